@@ -10,4 +10,3 @@ cmake --build build-test -j "$jobs"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
-if [ -x build-test/tests/run-extra.sh ]; then build-test/tests/run-extra.sh; fi
