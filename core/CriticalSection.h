@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/OsMutex.h"
+
+// A re-entrant lock: the owning thread may enter it again; each Enter needs a Leave.
+class CriticalSection {
+public:
+    CriticalSection() = default;
+    ~CriticalSection() = default;
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+
+    void Enter();
+    void Leave();
+
+private:
+    platform::OsMutex m_Section;
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/CriticalSection.h"
+#include "core/SmallBlockPool.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The header before every general block's payload: eight 32-bit words. Links are byte
+// offsets from the heap's first block (NoLink for none), so the header stays 32 bytes.
+struct HeapBlockHeader {
+    static constexpr uint32_t Guard = 0xDEADDEAD;
+    static constexpr uint32_t NoLink = 0xFFFFFFFF;
+    // Free-list links while the block is in use.
+    static constexpr uint32_t AllocatedLink = 0xDEADDEAD;
+
+    uint32_t m_GuardFront;
+    uint32_t m_PrevBlock;
+    uint32_t m_NextBlock;
+    uint32_t m_PrevFree;
+    uint32_t m_NextFree;
+    uint32_t m_SizeWord; // (payload bytes << 1) | in-use bit
+    uint32_t m_Spare;
+    uint32_t m_GuardBack;
+
+    uint32_t GetPayloadSize() const { return m_SizeWord >> 1; }
+    bool IsInUse() const { return (m_SizeWord & 1u) != 0; }
+    void SetSize(uint32_t payload, bool inUse) { m_SizeWord = (payload << 1) | (inUse ? 1u : 0u); }
+};
+static_assert(sizeof(HeapBlockHeader) == 32, "heap block headers are eight 32-bit words");
+
+// One block of memory carved into 32-byte aligned blocks (first or best fit) and up to
+// eight small-block pools for requests of 1 to 128 bytes.
+class NamedHeap {
+public:
+    static constexpr int32_t HeaderSize = 32;
+    static constexpr int32_t PoolCount = 8;
+    static constexpr int32_t NameLength = 64;
+    static constexpr size_t SmallRequestLimit = 128;
+    // Largest heap one block can describe.
+    static constexpr uint32_t MaxHeapSize = 0x7FFFFFE0u;
+
+    NamedHeap() = default;
+    ~NamedHeap();
+    NamedHeap(const NamedHeap&) = delete;
+    NamedHeap& operator=(const NamedHeap&) = delete;
+
+    // Takes one block of size bytes from the system and makes it one free block.
+    // False (the heap stays empty and serves nothing) when the block is refused or the
+    // heap was already initialised.
+    bool Initialize(const char* name, uint32_t size, bool firstFit, uint8_t id);
+    // The payload address, or null when nothing fits.
+    void* Allocate(size_t size);
+    // Gives a block back to its pool or to the free list. Null is ignored.
+    void Free(void* address);
+    // Resizes a block, in place where it can; null when it cannot (the old block stays).
+    void* Reallocate(void* address, size_t size);
+    // Usable bytes of a block: its pool's block size or its payload size.
+    uint32_t GetBlockSize(const void* address);
+    // Configures the pool for block size (16, 32 ... 128) with its storage taken from
+    // this heap; false when the size is not one of those, the pool exists, the count
+    // is below 1 or the heap cannot hold it.
+    bool AddPool(int32_t blockSize, int32_t blockCount);
+    // True when first block <= address <= first block + usable bytes.
+    bool ContainsAddress(const void* address) const;
+
+    uint8_t GetId() const { return m_Id; }
+    const char* GetName() const { return m_Name; }
+    bool IsCreated() const { return m_FirstBlock != nullptr; }
+    bool IsFirstFit() const { return m_FirstFit != 0; }
+    int32_t GetTotalBytes() const { return m_TotalBytes; }
+    int32_t GetUsableBytes() const { return m_UsableBytes; }
+    // Used bytes plus what alignment cost.
+    int32_t GetUsedBytes() const { return m_UsedBytes + m_TotalBytes - m_UsableBytes; }
+    int32_t GetConfiguredPoolCount() const { return m_PoolCount; }
+    // Pool k serves requests of 16k+1 to 16(k+1) bytes.
+    const SmallBlockPool& GetPool(int32_t index) const { return m_Pools[index]; }
+
+    // Walking the blocks, for statistics and checks.
+    const HeapBlockHeader* GetFirstBlock() const { return m_FirstBlock; }
+    const HeapBlockHeader* GetFreeListHead() const { return m_FreeListHead; }
+    const HeapBlockHeader* GetNextBlock(const HeapBlockHeader* block) const;
+    const HeapBlockHeader* GetNextFree(const HeapBlockHeader* block) const;
+
+private:
+    HeapBlockHeader* At(uint32_t link) const;
+    uint32_t LinkOf(const HeapBlockHeader* block) const;
+    HeapBlockHeader* HeaderOf(const void* address) const;
+    SmallBlockPool* PoolOf(const void* address);
+    void* AllocateGeneral(size_t size);
+    void FreeGeneral(HeapBlockHeader* block);
+    void UnlinkFree(HeapBlockHeader* block);
+    void PushFree(HeapBlockHeader* block);
+    void Absorb(HeapBlockHeader* into, HeapBlockHeader* next);
+    void InsertFreed(HeapBlockHeader* block);
+    void ShrinkInPlace(HeapBlockHeader* block, uint32_t payload);
+    static void* AllocateForPool(NamedHeap* heap, size_t size);
+
+    CriticalSection m_Lock;
+    int32_t m_TotalBytes = 0;
+    int32_t m_UsableBytes = 0;
+    int32_t m_UsedBytes = 0;
+    int32_t m_FirstFit = 0;
+    int32_t m_HeaderSize = HeaderSize;
+    HeapBlockHeader* m_FirstBlock = nullptr;
+    HeapBlockHeader* m_FreeListHead = nullptr;
+    uint8_t m_Id = 255;
+    char m_Name[NameLength] = {};
+    SmallBlockPool m_Pools[PoolCount];
+    int32_t m_PoolCount = 0;
+    SmallBlockPool* m_ConfiguredPools[PoolCount] = {};
+    void* m_SystemBlock = nullptr;
+};

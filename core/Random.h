@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+// The engine's linear congruential generator.
+class Random {
+public:
+    static constexpr int32_t MaxValue = 32767;
+
+    Random() = default;
+
+    // Sets the seed to 0.
+    void Clear() { m_Seed = 0; }
+    // Advances the seed and returns a value from 0 to 32767.
+    int32_t Next();
+    uint32_t GetSeed() const { return m_Seed; }
+
+    // The generator every engine and game caller draws from; starts from seed 1.
+    static Random& GetShared();
+
+private:
+    uint32_t m_Seed = 1;
+};
+
+// lo + fmod(Next / 32767, hi - lo) from the shared generator; lo when hi equals lo.
+float RandomRange(float lo, float hi);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/CriticalSection.h"
+
+// Holds a critical section for the lifetime of the scope.
+class ScopedLock {
+public:
+    explicit ScopedLock(CriticalSection* section) : m_Section(section) { m_Section->Enter(); }
+    explicit ScopedLock(CriticalSection& section) : ScopedLock(&section) {}
+    ~ScopedLock() { m_Section->Leave(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    CriticalSection* m_Section;
+};

@@ -1,0 +1,67 @@
+#include "core/Thread.h"
+
+#include "platform/Clock.h"
+#include "platform/OsThread.h"
+
+#include <atomic>
+
+Thread::Thread() = default;
+
+Thread::~Thread() = default;
+
+uint32_t Thread::Entry(void* param)
+{
+    return static_cast<Thread*>(param)->Run();
+}
+
+bool Thread::Start(int idealProcessor, int priority, uint32_t stackSize, const char*)
+{
+    if (m_Handle)
+        return false;
+    auto handle = std::make_unique<platform::OsThread>();
+    if (!handle->Create(&Thread::Entry, this, stackSize))
+        return false;
+    handle->SetPriority(priority);
+    if (idealProcessor >= 0)
+        handle->SetIdealProcessor(idealProcessor);
+    m_ThreadId = handle->GetId();
+    m_Handle = std::move(handle);
+    m_Handle->Resume();
+    return true;
+}
+
+uint32_t Thread::Join()
+{
+    if (!m_Handle)
+        return 0;
+    RequestStop();
+    uint32_t exitCode = 0;
+    m_Handle->Join(&exitCode);
+    m_Handle.reset();
+    m_ThreadId = 0;
+    return exitCode;
+}
+
+void Thread::Yield()
+{
+    platform::Sleep(0);
+}
+
+void Thread::Sleep(uint32_t ms)
+{
+    platform::Sleep(ms);
+}
+
+uint32_t Thread::GetCurrentThreadId()
+{
+    return platform::OsThread::CurrentThreadId();
+}
+
+namespace core {
+
+void MemoryBarrier()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+} // namespace core

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+// Measures laps on the performance counter and keeps their statistics.
+class Timer {
+public:
+    // Reads the counter frequency on first use in the process, then Init.
+    Timer();
+
+    // Clears the statistics and restarts.
+    void Init();
+    // Starts the current lap now.
+    void Restart();
+    // Seconds since the lap started; records the lap and starts the next one.
+    float Lap();
+
+    int64_t GetStartCount() const { return m_StartCount; }
+    float GetTotal() const { return m_Total; }
+    float GetMinimumLap() const { return m_MinimumLap; }
+    float GetMaximumLap() const { return m_MaximumLap; }
+    int32_t GetLapCount() const { return m_LapCount; }
+
+    // The current counter value in ticks.
+    static int64_t ReadPerformanceCounter();
+    // Ticks per second, as read by the first Timer.
+    static int64_t GetFrequency();
+
+private:
+    int64_t m_StartCount = 0;
+    float m_Total = 0.0f;
+    float m_MinimumLap = 0.0f;
+    float m_MaximumLap = 0.0f;
+    int32_t m_LapCount = 0;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <pthread.h>
+
+namespace platform {
+
+// A recursive mutex: the owning thread may lock it again without blocking.
+class OsMutex {
+public:
+    OsMutex();
+    ~OsMutex();
+    OsMutex(const OsMutex&) = delete;
+    OsMutex& operator=(const OsMutex&) = delete;
+
+    void Lock();
+    void Unlock();
+    // True when the lock was taken without waiting.
+    bool TryLock();
+
+private:
+    pthread_mutex_t m_Mutex;
+};
+
+} // namespace platform

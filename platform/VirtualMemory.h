@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Size of one page of virtual memory.
+size_t GetPageSize();
+// Reserves address space with no access; null when refused.
+void* ReserveVirtualMemory(size_t size);
+// Makes pages of a reservation readable and writable (whole pages covering the range).
+bool CommitVirtualMemory(void* address, size_t size);
+// Returns committed pages of a reservation to the system and makes them inaccessible again
+// (whole pages covering the range); the range stays reserved.
+bool DecommitVirtualMemory(void* address, size_t size);
+// Reserves and commits fresh zeroed read-write pages in one call; null when refused.
+void* AllocateVirtualMemory(size_t size);
+// Returns a reservation or allocation to the system.
+void ReleaseVirtualMemory(void* address, size_t size);
+
+} // namespace platform

@@ -1,0 +1,419 @@
+#include "core/HeapScope.h"
+#include "core/Memory.h"
+#include "core/MemoryArena.h"
+#include "core/NamedHeapManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+NamedHeapManager& Manager()
+{
+    return NamedHeapManager::Instance();
+}
+
+NamedHeap* Heap(const char* name)
+{
+    return Manager().FindHeap(name);
+}
+
+// Runs f on a fresh thread, whose heap stack starts empty.
+template <typename F>
+void OnNewThread(F f)
+{
+    std::thread thread(f);
+    thread.join();
+}
+
+TEST(NamedHeapManagerTest, EngineHeapIsBuiltWithItsPoolsAndIsTheMainThreadsBottomHeap)
+{
+    NamedHeap* engine = Manager().GetHeap(0);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_STREQ(engine->GetName(), "Engine");
+    EXPECT_EQ(engine->GetId(), 0);
+    EXPECT_EQ(engine->GetTotalBytes(), 0x1000000);
+    EXPECT_FALSE(engine->IsFirstFit());
+    const int32_t blocks[8] = {4000, 12000, 6000, 10000, 8000, 1000, 8000, 2400};
+    EXPECT_EQ(engine->GetConfiguredPoolCount(), 8);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(engine->GetPool(k).GetBlockSize(), 16 * (k + 1));
+        EXPECT_EQ(engine->GetPool(k).GetSlotCount(), blocks[k] + 1);
+    }
+    EXPECT_GE(Manager().GetHeapStackDepth(), 1);
+    EXPECT_EQ(Manager().GetCurrentHeap(), engine);
+}
+
+TEST(NamedHeapManagerTest, GameHeapsFollowTheTableAndOverflowBecomesTheFallback)
+{
+    Manager().CreateGameHeaps();
+    struct Case {
+        const char* name;
+        int32_t size;
+        bool firstFit;
+        int32_t pools;
+    };
+    const Case cases[] = {
+        {"Engine", 0x1000000, false, 8}, {"Effects", 0xA00000, true, 1}, {"FMOD", 0x40000, true, 0},
+        {"Havok", 0x2C00000, true, 0},   {"Lua", 0xC00000, true, 8},     {"Overflow", 0x800000, true, 0},
+        {"Network", 0x40000, true, 0},   {"UI", 0x40000, true, 0},
+    };
+    ASSERT_EQ(Manager().GetHeapCount(), 8);
+    for (int id = 0; id < 8; ++id) {
+        NamedHeap* heap = Manager().GetHeap(id);
+        EXPECT_STREQ(heap->GetName(), cases[id].name);
+        EXPECT_EQ(heap->GetId(), id);
+        EXPECT_EQ(heap->GetTotalBytes(), cases[id].size) << cases[id].name;
+        EXPECT_EQ(heap->IsFirstFit(), cases[id].firstFit) << cases[id].name;
+        EXPECT_EQ(heap->GetConfiguredPoolCount(), cases[id].pools) << cases[id].name;
+        EXPECT_EQ(Heap(cases[id].name), heap);
+    }
+    EXPECT_EQ(Heap("Effects")->GetPool(7).GetSlotCount(), 65537);
+    EXPECT_EQ(Heap("Lua")->GetPool(1).GetSlotCount(), 40001);
+    EXPECT_EQ(Manager().GetFallbackHeap(), Heap("Overflow"));
+
+    Manager().CreateGameHeaps();
+    EXPECT_EQ(Manager().GetHeapCount(), 8) << "a second call creates nothing";
+    EXPECT_FALSE(Manager().GetHeap(8)->IsCreated());
+    EXPECT_EQ(Manager().GetHeap(20), nullptr);
+    EXPECT_EQ(Manager().GetHeap(-1), nullptr);
+}
+
+TEST(NamedHeapManagerTest, FindHeapIsExactAndCaseSensitive)
+{
+    Manager().CreateGameHeaps();
+    for (const char* missing : {"Debug", "engine", "Engine ", "", "UIX"})
+        EXPECT_EQ(Heap(missing), nullptr) << missing;
+    EXPECT_EQ(Heap(nullptr), nullptr);
+}
+
+TEST(NamedHeapManagerTest, FindHeapByAddressCoversEachHeapsRange)
+{
+    Manager().CreateGameHeaps();
+    for (const char* name : {"Engine", "Havok", "UI"}) {
+        HeapScope scope(name);
+        void* p = MemAlloc(300);
+        EXPECT_EQ(Manager().FindHeapByAddress(p), Heap(name)) << name;
+        MemFree(p);
+    }
+    int local = 0;
+    EXPECT_EQ(Manager().FindHeapByAddress(&local), nullptr);
+}
+
+TEST(NamedHeapManagerTest, SmallAndLargeRequestsInEngine)
+{
+    HeapScope scope("Engine");
+    NamedHeap* engine = Heap("Engine");
+    void* small = MemAlloc(17);
+    EXPECT_TRUE(engine->GetPool(1).Contains(small));
+    const int32_t before = engine->GetUsedBytes();
+    void* large = MemAlloc(129);
+    EXPECT_EQ(engine->GetBlockSize(large), 160u);
+    EXPECT_EQ(engine->GetUsedBytes() - before, 192);
+    MemFree(large);
+    MemFree(small);
+    EXPECT_EQ(engine->GetUsedBytes(), before);
+}
+
+TEST(NamedHeapManagerTest, ScopesNestAndRestoreTheOuterHeap)
+{
+    Manager().CreateGameHeaps();
+    NamedHeap* outer = Manager().GetCurrentHeap();
+    const int32_t depth = Manager().GetHeapStackDepth();
+    {
+        HeapScope ui("UI", "VisualText");
+        EXPECT_EQ(Manager().GetCurrentHeap(), Heap("UI"));
+        {
+            HeapScope lua(4);
+            EXPECT_EQ(Manager().GetCurrentHeap(), Heap("Lua"));
+            EXPECT_EQ(lua.GetHeap(), Heap("Lua"));
+            void* p = MemAlloc(40);
+            EXPECT_EQ(Manager().FindHeapByAddress(p), Heap("Lua"));
+            MemFree(p);
+        }
+        EXPECT_EQ(Manager().GetCurrentHeap(), Heap("UI"));
+    }
+    EXPECT_EQ(Manager().GetCurrentHeap(), outer);
+    EXPECT_EQ(Manager().GetHeapStackDepth(), depth);
+}
+
+TEST(NamedHeapManagerTest, ScopeWithAnUnknownNameOrIdChangesNothing)
+{
+    Manager().CreateGameHeaps();
+    NamedHeap* outer = Manager().GetCurrentHeap();
+    const int32_t depth = Manager().GetHeapStackDepth();
+    {
+        HeapScope byName("Debug");
+        HeapScope byNull(static_cast<const char*>(nullptr));
+        HeapScope noHeap(255);
+        HeapScope negative(-1);
+        HeapScope emptySlot(8);
+        for (const HeapScope* scope : {&byName, &byNull, &noHeap, &negative, &emptySlot})
+            EXPECT_EQ(scope->GetHeap(), nullptr);
+        EXPECT_EQ(Manager().GetCurrentHeap(), outer);
+        EXPECT_EQ(Manager().GetHeapStackDepth(), depth);
+    }
+    EXPECT_EQ(Manager().GetCurrentHeap(), outer);
+    EXPECT_EQ(Manager().GetHeapStackDepth(), depth);
+}
+
+// Takes everything a heap has, largest pieces first.
+std::vector<void*> Exhaust(NamedHeap* heap)
+{
+    std::vector<void*> taken;
+    for (size_t size : {size_t{1} << 20, size_t{1} << 16, size_t{1} << 12, size_t{256}, size_t{129}}) {
+        while (void* p = heap->Allocate(size))
+            taken.push_back(p);
+    }
+    return taken;
+}
+
+TEST(NamedHeapManagerTest, FullHeapIsServedByTheGivenFallbackThenOverflow)
+{
+    Manager().CreateGameHeaps();
+    NamedHeap* effects = Heap("Effects");
+    std::vector<void*> taken = Exhaust(effects);
+    {
+        HeapScope scope("Effects");
+        void* p = MemAlloc(150);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Manager().FindHeapByAddress(p), Heap("Overflow"));
+        MemFree(p);
+
+        void* q = Manager().Allocate(150, Heap("Network"));
+        EXPECT_EQ(Manager().FindHeapByAddress(q), Heap("Network"));
+        MemFree(q);
+
+        void* pooled = MemAlloc(120);
+        EXPECT_TRUE(effects->GetPool(7).Contains(pooled)) << "its pool still serves";
+        MemFree(pooled);
+    }
+    for (void* p : taken)
+        effects->Free(p);
+}
+
+TEST(NamedHeapManagerTest, RequestNothingCanServeFailsWithNull)
+{
+    Manager().CreateGameHeaps();
+    HeapScope scope("FMOD");
+    EXPECT_EQ(MemAlloc(size_t{1} << 40), nullptr);
+    EXPECT_EQ(MemAllocArray(SIZE_MAX / 2), nullptr);
+}
+
+TEST(NamedHeapManagerTest, ThreadThatNeverPushedAllocatesFromOverflow)
+{
+    Manager().CreateGameHeaps();
+    OnNewThread([] {
+        EXPECT_EQ(Manager().GetHeapStackDepth(), 0);
+        EXPECT_EQ(Manager().GetCurrentHeap(), Heap("Overflow"));
+        void* p = MemAlloc(64);
+        EXPECT_EQ(Manager().FindHeapByAddress(p), Heap("Overflow"));
+        MemFree(p);
+    });
+}
+
+TEST(NamedHeapManagerDeathTest, WithoutGameHeapsAnEmptyStackOrAFullHeapFails)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fresh process, so the game heaps do not exist yet.
+    EXPECT_EXIT(
+        {
+            bool ok = Manager().GetFallbackHeap() == nullptr;
+            std::thread thread([&ok] {
+                ok = ok && Manager().GetCurrentHeap() == nullptr && MemAlloc(16) == nullptr;
+            });
+            thread.join();
+            ok = ok && MemAlloc(size_t{32} << 20) == nullptr;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(NamedHeapManagerTest, StackPastItsDepthIsServedByTheFallbackAndStaysBalanced)
+{
+    Manager().CreateGameHeaps();
+    OnNewThread([] {
+        NamedHeapManager& manager = Manager();
+        for (int i = 0; i < NamedHeapManager::HeapStackDepth; ++i)
+            manager.PushHeap(Heap(i % 2 ? "UI" : "Lua"));
+        EXPECT_EQ(manager.GetCurrentHeap(), Heap("UI"));
+        manager.PushHeap(Heap("Network"));
+        manager.PushHeap(Heap("Network"));
+        EXPECT_EQ(manager.GetHeapStackDepth(), 34);
+        EXPECT_EQ(manager.GetCurrentHeap(), Heap("Overflow"));
+        manager.PopHeap();
+        manager.PopHeap();
+        EXPECT_EQ(manager.GetCurrentHeap(), Heap("UI")) << "the refused pushes did not overwrite the stack";
+        manager.PopHeap();
+        EXPECT_EQ(manager.GetCurrentHeap(), Heap("Lua"));
+        for (int i = 0; i < 40; ++i)
+            manager.PopHeap();
+        EXPECT_EQ(manager.GetHeapStackDepth(), 0);
+        EXPECT_EQ(manager.GetCurrentHeap(), Heap("Overflow"));
+        manager.PushHeap(Heap("Lua"));
+        EXPECT_EQ(manager.GetCurrentHeap(), Heap("Lua"));
+        manager.PopHeap();
+    });
+}
+
+TEST(NamedHeapManagerTest, FreeAndReallocIgnoreAddressesNoHeapOwns)
+{
+    int local[16] = {};
+    MemFree(nullptr);
+    MemFree(local);
+    EXPECT_EQ(MemRealloc(local, 128), nullptr);
+    EXPECT_EQ(local[0], 0);
+}
+
+TEST(NamedHeapManagerTest, ReallocMovesToOverflowWhenTheOwningHeapIsFull)
+{
+    Manager().CreateGameHeaps();
+    NamedHeap* fmod = Heap("FMOD");
+    HeapScope scope("FMOD");
+    char* block = static_cast<char*>(MemAlloc(1000));
+    ASSERT_EQ(Manager().FindHeapByAddress(block), fmod);
+    for (int i = 0; i < 1000; ++i)
+        block[i] = static_cast<char>(i);
+    std::vector<void*> taken = Exhaust(fmod);
+    const int32_t used = fmod->GetUsedBytes();
+
+    char* moved = static_cast<char*>(MemRealloc(block, 5000));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(Manager().FindHeapByAddress(moved), Heap("Overflow"));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(moved[i], static_cast<char>(i));
+    EXPECT_EQ(fmod->GetUsedBytes(), used - 1024 - 32) << "the old block was freed in its heap";
+
+    char* shrunk = static_cast<char*>(MemRealloc(moved, 100));
+    EXPECT_EQ(shrunk, moved);
+    EXPECT_EQ(MemRealloc(shrunk, size_t{1} << 40), nullptr);
+    MemFree(shrunk);
+    for (void* p : taken)
+        MemFree(p);
+}
+
+TEST(NamedHeapManagerTest, ReallocOfNullAllocatesInTheCurrentHeap)
+{
+    Manager().CreateGameHeaps();
+    HeapScope scope("Network");
+    void* p = MemRealloc(nullptr, 300);
+    EXPECT_EQ(Manager().FindHeapByAddress(p), Heap("Network"));
+    MemFree(p);
+}
+
+TEST(NamedHeapManagerTest, AllocArrayTakesFourBytesPerEntry)
+{
+    HeapScope scope("Engine");
+    void* p = MemAllocArray(10);
+    EXPECT_EQ(Heap("Engine")->GetBlockSize(p), 48u);
+    MemFree(p);
+    void* q = MemAllocArray(100);
+    EXPECT_EQ(Heap("Engine")->GetBlockSize(q), 416u);
+    MemFree(q);
+}
+
+TEST(NamedHeapManagerTest, BlocksMayBeFreedOnAnotherThread)
+{
+    Manager().CreateGameHeaps();
+    NamedHeap* lua = Heap("Lua");
+    const int32_t used = lua->GetUsedBytes();
+    std::vector<void*> blocks;
+    {
+        HeapScope scope("Lua");
+        for (size_t size : {8, 100, 500, 5000})
+            blocks.push_back(MemNew(size));
+    }
+    OnNewThread([&blocks] {
+        for (void* p : blocks)
+            MemDelete(p);
+    });
+    EXPECT_EQ(lua->GetUsedBytes(), used);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(lua->GetPool(k).GetUsed(), 0);
+}
+
+TEST(NamedHeapManagerTest, ConcurrentAllocationKeepsEachHeapsCounts)
+{
+    Manager().CreateGameHeaps();
+    NamedHeap* lua = Heap("Lua");
+    const int32_t used = lua->GetUsedBytes();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            HeapScope scope("Lua");
+            std::vector<unsigned char*> live;
+            for (int i = 0; i < 3000; ++i) {
+                const size_t size = static_cast<size_t>((i * 37 + t * 11) % 700 + 1);
+                auto* p = static_cast<unsigned char*>(MemAlloc(size));
+                ASSERT_NE(p, nullptr);
+                p[0] = static_cast<unsigned char>(t);
+                live.push_back(p);
+                if (i % 3 == 2) {
+                    unsigned char* q = live[live.size() / 2];
+                    ASSERT_EQ(q[0], static_cast<unsigned char>(t));
+                    MemFree(q);
+                    live.erase(live.begin() + static_cast<long>(live.size() / 2));
+                }
+            }
+            for (unsigned char* p : live)
+                MemFree(p);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(lua->GetUsedBytes(), used);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(lua->GetPool(k).GetUsed(), 0);
+}
+
+TEST(MemoryTest, ReservationIsMadeOnceAndPagesCommitInsideIt)
+{
+    ASSERT_TRUE(ReserveAddressSpace());
+    char* base = static_cast<char*>(GetReservedAddressSpace());
+    ASSERT_NE(base, nullptr);
+    EXPECT_TRUE(ReserveAddressSpace());
+    EXPECT_EQ(GetReservedAddressSpace(), base);
+
+    MemoryArena arena;
+    EXPECT_EQ(arena.GetBuffer(), nullptr);
+    EXPECT_EQ(arena.GetOverflowBase(), nullptr);
+    EXPECT_FALSE(arena.CommitOverflowPages(0, 4096));
+
+    static char buffer[1024];
+    arena.Init(buffer, sizeof(buffer), base + 0x100000, 640 * 1024);
+    arena.SetUsed(100);
+    arena.Init(buffer, sizeof(buffer), base + 0x100000, 640 * 1024);
+    EXPECT_EQ(arena.GetBuffer(), buffer);
+    EXPECT_EQ(arena.GetSize(), 1024);
+    EXPECT_EQ(arena.GetUsed(), 0);
+    EXPECT_EQ(arena.GetOverflowSize(), 640 * 1024);
+    EXPECT_EQ(arena.GetOverflowUsed(), 0);
+
+    ASSERT_TRUE(arena.CommitOverflowPages(8192, 5000));
+    char* page = base + 0x100000 + 8192;
+    std::memset(page, 0x5A, 5000);
+    EXPECT_EQ(page[4999], 0x5A);
+    struct Range {
+        int32_t offset;
+        int32_t size;
+    };
+    for (Range bad : {Range{-1, 10}, Range{0, 0}, Range{640 * 1024, 1}, Range{600 * 1024, 100 * 1024}})
+        EXPECT_FALSE(arena.CommitOverflowPages(bad.offset, bad.size)) << bad.offset << "+" << bad.size;
+}
+
+TEST(MemoryTest, AllocateVirtualMemoryGivesZeroedWritablePages)
+{
+    const size_t size = 34u * 1024u * 1024u;
+    auto* block = static_cast<unsigned char*>(AllocateVirtualMemory(size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[0], 0);
+    EXPECT_EQ(block[size - 1], 0);
+    block[size - 1] = 1;
+    EXPECT_EQ(AllocateVirtualMemory(0), nullptr);
+}
+
+} // namespace
