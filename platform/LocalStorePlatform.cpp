@@ -1,0 +1,223 @@
+#include "platform/LocalStorePlatform.h"
+
+#include "platform/UserFolders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+
+// Reads the decimal id of the file; 0 when it is absent, malformed or out of range.
+uint64_t ReadUserId(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[32];
+    const ssize_t got = read(fd, text, sizeof(text));
+    close(fd);
+    if (got <= 0 || static_cast<size_t>(got) >= sizeof(text))
+        return 0;
+    uint64_t id = 0;
+    ssize_t at = 0;
+    for (; at < got && text[at] >= '0' && text[at] <= '9'; ++at) {
+        const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
+        if (id > (UINT64_MAX - digit) / 10)
+            return 0;
+        id = id * 10 + digit;
+    }
+    if (at == 0)
+        return 0;
+    for (; at < got; ++at) {
+        if (text[at] != '\n' && text[at] != '\r' && text[at] != ' ' && text[at] != '\t')
+            return 0;
+    }
+    return id;
+}
+
+// Appends text to a bounded buffer; false when it does not fit. Signal-safe.
+bool Append(char* buffer, size_t capacity, size_t& length, const char* text)
+{
+    const size_t add = std::strlen(text);
+    if (length + add >= capacity)
+        return false;
+    std::memcpy(buffer + length, text, add);
+    length += add;
+    buffer[length] = '\0';
+    return true;
+}
+
+bool AppendNumber(char* buffer, size_t capacity, size_t& length, uint64_t value)
+{
+    char digits[24];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    char text[24];
+    for (size_t i = 0; i < count; ++i)
+        text[i] = digits[count - 1 - i];
+    text[count] = '\0';
+    return Append(buffer, capacity, length, text);
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+LocalStorePlatform::LocalStorePlatform(std::string rootFolder) : m_Root(std::move(rootFolder))
+{
+    while (m_Root.size() > 1 && m_Root.back() == '/')
+        m_Root.pop_back();
+}
+
+bool LocalStorePlatform::Init()
+{
+    if (m_FailNextInit) {
+        m_FailNextInit = false;
+        return false;
+    }
+    if (m_Running)
+        return true;
+    if (m_Root.empty() || !CreateFolderPath(m_Root))
+        return false;
+    uint64_t id = ReadUserId(m_Root + "/user-id");
+    if (id == 0)
+        id = kDefaultUserId;
+    const std::string folder = m_Root + "/users/" + std::to_string(id);
+    if (!CreateFolderPath(folder))
+        return false;
+    m_UserId = id;
+    m_UserFolder = folder + "/";
+    m_DumpFolder[0] = '\0';
+    if (m_UserFolder.size() < sizeof(m_DumpFolder))
+        std::memcpy(m_DumpFolder, m_UserFolder.c_str(), m_UserFolder.size() + 1);
+    m_Running = true;
+    return true;
+}
+
+void LocalStorePlatform::RunCallbacks()
+{
+    if (!m_Running)
+        return;
+    // Results queued by a callback wait for the next pump.
+    std::vector<std::function<void()>> ready;
+    ready.swap(m_Pending);
+    for (auto& result : ready)
+        result();
+}
+
+void LocalStorePlatform::Shutdown()
+{
+    m_Running = false;
+    m_Pending.clear();
+}
+
+void LocalStorePlatform::SetWarningMessageHook(WarningMessageHook hook)
+{
+    m_WarningHook = hook;
+}
+
+void LocalStorePlatform::SetOverlayNotificationPosition(int position)
+{
+    if (position >= 0 && position <= 3)
+        m_OverlayPosition = position;
+}
+
+std::string LocalStorePlatform::GetUserDataFolder() const
+{
+    return m_UserFolder;
+}
+
+bool LocalStorePlatform::IsLoggedOn() const
+{
+    return m_Running;
+}
+
+uint64_t LocalStorePlatform::GetUserId() const
+{
+    return m_UserId;
+}
+
+void LocalStorePlatform::QueueCallResult(std::function<void()> result)
+{
+    if (m_Running && result)
+        m_Pending.push_back(std::move(result));
+}
+
+void LocalStorePlatform::SetMiniDumpComment(const char* comment)
+{
+    if (comment == nullptr) {
+        m_Comment[0] = '\0';
+        return;
+    }
+    size_t length = 0;
+    while (length < sizeof(m_Comment) - 1 && comment[length] != '\0')
+        ++length;
+    std::memcpy(m_Comment, comment, length);
+    m_Comment[length] = '\0';
+}
+
+bool LocalStorePlatform::WriteMiniDump(uint32_t exceptionCode, void*, uint32_t buildId)
+{
+    if (m_DumpFolder[0] == '\0')
+        return false;
+    // Written beside its final name, flushed, then renamed, so no half file is left.
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    char path[sizeof(m_DumpFolder) + 64];
+    size_t length = 0;
+    const bool named = Append(path, sizeof(path), length, m_DumpFolder) && Append(path, sizeof(path), length, "crash-") &&
+                       AppendNumber(path, sizeof(path), length, static_cast<uint64_t>(now.tv_sec)) &&
+                       Append(path, sizeof(path), length, "-") &&
+                       AppendNumber(path, sizeof(path), length, static_cast<uint64_t>(getpid()));
+    char temporary[sizeof(path) + 8];
+    size_t temporaryLength = 0;
+    if (!named || !Append(path, sizeof(path), length, ".txt") ||
+        !Append(temporary, sizeof(temporary), temporaryLength, path) ||
+        !Append(temporary, sizeof(temporary), temporaryLength, ".tmp"))
+        return false;
+
+    char header[96];
+    size_t headerLength = 0;
+    Append(header, sizeof(header), headerLength, "Exception code: ");
+    AppendNumber(header, sizeof(header), headerLength, exceptionCode);
+    Append(header, sizeof(header), headerLength, "\nBuild id: ");
+    AppendNumber(header, sizeof(header), headerLength, buildId);
+    Append(header, sizeof(header), headerLength, "\n\n");
+
+    const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, header, headerLength) && WriteAll(fd, m_Comment, std::strlen(m_Comment)) &&
+                         fsync(fd) == 0;
+    close(fd);
+    if (!written || rename(temporary, path) != 0) {
+        unlink(temporary);
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

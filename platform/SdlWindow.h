@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/Window.h"
+
+#include <deque>
+#include <map>
+#include <string>
+
+namespace platform {
+
+// The window system on SDL2. Video is started with the first window and stopped
+// when the object goes; with the dummy video driver windows are made and run
+// without a display. SDL window events become messages: minimised, restored and
+// maximised -> WM_SIZE, focus gained / lost -> WM_ACTIVATEAPP 1 / 0, exposed ->
+// WM_PAINT, a close request or SDL_QUIT -> WM_CLOSE. Other SDL events are dropped.
+class SdlWindow : public Window {
+public:
+    SdlWindow() = default;
+    ~SdlWindow() override;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    bool RegisterWindowClass(const WindowClass& windowClass) override;
+    WindowHandle CreatePopupWindow(const std::string& className, const std::string& title,
+                                   int clientWidth, int clientHeight) override;
+    bool ShowWindow(WindowHandle window, int showCommand) override;
+    bool CloseWindow(WindowHandle window) override;
+    bool DestroyWindow(WindowHandle window) override;
+    bool IsWindowVisible(WindowHandle window) const override;
+    bool GetClientSize(WindowHandle window, int& width, int& height) const override;
+
+    bool PeekMessage(WindowMessage& message) override;
+    bool TranslateMessage(const WindowMessage& message) override;
+    intptr_t DispatchMessage(const WindowMessage& message) override;
+    intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void PostQuitMessage(int exitCode) override;
+    bool ValidateRect(WindowHandle window) override;
+
+    void ReleaseCursorClip() override;
+    bool AreMouseButtonsSwapped() const override;
+    std::string GetLastErrorText() const override;
+
+    // SDL has no desktop setting for swapped buttons; the owner sets it.
+    void SetMouseButtonsSwapped(bool swapped) { m_ButtonsSwapped = swapped; }
+
+private:
+    struct WindowRecord {
+        std::string className;
+        bool paintPending = false;
+    };
+
+    bool StartVideo();
+    void PumpSdlEvents();
+    void Queue(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    WindowHandle FirstWindow() const;
+
+    std::map<std::string, WindowProc> m_Classes;
+    std::map<WindowHandle, WindowRecord> m_Windows;
+    std::deque<WindowMessage> m_Queue;
+    bool m_VideoStarted = false;
+    bool m_QuitPosted = false;
+    int m_QuitCode = 0;
+    bool m_ButtonsSwapped = false;
+    std::string m_LastError;
+};
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The store platform's client as the game calls it: start-up, the callback pump,
+// shutdown, the user, and the crash dump writer. Results of asynchronous calls are
+// delivered only from RunCallbacks, on the thread that calls it.
+class StorePlatform {
+public:
+    // Receives warnings of the client: (severity, text).
+    using WarningMessageHook = void (*)(int severity, const char* text);
+
+    virtual ~StorePlatform() = default;
+
+    // Starts the client; false when it cannot run (the other calls then do nothing).
+    virtual bool Init() = 0;
+    // Delivers pending call results; call once per main-loop pass.
+    virtual void RunCallbacks() = 0;
+    virtual void Shutdown() = 0;
+    virtual void SetWarningMessageHook(WarningMessageHook hook) = 0;
+    // Corner of the overlay's notifications (0 top left, 1 top right, 2 bottom left,
+    // 3 bottom right).
+    virtual void SetOverlayNotificationPosition(int position) = 0;
+
+    // The user's own data folder (with a trailing '/'); empty before Init.
+    virtual std::string GetUserDataFolder() const = 0;
+    virtual bool IsLoggedOn() const = 0;
+    // The user's 64-bit id; 0 before Init.
+    virtual uint64_t GetUserId() const = 0;
+
+    // Keeps the text (truncated to kMiniDumpCommentCapacity - 1 bytes) for the next
+    // dump. Safe inside a crash handler.
+    virtual void SetMiniDumpComment(const char* comment) = 0;
+    // Writes a crash dump with the comment and the exception code (on Linux, the signal
+    // number); false when it cannot be written. Safe inside a crash handler.
+    virtual bool WriteMiniDump(uint32_t exceptionCode, void* exceptionInfo, uint32_t buildId) = 0;
+
+    static constexpr size_t kMiniDumpCommentCapacity = 4096;
+};
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#include "platform/UserFolders.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+bool CreateFolderPath(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    // Each prefix ending before a '/' in turn, then the whole path.
+    for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+        const std::string prefix = path.substr(0, at);
+        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (at == std::string::npos)
+            break;
+    }
+    return IsFolder(path);
+}
+
+std::string GetAppDataFolder()
+{
+    std::string folder;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        folder = dataHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/')
+            return {};
+        folder = std::string(home) + "/.local/share";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return CreateFolderPath(folder) ? folder : std::string();
+}
+
+} // namespace platform

@@ -1,0 +1,232 @@
+#include "platform/SdlWindow.h"
+#include "support/FakeWindow.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+// Both window systems must behave alike where the entry point relies on them.
+template <typename System>
+class WindowSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        m_System = std::make_unique<System>();
+    }
+
+    // Registers "QLNVR.main" with a procedure that logs messages, quits on WM_DESTROY
+    // and hands the rest to the default procedure.
+    WindowHandle MakeMainWindow()
+    {
+        WindowClass windowClass;
+        windowClass.name = "QLNVR.main";
+        windowClass.procedure = [this](WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            m_Received.push_back(message);
+            if (message == WM_DESTROY) {
+                m_System->PostQuitMessage(0);
+                return intptr_t{0};
+            }
+            return m_System->DefaultWindowProc(window, message, wParam, lParam);
+        };
+        EXPECT_TRUE(m_System->RegisterWindowClass(windowClass));
+        return m_System->CreatePopupWindow("QLNVR.main", "Void Runners", 960, 540);
+    }
+
+    std::unique_ptr<System> m_System;
+    std::vector<uint32_t> m_Received;
+};
+
+using WindowSystems = ::testing::Types<SdlWindow, FakeWindow>;
+TYPED_TEST_SUITE(WindowSystemTest, WindowSystems);
+
+TYPED_TEST(WindowSystemTest, ClassNamesMustBeNewAndRegistered)
+{
+    auto& system = *this->m_System;
+    EXPECT_EQ(system.CreatePopupWindow("QLNVR.main", "Void Runners", 960, 540), kNoWindow);
+    EXPECT_FALSE(system.GetLastErrorText().empty());
+    ASSERT_NE(this->MakeMainWindow(), kNoWindow);
+    WindowClass again{"QLNVR.main", [](WindowHandle, uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; }};
+    EXPECT_FALSE(system.RegisterWindowClass(again));
+    EXPECT_FALSE(system.RegisterWindowClass(WindowClass{"", again.procedure}));
+}
+
+TYPED_TEST(WindowSystemTest, WindowIsHiddenUntilShownAtItsClientSize)
+{
+    auto& system = *this->m_System;
+    const WindowHandle window = this->MakeMainWindow();
+    ASSERT_NE(window, kNoWindow);
+    EXPECT_FALSE(system.IsWindowVisible(window));
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(system.GetClientSize(window, width, height));
+    EXPECT_EQ(width, 960);
+    EXPECT_EQ(height, 540);
+    EXPECT_FALSE(system.ShowWindow(window, SW_SHOWDEFAULT));
+    EXPECT_TRUE(system.IsWindowVisible(window));
+    EXPECT_TRUE(system.ShowWindow(window, SW_SHOWDEFAULT));
+    EXPECT_FALSE(system.AreMouseButtonsSwapped());
+}
+
+TYPED_TEST(WindowSystemTest, CloseDestroysTheWindowAndEndsTheLoop)
+{
+    auto& system = *this->m_System;
+    const WindowHandle window = this->MakeMainWindow();
+    ASSERT_NE(window, kNoWindow);
+    WindowMessage drained;
+    while (system.PeekMessage(drained)) {
+    }
+    this->m_Received.clear();
+
+    EXPECT_EQ(system.DispatchMessage(WindowMessage{window, WM_CLOSE, 0, 0}), 0);
+    EXPECT_EQ(this->m_Received, (std::vector<uint32_t>{WM_CLOSE, WM_DESTROY}));
+    WindowMessage message;
+    ASSERT_TRUE(system.PeekMessage(message));
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(message.wParam, 0u);
+    EXPECT_FALSE(system.PeekMessage(message));
+    // The window is gone: nothing more reaches its procedure.
+    EXPECT_FALSE(system.DestroyWindow(window));
+    EXPECT_EQ(system.DispatchMessage(WindowMessage{window, WM_CLOSE, 0, 0}), 0);
+    EXPECT_EQ(this->m_Received.size(), 2u);
+}
+
+TYPED_TEST(WindowSystemTest, QuitCarriesItsExitCodeAndComesFirst)
+{
+    auto& system = *this->m_System;
+    ASSERT_NE(this->MakeMainWindow(), kNoWindow);
+    system.PostQuitMessage(3);
+    WindowMessage message;
+    ASSERT_TRUE(system.PeekMessage(message));
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(message.wParam, 3u);
+    EXPECT_EQ(system.DispatchMessage(message), 0);
+}
+
+TEST(FakeWindowTest, InjectedFailuresReportTheirTextOnce)
+{
+    FakeWindow system;
+    WindowClass windowClass{"QLNVR.main", [](WindowHandle, uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; }};
+    system.FailNextRegisterClass("Access is denied.");
+    EXPECT_FALSE(system.RegisterWindowClass(windowClass));
+    EXPECT_EQ(system.GetLastErrorText(), "Access is denied.");
+    EXPECT_TRUE(system.RegisterWindowClass(windowClass));
+    system.FailNextCreateWindow("Not enough memory.");
+    EXPECT_EQ(system.CreatePopupWindow("QLNVR.main", "Void Runners", 960, 540), kNoWindow);
+    EXPECT_EQ(system.GetLastErrorText(), "Not enough memory.");
+    EXPECT_NE(system.CreatePopupWindow("QLNVR.main", "Void Runners", 960, 540), kNoWindow);
+}
+
+class SdlWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        WindowClass windowClass{"QLNVR.main", [this](WindowHandle window, uint32_t message, uintptr_t w, intptr_t l) {
+                                    return m_System.DefaultWindowProc(window, message, w, l);
+                                }};
+        ASSERT_TRUE(m_System.RegisterWindowClass(windowClass));
+        m_Window = m_System.CreatePopupWindow("QLNVR.main", "Void Runners", 960, 540);
+        ASSERT_NE(m_Window, kNoWindow) << m_System.GetLastErrorText();
+        m_System.ShowWindow(m_Window, SW_SHOWDEFAULT);
+        WindowMessage drained;
+        while (m_System.PeekMessage(drained)) {
+        }
+    }
+
+    void PushWindowEvent(uint8_t event, WindowHandle window)
+    {
+        SDL_Event sdlEvent{};
+        sdlEvent.type = SDL_WINDOWEVENT;
+        sdlEvent.window.windowID = window;
+        sdlEvent.window.event = event;
+        ASSERT_EQ(SDL_PushEvent(&sdlEvent), 1);
+    }
+
+    SdlWindow m_System;
+    WindowHandle m_Window = kNoWindow;
+};
+
+TEST_F(SdlWindowTest, WindowIsBorderless)
+{
+    SDL_Window* window = SDL_GetWindowFromID(m_Window);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS, 0u);
+}
+
+TEST_F(SdlWindowTest, WindowEventsBecomeWindowMessages)
+{
+    struct Case {
+        uint8_t event;
+        uint32_t message;
+        uintptr_t wParam;
+    };
+    const Case cases[] = {
+        {SDL_WINDOWEVENT_MINIMIZED, WM_SIZE, SIZE_MINIMIZED},
+        {SDL_WINDOWEVENT_RESTORED, WM_SIZE, SIZE_RESTORED},
+        {SDL_WINDOWEVENT_MAXIMIZED, WM_SIZE, SIZE_MAXIMIZED},
+        {SDL_WINDOWEVENT_FOCUS_GAINED, WM_ACTIVATEAPP, 1},
+        {SDL_WINDOWEVENT_FOCUS_LOST, WM_ACTIVATEAPP, 0},
+        {SDL_WINDOWEVENT_EXPOSED, WM_PAINT, 0},
+        {SDL_WINDOWEVENT_CLOSE, WM_CLOSE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.event));
+        PushWindowEvent(c.event, m_Window);
+        WindowMessage message;
+        ASSERT_TRUE(m_System.PeekMessage(message));
+        EXPECT_EQ(message.window, m_Window);
+        EXPECT_EQ(message.message, c.message);
+        EXPECT_EQ(message.wParam, c.wParam);
+        EXPECT_FALSE(m_System.PeekMessage(message));
+    }
+}
+
+TEST_F(SdlWindowTest, QuitRequestBecomesCloseAndForeignWindowsAreIgnored)
+{
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, m_Window + 1000);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    WindowMessage message;
+    ASSERT_TRUE(m_System.PeekMessage(message));
+    EXPECT_EQ(message.window, m_Window);
+    EXPECT_EQ(message.message, WM_CLOSE);
+    EXPECT_FALSE(m_System.PeekMessage(message));
+}
+
+TEST_F(SdlWindowTest, PaintWaitsForOtherMessagesAndValidateDropsIt)
+{
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED, m_Window);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, m_Window);
+    WindowMessage message;
+    ASSERT_TRUE(m_System.PeekMessage(message));
+    EXPECT_EQ(message.message, WM_ACTIVATEAPP);
+    EXPECT_TRUE(m_System.ValidateRect(m_Window));
+    EXPECT_FALSE(m_System.PeekMessage(message));
+}
+
+TEST_F(SdlWindowTest, ProcedureDestroyingItsWindowAgainIsRefused)
+{
+    int destroys = 0;
+    WindowClass windowClass{"Again", [&](WindowHandle window, uint32_t message, uintptr_t, intptr_t) {
+                                if (message == WM_DESTROY && ++destroys == 1) {
+                                    EXPECT_FALSE(m_System.DestroyWindow(window));
+                                }
+                                return intptr_t{0};
+                            }};
+    ASSERT_TRUE(m_System.RegisterWindowClass(windowClass));
+    const WindowHandle window = m_System.CreatePopupWindow("Again", "Again", 64, 64);
+    ASSERT_NE(window, kNoWindow);
+    EXPECT_TRUE(m_System.DestroyWindow(window));
+    EXPECT_EQ(destroys, 1);
+}
+
+} // namespace
