@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/CriticalSection.h"
+
+#include <atomic>
+#include <cstdint>
+
+// Kinds of object that travel as 32-bit tokens inside argument blocks and records.
+enum class ObjectType : uint8_t {
+    None = 0,
+    EntityHandle = 1,
+    Event = 2,
+    StateMachine = 3,
+    Projectile = 4,
+    Asset = 5,
+};
+
+// Process-wide table of 32-bit object tokens. A token names one slot, the object's type and
+// the slot's generation; it resolves to the object until the object releases it, then to null
+// for good (the generation moves on). Token 0 is the null token.
+//
+// Layout: bits 0-17 slot index, bits 18-21 type, bits 22-31 generation (never 0).
+// Acquire and Release are locked; Resolve takes no lock and may run on any thread.
+class ObjectTokenTable {
+public:
+    static constexpr uint32_t IndexBits = 18;
+    static constexpr uint32_t TypeBits = 4;
+    static constexpr uint32_t MaxSlots = 1u << IndexBits;
+    static constexpr uint32_t SlotsPerChunk = 4096;
+    static constexpr uint32_t MaxChunks = MaxSlots / SlotsPerChunk;
+
+    static ObjectTokenTable& Instance();
+
+    // A new token for the object, or 0 when the object is null or every slot is taken.
+    uint32_t Acquire(ObjectType type, void* object);
+    // Ends the token: it and every copy of it resolve to null from now on. 0 and stale
+    // tokens are ignored.
+    void Release(uint32_t token);
+    // The object of a live token of this type, or null.
+    void* Resolve(uint32_t token, ObjectType type) const;
+
+    template <typename T>
+    T* ResolveAs(uint32_t token, ObjectType type) const
+    {
+        return static_cast<T*>(Resolve(token, type));
+    }
+
+    // Tokens handed out and not yet released.
+    uint32_t GetLiveCount() const;
+
+    // Tests only: forgets every token (all resolve to null) and frees the slots.
+    static void ResetForTests();
+
+private:
+    struct Slot
+    {
+        std::atomic<void*> object{nullptr};
+        // Type and generation bits of the live token, 0 while the slot is free.
+        std::atomic<uint32_t> stamp{0};
+        uint32_t generation = 0;
+        uint32_t nextFree = 0;
+    };
+
+    ObjectTokenTable() = default;
+    ~ObjectTokenTable();
+    Slot* GetSlot(uint32_t index) const;
+    bool AddChunk();
+
+    mutable CriticalSection m_lock;
+    std::atomic<Slot*> m_chunks[MaxChunks] = {};
+    uint32_t m_slotCount = 0;
+    // Free slots are reused oldest first, so a slot's generation wraps as late as possible.
+    uint32_t m_freeHead = MaxSlots;
+    uint32_t m_freeTail = MaxSlots;
+    uint32_t m_liveCount = 0;
+};

@@ -1,0 +1,13 @@
+#include "engine/ChannelDefinition.h"
+
+#include "engine/EventChannel.h"
+#include "engine/EventSystem.h"
+
+ChannelDefinition::ChannelDefinition(const char* name, const ChannelDefinition* parent)
+    : m_channel(EventSystem::Instance().CreateChannel(name, parent != nullptr ? parent->GetChannel() : nullptr))
+{
+    if (parent == nullptr && m_channel != nullptr) {
+        m_channel->AddEvent("TriggerEntered");
+        m_channel->AddEvent("TriggerExited");
+    }
+}

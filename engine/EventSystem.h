@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/Array.h"
+#include "core/CriticalSection.h"
+#include "core/HashMap.h"
+#include "core/StringTable.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class ChannelDefinition;
+class Event;
+class EventChannel;
+struct EntityID;
+
+// The process-wide event hub: owns the channels, interns channel and event names, and keeps
+// the deferred queue that is fired once per frame.
+//
+// Locks, all re-entrant, taken in this order where they nest: channel lock, queue lock,
+// an event's own lock, name lock.
+class EventSystem {
+public:
+    static constexpr int32_t NameBuckets = 2048;
+    static constexpr int32_t ChannelBuckets = 4096;
+    static constexpr uint32_t QueueBufferSize = 32768;
+
+    // The hub, built on first use.
+    static EventSystem& Instance();
+    // Tests only: frees every channel and starts a fresh hub. Channel pointers held anywhere
+    // (ChannelDefinitions included) are dangling afterwards.
+    static void ResetForTests();
+    // Id of heap "Engine", under which the event system allocates and dispatches.
+    static int GetEngineHeapId();
+
+    // A new channel, or null when the name is taken.
+    EventChannel* CreateChannel(const char* name, EventChannel* parent);
+    EventChannel* FindChannel(const char* name);
+    // The channel named by the id's text form, parented to the class definition's channel;
+    // null for the null id or a taken name.
+    EventChannel* CreateEntityChannel(const EntityID& id, const ChannelDefinition* classDefinition);
+    // Makes the channel unfindable (its name is free at once), drops its handlers and queued
+    // records; its memory is freed by the next flush.
+    void ReleaseChannel(EventChannel* channel);
+
+    // Reserves a record of size payload bytes; returns the payload address with the queue lock
+    // held until CommitQueuedEvent, or null (lock released) when the record would reach the
+    // end of the buffer.
+    void* ReserveQueuedEvent(Event* event, uint32_t size);
+    void CommitQueuedEvent();
+    // Voids every waiting record of the event.
+    void CancelQueuedEvents(Event* event);
+    // Fires the waiting records in posting order, then frees released channels. Records posted
+    // meanwhile wait for the next flush. A flush called from inside a flush does nothing.
+    void FlushQueuedEvents();
+
+    // Bytes of the write buffer in use.
+    uint32_t GetQueuedBytes() const;
+    // Released channels whose memory the next flush frees.
+    int32_t GetPendingDeletionCount();
+
+    InternedString* InternName(const char* text);
+    void ReleaseName(InternedString* name);
+
+    // Brackets every dispatch; released channels are never freed while one runs.
+    void BeginDispatch() { m_activeDispatches.fetch_add(1, std::memory_order_acq_rel); }
+    void EndDispatch() { m_activeDispatches.fetch_sub(1, std::memory_order_acq_rel); }
+
+private:
+    EventSystem();
+    ~EventSystem();
+    EventSystem(const EventSystem&) = delete;
+    EventSystem& operator=(const EventSystem&) = delete;
+
+    void FreeReleasedChannels();
+    static void Destroy();
+
+    mutable CriticalSection m_queueLock;
+    uint32_t m_queuedBytes = 0;
+    bool m_flushing = false;
+    alignas(16) uint8_t m_writeBuffer[QueueBufferSize] = {};
+    alignas(16) uint8_t m_flushBuffer[QueueBufferSize] = {};
+
+    CriticalSection m_nameLock;
+    StringTable m_names;
+
+    CriticalSection m_channelLock;
+    StringHashMap<EventChannel*> m_channels;
+    Array<EventChannel*> m_deletionList;
+
+    std::atomic<int32_t> m_activeDispatches{0};
+};

@@ -1,0 +1,77 @@
+#include "core/ObjectToken.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class ObjectTokenTest : public testing::Test {
+protected:
+    void SetUp() override { ObjectTokenTable::ResetForTests(); }
+    void TearDown() override { ObjectTokenTable::ResetForTests(); }
+};
+
+TEST_F(ObjectTokenTest, ResolvesOnlyLiveTokensOfTheRightType)
+{
+    ObjectTokenTable& table = ObjectTokenTable::Instance();
+    int object = 0;
+    const uint32_t token = table.Acquire(ObjectType::EntityHandle, &object);
+    ASSERT_NE(token, 0u);
+    EXPECT_EQ(table.Resolve(token, ObjectType::EntityHandle), &object);
+    EXPECT_EQ(table.Resolve(token, ObjectType::StateMachine), nullptr);
+    EXPECT_EQ(table.Resolve(0, ObjectType::EntityHandle), nullptr);
+    EXPECT_EQ(table.GetLiveCount(), 1u);
+
+    table.Release(token);
+    EXPECT_EQ(table.Resolve(token, ObjectType::EntityHandle), nullptr);
+    table.Release(token);
+    EXPECT_EQ(table.GetLiveCount(), 0u);
+
+    EXPECT_EQ(table.Acquire(ObjectType::Event, nullptr), 0u);
+    EXPECT_EQ(table.Acquire(ObjectType::None, &object), 0u);
+}
+
+TEST_F(ObjectTokenTest, AReusedSlotNeverRevivesAnOldToken)
+{
+    ObjectTokenTable& table = ObjectTokenTable::Instance();
+    int first = 0;
+    int second = 0;
+    const uint32_t old = table.Acquire(ObjectType::Projectile, &first);
+    table.Release(old);
+    // Free slots are reused oldest first; churn until the old slot comes back.
+    std::set<uint32_t> tokens;
+    uint32_t reused = 0;
+    for (uint32_t i = 0; i < ObjectTokenTable::SlotsPerChunk + 1 && reused == 0; ++i) {
+        const uint32_t token = table.Acquire(ObjectType::Projectile, &second);
+        EXPECT_TRUE(tokens.insert(token).second);
+        if ((token & (ObjectTokenTable::MaxSlots - 1)) == (old & (ObjectTokenTable::MaxSlots - 1)))
+            reused = token;
+        else
+            table.Release(token);
+    }
+    ASSERT_NE(reused, 0u);
+    EXPECT_NE(reused, old);
+    EXPECT_EQ(table.Resolve(old, ObjectType::Projectile), nullptr);
+    EXPECT_EQ(table.Resolve(reused, ObjectType::Projectile), &second);
+}
+
+TEST_F(ObjectTokenTest, GrowsPastOneChunkAndResolvesFromOtherThreads)
+{
+    ObjectTokenTable& table = ObjectTokenTable::Instance();
+    std::vector<int> objects(ObjectTokenTable::SlotsPerChunk * 2 + 10);
+    std::vector<uint32_t> tokens;
+    for (int& object : objects)
+        tokens.push_back(table.Acquire(ObjectType::Asset, &object));
+    std::thread reader([&] {
+        for (size_t i = 0; i < objects.size(); ++i)
+            ASSERT_EQ(table.Resolve(tokens[i], ObjectType::Asset), &objects[i]);
+    });
+    reader.join();
+    EXPECT_EQ(table.GetLiveCount(), objects.size());
+    EXPECT_EQ(std::set<uint32_t>(tokens.begin(), tokens.end()).size(), objects.size());
+}
+
+} // namespace
