@@ -1,0 +1,87 @@
+#include "core/CompressedReadStream.h"
+
+CompressedReadStream::~CompressedReadStream()
+{
+    Close();
+}
+
+bool CompressedReadStream::Open(SequentialReadStream* inner, Codec* codec)
+{
+    if (inner == nullptr || codec == nullptr || IsOpen())
+        return false;
+    m_Inner = inner;
+    m_Codec = codec;
+    if (!m_Codec->BeginDecompress())
+    {
+        m_Inner = nullptr;
+        m_Codec = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CompressedReadStream::Close()
+{
+    if (!IsOpen())
+        return;
+    m_Codec->EndDecompress();
+    m_Inner = nullptr;
+    m_Codec = nullptr;
+}
+
+bool CompressedReadStream::Refill()
+{
+    const uint32_t got = m_Inner->Read(m_Input, kInputBufferSize);
+    m_Codec->SetInput(m_Input, got);
+    return got != 0;
+}
+
+uint32_t CompressedReadStream::Read(void* buffer, uint32_t count)
+{
+    if (!IsOpen() || count == 0)
+        return 0;
+    m_Codec->SetOutput(buffer, count);
+    // Even when the inner stream has ended, the codec may still hold inflated bytes that did
+    // not fit the previous read, so one step is always tried.
+    if (m_Codec->GetInputAvailable() == 0)
+        Refill();
+    uint32_t total = 0;
+    while (m_Codec->GetOutputAvailable() > 0)
+    {
+        uint32_t produced = 0;
+        if (!m_Codec->Process(&produced, nullptr, nullptr, nullptr))
+        {
+            total += produced;
+            if (total == 0)
+                return 0;
+            m_LastCount = total;
+            return total;
+        }
+        total += produced;
+        if (m_Codec->GetInputAvailable() == 0)
+            Refill();
+    }
+    m_LastCount = total;
+    return total;
+}
+
+bool CompressedReadStream::Skip(int64_t count)
+{
+    const uint32_t lastCount = m_LastCount;
+    uint8_t scratch[1024];
+    bool passed = true;
+    while (count > 0)
+    {
+        const uint32_t piece = count < static_cast<int64_t>(sizeof(scratch)) ? static_cast<uint32_t>(count)
+                                                                             : static_cast<uint32_t>(sizeof(scratch));
+        const uint32_t got = Read(scratch, piece);
+        if (got == 0)
+        {
+            passed = false;
+            break;
+        }
+        count -= got;
+    }
+    m_LastCount = lastCount;
+    return passed;
+}

@@ -1,0 +1,118 @@
+#include "core/FileReadStream.h"
+
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Copies the path with every '/' made '\', at most size - 1 characters, always terminated.
+// Returns false when the path did not fit.
+bool CopyPathWithBackslashes(char* destination, const char* source, size_t size)
+{
+    size_t i = 0;
+    for (; i + 1 < size && source[i] != '\0'; ++i)
+        destination[i] = source[i] == '/' ? '\\' : source[i];
+    destination[i] = '\0';
+    return source[i] == '\0';
+}
+
+int ToWhence(int origin)
+{
+    switch (origin)
+    {
+    case kSeekBegin:
+        return SEEK_SET;
+    case kSeekCurrent:
+        return SEEK_CUR;
+    case kSeekEnd:
+        return SEEK_END;
+    default:
+        return -1;
+    }
+}
+} // namespace
+
+FileReadStream::~FileReadStream()
+{
+    Close();
+}
+
+bool FileReadStream::Open(const char* path)
+{
+    Close();
+    m_OwnsHandle = true;
+    m_LastCount = 0;
+    if (path == nullptr)
+    {
+        platform::Files::SetLastError(platform::kFileErrorPathNotFound);
+        return false;
+    }
+    char copy[kMaxPath + 1];
+    // A cut path would name some other file.
+    if (!CopyPathWithBackslashes(copy, path, sizeof(copy)))
+    {
+        platform::Files::SetLastError(platform::kFileErrorFilenameTooLong);
+        return false;
+    }
+    m_Handle = platform::Files::OpenRead(copy);
+    return m_Handle >= 0;
+}
+
+void FileReadStream::Close()
+{
+    if (m_Handle >= 0 && m_OwnsHandle)
+        close(m_Handle);
+    m_Handle = -1;
+}
+
+uint32_t FileReadStream::Read(void* buffer, uint32_t count)
+{
+    uint32_t total = 0;
+    if (m_Handle >= 0)
+    {
+        auto* out = static_cast<uint8_t*>(buffer);
+        while (total < count)
+        {
+            const ssize_t got = read(m_Handle, out + total, count - total);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            total += static_cast<uint32_t>(got);
+        }
+    }
+    m_LastCount = total;
+    return total;
+}
+
+bool FileReadStream::Skip(int64_t count)
+{
+    return Seek(kSeekCurrent, count);
+}
+
+bool FileReadStream::Seek(int origin, int64_t offset)
+{
+    const int whence = ToWhence(origin);
+    if (m_Handle < 0 || whence < 0)
+        return false;
+    return lseek(m_Handle, offset, whence) >= 0;
+}
+
+int64_t FileReadStream::Tell() const
+{
+    if (m_Handle < 0)
+        return -1;
+    return lseek(m_Handle, 0, SEEK_CUR);
+}
+
+int64_t FileReadStream::Size() const
+{
+    struct stat info;
+    if (m_Handle < 0 || fstat(m_Handle, &info) != 0)
+        return 0;
+    return info.st_size;
+}

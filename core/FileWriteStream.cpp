@@ -1,0 +1,106 @@
+#include "core/FileWriteStream.h"
+
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace
+{
+constexpr uint8_t kZeroBlock[FileWriteStream::kPadPieceSize] = {};
+
+int ToWhence(int origin)
+{
+    switch (origin)
+    {
+    case kSeekBegin:
+        return SEEK_SET;
+    case kSeekCurrent:
+        return SEEK_CUR;
+    case kSeekEnd:
+        return SEEK_END;
+    default:
+        return -1;
+    }
+}
+} // namespace
+
+FileWriteStream::~FileWriteStream()
+{
+    Close();
+}
+
+bool FileWriteStream::Open(const char* path)
+{
+    Close();
+    m_OwnsHandle = true;
+    m_LastCount = 0;
+    m_Handle = platform::Files::OpenWrite(path);
+    return m_Handle >= 0;
+}
+
+void FileWriteStream::Close()
+{
+    if (m_Handle >= 0 && m_OwnsHandle)
+        close(m_Handle);
+    m_Handle = -1;
+}
+
+uint32_t FileWriteStream::Write(const void* buffer, uint32_t count)
+{
+    uint32_t total = 0;
+    if (m_Handle >= 0)
+    {
+        const auto* in = static_cast<const uint8_t*>(buffer);
+        while (total < count)
+        {
+            const ssize_t put = write(m_Handle, in + total, count - total);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+            {
+                if (put < 0)
+                    platform::Files::SetLastError(platform::Files::ErrorFromErrno(errno));
+                break;
+            }
+            total += static_cast<uint32_t>(put);
+        }
+    }
+    m_LastCount = total;
+    return total;
+}
+
+bool FileWriteStream::Seek(int origin, int64_t offset)
+{
+    const int whence = ToWhence(origin);
+    if (m_Handle < 0 || whence < 0)
+        return false;
+    return lseek(m_Handle, offset, whence) >= 0;
+}
+
+uint32_t FileWriteStream::PadToAlignment(uint32_t alignment)
+{
+    if (alignment == 0)
+        return 0;
+    const uint32_t position = Tell();
+    const uint32_t remainder = position % alignment;
+    const uint32_t pad = remainder == 0 ? 0 : alignment - remainder;
+    uint32_t written = 0;
+    while (written < pad)
+    {
+        const uint32_t left = pad - written;
+        const uint32_t piece = left < kPadPieceSize ? left : kPadPieceSize;
+        const uint32_t put = Write(kZeroBlock, piece);
+        if (put == 0)
+            break;
+        written += put;
+    }
+    return written;
+}
+
+uint32_t FileWriteStream::Tell() const
+{
+    if (m_Handle < 0)
+        return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(lseek(m_Handle, 0, SEEK_CUR));
+}

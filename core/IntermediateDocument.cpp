@@ -1,0 +1,787 @@
+#include "core/IntermediateDocument.h"
+
+#include "core/Matrix.h"
+#include "core/SequentialReadStream.h"
+#include "core/Vector.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "document values are copied as stored");
+
+namespace
+{
+constexpr uint32_t kHeaderSize = 32;
+constexpr uint32_t kNodeRecordSize = 32;
+constexpr uint32_t kReadPiece = 1u << 20;
+constexpr int16_t kCompressedFlag = 0x1;
+
+uint32_t U32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+int16_t I16(const uint8_t* p)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+
+uint32_t ReadFull(SequentialReadStream& in, void* buffer, uint32_t count)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t total = 0;
+    while (total < count)
+    {
+        const uint32_t got = in.Read(out + total, count - total);
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+// Reads exactly size bytes, growing the buffer only as data arrives, so a count in a header
+// cannot make it allocate more than the stream holds.
+template <typename T>
+bool ReadExact(SequentialReadStream& in, std::vector<T>& out, uint64_t size)
+{
+    out.clear();
+    while (out.size() < size)
+    {
+        const uint64_t left = size - out.size();
+        const uint32_t piece = left < kReadPiece ? static_cast<uint32_t>(left) : kReadPiece;
+        const size_t old = out.size();
+        out.resize(old + piece);
+        if (ReadFull(in, out.data() + old, piece) != piece)
+            return false;
+    }
+    return true;
+}
+
+uint32_t AttributeRecordSize(int16_t version)
+{
+    if (version >= 1004)
+        return 16;
+    if (version >= 1002)
+        return 12;
+    return 8;
+}
+
+void BoundedCopy(char* buffer, const char* text, uint32_t size)
+{
+    std::snprintf(buffer, size, "%s", text);
+    buffer[size - 1] = '\0';
+}
+} // namespace
+
+IntermediateDocument::IntermediateDocument()
+{
+    Clear();
+}
+
+IntermediateDocument::~IntermediateDocument()
+{
+    m_CompressedStream.Close();
+    Clear();
+}
+
+void IntermediateDocument::Clear()
+{
+    m_StringCount = 0;
+    m_StringTable = {};
+    m_Strings = {};
+    m_StringMap = {};
+    m_Blob = {};
+    m_Nodes = {};
+    m_Attributes = {};
+    m_Root = nullptr;
+    m_Current = nullptr;
+    // Cursors into the old content would point at freed nodes.
+    for (int i = 0; i < kCursorCount; ++i)
+    {
+        m_NodeCursors[i] = {nullptr, -1, nullptr, false};
+        m_AttributeCursors[i] = {nullptr, -1, -1, false};
+        m_FreeNodeCursors[i] = kCursorCount - 1 - i;
+        m_FreeAttributeCursors[i] = kCursorCount - 1 - i;
+    }
+    m_FreeNodeCursorCount = kCursorCount;
+    m_FreeAttributeCursorCount = kCursorCount;
+}
+
+bool IntermediateDocument::Load(SequentialReadStream* stream)
+{
+    Clear();
+    if (stream == nullptr)
+        return false;
+    uint8_t header[kHeaderSize];
+    if (ReadFull(*stream, header, kHeaderSize) != kHeaderSize)
+        return false;
+    const int16_t version = I16(header + 4);
+    const int16_t flags = I16(header + 6);
+    if (version == 1003 || version == 1004)
+    {
+        uint8_t word[4];
+        if (ReadFull(*stream, word, 4) != 4)
+            return false;
+        if (static_cast<int32_t>(U32(word)) > 0)
+        {
+            if (ReadFull(*stream, word, 4) != 4)
+                return false;
+            const int32_t size = static_cast<int32_t>(U32(word));
+            if (size < 0 || !stream->Skip(size))
+                return false;
+        }
+    }
+    SequentialReadStream* body = stream;
+    if ((flags & kCompressedFlag) != 0)
+    {
+        if (version < 1006 && !stream->Skip(4))
+            return false;
+        if (!m_CompressedStream.Open(stream, &m_Codec))
+            return false;
+        body = &m_CompressedStream;
+    }
+    bool loaded = ReadTable(*body, U32(header + 8), U32(header + 12));
+    if (loaded && U32(header + 16) != 0)
+        loaded = ReadExact(*body, m_Blob, U32(header + 16));
+    loaded = loaded && ReadAttributes(*body, version, U32(header + 20));
+    loaded = loaded && ReadNodes(*body, U32(header + 24));
+    loaded = loaded && LinkParents();
+    m_CompressedStream.Close();
+    if (!loaded)
+    {
+        Clear();
+        return false;
+    }
+    m_Root = m_Nodes.empty() ? nullptr : &m_Nodes[0];
+    m_Current = m_Root;
+    m_StringMap.reserve(static_cast<size_t>(m_StringCount) * 2);
+    for (uint32_t i = 0; i < m_StringCount; ++i)
+        m_StringMap[std::string_view(m_Strings[i])] = i;
+    return true;
+}
+
+bool IntermediateDocument::ReadTable(SequentialReadStream& in, uint32_t stringCount, uint32_t tableSize)
+{
+    // Every string takes at least its terminator.
+    if (stringCount > tableSize || !ReadExact(in, m_StringTable, tableSize))
+        return false;
+    m_Strings.reserve(stringCount);
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < tableSize && m_Strings.size() < stringCount; ++i)
+    {
+        if (m_StringTable[i] == '\0')
+        {
+            m_Strings.push_back(m_StringTable.data() + start);
+            start = i + 1;
+        }
+    }
+    if (m_Strings.size() != stringCount)
+        return false;
+    m_StringCount = stringCount;
+    return true;
+}
+
+bool IntermediateDocument::ResolveValue(int16_t type, uint32_t value, uint32_t size, const void*& outValue) const
+{
+    outValue = nullptr;
+    if (type == kTypeNone)
+        return true;
+    if (type == kTypeString)
+    {
+        if (value >= m_StringCount)
+            return false;
+        outValue = m_Strings[value];
+        return true;
+    }
+    if (value > m_Blob.size() || (type == kTypeBytes && size > m_Blob.size() - value))
+        return false;
+    outValue = m_Blob.data() + value;
+    return true;
+}
+
+bool IntermediateDocument::ReadAttributes(SequentialReadStream& in, int16_t version, uint32_t count)
+{
+    const uint32_t recordSize = AttributeRecordSize(version);
+    std::vector<uint8_t> records;
+    if (!ReadExact(in, records, static_cast<uint64_t>(count) * recordSize))
+        return false;
+    m_Attributes.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* r = records.data() + static_cast<size_t>(i) * recordSize;
+        DocumentAttribute& a = m_Attributes[i];
+        a.m_Name = U32(r);
+        const uint32_t value = U32(r + 4);
+        if (recordSize == 16)
+        {
+            a.m_Size = U32(r + 8);
+            a.m_Type = I16(r + 12);
+        }
+        else if (recordSize == 12)
+        {
+            a.m_Size = static_cast<uint32_t>(r[8] | r[9] << 8);
+            a.m_Type = I16(r + 10);
+        }
+        else
+        {
+            a.m_Size = 0;
+            a.m_Type = kTypeString;
+        }
+        if (a.m_Type == kTypeNone)
+            a.m_Size = 0;
+        if (a.m_Name >= m_StringCount || !ResolveValue(a.m_Type, value, a.m_Size, a.m_Value))
+            return false;
+    }
+    return true;
+}
+
+bool IntermediateDocument::ReadNodes(SequentialReadStream& in, uint32_t count)
+{
+    std::vector<uint8_t> records;
+    if (!ReadExact(in, records, static_cast<uint64_t>(count) * kNodeRecordSize))
+        return false;
+    m_Nodes.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* r = records.data() + static_cast<size_t>(i) * kNodeRecordSize;
+        DocumentNode& n = m_Nodes[i];
+        const uint32_t name = U32(r);
+        if (name >= m_StringCount)
+            return false;
+        n.m_Name = m_Strings[name];
+        n.m_Size = U32(r + 8);
+        n.m_Type = I16(r + 12);
+        n.m_SecondWord = I16(r + 14);
+        n.m_Parent = nullptr;
+        n.m_FirstChild = U32(r + 16);
+        n.m_ChildCount = U32(r + 20);
+        n.m_FirstAttribute = U32(r + 24);
+        n.m_AttributeCount = U32(r + 28);
+        if (!ResolveValue(n.m_Type, U32(r + 4), n.m_Size, n.m_Value))
+            return false;
+        if (n.m_ChildCount != 0 && static_cast<uint64_t>(n.m_FirstChild) + n.m_ChildCount > count)
+            return false;
+        if (n.m_AttributeCount != 0 &&
+            static_cast<uint64_t>(n.m_FirstAttribute) + n.m_AttributeCount > m_Attributes.size())
+            return false;
+    }
+    return true;
+}
+
+// Every node but the root must have exactly one parent, else the child ranges would make a
+// cycle or a node reachable twice.
+bool IntermediateDocument::LinkParents()
+{
+    for (DocumentNode& node : m_Nodes)
+    {
+        for (uint32_t c = 0; c < node.m_ChildCount; ++c)
+        {
+            const uint32_t index = node.m_FirstChild + c;
+            DocumentNode& child = m_Nodes[index];
+            if (index == 0 || child.m_Parent != nullptr)
+                return false;
+            child.m_Parent = &node;
+        }
+    }
+    return true;
+}
+
+int64_t IntermediateDocument::FindString(const char* text) const
+{
+    if (text == nullptr)
+        return -1;
+    const auto found = m_StringMap.find(std::string_view(text));
+    return found == m_StringMap.end() ? -1 : static_cast<int64_t>(found->second);
+}
+
+const DocumentNode* IntermediateDocument::SelectRoot()
+{
+    m_Current = m_Root;
+    return m_Root;
+}
+
+uint32_t IntermediateDocument::CountChildren(const DocumentNode* node, const char* name)
+{
+    if (node == nullptr || node->m_ChildCount == 0 || name == nullptr)
+        return 0;
+    uint32_t count = 0;
+    int32_t cursor = kNoCursor;
+    for (const DocumentNode* child = FindFirstChild(node, name, cursor); child != nullptr; child = NextChild(cursor))
+        ++count;
+    EndIteration(cursor);
+    return count;
+}
+
+uint32_t IntermediateDocument::GetChildCount(const DocumentNode* node) const
+{
+    return node != nullptr ? node->m_ChildCount : 0;
+}
+
+const DocumentNode* IntermediateDocument::GetParent(const DocumentNode* node) const
+{
+    return node != nullptr ? node->m_Parent : nullptr;
+}
+
+const DocumentNode* IntermediateDocument::FindChild(const DocumentNode* node, const char* name)
+{
+    m_Current = nullptr;
+    if (node == nullptr || node->m_ChildCount == 0)
+        return nullptr;
+    const DocumentNode* first = &m_Nodes[node->m_FirstChild];
+    if (name == nullptr)
+    {
+        m_Current = first;
+        return first;
+    }
+    const int64_t index = FindString(name);
+    if (index < 0)
+        return nullptr;
+    const char* key = m_Strings[index];
+    for (uint32_t c = 0; c < node->m_ChildCount; ++c)
+    {
+        if (first[c].m_Name == key)
+        {
+            m_Current = &first[c];
+            return m_Current;
+        }
+    }
+    return nullptr;
+}
+
+IntermediateDocument::NodeCursor* IntermediateDocument::GetNodeCursor(int32_t cursor)
+{
+    if (cursor < 0 || cursor >= kCursorCount || !m_NodeCursors[cursor].m_Taken)
+        return nullptr;
+    return &m_NodeCursors[cursor];
+}
+
+IntermediateDocument::AttributeCursor* IntermediateDocument::GetAttributeCursor(int32_t cursor)
+{
+    const int32_t index = cursor & 0x7FFFFFFF;
+    if (index >= kCursorCount || !m_AttributeCursors[index].m_Taken)
+        return nullptr;
+    return &m_AttributeCursors[index];
+}
+
+const DocumentNode* IntermediateDocument::FindFirstChild(const DocumentNode* node, const char* name,
+                                                         int32_t& outCursor)
+{
+    outCursor = kNoCursor;
+    m_Current = nullptr;
+    if (node == nullptr || m_FreeNodeCursorCount == 0)
+        return nullptr;
+    const char* key = nullptr;
+    if (name != nullptr)
+    {
+        const int64_t index = FindString(name);
+        if (index < 0)
+            return nullptr;
+        key = m_Strings[index];
+    }
+    const int32_t handle = m_FreeNodeCursors[m_FreeNodeCursorCount - 1];
+    m_NodeCursors[handle] = {node, -1, key, true};
+    const DocumentNode* child = NextChild(handle);
+    if (child == nullptr)
+    {
+        m_NodeCursors[handle] = {nullptr, -1, nullptr, false};
+        return nullptr;
+    }
+    --m_FreeNodeCursorCount;
+    outCursor = handle;
+    return child;
+}
+
+void IntermediateDocument::EndIteration(int32_t cursor)
+{
+    NodeCursor* c = GetNodeCursor(cursor);
+    if (c == nullptr)
+        return;
+    *c = {nullptr, -1, nullptr, false};
+    m_FreeNodeCursors[m_FreeNodeCursorCount++] = cursor;
+}
+
+const DocumentNode* IntermediateDocument::NextChild(int32_t cursor)
+{
+    m_Current = nullptr;
+    NodeCursor* c = GetNodeCursor(cursor);
+    if (c == nullptr)
+        return nullptr;
+    const int64_t count = c->m_Node->m_ChildCount;
+    const DocumentNode* first = count != 0 ? &m_Nodes[c->m_Node->m_FirstChild] : nullptr;
+    while (c->m_Position < count - 1)
+    {
+        ++c->m_Position;
+        const DocumentNode* child = &first[c->m_Position];
+        if (c->m_Name == nullptr || child->m_Name == c->m_Name)
+        {
+            m_Current = child;
+            return child;
+        }
+    }
+    c->m_Position = count;
+    return nullptr;
+}
+
+const DocumentNode* IntermediateDocument::PrevChild(int32_t cursor)
+{
+    m_Current = nullptr;
+    NodeCursor* c = GetNodeCursor(cursor);
+    if (c == nullptr)
+        return nullptr;
+    const DocumentNode* first = c->m_Node->m_ChildCount != 0 ? &m_Nodes[c->m_Node->m_FirstChild] : nullptr;
+    while (c->m_Position > 0)
+    {
+        --c->m_Position;
+        const DocumentNode* child = &first[c->m_Position];
+        if (c->m_Name == nullptr || child->m_Name == c->m_Name)
+        {
+            m_Current = child;
+            return child;
+        }
+    }
+    c->m_Position = -1;
+    return nullptr;
+}
+
+uint32_t IntermediateDocument::GetNameLength(const DocumentNode* node) const
+{
+    return node != nullptr ? static_cast<uint32_t>(std::strlen(node->m_Name)) : 0;
+}
+
+bool IntermediateDocument::CopyName(const DocumentNode* node, char* buffer, uint32_t size) const
+{
+    if (node == nullptr || size == 0)
+        return false;
+    BoundedCopy(buffer, node->m_Name, size);
+    return true;
+}
+
+bool IntermediateDocument::HasValue(const DocumentNode* node) const
+{
+    return node != nullptr && node->m_Type != kTypeNone;
+}
+
+uint32_t IntermediateDocument::GetElementCount(const DocumentNode* node) const
+{
+    return node != nullptr ? node->m_Size : 0;
+}
+
+uint32_t IntermediateDocument::GetValueByteSize(const DocumentNode* node) const
+{
+    if (node == nullptr)
+        return 0;
+    switch (node->m_Type)
+    {
+    case kTypeString:
+        return static_cast<uint32_t>(std::strlen(static_cast<const char*>(node->m_Value))) + 1;
+    case kTypeBytes:
+        return node->m_Size;
+    case kTypeInt:
+    case kTypeUInt:
+    case kTypeFloat:
+    case kTypeBool:
+        return 4 * node->m_Size;
+    case kTypeValue64:
+    case kTypeFloat2:
+        return 8 * node->m_Size;
+    case kTypeFloat4:
+    case kTypeValue128:
+        return 16 * node->m_Size;
+    case kTypeMatrix:
+        return 64 * node->m_Size;
+    case kTypeFloat3:
+        return 12 * node->m_Size;
+    default:
+        return 0;
+    }
+}
+
+uint32_t IntermediateDocument::GetStringLength(const DocumentNode* node) const
+{
+    if (!IsNodeType(node, kTypeString))
+        return 0;
+    return static_cast<uint32_t>(std::strlen(static_cast<const char*>(node->m_Value)));
+}
+
+bool IntermediateDocument::FitsInBlob(const void* value, uint32_t count, uint32_t elementSize) const
+{
+    const auto start = reinterpret_cast<uintptr_t>(m_Blob.data());
+    const auto at = reinterpret_cast<uintptr_t>(value);
+    if (at < start || at > start + m_Blob.size())
+        return false;
+    return static_cast<uint64_t>(count) * elementSize <= m_Blob.size() - (at - start);
+}
+
+bool IntermediateDocument::CopyElements(int16_t type, int16_t wanted, const void* value, void* destination,
+                                        uint32_t count, uint32_t elementSize) const
+{
+    if (type != wanted || !FitsInBlob(value, count, elementSize))
+        return false;
+    if (count != 0)
+        std::memcpy(destination, value, static_cast<size_t>(count) * elementSize);
+    return true;
+}
+
+bool IntermediateDocument::WidenToFloat3(int16_t type, const void* value, float* destination, uint32_t count) const
+{
+    if (type == kTypeFloat3)
+        return CopyElements(type, kTypeFloat3, value, destination, count, 12);
+    if (type != kTypeFloat2 || !FitsInBlob(value, count, 8))
+        return false;
+    const auto* in = static_cast<const uint8_t*>(value);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        std::memcpy(destination + 3 * i, in + 8 * static_cast<size_t>(i), 8);
+        destination[3 * i + 2] = 0.0f;
+    }
+    return true;
+}
+
+bool IntermediateDocument::WidenToVector(int16_t type, const void* value, Vector* destination, uint32_t count) const
+{
+    if (type == kTypeFloat4)
+        return CopyElements(type, kTypeFloat4, value, destination, count, 16);
+    uint32_t stored = 0;
+    if (type == kTypeFloat2)
+        stored = 2;
+    else if (type == kTypeFloat3)
+        stored = 3;
+    if (stored == 0 || !FitsInBlob(value, count, 4 * stored))
+        return false;
+    const auto* in = static_cast<const uint8_t*>(value);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        std::memcpy(v, in + 4 * stored * static_cast<size_t>(i), 4 * stored);
+        destination[i] = Vector(v[0], v[1], v[2], v[3]);
+    }
+    return true;
+}
+
+#define VR_NODE_READ(Name, Type, Wanted, Size)                                                                 \
+    bool IntermediateDocument::Name(const DocumentNode* node, Type* destination, uint32_t count) const        \
+    {                                                                                                          \
+        return node != nullptr && CopyElements(node->m_Type, Wanted, node->m_Value, destination, count, Size); \
+    }
+
+#define VR_ATTRIBUTE_READ(Name, Type, Wanted, Size)                                                      \
+    bool IntermediateDocument::Name(const DocumentAttribute* attribute, Type* destination, uint32_t count) \
+        const                                                                                            \
+    {                                                                                                    \
+        return attribute != nullptr &&                                                                   \
+               CopyElements(attribute->m_Type, Wanted, attribute->m_Value, destination, count, Size);    \
+    }
+
+VR_NODE_READ(CopyNodeMatrices, Matrix, kTypeMatrix, 64)
+VR_NODE_READ(CopyNodeValues128, void, kTypeValue128, 16)
+VR_NODE_READ(CopyNodeFloat2s, float, kTypeFloat2, 8)
+VR_NODE_READ(CopyNodeValues64, void, kTypeValue64, 8)
+VR_NODE_READ(CopyNodeFloats, float, kTypeFloat, 4)
+VR_NODE_READ(CopyNodeInts, int32_t, kTypeInt, 4)
+VR_NODE_READ(CopyNodeUInts, uint32_t, kTypeUInt, 4)
+VR_NODE_READ(CopyNodeBools, uint32_t, kTypeBool, 4)
+VR_ATTRIBUTE_READ(CopyAttributeMatrices, Matrix, kTypeMatrix, 64)
+VR_ATTRIBUTE_READ(CopyAttributeValues128, void, kTypeValue128, 16)
+VR_ATTRIBUTE_READ(CopyAttributeFloat2s, float, kTypeFloat2, 8)
+VR_ATTRIBUTE_READ(CopyAttributeValues64, void, kTypeValue64, 8)
+VR_ATTRIBUTE_READ(CopyAttributeFloats, float, kTypeFloat, 4)
+VR_ATTRIBUTE_READ(CopyAttributeInts, int32_t, kTypeInt, 4)
+VR_ATTRIBUTE_READ(CopyAttributeUInts, uint32_t, kTypeUInt, 4)
+VR_ATTRIBUTE_READ(CopyAttributeBools, uint32_t, kTypeBool, 4)
+
+#undef VR_NODE_READ
+#undef VR_ATTRIBUTE_READ
+
+bool IntermediateDocument::CopyNodeAsFloat3(const DocumentNode* node, float* destination, uint32_t count) const
+{
+    return node != nullptr && WidenToFloat3(node->m_Type, node->m_Value, destination, count);
+}
+
+bool IntermediateDocument::CopyNodeAsVector(const DocumentNode* node, Vector* destination, uint32_t count) const
+{
+    return node != nullptr && WidenToVector(node->m_Type, node->m_Value, destination, count);
+}
+
+bool IntermediateDocument::CopyAttributeAsFloat3(const DocumentAttribute* attribute, float* destination,
+                                                 uint32_t count) const
+{
+    return attribute != nullptr && WidenToFloat3(attribute->m_Type, attribute->m_Value, destination, count);
+}
+
+bool IntermediateDocument::CopyAttributeAsVector(const DocumentAttribute* attribute, Vector* destination,
+                                                 uint32_t count) const
+{
+    return attribute != nullptr && WidenToVector(attribute->m_Type, attribute->m_Value, destination, count);
+}
+
+bool IntermediateDocument::CopyString(const DocumentNode* node, char* buffer, uint32_t size) const
+{
+    if (!IsNodeType(node, kTypeString) || size == 0)
+        return false;
+    BoundedCopy(buffer, static_cast<const char*>(node->m_Value), size);
+    return true;
+}
+
+bool IntermediateDocument::CopyBytes(const DocumentNode* node, void* buffer, uint32_t size) const
+{
+    if (!IsNodeType(node, kTypeBytes))
+        return false;
+    const uint32_t n = node->m_Size < size ? node->m_Size : size;
+    if (n != 0)
+        std::memcpy(buffer, node->m_Value, n);
+    return true;
+}
+
+bool IntermediateDocument::GetBytes(const DocumentNode* node, const void*& outBytes, uint32_t& outSize) const
+{
+    if (!IsNodeType(node, kTypeBytes))
+        return false;
+    outBytes = node->m_Value;
+    outSize = node->m_Size;
+    return true;
+}
+
+const void* IntermediateDocument::GetValue(const DocumentNode* node) const
+{
+    return node != nullptr ? node->m_Value : nullptr;
+}
+
+const DocumentAttribute* IntermediateDocument::FindAttribute(const DocumentNode* node, const char* name) const
+{
+    if (node == nullptr || node->m_AttributeCount == 0)
+        return nullptr;
+    const DocumentAttribute* first = &m_Attributes[node->m_FirstAttribute];
+    if (name == nullptr)
+        return first;
+    const int64_t index = FindString(name);
+    if (index < 0)
+        return nullptr;
+    for (uint32_t i = 0; i < node->m_AttributeCount; ++i)
+    {
+        if (first[i].m_Name == index)
+            return &first[i];
+    }
+    return nullptr;
+}
+
+const DocumentAttribute* IntermediateDocument::FindFirstAttribute(const DocumentNode* node, const char* name,
+                                                                  int32_t& outCursor)
+{
+    outCursor = kNoCursor;
+    if (node == nullptr || m_FreeAttributeCursorCount == 0)
+        return nullptr;
+    int64_t key = -1;
+    if (name != nullptr)
+    {
+        key = FindString(name);
+        if (key < 0)
+            return nullptr;
+    }
+    const int32_t index = m_FreeAttributeCursors[m_FreeAttributeCursorCount - 1];
+    m_AttributeCursors[index] = {node, -1, key, true};
+    const DocumentAttribute* attribute = NextAttribute(index | kAttributeCursorBit);
+    if (attribute == nullptr)
+    {
+        m_AttributeCursors[index] = {nullptr, -1, -1, false};
+        return nullptr;
+    }
+    --m_FreeAttributeCursorCount;
+    outCursor = index | kAttributeCursorBit;
+    return attribute;
+}
+
+void IntermediateDocument::EndAttributeIteration(int32_t cursor)
+{
+    AttributeCursor* c = GetAttributeCursor(cursor);
+    if (c == nullptr)
+        return;
+    *c = {nullptr, -1, -1, false};
+    m_FreeAttributeCursors[m_FreeAttributeCursorCount++] = cursor & 0x7FFFFFFF;
+}
+
+const DocumentAttribute* IntermediateDocument::NextAttribute(int32_t cursor)
+{
+    AttributeCursor* c = GetAttributeCursor(cursor);
+    if (c == nullptr)
+        return nullptr;
+    const int64_t count = c->m_Node->m_AttributeCount;
+    const DocumentAttribute* first = count != 0 ? &m_Attributes[c->m_Node->m_FirstAttribute] : nullptr;
+    while (c->m_Position < count - 1)
+    {
+        ++c->m_Position;
+        const DocumentAttribute* attribute = &first[c->m_Position];
+        if (c->m_Name < 0 || attribute->m_Name == c->m_Name)
+            return attribute;
+    }
+    c->m_Position = count;
+    return nullptr;
+}
+
+const DocumentAttribute* IntermediateDocument::PrevAttribute(int32_t cursor)
+{
+    AttributeCursor* c = GetAttributeCursor(cursor);
+    if (c == nullptr)
+        return nullptr;
+    const DocumentAttribute* first =
+        c->m_Node->m_AttributeCount != 0 ? &m_Attributes[c->m_Node->m_FirstAttribute] : nullptr;
+    while (c->m_Position > 0)
+    {
+        --c->m_Position;
+        const DocumentAttribute* attribute = &first[c->m_Position];
+        if (c->m_Name < 0 || attribute->m_Name == c->m_Name)
+            return attribute;
+    }
+    c->m_Position = -1;
+    return nullptr;
+}
+
+uint32_t IntermediateDocument::GetAttributeNameLength(const DocumentAttribute* attribute) const
+{
+    return attribute != nullptr ? static_cast<uint32_t>(std::strlen(m_Strings[attribute->m_Name])) : 0;
+}
+
+bool IntermediateDocument::CopyAttributeName(const DocumentAttribute* attribute, char* buffer, uint32_t size) const
+{
+    if (attribute == nullptr || size == 0)
+        return false;
+    BoundedCopy(buffer, m_Strings[attribute->m_Name], size);
+    return true;
+}
+
+uint32_t IntermediateDocument::GetAttributeElementCount(const DocumentAttribute* attribute) const
+{
+    return attribute != nullptr ? attribute->m_Size : 0;
+}
+
+const char* IntermediateDocument::AttributeText(const DocumentAttribute* attribute) const
+{
+    if (!IsAttributeType(attribute, kTypeString))
+        return "";
+    return static_cast<const char*>(attribute->m_Value);
+}
+
+uint32_t IntermediateDocument::GetAttributeStringLength(const DocumentAttribute* attribute) const
+{
+    return static_cast<uint32_t>(std::strlen(AttributeText(attribute)));
+}
+
+uint32_t IntermediateDocument::GetAttributeStringLength2(const DocumentAttribute* attribute) const
+{
+    return GetAttributeStringLength(attribute);
+}
+
+const char* IntermediateDocument::GetAttributeString(const DocumentAttribute* attribute) const
+{
+    return AttributeText(attribute);
+}
+
+bool IntermediateDocument::CopyAttributeString(const DocumentAttribute* attribute, char* buffer, uint32_t size) const
+{
+    if (attribute == nullptr || size == 0)
+        return false;
+    BoundedCopy(buffer, AttributeText(attribute), size);
+    return true;
+}

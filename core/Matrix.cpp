@@ -1,0 +1,199 @@
+#include "core/Matrix.h"
+
+#include "core/MathUtil.h"
+
+#include <cmath>
+
+namespace
+{
+void SetRow(Matrix& matrix, int row, const Vector& v, float w)
+{
+    matrix.m[row][0] = v.x;
+    matrix.m[row][1] = v.y;
+    matrix.m[row][2] = v.z;
+    matrix.m[row][3] = w;
+}
+
+Vector GetRow(const Matrix& matrix, int row)
+{
+    return {matrix.m[row][0], matrix.m[row][1], matrix.m[row][2], matrix.m[row][3]};
+}
+} // namespace
+
+Matrix::Matrix(const Vector& right, const Vector& up, const Vector& look, const Vector& translation)
+{
+    SetRow(*this, 0, right, 0.0f);
+    SetRow(*this, 1, up, 0.0f);
+    SetRow(*this, 2, look, 0.0f);
+    SetRow(*this, 3, translation, 1.0f);
+}
+
+void Matrix::SetRight(const Vector& v)
+{
+    SetRow(*this, 0, v, 0.0f);
+}
+
+void Matrix::SetUp(const Vector& v)
+{
+    SetRow(*this, 1, v, 0.0f);
+}
+
+void Matrix::SetLook(const Vector& v)
+{
+    SetRow(*this, 2, v, 0.0f);
+}
+
+void Matrix::SetTranslationFromVector(const Vector& v)
+{
+    SetRow(*this, 3, v, 1.0f);
+}
+
+Vector Matrix::GetRight() const
+{
+    return GetRow(*this, 0);
+}
+
+Vector Matrix::GetUp() const
+{
+    return GetRow(*this, 1);
+}
+
+Vector Matrix::GetLook() const
+{
+    return GetRow(*this, 2);
+}
+
+Vector Matrix::GetTranslation() const
+{
+    return GetRow(*this, 3);
+}
+
+Matrix Matrix::Assign(const Matrix& other)
+{
+    *this = other;
+    return *this;
+}
+
+void Matrix::SetIdentity()
+{
+    *this = Identity;
+}
+
+void Matrix::Multiply(Matrix& out, const Matrix& a, const Matrix& b)
+{
+    Matrix result;
+    for (int r = 0; r < 4; ++r)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            result.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] +
+                             a.m[r][3] * b.m[3][c];
+        }
+    }
+    out = result;
+}
+
+void Matrix::InvertRigid(Matrix& out, const Matrix& m)
+{
+    const Vector right = m.GetRight();
+    const Vector up = m.GetUp();
+    const Vector look = m.GetLook();
+    const Vector t = m.GetTranslation();
+    Matrix result;
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+            result.m[r][c] = m.m[c][r];
+        result.m[r][3] = 0.0f;
+    }
+    result.m[3][0] = -Vector::Dot(t, right);
+    result.m[3][1] = -Vector::Dot(t, up);
+    result.m[3][2] = -Vector::Dot(t, look);
+    result.m[3][3] = 1.0f;
+    out = result;
+}
+
+Vector Matrix::TransformPoint(const Matrix& m, const Vector& v)
+{
+    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0],
+            v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1],
+            v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2], v.w};
+}
+
+Vector Matrix::TransformProjected(const Matrix& m, const Vector& v)
+{
+    float out[4];
+    for (int c = 0; c < 4; ++c)
+        out[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + v.w * m.m[3][c];
+    if (out[3] != 0.0f)
+    {
+        const float inverse = 1.0f / out[3];
+        return {out[0] * inverse, out[1] * inverse, out[2] * inverse, 1.0f};
+    }
+    return {out[0], out[1], out[2], out[3]};
+}
+
+void Matrix::SetOrientation(const Vector& up, const Vector& look)
+{
+    const Vector lookRow = Vector::Normalize(look);
+    const Vector rightRow = Vector::Normalize(Vector::Cross(up, lookRow));
+    SetLook(lookRow);
+    SetRight(rightRow);
+    SetUp(Vector::Cross(lookRow, rightRow));
+}
+
+void Matrix::SetOrthonormalize()
+{
+    SetOrientation(GetUp(), GetLook());
+}
+
+void Matrix::SetFromQuaternion(const Vector& translation, float x, float y, float z, float w)
+{
+    SetRight(MakeVector(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y)));
+    SetUp(MakeVector(2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x)));
+    SetLook(MakeVector(2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y)));
+    SetOrthonormalize();
+    SetTranslationFromVector(translation);
+}
+
+Quaternion Matrix::GetQuaternion() const
+{
+    const float d = m[0][0] + m[1][1] + m[2][2] + 1.0f;
+    if (d > 0.00001f)
+    {
+        const float s = 2.0f * std::sqrt(d);
+        return {(m[1][2] - m[2][1]) / s, (m[2][0] - m[0][2]) / s, (m[0][1] - m[1][0]) / s, 0.25f * s};
+    }
+    if (m[0][0] > m[1][1] && m[0][0] > m[2][2])
+    {
+        const float s = 2.0f * std::sqrt(1.0f + m[0][0] - m[1][1] - m[2][2]);
+        return {0.25f * s, (m[1][0] + m[0][1]) / s, (m[0][2] + m[2][0]) / s, (m[1][2] - m[2][1]) / s};
+    }
+    if (m[1][1] > m[2][2])
+    {
+        const float s = 2.0f * std::sqrt(1.0f + m[1][1] - m[0][0] - m[2][2]);
+        return {(m[1][0] + m[0][1]) / s, 0.25f * s, (m[2][1] + m[1][2]) / s, (m[2][0] - m[0][2]) / s};
+    }
+    const float s = 2.0f * std::sqrt(1.0f + m[2][2] - m[0][0] - m[1][1]);
+    return {(m[0][2] + m[2][0]) / s, (m[2][1] + m[1][2]) / s, 0.25f * s, (m[0][1] - m[1][0]) / s};
+}
+
+Matrix Matrix::MakeRotationY(float angle)
+{
+    const float c = Cosine(angle);
+    const float s = Sine(angle);
+    return Matrix(Vector(c, 0.0f, -s, 0.0f), Vector::UnitY, Vector(s, 0.0f, c, 0.0f), Vector::UnitW);
+}
+
+Matrix Matrix::MakeRotationAxis(const Vector& axis, float angle)
+{
+    const float s = Sine(angle);
+    const float c = Cosine(angle);
+    const float g = 1.0f - c;
+    const float x = axis.x;
+    const float y = axis.y;
+    const float z = axis.z;
+    return Matrix(MakeVector(g * x * x + c, g * x * y - s * z, g * x * z + s * y),
+                  MakeVector(g * x * y + s * z, g * y * y + c, g * y * z - s * x),
+                  MakeVector(g * x * z - s * y, g * y * z + s * x, g * z * z + c), Vector::UnitW);
+}

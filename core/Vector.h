@@ -1,0 +1,70 @@
+#pragma once
+
+// Four-float vector. Unless noted, operations work on x, y, z and leave w to the rules
+// given per operation. The record is 16 bytes with float alignment, so it can be copied
+// into packed blocks as is.
+struct Vector
+{
+    float x, y, z, w;
+
+    // Leaves the contents as they are.
+    Vector() = default;
+    constexpr Vector(float vx, float vy, float vz, float vw) : x(vx), y(vy), z(vz), w(vw) {}
+
+    // (x, y, z, 0).
+    void Set(float vx, float vy, float vz);
+    void SetXYZW(float vx, float vy, float vz, float vw);
+    // Copies all four components; returns a copy of the result.
+    Vector Assign(const Vector& v);
+    void Copy(const Vector& v);
+    // Clears all four components.
+    void Zero();
+
+    float GetX() const { return x; }
+    float GetY() const { return y; }
+    float GetZ() const { return z; }
+    void GetXYZ(float& outX, float& outY, float& outZ) const;
+    void SetY(float v) { y = v; }
+    void SetW(float v) { w = v; }
+
+    // Four components.
+    static Vector Sum(const Vector& a, const Vector& b);
+    // this += b (four components); returns a copy of the result.
+    Vector AddAssign(const Vector& b);
+    static Vector Subtract(const Vector& a, const Vector& b);
+    static Vector Negate(const Vector& v);
+    static Vector Scale(const Vector& v, float s);
+    // a (1 - t) + b t over four components.
+    static Vector Lerp(const Vector& a, const Vector& b, float t);
+    static Vector Min(const Vector& a, const Vector& b);
+    static Vector Max(const Vector& a, const Vector& b);
+
+    // Three components.
+    static float Dot(const Vector& a, const Vector& b);
+    float LengthSquared() const;
+    float Length() const;
+    // w is a's w.
+    static Vector Cross(const Vector& a, const Vector& b);
+    // Unit length with w 0; the zero vector for a zero (x, y, z).
+    static Vector Normalize(const Vector& v);
+    // True when |a - b|² <= tolerance².
+    static bool IsApproximatelyEqualTo(const Vector& a, const Vector& b, float tolerance);
+    float GetMaxComponent() const;
+
+    static const Vector ZeroVector;
+    static const Vector UnitX;
+    static const Vector UnitY;
+    static const Vector UnitZ;
+    static const Vector UnitW;
+};
+
+static_assert(sizeof(Vector) == 16);
+
+inline constexpr Vector Vector::ZeroVector{0.0f, 0.0f, 0.0f, 0.0f};
+inline constexpr Vector Vector::UnitX{1.0f, 0.0f, 0.0f, 0.0f};
+inline constexpr Vector Vector::UnitY{0.0f, 1.0f, 0.0f, 0.0f};
+inline constexpr Vector Vector::UnitZ{0.0f, 0.0f, 1.0f, 0.0f};
+inline constexpr Vector Vector::UnitW{0.0f, 0.0f, 0.0f, 1.0f};
+
+// (x, y, z, 0).
+Vector MakeVector(float x, float y, float z);
