@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/EntityID.h"
+
+#include <cstdint>
+
+// The process's serial counter of dynamic entity ids.
+class DynamicEntityID {
+public:
+    static constexpr uint32_t FirstSerial = 100;
+
+    // id = (counter, ~0, ~0, ~0), then the counter moves on by one.
+    static void MakeDynamic(EntityID& id);
+    // Starts the serials again from FirstSerial (the game does so when a level starts).
+    static void ResetDynamicCounter();
+};
