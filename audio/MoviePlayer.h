@@ -1,0 +1,10 @@
+#pragma once
+
+#include "engine/AudioServices.h"
+
+// The movie player; no movie plays yet.
+class MoviePlayer : public MoviePlayerService {
+public:
+    void ShutdownAll() override {}
+    void ReleaseAll() override {}
+};

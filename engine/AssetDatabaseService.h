@@ -1,0 +1,16 @@
+#pragma once
+
+class MemoryArena;
+
+// What the engine's frame and start-up call on the asset database (AssetDatabase is the
+// real one; tests put a recording one in the service table).
+class AssetDatabaseService {
+public:
+    virtual ~AssetDatabaseService() = default;
+    // Opens a database and loads its sector 0 into the arena; false on refusal or failure.
+    virtual bool LoadSector(const char* name, MemoryArena* arena, bool synchronous) = 0;
+    // Unloads every loaded sector of the database, closes it and frees its slot.
+    virtual void UnloadSector(const char* name) = 0;
+    // Registers the assets of streamed requests and finishes completed ones; once per frame.
+    virtual void ProcessCompletedRequests() = 0;
+};

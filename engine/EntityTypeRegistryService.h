@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/EntityTypeRegistry.h"
+
+// The map from entity type names to their factories, as the engine's shutdown sees it.
+class EntityTypeRegistryService {
+public:
+    virtual ~EntityTypeRegistryService() = default;
+    // Frees the map's buckets and nodes and empties it.
+    virtual void Shutdown() = 0;
+};
+
+// The process's one type map.
+class GlobalEntityTypeRegistry : public EntityTypeRegistryService {
+public:
+    void Shutdown() override { EntityTypeRegistry::Shutdown(); }
+};

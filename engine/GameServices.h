@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+
+// What the engine calls on game flow, progression and platform services.
+
+class AchievementManagerService {
+public:
+    virtual ~AchievementManagerService() = default;
+    // Creates the manager when absent and starts its worker thread "Achievement".
+    virtual void Start() = 0;
+    // The per-frame pump.
+    virtual void Update() = 0;
+    // Joins the worker thread and frees the id map.
+    virtual void Shutdown() = 0;
+};
+
+class SaveDataManagerService {
+public:
+    virtual ~SaveDataManagerService() = default;
+    // State word 0, both per-slot tables zeroed, count 0; the ready flag is left.
+    virtual void Clear() = 0;
+    virtual void SetReady() = 0;
+    virtual void Update(float dt) = 0;
+};
+
+// The worker that reads and writes "PRO-DATA.DAT".
+class ProfileWorkerService {
+public:
+    static constexpr int32_t ReadSucceeded = 1;
+    static constexpr int32_t ReadFailed = 3;
+
+    virtual ~ProfileWorkerService() = default;
+    // The busy count, raised while the engine joins the worker and reads the file.
+    virtual void RaiseBusyCount() = 0;
+    virtual void LowerBusyCount() = 0;
+    // Waits for a running read or write to end.
+    virtual void Join() = 0;
+    // Zero-fills the buffer, then reads length bytes of the profile file into it;
+    // ReadSucceeded or ReadFailed.
+    virtual int32_t ReadProfileDataFile(int32_t length, uint8_t* buffer) = 0;
+};
+
+// The leaderboard client.
+class ScoreRankingManagerService {
+public:
+    virtual ~ScoreRankingManagerService() = default;
+    // Starts the next queued request when none is pending.
+    virtual void Update() = 0;
+};
+
+class NetworkObjectService {
+public:
+    virtual ~NetworkObjectService() = default;
+    // Drains the pending game-message queue.
+    virtual void PumpPendingMessages() = 0;
+};

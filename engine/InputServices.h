@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What the engine and the entry call on the input subsystem.
+
+// A screen rectangle in pixels.
+struct PointerRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+class InputManagerService {
+public:
+    static constexpr uint32_t DeviceMaskMouse = 4;
+    static constexpr int32_t AnyUser = -1;
+    static constexpr int32_t PointerInputId = 19;
+
+    virtual ~InputManagerService() = default;
+
+    virtual void Initialize() = 0;
+    // Polls the devices once.
+    virtual void Update(float dt) = 0;
+    virtual void Shutdown() = 0;
+    // Suspended: polling stops and input is flushed.
+    virtual void SetSuspended(bool suspended) = 0;
+    // Position of a pointer element as fractions of the screen rectangle's width and
+    // height; false when there is none.
+    virtual bool GetPointerPosition(uint32_t deviceMask, int32_t user, int32_t inputId, float& x, float& y) = 0;
+    // Moves the pointer to a pixel position.
+    virtual void SetPointerPosition(uint32_t deviceMask, int32_t user, int32_t x, int32_t y) = 0;
+    // The game's screen rectangle: the monitor's in full-screen, else the window's client area.
+    virtual bool GetPointerClientRect(PointerRect& rect) = 0;
+};
+
+class InputActionRegistryService {
+public:
+    virtual ~InputActionRegistryService() = default;
+    // Makes the registry with its key-name table when it does not exist yet.
+    virtual void Create() = 0;
+    virtual void Shutdown() = 0;
+    // Rebinds "Mouse_Select" to the primary mouse button ("b2" when swapped, else "b1").
+    virtual void BindMouseSelectButton(bool buttonsSwapped) = 0;
+};
+
+// Reads and writes the user options block.
+class OptionsSerializerService {
+public:
+    virtual ~OptionsSerializerService() = default;
+    // Applies the stored option values of a settings buffer to the Registry.
+    virtual void Read(const uint8_t* data, size_t size) = 0;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "engine/GameServices.h"
+
+// Drains the pending game messages; none arrive yet.
+class NetworkMessagePump : public NetworkObjectService {
+public:
+    void PumpPendingMessages() override {}
+};

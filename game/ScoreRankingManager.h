@@ -1,0 +1,9 @@
+#pragma once
+
+#include "engine/GameServices.h"
+
+// The leaderboard client; no request is ever queued yet.
+class ScoreRankingManager : public ScoreRankingManagerService {
+public:
+    void Update() override {}
+};

@@ -1,0 +1,128 @@
+#include "audio/MoviePlayer.h"
+#include "audio/SoundManager.h"
+#include "engine/Application.h"
+#include "engine/AssetDatabase.h"
+#include "engine/Engine.h"
+#include "engine/EntityTypeRegistryService.h"
+#include "engine/SceneManager.h"
+#include "engine/SpawnPools.h"
+#include "game/AchievementManager.h"
+#include "game/KTGame.h"
+#include "game/NetworkMessagePump.h"
+#include "game/ProfileWorker.h"
+#include "game/ProgressionManager.h"
+#include "game/SaveDataManager.h"
+#include "game/ScoreRankingManager.h"
+#include "game/StatsManager.h"
+#include "input/InputActionRegistry.h"
+#include "input/InputManager.h"
+#include "input/OptionsSerializer.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/LocalStorePlatform.h"
+#include "platform/SdlWindow.h"
+#include "platform/UserFolders.h"
+#include "render/CameraLens.h"
+#include "render/CodeEffectManager.h"
+#include "render/GraphicsDevice.h"
+#include "render/PostProcessingPipeline.h"
+#include "render/Renderer.h"
+#include "script/ScriptManager.h"
+#include "script/VScript.h"
+#include "ui/UILocalize.h"
+#include "ui/UIManager.h"
+
+#include <string>
+
+namespace {
+
+// The single-instance lock exists before the entry point runs.
+const bool g_instanceMutexCreated = (CreateSingleInstanceMutex(), true);
+
+// The services of the game, alive for the whole run.
+struct GameServices {
+    GraphicsDevice m_graphicsDevice;
+    Renderer m_renderer{m_graphicsDevice};
+    CodeEffectManager m_codeEffects;
+    PostProcessingPipeline m_postProcessing;
+    CameraLens m_cameraLens;
+    PhysicsWorldManager m_physics;
+    SoundManager m_sound;
+    MoviePlayer m_movies;
+    SceneManager m_scene;
+    SpawnPools m_spawnPools;
+    GlobalEntityTypeRegistry m_entityTypes;
+    KTGame m_game;
+    ScriptManager m_script;
+    VScript m_vscript;
+    InputActionRegistry m_inputActions;
+    InputManager m_input;
+    OptionsSerializer m_options;
+    UILocalize m_localization;
+    UIManager m_uiManager;
+    ProgressionManager m_progression;
+    StatsManager m_stats;
+    AchievementManager m_achievements;
+    SaveDataManager m_saveData;
+    ProfileWorker m_profileWorker;
+    ScoreRankingManager m_scoreRanking;
+    NetworkMessagePump m_network;
+
+    EngineServices MakeTable()
+    {
+        EngineServices table;
+        table.m_renderer = &m_renderer;
+        table.m_graphicsDevice = &m_graphicsDevice;
+        table.m_codeEffects = &m_codeEffects;
+        table.m_postProcessing = &m_postProcessing;
+        table.m_cameraLens = &m_cameraLens;
+        table.m_physics = &m_physics;
+        table.m_sound = &m_sound;
+        table.m_movies = &m_movies;
+        table.m_scene = &m_scene;
+        table.m_spawnPools = &m_spawnPools;
+        table.m_assets = &AssetDatabase::Instance();
+        table.m_entityTypes = &m_entityTypes;
+        table.m_game = &m_game;
+        table.m_script = &m_script;
+        table.m_vscript = &m_vscript;
+        table.m_inputActions = &m_inputActions;
+        table.m_input = &m_input;
+        table.m_options = &m_options;
+        table.m_localization = &m_localization;
+        table.m_uiManager = &m_uiManager;
+        table.m_progression = &m_progression;
+        table.m_stats = &m_stats;
+        table.m_achievements = &m_achievements;
+        table.m_saveData = &m_saveData;
+        table.m_profileWorker = &m_profileWorker;
+        table.m_scoreRanking = &m_scoreRanking;
+        table.m_network = &m_network;
+        return table;
+    }
+};
+
+std::string StoreFolder()
+{
+    const std::string appData = platform::GetAppDataFolder();
+    return (appData.empty() ? std::string(".") : appData) + "/Voidrunners";
+}
+
+} // namespace
+
+int main()
+{
+    (void)g_instanceMutexCreated;
+
+    // Function-local statics: they go after the engine that calls them has gone.
+    static GameServices services;
+    static platform::SdlWindow window;
+    static platform::LocalStorePlatform store(StoreFolder());
+
+    Engine::Instance().SetServices(services.MakeTable());
+    ApplicationPlatform layers;
+    layers.m_window = &window;
+    layers.m_store = &store;
+    SetApplicationPlatform(layers);
+
+    return WinMain(nullptr, nullptr, nullptr, platform::SW_SHOWDEFAULT);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/RenderServices.h"
+
+// The post-processing passes; none run yet.
+class PostProcessingPipeline : public PostProcessingPipelineService {
+public:
+    void Initialize() override {}
+    void ReleaseDeviceObjects() override {}
+    void ReleaseTargets() override {}
+};

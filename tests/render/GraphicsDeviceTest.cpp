@@ -1,0 +1,157 @@
+#include "engine/Engine.h"
+#include "engine/EngineSettings.h"
+#include "platform/HeadlessGpu.h"
+#include "render/GraphicsDevice.h"
+#include "render/Renderer.h"
+#include "support/FakeMessageBox.h"
+#include "support/RecordingServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class GraphicsDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EngineSettings::BindDefaults();
+        m_system = new platform::HeadlessGpuSystem();
+    }
+
+    void TearDown() override { m_system->Release(); }
+
+    // The system's calls from the first one starting with the prefix.
+    Calls CallsFrom(const std::string& prefix) const
+    {
+        Calls calls;
+        for (const std::string& call : m_system->GetCalls()) {
+            if (calls.empty() && call.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            calls.push_back(call);
+        }
+        return calls;
+    }
+
+    platform::HeadlessGpuSystem* m_system = nullptr;
+};
+
+TEST_F(GraphicsDeviceTest, ReadsTheDesktopAndTheModeList)
+{
+    m_system->SetDesktopMode({2560, 1440, 144, platform::GPU_FORMAT_X8R8G8B8});
+    m_system->SetModes({{1280, 720, 60, platform::GPU_FORMAT_X8R8G8B8}, {2560, 1440, 144, platform::GPU_FORMAT_X8R8G8B8}});
+    GraphicsDevice device(m_system);
+    device.Create();
+
+    platform::DisplayMode desktop;
+    ASSERT_TRUE(device.GetAdapterDisplayMode(desktop));
+    EXPECT_EQ(desktop.width, 2560u);
+    int32_t count = 0;
+    const platform::DisplayMode* modes = device.GetDisplayModes(count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(modes[1].refreshRate, 144u);
+}
+
+TEST_F(GraphicsDeviceTest, WithoutAGraphicsSystemNoDeviceIsMade)
+{
+    GraphicsDevice device(nullptr);
+    int32_t count = -1;
+    EXPECT_EQ(device.GetDisplayModes(count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(device.CreateDevice(640, 480, 60));
+}
+
+TEST_F(GraphicsDeviceTest, LostDeviceIsRestoredAtTheNextFrameOnceResettable)
+{
+    GraphicsDevice device(m_system);
+    Renderer renderer(device);
+    device.Create();
+    ASSERT_TRUE(renderer.InitDevice());
+    platform::HeadlessGpuDevice* gpu = m_system->GetDevice();
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_EQ(gpu->GetPresentParameters().backBufferWidth, 640u);
+
+    renderer.EndFrame();
+    EXPECT_EQ(gpu->GetPresentCount(), 1u);
+
+    gpu->MakeLost();
+    renderer.EndFrame();
+    EXPECT_FALSE(device.IsReady());
+
+    // Still lost: the frame draws nothing and presents nothing.
+    renderer.BeginFrame(nullptr);
+    renderer.EndFrame();
+    EXPECT_FALSE(device.IsReady());
+
+    gpu->MakeResettable();
+    renderer.BeginFrame(nullptr);
+    EXPECT_TRUE(device.IsReady());
+    renderer.EndFrame();
+    EXPECT_EQ(gpu->GetPresentCount(), 2u);
+    EXPECT_EQ(CallsFrom("Reset"), (Calls{"Reset 640x480 0 windowed", "Present"}));
+
+    // Marked not ready (as on activation), a working device is simply taken back.
+    device.MarkNotReady();
+    renderer.BeginFrame(nullptr);
+    EXPECT_TRUE(device.IsReady());
+    device.Shutdown();
+}
+
+TEST_F(GraphicsDeviceTest, ShutdownReleasesDeclarationsAndTheDevice)
+{
+    GraphicsDevice device(m_system);
+    device.Create();
+    ASSERT_TRUE(device.CreateDevice(1280, 720, 60));
+    const platform::VertexElement elements[] = {
+        {0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}, platform::GPU_DECL_END};
+    platform::GpuVertexDeclaration* declaration = nullptr;
+    ASSERT_TRUE(device.CreateVertexDeclaration(elements, &declaration));
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(m_system->GetLiveDeclarationCount(), 1);
+
+    device.Shutdown();
+    EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
+    EXPECT_EQ(m_system->GetLiveDeviceCount(), 0);
+    EXPECT_FALSE(device.IsReady());
+}
+
+// The engine's start-up on these render services: the device fails once at the picked
+// mode and is then made at 640 x 480.
+TEST_F(GraphicsDeviceTest, EngineRetriesTheDeviceAt640x480)
+{
+    m_system->SetDesktopMode({1920, 1080, 60, platform::GPU_FORMAT_X8R8G8B8});
+    m_system->SetModes({{1280, 720, 60, platform::GPU_FORMAT_X8R8G8B8}});
+    m_system->FailNextDeviceCreations(1);
+    GraphicsDevice device(m_system);
+    Renderer renderer(device);
+    RecordingServices services;
+    EngineServices table = services.MakeTable();
+    table.m_graphicsDevice = &device;
+    table.m_renderer = &renderer;
+    FakeMessageBox boxes;
+
+    Engine::ResetForTests();
+    EngineSettings::BindDefaults();
+    EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
+    Engine::Instance().SetServices(table);
+    ASSERT_TRUE(Engine::Instance().Initialize());
+    EXPECT_TRUE(boxes.GetBoxes().empty());
+    EXPECT_EQ(CallsFrom("CreateDevice"),
+              (Calls{"CreateDevice 1280x720 0 windowed", "CreateDevice 640x480 0 windowed", "CreateVertexDeclaration"}));
+    EXPECT_NE(Engine::Instance().GetOverlayVertexDeclaration(), nullptr);
+
+    Engine::Instance().Frame();
+    EXPECT_EQ(m_system->GetDevice()->GetPresentCount(), 1u);
+    EXPECT_EQ(renderer.GetFramesRendered(), 1u);
+
+    Engine::Instance().Shutdown();
+    EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
+    EXPECT_EQ(m_system->GetLiveDeviceCount(), 0);
+    Engine::ResetForTests();
+}
+
+} // namespace

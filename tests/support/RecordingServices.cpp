@@ -1,0 +1,398 @@
+#include "support/RecordingServices.h"
+
+#include "core/Registry.h"
+
+#include <memory>
+
+namespace {
+
+std::string Flag(bool value)
+{
+    return value ? "1" : "0";
+}
+
+std::string DisplayOption(const char* name)
+{
+    const RegistryValue* value = GetRegistry().FindValue("Shared_Game_Data\\Options", name);
+    return value ? std::to_string(value->GetInt()) : std::string("none");
+}
+
+} // namespace
+
+struct RecordingServices::Renderer : RendererService {
+    RecordingServices& r;
+    bool inactive = false;
+    explicit Renderer(RecordingServices& owner) : r(owner) {}
+    bool InitDevice() override
+    {
+        r.Record("Renderer::InitDevice");
+        r.m_initDeviceModes.push_back(DisplayOption("ScreenWidth") + "x" + DisplayOption("ScreenHeight") + "@" +
+                                      DisplayOption("RefreshRate"));
+        if (r.m_initDeviceFailures > 0) {
+            --r.m_initDeviceFailures;
+            return false;
+        }
+        return true;
+    }
+    void BeginFrame(Viewport*) override { r.Record("Renderer::BeginFrame"); }
+    void GatherVisible() override { r.Record("Renderer::GatherVisible"); }
+    void RenderFrame() override { r.m_framesRendered.fetch_add(1); }
+    void EndFrame() override { r.Record("Renderer::EndFrame"); }
+    void SetInactive(bool value) override
+    {
+        inactive = value;
+        r.Record("Renderer::SetInactive " + Flag(value));
+    }
+    bool IsInactive() const override { return inactive; }
+    void ReleaseDynamicBuffers() override { r.Record("Renderer::ReleaseDynamicBuffers"); }
+};
+
+struct RecordingServices::GraphicsDevice : GraphicsDeviceService {
+    RecordingServices& r;
+    explicit GraphicsDevice(RecordingServices& owner) : r(owner) {}
+    void Create() override { r.Record("GraphicsDevice::Create"); }
+    const platform::DisplayMode* GetDisplayModes(int32_t& count) const override
+    {
+        count = static_cast<int32_t>(r.m_displayModes.size());
+        return r.m_displayModes.data();
+    }
+    bool GetAdapterDisplayMode(platform::DisplayMode& mode) const override
+    {
+        mode = r.m_desktopMode;
+        return true;
+    }
+    bool IsFullscreen() const override { return r.m_fullscreen; }
+    void MarkNotReady() override { r.Record("GraphicsDevice::MarkNotReady"); }
+    bool CreateVertexDeclaration(const platform::VertexElement* elements, platform::GpuVertexDeclaration** out) override
+    {
+        r.m_vertexElements.clear();
+        for (size_t i = 0; elements && i < platform::kMaxVertexElements; ++i) {
+            r.m_vertexElements.push_back(elements[i]);
+            if (elements[i].stream == platform::GPU_DECL_END.stream)
+                break;
+        }
+        r.Record("GraphicsDevice::CreateVertexDeclaration");
+        *out = nullptr;
+        return false;
+    }
+    void Shutdown() override { r.Record("GraphicsDevice::Shutdown"); }
+};
+
+struct RecordingServices::CodeEffects : CodeEffectManagerService {
+    RecordingServices& r;
+    explicit CodeEffects(RecordingServices& owner) : r(owner) {}
+    void Initialize() override { r.Record("CodeEffectManager::Initialize"); }
+    void Update(float) override { r.Record("CodeEffectManager::Update"); }
+    void EndFrame() override { r.Record("CodeEffectManager::EndFrame"); }
+    void Shutdown() override { r.Record("CodeEffectManager::Shutdown"); }
+};
+
+struct RecordingServices::PostProcessing : PostProcessingPipelineService {
+    RecordingServices& r;
+    explicit PostProcessing(RecordingServices& owner) : r(owner) {}
+    void Initialize() override { r.Record("PostProcessingPipeline::Initialize"); }
+    void ReleaseDeviceObjects() override { r.Record("PostProcessingPipeline::ReleaseDeviceObjects"); }
+    void ReleaseTargets() override { r.Record("PostProcessingPipeline::ReleaseTargets"); }
+};
+
+struct RecordingServices::CameraLens : CameraLensService {
+    RecordingServices& r;
+    explicit CameraLens(RecordingServices& owner) : r(owner) {}
+    void InitializeDefaults() override { r.Record("CameraLens::InitializeDefaults"); }
+};
+
+struct RecordingServices::Physics : PhysicsWorldManagerService {
+    RecordingServices& r;
+    explicit Physics(RecordingServices& owner) : r(owner) {}
+    void Initialize() override { r.Record("PhysicsWorldManager::Initialize"); }
+    void Shutdown() override { r.Record("PhysicsWorldManager::Shutdown"); }
+};
+
+struct RecordingServices::Sound : SoundManagerService {
+    RecordingServices& r;
+    explicit Sound(RecordingServices& owner) : r(owner) {}
+    void Initialize() override { r.Record("SoundManager::Initialize"); }
+    void Shutdown() override { r.Record("SoundManager::Shutdown"); }
+    void MuteAllSounds(bool mute) override { r.Record("SoundManager::MuteAllSounds " + Flag(mute)); }
+    Entity* GetEntity() override { return r.m_soundEntity; }
+    EntityID GetEntityID() const override { return r.m_soundEntityID; }
+};
+
+struct RecordingServices::Movies : MoviePlayerService {
+    RecordingServices& r;
+    explicit Movies(RecordingServices& owner) : r(owner) {}
+    void ShutdownAll() override { r.Record("MoviePlayer::ShutdownAll"); }
+    void ReleaseAll() override { r.Record("MoviePlayer::ReleaseAll"); }
+};
+
+struct RecordingServices::Scene : SceneManager {
+    RecordingServices& r;
+    bool paused = false;
+    explicit Scene(RecordingServices& owner) : r(owner) {}
+    void Initialize() override { r.Record("SceneManager::Initialize"); }
+    void Update() override
+    {
+        r.Record("SceneManager::Update");
+        if (r.m_onSceneUpdate)
+            r.m_onSceneUpdate();
+    }
+    void PreTickPhysics() override { r.Record("SceneManager::PreTickPhysics"); }
+    void PostTickPhysics() override { r.Record("SceneManager::PostTickPhysics"); }
+    void EndFrame() override { r.Record("SceneManager::EndFrame"); }
+    void Pause(bool pause, uint32_t flags) override
+    {
+        paused = pause;
+        r.Record("SceneManager::Pause " + Flag(pause) + " " + std::to_string(flags));
+    }
+    bool IsPaused() const override { return paused; }
+    void AddEntity(Entity*) override { r.Record("SceneManager::AddEntity"); }
+    void RemoveEntity(Entity*) override { r.Record("SceneManager::RemoveEntity"); }
+    void Shutdown() override { r.Record("SceneManager::Shutdown"); }
+    Viewport* GetFirstViewport() const override { return nullptr; }
+};
+
+struct RecordingServices::Pools : SpawnPools {
+    RecordingServices& r;
+    explicit Pools(RecordingServices& owner) : r(owner) {}
+    void Create() override { r.Record("SpawnPools::Create"); }
+    void DestroyAll() override { r.Record("SpawnPools::DestroyAll"); }
+};
+
+struct RecordingServices::Assets : AssetDatabaseService {
+    RecordingServices& r;
+    explicit Assets(RecordingServices& owner) : r(owner) {}
+    bool LoadSector(const char* name, MemoryArena*, bool) override
+    {
+        r.Record(std::string("AssetDatabase::LoadSector ") + name);
+        return true;
+    }
+    void UnloadSector(const char* name) override { r.Record(std::string("AssetDatabase::UnloadSector ") + name); }
+    void ProcessCompletedRequests() override { r.Record("AssetDatabase::ProcessCompletedRequests"); }
+};
+
+struct RecordingServices::EntityTypes : EntityTypeRegistryService {
+    RecordingServices& r;
+    explicit EntityTypes(RecordingServices& owner) : r(owner) {}
+    void Shutdown() override { r.Record("EntityTypeRegistry::Shutdown"); }
+};
+
+struct RecordingServices::Game : GameApplication {
+    RecordingServices& r;
+    explicit Game(RecordingServices& owner) : r(owner) {}
+    void Setup() override { r.Record("GameApplication::Setup"); }
+    void Initialize(const EntityData&) override { r.Record("GameApplication::Initialize"); }
+    void PostInitialize(const EntityData&) override { r.Record("GameApplication::PostInitialize"); }
+    void Tick(float) override { r.Record("GameApplication::Tick"); }
+    void EndFrame() override { r.Record("GameApplication::EndFrame"); }
+    void PreUninitialize() override { r.Record("GameApplication::PreUninitialize"); }
+    void Uninitialize() override { r.Record("GameApplication::Uninitialize"); }
+};
+
+struct RecordingServices::Script : ScriptManagerService {
+    RecordingServices& r;
+    explicit Script(RecordingServices& owner) : r(owner) {}
+    void Initialize() override { r.Record("ScriptManager::Initialize"); }
+    void CollectGarbage() override { r.Record("ScriptManager::CollectGarbage"); }
+    void Shutdown() override { r.Record("ScriptManager::Shutdown"); }
+};
+
+struct RecordingServices::VScript : VScriptService {
+    RecordingServices& r;
+    explicit VScript(RecordingServices& owner) : r(owner) {}
+    void InitializeSystem() override { r.Record("VScript::InitializeSystem"); }
+};
+
+struct RecordingServices::InputActions : InputActionRegistryService {
+    RecordingServices& r;
+    explicit InputActions(RecordingServices& owner) : r(owner) {}
+    void Create() override { r.Record("InputActionRegistry::Create"); }
+    void Shutdown() override { r.Record("InputActionRegistry::Shutdown"); }
+    void BindMouseSelectButton(bool swapped) override
+    {
+        r.Record("InputActionRegistry::BindMouseSelectButton " + Flag(swapped));
+    }
+};
+
+struct RecordingServices::Input : InputManagerService {
+    RecordingServices& r;
+    explicit Input(RecordingServices& owner) : r(owner) {}
+    void Initialize() override { r.Record("InputManager::Initialize"); }
+    void Update(float) override { r.Record("InputManager::Update"); }
+    void Shutdown() override { r.Record("InputManager::Shutdown"); }
+    void SetSuspended(bool suspended) override { r.Record("InputManager::SetSuspended " + Flag(suspended)); }
+    bool GetPointerPosition(uint32_t mask, int32_t user, int32_t id, float& x, float& y) override
+    {
+        r.Record("InputManager::GetPointerPosition " + std::to_string(mask) + " " + std::to_string(user) + " " +
+                 std::to_string(id));
+        x = r.m_pointerX;
+        y = r.m_pointerY;
+        return r.m_hasPointer;
+    }
+    void SetPointerPosition(uint32_t mask, int32_t user, int32_t x, int32_t y) override
+    {
+        r.Record("InputManager::SetPointerPosition " + std::to_string(mask) + " " + std::to_string(user) + " " +
+                 std::to_string(x) + " " + std::to_string(y));
+    }
+    bool GetPointerClientRect(PointerRect& rect) override
+    {
+        rect = r.m_pointerRect;
+        return true;
+    }
+};
+
+struct RecordingServices::Options : OptionsSerializerService {
+    RecordingServices& r;
+    explicit Options(RecordingServices& owner) : r(owner) {}
+    void Read(const uint8_t*, size_t size) override { r.Record("OptionsSerializer::Read " + std::to_string(size)); }
+};
+
+struct RecordingServices::Localization : UILocalizeService {
+    RecordingServices& r;
+    explicit Localization(RecordingServices& owner) : r(owner) {}
+    void CreateTables() override { r.Record("UILocalize::CreateTables"); }
+    void Clear() override { r.Record("UILocalize::Clear"); }
+};
+
+struct RecordingServices::Manager : ManagerService {
+    RecordingServices& r;
+    std::string name;
+    Manager(RecordingServices& owner, std::string managerName) : r(owner), name(std::move(managerName)) {}
+    void Setup() override { r.Record(name + "::Setup"); }
+    void Uninitialize() override { r.Record(name + "::Uninitialize"); }
+};
+
+struct RecordingServices::Achievements : AchievementManagerService {
+    RecordingServices& r;
+    explicit Achievements(RecordingServices& owner) : r(owner) {}
+    void Start() override { r.Record("AchievementManager::Start"); }
+    void Update() override { r.Record("AchievementManager::Update"); }
+    void Shutdown() override { r.Record("AchievementManager::Shutdown"); }
+};
+
+struct RecordingServices::SaveData : SaveDataManagerService {
+    RecordingServices& r;
+    explicit SaveData(RecordingServices& owner) : r(owner) {}
+    void Clear() override { r.Record("SaveDataManager::Clear"); }
+    void SetReady() override { r.Record("SaveDataManager::SetReady"); }
+    void Update(float) override { r.Record("SaveDataManager::Update"); }
+};
+
+struct RecordingServices::ProfileWorker : ProfileWorkerService {
+    RecordingServices& r;
+    explicit ProfileWorker(RecordingServices& owner) : r(owner) {}
+    void RaiseBusyCount() override { r.Record("ProfileWorker::RaiseBusyCount"); }
+    void LowerBusyCount() override { r.Record("ProfileWorker::LowerBusyCount"); }
+    void Join() override { r.Record("ProfileWorker::Join"); }
+    int32_t ReadProfileDataFile(int32_t length, uint8_t*) override
+    {
+        r.Record("ReadProfileDataFile " + std::to_string(length));
+        return r.m_profileReadResult;
+    }
+};
+
+struct RecordingServices::ScoreRanking : ScoreRankingManagerService {
+    RecordingServices& r;
+    explicit ScoreRanking(RecordingServices& owner) : r(owner) {}
+    void Update() override { r.Record("ScoreRankingManager::Update"); }
+};
+
+struct RecordingServices::Network : NetworkObjectService {
+    RecordingServices& r;
+    explicit Network(RecordingServices& owner) : r(owner) {}
+    void PumpPendingMessages() override { r.Record("NetworkObject::PumpPendingMessages"); }
+};
+
+struct RecordingServices::Services {
+    Renderer renderer;
+    GraphicsDevice graphicsDevice;
+    CodeEffects codeEffects;
+    PostProcessing postProcessing;
+    CameraLens cameraLens;
+    Physics physics;
+    Sound sound;
+    Movies movies;
+    Scene scene;
+    Pools pools;
+    Assets assets;
+    EntityTypes entityTypes;
+    Game game;
+    Script script;
+    VScript vscript;
+    InputActions inputActions;
+    Input input;
+    Options options;
+    Localization localization;
+    Manager uiManager;
+    Manager progression;
+    Manager stats;
+    Achievements achievements;
+    SaveData saveData;
+    ProfileWorker profileWorker;
+    ScoreRanking scoreRanking;
+    Network network;
+
+    explicit Services(RecordingServices& r)
+        : renderer(r), graphicsDevice(r), codeEffects(r), postProcessing(r), cameraLens(r), physics(r), sound(r),
+          movies(r), scene(r), pools(r), assets(r), entityTypes(r), game(r), script(r), vscript(r), inputActions(r),
+          input(r), options(r), localization(r), uiManager(r, "UIManager"), progression(r, "ProgressionManager"),
+          stats(r, "StatsManager"), achievements(r), saveData(r), profileWorker(r), scoreRanking(r), network(r)
+    {
+    }
+};
+
+RecordingServices::RecordingServices() : m_services(std::make_unique<Services>(*this))
+{
+}
+
+RecordingServices::~RecordingServices() = default;
+
+EngineServices RecordingServices::MakeTable()
+{
+    Services& s = *m_services;
+    EngineServices table;
+    table.m_renderer = &s.renderer;
+    table.m_graphicsDevice = &s.graphicsDevice;
+    table.m_codeEffects = &s.codeEffects;
+    table.m_postProcessing = &s.postProcessing;
+    table.m_cameraLens = &s.cameraLens;
+    table.m_physics = &s.physics;
+    table.m_sound = &s.sound;
+    table.m_movies = &s.movies;
+    table.m_scene = &s.scene;
+    table.m_spawnPools = &s.pools;
+    table.m_assets = &s.assets;
+    table.m_entityTypes = &s.entityTypes;
+    table.m_game = &s.game;
+    table.m_script = &s.script;
+    table.m_vscript = &s.vscript;
+    table.m_inputActions = &s.inputActions;
+    table.m_input = &s.input;
+    table.m_options = &s.options;
+    table.m_localization = &s.localization;
+    table.m_uiManager = &s.uiManager;
+    table.m_progression = &s.progression;
+    table.m_stats = &s.stats;
+    table.m_achievements = &s.achievements;
+    table.m_saveData = &s.saveData;
+    table.m_profileWorker = &s.profileWorker;
+    table.m_scoreRanking = &s.scoreRanking;
+    table.m_network = &s.network;
+    return table;
+}
+
+void RecordingServices::Record(std::string call)
+{
+    m_calls.push_back(call);
+    if (m_onCall)
+        m_onCall(call);
+}
+
+std::vector<std::string> RecordingServices::CallsStartingWith(const std::string& prefix) const
+{
+    std::vector<std::string> matching;
+    for (const std::string& call : m_calls) {
+        if (call.compare(0, prefix.size(), prefix) == 0)
+            matching.push_back(call);
+    }
+    return matching;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/AssetDatabaseService.h"
+#include "engine/EngineServices.h"
+#include "engine/GameApplication.h"
+#include "engine/SceneManager.h"
+#include "engine/SpawnPools.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Every service of the engine's table, each appending "Class::Method" (with its
+// arguments where they matter) to one shared call log, so that tests compare the order
+// of the engine's and the entry's calls against one expected list. Knobs on the object
+// steer the answers. Calls made on the render thread are counted, not logged.
+class RecordingServices {
+public:
+    RecordingServices();
+    ~RecordingServices();
+    RecordingServices(const RecordingServices&) = delete;
+    RecordingServices& operator=(const RecordingServices&) = delete;
+
+    // The table pointing at the recording services.
+    EngineServices MakeTable();
+
+    // The calls so far, and forgetting them.
+    const std::vector<std::string>& GetCalls() const { return m_calls; }
+    void ClearCalls() { m_calls.clear(); }
+    // Logs a call, then runs m_onCall with it.
+    void Record(std::string call);
+    // The calls whose text starts with the prefix, in order.
+    std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
+
+    // Knobs.
+    int m_initDeviceFailures = 0;          // InitDevice fails this many times first
+    bool m_fullscreen = false;             // GraphicsDevice::IsFullscreen
+    platform::DisplayMode m_desktopMode{1920, 1080, 60, 22};
+    std::vector<platform::DisplayMode> m_displayModes;
+    int32_t m_profileReadResult = ProfileWorkerService::ReadFailed;
+    bool m_hasPointer = true;              // InputManager::GetPointerPosition answers
+    float m_pointerX = 0.0f;
+    float m_pointerY = 0.0f;
+    PointerRect m_pointerRect{0, 0, 1920, 1080};
+    Entity* m_soundEntity = nullptr;       // SoundManager::GetEntity
+    EntityID m_soundEntityID = EntityID::Dynamic(7);
+    // Runs inside SceneManager::Update, once per frame.
+    std::function<void()> m_onSceneUpdate;
+    // Runs after every logged call.
+    std::function<void(const std::string&)> m_onCall;
+
+    // Seen by the services.
+    std::atomic<uint32_t> m_framesRendered{0};
+    // "ScreenWidth"x"ScreenHeight"@"RefreshRate" read at each InitDevice call, e.g. "640x480@-1".
+    std::vector<std::string> m_initDeviceModes;
+    // The element table of the last CreateVertexDeclaration, end marker included.
+    std::vector<platform::VertexElement> m_vertexElements;
+
+private:
+    struct Renderer;
+    struct GraphicsDevice;
+    struct CodeEffects;
+    struct PostProcessing;
+    struct CameraLens;
+    struct Physics;
+    struct Sound;
+    struct Movies;
+    struct Scene;
+    struct Pools;
+    struct Assets;
+    struct EntityTypes;
+    struct Game;
+    struct Script;
+    struct VScript;
+    struct InputActions;
+    struct Input;
+    struct Options;
+    struct Localization;
+    struct Manager;
+    struct Achievements;
+    struct SaveData;
+    struct ProfileWorker;
+    struct ScoreRanking;
+    struct Network;
+
+    struct Services;
+    std::vector<std::string> m_calls;
+    std::unique_ptr<Services> m_services;
+};
