@@ -3,12 +3,15 @@
 if(NOT EXISTS "${FUZZER}")
     message(FATAL_ERROR "fuzzer not built: ${FUZZER}")
 endif()
+if(NOT MAX_LEN)
+    set(MAX_LEN 4096)
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/corpus")
 file(GLOB seeds "${CORPUS}/*")
 file(COPY ${seeds} DESTINATION "${WORK}/corpus")
 execute_process(
-    COMMAND "${FUZZER}" -max_total_time=${SECONDS} -max_len=4096 -rss_limit_mb=1024 -timeout=5
+    COMMAND "${FUZZER}" -max_total_time=${SECONDS} -max_len=${MAX_LEN} -rss_limit_mb=1024 -timeout=5
             -artifact_prefix=${WORK}/ -print_final_stats=1 "${WORK}/corpus"
     RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -1,0 +1,54 @@
+// Writes the default data folder the game starts in:
+//   <folder>/Database/Engine.dx9.database       loaded at engine start-up
+//   <folder>/Database/Voidrunners.dx9.database  the game database ("Startup\Database")
+// Each holds one sector with a Registry document of the start-up values.
+//
+// Usage: make_default_data <folder>
+
+#include "support/DatabaseWriter.h"
+#include "support/RegistryDocumentWriter.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The default of the Registry value "Startup\Database".
+constexpr const char* GameDatabaseName = "Voidrunners";
+
+RegistryDocumentWriter StartupValues(bool withDatabase)
+{
+    RegistryDocumentWriter registry;
+    const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
+    if (withDatabase) {
+        registry.AddString(startup, "Database", GameDatabaseName);
+        registry.AddBoolWord(startup, "IsGame", 1);
+    }
+    registry.AddString(startup, "Level", "FrontEnd");
+    registry.AddString(startup, "Checkpoint", "Checkpoint");
+    return registry;
+}
+
+bool WriteDatabase(const std::string& folder, const char* name, const RegistryDocumentWriter& registry)
+{
+    DatabaseWriter database;
+    database.AddRegistryAsset(database.AddSector(), name, registry);
+    if (database.WriteDatabase(folder, name))
+        return true;
+    std::fprintf(stderr, "make_default_data: cannot write %s\n", DatabaseWriter::DatabasePath(folder, name).c_str());
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_default_data <folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const bool written = WriteDatabase(folder, "Engine", StartupValues(true)) &&
+                         WriteDatabase(folder, GameDatabaseName, StartupValues(false));
+    return written ? 0 : 1;
+}
