@@ -2,6 +2,25 @@
 
 #include "engine/GameApplication.h"
 
-// The game object; it keeps the neutral answers of its base for now.
+// The game object. It keeps the neutral answers of its base for now; its set-up enters the
+// entity types of the folders above the engine and the game's own.
 class KTGame : public GameApplication {
+public:
+    KTGame();
+    ~KTGame() override;
+
+    const EntityTypeFactory* GetType() const override;
+    // True for its own and the game application descriptors.
+    bool IsA(const EntityTypeFactory* type) const override;
+
+    // The types of the model and character folders, the engine's set-up, then the game's types.
+    void Setup() override;
+
+    // The game object, or null while none exists.
+    static KTGame* Instance();
+    // The descriptor "None" of the game object.
+    static const EntityTypeFactory* TypeDescriptor();
+
+protected:
+    void CreateManagers() override;
 };

@@ -48,8 +48,6 @@ struct GameServices {
     PhysicsWorldManager m_physics;
     SoundManager m_sound;
     MoviePlayer m_movies;
-    SceneManager m_scene;
-    SpawnPools m_spawnPools;
     GlobalEntityTypeRegistry m_entityTypes;
     KTGame m_game;
     ScriptManager m_script;
@@ -59,8 +57,6 @@ struct GameServices {
     OptionsSerializer m_options;
     UILocalize m_localization;
     UIManager m_uiManager;
-    ProgressionManager m_progression;
-    StatsManager m_stats;
     AchievementManager m_achievements;
     SaveDataManager m_saveData;
     ProfileWorker m_profileWorker;
@@ -78,8 +74,8 @@ struct GameServices {
         table.m_physics = &m_physics;
         table.m_sound = &m_sound;
         table.m_movies = &m_movies;
-        table.m_scene = &m_scene;
-        table.m_spawnPools = &m_spawnPools;
+        table.m_scene = &GetSceneManager();
+        table.m_spawnPools = &SpawnPools::Instance();
         table.m_assets = &AssetDatabase::Instance();
         table.m_entityTypes = &m_entityTypes;
         table.m_game = &m_game;
@@ -90,8 +86,8 @@ struct GameServices {
         table.m_options = &m_options;
         table.m_localization = &m_localization;
         table.m_uiManager = &m_uiManager;
-        table.m_progression = &m_progression;
-        table.m_stats = &m_stats;
+        table.m_progression = &GetProgressionManager().GetService();
+        table.m_stats = &GetStatsManager().GetService();
         table.m_achievements = &m_achievements;
         table.m_saveData = &m_saveData;
         table.m_profileWorker = &m_profileWorker;

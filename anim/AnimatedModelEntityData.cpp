@@ -1,0 +1,27 @@
+#include "anim/AnimatedModelEntityData.h"
+
+#include "core/FieldReader.h"
+
+AnimatedModelEntityData::AnimatedModelEntityData()
+{
+    AnimatedModelEntityData::Reset();
+}
+
+void AnimatedModelEntityData::Reset()
+{
+    ModelEntityData::Reset();
+    m_animTreeAsset = nullptr;
+    m_beginAnimated = 0;
+}
+
+void AnimatedModelEntityData::Read(DataReader& reader)
+{
+    ModelEntityData::Read(reader);
+    EntityDataPart part(reader, TypeName);
+    if (!part.Found())
+        return;
+    FieldReader fields(reader);
+    if (AssetHandle tree = fields.ReadAssetReference("AnimTreeAsset"))
+        m_animTreeAsset = tree;
+    fields.ReadBool("BeginAnimated", m_beginAnimated, m_beginAnimated);
+}

@@ -1,0 +1,33 @@
+#include "characters/CharacterEntityTypes.h"
+
+#include "characters/CameraBehaviorEntity.h"
+#include "characters/CharacterEntity.h"
+#include "characters/CharacterTuningEntity.h"
+#include "characters/FCPAttachmentEMPEntity.h"
+#include "characters/FCPAttachmentWeaponEntity.h"
+#include "characters/FlightCharacterEntity.h"
+#include "characters/FlightCharacterPrototypeEntity.h"
+#include "characters/FlightCharacterPrototypeTuningEntity.h"
+#include "characters/FlightCharacterTuningEntity.h"
+#include "characters/GroundCharacterEntity.h"
+#include "characters/TestCharacterPrototypeEntity.h"
+#include "characters/TestCharacterPrototypeTuningEntity.h"
+
+int32_t CharacterEntityTypes::Catalogue()
+{
+    const EntityTypeFactory* types[] = {
+        CharacterEntity::TypeDescriptor(),
+        GroundCharacterEntity::TypeDescriptor(),
+        FlightCharacterEntity::TypeDescriptor(),
+        TestCharacterPrototypeEntity::TypeDescriptor(),
+        FlightCharacterPrototypeEntity::TypeDescriptor(),
+        FCPAttachmentWeaponEntity::TypeDescriptor(),
+        FCPAttachmentEMPEntity::TypeDescriptor(),
+        CharacterTuningEntity::TypeDescriptor(),
+        FlightCharacterTuningEntity::TypeDescriptor(),
+        TestCharacterPrototypeTuningEntity::TypeDescriptor(),
+        FlightCharacterPrototypeTuningEntity::TypeDescriptor(),
+        CameraBehaviorEntity::TypeDescriptor(),
+    };
+    return static_cast<int32_t>(sizeof(types) / sizeof(types[0]));
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+
+class Registry;
+
+// The replicated part of every entity: network timing settings, a state byte, an optional
+// per-object Registry and up to 16 small typed net variables packed into 32 bytes. It
+// declares the first nine virtual operations of every entity.
+class NetworkObject {
+public:
+    static constexpr int32_t MaxNetVariables = 16;
+    static constexpr uint32_t NetValueBytes = 32;
+    static constexpr int32_t NetworkSettingCount = 4;
+    // Offset of the changed-variable part of a message, after its 32-byte event name.
+    static constexpr uint32_t MessageNameBytes = 32;
+
+    enum NetVariableType : uint8_t { NetVariableInt = 1, NetVariableFloat = 2 };
+
+    struct NetVariable
+    {
+        uint8_t m_type = 0;
+        // Bit 0: changed since last sent.
+        uint8_t m_changed = 0;
+        uint16_t m_offset = 0;
+    };
+
+    NetworkObject() = default;
+    NetworkObject(const NetworkObject&) = delete;
+    NetworkObject& operator=(const NetworkObject&) = delete;
+
+    // Slot 0: frees the per-object Registry.
+    virtual ~NetworkObject();
+    // Slot 1.
+    virtual void Tick(float dt) { (void)dt; }
+    // Slot 2: net variables can be set only on local network objects.
+    virtual bool IsLocalNetworkObject() const { return false; }
+    // Slot 3: bytes written, or -1 when there is nothing to send.
+    virtual int32_t WriteNetworkState(void* buffer, uint32_t capacity)
+    {
+        (void)buffer;
+        (void)capacity;
+        return -1;
+    }
+    // Slot 4: true when the message kind was handled. The message is size bytes long.
+    virtual bool HandleMessage(int32_t kind, const void* message, uint32_t size)
+    {
+        (void)kind;
+        (void)message;
+        (void)size;
+        return false;
+    }
+    // Slots 5 and 6: network hooks that no class overrides.
+    virtual int32_t NetworkHook5() { return 0; }
+    virtual int32_t NetworkHook6(uint32_t first, uint32_t second)
+    {
+        (void)first;
+        (void)second;
+        return 0;
+    }
+    // Slot 7: the hook of message kind 1.
+    virtual bool NetworkHook7(const void* message, uint32_t size)
+    {
+        (void)message;
+        (void)size;
+        return true;
+    }
+    // Slot 8: called for every variable a changed-variable message set.
+    virtual void OnNetVariableChanged(int32_t index) { (void)index; }
+
+    // Adds a net variable of the type; its index, or -1 when the table or the value bytes
+    // are full.
+    int32_t AddNetVariable(NetVariableType type);
+    int32_t GetNetVariableCount() const { return m_netVariableCount; }
+    const NetVariable& GetNetVariable(int32_t index) const { return m_netVariables[index]; }
+    // The value of a variable; 0 for an index without a variable.
+    int32_t GetNetInt(int32_t index) const;
+    float GetNetFloat(int32_t index) const;
+
+    // Applies a changed-variable message: after the 32-byte name, a 16-bit mask of the
+    // changed variables (bit i for variable i), then the new 4-byte value of each of them in
+    // index order. Values the message does not hold are left alone; OnNetVariableChanged
+    // runs for each variable that took a value.
+    void ApplyChangedVariables(const void* message, uint32_t size);
+
+    float GetNetworkSetting(int32_t index) const { return m_networkSettings[index]; }
+    void SetNetworkSetting(int32_t index, float value) { m_networkSettings[index] = value; }
+    uint8_t GetNetworkFlag() const { return m_networkFlag; }
+    void SetNetworkFlag(uint8_t flag) { m_networkFlag = flag; }
+
+    // The per-object Registry, created on first use.
+    Registry& GetObjectRegistry();
+    bool HasObjectRegistry() const { return m_registry != nullptr; }
+
+private:
+    float m_networkSettings[NetworkSettingCount] = {0.0f, 0.2f, 0.0f, 0.33f};
+    uint8_t m_networkFlag = 0;
+    Registry* m_registry = nullptr;
+    NetVariable m_netVariables[MaxNetVariables] = {};
+    alignas(4) uint8_t m_netValues[NetValueBytes] = {};
+    uint16_t m_netVariableCount = 0;
+    uint16_t m_netVariableSecondCount = 0;
+};
