@@ -1,7 +1,5 @@
 #include "core/Random.h"
 
-#include <cmath>
-
 int32_t Random::Next()
 {
     m_Seed = m_Seed * 1103515245u + 12345u;
@@ -16,10 +14,6 @@ Random& Random::GetShared()
 
 float RandomRange(float lo, float hi)
 {
-    const float span = hi - lo;
     const float unit = static_cast<float>(Random::GetShared().Next()) / static_cast<float>(Random::MaxValue);
-    // fmod by zero is NaN: an empty range yields its one value.
-    if (span == 0.0f)
-        return lo;
-    return lo + std::fmod(unit, span);
+    return lo + unit * (hi - lo);
 }

@@ -22,5 +22,5 @@ private:
     uint32_t m_Seed = 1;
 };
 
-// lo + fmod(Next / 32767, hi - lo) from the shared generator; lo when hi equals lo.
+// lo + (Next / 32767) x (hi - lo) from the shared generator: a value in [lo, hi].
 float RandomRange(float lo, float hi);

@@ -51,7 +51,7 @@ TEST(RandomTest, SharedGeneratorIsOneObject)
     EXPECT_EQ(&Random::GetShared(), &Random::GetShared());
 }
 
-TEST(RandomTest, RandomRangeAddsTheRemainderOfTheUnitDrawToLo)
+TEST(RandomTest, RandomRangeScalesTheUnitDrawOverTheRange)
 {
     struct Case {
         float lo;
@@ -61,9 +61,9 @@ TEST(RandomTest, RandomRangeAddsTheRemainderOfTheUnitDrawToLo)
     const float unit = 16838.0f / 32767.0f;
     const Case cases[] = {
         {0.0f, 1.0f, unit},
-        {2.0f, 5.0f, 2.0f + unit},
-        {-1.0f, -0.75f, -1.0f + std::fmod(unit, 0.25f)},
-        {10.0f, 10.25f, 10.0f + std::fmod(unit, 0.25f)},
+        {2.0f, 5.0f, 2.0f + 3.0f * unit},
+        {-1.0f, -0.75f, -1.0f + 0.25f * unit},
+        {-50.0f, 50.0f, -50.0f + 100.0f * unit},
         {3.0f, 3.0f, 3.0f},
     };
     for (const Case& c : cases) {
@@ -72,12 +72,19 @@ TEST(RandomTest, RandomRangeAddsTheRemainderOfTheUnitDrawToLo)
         EXPECT_FLOAT_EQ(value, c.expected) << c.lo << ".." << c.hi;
         EXPECT_EQ(Random::GetShared().GetSeed(), 1103527590u) << "one draw per call";
     }
+    // A range wider than 1 is covered end to end, not bunched within 1 of lo.
     Random::GetShared() = Random();
+    float lowest = FLT_MAX;
+    float highest = -FLT_MAX;
     for (int i = 0; i < 1000; ++i) {
-        const float value = RandomRange(1.0f, 1.5f);
-        EXPECT_GE(value, 1.0f);
-        EXPECT_LE(value, 1.5f);
+        const float value = RandomRange(-100.0f, 100.0f);
+        EXPECT_GE(value, -100.0f);
+        EXPECT_LE(value, 100.0f);
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
     }
+    EXPECT_LT(lowest, -90.0f);
+    EXPECT_GT(highest, 90.0f);
     Random::GetShared() = Random();
 }
 
