@@ -6,7 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineSettings.h"
 #include "engine/GameApplication.h"
-#include "engine/SceneManager.h"
+#include "engine/SceneManagerService.h"
 #include "platform/CrashHook.h"
 #include "platform/MessageBox.h"
 #include "platform/SingleInstance.h"
@@ -79,7 +79,7 @@ void Deactivate(const EngineServices& s)
             g_state.m_savedPointerY = y;
         }
     }
-    s.m_scene->Pause(true, 0);
+    s.m_scene->Pause(true, false, false);
     s.m_renderer->SetInactive(true);
     s.m_input->SetSuspended(true);
     s.m_sound->MuteAllSounds(true);
@@ -89,7 +89,7 @@ void Deactivate(const EngineServices& s)
 void Activate(const EngineServices& s)
 {
     s.m_graphicsDevice->MarkNotReady();
-    s.m_scene->Pause(false, 0);
+    s.m_scene->Pause(false, false, false);
     s.m_renderer->SetInactive(false);
     s.m_input->SetSuspended(false);
     s.m_sound->MuteAllSounds(false);

@@ -1,49 +1,45 @@
 #include "engine/AssetTypeTable.h"
 
-#include "core/MemoryReadStream.h"
-#include "core/Registry.h"
-
-#include <cstring>
+#include "engine/AnimAsset.h"
+#include "engine/DocumentAsset.h"
+#include "engine/FmodEventAsset.h"
+#include "engine/FontAsset.h"
+#include "engine/LocalizeAsset.h"
+#include "engine/LuaAsset.h"
+#include "engine/MaterialAsset.h"
+#include "engine/ModelAsset.h"
+#include "engine/ParticleAssets.h"
+#include "engine/PhysicsAsset.h"
+#include "engine/RegistryAsset.h"
+#include "engine/SceneAsset.h"
+#include "engine/Shader.h"
+#include "engine/TextureAsset.h"
+#include "engine/WavAsset.h"
 
 namespace {
 
-// Document assets: {u32 document size; two run-time words; the document}.
-constexpr uint32_t DocumentHeaderSize = 12;
-
-void LoadRegistryAsset(const AssetData& data)
-{
-    if (data.m_cpu == nullptr || data.m_cpuSize < DocumentHeaderSize)
-        return;
-    uint32_t size = 0;
-    std::memcpy(&size, data.m_cpu, sizeof(size));
-    if (size > data.m_cpuSize - DocumentHeaderSize)
-        return;
-    MemoryReadStream stream(data.m_cpu + DocumentHeaderSize, size);
-    GetRegistry().LoadFromDocument(&stream);
-}
-
 constexpr AssetTypeInfo BuiltTable[AssetTypeTable::TypeCount] = {
     {"None", nullptr, nullptr, 0},
-    {"Anim", nullptr, nullptr, 2},
+    {"Anim", &AnimAsset::Load, &AnimAsset::Unload, 2},
     {"AnimTree", nullptr, nullptr, 1},
     {"Database", nullptr, nullptr, 0},
-    {"Designer", nullptr, nullptr, 2},
-    {"Font", nullptr, nullptr, 1},
-    {"Localize", nullptr, nullptr, 2},
-    {"Lua", nullptr, nullptr, 1},
+    {"Designer", &FmodEventAsset::Load, &FmodEventAsset::Unload, 2},
+    {"Font", &FontAsset::Load, &FontAsset::Unload, 1},
+    {"Localize", &LocalizeAsset::Load, &LocalizeAsset::Unload, 2},
+    {"Lua", &LuaAsset::Load, &LuaAsset::Unload, 1},
     {"Material", nullptr, nullptr, 0},
-    {"Model", nullptr, nullptr, 5},
-    {"Physics", nullptr, nullptr, 2},
-    {"Registry", &LoadRegistryAsset, nullptr, 1},
-    {"Scene", nullptr, nullptr, 1},
-    {"Shader", nullptr, nullptr, 1},
-    {"SParams", nullptr, nullptr, 2},
-    {"SMachine", nullptr, nullptr, 1},
-    {"Texture", nullptr, nullptr, 4},
-    {"Wav", nullptr, nullptr, 5},
-    {"XML", nullptr, nullptr, 1},
-    {"PrtEmit", nullptr, nullptr, 1},
-    {"PrtEff", nullptr, nullptr, 1},
+    {"Model", &ModelAsset::Load, &ModelAsset::Unload, 5},
+    {"Physics", &PhysicsAsset::Load, &PhysicsAsset::Unload, 2},
+    {"Registry", &RegistryAsset::Load, &RegistryAsset::Unload, 1},
+    {"Scene", &SceneAsset::Load, &SceneAsset::Unload, 1},
+    {"Shader", &Shader::Load, &Shader::Unload, 1},
+    {"SParams", &MaterialAsset::Load, &MaterialAsset::Unload, 2},
+    {"SMachine", &DocumentAsset::LoadPlain, &DocumentAsset::UnloadPlain, 1},
+    {"Texture", &TextureAsset::Load, &TextureAsset::Unload, 4},
+    {"Wav", &SoundAsset::Load, &SoundAsset::Unload, 5},
+    {"XML", &DocumentAsset::LoadPlain, &DocumentAsset::UnloadPlain, 1},
+    {"PrtEmit", &ParticleEmitterAsset::Load, &ParticleEmitterAsset::Unload, 1},
+    {"PrtEff", &ParticleSystemAsset::Load, &ParticleSystemAsset::Unload, 1},
 };
 
 AssetTypeInfo g_table[AssetTypeTable::TypeCount] = {

@@ -11,8 +11,8 @@
 #include "engine/EventSystem.h"
 #include "engine/GameApplication.h"
 #include "engine/GameNetworkChannel.h"
-#include "engine/SceneManager.h"
-#include "engine/SpawnPools.h"
+#include "engine/SceneManagerService.h"
+#include "engine/SpawnPoolsService.h"
 #include "platform/GpuSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/VirtualMemory.h"
@@ -133,10 +133,10 @@ bool Engine::Initialize()
 
     Entity* soundEntity = s.m_sound->GetEntity();
     m_soundManagerHandle = EntityHandle::Register(soundEntity, s.m_sound->GetEntityID());
-    s.m_scene->AddEntity(soundEntity);
+    s.m_scene->AddEntity(m_soundManagerHandle);
 
     EntityData data;
-    data.m_id = s.m_game->GetID();
+    data.m_id = s.m_game->GetEntityID();
     s.m_saveData->Clear();
     s.m_saveData->SetReady();
     s.m_game->Initialize(data);
@@ -160,7 +160,7 @@ bool Engine::Initialize()
     s.m_inputActions->Create();
     s.m_input->Initialize();
 
-    s.m_game->PostInitialize(data);
+    s.m_game->PostInitialize(&data);
 
     m_renderThread.Start(RenderThreadIdealProcessor, Thread::PriorityNormal, RenderThreadStackSize, "Render");
     return true;
@@ -327,7 +327,7 @@ void Engine::Shutdown()
     m_renderThread.Join();
 
     if (m_soundManagerHandle && m_soundManagerHandle->GetEntity()) {
-        s.m_scene->RemoveEntity(m_soundManagerHandle->GetEntity());
+        s.m_scene->RemoveEntity(m_soundManagerHandle);
         EntityHandle::ClearHandle(m_soundManagerHandle->GetID());
     }
 

@@ -12,8 +12,8 @@
 
 class AssetDatabaseService;
 class GameApplication;
-class SceneManager;
-class SpawnPools;
+class SceneManagerService;
+class SpawnPoolsService;
 
 // Every service the engine and the entry call, by the subsystem that provides it. The
 // executable fills it with the real services; tests fill it with recording ones. The
@@ -31,8 +31,8 @@ struct EngineServices {
     SoundManagerService* m_sound = nullptr;
     MoviePlayerService* m_movies = nullptr;
     // Engine framework.
-    SceneManager* m_scene = nullptr;
-    SpawnPools* m_spawnPools = nullptr;
+    SceneManagerService* m_scene = nullptr;
+    SpawnPoolsService* m_spawnPools = nullptr;
     AssetDatabaseService* m_assets = nullptr;
     EntityTypeRegistryService* m_entityTypes = nullptr;
     GameApplication* m_game = nullptr;

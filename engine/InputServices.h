@@ -34,6 +34,16 @@ public:
     virtual void SetPointerPosition(uint32_t deviceMask, int32_t user, int32_t x, int32_t y) = 0;
     // The game's screen rectangle: the monitor's in full-screen, else the window's client area.
     virtual bool GetPointerClientRect(PointerRect& rect) = 0;
+
+    static constexpr int32_t DeviceKindPad = 1;
+    // Stops the force effects of every pad.
+    virtual void StopAllForceEffects() {}
+    // Attached devices of a kind (DeviceKindPad for pads).
+    virtual int32_t GetNumAttachedDevices(int32_t kind) const
+    {
+        (void)kind;
+        return 0;
+    }
 };
 
 class InputActionRegistryService {
@@ -44,6 +54,16 @@ public:
     virtual void Shutdown() = 0;
     // Rebinds "Mouse_Select" to the primary mouse button ("b2" when swapped, else "b1").
     virtual void BindMouseSelectButton(bool buttonsSwapped) = 0;
+    // InputAction::IsPressed of the named action (device mask 7 for all, user, repeat flag);
+    // false for an unknown name.
+    virtual bool IsActionPressed(const char* actionName, uint32_t deviceMask, int32_t user, bool repeat)
+    {
+        (void)actionName;
+        (void)deviceMask;
+        (void)user;
+        (void)repeat;
+        return false;
+    }
 };
 
 // Reads and writes the user options block.

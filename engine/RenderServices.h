@@ -6,7 +6,13 @@
 
 class Viewport;
 
+struct Matrix;
+
 namespace platform {
+class GpuBuffer;
+class GpuResource;
+class GpuShader;
+class GpuTexture;
 class GpuVertexDeclaration;
 }
 
@@ -34,6 +40,12 @@ public:
     virtual bool IsInactive() const = 0;
     // Releases the two dynamic vertex buffers.
     virtual void ReleaseDynamicBuffers() = 0;
+    // The view-projection matrix of the view being drawn, read by the mesh draw code;
+    // false (out untouched) when there is none.
+    virtual bool GetViewProjection(Matrix&) const { return false; }
+    // Whether material binding sets pixel-stage state (false in passes drawn without
+    // materials).
+    virtual bool IsMaterialPixelStateEnabled() const { return true; }
 };
 
 // The graphics object and its device.
@@ -58,6 +70,69 @@ public:
                                          platform::GpuVertexDeclaration** out) = 0;
     // Releases device resources, the device and the graphics object.
     virtual void Shutdown() = 0;
+    // The back buffer's size in pixels and the device's aspect ratio (width / height), read
+    // by viewports that cover the whole back buffer; 0 without a device.
+    virtual uint32_t GetBackBufferWidth() const { return 0; }
+    virtual uint32_t GetBackBufferHeight() const { return 0; }
+    virtual float GetAspectRatio() const { return 0.0f; }
+
+    // Device objects of the graphics assets: CreateTexture (width, height, levels, usage,
+    // format), CreateCubeTexture (edge, levels, usage, format), CreateVertexBuffer (length,
+    // usage), CreateIndexBuffer (length, usage, index format), the shaders (bytecode, size).
+    // Each is false, with *out null, without a device or when the device refuses. Pool
+    // MANAGED, or DEFAULT when the usage has the dynamic bit; a texture format's high bit
+    // marks an sRGB texture, kept with it for SetTexture. Textures, buffers and shaders
+    // are released by their owners.
+    virtual bool CreateTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, platform::GpuTexture** out)
+    {
+        return NoDevice(out);
+    }
+    virtual bool CreateCubeTexture(uint32_t, uint32_t, uint32_t, uint32_t, platform::GpuTexture** out)
+    {
+        return NoDevice(out);
+    }
+    virtual bool CreateVertexBuffer(uint32_t, uint32_t, platform::GpuBuffer** out) { return NoDevice(out); }
+    virtual bool CreateIndexBuffer(uint32_t, uint32_t, uint32_t, platform::GpuBuffer** out) { return NoDevice(out); }
+    virtual bool CreateVertexShader(const void*, uint32_t, platform::GpuShader** out) { return NoDevice(out); }
+    virtual bool CreatePixelShader(const void*, uint32_t, platform::GpuShader** out) { return NoDevice(out); }
+    // Releases a declaration of CreateVertexDeclaration before Shutdown would.
+    virtual void ReleaseVertexDeclaration(platform::GpuVertexDeclaration*) {}
+    // UploadTextureData (resource, source, size) copies the source into every level (faces
+    // one after another, each with its levels from the largest) of a 2D or cube texture at
+    // its format's pitch, or into the whole of a vertex or index buffer. False, with nothing copied, when the source holds fewer
+    // bytes than that or the resource is of another kind.
+    virtual bool UploadTextureData(platform::GpuResource*, const void*, uint32_t) { return false; }
+
+    // Pipeline state and drawing, as the device calls of the same names take them;
+    // nothing happens without a device. SetTexture (stage, texture) also sets the stage's
+    // sRGB-read state from the texture's sRGB flag; SetStreamSource takes (stream, buffer,
+    // offset, stride) and SetSamplerState (stage, state, value).
+    virtual void SetTexture(uint32_t, platform::GpuTexture*) {}
+    virtual void SetVertexDeclaration(platform::GpuVertexDeclaration*) {}
+    virtual void SetStreamSource(uint32_t, platform::GpuBuffer*, uint32_t, uint32_t) {}
+    virtual void SetIndices(platform::GpuBuffer*) {}
+    virtual void SetVertexShader(platform::GpuShader*) {}
+    virtual void SetPixelShader(platform::GpuShader*) {}
+    virtual void SetRenderState(uint32_t, uint32_t) {}
+    virtual void SetSamplerState(uint32_t, uint32_t, uint32_t) {}
+    // The constant setters take (start register, data, register count): four floats per
+    // float register, one 32-bit flag per Boolean register.
+    virtual void SetVertexShaderConstantF(uint32_t, const float*, uint32_t) {}
+    virtual void SetPixelShaderConstantF(uint32_t, const float*, uint32_t) {}
+    virtual void SetPixelShaderConstantB(uint32_t, const int32_t*, uint32_t) {}
+    // DrawIndexed (primitive type, base vertex, minimum index, vertex count, start index,
+    // index count): the primitive count follows from the index count and the type; nothing
+    // is drawn when the indices make no whole primitive.
+    virtual void DrawIndexed(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+
+private:
+    template <typename T>
+    static bool NoDevice(T** out)
+    {
+        if (out)
+            *out = nullptr;
+        return false;
+    }
 };
 
 // Engine-driven effects (particles spawned by code).

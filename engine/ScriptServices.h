@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // What the engine calls on the scripting runtime.
 
 class ScriptManagerService {
@@ -10,6 +12,19 @@ public:
     // One garbage-collection step under the script lock.
     virtual void CollectGarbage() = 0;
     virtual void Shutdown() = 0;
+    // Runs a "Lua" asset's chunk (locked); false when it does not compile or run.
+    virtual bool LoadScript(const char* name, const char* source, uint32_t length)
+    {
+        (void)name;
+        (void)source;
+        (void)length;
+        return false;
+    }
+    // Drops one reference of a script (and of its dependencies at 0); the caller holds the lock.
+    virtual void ReleaseScriptReference(const char* name) { (void)name; }
+    // The manager's re-entrant lock.
+    virtual void Lock() {}
+    virtual void Unlock() {}
 };
 
 class VScriptService {

@@ -2,6 +2,7 @@
 
 #include "platform/GpuTypes.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -15,6 +16,63 @@ public:
 
 protected:
     virtual ~GpuVertexDeclaration() = default;
+};
+
+// A texture, buffer or other device resource. Release destroys it.
+class GpuResource {
+public:
+    virtual GpuResourceType GetType() const = 0;
+    virtual uint32_t GetUsage() const = 0;
+    virtual uint32_t GetPool() const = 0;
+    // A word the device layer keeps with the resource for flags of its own.
+    virtual void SetUserFlags(uint32_t flags) = 0;
+    virtual uint32_t GetUserFlags() const = 0;
+    virtual void Release() = 0;
+
+protected:
+    virtual ~GpuResource() = default;
+};
+
+// The memory of one locked texture level: its first byte and the bytes per row.
+struct GpuLockedRect {
+    uint32_t pitch = 0;
+    void* bits = nullptr;
+};
+
+// A 2D texture (type Texture, one face) or a cube texture (type CubeTexture, six faces),
+// each face with its mip levels.
+class GpuTexture : public GpuResource {
+public:
+    // Level 0's size; a cube's width and height are its edge.
+    virtual uint32_t GetWidth() const = 0;
+    virtual uint32_t GetHeight() const = 0;
+    virtual uint32_t GetLevelCount() const = 0;
+    virtual uint32_t GetFormat() const = 0;
+    // Face 0 of a 2D texture or faces 0 to 5 of a cube; InvalidCall for a face or level
+    // outside the texture, or one already locked.
+    virtual GpuResult LockRect(uint32_t face, uint32_t level, GpuLockedRect& out) = 0;
+    virtual GpuResult UnlockRect(uint32_t face, uint32_t level) = 0;
+};
+
+// A vertex buffer (type VertexBuffer) or an index buffer (type IndexBuffer).
+class GpuBuffer : public GpuResource {
+public:
+    virtual uint32_t GetLength() const = 0;
+    // The index format of an index buffer; GPU_FORMAT_UNKNOWN for a vertex buffer.
+    virtual uint32_t GetFormat() const = 0;
+    // Size 0 locks from the offset to the end; InvalidCall past the end or while locked.
+    virtual GpuResult Lock(uint32_t offset, uint32_t size, void** data) = 0;
+    virtual GpuResult Unlock() = 0;
+};
+
+// A vertex or pixel shader made from bytecode.
+class GpuShader {
+public:
+    virtual bool IsPixelShader() const = 0;
+    virtual void Release() = 0;
+
+protected:
+    virtual ~GpuShader() = default;
 };
 
 // A rendering device on one adapter. Release destroys it.
@@ -31,6 +89,41 @@ public:
     // for a null table or out, an unknown type, or no end marker within
     // kMaxVertexElements entries (*out is then null).
     virtual GpuResult CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out) = 0;
+
+    // Resource creation; *out is null on failure (InvalidCall for a null out, a size of 0,
+    // a format the resource cannot have or more levels than the full chain). Levels 0 asks
+    // for the full mip chain.
+    virtual GpuResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                                    uint32_t pool, GpuTexture** out) = 0;
+    virtual GpuResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                        GpuTexture** out) = 0;
+    virtual GpuResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out) = 0;
+    virtual GpuResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                        GpuBuffer** out) = 0;
+    // Shaders from size bytes of bytecode; InvalidCall for no bytes.
+    virtual GpuResult CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out) = 0;
+    virtual GpuResult CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out) = 0;
+
+    // Pipeline state; null unbinds. InvalidCall for a stage, stream or register range the
+    // device does not have, or an object of the wrong kind.
+    virtual GpuResult SetTexture(uint32_t stage, GpuTexture* texture) = 0;
+    virtual GpuResult SetVertexDeclaration(GpuVertexDeclaration* declaration) = 0;
+    virtual GpuResult SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
+    virtual GpuResult SetIndices(GpuBuffer* buffer) = 0;
+    virtual GpuResult SetVertexShader(GpuShader* shader) = 0;
+    virtual GpuResult SetPixelShader(GpuShader* shader) = 0;
+    virtual GpuResult SetRenderState(uint32_t state, uint32_t value) = 0;
+    virtual GpuResult SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) = 0;
+    // count four-float registers from start.
+    virtual GpuResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual GpuResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    // count Boolean registers (0 false, else true) from start.
+    virtual GpuResult SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) = 0;
+    // Draws primitiveCount primitives from the bound index buffer; InvalidCall for an
+    // unknown type, no primitives, no index buffer, or indices past the buffer's end.
+    virtual GpuResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                           uint32_t startIndex, uint32_t primitiveCount) = 0;
+
     virtual void Release() = 0;
 
 protected:

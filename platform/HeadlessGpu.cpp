@@ -1,6 +1,7 @@
 #include "platform/HeadlessGpu.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -21,30 +22,6 @@ bool ParametersUsable(const PresentParameters& parameters)
         return parameters.window != kNoWindow || (parameters.backBufferWidth != 0 && parameters.backBufferHeight != 0);
     return parameters.backBufferWidth != 0 && parameters.backBufferHeight != 0;
 }
-
-class HeadlessVertexDeclaration : public GpuVertexDeclaration {
-public:
-    HeadlessVertexDeclaration(std::shared_ptr<HeadlessGpuState> state, std::vector<VertexElement> elements)
-        : m_State(std::move(state)), m_Elements(std::move(elements))
-    {
-        ++m_State->liveDeclarations;
-    }
-
-    const std::vector<VertexElement>& GetElements() const override { return m_Elements; }
-
-    void Release() override
-    {
-        m_State->calls.push_back("ReleaseVertexDeclaration");
-        --m_State->liveDeclarations;
-        delete this;
-    }
-
-private:
-    ~HeadlessVertexDeclaration() override = default;
-
-    std::shared_ptr<HeadlessGpuState> m_State;
-    std::vector<VertexElement> m_Elements;
-};
 
 std::vector<DisplayMode> DefaultModes()
 {
@@ -232,6 +209,278 @@ GpuResult HeadlessGpuDevice::CreateVertexDeclaration(const VertexElement* elemen
         table.push_back(element);
     }
     return GpuResult::InvalidCall;
+}
+
+namespace {
+
+const char* PoolText(uint32_t pool)
+{
+    static const char* const names[] = {"0", "1", "2"};
+    return pool < 3 ? names[pool] : "?";
+}
+
+bool IsIndexFormat(uint32_t format)
+{
+    return format == GPU_FORMAT_INDEX16 || format == GPU_FORMAT_INDEX32;
+}
+
+// Indices a draw of that many primitives reads; 0 for an unknown type.
+uint64_t IndicesOfPrimitives(uint32_t type, uint64_t primitives)
+{
+    switch (type) {
+    case GPU_PT_POINTLIST:
+        return primitives;
+    case GPU_PT_LINELIST:
+        return primitives * 2;
+    case GPU_PT_LINESTRIP:
+        return primitives + 1;
+    case GPU_PT_TRIANGLELIST:
+        return primitives * 3;
+    case GPU_PT_TRIANGLESTRIP:
+    case GPU_PT_TRIANGLEFAN:
+        return primitives + 2;
+    default:
+        return 0;
+    }
+}
+
+bool RegistersFit(uint32_t start, uint32_t count, uint32_t available, const void* data)
+{
+    return (data != nullptr || count == 0) && static_cast<uint64_t>(start) + count <= available;
+}
+
+} // namespace
+
+GpuResult HeadlessGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                           uint32_t format, uint32_t pool, GpuTexture** out)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "CreateTexture %ux%u levels %u usage %u format %u pool %s", width, height,
+                  levels, usage, format, PoolText(pool));
+    m_State->calls.push_back(text);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    bool blocks = false;
+    const uint32_t full = GpuFullMipCount(width, height);
+    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || levels > full ||
+        GpuFormatUnitBytes(format, blocks) == 0)
+        return GpuResult::InvalidCall;
+    *out = new HeadlessTexture(m_State, GpuResourceType::Texture, width, height, levels == 0 ? full : levels, usage,
+                               format, pool);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                               uint32_t pool, GpuTexture** out)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "CreateCubeTexture %u levels %u usage %u format %u pool %s", edge, levels, usage,
+                  format, PoolText(pool));
+    m_State->calls.push_back(text);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    bool blocks = false;
+    const uint32_t full = GpuFullMipCount(edge, edge);
+    if (edge == 0 || edge > MaxTextureSize || levels > full || GpuFormatUnitBytes(format, blocks) == 0)
+        return GpuResult::InvalidCall;
+    *out = new HeadlessTexture(m_State, GpuResourceType::CubeTexture, edge, edge, levels == 0 ? full : levels, usage,
+                               format, pool);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "CreateVertexBuffer %u usage %u pool %s", length, usage, PoolText(pool));
+    m_State->calls.push_back(text);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (length == 0)
+        return GpuResult::InvalidCall;
+    *out = new HeadlessBuffer(m_State, GpuResourceType::VertexBuffer, length, usage, GPU_FORMAT_UNKNOWN, pool);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                               GpuBuffer** out)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "CreateIndexBuffer %u usage %u format %u pool %s", length, usage, format,
+                  PoolText(pool));
+    m_State->calls.push_back(text);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (length == 0 || !IsIndexFormat(format))
+        return GpuResult::InvalidCall;
+    *out = new HeadlessBuffer(m_State, GpuResourceType::IndexBuffer, length, usage, format, pool);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out)
+{
+    m_State->calls.push_back("CreateVertexShader " + std::to_string(size));
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (bytecode == nullptr || size == 0)
+        return GpuResult::InvalidCall;
+    *out = new HeadlessShader(m_State, false, bytecode, size);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out)
+{
+    m_State->calls.push_back("CreatePixelShader " + std::to_string(size));
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (bytecode == nullptr || size == 0)
+        return GpuResult::InvalidCall;
+    *out = new HeadlessShader(m_State, true, bytecode, size);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
+{
+    m_State->calls.push_back("SetTexture " + std::to_string(stage) + " " + DescribeGpuObject(texture));
+    if (stage >= SamplerCount)
+        return GpuResult::InvalidCall;
+    m_Textures[stage] = texture;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
+{
+    m_State->calls.push_back("SetVertexDeclaration " + DescribeGpuObject(declaration));
+    m_Declaration = declaration;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride)
+{
+    m_State->calls.push_back("SetStreamSource " + std::to_string(stream) + " " + DescribeGpuObject(buffer) + " " +
+                             std::to_string(offset) + " " + std::to_string(stride));
+    if (stream >= StreamCount || (buffer != nullptr && buffer->GetType() != GpuResourceType::VertexBuffer))
+        return GpuResult::InvalidCall;
+    m_Streams[stream] = StreamSource{buffer, offset, stride};
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetIndices(GpuBuffer* buffer)
+{
+    m_State->calls.push_back("SetIndices " + DescribeGpuObject(buffer));
+    if (buffer != nullptr && buffer->GetType() != GpuResourceType::IndexBuffer)
+        return GpuResult::InvalidCall;
+    m_Indices = buffer;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetVertexShader(GpuShader* shader)
+{
+    m_State->calls.push_back("SetVertexShader " + DescribeGpuObject(shader));
+    if (shader != nullptr && shader->IsPixelShader())
+        return GpuResult::InvalidCall;
+    m_VertexShader = shader;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetPixelShader(GpuShader* shader)
+{
+    m_State->calls.push_back("SetPixelShader " + DescribeGpuObject(shader));
+    if (shader != nullptr && !shader->IsPixelShader())
+        return GpuResult::InvalidCall;
+    m_PixelShader = shader;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetRenderState(uint32_t state, uint32_t value)
+{
+    m_State->calls.push_back("SetRenderState " + std::to_string(state) + " " + std::to_string(value));
+    m_RenderStates[state] = value;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
+{
+    m_State->calls.push_back("SetSamplerState " + std::to_string(sampler) + " " + std::to_string(state) + " " +
+                             std::to_string(value));
+    if (sampler >= SamplerCount)
+        return GpuResult::InvalidCall;
+    m_SamplerStates[{sampler, state}] = value;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    m_State->calls.push_back("SetVertexShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
+    if (!RegistersFit(start, count, VertexFloatRegisters, data))
+        return GpuResult::InvalidCall;
+    if (count != 0)
+        std::memcpy(m_VertexConstants[start], data, count * sizeof(m_VertexConstants[0]));
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    m_State->calls.push_back("SetPixelShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
+    if (!RegistersFit(start, count, PixelFloatRegisters, data))
+        return GpuResult::InvalidCall;
+    if (count != 0)
+        std::memcpy(m_PixelConstants[start], data, count * sizeof(m_PixelConstants[0]));
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
+{
+    m_State->calls.push_back("SetPixelShaderConstantB " + std::to_string(start) + " " + std::to_string(count));
+    if (!RegistersFit(start, count, PixelBoolRegisters, data))
+        return GpuResult::InvalidCall;
+    if (count != 0)
+        std::memcpy(&m_PixelBools[start], data, count * sizeof(int32_t));
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                                  uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "DrawIndexedPrimitive %u %d %u %u %u %u", type, baseVertex, minIndex, vertexCount,
+                  startIndex, primitiveCount);
+    m_State->calls.push_back(text);
+    const uint64_t indices = IndicesOfPrimitives(type, primitiveCount);
+    if (indices == 0 || primitiveCount == 0 || m_Indices == nullptr)
+        return GpuResult::InvalidCall;
+    const uint64_t indexSize = m_Indices->GetFormat() == GPU_FORMAT_INDEX32 ? 4 : 2;
+    if ((startIndex + indices) * indexSize > m_Indices->GetLength())
+        return GpuResult::InvalidCall;
+    m_Draws.push_back(HeadlessDraw{type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount});
+    return GpuResult::Ok;
+}
+
+uint32_t HeadlessGpuDevice::GetRenderState(uint32_t state) const
+{
+    const auto found = m_RenderStates.find(state);
+    return found == m_RenderStates.end() ? 0 : found->second;
+}
+
+uint32_t HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state) const
+{
+    const auto found = m_SamplerStates.find({sampler, state});
+    return found == m_SamplerStates.end() ? 0 : found->second;
+}
+
+const float* HeadlessGpuDevice::GetVertexConstant(uint32_t reg) const
+{
+    return reg < VertexFloatRegisters ? m_VertexConstants[reg] : nullptr;
+}
+
+const float* HeadlessGpuDevice::GetPixelConstant(uint32_t reg) const
+{
+    return reg < PixelFloatRegisters ? m_PixelConstants[reg] : nullptr;
 }
 
 void HeadlessGpuDevice::Release()

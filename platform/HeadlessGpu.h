@@ -1,19 +1,15 @@
 #pragma once
 
 #include "platform/GpuSystem.h"
+#include "platform/HeadlessGpuResources.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
-
-// What the headless devices share with their system: the call log and live counts.
-struct HeadlessGpuState {
-    std::vector<std::string> calls;
-    int liveDevices = 0;
-    int liveDeclarations = 0;
-};
 
 class HeadlessGpuDevice;
 
@@ -46,6 +42,9 @@ public:
     void ClearCalls() { m_State->calls.clear(); }
     int GetLiveDeviceCount() const { return m_State->liveDevices; }
     int GetLiveDeclarationCount() const { return m_State->liveDeclarations; }
+    int GetLiveTextureCount() const { return m_State->liveTextures; }
+    int GetLiveBufferCount() const { return m_State->liveBuffers; }
+    int GetLiveShaderCount() const { return m_State->liveShaders; }
 
     // Called by a device when it is released.
     void OnDeviceReleased(HeadlessGpuDevice* device);
@@ -61,10 +60,38 @@ private:
     bool m_Released = false;
 };
 
+// One draw as the device received it.
+struct HeadlessDraw {
+    uint32_t type = 0;
+    int32_t baseVertex = 0;
+    uint32_t minIndex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t startIndex = 0;
+    uint32_t primitiveCount = 0;
+};
+
 // A device of the headless system. It starts working; tests make it lost and later
 // resettable, as a device is when another program takes the screen and gives it back.
+// It keeps the pipeline state it was given (bound objects, render and sampler states,
+// shader registers) and every draw, and logs each call on the system's log, for example
+// "CreateTexture 64x32 levels 3 usage 0 format 21 pool 1", "SetTexture 0 #3",
+// "SetVertexShaderConstantF 200 2" or "DrawIndexedPrimitive 5 0 0 4 0 2". Bound objects
+// are only compared, never used, so releasing a bound object is harmless.
 class HeadlessGpuDevice : public GpuDevice {
 public:
+    static constexpr uint32_t MaxTextureSize = 8192;
+    static constexpr uint32_t SamplerCount = 16;
+    static constexpr uint32_t StreamCount = 16;
+    static constexpr uint32_t VertexFloatRegisters = 256;
+    static constexpr uint32_t PixelFloatRegisters = 224;
+    static constexpr uint32_t PixelBoolRegisters = 16;
+
+    struct StreamSource {
+        GpuBuffer* buffer = nullptr;
+        uint32_t offset = 0;
+        uint32_t stride = 0;
+    };
+
     HeadlessGpuDevice(HeadlessGpuSystem* system, std::shared_ptr<HeadlessGpuState> state,
                       const PresentParameters& parameters);
 
@@ -72,7 +99,47 @@ public:
     GpuResult TestCooperativeLevel() override;
     GpuResult Reset(const PresentParameters& parameters) override;
     GpuResult CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out) override;
+    GpuResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                            uint32_t pool, GpuTexture** out) override;
+    GpuResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                GpuTexture** out) override;
+    GpuResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out) override;
+    GpuResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                GpuBuffer** out) override;
+    GpuResult CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out) override;
+    GpuResult CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out) override;
+    GpuResult SetTexture(uint32_t stage, GpuTexture* texture) override;
+    GpuResult SetVertexDeclaration(GpuVertexDeclaration* declaration) override;
+    GpuResult SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride) override;
+    GpuResult SetIndices(GpuBuffer* buffer) override;
+    GpuResult SetVertexShader(GpuShader* shader) override;
+    GpuResult SetPixelShader(GpuShader* shader) override;
+    GpuResult SetRenderState(uint32_t state, uint32_t value) override;
+    GpuResult SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override;
+    GpuResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    GpuResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    GpuResult SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override;
+    GpuResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                   uint32_t startIndex, uint32_t primitiveCount) override;
     void Release() override;
+
+    // The pipeline state as set (null, 0 or false where never set).
+    GpuTexture* GetTexture(uint32_t stage) const { return stage < SamplerCount ? m_Textures[stage] : nullptr; }
+    GpuVertexDeclaration* GetVertexDeclaration() const { return m_Declaration; }
+    StreamSource GetStreamSource(uint32_t stream) const
+    {
+        return stream < StreamCount ? m_Streams[stream] : StreamSource{};
+    }
+    GpuBuffer* GetIndices() const { return m_Indices; }
+    GpuShader* GetVertexShader() const { return m_VertexShader; }
+    GpuShader* GetPixelShader() const { return m_PixelShader; }
+    uint32_t GetRenderState(uint32_t state) const;
+    uint32_t GetSamplerState(uint32_t sampler, uint32_t state) const;
+    // The four floats of a register; null past the register file.
+    const float* GetVertexConstant(uint32_t reg) const;
+    const float* GetPixelConstant(uint32_t reg) const;
+    bool GetPixelBool(uint32_t reg) const { return reg < PixelBoolRegisters && m_PixelBools[reg] != 0; }
+    const std::vector<HeadlessDraw>& GetDraws() const { return m_Draws; }
 
     // Test hooks: lose the device (Present and TestCooperativeLevel report DeviceLost),
     // then allow it to be reset (TestCooperativeLevel reports DeviceNotReset).
@@ -90,6 +157,19 @@ private:
     PresentParameters m_Parameters;
     State m_DeviceState = State::Working;
     uint32_t m_PresentCount = 0;
+
+    GpuTexture* m_Textures[SamplerCount] = {};
+    GpuVertexDeclaration* m_Declaration = nullptr;
+    StreamSource m_Streams[StreamCount] = {};
+    GpuBuffer* m_Indices = nullptr;
+    GpuShader* m_VertexShader = nullptr;
+    GpuShader* m_PixelShader = nullptr;
+    std::map<uint32_t, uint32_t> m_RenderStates;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_SamplerStates;
+    float m_VertexConstants[VertexFloatRegisters][4] = {};
+    float m_PixelConstants[PixelFloatRegisters][4] = {};
+    int32_t m_PixelBools[PixelBoolRegisters] = {};
+    std::vector<HeadlessDraw> m_Draws;
 };
 
 } // namespace platform

@@ -172,7 +172,7 @@ TEST_F(EngineLifecycleTest, FrameRunsItsStagesInOrder)
 TEST_F(EngineLifecycleTest, PausedSceneSkipsTheCodeEffectUpdate)
 {
     ASSERT_TRUE(GetEngine().Initialize());
-    GetEngine().GetServices().m_scene->Pause(true, 0);
+    GetEngine().GetServices().m_scene->Pause(true, false, false);
     m_services.ClearCalls();
 
     GetEngine().Frame();

@@ -76,6 +76,12 @@ struct RecordingServices::GraphicsDevice : GraphicsDeviceService {
         return false;
     }
     void Shutdown() override { r.Record("GraphicsDevice::Shutdown"); }
+    uint32_t GetBackBufferWidth() const override { return r.m_backBufferWidth; }
+    uint32_t GetBackBufferHeight() const override { return r.m_backBufferHeight; }
+    float GetAspectRatio() const override
+    {
+        return r.m_backBufferHeight != 0 ? static_cast<float>(r.m_backBufferWidth) / r.m_backBufferHeight : 0.0f;
+    }
 };
 
 struct RecordingServices::CodeEffects : CodeEffectManagerService {
@@ -106,6 +112,15 @@ struct RecordingServices::Physics : PhysicsWorldManagerService {
     explicit Physics(RecordingServices& owner) : r(owner) {}
     void Initialize() override { r.Record("PhysicsWorldManager::Initialize"); }
     void Shutdown() override { r.Record("PhysicsWorldManager::Shutdown"); }
+    bool HasWorld() const override { return r.m_physicsWorld; }
+    void UpdateCollisionDebugDisplay(float) override { r.Record("PhysicsWorldManager::UpdateCollisionDebugDisplay"); }
+    void SetStepFrameTime(float) override { r.Record("PhysicsWorldManager::SetStepFrameTime"); }
+    void Step() override { r.Record("PhysicsWorldManager::Step"); }
+    void FinishStep() override { r.Record("PhysicsWorldManager::FinishStep"); }
+    void RunQueuedRayCasts() override { r.Record("PhysicsWorldManager::RunQueuedRayCasts"); }
+    bool HasBodyPropertyUpdates() const override { return r.m_bodyPropertyUpdates; }
+    void FlushBodyPropertyUpdates() override { r.Record("PhysicsWorldManager::FlushBodyPropertyUpdates"); }
+    void SetWorldGravity(const Vector&) override { r.Record("PhysicsWorldManager::SetWorldGravity"); }
 };
 
 struct RecordingServices::Sound : SoundManagerService {
@@ -116,6 +131,11 @@ struct RecordingServices::Sound : SoundManagerService {
     void MuteAllSounds(bool mute) override { r.Record("SoundManager::MuteAllSounds " + Flag(mute)); }
     Entity* GetEntity() override { return r.m_soundEntity; }
     EntityID GetEntityID() const override { return r.m_soundEntityID; }
+    int32_t GetPauseDepth() const override { return r.m_soundPauseDepth; }
+    void PostPauseRequest(int32_t kind, float, int32_t mode) override
+    {
+        r.Record("SoundManager::PostPauseRequest " + std::to_string(kind) + " " + std::to_string(mode));
+    }
 };
 
 struct RecordingServices::Movies : MoviePlayerService {
@@ -125,7 +145,7 @@ struct RecordingServices::Movies : MoviePlayerService {
     void ReleaseAll() override { r.Record("MoviePlayer::ReleaseAll"); }
 };
 
-struct RecordingServices::Scene : SceneManager {
+struct RecordingServices::Scene : SceneManagerService {
     RecordingServices& r;
     bool paused = false;
     explicit Scene(RecordingServices& owner) : r(owner) {}
@@ -139,19 +159,25 @@ struct RecordingServices::Scene : SceneManager {
     void PreTickPhysics() override { r.Record("SceneManager::PreTickPhysics"); }
     void PostTickPhysics() override { r.Record("SceneManager::PostTickPhysics"); }
     void EndFrame() override { r.Record("SceneManager::EndFrame"); }
-    void Pause(bool pause, uint32_t flags) override
+    // The flags are logged as one number: 1 for the first, 2 for the second.
+    void Pause(bool pause, bool firstFlag, bool secondFlag) override
     {
         paused = pause;
+        const int flags = (firstFlag ? 1 : 0) | (secondFlag ? 2 : 0);
         r.Record("SceneManager::Pause " + Flag(pause) + " " + std::to_string(flags));
     }
     bool IsPaused() const override { return paused; }
-    void AddEntity(Entity*) override { r.Record("SceneManager::AddEntity"); }
-    void RemoveEntity(Entity*) override { r.Record("SceneManager::RemoveEntity"); }
+    void AddEntity(EntityHandle*) override { r.Record("SceneManager::AddEntity"); }
+    Entity* RemoveEntity(EntityHandle*) override
+    {
+        r.Record("SceneManager::RemoveEntity");
+        return nullptr;
+    }
     void Shutdown() override { r.Record("SceneManager::Shutdown"); }
     Viewport* GetFirstViewport() const override { return nullptr; }
 };
 
-struct RecordingServices::Pools : SpawnPools {
+struct RecordingServices::Pools : SpawnPoolsService {
     RecordingServices& r;
     explicit Pools(RecordingServices& owner) : r(owner) {}
     void Create() override { r.Record("SpawnPools::Create"); }
@@ -181,11 +207,15 @@ struct RecordingServices::Game : GameApplication {
     explicit Game(RecordingServices& owner) : r(owner) {}
     void Setup() override { r.Record("GameApplication::Setup"); }
     void Initialize(const EntityData&) override { r.Record("GameApplication::Initialize"); }
-    void PostInitialize(const EntityData&) override { r.Record("GameApplication::PostInitialize"); }
+    void PostInitialize(const EntityData*) override { r.Record("GameApplication::PostInitialize"); }
     void Tick(float) override { r.Record("GameApplication::Tick"); }
     void EndFrame() override { r.Record("GameApplication::EndFrame"); }
     void PreUninitialize() override { r.Record("GameApplication::PreUninitialize"); }
-    void Uninitialize() override { r.Record("GameApplication::Uninitialize"); }
+    int32_t Uninitialize() override
+    {
+        r.Record("GameApplication::Uninitialize");
+        return 0;
+    }
 };
 
 struct RecordingServices::Script : ScriptManagerService {
@@ -211,6 +241,13 @@ struct RecordingServices::InputActions : InputActionRegistryService {
     {
         r.Record("InputActionRegistry::BindMouseSelectButton " + Flag(swapped));
     }
+    bool IsActionPressed(const char* name, uint32_t, int32_t, bool) override
+    {
+        for (const std::string& pressed : r.m_pressedActions)
+            if (pressed == name)
+                return true;
+        return false;
+    }
 };
 
 struct RecordingServices::Input : InputManagerService {
@@ -220,6 +257,11 @@ struct RecordingServices::Input : InputManagerService {
     void Update(float) override { r.Record("InputManager::Update"); }
     void Shutdown() override { r.Record("InputManager::Shutdown"); }
     void SetSuspended(bool suspended) override { r.Record("InputManager::SetSuspended " + Flag(suspended)); }
+    void StopAllForceEffects() override { r.Record("InputManager::StopAllForceEffects"); }
+    int32_t GetNumAttachedDevices(int32_t kind) const override
+    {
+        return kind == InputManagerService::DeviceKindPad ? r.m_attachedPads : 0;
+    }
     bool GetPointerPosition(uint32_t mask, int32_t user, int32_t id, float& x, float& y) override
     {
         r.Record("InputManager::GetPointerPosition " + std::to_string(mask) + " " + std::to_string(user) + " " +

@@ -3,8 +3,8 @@
 #include "engine/AssetDatabaseService.h"
 #include "engine/EngineServices.h"
 #include "engine/GameApplication.h"
-#include "engine/SceneManager.h"
-#include "engine/SpawnPools.h"
+#include "engine/SceneManagerService.h"
+#include "engine/SpawnPoolsService.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,6 +47,15 @@ public:
     PointerRect m_pointerRect{0, 0, 1920, 1080};
     Entity* m_soundEntity = nullptr;       // SoundManager::GetEntity
     EntityID m_soundEntityID = EntityID::Dynamic(7);
+    // Scene-facing knobs: the physics world exists, pads attached, the input actions that
+    // report a press, the sound manager's pause depth, the back buffer's size.
+    bool m_physicsWorld = false;
+    bool m_bodyPropertyUpdates = false;
+    int32_t m_attachedPads = 0;
+    std::vector<std::string> m_pressedActions;
+    int32_t m_soundPauseDepth = 0;
+    uint32_t m_backBufferWidth = 960;
+    uint32_t m_backBufferHeight = 540;
     // Runs inside SceneManager::Update, once per frame.
     std::function<void()> m_onSceneUpdate;
     // Runs after every logged call.

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/AssetReference.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct LightSet;
+struct Matrix;
+
+namespace platform {
+class GpuBuffer;
+class GpuVertexDeclaration;
+}
+
+// A mesh record of a "Model" asset's CPU data.
+struct MeshAssetRecord
+{
+    uint8_t m_unused[32];
+    uint32_t m_indexDataSize;     // bytes; IndexDataInGpu set when they lie in the GPU data
+    uint32_t m_leadingBlock;      // reserved for run time; left as read
+    uint32_t m_materialKey;       // key of the "SParams" asset
+    uint16_t m_leadingBlockSize;
+    uint16_t m_vertexCount;
+    uint16_t m_indexCount;
+    uint16_t m_streamCount;
+    uint32_t m_streams;           // reserved for run time; left as read
+    uint32_t m_declarationSize;   // bytes of the vertex declaration
+    uint32_t m_unused2;
+};
+static_assert(sizeof(MeshAssetRecord) == 64);
+static_assert(offsetof(MeshAssetRecord, m_indexDataSize) == 32 && offsetof(MeshAssetRecord, m_materialKey) == 40 &&
+              offsetof(MeshAssetRecord, m_streamCount) == 50 && offsetof(MeshAssetRecord, m_declarationSize) == 56);
+
+// A vertex stream record of a mesh.
+struct MeshStreamRecord
+{
+    uint32_t m_vertexBuffer;      // reserved for run time; left as read
+    uint32_t m_dataSize;
+    uint16_t m_stride;
+    uint8_t m_inGpuData;          // 1 = the vertex data lies in the GPU data
+    uint8_t m_unused;
+};
+static_assert(sizeof(MeshStreamRecord) == 12);
+static_assert(offsetof(MeshStreamRecord, m_stride) == 8 && offsetof(MeshStreamRecord, m_inGpuData) == 10);
+
+// The run-time side of one mesh of a loaded model: its material, vertex declaration,
+// index buffer and vertex streams.
+class MeshAsset {
+public:
+    static constexpr uint32_t IndexDataInGpu = 0x80000000u;
+    static constexpr uint32_t IndexFormat16 = 101;
+    static constexpr uint32_t DrawPrimitiveType = 5;  // triangle strip
+    static constexpr int32_t FurtherLightCapacity = 3;
+
+    struct Stream
+    {
+        platform::GpuBuffer* m_buffer = nullptr;
+        uint32_t m_stride = 0;
+    };
+
+    MeshAsset() = default;
+    MeshAsset(const MeshAsset&) = delete;
+    MeshAsset& operator=(const MeshAsset&) = delete;
+    MeshAsset(MeshAsset&&) = default;
+
+    // Sets the declaration, every stream (offset 0, its stride) and the index buffer, then
+    // draws the mesh's indices as a triangle strip.
+    void Draw() const;
+    // The per-draw light constants: pixel-shader Boolean registers 0-3 say which of the
+    // main light and up to three further lights are set, float registers 4i to 4i + 3 hold
+    // light i's data (the main light is 0) and registers 16-17 the set's two vectors, the
+    // second with the set's scalar as w. Without a set: no lights, (0, 0, 0, 1) and
+    // (1, 1, 1, 1).
+    static void SetShaderConstants(const LightSet* lights);
+    // Vertex-shader float registers 0-3 = the transposed world matrix and 4-7 = the
+    // transposed world x view-projection of the renderer's current view (identity without
+    // one).
+    static void SetWorldViewProjectionConstants(const Matrix& world);
+
+    // Releases the buffers and the declaration.
+    void ReleaseDeviceObjects();
+
+    AssetHandle GetMaterial() const { return m_material; }
+    const uint8_t* GetRecord() const { return m_record; }
+    const uint8_t* GetLeadingBlock() const { return m_leadingBlock; }
+    uint32_t GetLeadingBlockSize() const { return m_leadingBlockSize; }
+    platform::GpuVertexDeclaration* GetDeclaration() const { return m_declaration; }
+    platform::GpuBuffer* GetIndexBuffer() const { return m_indexBuffer; }
+    const std::vector<Stream>& GetStreams() const { return m_streams; }
+    uint32_t GetVertexCount() const { return m_vertexCount; }
+    uint32_t GetIndexCount() const { return m_indexCount; }
+
+private:
+    // Fills the mesh from its model's data during the model's load.
+    friend struct MeshAssetBuilder;
+
+    AssetHandle m_material = nullptr;
+    const uint8_t* m_record = nullptr;
+    const uint8_t* m_leadingBlock = nullptr;
+    uint32_t m_leadingBlockSize = 0;
+    platform::GpuVertexDeclaration* m_declaration = nullptr;
+    platform::GpuBuffer* m_indexBuffer = nullptr;
+    std::vector<Stream> m_streams;
+    uint32_t m_vertexCount = 0;
+    uint32_t m_indexCount = 0;
+};

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "core/Matrix.h"
+#include "core/MemoryArena.h"
+#include "engine/AssetDatabase.h"
+#include "engine/AssetTypeTable.h"
+#include "engine/Engine.h"
+#include "platform/Files.h"
+#include "platform/HeadlessGpu.h"
+#include "platform/VirtualMemory.h"
+#include "render/GraphicsDevice.h"
+#include "support/DatabaseWriter.h"
+#include "support/GraphicsAssetWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <vector>
+
+// A renderer that only answers what the asset draw code asks.
+class AssetTestRenderer : public RendererService {
+public:
+    bool InitDevice() override { return true; }
+    void BeginFrame(Viewport*) override {}
+    void GatherVisible() override {}
+    void RenderFrame() override {}
+    void EndFrame() override {}
+    void SetInactive(bool) override {}
+    bool IsInactive() const override { return false; }
+    void ReleaseDynamicBuffers() override {}
+    bool GetViewProjection(Matrix& out) const override
+    {
+        out = m_viewProjection;
+        return true;
+    }
+    bool IsMaterialPixelStateEnabled() const override { return m_pixelState; }
+
+    Matrix m_viewProjection = Matrix::Identity;
+    bool m_pixelState = true;
+};
+
+// The graphics assets on the engine's device layer over a headless device: loads called
+// directly on bytes the fixture keeps, or whole sectors through the asset database.
+class GraphicsAssetFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_system = new platform::HeadlessGpuSystem();
+        m_device = std::make_unique<GraphicsDevice>(m_system);
+        m_device->Create();
+        ASSERT_TRUE(m_device->CreateDevice(640, 480, 0));
+        Engine::ResetForTests();
+        EngineServices services;
+        services.m_graphicsDevice = m_device.get();
+        services.m_renderer = &m_renderer;
+        Engine::Instance().SetServices(services);
+        m_system->ClearCalls();
+    }
+
+    void TearDown() override
+    {
+        for (const Loaded& asset : m_loaded)
+            Unload(asset);
+        m_loaded.clear();
+        if (!m_folder.empty()) {
+            for (const std::string& name : m_databases)
+                AssetDatabase::Instance().UnloadSector(name.c_str());
+            AssetDatabase::ResetForTests();
+            platform::ReleaseVirtualMemory(m_arenaBuffer, ArenaSize);
+            platform::ReleaseVirtualMemory(m_arenaOverflow, ArenaSize);
+            platform::Files::SetRoot(nullptr);
+            std::error_code error;
+            std::filesystem::remove_all(m_folder, error);
+        }
+        Engine::ResetForTests();
+        m_device.reset();
+        m_system->Release();
+    }
+
+    platform::HeadlessGpuDevice& Gpu() { return *m_system->GetDevice(); }
+    const std::vector<std::string>& Calls() const { return m_system->GetCalls(); }
+
+    // Calls the type's load routine on a copy of the bytes the fixture keeps until the end
+    // of the test (then the unload routine runs unless the test ran it); the handle.
+    AssetHandle Load(const GraphicsAssetWriter::Bytes& bytes)
+    {
+        m_loaded.push_back(Loaded{bytes, {}});
+        Loaded& asset = m_loaded.back();
+        asset.m_data = DataOf(asset.m_bytes);
+        AssetTypeTable::Get(bytes.m_type)->m_load(asset.m_data);
+        return asset.m_data.m_cpu;
+    }
+
+    // Runs the unload routine of an asset made by Load.
+    void UnloadAsset(AssetHandle handle)
+    {
+        for (auto it = m_loaded.begin(); it != m_loaded.end(); ++it) {
+            if (it->m_data.m_cpu == handle) {
+                Unload(*it);
+                m_loaded.erase(it);
+                return;
+            }
+        }
+    }
+
+    // The CPU bytes of an asset made by Load, as they are now.
+    std::vector<uint8_t> CpuBytesOf(AssetHandle handle) const
+    {
+        for (const Loaded& asset : m_loaded)
+            if (asset.m_data.m_cpu == handle)
+                return asset.m_bytes.m_cpu;
+        return {};
+    }
+
+    // Writes the database and loads its sector 0 synchronously through the asset database.
+    bool LoadDatabase(const DatabaseWriter& writer, const char* name)
+    {
+        if (m_folder.empty()) {
+            char folder[] = "/tmp/gfxassets-XXXXXX";
+            if (mkdtemp(folder) == nullptr)
+                return false;
+            m_folder = folder;
+            platform::Files::SetRoot(m_folder.c_str());
+            AssetDatabase::ResetForTests();
+            m_arenaBuffer = platform::AllocateVirtualMemory(ArenaSize);
+            m_arenaOverflow = platform::ReserveVirtualMemory(ArenaSize);
+            m_arena.Init(m_arenaBuffer, ArenaSize, m_arenaOverflow, ArenaSize);
+        }
+        m_databases.push_back(name);
+        return writer.WriteDatabase(m_folder, name) && AssetDatabase::Instance().LoadSector(name, &m_arena, true);
+    }
+
+    platform::HeadlessGpuSystem* m_system = nullptr;
+    std::unique_ptr<GraphicsDevice> m_device;
+    AssetTestRenderer m_renderer;
+
+private:
+    static constexpr int32_t ArenaSize = 1 << 20;
+
+    struct Loaded
+    {
+        GraphicsAssetWriter::Bytes m_bytes;
+        AssetData m_data;
+    };
+
+    static AssetData DataOf(GraphicsAssetWriter::Bytes& bytes)
+    {
+        AssetData data;
+        data.m_cpu = bytes.m_cpu.empty() ? nullptr : bytes.m_cpu.data();
+        data.m_cpuSize = static_cast<uint32_t>(bytes.m_cpu.size());
+        data.m_gpu = bytes.m_gpu.empty() ? nullptr : bytes.m_gpu.data();
+        data.m_gpuSize = static_cast<uint32_t>(bytes.m_gpu.size());
+        return data;
+    }
+
+    static void Unload(const Loaded& asset)
+    {
+        if (AssetUnloadRoutine unload = AssetTypeTable::Get(asset.m_bytes.m_type)->m_unload)
+            unload(asset.m_data);
+    }
+
+    std::list<Loaded> m_loaded;
+    std::string m_folder;
+    std::vector<std::string> m_databases;
+    MemoryArena m_arena;
+    void* m_arenaBuffer = nullptr;
+    void* m_arenaOverflow = nullptr;
+};

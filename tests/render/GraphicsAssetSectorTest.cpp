@@ -1,0 +1,95 @@
+#include "engine/MaterialAsset.h"
+#include "engine/ModelAsset.h"
+#include "engine/Shader.h"
+#include "engine/TextureAsset.h"
+
+#include "GraphicsAssetFixture.h"
+
+#include <cstring>
+
+namespace {
+
+using Writer = GraphicsAssetWriter;
+
+class GraphicsAssetSectorTest : public GraphicsAssetFixture {};
+
+// One sector holding a cube texture, a shader, a material using both and a model using
+// the material, loaded, drawn and unloaded through the asset database.
+TEST_F(GraphicsAssetSectorTest, ASectorOfGraphicsAssetsLoadsDrawsAndUnloadsCleanly)
+{
+    Writer::Texture texture;
+    texture.m_width = 4;
+    texture.m_kind = 6;
+    texture.m_pixels.assign(6 * 64, 0x77);
+    Writer::Shader shader;
+    shader.m_vertex = {std::vector<uint8_t>(24, 1)};
+    shader.m_pixel = {std::vector<uint8_t>(24, 2)};
+    shader.m_vertexTable = {1};
+    shader.m_pixelTable = {1};
+    Writer::Material material;
+    material.m_shader = "Lit";
+    material.m_samplers = {{0, 1, 1, "Sky"}};
+    material.m_vertexConstants = {{1, 1, 1, 1}};
+    Writer::Mesh mesh;
+    mesh.m_material = "Stone";
+    mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
+    mesh.m_vertexCount = 3;
+    mesh.m_indexCount = 3;
+    mesh.m_indices = {0, 0, 1, 0, 2, 0};
+    mesh.m_indicesInGpu = true;
+    mesh.m_streams = {{std::vector<uint8_t>(36, 9), 12, true}};
+    Writer::Model model;
+    model.m_bones = {"Hull"};
+    model.m_meshes = {mesh};
+
+    const std::pair<const char*, Writer::Bytes> assets[] = {
+        {"Sky", Writer::Write(texture)},
+        {"Lit", Writer::Write(shader)},
+        {"Stone", Writer::Write(material)},
+        {"Ship", Writer::Write(model)},
+    };
+    DatabaseWriter db;
+    const int32_t sector = db.AddSector();
+    for (const auto& [name, bytes] : assets)
+        Writer::Add(db, sector, name, bytes);
+    ASSERT_TRUE(LoadDatabase(db, "Hangar"));
+
+    for (const auto& [name, bytes] : assets) {
+        SCOPED_TRACE(name);
+        const auto* cpu = static_cast<const uint8_t*>(AssetDatabase::Instance().FindAsset(name, bytes.m_type));
+        ASSERT_NE(cpu, nullptr);
+        EXPECT_EQ(std::memcmp(cpu, bytes.m_cpu.data(), bytes.m_cpu.size()), 0) << "the CPU bytes are as written";
+    }
+    const AssetHandle sky = AssetDatabase::Instance().FindAsset("Sky", Writer::TypeTexture);
+    const AssetHandle stone = AssetDatabase::Instance().FindAsset("Stone", Writer::TypeSParams);
+    const AssetHandle ship = AssetDatabase::Instance().FindAsset("Ship", Writer::TypeModel);
+    ASSERT_NE(TextureAsset::Find(sky), nullptr);
+    EXPECT_EQ(TextureAsset::Find(sky)->GetTexture()->GetType(), platform::GpuResourceType::CubeTexture);
+    EXPECT_EQ(static_cast<const platform::HeadlessTexture*>(TextureAsset::Find(sky)->GetTexture())->GetBytes(),
+              texture.m_pixels)
+        << "the pixels outlive the staging pages";
+    const ModelAsset* loaded = ModelAsset::Find(ship);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(ModelAsset::FindBoneIndex(ship, "HULL"), 0);
+    const MeshAsset* drawn = loaded->GetMesh(0);
+    ASSERT_EQ(drawn->GetMaterial(), stone);
+
+    MaterialAsset::Apply(drawn->GetMaterial());
+    drawn->Draw();
+    EXPECT_EQ(Gpu().GetTexture(0), TextureAsset::Find(sky)->GetTexture());
+    EXPECT_EQ(Gpu().GetVertexShader(), Shader::Find(MaterialAsset::Find(stone)->GetShader())->GetVertexShader(0));
+    ASSERT_EQ(Gpu().GetDraws().size(), 1u);
+    EXPECT_EQ(Gpu().GetDraws()[0].primitiveCount, 1u);
+    EXPECT_EQ(static_cast<const platform::HeadlessBuffer*>(drawn->GetIndexBuffer())->GetBytes(), mesh.m_indices);
+
+    AssetDatabase::Instance().UnloadSector("Hangar");
+    EXPECT_EQ(ModelAsset::Find(ship), nullptr);
+    EXPECT_EQ(MaterialAsset::Find(stone), nullptr);
+    EXPECT_EQ(TextureAsset::Find(sky), nullptr);
+    EXPECT_EQ(m_system->GetLiveTextureCount(), 0);
+    EXPECT_EQ(m_system->GetLiveShaderCount(), 0);
+    EXPECT_EQ(m_system->GetLiveBufferCount(), 0);
+    EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
+}
+
+} // namespace
