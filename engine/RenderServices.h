@@ -99,8 +99,9 @@ public:
     virtual void ReleaseVertexDeclaration(platform::GpuVertexDeclaration*) {}
     // UploadTextureData (resource, source, size) copies the source into every level (faces
     // one after another, each with its levels from the largest) of a 2D or cube texture at
-    // its format's pitch, or into the whole of a vertex or index buffer. False, with nothing copied, when the source holds fewer
-    // bytes than that or the resource is of another kind.
+    // its format's pitch, or into the whole of a vertex or index buffer. False, with
+    // nothing copied, when the source holds fewer bytes than that or the resource is of
+    // another kind.
     virtual bool UploadTextureData(platform::GpuResource*, const void*, uint32_t) { return false; }
 
     // Pipeline state and drawing, as the device calls of the same names take them;
