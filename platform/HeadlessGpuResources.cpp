@@ -8,7 +8,9 @@ namespace {
 
 std::string Numbered(uint32_t id)
 {
-    return "#" + std::to_string(id);
+    std::string text = std::to_string(id);
+    text.insert(text.begin(), '#');
+    return text;
 }
 
 } // namespace
