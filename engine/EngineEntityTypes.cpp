@@ -1,9 +1,42 @@
 #include "engine/EngineEntityTypes.h"
 
+#include "engine/ChannelDefinition.h"
 #include "engine/Entity.h"
+#include "engine/EntityChannel.h"
+#include "engine/EntityClassChannel.h"
 #include "engine/EntityTypeFactory.h"
 #include "engine/GameApplication.h"
 #include "engine/SectorEntity.h"
+
+namespace {
+
+void SetUpCameraEntityChannel()
+{
+    CameraEntityChannel::Instance();
+}
+
+void SetUpCheckpointEntityChannel()
+{
+    CheckpointEntityChannel::Instance();
+}
+
+} // namespace
+
+const ChannelDefinition* CameraEntityChannel::Instance()
+{
+    static ChannelDefinition* s_definition = nullptr;
+    return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
+        return new ChannelDefinition("CameraEntityChannel", EntityChannel::Instance());
+    });
+}
+
+const ChannelDefinition* CheckpointEntityChannel::Instance()
+{
+    static ChannelDefinition* s_definition = nullptr;
+    return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
+        return new ChannelDefinition("CheckpointEntityChannel", EntityChannel::Instance());
+    });
+}
 
 int32_t EngineEntityTypes::Catalogue()
 {
@@ -21,8 +54,9 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.WeaponInventoryItemEntityData", "WeaponInventoryItemEntity", Stage::Engine},
         {"JX.Data.Level.DroidInventoryItemEntityData", "DroidInventoryItemEntity", Stage::Engine},
         {"JX.Data.Level.InventoryEntityData", "InventoryEntity", Stage::Engine},
-        {"JX.Data.Level.CameraEntityData", "CameraEntity", Stage::Engine},
-        {"JX.Data.Level.CheckpointEntityData", "CheckpointEntity", Stage::Engine},
+        {"JX.Data.Level.CameraEntityData", "CameraEntity", Stage::Engine, &SetUpCameraEntityChannel},
+        {"JX.Data.Level.CheckpointEntityData", "CheckpointEntity", Stage::Engine,
+         &SetUpCheckpointEntityChannel},
         {"JX.Data.Level.CollisionEntityData", "CollisionEntity", Stage::Engine},
         {"StateMachine", "StateMachine", Stage::IdentityOnly},
         {"JX.Data.Level.CameraTriggerEntityData", "CameraTriggerEntity", Stage::Engine},

@@ -32,6 +32,61 @@ ActionDataType g_actionDataTypes[GameApplication::ActionDataTypeCount] = {
     {"JX.Data.ScreenCameraShakeActionData", nullptr},
 };
 
+struct PadDefault
+{
+    const char* m_action;
+    const char* m_input;
+};
+
+// The pad inputs of the interface, camera, pad-test, player-stick and debug actions, bound
+// for every user at start.
+constexpr PadDefault PadDefaults[] = {
+    {"MapKey_UI_Up", "pad13"},
+    {"MapKey_UI_Down", "pad15"},
+    {"MapKey_UI_Left", "pad16"},
+    {"MapKey_UI_Right", "pad14"},
+    {"MapKey_UI_Accept", "pad1"},
+    {"MapKey_UI_Back", "pad2"},
+    {"MapKey_UI_Cancel", "pad4"},
+    {"MapKey_UI_Toggle", "pad3"},
+    {"MapKey_UI_Start", "pad7"},
+    {"MapKey_UI_Select", "pad8"},
+    {"MapKey_UI_LeftShoulderBottom", "pad11"},
+    {"MapKey_UI_RightShoulderBottom", "pad12"},
+    {"MapKey_UI_LeftShoulderTop", "pad6"},
+    {"MapKey_UI_RightShoulderTop", "pad5"},
+    {"Player_Stick_Move", "ls"},
+    {"Player_Stick_Alt", "rs"},
+    {"FlyCamera_Move", "ls"},
+    {"FlyCamera_Look", "rs"},
+    {"FlyCamera_MoveUp", "pad6"},
+    {"FlyCamera_MoveDown", "pad5"},
+    {"FlyCamera_ZoomIn", "pad12"},
+    {"FlyCamera_ZoomOut", "pad11"},
+    {"FlyCamera_EnableLook", "pad9"},
+    {"AimingCamera_Look", "rs"},
+    {"AimingCamera_ZoomIn", "pad6"},
+    {"AimingCamera_ZoomOut", "pad11"},
+    {"TestButton_FaceS_Button", "pad1"},
+    {"TestButton_FaceE_Button", "pad2"},
+    {"TestButton_FaceW_Button", "pad3"},
+    {"TestButton_FaceN_Button", "pad4"},
+    {"TestButton_LeftShoulderTop_Button", "pad5"},
+    {"TestButton_RightShoulderTop_Button", "pad6"},
+    {"TestButton_Start_Button", "pad7"},
+    {"TestButton_BackOrSelect_Button", "pad8"},
+    {"TestButton_LeftStick_Button", "pad9"},
+    {"TestButton_RightStick_Button", "pad10"},
+    {"TestButton_LeftShoulderBottom_Button", "pad11"},
+    {"TestButton_RightShoulderBottom_Button", "pad12"},
+    {"TestButton_DPadUp_Button", "pad13"},
+    {"TestButton_DPadRight_Button", "pad14"},
+    {"TestButton_DPadDown_Button", "pad15"},
+    {"TestButton_DPadLeft_Button", "pad16"},
+    {"DebugKey_A", "pad6"},
+    {"DebugKey_B", "pad11"},
+};
+
 } // namespace
 
 GameApplication::GameApplication()
@@ -49,8 +104,11 @@ GameApplication::~GameApplication()
 void GameApplication::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
-    if (InputActionRegistryService* actions = Engine::Instance().GetServices().m_inputActions)
+    if (InputActionRegistryService* actions = Engine::Instance().GetServices().m_inputActions) {
         actions->Create();
+        for (const PadDefault& binding : PadDefaults)
+            actions->BindPad(binding.m_action, nullptr, binding.m_input, nullptr);
+    }
     m_languageIndex = UnknownLanguage;
     m_regionCode = UnknownRegion;
 }

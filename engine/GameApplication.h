@@ -24,7 +24,8 @@ public:
     // Unbinds the own handle, so that it never names a destroyed object.
     ~GameApplication() override;
 
-    // Entity::Initialize, the input action registry made when absent, the language.
+    // Entity::Initialize, the input action registry made when absent, the default pad inputs
+    // of the interface, camera, pad-test and debug actions for every user, the language.
     void Initialize(const EntityData& data) override;
     const ChannelDefinition* GetChannelDefinition() const override;
     const EntityTypeFactory* GetType() const override;

@@ -54,6 +54,16 @@ public:
     virtual void Shutdown() = 0;
     // Rebinds "Mouse_Select" to the primary mouse button ("b2" when swapped, else "b1").
     virtual void BindMouseSelectButton(bool buttonsSwapped) = 0;
+    // Binds the named pad input to an action: for the user of the pad number text, or for
+    // all four users when it is null; modifier may be null. False for an unknown action.
+    virtual bool BindPad(const char* actionName, const char* padNumber, const char* inputName, const char* modifier)
+    {
+        (void)actionName;
+        (void)padNumber;
+        (void)inputName;
+        (void)modifier;
+        return false;
+    }
     // InputAction::IsPressed of the named action (device mask 7 for all, user, repeat flag);
     // false for an unknown name.
     virtual bool IsActionPressed(const char* actionName, uint32_t deviceMask, int32_t user, bool repeat)
