@@ -10,8 +10,6 @@
 Event::Event(InternedString* name, Event* parent)
     : m_parent(parent), m_name(name), m_token(ObjectTokenTable::Instance().Acquire(ObjectType::Event, this))
 {
-    if (m_parent != nullptr)
-        ++m_parent->m_childLinks;
 }
 
 Event::~Event()
@@ -21,8 +19,6 @@ Event::~Event()
         delete handler;
         handler = next;
     }
-    if (m_parent != nullptr)
-        --m_parent->m_childLinks;
     ObjectTokenTable::Instance().Release(m_token);
 }
 

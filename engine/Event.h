@@ -57,6 +57,4 @@ private:
     InternedString* m_name;
     CriticalSection m_lock;
     uint32_t m_token = 0;
-    // Events of descendant channels linked to this one; it is freed only when none are left.
-    int32_t m_childLinks = 0;
 };

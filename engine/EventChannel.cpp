@@ -9,6 +9,8 @@
 EventChannel::EventChannel(EventChannel* parent, InternedString* name) : m_parent(parent), m_name(name)
 {
     m_events.Init(EventBuckets, -1);
+    if (m_parent != nullptr)
+        ++m_parent->m_childChannels;
 }
 
 EventChannel::~EventChannel()
@@ -27,6 +29,8 @@ EventChannel::~EventChannel()
     }
     m_events.FreeBuckets();
     system.ReleaseName(m_name);
+    if (m_parent != nullptr)
+        --m_parent->m_childChannels;
 }
 
 const char* EventChannel::GetName() const
@@ -180,18 +184,4 @@ void EventChannel::UninitializeEvents()
         system.CancelQueuedEvents(m_replaced[i]);
         m_replaced[i]->Uninitialize();
     }
-}
-
-bool EventChannel::CanFree()
-{
-    const char* key = nullptr;
-    Event* event = nullptr;
-    m_events.ResetIterator();
-    while (m_events.Next(&key, &event))
-        if (event->m_childLinks != 0)
-            return false;
-    for (int32_t i = 0; i < m_replaced.GetSize(); ++i)
-        if (m_replaced[i]->m_childLinks != 0)
-            return false;
-    return true;
 }

@@ -98,13 +98,16 @@ private:
     Event* NewEvent(const char* name, Event* parent);
     // Cancels queued records and drops every handler of every event (the channel is released).
     void UninitializeEvents();
-    // True when no event of a live channel still links to one of this channel's events.
-    bool CanFree();
+    // True when no channel below this one is left: children climb to their parent and link
+    // their events to its events.
+    bool CanFree() const { return m_childChannels == 0; }
 
     EventChannel* m_parent;
     InternedString* m_name;
     StringHashMap<Event*> m_events;
     // Events replaced by a second declaration of their name; freed with the channel.
     Array<Event*> m_replaced;
+    // Channels whose parent this one is, released or not, until they are freed.
+    int32_t m_childChannels = 0;
     bool m_released = false;
 };

@@ -40,7 +40,7 @@ public:
     // null for the null id or a taken name.
     EventChannel* CreateEntityChannel(const EntityID& id, const ChannelDefinition* classDefinition);
     // Makes the channel unfindable (its name is free at once), drops its handlers and queued
-    // records; its memory is freed by the next flush.
+    // records; its memory is freed by the next flush that finds no channel below it left.
     void ReleaseChannel(EventChannel* channel);
 
     // Reserves a record of size payload bytes; returns the payload address with the queue lock

@@ -83,35 +83,29 @@ void LuaEventArgs::AddMatrix(const Matrix& value)
     Append([&](EventArgsWriter& w) { return EventArgs::PackMatrix(w, value); });
 }
 
-EventArgsReader LuaEventArgs::BeginReader() const
+template <typename Read>
+auto LuaEventArgs::ReadNext(Read read)
 {
     EventArgsReader reader(m_buffer, m_size);
     reader.SetOffset(m_cursor);
-    return reader;
+    const auto value = read(reader);
+    m_cursor = reader.GetOffset();
+    return value;
 }
 
 int32_t LuaEventArgs::GetInt()
 {
-    EventArgsReader reader = BeginReader();
-    const int32_t value = EventArgs::ReadInt(reader);
-    EndReader(reader);
-    return value;
+    return ReadNext(EventArgs::ReadInt);
 }
 
 uint32_t LuaEventArgs::GetUnsignedInt()
 {
-    EventArgsReader reader = BeginReader();
-    const uint32_t value = EventArgs::ReadUnsignedInt(reader);
-    EndReader(reader);
-    return value;
+    return ReadNext(EventArgs::ReadUnsignedInt);
 }
 
 float LuaEventArgs::GetFloat()
 {
-    EventArgsReader reader = BeginReader();
-    const float value = EventArgs::ReadFloat(reader);
-    EndReader(reader);
-    return value;
+    return ReadNext(EventArgs::ReadFloat);
 }
 
 bool LuaEventArgs::GetBOOL()
@@ -121,18 +115,12 @@ bool LuaEventArgs::GetBOOL()
 
 const char* LuaEventArgs::GetString()
 {
-    EventArgsReader reader = BeginReader();
-    const char* text = EventArgs::ReadString(reader);
-    EndReader(reader);
-    return text;
+    return ReadNext(EventArgs::ReadString);
 }
 
 EntityHandle* LuaEventArgs::GetEntityHandle()
 {
-    EventArgsReader reader = BeginReader();
-    EntityHandle* handle = EventArgs::ReadEntity(reader);
-    EndReader(reader);
-    return handle;
+    return ReadNext(EventArgs::ReadEntity);
 }
 
 StateMachine* LuaEventArgs::GetStateMachine()
@@ -147,18 +135,12 @@ Projectile* LuaEventArgs::GetProjectile()
 
 Vector LuaEventArgs::GetVector()
 {
-    EventArgsReader reader = BeginReader();
-    const Vector value = EventArgs::ReadVector(reader);
-    EndReader(reader);
-    return value;
+    return ReadNext(EventArgs::ReadVector);
 }
 
 Matrix LuaEventArgs::GetMatrix()
 {
-    EventArgsReader reader = BeginReader();
-    const Matrix value = EventArgs::ReadMatrix(reader);
-    EndReader(reader);
-    return value;
+    return ReadNext(EventArgs::ReadMatrix);
 }
 
 void LuaEventArgs::Reset()

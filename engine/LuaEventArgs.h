@@ -69,8 +69,9 @@ public:
 private:
     template <typename Pack>
     void Append(Pack pack);
-    EventArgsReader BeginReader() const;
-    void EndReader(const EventArgsReader& reader) { m_cursor = reader.GetOffset(); }
+    // Reads one value at the cursor with the block reader and moves the cursor past it.
+    template <typename Read>
+    auto ReadNext(Read read);
 
     uint32_t m_capacity = Capacity;
     alignas(16) uint8_t m_buffer[Capacity] = {};

@@ -242,6 +242,42 @@ TEST(HashMapTest, RemovingDuringIterationVisitsEveryOtherEntryOnce)
     }
 }
 
+TEST(HashMapTest, RemovingTheEntryDueNextContinuesWithTheRest)
+{
+    struct Case
+    {
+        const char* what;
+        // Key removed right after the walk returns key 5.
+        uint32_t removed;
+        std::vector<uint32_t> visited;
+    };
+    // One bucket: the chain runs from the newest insertion, so after 5 the walk is due at 4.
+    const Case cases[] = {
+        {"the entry due next", 4, {5, 3, 2, 1, 0}},
+        {"the entry just returned", 5, {5, 4, 3, 2, 1, 0}},
+        {"the last entry", 0, {5, 4, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntHashMap<int32_t> map(1, -1);
+        for (uint32_t i = 0; i <= 5; ++i)
+            map.Set(i, static_cast<int32_t>(i));
+        std::vector<uint32_t> visited;
+        uint32_t key = 0;
+        int32_t value = 0;
+        map.ResetIterator();
+        while (map.Next(&key, &value)) {
+            EXPECT_EQ(value, static_cast<int32_t>(key));
+            visited.push_back(key);
+            if (key == 5) {
+                EXPECT_TRUE(map.Remove(c.removed));
+            }
+        }
+        EXPECT_EQ(visited, c.visited);
+        EXPECT_EQ(map.GetCount(), 5);
+    }
+}
+
 TEST(HashMapTest, RemoveAllKeepsTheBuckets)
 {
     IntHashMap<int32_t> map(32, 8);

@@ -335,4 +335,22 @@ TEST_F(EventSystemTest, AReleasedParentOutlivesTheChannelsLinkedToIt)
     EXPECT_EQ(System().GetPendingDeletionCount(), 0);
 }
 
+TEST_F(EventSystemTest, AReleasedParentOutlivesItsChildChannelsBeforeAnyLink)
+{
+    EventChannel* parent = System().CreateChannel("Parent", nullptr);
+    parent->AddEvent("Ping");
+    EventChannel* child = System().CreateChannel("Child", parent);
+    System().ReleaseChannel(parent);
+    System().FlushQueuedEvents();
+    EXPECT_EQ(System().GetPendingDeletionCount(), 1);
+    // The child still climbs to its parent; its handlers are gone, so nothing runs.
+    EXPECT_EQ(child->GetParent(), parent);
+    Subscribe(child, "Ping", MakeListener("child"));
+    child->SendEventEntity("Ping", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"child"}));
+    System().ReleaseChannel(child);
+    System().FlushQueuedEvents();
+    EXPECT_EQ(System().GetPendingDeletionCount(), 0);
+}
+
 } // namespace
