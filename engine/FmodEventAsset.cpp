@@ -170,12 +170,7 @@ void FmodEventAsset::Unload(const AssetData& data)
     g_records.Remove(data.m_cpu);
     HeapScope scope("FMOD");
     if (SoundManagerService* sound = Engine::Instance().GetServices().m_sound) {
-        while (SoundInstance* instance = asset->m_instances.m_head) {
-            sound->ReleaseInstance(instance);
-            // The manager unlinks released instances; never spin on one it left.
-            if (asset->m_instances.m_head == instance)
-                UnlinkInstance(instance, asset);
-        }
+        asset->m_instances.ReleaseAll([sound](SoundInstance* instance) { sound->ReleaseInstance(instance); });
         sound->RemoveAssetHandle(data.m_cpu);
         sound->UnlinkEventProject(asset);
     }

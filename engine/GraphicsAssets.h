@@ -48,8 +48,8 @@ public:
 template <typename Record>
 class GraphicsAssetTable {
 public:
-    // Stores the asset's record. A record still held for the same address belongs to a
-    // sector that went without its unload; it is dropped, its device objects untouched.
+    // Stores the asset's record, replacing one still held for the same address (the load
+    // routines unload that one first).
     Record& Add(AssetHandle handle, std::unique_ptr<Record> record)
     {
         std::unique_ptr<Record>& slot = m_records[handle];

@@ -90,11 +90,11 @@ void MeshAsset::ReleaseDeviceObjects()
     if (m_indexBuffer)
         m_indexBuffer->Release();
     m_indexBuffer = nullptr;
+    // The device that made the declaration owns it and releases it at its Shutdown at the
+    // latest, so without a device there is nothing to release here.
     if (m_declaration) {
         if (GraphicsDeviceService* device = GraphicsAssets::Device())
             device->ReleaseVertexDeclaration(m_declaration);
-        else
-            m_declaration->Release();
     }
     m_declaration = nullptr;
 }

@@ -163,7 +163,8 @@ void MeshAssetBuilder::Build(const AssetData& data, const MeshPlan& plan, Graphi
 
 void ModelAsset::Load(const AssetData& data)
 {
-    Table().Remove(data.m_cpu);
+    // A record left at this address by a sector that went without its unload.
+    Unload(data);
     ModelAssetHeader header;
     if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header))
         return;

@@ -95,7 +95,8 @@ public:
     virtual bool CreateIndexBuffer(uint32_t, uint32_t, uint32_t, platform::GpuBuffer** out) { return NoDevice(out); }
     virtual bool CreateVertexShader(const void*, uint32_t, platform::GpuShader** out) { return NoDevice(out); }
     virtual bool CreatePixelShader(const void*, uint32_t, platform::GpuShader** out) { return NoDevice(out); }
-    // Releases a declaration of CreateVertexDeclaration before Shutdown would.
+    // Releases a declaration of CreateVertexDeclaration before Shutdown would; nothing for
+    // one the device no longer holds (Shutdown released it).
     virtual void ReleaseVertexDeclaration(platform::GpuVertexDeclaration*) {}
     // UploadTextureData (resource, source, size) copies the source into every level (faces
     // one after another, each with its levels from the largest) of a 2D or cube texture at

@@ -65,7 +65,8 @@ void ResolveTable(const uint8_t* cpu, uint64_t table, uint64_t cells, const std:
 
 void Shader::Load(const AssetData& data)
 {
-    Table().Remove(data.m_cpu);
+    // A record left at this address by a sector that went without its unload.
+    Unload(data);
     ShaderAssetHeader header;
     if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header) || !IsPowerOfTwo(header.m_alignment))
         return;

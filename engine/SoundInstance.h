@@ -40,4 +40,16 @@ struct SoundInstanceList
         instance->m_next = nullptr;
         instance->m_prev = nullptr;
     }
+
+    // Hands each instance from the head to release (which unlinks it) until the list is
+    // empty; one that release leaves at the head is unlinked here, so the loop always ends.
+    template <typename Release>
+    void ReleaseAll(Release release)
+    {
+        while (SoundInstance* instance = m_head) {
+            release(instance);
+            if (m_head == instance)
+                Unlink(instance);
+        }
+    }
 };

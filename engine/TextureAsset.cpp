@@ -16,7 +16,8 @@ GraphicsAssetTable<TextureAsset>& Table()
 
 void TextureAsset::Load(const AssetData& data)
 {
-    Table().Remove(data.m_cpu);
+    // A record left at this address by a sector that went without its unload.
+    Unload(data);
     TextureAssetData header;
     if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header))
         return;

@@ -122,12 +122,7 @@ void SoundAsset::Unload(const AssetData& data)
     if (SoundManagerService* sound = Engine::Instance().GetServices().m_sound) {
         if (asset->m_streamedFile)
             sound->ForgetSoundAsset(asset);
-        while (SoundInstance* instance = asset->m_instances.m_head) {
-            sound->ReleaseInstance(instance);
-            // The manager unlinks released instances; never spin on one it left.
-            if (asset->m_instances.m_head == instance)
-                UnlinkInstance(instance, asset);
-        }
+        asset->m_instances.ReleaseAll([sound](SoundInstance* instance) { sound->ReleaseInstance(instance); });
         sound->RemoveAssetHandle(data.m_cpu);
         sound->UnlinkSoundAsset(asset);
     }

@@ -248,11 +248,11 @@ bool GraphicsDevice::CreatePixelShader(const void* bytecode, uint32_t size, plat
 
 void GraphicsDevice::ReleaseVertexDeclaration(platform::GpuVertexDeclaration* declaration)
 {
-    if (!declaration)
-        return;
+    // Only a declaration this device still holds: one made before a Shutdown is gone.
     const auto found = std::find(m_declarations.begin(), m_declarations.end(), declaration);
-    if (found != m_declarations.end())
-        m_declarations.erase(found);
+    if (!declaration || found == m_declarations.end())
+        return;
+    m_declarations.erase(found);
     declaration->Release();
 }
 

@@ -8,6 +8,7 @@
 #include "engine/FontAsset.h"
 #include "engine/LocalizeAsset.h"
 #include "engine/LuaAsset.h"
+#include "engine/MaterialAsset.h"
 #include "engine/ParticleAssets.h"
 #include "engine/PhysicsAsset.h"
 #include "platform/Files.h"
@@ -15,6 +16,7 @@
 #include "platform/VirtualMemory.h"
 #include "support/AudioBankWriter.h"
 #include "support/DatabaseWriter.h"
+#include "support/GraphicsAssetWriter.h"
 #include "support/PackfileWriter.h"
 #include "support/RegistryDocumentWriter.h"
 
@@ -31,7 +33,14 @@ struct SectorAsset
     uint32_t version;
     std::string name;
     std::vector<uint8_t> cpu;
+    std::vector<uint8_t> gpu = {};
 };
+
+// Graphics bytes as a sector entry; without a graphics device their loads make nothing.
+SectorAsset Graphics(const std::string& name, const GraphicsAssetWriter::Bytes& bytes)
+{
+    return {bytes.m_type, bytes.m_version, name, bytes.m_cpu, bytes.m_gpu};
+}
 
 class AssetSectorTest : public AssetTypesTest {
 protected:
@@ -45,7 +54,9 @@ protected:
         AssetDatabase::ResetForTests();
         m_previousLookup = SetAssetKeyLookup(&m_lookup);
         m_buffer = platform::AllocateVirtualMemory(BufferSize);
-        m_arena.Init(m_buffer, BufferSize, nullptr, 0);
+        // GPU data is staged in the overflow region.
+        m_overflow = platform::ReserveVirtualMemory(BufferSize);
+        m_arena.Init(m_buffer, BufferSize, m_overflow, BufferSize);
     }
 
     void TearDown() override
@@ -53,6 +64,7 @@ protected:
         AssetDatabase::ResetForTests();
         SetAssetKeyLookup(m_previousLookup);
         platform::ReleaseVirtualMemory(m_buffer, BufferSize);
+        platform::ReleaseVirtualMemory(m_overflow, BufferSize);
         platform::Files::SetRoot(nullptr);
         std::error_code error;
         std::filesystem::remove_all(m_folder, error);
@@ -64,6 +76,7 @@ protected:
     DatabaseKeyLookup m_lookup;
     AssetKeyLookup* m_previousLookup = nullptr;
     void* m_buffer = nullptr;
+    void* m_overflow = nullptr;
     MemoryArena m_arena;
 };
 
@@ -86,6 +99,23 @@ TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
     registry.AddInt(registry.AddKey(registry.RootKey(), "AssetSectorTest"), "Loaded", 42);
     DocumentWriter machine("StateMachine");
     machine.AddString(machine.Root(), "Initial", "Idle");
+    GraphicsAssetWriter::Texture texture;
+    texture.m_width = 4;
+    texture.m_height = 4;
+    texture.m_pixels.assign(64, 0x33);
+    GraphicsAssetWriter::Shader shader;
+    shader.m_vertex = {std::vector<uint8_t>(24, 1)};
+    shader.m_vertexTable = {1};
+    GraphicsAssetWriter::Material material;
+    material.m_shader = "Lit";
+    material.m_samplers = {{0, 1, 1, "Rock"}};
+    GraphicsAssetWriter::Mesh mesh;
+    mesh.m_material = "Stone";
+    mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
+    mesh.m_indices = {0, 0, 1, 0, 2, 0};
+    mesh.m_streams = {{std::vector<uint8_t>(36, 9), 12, true}};
+    GraphicsAssetWriter::Model model;
+    model.m_meshes = {mesh};
 
     std::vector<SectorAsset> assets = {
         {TypeAnim, 2, "Walk", Anim(0, 77, PackWith(platform::PackfileKindAnimation, "walk"))},
@@ -101,6 +131,15 @@ TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
         {TypeXml, 1, "Notes", Document(machine)},
         {TypePrtEff, 1, "Sparks", Document(asset_documents::ParticleEffect({0.5f, 3.0f, 2.0f, "Billboard", "Screen", {}}))},
         {TypePrtEmit, 1, "SparkShower", Document(asset_documents::ParticleEmitter({"Sparks.PrtEff", "Gone.PrtEff"}))},
+        // Types without routines keep their bytes as they are.
+        {0, 0, "Nothing", std::vector<uint8_t>(24, 0x5A)},
+        {2, 1, "Gait", std::vector<uint8_t>(40, 0x6B)},
+        {3, 0, "Index", std::vector<uint8_t>(8, 0x7C)},
+        {8, 0, "Paint", std::vector<uint8_t>(16, 0x8D)},
+        Graphics("Rock", GraphicsAssetWriter::Write(texture)),
+        Graphics("Lit", GraphicsAssetWriter::Write(shader)),
+        Graphics("Stone", GraphicsAssetWriter::Write(material)),
+        Graphics("Hull", GraphicsAssetWriter::Write(model)),
     };
     DatabaseWriter writer;
     const int32_t sector = writer.AddSector();
@@ -108,7 +147,7 @@ TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
         if (asset.type == TypeRegistry)
             writer.AddRegistryAsset(sector, asset.name, registry);
         else
-            writer.AddAsset(sector, asset.type, asset.version, asset.name, asset.cpu);
+            writer.AddAsset(sector, asset.type, asset.version, asset.name, asset.cpu, asset.gpu);
     }
     std::vector<DatabaseFileWriter::SectorLayout> layout;
     writer.Write(&layout);
@@ -157,6 +196,11 @@ TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
     ASSERT_EQ(emitter->m_effectCount, 2);
     EXPECT_EQ(emitter->m_effects[0], handles[11]) << "a reference into the sector being registered";
     EXPECT_EQ(emitter->m_effects[1], nullptr) << "an unresolved reference stays null";
+    const MaterialAsset* stone = MaterialAsset::Find(handles[19]);
+    ASSERT_NE(stone, nullptr);
+    EXPECT_EQ(stone->GetShader(), handles[18]);
+    ASSERT_EQ(stone->GetSamplers().size(), 1u);
+    EXPECT_EQ(stone->GetSamplers()[0].m_texture, handles[17]);
 
     AssetDatabase::Instance().UnloadSector("Assets");
     EXPECT_EQ(AnimAsset::GetBinding(handles[0]), nullptr);
@@ -176,6 +220,7 @@ TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
         EXPECT_EQ(SoundAsset::Get(handle), nullptr);
         EXPECT_EQ(LuaAsset::GetName(handle), nullptr);
         EXPECT_EQ(LocalizeAsset::GetCount(handle), 0);
+        EXPECT_EQ(MaterialAsset::Find(handle), nullptr);
     }
     EXPECT_EQ(value->GetInt(), 42) << "Registry values stay";
 }

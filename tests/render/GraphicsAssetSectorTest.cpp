@@ -92,4 +92,45 @@ TEST_F(GraphicsAssetSectorTest, ASectorOfGraphicsAssetsLoadsDrawsAndUnloadsClean
     EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
 }
 
+// A load over a record that a sector left without its unload replaces it and releases its
+// device objects; the unload then leaves nothing behind.
+TEST_F(GraphicsAssetSectorTest, ALoadOverARecordLeftWithoutItsUnloadReleasesItsDeviceObjects)
+{
+    Writer::Texture texture;
+    texture.m_width = 4;
+    texture.m_height = 4;
+    texture.m_pixels.assign(64, 0x11);
+    Writer::Shader shader;
+    shader.m_vertex = {std::vector<uint8_t>(24, 1)};
+    shader.m_pixel = {std::vector<uint8_t>(24, 2)};
+    Writer::Mesh mesh;
+    mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
+    mesh.m_indices = {0, 0, 1, 0, 2, 0};
+    mesh.m_streams = {{std::vector<uint8_t>(36, 9), 12, false}};
+    Writer::Model model;
+    model.m_meshes = {mesh};
+
+    for (Writer::Bytes bytes : {Writer::Write(texture), Writer::Write(shader), Writer::Write(model)}) {
+        SCOPED_TRACE(bytes.m_type);
+        const AssetData data{bytes.m_cpu.data(), static_cast<uint32_t>(bytes.m_cpu.size()), bytes.m_gpu.data(),
+                             static_cast<uint32_t>(bytes.m_gpu.size())};
+        const AssetTypeInfo* type = AssetTypeTable::Get(bytes.m_type);
+        type->m_load(data);
+        const int textures = m_system->GetLiveTextureCount();
+        const int shaders = m_system->GetLiveShaderCount();
+        const int buffers = m_system->GetLiveBufferCount();
+        const int declarations = m_system->GetLiveDeclarationCount();
+        EXPECT_GT(textures + shaders + buffers + declarations, 0);
+        type->m_load(data);
+        EXPECT_EQ(m_system->GetLiveTextureCount(), textures);
+        EXPECT_EQ(m_system->GetLiveShaderCount(), shaders);
+        EXPECT_EQ(m_system->GetLiveBufferCount(), buffers);
+        EXPECT_EQ(m_system->GetLiveDeclarationCount(), declarations);
+        type->m_unload(data);
+        EXPECT_EQ(m_system->GetLiveTextureCount() + m_system->GetLiveShaderCount() + m_system->GetLiveBufferCount() +
+                      m_system->GetLiveDeclarationCount(),
+                  0);
+    }
+}
+
 } // namespace

@@ -121,6 +121,10 @@ TEST_F(GraphicsDeviceResourcesTest, AReleasedDeclarationIsNotReleasedAgainAtShut
     EXPECT_EQ(m_system->GetLiveDeclarationCount(), 1);
     Device().Shutdown();
     EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
+    m_system->ClearCalls();
+    // Shutdown released the second one already.
+    Device().ReleaseVertexDeclaration(second);
+    EXPECT_TRUE(m_system->GetCalls().empty());
 }
 
 TEST(GraphicsDeviceWithoutDevice, CreatesNothing)

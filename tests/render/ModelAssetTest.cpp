@@ -140,6 +140,22 @@ TEST_F(ModelAssetTest, DrawSetsTheStreamsAndDrawsAStrip)
     ASSERT_EQ(Gpu().GetDraws().size(), 1u) << "the device accepted the draw";
 }
 
+// Sectors still loaded when the device shuts down are unloaded later: the declarations
+// went with the device and are not released again.
+TEST_F(ModelAssetTest, AModelUnloadedAfterTheDeviceShutDownReleasesItsBuffersOnly)
+{
+    Writer::Model model;
+    model.m_meshes = {TwoStreamMesh(false, false, false, 1), TwoStreamMesh(true, true, true, 2)};
+    const AssetHandle handle = Load(Writer::Write(model));
+    ASSERT_NE(ModelAsset::Find(handle), nullptr);
+    EXPECT_EQ(m_system->GetLiveDeclarationCount(), 2);
+    m_device->Shutdown();
+    EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
+    UnloadAsset(handle);
+    EXPECT_EQ(m_system->GetLiveBufferCount(), 0);
+    EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
+}
+
 TEST_F(ModelAssetTest, FindBoneIndexComparesWithoutCaseWithinTheNameField)
 {
     const std::string longName(62, 'x');
