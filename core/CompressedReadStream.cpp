@@ -42,22 +42,21 @@ uint32_t CompressedReadStream::Read(void* buffer, uint32_t count)
         return 0;
     m_Codec->SetOutput(buffer, count);
     // Even when the inner stream has ended, the codec may still hold inflated bytes that did
-    // not fit the previous read, so one step is always tried.
-    if (m_Codec->GetInputAvailable() == 0)
-        Refill();
+    // not fit the previous read, so one step is always tried. Only a read that found no input
+    // and no such bytes leaves the last count as it was.
+    const bool hadInput = m_Codec->GetInputAvailable() != 0 || Refill();
     uint32_t total = 0;
     while (m_Codec->GetOutputAvailable() > 0)
     {
         uint32_t produced = 0;
-        if (!m_Codec->Process(&produced, nullptr, nullptr, nullptr))
-        {
-            total += produced;
-            if (total == 0)
-                return 0;
-            m_LastCount = total;
-            return total;
-        }
+        const bool more = m_Codec->Process(&produced, nullptr, nullptr, nullptr);
         total += produced;
+        if (!more)
+        {
+            if (total == 0 && !hadInput)
+                return 0;
+            break;
+        }
         if (m_Codec->GetInputAvailable() == 0)
             Refill();
     }

@@ -19,21 +19,6 @@ bool CopyPathWithBackslashes(char* destination, const char* source, size_t size)
     destination[i] = '\0';
     return source[i] == '\0';
 }
-
-int ToWhence(int origin)
-{
-    switch (origin)
-    {
-    case kSeekBegin:
-        return SEEK_SET;
-    case kSeekCurrent:
-        return SEEK_CUR;
-    case kSeekEnd:
-        return SEEK_END;
-    default:
-        return -1;
-    }
-}
 } // namespace
 
 FileReadStream::~FileReadStream()
@@ -96,10 +81,7 @@ bool FileReadStream::Skip(int64_t count)
 
 bool FileReadStream::Seek(int origin, int64_t offset)
 {
-    const int whence = ToWhence(origin);
-    if (m_Handle < 0 || whence < 0)
-        return false;
-    return lseek(m_Handle, offset, whence) >= 0;
+    return m_Handle >= 0 && platform::Files::Seek(m_Handle, origin, offset);
 }
 
 int64_t FileReadStream::Tell() const

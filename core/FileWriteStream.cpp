@@ -8,21 +8,6 @@
 namespace
 {
 constexpr uint8_t kZeroBlock[FileWriteStream::kPadPieceSize] = {};
-
-int ToWhence(int origin)
-{
-    switch (origin)
-    {
-    case kSeekBegin:
-        return SEEK_SET;
-    case kSeekCurrent:
-        return SEEK_CUR;
-    case kSeekEnd:
-        return SEEK_END;
-    default:
-        return -1;
-    }
-}
 } // namespace
 
 FileWriteStream::~FileWriteStream()
@@ -72,10 +57,7 @@ uint32_t FileWriteStream::Write(const void* buffer, uint32_t count)
 
 bool FileWriteStream::Seek(int origin, int64_t offset)
 {
-    const int whence = ToWhence(origin);
-    if (m_Handle < 0 || whence < 0)
-        return false;
-    return lseek(m_Handle, offset, whence) >= 0;
+    return m_Handle >= 0 && platform::Files::Seek(m_Handle, origin, offset);
 }
 
 uint32_t FileWriteStream::PadToAlignment(uint32_t alignment)

@@ -271,8 +271,8 @@ bool IntermediateDocument::ReadNodes(SequentialReadStream& in, uint32_t count)
     return true;
 }
 
-// Every node but the root must have exactly one parent, else the child ranges would make a
-// cycle or a node reachable twice.
+// No node may have two parents (it would be reachable twice) or be its own ancestor, whether
+// the root reaches it or not, so every walk up the parents ends.
 bool IntermediateDocument::LinkParents()
 {
     for (DocumentNode& node : m_Nodes)
@@ -285,6 +285,21 @@ bool IntermediateDocument::LinkParents()
                 return false;
             child.m_Parent = &node;
         }
+    }
+    // Each walk stamps the nodes it passes; meeting its own stamp again means a cycle, and
+    // meeting an earlier walk's stamp means the rest of the way is known to end.
+    std::vector<uint32_t> stamps(m_Nodes.size(), 0);
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        const uint32_t stamp = static_cast<uint32_t>(i) + 1;
+        const DocumentNode* node = &m_Nodes[i];
+        while (node != nullptr && stamps[static_cast<size_t>(node - m_Nodes.data())] == 0)
+        {
+            stamps[static_cast<size_t>(node - m_Nodes.data())] = stamp;
+            node = node->m_Parent;
+        }
+        if (node != nullptr && stamps[static_cast<size_t>(node - m_Nodes.data())] == stamp)
+            return false;
     }
     return true;
 }

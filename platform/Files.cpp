@@ -194,6 +194,16 @@ int Files::OpenWrite(const char* name)
     return fd;
 }
 
+bool Files::Seek(int fd, int origin, int64_t offset)
+{
+    static constexpr int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin < 0 || origin > 2)
+        return Fail(kFileErrorInvalidParameter);
+    if (lseek(fd, offset, kWhence[origin]) < 0)
+        return Fail(ErrorFromErrno(errno));
+    return true;
+}
+
 uint32_t Files::GetLastError()
 {
     return t_LastError;

@@ -54,6 +54,10 @@ public:
     // Creates a file for writing, replacing an existing one. Returns a descriptor or -1.
     static int OpenWrite(const char* name);
 
+    // Moves a descriptor's file pointer by offset from origin (0 the start, 1 the current
+    // position, 2 the end); false with the error set for another origin or a system error.
+    static bool Seek(int fd, int origin, int64_t offset);
+
     // The calling thread's last file error.
     static uint32_t GetLastError();
     static void SetLastError(uint32_t error);

@@ -89,6 +89,21 @@ TEST(IntermediateDocumentBadInputTest, MalformedFieldsMakeLoadFail)
              Put32(b, Node(s, 2, 16), 3);
              Put32(b, Node(s, 2, 20), 1);
          }},
+        {"node out of the root's reach is its own child",
+         [](auto& b, auto& s) {
+             Put32(b, Node(s, 1, 20), 0);
+             Put32(b, Node(s, 3, 16), 3);
+             Put32(b, Node(s, 3, 20), 1);
+         }},
+        {"nodes out of the root's reach are each other's child",
+         [](auto& b, auto& s) {
+             Put32(b, Node(s, 0, 20), 1);
+             Put32(b, Node(s, 1, 20), 0);
+             Put32(b, Node(s, 2, 16), 3);
+             Put32(b, Node(s, 2, 20), 1);
+             Put32(b, Node(s, 3, 16), 2);
+             Put32(b, Node(s, 3, 20), 1);
+         }},
         {"attribute range past the attributes", [](auto& b, auto& s) { Put32(b, Node(s, 0, 28), 5); }},
         {"attribute name index", [](auto& b, auto& s) { Put32(b, s.attributes, 777); }},
         {"attribute string value index", [](auto& b, auto& s) { Put32(b, s.attributes + 4, 777); }},

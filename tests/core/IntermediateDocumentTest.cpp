@@ -60,7 +60,7 @@ TEST(IntermediateDocumentTest, EveryVersionPlainAndCompressedReadsTheSameTree)
             SCOPED_TRACE(testing::Message() << "version " << version << (compressed ? " compressed" : " plain"));
             Loaded loaded(MakeSample().Write(version, compressed));
             ASSERT_TRUE(loaded.ok);
-            IntermediateDocument& doc = loaded.doc;
+            DataReader& doc = loaded.doc;
             const DocumentNode* root = doc.SelectRoot();
             ASSERT_NE(root, nullptr);
             EXPECT_EQ(doc.GetCurrentNode(), root);
@@ -114,6 +114,25 @@ TEST(IntermediateDocumentTest, EveryVersionPlainAndCompressedReadsTheSameTree)
             }
         }
     }
+}
+
+// Attribute records below 1002 carry a string index only, whatever the attribute held; the
+// blob in front must not push that index past the strings.
+TEST(IntermediateDocumentTest, Version1001AttributesOfEveryTypeAreStrings)
+{
+    DocumentWriter writer;
+    writer.SetBytes(writer.Root(), std::vector<uint8_t>(200, 7));
+    writer.AddAttributeInts(writer.Root(), "count", {5});
+    writer.AddAttribute(writer.Root(), "kind", "alpha");
+    Loaded loaded(writer.Write(1001));
+    ASSERT_TRUE(loaded.ok);
+    DataReader& doc = loaded.doc;
+    const DocumentNode* root = doc.SelectRoot();
+    const DocumentAttribute* count = doc.FindAttribute(root, "count");
+    EXPECT_TRUE(doc.IsAttributeString(count));
+    EXPECT_STREQ(doc.GetAttributeString(count), "");
+    EXPECT_EQ(doc.GetAttributeElementCount(count), 0u);
+    EXPECT_STREQ(doc.GetAttributeString(doc.FindAttribute(root, "kind")), "alpha");
 }
 
 TEST(IntermediateDocumentTest, ExtraBlockOfVersions1003And1004)

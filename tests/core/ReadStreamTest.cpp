@@ -146,6 +146,24 @@ TEST(CompressedReadStreamTest, TruncatedSourceGivesWhatInflatedThenZero)
     EXPECT_EQ(stream.LastCount(), got);
 }
 
+// A read that finds input but no more data moved nothing, so it counts 0; a read that finds
+// no input at all leaves the count as it was.
+TEST(CompressedReadStreamTest, ReadPastTheEndOfTheDataCountsZeroWhenInputFollows)
+{
+    const std::vector<uint8_t> data = Counting(1000);
+    std::vector<uint8_t> packed = Deflate(data, 15);
+    packed.insert(packed.end(), 8, 0xEE);
+    MemoryReadStream source(packed.data(), static_cast<uint32_t>(packed.size()));
+    ZlibCodec codec;
+    CompressedReadStream stream;
+    ASSERT_TRUE(stream.Open(&source, &codec));
+    std::vector<uint8_t> out(data.size() + 100);
+    EXPECT_EQ(stream.Read(out.data(), static_cast<uint32_t>(out.size())), data.size());
+    EXPECT_EQ(stream.LastCount(), data.size());
+    EXPECT_EQ(stream.Read(out.data(), 10), 0u);
+    EXPECT_EQ(stream.LastCount(), 0u);
+}
+
 // When the source is used up while inflated bytes are still waiting, the next read must
 // still deliver them.
 TEST(CompressedReadStreamTest, DeliversBytesPendingAfterTheSourceEnds)

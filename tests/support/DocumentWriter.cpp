@@ -393,7 +393,8 @@ std::vector<uint8_t> DocumentWriter::Write(int16_t version, bool compressed, Sec
         for (const Attribute& attribute : node.attributes)
         {
             Put32(attributes, strings.Intern(attribute.name));
-            Put32(attributes, place(attribute.value));
+            // Records below 1002 hold a string index only: other types keep their (empty) text.
+            Put32(attributes, version >= 1002 ? place(attribute.value) : strings.Intern(attribute.value.text));
             if (version >= 1004)
             {
                 Put32(attributes, attribute.value.count);

@@ -74,7 +74,8 @@ public:
     void SetRaw(NodeId node, int16_t type, const std::vector<uint8_t>& bytes, uint32_t elementCount);
     void SetSecondWord(NodeId node, int16_t word);
 
-    // Attributes, in the order added.
+    // Attributes, in the order added. Versions below 1002 store every attribute as a string
+    // (of other types, the empty text).
     void AddAttribute(NodeId node, const std::string& name, const std::string& text);
     void AddAttributeNone(NodeId node, const std::string& name);
     void AddAttributeInts(NodeId node, const std::string& name, const std::vector<int32_t>& values);
