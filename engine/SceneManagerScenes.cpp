@@ -86,12 +86,14 @@ void SceneManager::ProcessPendingScenes()
 void SceneManager::CreateSceneEntities(SceneAsset* scene)
 {
     std::unique_ptr<IntermediateDocument> document;
+    MemoryReadStream stream(scene->GetDocument(), scene->GetDocumentSize());
+    bool loaded = false;
     {
+        // The reader and every buffer it makes while loading belong to "Overflow".
         HeapScope overflow(OverflowHeap);
         document = std::make_unique<IntermediateDocument>();
+        loaded = scene->GetDocumentSize() != 0 && document->Load(&stream);
     }
-    MemoryReadStream stream(scene->GetDocument(), scene->GetDocumentSize());
-    const bool loaded = scene->GetDocumentSize() != 0 && document->Load(&stream);
 
     FieldReader fields(*document);
     const DocumentNode* list = nullptr;

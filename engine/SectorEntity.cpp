@@ -156,25 +156,24 @@ void SectorEntity::SendRequest(const char* name, bool sendNow) const
     EventChannel* game = GameChannel();
     if (game == nullptr)
         return;
-    GameApplication* gameObject = GameObject();
-    const EntityHandle* gameHandle = GetSceneManager().GetEntity(gameObject->GetEntityID());
-    if (sendNow) {
-        alignas(16) uint8_t block[RequestBlockSize] = {};
-        EventArgsWriter writer(block, sizeof(block));
+    const EntityHandle* gameHandle = GetSceneManager().GetEntity(GameObject()->GetEntityID());
+    const auto pack = [&](void* block) {
+        std::memset(block, 0, RequestBlockSize);
+        EventArgsWriter writer(block, RequestBlockSize);
         EventArgs::PackPointer(writer, gameHandle);
         EventArgs::PackString(writer, m_databaseName);
         EventArgs::PackInt(writer, m_sectorIndex);
+    };
+    if (sendNow) {
+        alignas(16) uint8_t block[RequestBlockSize];
+        pack(block);
         game->SendEvent(name, block, sizeof(block));
         return;
     }
     void* block = game->QueueEvent(name, RequestBlockSize);
     if (block == nullptr)
         return;
-    std::memset(block, 0, RequestBlockSize);
-    EventArgsWriter writer(block, RequestBlockSize);
-    EventArgs::PackPointer(writer, gameHandle);
-    EventArgs::PackString(writer, m_databaseName);
-    EventArgs::PackInt(writer, m_sectorIndex);
+    pack(block);
     EventSystem::Instance().CommitQueuedEvent();
 }
 

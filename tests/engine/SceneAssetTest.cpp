@@ -226,9 +226,19 @@ TEST_F(SceneAssetTest, TemplatesMakeEntitiesUnderNewNamesAndDynamicIds)
     EXPECT_NE(one->GetID(), two->GetID());
     EXPECT_STREQ(one->GetEntity()->GetName(), "Drone1");
     EXPECT_EQ(LogOf("PostInitialize").back(), "Drone2 PostInitialize");
+    // The matrix places the first; the second stands where the template does.
+    Matrix world;
+    const Vector placed = one->GetEntity()->GetWorldMatrix(world).GetTranslation();
+    EXPECT_EQ(std::vector<float>({placed.x, placed.y, placed.z}), std::vector<float>({7.0f, 8.0f, 9.0f}));
+    const Vector standing = two->GetEntity()->GetWorldMatrix(world).GetTranslation();
+    EXPECT_EQ(std::vector<float>({standing.x, standing.y, standing.z}), std::vector<float>({0.0f, 0.0f, 0.0f}));
 
     SceneTemplate* drone = manager.FindTemplate("Drone");
     EXPECT_STREQ(drone->GetData()->m_name, "Drone2");
+    // The template's record read the element's own fields.
+    const auto* droneData = dynamic_cast<const CharacterData*>(drone->GetData());
+    ASSERT_NE(droneData, nullptr);
+    EXPECT_EQ(droneData->m_playerKind, SpawnPoolCharacterAccess::PlayerAI);
     EXPECT_EQ(drone->GetData()->m_id, two->GetID());
     EXPECT_EQ(drone->GetData()->m_worldMatrix.GetTranslation().x, 0.0f) << "the template keeps its own place";
 

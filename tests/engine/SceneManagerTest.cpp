@@ -410,4 +410,92 @@ TEST_F(SceneManagerTest, EndFrameAndPostPhysicsReachEveryEntityInTickOrder)
     EXPECT_EQ(LogOf("EndFrame"), (Log{"First EndFrame", "Second EndFrame"}));
 }
 
+// A model with two render instances, and the occluder and volume records its render
+// instance would carry.
+class TestModel : public LoggingEntity {
+public:
+    static EntityTypeFactory& Descriptor()
+    {
+        static EntityTypeFactoryOf<TestModel, EntityData> type(SceneManager::ModelTypeName);
+        return type;
+    }
+    const EntityTypeFactory* GetType() const override { return &Descriptor(); }
+    bool IsA(const EntityTypeFactory* type) const override { return type == &Descriptor(); }
+    void GetRenderInstances(PointerArray& list) override
+    {
+        list.Add(&m_instances[0]);
+        list.Add(&m_instances[1]);
+    }
+
+    int m_instances[2] = {};
+    const uint8_t* m_occluders = nullptr;
+    uint32_t m_occluderCount = 0;
+    int m_volume = 0;
+};
+
+struct TestModelRecords : SceneModelRecordSource {
+    void GetOccluders(Entity* model, const void*& first, uint32_t& count) override
+    {
+        first = static_cast<TestModel*>(model)->m_occluders;
+        count = static_cast<TestModel*>(model)->m_occluderCount;
+    }
+    void GetVolumes(Entity* model, PointerArray& out) override { out.Add(&static_cast<TestModel*>(model)->m_volume); }
+};
+
+TEST_F(SceneManagerTest, ModelsRegisterTheirInstancesOccludersAndVolumesOnce)
+{
+    SceneManager& scene = GetSceneManager();
+    EntityTypeRegistry::Register(&TestModel::Descriptor());
+    TestModelRecords records;
+    scene.SetModelRecordSource(&records);
+    // Three consecutive occluder records: the first model has the first two, the second
+    // the last two.
+    const uint32_t size = SceneManager::OccluderRecordSize;
+    std::vector<uint8_t> occluders(3 * size);
+
+    const auto addModel = [&](const uint8_t* first, uint32_t count) {
+        EntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        auto model = std::make_unique<TestModel>();
+        model->Initialize(data);
+        model->m_occluders = first;
+        model->m_occluderCount = count;
+        EntityHandle* handle = EntityHandle::Register(model.get(), data.m_id);
+        m_entities.push_back(std::move(model));
+        scene.AddEntity(handle);
+        return handle;
+    };
+    EntityHandle* first = addModel(occluders.data(), 2);
+    EntityHandle* second = addModel(occluders.data() + size, 2);
+    LoggingEntity* plain = Add("Plain");
+    scene.AddEntity(first);
+
+    SceneOctree& octree = scene.GetOctree();
+    EXPECT_EQ(scene.GetNumModelEntities(), 2);
+    EXPECT_EQ(octree.GetRenderableCount(), 4);
+    EXPECT_EQ(octree.GetOccluderCount(), 3);
+    EXPECT_EQ(scene.GetModelVolumeCount(), 2);
+    EXPECT_TRUE(scene.IsEntityInOctree(second));
+    EXPECT_FALSE(scene.IsEntityInOctree(HandleOf(plain)));
+
+    PointerArray models(4);
+    scene.GetEntitiesOfType(&TestModel::Descriptor(), models);
+    EXPECT_EQ(models.GetSize(), 3) << "the handle added twice is listed twice in tick order";
+
+    // The first model leaves with its instances, its volume and both its occluder records
+    // (the shared one too); the last record was swapped into the freed place.
+    scene.RemoveEntity(first);
+    scene.RemoveEntity(first);
+    EXPECT_EQ(scene.GetNumModelEntities(), 1);
+    EXPECT_EQ(octree.GetRenderableCount(), 2);
+    EXPECT_EQ(scene.GetModelVolumeCount(), 1);
+    ASSERT_EQ(octree.GetOccluderCount(), 1);
+    EXPECT_EQ(octree.GetOccluder(0), occluders.data() + 2 * size);
+    EXPECT_FALSE(scene.IsEntityInOctree(first));
+    EXPECT_TRUE(scene.IsEntityInOctree(second));
+    scene.GetEntitiesOfType(&TestModel::Descriptor(), models);
+    EXPECT_EQ(models.GetSize(), 1);
+    scene.SetModelRecordSource(nullptr);
+}
+
 } // namespace

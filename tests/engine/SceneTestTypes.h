@@ -47,14 +47,22 @@ public:
     void Initialize(const EntityData& data) override
     {
         LoggingEntity::Initialize(data);
+        m_world = data.m_worldMatrix;
         if (const auto* character = dynamic_cast<const CharacterData*>(&data))
             m_playerKind = character->m_playerKind;
+    }
+    // Where its data placed it.
+    Matrix& GetWorldMatrix(Matrix& out) const override
+    {
+        out = m_world;
+        return out;
     }
     const EntityTypeFactory* GetType() const override { return &CharacterDescriptor(); }
     bool IsA(const EntityTypeFactory* type) const override { return type == &CharacterDescriptor(); }
     void Rename(const char* name) { std::snprintf(m_name, sizeof(m_name), "%s", name); }
 
     int32_t m_playerKind = 0;
+    Matrix m_world = Matrix::Identity;
 };
 
 class Path : public LoggingEntity {

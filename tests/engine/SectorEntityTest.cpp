@@ -2,8 +2,11 @@
 
 #include "engine/EntityChannel.h"
 #include "engine/EventChannel.h"
+#include "engine/AssetTypeTable.h"
 #include "engine/GameApplication.h"
+#include "engine/SceneAsset.h"
 #include "engine/SectorEntity.h"
+#include "support/SceneWriter.h"
 
 #include <functional>
 #include <map>
@@ -189,6 +192,34 @@ TEST_F(SectorEntityTest, OneAnnouncementLoadsEveryEntityOfThatSector)
     m_game->GetChannel()->SendEventStringInt("SectorUnloaded", "Level01", 4);
     EXPECT_EQ(first->GetState(), SectorEntity::StateUnloaded);
     EXPECT_EQ(second->GetState(), SectorEntity::StateUnloaded);
+}
+
+TEST_F(SectorEntityTest, ReadsItsDatabaseAndSectorFromTheSceneElement)
+{
+    EntityTypeRegistry::Register(const_cast<EntityTypeFactory*>(SectorEntity::TypeDescriptor()));
+    SceneWriter writer;
+    SceneWriter::EntityFields fields;
+    fields.id = EntityID(9, 0x1111, 0x2222, 0x3333);
+    fields.name = "Gate";
+    const DocumentWriter::NodeId gate = writer.AddElement(SectorEntityData::TypeName, fields);
+    writer.GetDocument().AddString(gate, "DatabaseName", "Level03");
+    writer.GetDocument().AddInt32(gate, "SectorIndex", 7);
+    std::vector<uint8_t> payload = writer.WritePayload();
+    AssetData asset;
+    asset.m_cpu = payload.data();
+    asset.m_cpuSize = static_cast<uint32_t>(payload.size());
+    SceneAsset::Load(asset);
+    GetSceneManager().ProcessPendingScenes();
+
+    EntityHandle* handle = GetSceneManager().GetEntity(fields.id);
+    ASSERT_NE(handle, nullptr);
+    auto* sector = static_cast<SectorEntity*>(handle->GetEntity());
+    EXPECT_STREQ(sector->GetName(), "Gate") << "the base record comes first";
+    EXPECT_STREQ(sector->GetDatabaseName(), "Level03");
+    EXPECT_EQ(sector->GetSectorIndex(), 7);
+    m_game->GetChannel()->SendEventStringInt("SectorLoaded", "level03", 7);
+    EXPECT_EQ(sector->GetState(), SectorEntity::StateLoaded);
+    SceneAsset::Unload(asset);
 }
 
 } // namespace
