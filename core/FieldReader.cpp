@@ -45,6 +45,21 @@ const char* NodeText(const DataReader& reader, const DocumentNode* node)
     return reader.IsNodeString(node) ? static_cast<const char*>(reader.GetValue(node)) : nullptr;
 }
 
+// One element of the field (name, type) through the reader's typed copy; the default when the
+// field is absent, the destination untouched when its stored type differs.
+template <typename T>
+void ReadOne(FieldReader& fields, const char* name, const char* typeName, T& destination, const T& defaultValue,
+             bool (DataReader::*copy)(const DocumentNode*, T*, uint32_t) const)
+{
+    DataReader& reader = fields.GetReader();
+    SavedNode saved(reader);
+    const DocumentNode* node = fields.FindObject(name, typeName);
+    if (node == nullptr)
+        destination = defaultValue;
+    else if (HasElements(reader, node, 1))
+        (reader.*copy)(node, &destination, 1);
+}
+
 } // namespace
 
 Vector ColorToVector(uint32_t packed)
@@ -156,42 +171,22 @@ const DocumentNode* FieldReader::IsOfType(const char* typeName)
 
 void FieldReader::ReadInt(const char* name, int32_t& destination, int32_t defaultValue)
 {
-    SavedNode saved(m_reader);
-    const DocumentNode* node = FindObject(name, Int32Type);
-    if (node == nullptr)
-        destination = defaultValue;
-    else if (HasElements(m_reader, node, 1))
-        m_reader.CopyNodeInts(node, &destination, 1);
+    ReadOne(*this, name, Int32Type, destination, defaultValue, &DataReader::CopyNodeInts);
 }
 
 void FieldReader::ReadUInt(const char* name, uint32_t& destination, uint32_t defaultValue)
 {
-    SavedNode saved(m_reader);
-    const DocumentNode* node = FindObject(name, UInt32Type);
-    if (node == nullptr)
-        destination = defaultValue;
-    else if (HasElements(m_reader, node, 1))
-        m_reader.CopyNodeUInts(node, &destination, 1);
+    ReadOne(*this, name, UInt32Type, destination, defaultValue, &DataReader::CopyNodeUInts);
 }
 
 void FieldReader::ReadFloat(const char* name, float& destination, float defaultValue)
 {
-    SavedNode saved(m_reader);
-    const DocumentNode* node = FindObject(name, SingleType);
-    if (node == nullptr)
-        destination = defaultValue;
-    else if (HasElements(m_reader, node, 1))
-        m_reader.CopyNodeFloats(node, &destination, 1);
+    ReadOne(*this, name, SingleType, destination, defaultValue, &DataReader::CopyNodeFloats);
 }
 
 void FieldReader::ReadBool(const char* name, uint32_t& destination, uint32_t defaultValue)
 {
-    SavedNode saved(m_reader);
-    const DocumentNode* node = FindObject(name, BooleanType);
-    if (node == nullptr)
-        destination = defaultValue;
-    else if (HasElements(m_reader, node, 1))
-        m_reader.CopyNodeBools(node, &destination, 1);
+    ReadOne(*this, name, BooleanType, destination, defaultValue, &DataReader::CopyNodeBools);
 }
 
 void FieldReader::ReadVector(const char* name, Vector& destination, const Vector& defaultValue)
@@ -361,12 +356,7 @@ void FieldReader::ReadBytes(const void*& outBytes, uint32_t& outSize)
 
 void FieldReader::ReadMatrix(Matrix& destination)
 {
-    SavedNode saved(m_reader);
-    const DocumentNode* node = FindObject("Matrix", MatrixType);
-    if (node == nullptr)
-        destination = Matrix::Identity;
-    else if (HasElements(m_reader, node, 1))
-        m_reader.CopyNodeMatrices(node, &destination, 1);
+    ReadOne(*this, "Matrix", MatrixType, destination, Matrix::Identity, &DataReader::CopyNodeMatrices);
 }
 
 const DocumentNode* FieldReader::ListElement(const DocumentNode* list, uint32_t i)

@@ -1,5 +1,6 @@
 #include "engine/AssetDatabase.h"
 
+#include "core/AssetReference.h"
 #include "core/HeapScope.h"
 #include "core/NamedHeapManager.h"
 #include "core/StringHashNoCase.h"
@@ -57,6 +58,23 @@ struct AssetDatabaseHolder
     }
 };
 
+namespace {
+
+// How asset references in documents reach the database. It outlives every database object,
+// so the core library never holds a pointer to one that is gone.
+class DatabaseKeyLookup final : public AssetKeyLookup {
+public:
+    AssetHandle FindAssetByKey(uint32_t key) override
+    {
+        const std::unique_ptr<AssetDatabase>& database = AssetDatabaseHolder::Get().m_database;
+        return database ? database->FindAssetByKey(key) : nullptr;
+    }
+};
+
+DatabaseKeyLookup g_keyLookup;
+
+} // namespace
+
 AssetDatabase& AssetDatabase::Instance()
 {
     AssetDatabaseHolder& holder = AssetDatabaseHolder::Get();
@@ -86,6 +104,7 @@ AssetDatabase::AssetDatabase()
             m_channel->AddEvent("SectorUnloaded");
     }
     m_stream->Start(StreamIdealProcessor, Thread::PriorityNormal, StreamStackSize, "Stream");
+    SetAssetKeyLookup(&g_keyLookup);
 }
 
 AssetDatabase::~AssetDatabase()
@@ -247,7 +266,7 @@ bool AssetDatabase::RequestSectorPage(int32_t slot, int32_t sectorIndex, MemoryA
         const uint32_t id = QueueSectorRequest(request);
         const int32_t status = id != 0 ? WaitForRequest(id) : StreamThread::StatusNone;
         if (status != StreamThread::StatusDone) {
-            sector->m_state = SectorRuntime::NotLoaded;
+            AbandonSector(sector, 0, false);
             return false;
         }
         RegisterSectorAssets(sector, 0, nullptr, 0);
@@ -313,6 +332,27 @@ void AssetDatabase::FinishSector(SectorRuntime* sector)
         m_channel->SendEventStringInt("SectorLoaded", sector->m_database->m_name, sector->m_sectorIndex);
 }
 
+void AssetDatabase::RunUnloadRoutines(const SectorRuntime* sector, int32_t count)
+{
+    const SectorPlacement& placement = sector->m_placement;
+    for (int32_t i = 0; i < count; ++i) {
+        const AssetRecord& record = placement.m_assets[i];
+        const AssetTypeInfo* type = AssetTypeTable::Get(record.m_type);
+        if (type != nullptr && type->m_unload != nullptr)
+            type->m_unload(DataOf(placement, record));
+    }
+}
+
+void AssetDatabase::AbandonSector(SectorRuntime* sector, int32_t registered, bool decommitStaging)
+{
+    RunUnloadRoutines(sector, registered);
+    SectorPlacement& placement = sector->m_placement;
+    if (decommitStaging && placement.m_gpuStaging != nullptr)
+        platform::DecommitVirtualMemory(placement.m_gpuStaging, placement.m_gpuSize);
+    placement.m_gpuStaging = nullptr;
+    sector->m_state = SectorRuntime::NotLoaded;
+}
+
 void AssetDatabase::ProcessCompletedRequests()
 {
     while (m_pendingRead != m_pendingWrite) {
@@ -328,13 +368,14 @@ void AssetDatabase::ProcessCompletedRequests()
                 if (RegisterSectorAssets(sector, placement.m_cpuSize, &entry.m_nextRecord, placement.m_gpuSize))
                     FinishSector(sector);
                 else
-                    sector->m_state = SectorRuntime::NotLoaded;
+                    AbandonSector(sector, entry.m_nextRecord, true);
             } else if (status == StreamThread::StatusServing && entry.m_progress.m_placed.load(std::memory_order_acquire)) {
                 const uint32_t cpu = entry.m_progress.m_cpuBytesReady.load(std::memory_order_acquire);
                 const uint32_t gpu = entry.m_progress.m_gpuBytesReady.load(std::memory_order_acquire);
                 RegisterSectorAssets(sector, cpu, &entry.m_nextRecord, gpu);
             } else if (!running) {
-                sector->m_state = SectorRuntime::NotLoaded;
+                // The reader has already given the staging pages back.
+                AbandonSector(sector, entry.m_nextRecord, false);
             }
         } else if (database != nullptr) {
             int32_t slot = 0;
@@ -367,13 +408,7 @@ void AssetDatabase::UnloadSectorPage(const char* databaseName, int32_t sectorInd
     m_loaded[position] = m_loaded[last];
     m_loaded.RemoveAt(last);
 
-    const SectorPlacement& placement = sector->m_placement;
-    for (uint32_t i = 0; i < sector->m_record->m_assetCount; ++i) {
-        const AssetRecord& record = placement.m_assets[i];
-        const AssetTypeInfo* type = AssetTypeTable::Get(record.m_type);
-        if (type != nullptr && type->m_unload != nullptr)
-            type->m_unload(DataOf(placement, record));
-    }
+    RunUnloadRoutines(sector, static_cast<int32_t>(sector->m_record->m_assetCount));
     sector->m_state = SectorRuntime::NotLoaded;
     if (m_channel != nullptr)
         m_channel->SendEventStringInt("SectorUnloaded", database->m_name, sectorIndex);
@@ -391,9 +426,10 @@ void AssetDatabase::UnloadSector(const char* name)
         PendingEntry& entry = PendingAt(i);
         if (entry.m_database != database)
             continue;
-        WaitForRequest(entry.m_requestId);
+        const int32_t status = WaitForRequest(entry.m_requestId);
         if (entry.m_sectorIndex >= 0)
-            database->m_sectors[entry.m_sectorIndex].m_state = SectorRuntime::NotLoaded;
+            AbandonSector(&database->m_sectors[entry.m_sectorIndex], entry.m_nextRecord,
+                          status == StreamThread::StatusDone);
         entry.m_database = nullptr;
     }
     for (int32_t i = 0; i < m_loaded.GetSize();) {

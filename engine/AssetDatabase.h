@@ -18,6 +18,7 @@ using AssetHandle = void*;
 // Files are read and inflated on the "Stream" thread into the callers' arenas; assets are
 // registered on the main thread as their bytes complete, found by type and name, and each
 // finished sector is announced on the channel "Database" ("SectorLoaded", "SectorUnloaded").
+// Once built, it also answers the asset references of documents (FindAssetByReference).
 class AssetDatabase final : public AssetDatabaseService {
 public:
     static constexpr int32_t MaxDatabases = 8;
@@ -104,6 +105,11 @@ private:
     // Registration is complete: staging decommitted, sector listed, "SectorLoaded" sent.
     void FinishSector(SectorRuntime* sector);
     void FreeSlot(int32_t slot);
+    void RunUnloadRoutines(const SectorRuntime* sector, int32_t count);
+    // A sector that will not finish loading: the records already registered are unloaded
+    // again, the staging pointer is dropped (its pages given back unless the reader did) and
+    // the sector can be requested anew.
+    void AbandonSector(SectorRuntime* sector, int32_t registered, bool decommitStaging);
     bool IsPendingFull() const { return GetPendingCount() >= PendingCapacity - 1; }
     PendingEntry& PendingAt(uint32_t counter) { return m_pending[counter % PendingCapacity]; }
 

@@ -1,3 +1,4 @@
+#include "core/AssetReference.h"
 #include "core/MemoryArena.h"
 #include "core/Registry.h"
 #include "engine/AssetDatabase.h"
@@ -606,6 +607,66 @@ TEST_F(AssetDatabaseTest, ADamagedSectorLosesNothingElse)
     EXPECT_EQ(g_seen.loads, (std::vector<std::string>{"kept", "later"}));
     EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Kept", TypeXml)), "kept");
     EXPECT_EQ(Database().FindAsset("Broken", TypeXml), nullptr);
+}
+
+TEST_F(AssetDatabaseTest, AssetReferencesInDocumentsResolveThroughTheDatabase)
+{
+    DatabaseWriter writer;
+    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Pack.Target", Text("target"));
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Refs"));
+    TestArena arena(1 << 20, 1 << 20);
+
+    EXPECT_EQ(FindAssetByReference("Pack.Target.XML"), nullptr) << "nothing loaded yet";
+    ASSERT_TRUE(Database().LoadSector("Refs", &arena, true));
+    EXPECT_STREQ(static_cast<const char*>(FindAssetByReference("pack.target.xml")), "target");
+    EXPECT_EQ(FindAssetByReference("Pack.Target.Lua"), nullptr);
+    Database().UnloadSector("Refs");
+    EXPECT_EQ(FindAssetByReference("Pack.Target.XML"), nullptr);
+    AssetDatabase::ResetForTests();
+    EXPECT_EQ(FindAssetByReference("Pack.Target.XML"), nullptr) << "no database object: no asset";
+}
+
+TEST_F(AssetDatabaseTest, AssetsRegisteredBeforeASectorFailsAreUnloadedAgain)
+{
+    // Sector 1: a small asset in the first CPU page, then megabytes of GPU data whose stream
+    // is cut short at the end, so the first asset registers while the rest still streams.
+    std::vector<uint8_t> bulk(4u << 20);
+    uint32_t state = 1;
+    for (uint8_t& byte : bulk) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    DatabaseWriter writer;
+    writer.AddSector();
+    const int32_t s = writer.AddSector();
+    writer.AddAsset(s, TypeXml, XmlVersion, "Early", Text("early"));
+    writer.AddAsset(s, TypeXml, XmlVersion, "Bulk", Text("bulk"), bulk);
+    std::vector<DatabaseFileWriter::SectorLayout> layout;
+    std::vector<uint8_t> bytes = writer.Write(&layout);
+    bytes.resize(layout[1].m_dataOffset + layout[1].m_dataSize - 1000);
+    ASSERT_TRUE(DatabaseWriter::WriteBytes(m_folder, "Cut", bytes));
+    constexpr int Attempts = 40;
+    TestArena arena(1 << 20, Attempts * (bulk.size() + Page));
+    ASSERT_TRUE(Database().LoadSector("Cut", &arena, true));
+
+    // Whether the first asset registers before the failure depends on timing; each attempt
+    // must end with nothing of the sector left registered either way.
+    bool registeredEarly = false;
+    for (int attempt = 0; attempt < Attempts && !registeredEarly; ++attempt) {
+        g_seen.loads.clear();
+        g_seen.unloads.clear();
+        ASSERT_TRUE(Database().LoadSectorPage("Cut", s, &arena, false));
+        while (Database().GetPendingCount() > 0) {
+            Database().ProcessCompletedRequests();
+            if (!g_seen.loads.empty() && g_seen.unloads.empty())
+                registeredEarly = true;
+        }
+        EXPECT_EQ(g_seen.unloads, g_seen.loads) << attempt;
+        EXPECT_FALSE(Database().IsSectorLoaded("Cut", s));
+        EXPECT_EQ(Database().FindAsset("Early", TypeXml), nullptr);
+    }
+    EXPECT_TRUE(registeredEarly) << "no attempt registered an asset before the failure";
+    EXPECT_FALSE(Saw("SectorLoaded Cut 1"));
 }
 
 } // namespace
