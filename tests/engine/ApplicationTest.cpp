@@ -3,12 +3,16 @@
 #include "core/NamedHeap.h"
 #include "core/NamedHeapManager.h"
 #include "engine/GameApplication.h"
+#include "platform/CrashHook.h"
 #include "platform/SingleInstance.h"
 #include "platform/StorePlatform.h"
 #include "support/FakeWindow.h"
 
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -129,6 +133,74 @@ TEST_F(ApplicationTest, SecondInstanceExitsAtOnceAndStartsNothing)
     // Lets go of the name again.
     CreateSingleInstanceMutex(UniqueMutexName("released").c_str());
 }
+
+TEST_F(ApplicationTest, CrashFilterIsInstalledOnlyWithoutADebugger)
+{
+    if (platform::IsDebuggerPresent())
+        GTEST_SKIP() << "the tests themselves run under a debugger";
+    // Child exit codes: whether SIGSEGV's action changed across WinMain, or what went wrong.
+    enum { Changed = 10, Unchanged = 11, NoTracing = 12, WrongRun = 13 };
+    struct Case {
+        bool traced;
+        int expected;
+    };
+    for (const Case c : {Case{false, Changed}, Case{true, Unchanged}}) {
+        SCOPED_TRACE(c.traced ? "traced" : "not traced");
+        const pid_t child = fork();
+        if (child == 0) {
+            if (c.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+                _exit(NoTracing);
+            struct sigaction before = {};
+            sigaction(SIGSEGV, nullptr, &before);
+            // Start-up stops at the window class, after the hook would be in place.
+            m_window.FailNextRegisterClass("Refused.");
+            const int code = WinMain(nullptr, nullptr, nullptr, platform::SW_SHOWDEFAULT);
+            struct sigaction after = {};
+            sigaction(SIGSEGV, nullptr, &after);
+            if (code != 1 || m_boxes.GetBoxes().size() != 1 || m_boxes.GetBoxes()[0].caption != "RegisterClassEx Error")
+                _exit(WrongRun);
+            _exit(before.sa_sigaction != after.sa_sigaction || before.sa_flags != after.sa_flags ? Changed : Unchanged);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        // A traced child stops at every signal it gets; let each one through.
+        while (waitpid(child, &status, 0) == child && WIFSTOPPED(status))
+            ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(WSTOPSIG(status))));
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == NoTracing)
+            GTEST_SKIP() << "tracing is not allowed here";
+        EXPECT_EQ(WEXITSTATUS(status), c.expected);
+    }
+}
+
+struct ProcedureCase {
+    const char* name;
+    uint32_t message;
+    uintptr_t wParam;
+    Calls windowCalls;
+};
+
+class WindowProcedureTest : public ApplicationTest, public ::testing::WithParamInterface<ProcedureCase> {};
+
+TEST_P(WindowProcedureTest, HandlesItsMessagesAndPassesTheRestOn)
+{
+    const ProcedureCase& c = GetParam();
+    ASSERT_TRUE(CreateMainWindow(nullptr));
+    const size_t before = m_window.GetCalls().size();
+
+    EXPECT_EQ(MainWindowProc(GetMainWindow(), c.message, c.wParam, 0), 0);
+    const Calls after(m_window.GetCalls().begin() + static_cast<long>(before), m_window.GetCalls().end());
+    EXPECT_EQ(after, c.windowCalls);
+    EXPECT_TRUE(m_services.GetCalls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, WindowProcedureTest,
+    ::testing::Values(ProcedureCase{"PaintValidates", platform::WM_PAINT, 0, {"ValidateRect"}},
+                      ProcedureCase{"DestroyQuitsWithZero", platform::WM_DESTROY, 0, {"PostQuitMessage 0"}},
+                      // The default handling of a close destroys the window, which then quits.
+                      ProcedureCase{"CloseGoesToTheDefault", platform::WM_CLOSE, 0, {"DestroyWindow", "PostQuitMessage 0"}}),
+    [](const ::testing::TestParamInfo<ProcedureCase>& info) { return info.param.name; });
 
 TEST_F(ApplicationTest, RunsUntilTheWindowClosesAndShutsDown)
 {

@@ -1,5 +1,6 @@
 #include "EngineTestFixture.h"
 
+#include "core/HeapScope.h"
 #include "core/Memory.h"
 #include "core/NamedHeapManager.h"
 #include "engine/EntityHandle.h"
@@ -144,6 +145,29 @@ TEST_F(EngineLifecycleTest, StartsUpInOrderAndPreparesMemoryAndThreads)
     EXPECT_TRUE(GetEngine().GetRenderThread().IsRunning());
     EXPECT_EQ(GetEngine().GetMainThreadId(), Thread::GetCurrentThreadId());
     EXPECT_TRUE(m_boxes.GetBoxes().empty());
+}
+
+TEST_F(EngineLifecycleTest, StartUpRunsUnderTheEngineHeapAndBuildsTheUITablesUnderUI)
+{
+    NamedHeapManager& heaps = NamedHeapManager::Instance();
+    heaps.CreateGameHeaps();
+    // A caller's own heap, so that the engine's scopes show.
+    HeapScope callerScope("Lua");
+    NamedHeap* outer = heaps.GetCurrentHeap();
+    const int32_t depth = heaps.GetHeapStackDepth();
+    std::vector<std::string> heapAtCall;
+    m_services.m_onCall = [&heapAtCall, &heaps](const std::string& call) {
+        if (call == "GameApplication::Setup" || call == "UILocalize::CreateTables" ||
+            call == "GameApplication::PostInitialize")
+            heapAtCall.push_back(call + " " + heaps.GetCurrentHeap()->GetName());
+    };
+
+    ASSERT_TRUE(GetEngine().Initialize());
+    EXPECT_EQ(heapAtCall, (std::vector<std::string>{"GameApplication::Setup Engine", "UILocalize::CreateTables UI",
+                                                    "GameApplication::PostInitialize Engine"}));
+    EXPECT_EQ(heaps.GetCurrentHeap(), outer) << "every start-up scope was popped";
+    EXPECT_EQ(heaps.GetHeapStackDepth(), depth);
+    m_services.m_onCall = nullptr;
 }
 
 TEST_F(EngineLifecycleTest, ShutsDownInOrder)
