@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/NetworkStateListener.h"
+
 // The network clock: the time every machine of a game agrees on, in seconds from 0 at
-// start. The engine advances it by each frame's dt.
-class GameNetworkChannel {
+// start. The engine advances it by each frame's dt. Its message handlers are the defaults.
+class GameNetworkChannel : public NetworkStateListener {
 public:
     static GameNetworkChannel& Instance();
 

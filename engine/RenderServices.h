@@ -7,6 +7,7 @@
 class Viewport;
 
 struct Matrix;
+struct Vector;
 
 namespace platform {
 class GpuBuffer;
@@ -46,6 +47,19 @@ public:
     // Whether material binding sets pixel-stage state (false in passes drawn without
     // materials).
     virtual bool IsMaterialPixelStateEnabled() const { return true; }
+    // Debug overlay: the colour of the lines that follow, and a 3D line.
+    virtual void SetDebugColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+    {
+        (void)r;
+        (void)g;
+        (void)b;
+        (void)a;
+    }
+    virtual void DrawDebugLine3D(const Vector& from, const Vector& to)
+    {
+        (void)from;
+        (void)to;
+    }
 };
 
 // The graphics object and its device.

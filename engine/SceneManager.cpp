@@ -140,6 +140,7 @@ SceneManager::SceneManager()
     m_modelVolumes.Init(ModelVolumeCapacity, ModelVolumeGrowBy);
     m_pendingScenes.Init(PendingCapacity, PendingGrowBy);
     m_renderScratch.Init(32, -1);
+    m_rayHits.Init(SceneRayCast::HitListCapacity, -1);
 
     m_channel = EventSystem::Instance().CreateChannel(ChannelName, nullptr);
     if (m_channel != nullptr) {
@@ -188,6 +189,9 @@ void SceneManager::Shutdown()
     m_modelVolumes.Free();
     m_octree.Destroy();
     m_pendingScenes.Free();
+    m_rayHits.Free();
+    m_nextRayHit = -1;
+    m_allLightCount = m_interiorLightCount = m_exteriorLightCount = 0;
 }
 
 // Entities.
@@ -286,6 +290,7 @@ Entity* SceneManager::RemoveEntity(EntityHandle* handle)
     m_renderScratch.Clear();
     entity->GetRenderInstances(m_renderScratch);
     RemoveRenderInstances(m_renderScratch);
+    RemoveLightReceivers(handle, m_renderScratch);
     const int32_t place = m_tickList.FindFrom(0, handle);
     if (place >= 0) {
         m_tickList.RemoveAt(place);
@@ -542,13 +547,13 @@ void SceneManager::Pause(bool pause, bool firstFlag, bool secondFlag)
 void SceneManager::AddRenderInstances(const PointerArray& instances)
 {
     for (int32_t i = 0; i < instances.GetSize(); ++i)
-        m_octree.AddRenderable(instances[i]);
+        m_octree.AddRenderable(static_cast<RenderInstance*>(instances[i]));
 }
 
 void SceneManager::RemoveRenderInstances(const PointerArray& instances)
 {
     for (int32_t i = 0; i < instances.GetSize(); ++i)
-        m_octree.RemoveRenderable(instances[i]);
+        m_octree.RemoveRenderable(static_cast<RenderInstance*>(instances[i]));
 }
 
 bool SceneManager::IsEntityInOctree(EntityHandle* handle)
@@ -588,18 +593,6 @@ void SceneManager::RemoveModelVolumes(const PointerArray& volumes)
 {
     for (int32_t i = 0; i < volumes.GetSize(); ++i)
         SwapRemove(m_modelVolumes, volumes[i]);
-}
-
-void SceneManager::UpdateLightReceivers(EntityHandle* entity, const PointerArray& instances)
-{
-    (void)entity;
-    (void)instances;
-}
-
-void SceneManager::RemoveLightReceivers(EntityHandle* entity, const PointerArray& instances)
-{
-    (void)entity;
-    (void)instances;
 }
 
 void SceneManager::SetGravity(const Vector& gravity)

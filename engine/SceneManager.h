@@ -6,8 +6,10 @@
 #include "core/Matrix.h"
 #include "engine/EntityHandle.h"
 #include "engine/EntitySceneLink.h"
+#include "engine/SceneLights.h"
 #include "engine/SceneManagerService.h"
 #include "engine/SceneOctree.h"
+#include "engine/SceneRayCast.h"
 #include "engine/SceneTemplate.h"
 
 #include <cstdint>
@@ -61,6 +63,7 @@ public:
     static constexpr int32_t ModelVolumeGrowBy = 8;
     static constexpr int32_t PendingCapacity = 8;
     static constexpr int32_t PendingGrowBy = 4;
+    static constexpr uint32_t MaxLights = 64;
     static constexpr const char* ChannelName = "SceneManager";
     static constexpr const char* CharacterTypeName = "JX.Data.Level.CharacterEntityData";
     static constexpr const char* ModelTypeName = "JX.Data.Level.ModelEntityData";
@@ -139,6 +142,8 @@ public:
     bool IsEntityInOctree(EntityHandle* handle);
     void AddOccluders(uint32_t count, const void* first);
     void RemoveOccluders(uint32_t count, const void* first);
+    // Model volume records (ModelVolumeRecord) by address, without duplicates; removal moves
+    // the last entry into the freed place.
     void AddModelVolumes(const PointerArray& volumes);
     void RemoveModelVolumes(const PointerArray& volumes);
     int32_t GetModelVolumeCount() const { return m_modelVolumes.GetSize(); }
@@ -153,6 +158,49 @@ public:
 
     // Sets the physics world's gravity.
     void SetGravity(const Vector& gravity);
+
+    // Ray casts against the physics world, answered in entities (a physics object's
+    // property 6000). Each fails (false) for a point with a NaN component. Casts on layer 11
+    // hit the layers that layerNames names.
+    //
+    // Closest hit between the points: fraction along from->to and the normal; the entity and
+    // the physics object (null for a phantom) are written only when outEntity is given. False
+    // with the outputs untouched when nothing is hit.
+    bool CastRay(const Vector& from, const Vector& to, int16_t layer, float& outFraction, Vector& outNormal,
+                 EntityHandle** outEntity = nullptr, const char* layerNames = nullptr, void** outPhysicsObject = nullptr);
+    // Closest hit from start along direction (its length scales the distance) up to
+    // maxDistance; a miss leaves outDistance at the float 0x7F7FFFEE.
+    bool CastRay(const Vector& start, int16_t layer, const Vector& direction, Vector& outHitPoint, Vector& outNormal,
+                 float& outDistance, float maxDistance, EntityHandle** outEntity = nullptr,
+                 const char* layerNames = nullptr, void** outPhysicsObject = nullptr);
+    // Lists every entity along the segment once, at its nearest hit, nearest first; true when
+    // the world reported any hit at all. Restarts GetNextRayHit.
+    bool CastRayToEntityList(const Vector& start, const Vector& direction, float length, const char* layerNames);
+    // The next entity of the list with its hit; null, outputs untouched, past the end.
+    EntityHandle* GetNextRayHit(Vector& outHitPoint, float& outDistance);
+    // The batched cast registered under the requester: the answer of the batch run after the
+    // previous physics step (a synchronous cast the first time).
+    bool CastRayMt(const Vector& from, const Vector& to, const void* requester, int32_t layer, Vector& outHitPoint,
+                   Vector& outNormal, float& outFraction, EntityHandle*& outEntity);
+
+    // Lights. AddLight enters a light by its kind (false, nothing entered, once MaxLights
+    // are registered) and rebuilds its receivers; RemoveLight takes it out of every list and
+    // out of the light sets of the scene's render instances.
+    bool AddLight(Light* light);
+    void RemoveLight(Light* light);
+    // The interior lights when a model volume holds the point, else the exterior ones: their
+    // count, and (when not 0) their entries in out.
+    uint32_t GetLightsAt(const Vector& point, Light* const*& out) const;
+    static bool IsPointInVolume(const Vector& point, const ModelVolumeRecord& volume);
+    // The first exterior light whose entity id is the level's time-of-day light id; null
+    // without a level info or while its id is null.
+    Light* GetTimeOfDayLight() const;
+    // The "TimeOfDayLight" id of the current level info, null when no level defines one (the
+    // level info keeps it current).
+    void SetLevelTimeOfDayLight(const EntityID* id) { m_levelTimeOfDayLight = id; }
+    uint32_t GetLightCount() const { return m_allLightCount; }
+    uint32_t GetInteriorLightCount() const { return m_interiorLightCount; }
+    uint32_t GetExteriorLightCount() const { return m_exteriorLightCount; }
 
     // Viewports: null at MaxViewports or for a name in use (case-sensitive).
     Viewport* CreateViewport(const char* name);
@@ -218,6 +266,17 @@ private:
     bool m_tickListHasOrphans = false;
     // The render instances of one entity; valid until the next operation that collects them.
     PointerArray m_renderScratch;
+
+    Array<SceneRayHit> m_rayHits;
+    int32_t m_nextRayHit = -1;
+
+    Light* m_allLights[MaxLights] = {};
+    uint32_t m_allLightCount = 0;
+    Light* m_interiorLights[MaxLights] = {};
+    uint32_t m_interiorLightCount = 0;
+    Light* m_exteriorLights[MaxLights] = {};
+    uint32_t m_exteriorLightCount = 0;
+    const EntityID* m_levelTimeOfDayLight = nullptr;
 };
 
 // The single scene manager, built on first use.

@@ -410,6 +410,13 @@ TEST_F(SceneManagerTest, EndFrameAndPostPhysicsReachEveryEntityInTickOrder)
     EXPECT_EQ(LogOf("EndFrame"), (Log{"First EndFrame", "Second EndFrame"}));
 }
 
+// A render instance with a unit box at the origin.
+struct TestRenderInstance : RenderInstance {
+    const Aabb& GetLocalBounds() const override { return m_bounds; }
+    const Matrix& GetWorldMatrix() const override { return Matrix::Identity; }
+    Aabb m_bounds{{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
+};
+
 // A model with two render instances, and the occluder and volume records its render
 // instance would carry.
 class TestModel : public LoggingEntity {
@@ -423,11 +430,11 @@ public:
     bool IsA(const EntityTypeFactory* type) const override { return type == &Descriptor(); }
     void GetRenderInstances(PointerArray& list) override
     {
-        list.Add(&m_instances[0]);
-        list.Add(&m_instances[1]);
+        list.Add(static_cast<RenderInstance*>(&m_instances[0]));
+        list.Add(static_cast<RenderInstance*>(&m_instances[1]));
     }
 
-    int m_instances[2] = {};
+    TestRenderInstance m_instances[2];
     const uint8_t* m_occluders = nullptr;
     uint32_t m_occluderCount = 0;
     int m_volume = 0;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/Array.h"
+#include "core/EntityID.h"
+#include "core/Matrix.h"
+#include "core/Vector.h"
+
+#include <cstdint>
+
+class EntityHandle;
+class Light;
+
+// The lights a render instance is drawn with: up to three secondary lights and a primary one.
+struct RenderLightSet
+{
+    static constexpr int32_t MaxSecondary = 3;
+
+    Light* m_secondary[MaxSecondary];
+    Light* m_primary;
+    int32_t m_secondaryCount;
+    // The secondary slot to fill next.
+    int32_t m_nextSlot;
+};
+
+// A light of the level, as the scene keeps it: where it applies, the render instances it
+// lights and the entity that owns it.
+class Light {
+public:
+    // Kind 0 lights interior and exterior space, 1 interior only, 2 exterior only; other
+    // kinds apply nowhere.
+    static constexpr int32_t KindInteriorAndExterior = 0;
+    static constexpr int32_t KindInterior = 1;
+    static constexpr int32_t KindExterior = 2;
+    static constexpr int32_t ReceiverCapacity = 32;
+
+    Light();
+    virtual ~Light() = default;
+    Light(const Light&) = delete;
+    Light& operator=(const Light&) = delete;
+
+    // Takes the listed render instances out of the receivers.
+    void RemoveReceivers(const PointerArray& instances);
+    // Empties the receivers, then adds those of every entity in the scene's tick list.
+    void RebuildReceivers();
+    // Adds the instances of the entity that this light lights (without duplicates); the
+    // base lights every instance that takes lights.
+    virtual void AddReceivers(EntityHandle* entity, const PointerArray& instances);
+
+    int32_t m_kind = KindInteriorAndExterior;
+    PointerArray m_receivers;
+    EntityHandle* m_entity = nullptr;
+    // Compared with the level's time-of-day light id.
+    EntityID m_entityId;
+};
+
+// The shape of a model volume: its box, then its convex hull.
+struct ModelVolumeShape
+{
+    Vector m_centre;
+    Vector m_halfExtents;
+};
+
+// A model volume as a model render instance holds it: the shape and its world matrix.
+struct ModelVolumeRecord
+{
+    const ModelVolumeShape* m_shape;
+    Matrix m_world;
+};
