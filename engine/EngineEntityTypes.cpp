@@ -58,7 +58,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.CheckpointEntityData", "CheckpointEntity", Stage::Engine,
          &SetUpCheckpointEntityChannel},
         {"JX.Data.Level.CollisionEntityData", "CollisionEntity", Stage::Engine},
-        {"StateMachine", "StateMachine", Stage::IdentityOnly},
         {"JX.Data.Level.CameraTriggerEntityData", "CameraTriggerEntity", Stage::Engine},
         {"JX.Data.Level.CollectibleEntityData", "CollectibleEntity", Stage::Engine},
         {"JX.Data.Level.LevelInfoEntityData", "LevelInfoEntity", Stage::Engine},
@@ -90,18 +89,14 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.TargetCameraTuningEntityData", "TargetCameraTuningEntity", Stage::Engine},
         {"JX.Data.Level.TriggerGateEntityData", "TriggerGateEntity", Stage::Engine},
         {"JX.Data.Level.KeyFillLightEntityData", "KeyFillLightEntity", Stage::Engine},
-        {"JX.Data.Level.LuaScriptEntityData", "LuaScriptEntity", Stage::Engine},
         {"JX.Data.Level.MissionTriggerEntityData", "MissionTriggerEntity", Stage::Engine},
         {"JX.Data.Level.ParticleEmitterEntityData", "ParticleEmitterEntity", Stage::Engine},
         {"JX.Data.Level.ScriptedAnimatedModelEntityData", "ScriptedAnimatedModelEntity", Stage::Engine},
         {"JX.Data.Level.SoundGroupEntityData", "SoundGroupEntity", Stage::Engine},
         {"JX.Data.Level.SoundMixGroupEntityData", "SoundMixGroupEntity", Stage::Engine},
         {"JX.Data.Level.SoundReverbConfigEntityData", "SoundReverbConfigEntity", Stage::Engine},
-        {"JX.Data.Level.TimeLineEntityData", "TimeLineEntity", Stage::Engine},
-        {"JX.Data.Level.VScriptEntityData", "VScriptEntity", Stage::Engine},
         {"JX.Data.Level.ArmamentEntityData", "ArmamentEntity", Stage::Engine},
         {"JX.Data.Level.ArmorEntityData", "ArmorEntity", Stage::Engine},
-        {"JX.Data.Level.ScriptEntityData", "ScriptEntity", Stage::Engine},
     };
     Entity::TypeDescriptor();
     GameApplication::TypeDescriptor();

@@ -6,6 +6,9 @@
 #include "engine/EntityTypeFactory.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
+#include "script/ScriptEntityTypes.h"
+#include "script/StateMachine.h"
+#include "script/VScriptEntity.h"
 
 namespace {
 
@@ -38,6 +41,9 @@ void KTGame::Setup()
 {
     AnimEntityTypes::Catalogue();
     CharacterEntityTypes::Catalogue();
+    StateMachine::TypeDescriptor();
+    VScriptEntity::TypeDescriptor();
+    ScriptEntityTypes::Catalogue();
     TypeDescriptor();
     ProgressionManager::TypeDescriptor();
     StatsManager::TypeDescriptor();

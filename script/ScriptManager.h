@@ -1,11 +1,166 @@
 #pragma once
 
+#include "core/Array.h"
+#include "core/CriticalSection.h"
+#include "core/HashMap.h"
 #include "engine/ScriptServices.h"
 
-// The Lua runtime's manager; no state is opened yet.
+#include <cstddef>
+#include <cstdint>
+
+struct lua_State;
+class LuaEventHandler;
+class LuaObject;
+class ObjectScript;
+class StateMachineScripting;
+
+// One loaded or referenced script class.
+struct ScriptEntry
+{
+    // The handlers that Lua objects of this class registered; null when none.
+    Array<LuaEventHandler*>* m_handlers = nullptr;
+    // Name text of the loaded asset whose chunk last ran (compared by address); null when none.
+    const char* m_chunkMarker = nullptr;
+    // Own copy of the name of the one script this script depends on; null when none.
+    char* m_dependency = nullptr;
+    int32_t m_referenceCount = 1;
+    // The entry's own copy of the script name (its key), alive as long as the entry.
+    const char* m_name = nullptr;
+};
+
+// One value of a call into Lua. Inputs are matched against the format's "d", "f", "i" and "s",
+// outputs (after ">") against "d", "f" and "i"; a mismatch fails the call before anything runs.
+struct ScriptArg
+{
+    enum class Kind : uint8_t { None, Double, Float, Int, String, OutDouble, OutFloat, OutInt };
+
+    ScriptArg() = default;
+    ScriptArg(double value) : m_kind(Kind::Double), m_double(value) {}
+    ScriptArg(float value) : m_kind(Kind::Float), m_float(value) {}
+    ScriptArg(int32_t value) : m_kind(Kind::Int), m_int(value) {}
+    ScriptArg(const char* value) : m_kind(Kind::String), m_string(value) {}
+    ScriptArg(double* out) : m_kind(Kind::OutDouble), m_outDouble(out) {}
+    ScriptArg(float* out) : m_kind(Kind::OutFloat), m_outFloat(out) {}
+    ScriptArg(int32_t* out) : m_kind(Kind::OutInt), m_outInt(out) {}
+
+    Kind m_kind = Kind::None;
+    union {
+        double m_double = 0.0;
+        float m_float;
+        int32_t m_int;
+        const char* m_string;
+        double* m_outDouble;
+        float* m_outFloat;
+        int32_t* m_outInt;
+    };
+};
+
+// Owns the process's one Lua state and is the only road from engine code into Lua. Every entry
+// into Lua holds the manager's re-entrant lock and a heap scope on heap "Lua".
 class ScriptManager : public ScriptManagerService {
 public:
-    void Initialize() override {}
-    void CollectGarbage() override {}
-    void Shutdown() override {}
+    static constexpr int32_t StackLimit = 16;
+    static constexpr int32_t ScriptBuckets = 128;
+    static constexpr size_t ChunkNameSize = 96;
+
+    // The manager, built on first use.
+    static ScriptManager& GetInstance();
+
+    // Opens the state (base, coroutine, math, string, table and the module "Engine"),
+    // creates the channel "Script" and stops the automatic collector.
+    void Initialize() override;
+    // Closes the state, drops every registration and releases the channel "Script".
+    void Shutdown() override;
+
+    // Compiles a script asset's source into the global "<name>_Chunk" (not run) and adds one
+    // reference; false for no name or a compile error (nothing stored).
+    bool LoadScript(const char* name, const char* source, uint32_t length) override;
+    void AddScriptReference(const char* name);
+    // Takes no lock: the caller holds it.
+    void ReleaseScriptReference(const char* name) override;
+    // The dependency's chunk runs (once per loaded asset), gains a reference, and becomes the
+    // dependent's one dependency.
+    void AddScriptDependency(const char* dependent, const char* dependency);
+    // Runs the chunk of the asset whose name text is name, unless it already ran for that asset.
+    bool RunScriptChunk(const char* name, bool force);
+
+    // Calls a global function; see ScriptArg for the format text. False on any error.
+    template <typename... Args>
+    bool CallFunction(const char* name, const char* format, Args... args)
+    {
+        const ScriptArg list[] = {ScriptArg(args)..., ScriptArg()};
+        return CallFunctionArgs(name, format, list, static_cast<int32_t>(sizeof...(Args)));
+    }
+    // Calls method of the object's instance with the instance as self. False on any error.
+    template <typename... Args>
+    bool CallObjectFunction(LuaObject* object, const char* method, const char* format, Args... args)
+    {
+        const ScriptArg list[] = {ScriptArg(args)..., ScriptArg()};
+        return CallObjectFunctionArgs(object, method, format, list, static_cast<int32_t>(sizeof...(Args)));
+    }
+    bool CallFunctionArgs(const char* name, const char* format, const ScriptArg* args, int32_t count);
+    bool CallObjectFunctionArgs(LuaObject* object, const char* method, const char* format, const ScriptArg* args,
+                                int32_t count);
+    // Compiles and runs source text; false on a compile or run-time error.
+    bool RunString(const char* text);
+
+    // Sets the global instanceName to className:New() (names passed as values, never as
+    // source); false when the class is no table, has no New, or New fails.
+    bool CreateInstance(const char* instanceName, const char* className);
+    // Sets the global name to nil.
+    void ClearGlobal(const char* name);
+
+    // The object-script context of engine calls into Lua; no-ops without a state.
+    void PushContext(ObjectScript* objectScript);
+    void PopContext();
+    ObjectScript* GetCurrentObjectScript() const;
+    LuaObject* GetCurrentLuaObject() const;
+    // Name of the function or method being called right now (null outside such calls).
+    const char* GetCurrentFunctionName() const { return m_currentFunctionName; }
+
+    // One registration per (class, channel, event, current object script).
+    bool RegisterEventHandler(LuaObject* object, const char* channel, const char* event);
+    bool UnregisterEventHandler(LuaObject* object, const char* channel, const char* event);
+    bool UnregisterObjectEventHandlers(LuaObject* object);
+
+    // One frame's collection, tuned by "LuaVM" in the Registry.
+    void CollectGarbage() override;
+    void CollectAllGarbage();
+
+    void Lock() override { m_lock.Enter(); }
+    void Unlock() override { m_lock.Leave(); }
+
+    lua_State* GetState() const { return m_state; }
+    // The class entry of a script name, or null.
+    ScriptEntry* FindScriptEntry(const char* name) const;
+
+    // The allocator of the Lua state: every block comes from heap "Lua".
+    static void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize);
+
+    // A handler that its event destroys leaves the array it was listed in.
+    static void ForgetHandler(LuaEventHandler* handler);
+
+private:
+    ScriptManager();
+    ~ScriptManager() override;
+    ScriptManager(const ScriptManager&) = delete;
+    ScriptManager& operator=(const ScriptManager&) = delete;
+
+    bool PushArguments(const char* format, const ScriptArg* args, int32_t count, int32_t* outPushed,
+                       const char** outResults, int32_t* outNext);
+    bool CallPrepared(const char* name, int32_t argCount, const char* results, const ScriptArg* args,
+                      int32_t nextArg, int32_t count);
+    void RemoveHandlerFromEvent(LuaEventHandler* handler);
+    void FreeHandlerArray(ScriptEntry& entry);
+
+    lua_State* m_state = nullptr;
+    const char* m_currentFunctionName = nullptr;
+    CriticalSection m_lock;
+    Array<ObjectScript*> m_contextStack;
+    Array<LuaObject*> m_calledObjectStack;
+    // Pushes refused by a full stack, undone by the matching pops.
+    int32_t m_contextOverflow = 0;
+    StringHashMap<ScriptEntry> m_scripts;
+    // The state machines' scripting bridge that was installed before Initialize.
+    StateMachineScripting* m_previousScripting = nullptr;
 };

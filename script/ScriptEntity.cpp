@@ -1,0 +1,140 @@
+#include "script/ScriptEntity.h"
+
+#include "engine/EntityChannel.h"
+#include "engine/EntityClassChannel.h"
+#include "engine/EntityTypeFactory.h"
+#include "engine/EventChannel.h"
+#include "script/StateMachine.h"
+
+#include <new>
+#include <strings.h>
+
+namespace {
+
+EntityTypeFactoryOf<ScriptEntity, ScriptEntityData>& ScriptEntityType()
+{
+    static EntityTypeFactoryOf<ScriptEntity, ScriptEntityData> type(
+        ScriptEntityData::TypeName, "ScriptEntity", EntityTypeFactory::Stage::Engine,
+        []() { ScriptEntityChannel::Instance(); });
+    return type;
+}
+
+} // namespace
+
+// Data.
+
+void ScriptEntityData::Reset()
+{
+    EntityData::Reset();
+    m_scripts = ObjectScriptDesc();
+}
+
+void ScriptEntityData::Read(DataReader& reader)
+{
+    EntityData::Read(reader);
+    EntityDataPart part(reader, TypeName);
+    if (part.Found())
+        ObjectScriptDesc::Read(reader, m_scripts);
+}
+
+// Channel.
+
+class ScriptEntityChannelMaker {
+public:
+    static ChannelDefinition* Make() { return new ScriptEntityChannel(); }
+};
+
+ScriptEntityChannel::ScriptEntityChannel() : ChannelDefinition(Name, EntityChannel::Instance())
+{
+    if (m_channel == nullptr)
+        return;
+    static constexpr const char* Events[] = {"ObjectiveComplete", "WarpAlert", "LockOnWarning", "ComponentDamaged"};
+    for (const char* name : Events)
+        m_channel->AddEvent(name);
+}
+
+const ChannelDefinition* ScriptEntityChannel::Instance()
+{
+    static ChannelDefinition* s_definition = nullptr;
+    return EntityClassChannel::Get(s_definition, &ScriptEntityChannelMaker::Make);
+}
+
+// Entity.
+
+const EntityTypeFactory* ScriptEntity::TypeDescriptor()
+{
+    return &ScriptEntityType();
+}
+
+const EntityTypeFactory* ScriptEntity::GetType() const
+{
+    return TypeDescriptor();
+}
+
+bool ScriptEntity::IsA(const EntityTypeFactory* type) const
+{
+    return type == TypeDescriptor() || Entity::IsA(type);
+}
+
+const ChannelDefinition* ScriptEntity::GetChannelDefinition() const
+{
+    return ScriptEntityChannel::Instance();
+}
+
+void ScriptEntity::ConstructDataInPlace(void* address)
+{
+    if (address != nullptr)
+        new (address) ScriptEntityData();
+}
+
+void ScriptEntity::Initialize(const EntityData& data)
+{
+    Entity::Initialize(data);
+    m_worldMatrix = data.m_worldMatrix;
+    m_objectScript.SetOwner(GetOwnHandle());
+    const auto* own = dynamic_cast<const ScriptEntityData*>(&data);
+    if (own != nullptr && own->m_scripts.m_stateMachineAsset != nullptr) {
+        auto* machine = new StateMachine(&m_objectScript);
+        m_objectScript.SetOwnedStateMachine(machine);
+        machine->Load(own->m_scripts.m_stateMachineAsset);
+    } else {
+        m_objectScript.SetOwnedStateMachine(nullptr);
+    }
+    SetFlag(FlagTicks, true);
+}
+
+void ScriptEntity::PostInitialize(const EntityData* data)
+{
+    Entity::PostInitialize(data);
+    const auto* own = dynamic_cast<const ScriptEntityData*>(data);
+    m_objectScript.Start(own != nullptr ? own->m_scripts : ObjectScriptDesc());
+}
+
+void ScriptEntity::Tick(float dt)
+{
+    m_objectScript.Tick(dt, !IsNetworkAuthority());
+}
+
+void ScriptEntity::PreUninitialize()
+{
+    m_objectScript.Stop();
+}
+
+int32_t ScriptEntity::Uninitialize()
+{
+    m_objectScript.Release();
+    return Entity::Uninitialize();
+}
+
+const char* ScriptEntity::GetLuaObjectName(const char* role) const
+{
+    if (role != nullptr && strcasecmp(role, "AIDecision") == 0)
+        return "";
+    return m_objectScript.GetObjectScript().GetName();
+}
+
+Matrix& ScriptEntity::GetWorldMatrix(Matrix& out) const
+{
+    out = m_worldMatrix;
+    return out;
+}

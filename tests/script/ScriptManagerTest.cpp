@@ -1,0 +1,419 @@
+#include "ScriptTestSupport.h"
+
+#include "core/RegistryValue.h"
+#include "engine/EventChannel.h"
+#include "engine/LuaEventArgs.h"
+#include "engine/StaticConfig.h"
+#include "script/LuaEventHandler.h"
+#include "script/ObjectScript.h"
+
+#include <string>
+
+namespace {
+
+std::string g_captured;
+
+// Lua: records the function name the manager is calling right now.
+int CaptureFunctionName(lua_State*)
+{
+    const char* name = ScriptManager::GetInstance().GetCurrentFunctionName();
+    g_captured = name != nullptr ? name : "(null)";
+    return 0;
+}
+
+// Lua: the size of the current object script's receive buffer.
+int ReceivedSize(lua_State* state)
+{
+    ObjectScript* context = ScriptManager::GetInstance().GetCurrentObjectScript();
+    LuaEventArgs* args = context != nullptr ? context->GetReceiveArgs() : nullptr;
+    lua_pushinteger(state, args != nullptr ? static_cast<lua_Integer>(args->GetArgsSize()) : -1);
+    return 1;
+}
+
+class ScriptManagerTest : public ScriptTest {
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        Run("log = {}");
+    }
+};
+
+TEST_F(ScriptManagerTest, TheStateHasOnlyTheListedLibrariesAndTheBuildGlobals)
+{
+    Run("log[1] = DEFINE_BuildConfig .. ' ' .. DEFINE_PlatformType");
+    Run("log[2] = tostring(io) .. ' ' .. tostring(os) .. ' ' .. tostring(package) .. ' ' .. tostring(debug)");
+    Run("log[3] = type(coroutine.create) .. ' ' .. type(math.sin) .. ' ' .. type(string.format) .. ' ' .. "
+        "type(table.insert) .. ' ' .. type(Engine)");
+    EXPECT_EQ(Log(), "_RELEASE PC nil nil nil nil function function function function table");
+    EXPECT_NE(EventSystem::Instance().FindChannel("Script"), nullptr);
+}
+
+TEST_F(ScriptManagerTest, ASourceThatDoesNotCompileLeavesNoChunkAndNoEntry)
+{
+    EXPECT_FALSE(Scripts().LoadScript(nullptr, "x = 1", 5));
+    EXPECT_FALSE(Scripts().LoadScript("", "x = 1", 5));
+    void* broken = Load("Broken", "Broken = {");
+    EXPECT_TRUE(GlobalIsNil("Broken_Chunk"));
+    EXPECT_EQ(Scripts().FindScriptEntry("Broken"), nullptr);
+    EXPECT_EQ(lua_gettop(L()), 0);
+
+    LuaObject object;
+    object.Create(ClassOf(broken));
+    EXPECT_TRUE(object.HasInstance());
+    EXPECT_TRUE(GlobalIsNil(object.GetName()));
+    EXPECT_FALSE(Scripts().CallObjectFunction(&object, "Tick", ""));
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(ScriptManagerTest, AChunkRunsOncePerLoadedAsset)
+{
+    const std::string source = Class("Guard", "log[#log + 1] = 'chunk'");
+    void* first = Load("Guard", source);
+    EXPECT_EQ(References("Guard"), 1);
+    EXPECT_EQ(Log(), "") << "loading compiles only";
+
+    LuaObject one, two;
+    one.Create(ClassOf(first));
+    two.Create(ClassOf(first));
+    EXPECT_EQ(Log(), "chunk");
+    EXPECT_EQ(References("Guard"), 3);
+    EXPECT_TRUE(Scripts().RunScriptChunk(ClassOf(first), false));
+    EXPECT_EQ(Log(), "chunk");
+    EXPECT_TRUE(Scripts().RunScriptChunk(ClassOf(first), true));
+    EXPECT_EQ(Log(), "chunk chunk") << "forced";
+
+    // Unloaded and loaded anew while an instance keeps the class: the new chunk runs again.
+    Unload(first);
+    EXPECT_EQ(References("Guard"), 2);
+    void* second = Load("Guard", source);
+    LuaObject three;
+    three.Create(ClassOf(second));
+    EXPECT_EQ(Log(), "chunk chunk chunk");
+
+    one.Release();
+    two.Release();
+    three.Release();
+    Unload(second);
+    EXPECT_EQ(Scripts().FindScriptEntry("Guard"), nullptr);
+    EXPECT_TRUE(GlobalIsNil("Guard")) << "the class goes with its last reference";
+    EXPECT_FALSE(GlobalIsNil("Guard_Chunk")) << "the chunk stays until the state closes";
+}
+
+TEST_F(ScriptManagerTest, AFailingChunkIsRetriedOnTheNextUse)
+{
+    void* asset = Load("Flaky", "tries = (tries or 0) + 1 if tries == 1 then error('first') end");
+    EXPECT_FALSE(Scripts().RunScriptChunk(ClassOf(asset), false));
+    EXPECT_TRUE(Scripts().RunScriptChunk(ClassOf(asset), false));
+    EXPECT_TRUE(Scripts().RunScriptChunk(ClassOf(asset), false));
+    Run("log[1] = tostring(tries)");
+    EXPECT_EQ(Log(), "2");
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(ScriptManagerTest, ReleasingTheLastReferenceWalksDownTheDependencyChain)
+{
+    void* a = Load("A", Class("A"));
+    void* b = Load("B", Class("B", "log[#log + 1] = 'B'"));
+    void* c = Load("C", Class("C", "log[#log + 1] = 'C'"));
+    Scripts().AddScriptDependency("A", "B");
+    Scripts().AddScriptDependency("B", "C");
+    Scripts().AddScriptDependency("A", "Missing");
+    Scripts().AddScriptDependency("Nobody", "C");
+    EXPECT_EQ(Log(), "B C") << "each dependency's chunk runs once";
+    EXPECT_EQ(References("B"), 2);
+    EXPECT_EQ(References("C"), 2);
+
+    // The dependencies' own assets go first; the chain still holds them.
+    Unload(b);
+    Unload(c);
+    EXPECT_EQ(References("B"), 1);
+    EXPECT_EQ(References("C"), 1);
+    Unload(a);
+    EXPECT_EQ(Scripts().FindScriptEntry("A"), nullptr);
+    EXPECT_EQ(Scripts().FindScriptEntry("B"), nullptr);
+    EXPECT_EQ(Scripts().FindScriptEntry("C"), nullptr);
+    EXPECT_TRUE(GlobalIsNil("C"));
+}
+
+TEST_F(ScriptManagerTest, CallFunctionPushesArgumentsByFormat)
+{
+    Run("function Store(...) called = (called or 0) + 1 got = {...} return 3, 4 end");
+    auto got = [&](int i) {
+        lua_getglobal(L(), "got");
+        lua_rawgeti(L(), -1, i);
+        std::string text = lua_type(L(), -1) == LUA_TSTRING ? std::string("s:") + lua_tostring(L(), -1)
+                                                           : "n:" + std::to_string(lua_tonumber(L(), -1));
+        lua_pop(L(), 2);
+        return text;
+    };
+    ASSERT_TRUE(Scripts().CallFunction("Store", "d", 0.1));
+    lua_getglobal(L(), "got");
+    lua_rawgeti(L(), -1, 1);
+    EXPECT_EQ(lua_tonumber(L(), -1), 0.1f) << "a double arrives as a single-precision number";
+    lua_pop(L(), 2);
+
+    ASSERT_TRUE(Scripts().CallFunction("Store", "ifs", 7, 2.5f, "hi"));
+    EXPECT_EQ(got(1), "n:" + std::to_string(7.0f));
+    EXPECT_EQ(got(2), "n:" + std::to_string(2.5f));
+    EXPECT_EQ(got(3), "s:hi");
+
+    double d = 0;
+    ASSERT_TRUE(Scripts().CallFunction("Store", ">d", &d));
+    EXPECT_EQ(d, 3.0) << "a single result is the first one";
+    int32_t i = 0;
+    float f = 0;
+    ASSERT_TRUE(Scripts().CallFunction("Store", "s>i", "x", &i));
+    EXPECT_EQ(i, 3);
+    ASSERT_TRUE(Scripts().CallFunction("Store", nullptr));
+    ASSERT_TRUE(Scripts().CallFunction("Store", ">f", &f));
+    EXPECT_EQ(f, 3.0f);
+    EXPECT_EQ(lua_gettop(L()), 0);
+
+    Run("log[1] = tostring(called)");
+    const std::string before = Log();
+    struct Case
+    {
+        const char* what;
+        bool ok;
+    } cases[] = {
+        {"unknown format character", Scripts().CallFunction("Store", "x", 1)},
+        {"missing argument", Scripts().CallFunction("Store", "dd", 1.0)},
+        {"string for an int", Scripts().CallFunction("Store", "i", "seven")},
+        {"int for a string", Scripts().CallFunction("Store", "s", 7)},
+        {"wrong result pointer", Scripts().CallFunction("Store", ">d", &i)},
+        {"missing result pointer", Scripts().CallFunction("Store", ">i")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.ok) << c.what;
+    }
+    Run("log[1] = tostring(called)");
+    EXPECT_EQ(Log(), before) << "none of them called the function";
+    EXPECT_FALSE(Scripts().CallFunction("NoSuchFunction", ""));
+    Run("function Fails() error('no') end");
+    EXPECT_FALSE(Scripts().CallFunction("Fails", "i", 1));
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(ScriptManagerTest, TheCurrentFunctionNameIsSetOnlyForCalls)
+{
+    lua_register(L(), "Capture", &CaptureFunctionName);
+    void* asset = Load("Top2", "Capture()");
+    ASSERT_TRUE(Scripts().RunScriptChunk(ClassOf(asset), false));
+    EXPECT_EQ(g_captured, "Top2_Chunk");
+    Run("Capture()");
+    EXPECT_EQ(g_captured, "(null)");
+    Run("Obj = {} function Obj:Method() Capture() end");
+    void* cls = Load("Host", "Host = {} function Host:New() return Obj end");
+    LuaObject object;
+    object.Create(ClassOf(cls));
+    ASSERT_TRUE(Scripts().CallObjectFunction(&object, "Method", ""));
+    EXPECT_EQ(g_captured, "Method");
+    EXPECT_EQ(Scripts().GetCurrentFunctionName(), nullptr);
+    EXPECT_EQ(Scripts().GetCurrentLuaObject(), nullptr);
+}
+
+TEST_F(ScriptManagerTest, ContextStacksHoldSixteenAndStayBalancedBeyond)
+{
+    ObjectScript scripts[ScriptManager::StackLimit + 1];
+    for (ObjectScript& script : scripts)
+        Scripts().PushContext(&script);
+    EXPECT_EQ(Scripts().GetCurrentObjectScript(), &scripts[ScriptManager::StackLimit - 1]);
+    EXPECT_NE(scripts[0].GetReceiveArgs(), nullptr);
+    EXPECT_EQ(scripts[ScriptManager::StackLimit].GetReceiveArgs(), nullptr) << "the refused push took no buffers";
+    Scripts().PopContext();
+    EXPECT_EQ(Scripts().GetCurrentObjectScript(), &scripts[ScriptManager::StackLimit - 1]);
+    for (int i = 0; i < ScriptManager::StackLimit; ++i)
+        Scripts().PopContext();
+    EXPECT_EQ(Scripts().GetCurrentObjectScript(), nullptr);
+    Scripts().PopContext();
+    EXPECT_EQ(scripts[0].GetReceiveArgs(), nullptr);
+}
+
+TEST_F(ScriptManagerTest, WithoutAStateNothingReachesLua)
+{
+    LuaObject late;
+    late.Create(ClassOf(Load("Late", Class("Late"))));
+    Scripts().Shutdown();
+    late.Release();
+    EXPECT_FALSE(late.HasInstance());
+    ObjectScript script;
+    Scripts().PushContext(&script);
+    EXPECT_EQ(Scripts().GetCurrentObjectScript(), nullptr);
+    EXPECT_FALSE(Scripts().RunString("x = 1"));
+    EXPECT_FALSE(Scripts().CallFunction("f", ""));
+    EXPECT_FALSE(Scripts().LoadScript("Late", "x = 1", 5));
+    Scripts().CollectGarbage();
+    Scripts().PopContext();
+    Scripts().Initialize();
+}
+
+class HandlerTest : public ScriptManagerTest {
+protected:
+    void SetUp() override
+    {
+        ScriptManagerTest::SetUp();
+        m_channel = EventSystem::Instance().CreateChannel("TestChannel", nullptr);
+        m_channel->AddEvent("Ping");
+        m_channel->AddEvent("Pong");
+        lua_register(L(), "ReceivedSize", &ReceivedSize);
+        m_class = ClassOf(Load("Listener", Class("Listener", R"(
+            function Listener:OnEvent(channel, event)
+                log[#log + 1] = (self.tag or '?') .. ':' .. channel .. '.' .. event .. ':' .. ReceivedSize()
+                if self.fail then error('boom') end
+            end)")));
+        m_a.Create(m_class);
+        m_b.Create(m_class);
+        Run(std::string(m_a.GetName()) + ".tag = 'A'");
+        Run(std::string(m_b.GetName()) + ".tag = 'B'");
+    }
+
+    bool Register(ObjectScript& context, LuaObject& object, const char* channel, const char* event)
+    {
+        Scripts().PushContext(&context);
+        const bool ok = Scripts().RegisterEventHandler(&object, channel, event);
+        Scripts().PopContext();
+        return ok;
+    }
+
+    bool Unregister(ObjectScript& context, LuaObject& object, const char* event)
+    {
+        Scripts().PushContext(&context);
+        const bool ok = Scripts().UnregisterEventHandler(&object, "TestChannel", event);
+        Scripts().PopContext();
+        return ok;
+    }
+
+    std::string Send(const char* event, uint32_t size = 4)
+    {
+        Run("log = {}");
+        std::vector<uint8_t> block(size, 0x5A);
+        m_channel->SendEvent(event, block.data(), size);
+        return Log();
+    }
+
+    int32_t ListedHandlers() const
+    {
+        const ScriptEntry* entry = Scripts().FindScriptEntry(m_class);
+        return entry != nullptr && entry->m_handlers != nullptr ? entry->m_handlers->GetSize() : -1;
+    }
+
+    EventChannel* m_channel = nullptr;
+    const char* m_class = nullptr;
+    LuaObject m_a, m_b;
+    ObjectScript m_contextA, m_contextB;
+};
+
+TEST_F(HandlerTest, OneRegistrationPerClassChannelEventAndContext)
+{
+    EXPECT_FALSE(Scripts().RegisterEventHandler(&m_a, "TestChannel", "Ping")) << "no current object script";
+    EXPECT_TRUE(Register(m_contextA, m_a, "TestChannel", "Ping"));
+    EXPECT_FALSE(Register(m_contextA, m_a, "TestChannel", "Ping"));
+    EXPECT_FALSE(Register(m_contextA, m_b, "TestChannel", "Ping")) << "the Lua object is not compared";
+    EXPECT_TRUE(Register(m_contextB, m_b, "TestChannel", "Ping"));
+    EXPECT_FALSE(Register(m_contextA, m_a, "NoChannel", "Ping"));
+    EXPECT_FALSE(Register(m_contextA, m_a, "TestChannel", "NoEvent"));
+    EXPECT_EQ(ListedHandlers(), 2);
+
+    EXPECT_EQ(Send("Ping"), "B:TestChannel.Ping:4 A:TestChannel.Ping:4") << "the newest handler runs first";
+    EXPECT_EQ(Send("Ping", 600), "B:TestChannel.Ping:512 A:TestChannel.Ping:512") << "payloads are cut to 512";
+    EXPECT_EQ(Send("Pong"), "");
+    EXPECT_EQ(Scripts().GetCurrentObjectScript(), nullptr);
+
+    EXPECT_FALSE(Unregister(m_contextB, m_a, "Ping")) << "another context's registration";
+    EXPECT_TRUE(Unregister(m_contextA, m_a, "Ping"));
+    EXPECT_FALSE(Unregister(m_contextA, m_a, "Ping"));
+    EXPECT_EQ(Send("Ping"), "B:TestChannel.Ping:4");
+    EXPECT_TRUE(Unregister(m_contextB, m_b, "Ping"));
+    EXPECT_EQ(ListedHandlers(), -1) << "the emptied list is freed";
+    EXPECT_EQ(Send("Ping"), "");
+}
+
+TEST_F(HandlerTest, ALuaErrorFailsOnlyItsOwnHandler)
+{
+    ASSERT_TRUE(Register(m_contextA, m_a, "TestChannel", "Ping"));
+    ASSERT_TRUE(Register(m_contextB, m_b, "TestChannel", "Ping"));
+    Run(std::string(m_b.GetName()) + ".fail = true");
+    EXPECT_EQ(Send("Ping"), "B:TestChannel.Ping:4 A:TestChannel.Ping:4");
+    EXPECT_EQ(Scripts().GetCurrentObjectScript(), nullptr);
+    EXPECT_EQ(m_contextA.GetReceiveArgs(), nullptr);
+    EXPECT_EQ(m_contextB.GetReceiveArgs(), nullptr);
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(HandlerTest, AnObjectsHandlersGoTogether)
+{
+    ASSERT_TRUE(Register(m_contextA, m_a, "TestChannel", "Ping"));
+    ASSERT_TRUE(Register(m_contextA, m_a, "TestChannel", "Pong"));
+    ASSERT_TRUE(Register(m_contextB, m_b, "TestChannel", "Ping"));
+    EXPECT_TRUE(Scripts().UnregisterObjectEventHandlers(&m_a));
+    EXPECT_EQ(ListedHandlers(), 1);
+    EXPECT_EQ(Send("Ping"), "B:TestChannel.Ping:4");
+    EXPECT_EQ(Send("Pong"), "");
+    EXPECT_TRUE(Scripts().UnregisterObjectEventHandlers(&m_b));
+    EXPECT_EQ(ListedHandlers(), 0) << "the list stays, empty";
+    LuaObject stranger;
+    EXPECT_FALSE(Scripts().UnregisterObjectEventHandlers(&stranger));
+}
+
+TEST_F(HandlerTest, AReleasedChannelTakesItsRegistrationsAlong)
+{
+    ASSERT_TRUE(Register(m_contextA, m_a, "TestChannel", "Ping"));
+    ASSERT_TRUE(Register(m_contextB, m_b, "TestChannel", "Pong"));
+    EventSystem::Instance().ReleaseChannel(m_channel);
+    EXPECT_EQ(ListedHandlers(), 0);
+    EXPECT_FALSE(Unregister(m_contextA, m_a, "Ping"));
+
+    m_channel = EventSystem::Instance().CreateChannel("TestChannel", nullptr);
+    m_channel->AddEvent("Ping");
+    EXPECT_TRUE(Register(m_contextA, m_a, "TestChannel", "Ping")) << "the old registration no longer counts";
+    EXPECT_EQ(Send("Ping"), "A:TestChannel.Ping:4");
+}
+
+class CollectionTest : public ScriptManagerTest {
+protected:
+    void TearDown() override
+    {
+        Value(StaticConfig::RequestFullCollection())->SetBool(false);
+        Value(StaticConfig::StepCount())->SetInt(1);
+        Value(StaticConfig::StepSize())->SetInt(50);
+        ScriptManagerTest::TearDown();
+    }
+
+    static RegistryValue* Value(const RegistryHandle& handle) { return handle.GetValue(); }
+    int Kilobytes() { return lua_gc(L(), LUA_GCCOUNT, 0); }
+    void MakeGarbage() { Run("for i = 1, 20000 do local t = {i, i, i} end"); }
+};
+
+TEST_F(CollectionTest, CollectionRunsOnlyWhenAskedAndAsTuned)
+{
+    const int start = Kilobytes();
+    MakeGarbage();
+    const int grown = Kilobytes();
+    EXPECT_GT(grown - start, 500) << "the collector never runs on its own";
+
+    Value(StaticConfig::StepCount())->SetInt(0);
+    Scripts().CollectGarbage();
+    EXPECT_EQ(Kilobytes(), grown) << "StepCount 0 collects nothing";
+
+    Value(StaticConfig::RequestFullCollection())->SetBool(true);
+    Scripts().CollectGarbage();
+    EXPECT_FALSE(StaticConfig::RequestFullCollection().GetBool());
+    const int collected = Kilobytes();
+    EXPECT_LT(collected, start + 100);
+
+    MakeGarbage();
+    EXPECT_GT(Kilobytes() - collected, 500) << "a full collection does not wake the collector";
+    Value(StaticConfig::StepCount())->SetInt(1);
+    Value(StaticConfig::StepSize())->SetInt(50);
+    const int beforeStep = Kilobytes();
+    Scripts().CollectGarbage();
+    MakeGarbage();
+    EXPECT_GT(Kilobytes() - beforeStep, 400) << "nor does a step";
+
+    Scripts().CollectAllGarbage();
+    EXPECT_FALSE(StaticConfig::RequestFullCollection().GetBool());
+    EXPECT_LT(Kilobytes(), start + 100);
+}
+
+} // namespace
