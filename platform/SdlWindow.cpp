@@ -1,5 +1,7 @@
 #include "platform/SdlWindow.h"
 
+#include "platform/SdlInputBackend.h"
+
 #include <SDL.h>
 
 namespace platform {
@@ -166,8 +168,10 @@ void SdlWindow::PumpSdlEvents()
                 Queue(window, WM_CLOSE, 0, 0);
             continue;
         }
-        if (event.type != SDL_WINDOWEVENT)
+        if (event.type != SDL_WINDOWEVENT) {
+            HandleSdlInputEvent(event);
             continue;
+        }
         const WindowHandle window = event.window.windowID;
         auto record = m_Windows.find(window);
         if (record == m_Windows.end())

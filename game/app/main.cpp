@@ -19,6 +19,7 @@
 #include "input/OptionsSerializer.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/LocalStorePlatform.h"
+#include "platform/SdlInputBackend.h"
 #include "platform/SdlWindow.h"
 #include "platform/UserFolders.h"
 #include "render/CameraLens.h"
@@ -50,10 +51,7 @@ struct GameServices {
     MoviePlayer m_movies;
     GlobalEntityTypeRegistry m_entityTypes;
     KTGame m_game;
-    ScriptManager m_script;
     VScript m_vscript;
-    InputActionRegistry m_inputActions;
-    InputManager m_input;
     OptionsSerializer m_options;
     UILocalize m_localization;
     UIManager m_uiManager;
@@ -79,10 +77,10 @@ struct GameServices {
         table.m_assets = &AssetDatabase::Instance();
         table.m_entityTypes = &m_entityTypes;
         table.m_game = &m_game;
-        table.m_script = &m_script;
+        table.m_script = &ScriptManager::GetInstance();
         table.m_vscript = &m_vscript;
-        table.m_inputActions = &m_inputActions;
-        table.m_input = &m_input;
+        table.m_inputActions = &GetInputActionRegistry();
+        table.m_input = &GetInputManager();
         table.m_options = &m_options;
         table.m_localization = &m_localization;
         table.m_uiManager = &m_uiManager;
@@ -113,6 +111,8 @@ int main()
     static GameServices services;
     static platform::SdlWindow window;
     static platform::LocalStorePlatform store(StoreFolder());
+    static platform::SdlInputBackend inputBackend;
+    GetInputManager().SetBackend(&inputBackend);
 
     Engine::Instance().SetServices(services.MakeTable());
     ApplicationPlatform layers;
