@@ -36,6 +36,8 @@ void LuaObject::Release()
     ScriptManager& scripts = ScriptManager::GetInstance();
     // Once the state is closed the class entries (and the name copies) are gone too.
     if (HasInstance() && scripts.GetState() != nullptr) {
+        // Handlers of a released object would call a gone instance through a stale pointer.
+        scripts.UnregisterObjectEventHandlers(this);
         char name[NameSize];
         StringCopy(name, GetName(), sizeof(name));
         scripts.ClearGlobal(name);

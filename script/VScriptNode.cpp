@@ -23,6 +23,22 @@ void ReleaseString(InternedString*& string)
     string = nullptr;
 }
 
+// Operators 4 add, 5 subtract, 6 multiply, 7 divide (a division by zero gives 0).
+template <typename T>
+T Arithmetic(int32_t op, T a, T b)
+{
+    switch (op) {
+    case 4:
+        return a + b;
+    case 5:
+        return a - b;
+    case 6:
+        return a * b;
+    default:
+        return b != T(0) ? a / b : T(0);
+    }
+}
+
 } // namespace
 
 bool VScriptNode::Read(VScriptReader& reader, VScript* graph)
@@ -210,21 +226,7 @@ void VScriptOperationNode::Operate()
     if (m_a.GetType() == VScriptPort::TypeInt && m_b.GetType() == VScriptPort::TypeInt) {
         const int64_t a = m_a.GetInt();
         const int64_t b = m_b.GetInt();
-        int64_t result = 0;
-        switch (m_operator) {
-        case 4:
-            result = a + b;
-            break;
-        case 5:
-            result = a - b;
-            break;
-        case 6:
-            result = a * b;
-            break;
-        default:
-            result = b != 0 ? a / b : 0;
-            break;
-        }
+        const int64_t result = Arithmetic(m_operator, a, b);
         // Wraps like 32-bit arithmetic.
         const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result)));
         if (m_out.GetType() == VScriptPort::TypeInt)
@@ -235,21 +237,7 @@ void VScriptOperationNode::Operate()
     }
     const float a = m_a.GetFloat();
     const float b = m_b.GetFloat();
-    float result = 0.0f;
-    switch (m_operator) {
-    case 4:
-        result = a + b;
-        break;
-    case 5:
-        result = a - b;
-        break;
-    case 6:
-        result = a * b;
-        break;
-    default:
-        result = b != 0.0f ? a / b : 0.0f;
-        break;
-    }
+    const float result = Arithmetic(m_operator, a, b);
     if (m_out.GetType() == VScriptPort::TypeInt)
         m_out.SetInt(VScriptTruncate(result));
     else if (m_out.GetType() == VScriptPort::TypeFloat)

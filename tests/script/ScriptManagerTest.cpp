@@ -7,6 +7,7 @@
 #include "script/LuaEventHandler.h"
 #include "script/ObjectScript.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -368,6 +369,26 @@ TEST_F(HandlerTest, AReleasedChannelTakesItsRegistrationsAlong)
     m_channel->AddEvent("Ping");
     EXPECT_TRUE(Register(m_contextA, m_a, "TestChannel", "Ping")) << "the old registration no longer counts";
     EXPECT_EQ(Send("Ping"), "A:TestChannel.Ping:4");
+}
+
+TEST_F(HandlerTest, AReleasedObjectTakesItsRegistrationsAlong)
+{
+    auto command = std::make_unique<LuaObject>();
+    command->Create(m_class);
+    Run(std::string(command->GetName()) + ".tag = 'C'");
+    ASSERT_TRUE(Register(m_contextA, *command, "TestChannel", "Ping"));
+    ASSERT_TRUE(Register(m_contextB, m_b, "TestChannel", "Ping"));
+    ASSERT_EQ(Send("Ping"), "B:TestChannel.Ping:4 C:TestChannel.Ping:4");
+
+    command.reset();
+    EXPECT_EQ(ListedHandlers(), 1);
+    EXPECT_EQ(Send("Ping"), "B:TestChannel.Ping:4") << "no handler is left calling the destroyed object";
+
+    m_b.Release();
+    EXPECT_EQ(Send("Ping"), "");
+    ASSERT_TRUE(Register(m_contextA, m_a, "TestChannel", "Ping"));
+    m_a.Create(m_class);
+    EXPECT_EQ(Send("Ping"), "") << "a new instance does not inherit the old one's handlers";
 }
 
 class CollectionTest : public ScriptManagerTest {
