@@ -108,7 +108,9 @@ bool SceneManager::CastRay(const Vector& start, int16_t layer, const Vector& dir
 bool SceneManager::CastRayToEntityList(const Vector& start, const Vector& direction, float length,
                                        const char* layerNames)
 {
+    // A failed cast leaves an empty list, so the walk never reports the previous cast's hits.
     m_nextRayHit = -1;
+    m_rayHits.Clear();
     const Vector end = Along(start, direction, length);
     if (HasNaN(start) || HasNaN(end))
         return false;
@@ -124,7 +126,6 @@ bool SceneManager::CastRayToEntityList(const Vector& start, const Vector& direct
     }
     collector.SortByFraction();
 
-    m_rayHits.Clear();
     for (int32_t i = 0; i < collector.GetHitCount(); ++i) {
         const PhysicsRayHit& hit = collector.GetHit(i);
         QueryLocks locks(*physics);

@@ -94,6 +94,18 @@ TEST_F(NetMessageQueueTest, APushThatWouldReachTheReaderIsRefused)
     EXPECT_FALSE(m_queue->Push(big.data())) << "ending exactly at the reader would read as empty";
     ASSERT_TRUE(m_queue->Push(Record(1004 - 16, 0x55).data()));
     EXPECT_NE(m_queue->Peek(), nullptr);
+
+    // The writer wrapped from the very end: the reader follows once it reaches the end.
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(m_queue->Pop()) << i;
+    EXPECT_EQ(m_queue->GetReadOffset(), 32768u);
+    EXPECT_EQ(m_queue->Peek(), m_queue->GetStorage());
+    EXPECT_TRUE(SameRecord(m_queue->Peek(), big));
+    ASSERT_TRUE(m_queue->Pop());
+    EXPECT_EQ(m_queue->Peek()[20], 0x55);
+    ASSERT_TRUE(m_queue->Pop());
+    EXPECT_EQ(m_queue->Peek(), nullptr);
+    EXPECT_FALSE(m_queue->Pop());
 }
 
 TEST_F(NetMessageQueueTest, ARecordThatDoesNotFitAtTheEndGoesToTheStart)

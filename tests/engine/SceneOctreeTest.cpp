@@ -179,6 +179,24 @@ TEST_F(SceneOctreeTest, TheNearestOccludersBecomeClipVolumes)
     }
 }
 
+TEST_F(SceneOctreeTest, OnlyTheFirstSixtyFourCandidatesInListOrderAreWeighed)
+{
+    // 64 occluders from z = 20 on, then six nearer ones that come too late to be candidates.
+    std::vector<OccluderRecord> records;
+    for (int i = 0; i < 64; ++i)
+        records.push_back(Occluder(At(0.0f, 0.0f, 20.0f + static_cast<float>(i))));
+    for (int i = 0; i < 6; ++i)
+        records.push_back(Occluder(At(0.0f, 0.0f, 5.0f + static_cast<float>(i))));
+    for (OccluderRecord& r : records)
+        Octree().AddOccluder(&r);
+    Array<ClipVolume> volumes;
+    volumes.Init(8, 1);
+    Octree().BuildClipVolumes(BoxView(), volumes);
+    ASSERT_EQ(volumes.GetSize(), 8);
+    for (int32_t i = 0; i < volumes.GetSize(); ++i)
+        EXPECT_EQ(volumes[i].m_occluder, &records[static_cast<size_t>(i)]) << "volume " << i;
+}
+
 TEST_F(SceneOctreeTest, NoClipVolumeForAnOccluderAroundTheEyeOrOutsideTheView)
 {
     OccluderRecord building = Occluder(At(0.0f, 0.0f, 0.0f), 20.0f);

@@ -291,6 +291,11 @@ TEST_F(SceneRayCastTest, TheEntityListHoldsEachEntityOnceAtItsNearestHit)
     ASSERT_TRUE(scene.CastRayToEntityList(Origin, AlongX, 10.0f, "All"));
     EXPECT_EQ(scene.GetNextRayHit(point, distance), b);
     EXPECT_EQ(scene.GetNextRayHit(point, distance), nullptr);
+
+    // A failed cast leaves nothing to walk, not the previous cast's records.
+    ASSERT_TRUE(scene.CastRayToEntityList(Origin, AlongX, 10.0f, "All"));
+    EXPECT_FALSE(scene.CastRayToEntityList(Origin, AlongX, std::numeric_limits<float>::quiet_NaN(), "All"));
+    EXPECT_EQ(scene.GetNextRayHit(point, distance), nullptr);
 }
 
 TEST_F(SceneRayCastTest, TheEntityListIsTrueForAnyWorldHit)
