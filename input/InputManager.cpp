@@ -83,9 +83,11 @@ void InputManager::Initialize()
         platform::JoystickHandle joystick = platform::kNoJoystick;
         int32_t user = count;
         if (IsXInputDevice(m_directInput, i)) {
-            const int32_t player = m_directInput->GetGamepadUser(i);
-            if (player >= 0)
-                user = player;
+            // A game controller is read by its own user index; without one it would poll
+            // the user of another controller, so it gets no slot.
+            user = m_directInput->GetGamepadUser(i);
+            if (user < 0)
+                continue;
         } else {
             joystick = m_directInput->OpenJoystick(i);
             if (joystick == platform::kNoJoystick)

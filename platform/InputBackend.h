@@ -200,7 +200,7 @@ public:
     virtual int32_t GetControllerCount() = 0;
     // Whether controller index (0..count-1) is a game controller of the standard layout.
     virtual bool IsGamepad(int32_t index) = 0;
-    // The user index that reads game controller index; -1 when it has none.
+    // The user index that reads game controller index; -1 when it cannot be opened.
     virtual int32_t GetGamepadUser(int32_t index) = 0;
     virtual bool ReadGamepad(int32_t user, GamepadState& state) = 0;
     // Motor speeds 0..65535: left is the low-frequency motor, right the high-frequency one.

@@ -375,7 +375,26 @@ JoystickHandle SdlInputBackend::OpenJoystick(int32_t index)
 bool SdlInputBackend::AcquireJoystick(JoystickHandle joystick)
 {
     auto found = m_joysticks.find(joystick);
-    return found != m_joysticks.end() && SDL_JoystickGetAttached(found->second);
+    if (found == m_joysticks.end())
+        return false;
+    if (SDL_JoystickGetAttached(found->second))
+        return true;
+    // A joystick plugged in again comes back as a new device: take the first one of the
+    // same kind that no handle holds yet.
+    const SDL_JoystickGUID guid = SDL_JoystickGetGUID(found->second);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        const SDL_JoystickGUID candidate = SDL_JoystickGetDeviceGUID(i);
+        if (SDL_IsGameController(i) || std::memcmp(&candidate, &guid, sizeof(guid)) != 0 ||
+            SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(i)) != nullptr)
+            continue;
+        SDL_Joystick* replacement = SDL_JoystickOpen(i);
+        if (replacement == nullptr)
+            continue;
+        SDL_JoystickClose(found->second);
+        found->second = replacement;
+        return true;
+    }
+    return false;
 }
 
 bool SdlInputBackend::ReadJoystick(JoystickHandle handle, JoystickState& state)

@@ -31,12 +31,14 @@ void RecordDisconnected(void* userData, int32_t kind, int32_t index)
 }
 
 // Slot 0: a game controller (user 0); slot 1: a plain joystick; a joystick that fails
-// to open gets no slot; slot 2: a game controller without a player index (user 2).
+// to open and a game controller without a user index get no slot; slot 2: a game
+// controller of user 2.
 class InputManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        backend.controllers = {{true, 0, false}, {false, -1, false}, {false, -1, true}, {true, -1, false}};
+        backend.controllers = {
+            {true, 0, false}, {false, -1, false}, {false, -1, true}, {true, -1, false}, {true, 2, false}};
         backend.gamepads[0] = {};
         backend.gamepads[2] = {};
         manager.SetBackend(&backend);

@@ -109,4 +109,40 @@ TEST_F(SdlInputBackendTest, NoControllersUnderTheDummyDrivers)
     m_backend.CloseJoystick(7);
 }
 
+TEST_F(SdlInputBackendTest, PlainJoystickIsTakenAgainWhenPluggedBackIn)
+{
+    const int32_t before = m_backend.GetControllerCount();
+    if (before < 0)
+        GTEST_SKIP() << "no joystick subsystem";
+    const auto plugIn = [] { return SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 4, 0); };
+    const int device = plugIn();
+    ASSERT_GE(device, 0) << SDL_GetError();
+    ASSERT_FALSE(m_backend.IsGamepad(device));
+    const JoystickHandle handle = m_backend.OpenJoystick(device);
+    ASSERT_NE(handle, kNoJoystick);
+    JoystickState state;
+    EXPECT_TRUE(m_backend.ReadJoystick(handle, state));
+
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+    EXPECT_FALSE(m_backend.ReadJoystick(handle, state));
+    EXPECT_FALSE(m_backend.AcquireJoystick(handle));
+
+    const int again = plugIn();
+    ASSERT_GE(again, 0) << SDL_GetError();
+    EXPECT_TRUE(m_backend.AcquireJoystick(handle));
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(again));
+    ASSERT_NE(joystick, nullptr);
+    // The test window has no focus; SDL would drop the press.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_JoystickSetVirtualButton(joystick, 2, 1);
+    SDL_JoystickUpdate();
+    ASSERT_TRUE(m_backend.ReadJoystick(handle, state));
+    EXPECT_EQ(state.buttons[2], 0x80);
+    EXPECT_EQ(state.x, 32767);
+
+    m_backend.CloseJoystick(handle);
+    SDL_JoystickDetachVirtual(again);
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+}
+
 } // namespace
