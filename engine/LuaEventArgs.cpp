@@ -181,6 +181,8 @@ void LuaEventArgs::ReturnToPool(LuaEventArgs* args)
 {
     if (args == nullptr)
         return;
+    // A buffer handed out again starts empty, so no context sees another's arguments.
+    args->Reset();
     if (!Pool().Add(args))
         delete args;
 }

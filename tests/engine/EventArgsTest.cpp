@@ -331,4 +331,15 @@ TEST(LuaEventArgsTest, PoolHandsOutTheFirstAndMovesTheLastIntoItsPlace)
         LuaEventArgs::ReturnToPool(args);
 }
 
+TEST(LuaEventArgsTest, ABufferHandedOutAgainStartsEmpty)
+{
+    LuaEventArgs* args = LuaEventArgs::Acquire();
+    args->AddInt(7);
+    LuaEventArgs::ReturnToPool(args);
+    LuaEventArgs* again = LuaEventArgs::Acquire();
+    EXPECT_EQ(again, args);
+    EXPECT_EQ(again->GetArgsSize(), 0u);
+    LuaEventArgs::ReturnToPool(again);
+}
+
 } // namespace
