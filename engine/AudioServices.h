@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/EntityID.h"
+#include "core/Vector.h"
+
+#include <cstdint>
 
 class Entity;
 struct FmodEventAsset;
@@ -12,6 +15,37 @@ class AudioSystem;
 }
 
 // What the engine and the entry call on the audio subsystem.
+
+// Play parameters of one sound, with their defaults.
+struct SoundPlayParams {
+    int32_t m_eventIndex = 0;
+    // Designer event name, or null for the asset's first event.
+    const char* m_eventName = nullptr;
+    // -1.0 keeps the event's own volume.
+    float m_volume = 1.0f;
+    int32_t m_priority = 128;
+    int32_t m_attachedToEntity = 0;
+    Vector m_position{0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t m_iterations = 1;
+    float m_radius = 10.0f;
+    float m_outerRadius = 100.0f;
+    float m_dopplerLevel = 0.0f;
+    int32_t m_extraWord = 0;
+    // The entity the sound follows (null id for none).
+    EntityID m_entityID;
+};
+
+// A reverb setting of seven words: the preset word, then float, int, float, int, float, float.
+struct SoundReverbSetting {
+    uint32_t m_preset = 0;
+    float m_value1 = 0.0f;
+    int32_t m_value2 = 0;
+    float m_value3 = 0.0f;
+    int32_t m_value4 = 0;
+    float m_value5 = 0.0f;
+    float m_value6 = 0.0f;
+};
+static_assert(sizeof(SoundReverbSetting) == 28);
 
 class SoundManagerService {
 public:
@@ -56,6 +90,68 @@ public:
     virtual void RemoveAssetHandle(void* asset) { (void)asset; }
     // Stops a playing instance and unlinks it from its asset's instance list.
     virtual void ReleaseInstance(SoundInstance* instance) { (void)instance; }
+
+    // Plays a sound asset; its handle, or 0 when nothing plays.
+    virtual uint32_t Play(const SoundPlayParams& params, void* asset)
+    {
+        (void)params;
+        (void)asset;
+        return 0;
+    }
+    virtual void ApplyReverbConfig(const SoundReverbSetting& setting) { (void)setting; }
+    // Sets the wet level of a playing sound for one reverb.
+    virtual void SetSoundReverbWet(uint32_t handle, float wetLevel, int32_t reverbIndex)
+    {
+        (void)handle;
+        (void)wetLevel;
+        (void)reverbIndex;
+    }
+    // Stops one designer event of an asset.
+    virtual void StopEvent(void* asset, const char* eventName)
+    {
+        (void)asset;
+        (void)eventName;
+    }
+    // Stops the sounds of an asset; mode 0 stops all of them, 1 one.
+    virtual void StopAsset(void* asset, int32_t mode)
+    {
+        (void)asset;
+        (void)mode;
+    }
+    virtual void PauseAll(bool pause, float fadeTime, bool eventsOnly)
+    {
+        (void)pause;
+        (void)fadeTime;
+        (void)eventsOnly;
+    }
+    virtual void FadeOutAsset(void* asset, float time)
+    {
+        (void)asset;
+        (void)time;
+    }
+    virtual void FadeInAsset(void* asset, float fadeOutTime, int32_t value, float fadeInTime)
+    {
+        (void)asset;
+        (void)fadeOutTime;
+        (void)value;
+        (void)fadeInTime;
+    }
+    virtual void QueueSoundRequest(void* asset, float delay, float first, float second, int32_t value)
+    {
+        (void)asset;
+        (void)delay;
+        (void)first;
+        (void)second;
+        (void)value;
+    }
+    // The sound assets of a sound-group entity; false when the entity is not one.
+    virtual bool GetSoundGroupAssets(Entity* entity, void* const*& assets, int32_t& count)
+    {
+        (void)entity;
+        assets = nullptr;
+        count = 0;
+        return false;
+    }
 };
 
 class MoviePlayerService {

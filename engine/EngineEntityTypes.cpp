@@ -91,7 +91,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.KeyFillLightEntityData", "KeyFillLightEntity", Stage::Engine},
         {"JX.Data.Level.MissionTriggerEntityData", "MissionTriggerEntity", Stage::Engine},
         {"JX.Data.Level.ParticleEmitterEntityData", "ParticleEmitterEntity", Stage::Engine},
-        {"JX.Data.Level.ScriptedAnimatedModelEntityData", "ScriptedAnimatedModelEntity", Stage::Engine},
         {"JX.Data.Level.SoundGroupEntityData", "SoundGroupEntity", Stage::Engine},
         {"JX.Data.Level.SoundMixGroupEntityData", "SoundMixGroupEntity", Stage::Engine},
         {"JX.Data.Level.SoundReverbConfigEntityData", "SoundReverbConfigEntity", Stage::Engine},

@@ -38,6 +38,15 @@ public:
     static constexpr int32_t DeviceKindPad = 1;
     // Stops the force effects of every pad.
     virtual void StopAllForceEffects() {}
+    // Starts a force effect (0 high, 1 low frequency) on a device of a kind.
+    virtual void StartForceEffect(int32_t kind, int32_t index, int32_t effect, float strength, float duration)
+    {
+        (void)kind;
+        (void)index;
+        (void)effect;
+        (void)strength;
+        (void)duration;
+    }
     // Attached devices of a kind (DeviceKindPad for pads).
     virtual int32_t GetNumAttachedDevices(int32_t kind) const
     {

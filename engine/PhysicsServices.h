@@ -91,6 +91,13 @@ public:
     virtual void FlushBodyPropertyUpdates() {}
     // Sets the world's gravity under the global physics lock, then the world's lock.
     virtual void SetWorldGravity(const Vector& gravity) { (void)gravity; }
+    // The world's gravity (the caller holds the global physics lock, then the world's lock);
+    // false (out untouched) without a world.
+    virtual bool GetWorldGravity(Vector& out) const
+    {
+        (void)out;
+        return false;
+    }
 
     // World queries. A caller takes the global physics lock, then the world's lock, and
     // releases them in reverse order around every query.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class Viewport;
+struct View;
 
 struct Matrix;
 struct Vector;
@@ -44,6 +45,9 @@ public:
     // The view-projection matrix of the view being drawn, read by the mesh draw code;
     // false (out untouched) when there is none.
     virtual bool GetViewProjection(Matrix&) const { return false; }
+    // The view-projection matrix of a viewport's view; false (out untouched) when the view
+    // has none.
+    virtual bool GetViewProjectionOfView(const View&, Matrix&) const { return false; }
     // Whether material binding sets pixel-stage state (false in passes drawn without
     // materials).
     virtual bool IsMaterialPixelStateEnabled() const { return true; }

@@ -206,6 +206,11 @@ public:
     Viewport* CreateViewport(const char* name);
     Viewport* FindViewport(const char* name) const;
     int32_t GetViewportCount() const { return static_cast<int32_t>(m_viewportCount); }
+    // The viewport of index i in creation order, or null.
+    Viewport* GetViewport(int32_t i) const
+    {
+        return i >= 0 && i < static_cast<int32_t>(m_viewportCount) ? m_viewports[i] : nullptr;
+    }
 
     EventChannel* GetChannel() const { return m_channel; }
     float GetSceneTimeScale() const { return m_sceneTimeScale; }

@@ -97,6 +97,10 @@ public:
 
     // Force feedback of an attached pad slot (kind 1).
     void StartForceEffect(int32_t kind, int32_t index, VIForceEffect effect, float strength, float duration);
+    void StartForceEffect(int32_t kind, int32_t index, int32_t effect, float strength, float duration) override
+    {
+        StartForceEffect(kind, index, static_cast<VIForceEffect>(effect), strength, duration);
+    }
     void StopForceEffect(int32_t kind, int32_t index, VIForceEffect effect);
     bool IsForceEffectRunning(int32_t kind, int32_t index, VIForceEffect effect) const;
     void StopAllForceEffects() override;

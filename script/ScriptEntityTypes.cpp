@@ -2,6 +2,7 @@
 
 #include "script/LuaScriptEntity.h"
 #include "script/ScriptEntity.h"
+#include "script/ScriptedAnimatedModelEntity.h"
 #include "script/TimeLineEntity.h"
 
 int32_t ScriptEntityTypes::Catalogue()
@@ -9,5 +10,6 @@ int32_t ScriptEntityTypes::Catalogue()
     ScriptEntity::TypeDescriptor();
     LuaScriptEntity::TypeDescriptor();
     TimeLineEntity::TypeDescriptor();
-    return 3;
+    ScriptedAnimatedModelEntity::TypeDescriptor();
+    return 4;
 }

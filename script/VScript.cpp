@@ -2,6 +2,7 @@
 
 #include "core/DataReader.h"
 #include "core/FieldReader.h"
+#include "script/GameAction.h"
 #include "script/VScriptReader.h"
 #include "script/VScriptSystem.h"
 
@@ -29,6 +30,7 @@ void ReleaseRecords(T* records, int32_t count)
 void VScript::InitializeSystem()
 {
     VScriptSystem::Instance();
+    GameAction::Install();
 }
 
 bool VScript::Load(DataReader& reader, VScript* graph)

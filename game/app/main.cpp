@@ -13,6 +13,7 @@
 #include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
 #include "game/ScoreRankingManager.h"
+#include "game/ScriptInputBridge.h"
 #include "game/StatsManager.h"
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
@@ -113,6 +114,8 @@ int main()
     static platform::LocalStorePlatform store(StoreFolder());
     static platform::SdlInputBackend inputBackend;
     GetInputManager().SetBackend(&inputBackend);
+    static ScriptInputBridge scriptInput;
+    SetScriptInputQueries(&scriptInput);
 
     Engine::Instance().SetServices(services.MakeTable());
     ApplicationPlatform layers;

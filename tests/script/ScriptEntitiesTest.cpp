@@ -8,6 +8,7 @@
 #include "script/LuaScriptEntity.h"
 #include "script/ScriptEntity.h"
 #include "script/ScriptEntityTypes.h"
+#include "script/ScriptedAnimatedModelEntity.h"
 #include "script/TimeLineEntity.h"
 #include "support/DocumentWriter.h"
 #include "support/EntityRecordWriter.h"
@@ -47,9 +48,9 @@ protected:
     void* m_mission = nullptr;
 };
 
-TEST_F(ScriptEntitiesTest, TheCatalogueHoldsTheThreeClasses)
+TEST_F(ScriptEntitiesTest, TheCatalogueHoldsTheFourClasses)
 {
-    EXPECT_EQ(ScriptEntityTypes::Catalogue(), 3);
+    EXPECT_EQ(ScriptEntityTypes::Catalogue(), 4);
     struct Case
     {
         const char* typeName;
@@ -58,6 +59,7 @@ TEST_F(ScriptEntitiesTest, TheCatalogueHoldsTheThreeClasses)
         {"JX.Data.Level.ScriptEntityData", ScriptEntity::TypeDescriptor()},
         {"JX.Data.Level.LuaScriptEntityData", LuaScriptEntity::TypeDescriptor()},
         {"JX.Data.Level.TimeLineEntityData", TimeLineEntity::TypeDescriptor()},
+        {"JX.Data.Level.ScriptedAnimatedModelEntityData", ScriptedAnimatedModelEntity::TypeDescriptor()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EntityTypeFactory::FindCatalogued(c.typeName), c.descriptor) << c.typeName;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AssetReference.h"
+#include "engine/SceneManager.h"
 #include "engine/AssetTypeTable.h"
 #include "engine/Engine.h"
 #include "engine/EngineServices.h"
@@ -35,6 +36,8 @@ class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The scene holds a channel: it goes before the event system that owns it.
+        SceneManager::ResetForTests();
         EventSystem::ResetForTests();
         EntityClassChannel::ForgetAllForTests();
         LuaObject::ResetInstanceCounterForTests();

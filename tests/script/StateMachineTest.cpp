@@ -1,4 +1,5 @@
 #include "core/AssetReference.h"
+#include "engine/SceneManager.h"
 #include "engine/AssetTypeTable.h"
 #include "engine/DocumentAsset.h"
 #include "engine/EntityClassChannel.h"
@@ -109,6 +110,8 @@ class StateMachineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The scene holds a channel: it goes before the event system that owns it.
+        SceneManager::ResetForTests();
         EventSystem::ResetForTests();
         EntityClassChannel::ForgetAllForTests();
         m_previousScripting = StateMachineScripting::Install(&m_scripting);

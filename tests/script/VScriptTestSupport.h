@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "engine/SceneManager.h"
 #include "engine/Entity.h"
 #include "engine/EntityClassChannel.h"
 #include "engine/EntityData.h"
@@ -24,6 +25,8 @@ class VScriptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The scene holds a channel: it goes before the event system that owns it.
+        SceneManager::ResetForTests();
         EventSystem::ResetForTests();
         EntityClassChannel::ForgetAllForTests();
         EntityHandleMap::ResetForTests();
