@@ -58,3 +58,16 @@ bool InputButton::CopyValueHistoryWindow(InputValueEntry* out, int32_t max, floa
 {
     return m_valueHistory.CopyWindow(out, max, window);
 }
+
+void InputButton::NoteTransition(bool wasDown, bool isDown, uint16_t bit, uint16_t& pressed, uint16_t& released)
+{
+    if (isDown && !wasDown) {
+        if (m_releasedTime > 0.0f)
+            SetEvent(2);
+        pressed |= bit;
+    } else if (wasDown && !isDown) {
+        if (m_heldTime > 0.0f)
+            SetEvent(1);
+        released |= bit;
+    }
+}

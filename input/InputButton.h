@@ -18,6 +18,10 @@ public:
     void SetHeldTime(float seconds) { m_heldTime = seconds; }
     void SetReleasedTime(float seconds) { m_releasedTime = seconds; }
 
+    // Records the press or release between two polls (an event only when the button had
+    // been in its old state for some time) and marks it in the pressed or released mask.
+    void NoteTransition(bool wasDown, bool isDown, uint16_t bit, uint16_t& pressed, uint16_t& released);
+
     int32_t GetEvent() const { return m_event; }
     float GetValue() const { return m_value; }
     float GetHeldTime() const { return m_heldTime; }

@@ -100,15 +100,7 @@ void MouseDevice::Update(float dt)
         for (int32_t i = 0; i < MouseButtonCount; ++i) {
             InputButton& button = m_buttons[i];
             const uint16_t b = static_cast<uint16_t>(1u << i);
-            if ((current & b) && !(m_previousButtons & b)) {
-                if (button.GetReleasedTime() > 0.0f)
-                    button.SetEvent(2);
-                m_pressedMask |= b;
-            } else if ((m_previousButtons & b) && !(current & b)) {
-                if (button.GetHeldTime() > 0.0f)
-                    button.SetEvent(1);
-                m_releasedMask |= b;
-            }
+            button.NoteTransition((m_previousButtons & b) != 0, (current & b) != 0, b, m_pressedMask, m_releasedMask);
             button.SetValue((current & b) ? 1.0f : 0.0f);
             if (button.GetValue() >= InputDownThreshold) {
                 button.SetHeldTime(button.GetHeldTime() + dt);

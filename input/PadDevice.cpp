@@ -94,15 +94,7 @@ void PadDevice::Update(float dt)
                 const uint8_t now = state.buttons[i];
                 const uint8_t before = m_lastJoystick.buttons[i];
                 const uint16_t bit = static_cast<uint16_t>(1u << i);
-                if (now & ~before) {
-                    if (button.GetReleasedTime() > 0.0f)
-                        button.SetEvent(2);
-                    m_pressedMask |= bit;
-                } else if (before & ~now) {
-                    if (button.GetHeldTime() > 0.0f)
-                        button.SetEvent(1);
-                    m_releasedMask |= bit;
-                }
+                button.NoteTransition(before != 0, now != 0, bit, m_pressedMask, m_releasedMask);
                 button.SetValue(now != 0 ? 1.0f : 0.0f);
             }
             m_lastJoystick = state;
@@ -175,46 +167,24 @@ void PadDevice::UpdateButtons(const platform::GamepadState& state)
             continue;
         InputButton& button = m_buttons[i];
         const uint16_t mask = ButtonMasks[i];
-        if (state.buttons & changed & mask) {
-            if (button.GetReleasedTime() > 0.0f)
-                button.SetEvent(2);
-            m_pressedMask |= static_cast<uint16_t>(1u << i);
-        } else if (previous.buttons & changed & mask) {
-            if (button.GetHeldTime() > 0.0f)
-                button.SetEvent(1);
-            m_releasedMask |= static_cast<uint16_t>(1u << i);
-        }
+        if (changed & mask)
+            button.NoteTransition((previous.buttons & mask) != 0, (state.buttons & mask) != 0,
+                                  static_cast<uint16_t>(1u << i), m_pressedMask, m_releasedMask);
         button.SetValue((state.buttons & mask) ? 1.0f : 0.0f);
     }
 
     InputButton& left = m_buttons[LeftTriggerIndex];
     const bool leftWas = previous.leftTrigger >= TriggerThreshold;
     const bool leftNow = state.leftTrigger >= TriggerThreshold;
-    if (leftWas && !leftNow) {
-        if (left.GetHeldTime() > 0.0f)
-            left.SetEvent(1);
-        m_releasedMask |= 0x400;
-    } else if (!leftWas && leftNow) {
-        if (left.GetReleasedTime() > 0.0f)
-            left.SetEvent(2);
-        m_pressedMask |= 0x400;
-    }
+    left.NoteTransition(leftWas, leftNow, 0x400, m_pressedMask, m_releasedMask);
     left.SetValue(static_cast<float>(state.leftTrigger) / 255.0f);
 
     InputButton& right = m_buttons[RightTriggerIndex];
     const bool rightWas = previous.rightTrigger > TriggerThreshold;
     const bool rightNow = state.rightTrigger > TriggerThreshold;
-    if (rightWas && !rightNow) {
-        if (right.GetHeldTime() > 0.0f)
-            right.SetEvent(1);
-        right.SetValue(0.0f);
-        m_releasedMask |= 0x800;
-    } else if (!rightWas && rightNow) {
-        if (right.GetReleasedTime() > 0.0f)
-            right.SetEvent(2);
-        right.SetValue(1.0f);
-        m_pressedMask |= 0x800;
-    }
+    right.NoteTransition(rightWas, rightNow, 0x800, m_pressedMask, m_releasedMask);
+    if (rightWas != rightNow)
+        right.SetValue(rightNow ? 1.0f : 0.0f);
     right.SetValue(static_cast<float>(state.rightTrigger) / 255.0f);
 
     m_lastGamepad = state;
