@@ -51,6 +51,26 @@ bool KindSelected(uint32_t mask, int32_t kind)
     return (mask & (1u << (kind - 1))) != 0;
 }
 
+// Calls visit (handle, stored position) for every entry of the scenario's lists of teams
+// 0-2 but the own team (unless it is 0) and of the kinds 1-2 selected in the mask.
+template <typename Visit>
+void ForEachListedEnemy(const ScriptWorldServices& world, int32_t ownTeam, uint32_t kindMask, Visit visit)
+{
+    for (int32_t team = 0; team < TeamCount; ++team) {
+        if (ownTeam != 0 && team == ownTeam)
+            continue;
+        for (int32_t kind = 1; kind <= 2; ++kind) {
+            if (!KindSelected(kindMask, kind))
+                continue;
+            for (int32_t i = 0; i < world.GetTeamListCount(team, kind); ++i) {
+                Vector position;
+                if (EntityHandle* entry = world.GetTeamListEntry(team, kind, i, position))
+                    visit(entry, position);
+            }
+        }
+    }
+}
+
 // Step 2 and 3 of every behaviour switch; region is the Region behaviour's entity.
 void SwitchBehavior(bool enable, EntityHandle* managerHandle, int32_t type, EntityHandle* first, EntityHandle* second,
                     int32_t blendType, float blendTime, bool flag)
@@ -262,28 +282,16 @@ EntityHandle* GetClosestEnemyInFiringCone(EntityHandle* handle, int32_t ownTeam,
     const Vector direction = GetFacingDirection(handle, localDirection);
     float bestDistance = FLT_MAX;
     EntityHandle* best = nullptr;
-    for (int32_t team = 0; team < TeamCount; ++team) {
-        if (ownTeam != 0 && team == ownTeam)
-            continue;
-        for (int32_t kind = 1; kind <= 2; ++kind) {
-            if (!KindSelected(kindMask, kind))
-                continue;
-            for (int32_t i = 0; i < world.GetTeamListCount(team, kind); ++i) {
-                Vector position;
-                EntityHandle* entry = world.GetTeamListEntry(team, kind, i, position);
-                if (entry == nullptr)
-                    continue;
-                const Vector offset = Between(from, position);
-                const float d = offset.Length();
-                if (d < outDistance)
-                    outDistance = d;
-                if (Vector::Dot(offset, direction) >= d * minimumCosine && d < maximumDistance && d < bestDistance) {
-                    bestDistance = d;
-                    best = entry;
-                }
-            }
+    ForEachListedEnemy(world, ownTeam, kindMask, [&](EntityHandle* entry, const Vector& position) {
+        const Vector offset = Between(from, position);
+        const float d = offset.Length();
+        if (d < outDistance)
+            outDistance = d;
+        if (Vector::Dot(offset, direction) >= d * minimumCosine && d < maximumDistance && d < bestDistance) {
+            bestDistance = d;
+            best = entry;
         }
-    }
+    });
     return best;
 }
 
@@ -350,52 +358,43 @@ void GetEnemiesUnderReticule(EntityHandle* handle, uint32_t kindMask, float maxi
     for (float& score : scores)
         score = (2.0f - minimumCosine) * maximumDistance;
     SceneManager& scene = GetSceneManager();
-    for (int32_t team = 0; team < TeamCount; ++team) {
-        if (ownTeam != 0 && team == ownTeam)
-            continue;
-        for (int32_t kind = 1; kind <= 2; ++kind) {
-            if (!KindSelected(kindMask, kind))
-                continue;
-            for (int32_t i = 0; i < world.GetTeamListCount(team, kind); ++i) {
-                Vector position;
-                EntityHandle* entry = world.GetTeamListEntry(team, kind, i, position);
-                if (entry == nullptr || entry == handle)
-                    continue;
-                Vector hitPoint;
-                Vector normal;
-                float fraction = 0.0f;
-                EntityHandle* blocker = nullptr;
-                if (scene.CastRayMt(origin, position, entry, ReticuleRayLayer, hitPoint, normal, fraction, blocker) &&
-                    blocker != nullptr && blocker != entry) {
-                    Entity* blocking = EntityOf(blocker);
-                    const bool attached = blocking != nullptr && blocking->GetParentHandle() == entry;
-                    if (!attached && Between(position, hitPoint).LengthSquared() > LineOfSightSlackSquared)
-                        continue;
-                }
-                const Vector offset = Between(origin, position);
-                const float cosine = Vector::Dot(Vector::Normalize(offset), look);
-                if (cosine <= minimumCosine)
-                    continue;
-                const float score = offset.Length() * (2.0f - cosine);
-                for (int32_t slot = 0; slot < ReticuleSlots; ++slot) {
-                    if (score >= scores[slot])
-                        continue;
-                    for (int32_t later = ReticuleSlots - 1; later > slot; --later) {
-                        scores[later] = scores[later - 1];
-                        out[later] = out[later - 1];
-                    }
-                    scores[slot] = score;
-                    out[slot] = entry;
-                    break;
-                }
-            }
+    ForEachListedEnemy(world, ownTeam, kindMask, [&](EntityHandle* entry, const Vector& position) {
+        if (entry == handle)
+            return;
+        Vector hitPoint;
+        Vector normal;
+        float fraction = 0.0f;
+        EntityHandle* blocker = nullptr;
+        if (scene.CastRayMt(origin, position, entry, ReticuleRayLayer, hitPoint, normal, fraction, blocker) &&
+            blocker != nullptr && blocker != entry) {
+            Entity* blocking = EntityOf(blocker);
+            const bool attached = blocking != nullptr && blocking->GetParentHandle() == entry;
+            if (!attached && Between(position, hitPoint).LengthSquared() > LineOfSightSlackSquared)
+                return;
         }
-    }
+        const Vector offset = Between(origin, position);
+        const float cosine = Vector::Dot(Vector::Normalize(offset), look);
+        if (cosine <= minimumCosine)
+            return;
+        const float score = offset.Length() * (2.0f - cosine);
+        for (int32_t slot = 0; slot < ReticuleSlots; ++slot) {
+            if (score >= scores[slot])
+                continue;
+            for (int32_t later = ReticuleSlots - 1; later > slot; --later) {
+                scores[later] = scores[later - 1];
+                out[later] = out[later - 1];
+            }
+            scores[slot] = score;
+            out[slot] = entry;
+            break;
+        }
+    });
 }
 
 bool GetTargetAimPoint(EntityHandle* shooter, EntityHandle* target, float maximumRange, float projectileSpeed,
                        Vector& outPoint)
 {
+    HeapScope heap(TargetingHeap);
     Entity* from = EntityOf(shooter);
     Entity* to = EntityOf(target);
     if (from == nullptr || to == nullptr)

@@ -5,6 +5,7 @@
 #include "core/StringUtil.h"
 #include "engine/Engine.h"
 #include "engine/EntityHandle.h"
+#include "engine/EntityTypeRegistry.h"
 #include "engine/Event.h"
 #include "engine/EventChannel.h"
 #include "engine/EventSystem.h"
@@ -13,6 +14,7 @@
 #include "engine/SpawnGroups.h"
 #include "script/ObjectScript.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptWorldServices.h"
 
 #include <cstring>
 
@@ -154,7 +156,26 @@ void AddLuaObjectDependency(const char* luaAssetName)
 
 void SetWorldGravity(const Vector& gravity)
 {
-    GetSceneManager().SetGravity(gravity);
+    SceneManager& scene = GetSceneManager();
+    scene.SetGravity(gravity);
+    EntityTypeFactory* models = nullptr;
+    if (!EntityTypeRegistry::Find(SceneManager::ModelTypeName, models))
+        return;
+    PointerArray ticking(16);
+    scene.GetEntitiesOfType(models, ticking);
+    PhysicsWorldManagerService* physics = Engine::Instance().GetServices().m_physics;
+    if (physics != nullptr) {
+        physics->LockGlobal();
+        physics->LockWorld();
+    }
+    ScriptWorldServices& world = GetScriptWorldServices();
+    for (int32_t i = 0; i < ticking.GetSize(); ++i)
+        if (Entity* model = static_cast<EntityHandle*>(ticking[i])->GetEntity())
+            world.SetModelGravity(model, gravity);
+    if (physics != nullptr) {
+        physics->UnlockWorld();
+        physics->UnlockGlobal();
+    }
 }
 
 void GetWorldGravity(Vector& out)

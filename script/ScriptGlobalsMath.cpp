@@ -47,8 +47,11 @@ void BuildNoiseTables()
         }
         g_noise.g2[i][0] = a;
         g_noise.g2[i][1] = b;
-        const Vector g = Vector::Normalize(Vector(NoiseGradient(random), NoiseGradient(random),
-                                                  NoiseGradient(random), 0.0f));
+        // One draw per statement: the order of arguments' evaluation is unspecified.
+        const float x = NoiseGradient(random);
+        const float y = NoiseGradient(random);
+        const float z = NoiseGradient(random);
+        const Vector g = Vector::Normalize(Vector(x, y, z, 0.0f));
         g_noise.g3[i][0] = g.x;
         g_noise.g3[i][1] = g.y;
         g_noise.g3[i][2] = g.z;
@@ -210,6 +213,10 @@ float Noise1(float x)
     if (g_noise.toBuild)
         BuildNoiseTables();
     const float t = x + 4096.0f;
+    // From 2^24 on every float is whole, where the noise is 0; converting such values (or a
+    // NaN) to int32 would be undefined.
+    if (!(std::fabs(t) < 16777216.0f))
+        return 0.0f;
     const int32_t whole = static_cast<int32_t>(t);
     const int32_t b0 = whole & (NoiseSize - 1);
     const int32_t b1 = (b0 + 1) & (NoiseSize - 1);

@@ -107,6 +107,14 @@ public:
         (void)entity;
         return false;
     }
+    // Stores the gravity as a model entity's gravity vector and, unless the entity is a
+    // character, gives its physics body (when it has one) that gravity with factor 1.0. The
+    // caller holds the global physics lock, then the world's lock.
+    virtual void SetModelGravity(Entity* model, const Vector& gravity)
+    {
+        (void)model;
+        (void)gravity;
+    }
 };
 
 // What the script sound functions pass to the sound manager. Volume, Radius, OuterRadius and

@@ -9,6 +9,7 @@
 #include "engine/EventSystem.h"
 #include "engine/SceneManager.h"
 #include "script/ScriptCamera.h"
+#include "script/ScriptGlobals.h"
 #include "script/ScriptGlobalsGame.h"
 #include "script/ScriptWorldServices.h"
 #include "support/RecordingServices.h"
@@ -29,6 +30,7 @@ namespace {
 
 class Placed;
 EntityTypeFactory& CharacterType();
+EntityTypeFactory& ModelType();
 
 // An entity at a fixed world matrix; with character set it is of the scene's character type.
 class Placed : public Entity {
@@ -38,10 +40,14 @@ public:
         out = m_world;
         return out;
     }
-    bool IsA(const EntityTypeFactory* type) const override { return m_character && type == &CharacterType(); }
+    bool IsA(const EntityTypeFactory* type) const override
+    {
+        return (m_character && type == &CharacterType()) || ((m_model || m_character) && type == &ModelType());
+    }
     void SetProposedWorldMatrix(const Matrix& matrix) override { m_proposed = matrix; }
 
     bool m_character = false;
+    bool m_model = false;
     Matrix m_world = Matrix::Identity;
     Matrix m_proposed = Matrix::Identity;
 };
@@ -49,6 +55,12 @@ public:
 EntityTypeFactory& CharacterType()
 {
     static EntityTypeFactoryOf<Placed, EntityData> type(SceneManager::CharacterTypeName);
+    return type;
+}
+
+EntityTypeFactory& ModelType()
+{
+    static EntityTypeFactoryOf<Placed, EntityData> type(SceneManager::ModelTypeName);
     return type;
 }
 
@@ -148,6 +160,10 @@ public:
         return m_lists[team][kind][index].handle;
     }
     bool HasLiveNetworkVariable(const Entity* entity) const override { return m_liveVariables.count(entity) != 0; }
+    void SetModelGravity(Entity* model, const Vector& gravity) override
+    {
+        m_gravities.push_back(std::string(model->GetName()) + " " + std::to_string(static_cast<int>(gravity.y)));
+    }
 
     std::map<const Entity*, ScriptCameraManager*> m_cameras;
     Matrix m_viewportCamera = Matrix::Identity;
@@ -157,6 +173,7 @@ public:
     std::vector<std::pair<EntityHandle*, int32_t>> m_registered;
     std::vector<ListEntry> m_lists[3][3];
     std::map<const Entity*, bool> m_liveVariables;
+    std::vector<std::string> m_gravities;
 };
 
 class ScriptCameraTest : public ::testing::Test {
@@ -311,6 +328,22 @@ TEST_F(ScriptCameraTest, ToggleAICameraWithOnlyThePlayerDoesNothing)
     m_world.m_player = HandleOf(Add("Player", 0, 0, 0, true));
     ToggleAICamera();
     EXPECT_TRUE(m_camera.m_calls.empty());
+}
+
+TEST_F(ScriptCameraTest, WorldGravityAlsoReachesEveryTickingModelEntity)
+{
+    SetWorldGravity(MakeVector(0, -4, 0));
+    EXPECT_EQ(m_services->GetCalls(), std::vector<std::string>{"PhysicsWorldManager::SetWorldGravity"});
+    EXPECT_TRUE(m_world.m_gravities.empty()) << "no model type registered";
+
+    EntityTypeRegistry::Register(&ModelType());
+    Add("Crate", 0, 0, 0)->m_model = true;
+    Add("Pilot", 1, 0, 0, true);
+    Add("Marker", 2, 0, 0);
+    m_services->ClearCalls();
+    SetWorldGravity(MakeVector(0, -7, 0));
+    EXPECT_EQ(m_services->GetCalls(), std::vector<std::string>{"PhysicsWorldManager::SetWorldGravity"});
+    EXPECT_EQ(m_world.m_gravities, (std::vector<std::string>{"Crate -7", "Pilot -7"}));
 }
 
 TEST_F(ScriptCameraTest, ClosestCharacterIsStrictlyInsideTheRadiusAndTiesKeepTheFirst)

@@ -109,6 +109,9 @@ TEST(ScriptGlobalsMath, NoiseIsZeroOnIntegersAndRepeatsEvery256)
         anyNonZero = anyNonZero || Noise1(x) != 0.0f;
     }
     EXPECT_TRUE(anyNonZero);
+    // Far inputs are whole numbers as floats: zero as well, not the value of a wrapped int.
+    for (float x : {1e10f, -1e10f, 3e38f, std::nanf("")})
+        EXPECT_EQ(Noise1(x), 0.0f) << x;
 }
 
 TEST(ScriptGlobalsMath, RayIntersectsOBBNeedsEveryAxisToOverlap)
