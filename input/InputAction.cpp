@@ -419,56 +419,32 @@ bool InputAction::DeviceIsPressed(bool repeat, int32_t device, int32_t user)
 
 bool InputAction::DeviceIsReleased(int32_t device, int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().WasInputReleased(kind, user, b->m_inputId, b->m_modifierMask);
+    return AskDevices(&InputActionDevices::WasInputReleased, device, user, false);
 }
 
 bool InputAction::DeviceIsDown(int32_t device, int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().IsInputDown(kind, user, b->m_inputId, b->m_modifierMask);
+    return AskDevices(&InputActionDevices::IsInputDown, device, user, false);
 }
 
 bool InputAction::DeviceIsUp(int32_t device, int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().IsInputUp(kind, user, b->m_inputId, b->m_modifierMask);
+    return AskDevices(&InputActionDevices::IsInputUp, device, user, false);
 }
 
 bool InputAction::DeviceIsHeld(int32_t device, int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().IsInputHeld(kind, user, b->m_inputId, b->m_modifierMask);
+    return AskDevices(&InputActionDevices::IsInputHeld, device, user, false);
 }
 
 float InputAction::DeviceGetDownTime(int32_t device, int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return 0.0f;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetInputDownTime(kind, user, b->m_inputId, b->m_modifierMask);
+    return AskDevices(&InputActionDevices::GetInputDownTime, device, user, 0.0f);
 }
 
 float InputAction::DeviceGetUpTime(int32_t device, int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return FLT_MAX;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetInputUpTime(kind, user, b->m_inputId, b->m_modifierMask);
+    return AskDevices(&InputActionDevices::GetInputUpTime, device, user, FLT_MAX);
 }
 
 bool InputAction::DeviceCopyEventHistoryWindow(InputEventEntry* out, int32_t maxCount, float window, int32_t device,

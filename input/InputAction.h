@@ -194,6 +194,16 @@ protected:
     }
 
 private:
+    // The devices' answer for the bound input of one device; the fallback when it is unbound.
+    template <class Result>
+    Result AskDevices(Result (InputActionDevices::*query)(int32_t, int32_t, int32_t, int32_t), int32_t device,
+                      int32_t user, Result fallback) const
+    {
+        const InputBinding* b = GetBoundBinding(user, device);
+        return b != nullptr ? (Devices().*query)(DeviceKind(device), user, b->m_inputId, b->m_modifierMask)
+                            : fallback;
+    }
+
     static bool PassesRepeat(float seconds);
     // The axis a stick or pointer binding's direction flags select, -1 when none.
     int32_t DirectionAxis(const InputBinding& binding, int32_t device) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/InputConstants.h"
 #include "input/InputElement.h"
 
 // A digital or analog one-dimensional input: a key, a pad button or trigger, a mouse
@@ -21,6 +22,10 @@ public:
     // Records the press or release between two polls (an event only when the button had
     // been in its old state for some time) and marks it in the pressed or released mask.
     void NoteTransition(bool wasDown, bool isDown, uint16_t bit, uint16_t& pressed, uint16_t& released);
+
+    // Down from the down threshold on; held once down for longer than the held threshold.
+    bool IsDown() const { return m_value >= InputDownThreshold; }
+    bool IsHeld() const { return m_heldTime > InputHeldThreshold; }
 
     int32_t GetEvent() const { return m_event; }
     float GetValue() const { return m_value; }

@@ -71,7 +71,7 @@ void KeyboardDevice::Update(float dt)
                 continue;
             InputButton& key = m_keys[id - VIInput::FirstKey];
             const bool down = (state[code] & 0x80) != 0;
-            const bool wasDown = key.GetValue() >= InputDownThreshold;
+            const bool wasDown = key.IsDown();
             if (down && !wasDown) {
                 key.SetEvent(2);
                 key.SetValue(1.0f);
@@ -94,7 +94,7 @@ void KeyboardDevice::Update(float dt)
         m_device->AcquireKeyboard();
     }
 
-    const auto down = [this](int32_t id) { return m_keys[id - VIInput::FirstKey].GetValue() >= InputDownThreshold; };
+    const auto down = [this](int32_t id) { return m_keys[id - VIInput::FirstKey].IsDown(); };
     m_modifiers = InputModifier::Any;
     if (down(LeftShiftId))
         m_modifiers |= InputModifier::LeftShift;
@@ -206,13 +206,13 @@ int32_t KeyboardDevice::GetNumpadTwin(int32_t id, uint32_t& mask) const
 bool KeyboardDevice::KeyIsDown(int32_t id, uint32_t mask) const
 {
     const InputButton* key = Key(id);
-    return key != nullptr && key->GetValue() >= InputDownThreshold && ModifiersMatch(mask);
+    return key != nullptr && key->IsDown() && ModifiersMatch(mask);
 }
 
 bool KeyboardDevice::KeyIsUp(int32_t id) const
 {
     const InputButton* key = Key(id);
-    return key != nullptr && key->GetValue() < InputDownThreshold;
+    return key != nullptr && !key->IsDown();
 }
 
 bool KeyboardDevice::KeyWasPressed(int32_t id, uint32_t mask) const
@@ -230,7 +230,7 @@ bool KeyboardDevice::KeyWasReleased(int32_t id) const
 bool KeyboardDevice::KeyIsHeld(int32_t id, uint32_t mask) const
 {
     const InputButton* key = Key(id);
-    return key != nullptr && key->GetHeldTime() > InputHeldThreshold && ModifiersMatch(mask);
+    return key != nullptr && key->IsHeld() && ModifiersMatch(mask);
 }
 
 float KeyboardDevice::KeyDownTime(int32_t id, uint32_t mask) const
@@ -246,7 +246,7 @@ float KeyboardDevice::KeyUpTime(int32_t id, uint32_t) const
     const InputButton* key = Key(id);
     if (key == nullptr)
         return 0.0f;
-    return key->GetValue() >= InputDownThreshold ? KeyUpTimeWhileDown : key->GetReleasedTime();
+    return key->IsDown() ? KeyUpTimeWhileDown : key->GetReleasedTime();
 }
 
 bool KeyboardDevice::IsDown(int32_t id, uint32_t mask) const

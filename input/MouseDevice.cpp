@@ -102,7 +102,7 @@ void MouseDevice::Update(float dt)
             const uint16_t b = static_cast<uint16_t>(1u << i);
             button.NoteTransition((m_previousButtons & b) != 0, (current & b) != 0, b, m_pressedMask, m_releasedMask);
             button.SetValue((current & b) ? 1.0f : 0.0f);
-            if (button.GetValue() >= InputDownThreshold) {
+            if (button.IsDown()) {
                 button.SetHeldTime(button.GetHeldTime() + dt);
                 button.SetReleasedTime(0.0f);
             } else {
@@ -185,13 +185,13 @@ bool MouseDevice::ModifiersMatch(uint32_t mask) const
 bool MouseDevice::IsDown(int32_t id, uint32_t mask) const
 {
     const InputButton* button = Button(id);
-    return button != nullptr && button->GetValue() >= InputDownThreshold && ModifiersMatch(mask);
+    return button != nullptr && button->IsDown() && ModifiersMatch(mask);
 }
 
 bool MouseDevice::IsUp(int32_t id) const
 {
     const InputButton* button = Button(id);
-    return button != nullptr && button->GetValue() < InputDownThreshold;
+    return button != nullptr && !button->IsDown();
 }
 
 bool MouseDevice::WasPressed(int32_t id, uint32_t mask) const
@@ -207,7 +207,7 @@ bool MouseDevice::WasReleased(int32_t id) const
 bool MouseDevice::IsHeld(int32_t id, uint32_t mask) const
 {
     const InputButton* button = Button(id);
-    return button != nullptr && button->GetHeldTime() > InputHeldThreshold && ModifiersMatch(mask);
+    return button != nullptr && button->IsHeld() && ModifiersMatch(mask);
 }
 
 float MouseDevice::GetDownTime(int32_t id, uint32_t mask) const
@@ -221,7 +221,7 @@ float MouseDevice::GetDownTime(int32_t id, uint32_t mask) const
 float MouseDevice::GetUpTime(int32_t id, uint32_t) const
 {
     const InputButton* button = Button(id);
-    if (button == nullptr || button->GetValue() >= InputDownThreshold)
+    if (button == nullptr || button->IsDown())
         return 0.0f;
     return button->GetReleasedTime();
 }

@@ -142,7 +142,7 @@ void PadDevice::Update(float dt)
     m_previousStickButtons = emulated;
 
     for (InputButton& button : m_buttons) {
-        if (button.GetValue() >= InputDownThreshold) {
+        if (button.IsDown()) {
             button.SetHeldTime(button.GetHeldTime() + dt);
             button.SetReleasedTime(0.0f);
         } else {
@@ -261,13 +261,13 @@ const InputButton* PadDevice::Button(int32_t id) const
 bool PadDevice::IsDown(int32_t id, uint32_t mask) const
 {
     const InputButton* button = Button(id);
-    return button != nullptr && button->GetValue() >= InputDownThreshold && ModifiersMatch(mask);
+    return button != nullptr && button->IsDown() && ModifiersMatch(mask);
 }
 
 bool PadDevice::IsUp(int32_t id) const
 {
     const InputButton* button = Button(id);
-    return button != nullptr && button->GetValue() < InputDownThreshold;
+    return button != nullptr && !button->IsDown();
 }
 
 bool PadDevice::WasPressed(int32_t id, uint32_t mask) const
@@ -283,7 +283,7 @@ bool PadDevice::WasReleased(int32_t id) const
 bool PadDevice::IsHeld(int32_t id, uint32_t mask) const
 {
     const InputButton* button = Button(id);
-    return button != nullptr && button->GetHeldTime() > InputHeldThreshold && ModifiersMatch(mask);
+    return button != nullptr && button->IsHeld() && ModifiersMatch(mask);
 }
 
 float PadDevice::GetDownTime(int32_t id, uint32_t mask) const
@@ -297,7 +297,7 @@ float PadDevice::GetDownTime(int32_t id, uint32_t mask) const
 float PadDevice::GetUpTime(int32_t id, uint32_t) const
 {
     const InputButton* button = Button(id);
-    if (button == nullptr || button->GetValue() >= InputDownThreshold)
+    if (button == nullptr || button->IsDown())
         return 0.0f;
     return button->GetReleasedTime();
 }
