@@ -1,10 +1,10 @@
 #include "anim/ModelEntity.h"
 
 #include "anim/ModelEntityData.h"
-#include "engine/ChannelDefinition.h"
-#include "engine/EntityChannel.h"
-#include "engine/EntityClassChannel.h"
-#include "engine/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityTypeFactory.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Array.h"
-#include "engine/Entity.h"
+#include "engine/entity/Entity.h"
 
 // The class channel of model entities, "ModelEntityChannel" under "EntityChannel".
 class ModelEntityChannel {

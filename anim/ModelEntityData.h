@@ -2,7 +2,7 @@
 
 #include "core/AssetReference.h"
 #include "core/Vector.h"
-#include "engine/EntityData.h"
+#include "engine/entity/EntityData.h"
 
 #include <cstdint>
 

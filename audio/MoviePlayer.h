@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AudioServices.h"
+#include "engine/services/AudioServices.h"
 
 // The movie player; no movie plays yet.
 class MoviePlayer : public MoviePlayerService {

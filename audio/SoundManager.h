@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AudioServices.h"
+#include "engine/services/AudioServices.h"
 
 // The sound manager; it plays nothing yet and is no scene entity yet.
 class SoundManager : public SoundManagerService {

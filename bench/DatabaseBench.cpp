@@ -3,8 +3,8 @@
 #include "core/MemoryArena.h"
 #include "core/ZlibCodecB.h"
 #include "datawriter/DatabaseFileWriter.h"
-#include "engine/AssetDatabase.h"
-#include "engine/SectorReader.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/database/SectorReader.h"
 #include "platform/Files.h"
 #include "platform/VirtualMemory.h"
 

@@ -1,7 +1,7 @@
-#include "engine/Event.h"
-#include "engine/EventChannel.h"
-#include "engine/EventHandler.h"
-#include "engine/EventSystem.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventHandler.h"
+#include "engine/events/EventSystem.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 #include "core/DynamicEntityID.h"
 #include "core/HeapScope.h"
 #include "core/NamedHeapManager.h"
-#include "engine/Entity.h"
-#include "engine/EntityData.h"
-#include "engine/EntityHandle.h"
-#include "engine/SceneManager.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityData.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/scene/SceneManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Vector.h"
-#include "engine/Entity.h"
+#include "engine/entity/Entity.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "characters/CharacterTuningEntity.h"
 
 #include "characters/CharacterTuningEntityData.h"
-#include "engine/EntityTypeFactory.h"
+#include "engine/entity/EntityTypeFactory.h"
 
 #include <new>
 

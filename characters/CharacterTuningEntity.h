@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Entity.h"
+#include "engine/entity/Entity.h"
 
 // The tuning values of a character kind, found through the characters' tuning object ids.
 class CharacterTuningEntity : public Entity {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EntityData.h"
+#include "engine/entity/EntityData.h"
 
 // The records of the tuning entities. They keep the entity defaults; each tuning field takes
 // the default its reader gives when the field is absent.

@@ -1,7 +1,7 @@
 #include "characters/FCPAttachmentEMPEntity.h"
 
 #include "anim/AnimatedModelEntityData.h"
-#include "engine/EntityTypeFactory.h"
+#include "engine/entity/EntityTypeFactory.h"
 
 #include <new>
 

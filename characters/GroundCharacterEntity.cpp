@@ -1,9 +1,9 @@
 #include "characters/GroundCharacterEntity.h"
 
 #include "characters/CharacterEntityData.h"
-#include "engine/ChannelDefinition.h"
-#include "engine/EntityClassChannel.h"
-#include "engine/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityTypeFactory.h"
 
 #include <new>
 

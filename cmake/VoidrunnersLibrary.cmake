@@ -20,8 +20,8 @@ function(vr_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# vr_test(FOLDER [DEPENDS lib...]): one test executable per source folder, from every .cpp
-# under tests/FOLDER, registered with CTest.
+# vr_test(LIBRARY [DEPENDS lib...]): one test executable per library, from every .cpp of the
+# calling folder under tests/, registered with CTest.
 function(vr_test folder)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -2,8 +2,8 @@
 
 #include "anim/AnimEntityTypes.h"
 #include "characters/CharacterEntityTypes.h"
-#include "engine/EntityData.h"
-#include "engine/EntityTypeFactory.h"
+#include "engine/entity/EntityData.h"
+#include "engine/entity/EntityTypeFactory.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
 #include "script/ScriptEntityTypes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/GameApplication.h"
+#include "engine/app/GameApplication.h"
 
 // The game object. It keeps the neutral answers of its base for now; its set-up enters the
 // entity types of the folders above the engine and the game's own.

@@ -1,7 +1,7 @@
 #include "game/ManagerEntity.h"
 
 #include "core/DynamicEntityID.h"
-#include "engine/EntityData.h"
+#include "engine/entity/EntityData.h"
 
 ManagerEntity::ManagerEntity() = default;
 

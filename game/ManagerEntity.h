@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Array.h"
-#include "engine/Entity.h"
-#include "engine/ManagerService.h"
+#include "engine/entity/Entity.h"
+#include "engine/services/ManagerService.h"
 
 // Base of the singleton managers that are entities: made by their accessors, set up by the
 // engine's start-up with a fresh dynamic id and uninitialised at engine shutdown.

@@ -1,6 +1,6 @@
 #include "game/ProgressionManager.h"
 
-#include "engine/EntityTypeFactory.h"
+#include "engine/entity/EntityTypeFactory.h"
 
 ProgressionManager::ProgressionManager() = default;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/GameServices.h"
+#include "engine/services/GameServices.h"
 
 #include <cstdint>
 

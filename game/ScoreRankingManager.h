@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/GameServices.h"
+#include "engine/services/GameServices.h"
 
 // The leaderboard client; no request is ever queued yet.
 class ScoreRankingManager : public ScoreRankingManagerService {

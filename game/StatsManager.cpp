@@ -1,6 +1,6 @@
 #include "game/StatsManager.h"
 
-#include "engine/EntityTypeFactory.h"
+#include "engine/entity/EntityTypeFactory.h"
 
 StatsManager::StatsManager() = default;
 

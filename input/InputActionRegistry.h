@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Array.h"
-#include "engine/InputServices.h"
+#include "engine/services/InputServices.h"
 #include "input/InputActionDevices.h"
 #include "input/KeyNames.h"
 

@@ -1,6 +1,6 @@
 #include "input/InputElement.h"
 
-#include "engine/Engine.h"
+#include "engine/app/Engine.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Array.h"
-#include "engine/InputServices.h"
+#include "engine/services/InputServices.h"
 #include "input/InputButton.h"
 #include "input/InputConstants.h"
 #include "input/InputPointer.h"

@@ -4,7 +4,7 @@
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "core/Vector.h"
-#include "engine/StaticConfig.h"
+#include "engine/entity/StaticConfig.h"
 #include "input/ByteBuffer.h"
 #include "input/ControlActions.h"
 

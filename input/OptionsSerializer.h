@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/InputServices.h"
+#include "engine/services/InputServices.h"
 
 #include <cstddef>
 #include <cstdint>

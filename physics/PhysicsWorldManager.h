@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PhysicsServices.h"
+#include "engine/services/PhysicsServices.h"
 
 // The physics world manager; the kit is not set up yet.
 class PhysicsWorldManager : public PhysicsWorldManagerService {

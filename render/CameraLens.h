@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RenderServices.h"
+#include "engine/services/RenderServices.h"
 
 // The lens every camera starts with.
 class CameraLens : public CameraLensService {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RenderServices.h"
+#include "engine/services/RenderServices.h"
 
 // Effects spawned by code; there are none yet.
 class CodeEffectManager : public CodeEffectManagerService {

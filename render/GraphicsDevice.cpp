@@ -1,6 +1,6 @@
 #include "render/GraphicsDevice.h"
 
-#include "engine/Application.h"
+#include "engine/app/Application.h"
 
 #include <algorithm>
 #include <cstring>

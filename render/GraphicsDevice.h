@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RenderServices.h"
+#include "engine/services/RenderServices.h"
 #include "platform/GpuSystem.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RenderServices.h"
+#include "engine/services/RenderServices.h"
 
 // The post-processing passes; none run yet.
 class PostProcessingPipeline : public PostProcessingPipelineService {

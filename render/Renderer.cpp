@@ -1,6 +1,6 @@
 #include "render/Renderer.h"
 
-#include "engine/EngineSettings.h"
+#include "engine/app/EngineSettings.h"
 #include "render/GraphicsDevice.h"
 
 bool Renderer::InitDevice()

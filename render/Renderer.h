@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RenderServices.h"
+#include "engine/services/RenderServices.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "script/LuaEventHandler.h"
 
-#include "engine/LuaEventArgs.h"
+#include "engine/events/LuaEventArgs.h"
 #include "script/ObjectScript.h"
 #include "script/ScriptManager.h"
 

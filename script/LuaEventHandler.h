@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Array.h"
-#include "engine/EventHandler.h"
+#include "engine/events/EventHandler.h"
 
 class Event;
 class LuaObject;

@@ -1,12 +1,12 @@
 #include "script/LuaScriptEntity.h"
 
 #include "core/FieldReader.h"
-#include "engine/EntityChannel.h"
-#include "engine/EntityClassChannel.h"
-#include "engine/EntityHandle.h"
-#include "engine/EntityTypeFactory.h"
-#include "engine/EventChannel.h"
-#include "engine/LuaAsset.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/EventChannel.h"
+#include "script/LuaAsset.h"
 #include "script/ScriptManager.h"
 
 #include <new>

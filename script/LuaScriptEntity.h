@@ -2,9 +2,9 @@
 
 #include "core/AssetReference.h"
 #include "core/Matrix.h"
-#include "engine/ChannelDefinition.h"
-#include "engine/Entity.h"
-#include "engine/EntityData.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityData.h"
 #include "script/LuaObject.h"
 
 // The data of a Lua script entity: the base record, then its "LuaAsset".

@@ -2,9 +2,9 @@
 
 #include "core/FieldReader.h"
 #include "core/HeapScope.h"
-#include "engine/GameNetworkChannel.h"
-#include "engine/LuaAsset.h"
-#include "engine/LuaEventArgs.h"
+#include "engine/entity/GameNetworkChannel.h"
+#include "script/LuaAsset.h"
+#include "engine/events/LuaEventArgs.h"
 #include "script/ScriptManager.h"
 #include "script/State.h"
 #include "script/StateMachine.h"

@@ -1,9 +1,9 @@
 #include "script/ScriptCamera.h"
 
 #include "core/HeapScope.h"
-#include "engine/Entity.h"
-#include "engine/EntityHandle.h"
-#include "engine/SceneManager.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/scene/SceneManager.h"
 #include "script/ScriptGlobalsMath.h"
 #include "script/ScriptWorldServices.h"
 

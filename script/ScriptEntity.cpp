@@ -1,9 +1,9 @@
 #include "script/ScriptEntity.h"
 
-#include "engine/EntityChannel.h"
-#include "engine/EntityClassChannel.h"
-#include "engine/EntityTypeFactory.h"
-#include "engine/EventChannel.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/EventChannel.h"
 #include "script/StateMachine.h"
 
 #include <new>

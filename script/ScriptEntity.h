@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Matrix.h"
-#include "engine/ChannelDefinition.h"
-#include "engine/Entity.h"
-#include "engine/EntityData.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityData.h"
 #include "script/ObjectScript.h"
 
 class StateMachine;

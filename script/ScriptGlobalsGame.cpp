@@ -1,11 +1,11 @@
 #include "script/ScriptGlobalsGame.h"
 
 #include "core/StringUtil.h"
-#include "engine/AssetDatabase.h"
-#include "engine/Entity.h"
-#include "engine/EntityHandle.h"
-#include "engine/GameNetworkChannel.h"
-#include "engine/SceneManager.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/GameNetworkChannel.h"
+#include "engine/scene/SceneManager.h"
 #include "script/ScriptWorldServices.h"
 
 #include <strings.h>

@@ -1,7 +1,7 @@
 #include "script/ScriptGlobalsInput.h"
 
-#include "engine/Engine.h"
-#include "engine/InputServices.h"
+#include "engine/app/Engine.h"
+#include "engine/services/InputServices.h"
 #include "script/ScriptWorldServices.h"
 
 namespace {

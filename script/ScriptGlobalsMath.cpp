@@ -2,11 +2,11 @@
 
 #include "core/Quaternion.h"
 #include "core/Random.h"
-#include "engine/Engine.h"
-#include "engine/EntityHandle.h"
-#include "engine/Entity.h"
-#include "engine/SceneManager.h"
-#include "engine/Viewport.h"
+#include "engine/app/Engine.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/Entity.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Viewport.h"
 
 #include <cmath>
 #include <utility>

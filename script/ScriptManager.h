@@ -3,7 +3,7 @@
 #include "core/Array.h"
 #include "core/CriticalSection.h"
 #include "core/HashMap.h"
-#include "engine/ScriptServices.h"
+#include "engine/services/ScriptServices.h"
 
 #include <cstddef>
 #include <cstdint>

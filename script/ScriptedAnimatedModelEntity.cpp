@@ -2,14 +2,14 @@
 
 #include "core/EntityID.h"
 #include "core/FieldReader.h"
-#include "engine/EntityChannel.h"
-#include "engine/EntityClassChannel.h"
-#include "engine/EntityHandle.h"
-#include "engine/EntityTypeFactory.h"
-#include "engine/EventArgs.h"
-#include "engine/EventChannel.h"
-#include "engine/EventSystem.h"
-#include "engine/GameNetworkChannel.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/EventArgs.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventSystem.h"
+#include "engine/entity/GameNetworkChannel.h"
 #include "script/StateMachine.h"
 
 #include <algorithm>

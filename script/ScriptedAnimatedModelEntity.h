@@ -4,9 +4,9 @@
 #include "core/Matrix.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
-#include "engine/ChannelDefinition.h"
-#include "engine/Entity.h"
-#include "engine/EntityData.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityData.h"
 #include "script/ObjectScript.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "core/DataReader.h"
 #include "core/FieldReader.h"
-#include "engine/LuaAsset.h"
+#include "script/LuaAsset.h"
 #include "script/Link.h"
 #include "script/StateMachine.h"
 #include "script/StateMachineScripting.h"

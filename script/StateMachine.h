@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Entity.h"
+#include "engine/entity/Entity.h"
 
 #include <cstdint>
 

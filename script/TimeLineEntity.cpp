@@ -3,13 +3,13 @@
 #include "core/DataReader.h"
 #include "core/FieldReader.h"
 #include "core/StringTable.h"
-#include "engine/EntityChannel.h"
-#include "engine/EntityClassChannel.h"
-#include "engine/EntityTypeFactory.h"
-#include "engine/EventArgs.h"
-#include "engine/EventChannel.h"
-#include "engine/EventSystem.h"
-#include "engine/SceneManager.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/EventArgs.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventSystem.h"
+#include "engine/scene/SceneManager.h"
 
 #include <cstdint>
 #include <new>

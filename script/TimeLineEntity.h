@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/ChannelDefinition.h"
-#include "engine/Entity.h"
-#include "engine/EntityData.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityData.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ScriptServices.h"
+#include "engine/services/ScriptServices.h"
 #include "script/VScriptNode.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EntityData.h"
+#include "engine/entity/EntityData.h"
 
 class VScript;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EventHandler.h"
+#include "engine/events/EventHandler.h"
 
 class VScriptEventNode;
 

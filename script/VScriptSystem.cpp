@@ -1,8 +1,8 @@
 #include "script/VScriptSystem.h"
 
 #include "core/HeapScope.h"
-#include "engine/EntityHandle.h"
-#include "engine/LuaEventArgs.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/events/LuaEventArgs.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/UIServices.h"
+#include "engine/services/UIServices.h"
 
 // The localisation tables; none are loaded yet.
 class UILocalize : public UILocalizeService {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ManagerService.h"
+#include "engine/services/ManagerService.h"
 
 // The UI manager entity; it shows no screen yet.
 class UIManager : public ManagerService {

@@ -1,11 +1,13 @@
+#include "anim/AnimAssetTypes.h"
+#include "audio/AudioAssetTypes.h"
 #include "audio/MoviePlayer.h"
 #include "audio/SoundManager.h"
-#include "engine/Application.h"
-#include "engine/AssetDatabase.h"
-#include "engine/Engine.h"
-#include "engine/EntityTypeRegistryService.h"
-#include "engine/SceneManager.h"
-#include "engine/SpawnPools.h"
+#include "engine/app/Application.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/app/Engine.h"
+#include "engine/entity/EntityTypeRegistry.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SpawnPools.h"
 #include "game/AchievementManager.h"
 #include "game/KTGame.h"
 #include "game/NetworkMessagePump.h"
@@ -18,6 +20,7 @@
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
 #include "input/OptionsSerializer.h"
+#include "physics/PhysicsAssetTypes.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/LocalStorePlatform.h"
 #include "platform/SdlInputBackend.h"
@@ -27,9 +30,12 @@
 #include "render/CodeEffectManager.h"
 #include "render/GraphicsDevice.h"
 #include "render/PostProcessingPipeline.h"
+#include "render/RenderAssetTypes.h"
 #include "render/Renderer.h"
+#include "script/ScriptAssetTypes.h"
 #include "script/ScriptManager.h"
 #include "script/VScript.h"
+#include "ui/UIAssetTypes.h"
 #include "ui/UILocalize.h"
 #include "ui/UIManager.h"
 
@@ -118,6 +124,14 @@ int main()
     SetScriptInputQueries(&scriptInput);
 
     Engine::Instance().SetServices(services.MakeTable());
+    // Each subsystem registers the routines of its own asset types; the engine registers its
+    // own at start-up.
+    ScriptAssetTypes::Register();
+    PhysicsAssetTypes::Register();
+    RenderAssetTypes::Register();
+    AnimAssetTypes::Register();
+    AudioAssetTypes::Register();
+    UIAssetTypes::Register();
     ApplicationPlatform layers;
     layers.m_window = &window;
     layers.m_store = &store;

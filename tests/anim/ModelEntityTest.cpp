@@ -1,11 +1,11 @@
 #include "anim/AnimEntityTypes.h"
 #include "anim/AnimatedModelEntity.h"
 #include "anim/ModelEntity.h"
-#include "engine/EntityChannel.h"
-#include "engine/EntityTypeFactory.h"
-#include "engine/EntityClassChannel.h"
-#include "engine/EventChannel.h"
-#include "engine/EventSystem.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventSystem.h"
 #include "support/EntityRecordWriter.h"
 
 #include <gtest/gtest.h>

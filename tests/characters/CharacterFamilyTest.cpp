@@ -14,12 +14,12 @@
 #include "characters/TestCharacterPrototypeEntity.h"
 #include "characters/TestCharacterPrototypeTuningEntity.h"
 #include "anim/AnimatedModelEntity.h"
-#include "engine/ChannelDefinition.h"
-#include "engine/EntityClassChannel.h"
-#include "engine/EntityTypeFactory.h"
-#include "engine/EntityData.h"
-#include "engine/EventChannel.h"
-#include "engine/EventSystem.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/entity/EntityData.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventSystem.h"
 #include "support/EntityRecordWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Opens arbitrary bytes as a database file and streams each of its first sectors into a
 // fixed arena, then checks that every sector that loads places its records inside its data.
 #include "core/MemoryArena.h"
-#include "engine/SectorReader.h"
-#include "engine/StreamThread.h"
+#include "engine/database/SectorReader.h"
+#include "engine/database/StreamThread.h"
 #include "platform/Files.h"
 #include "platform/VirtualMemory.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Engine.h"
+#include "engine/app/Engine.h"
 #include "support/FakeClock.h"
 
 // Puts a fresh engine on a fake clock, so element time stamps follow the test.

@@ -1,7 +1,7 @@
 #include "core/Registry.h"
 #include "core/RegistryHandle.h"
 #include "core/RegistryValue.h"
-#include "engine/StaticConfig.h"
+#include "engine/entity/StaticConfig.h"
 #include "input/ByteBuffer.h"
 #include "input/ControlActions.h"
 #include "input/OptionsSerializer.h"

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/app/EngineAssetTypes.h"
+#include "render/RenderAssetTypes.h"
 #include "core/Matrix.h"
 #include "core/MemoryArena.h"
-#include "engine/AssetDatabase.h"
-#include "engine/AssetTypeTable.h"
-#include "engine/Engine.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/database/AssetTypeTable.h"
+#include "engine/app/Engine.h"
 #include "platform/Files.h"
 #include "platform/HeadlessGpu.h"
 #include "platform/VirtualMemory.h"
@@ -48,6 +50,8 @@ class GraphicsAssetFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        EngineAssetTypes::Register();
+        RenderAssetTypes::Register();
         m_system = new platform::HeadlessGpuSystem();
         m_device = std::make_unique<GraphicsDevice>(m_system);
         m_device->Create();

@@ -1,7 +1,7 @@
-#include "engine/MaterialAsset.h"
-#include "engine/ModelAsset.h"
-#include "engine/Shader.h"
-#include "engine/TextureAsset.h"
+#include "render/MaterialAsset.h"
+#include "render/ModelAsset.h"
+#include "render/Shader.h"
+#include "render/TextureAsset.h"
 
 #include "GraphicsAssetFixture.h"
 

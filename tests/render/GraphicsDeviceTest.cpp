@@ -1,5 +1,5 @@
-#include "engine/Engine.h"
-#include "engine/EngineSettings.h"
+#include "engine/app/Engine.h"
+#include "engine/app/EngineSettings.h"
 #include "platform/HeadlessGpu.h"
 #include "render/GraphicsDevice.h"
 #include "render/Renderer.h"

@@ -1,6 +1,6 @@
-#include "engine/MaterialAsset.h"
-#include "engine/Shader.h"
-#include "engine/TextureAsset.h"
+#include "render/MaterialAsset.h"
+#include "render/Shader.h"
+#include "render/TextureAsset.h"
 
 #include "GraphicsAssetFixture.h"
 

@@ -1,5 +1,5 @@
-#include "engine/LightSet.h"
-#include "engine/MeshAsset.h"
+#include "engine/scene/LightSet.h"
+#include "render/MeshAsset.h"
 
 #include "GraphicsAssetFixture.h"
 

@@ -1,4 +1,4 @@
-#include "engine/ModelAsset.h"
+#include "render/ModelAsset.h"
 
 #include "GraphicsAssetFixture.h"
 

@@ -1,4 +1,4 @@
-#include "engine/Shader.h"
+#include "render/Shader.h"
 
 #include "GraphicsAssetFixture.h"
 

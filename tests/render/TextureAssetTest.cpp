@@ -1,4 +1,4 @@
-#include "engine/TextureAsset.h"
+#include "render/TextureAsset.h"
 
 #include "GraphicsAssetFixture.h"
 

@@ -1,14 +1,14 @@
 #include "VScriptTestSupport.h"
 
-#include "engine/ChannelDefinition.h"
-#include "engine/Engine.h"
-#include "engine/EntityChannel.h"
-#include "engine/Event.h"
-#include "engine/EventArgs.h"
-#include "engine/EventChannel.h"
-#include "engine/EventHandler.h"
-#include "engine/GameApplication.h"
-#include "engine/SceneManager.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/app/Engine.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventArgs.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventHandler.h"
+#include "engine/app/GameApplication.h"
+#include "engine/scene/SceneManager.h"
 #include "script/GameAction.h"
 
 #include <cstdarg>

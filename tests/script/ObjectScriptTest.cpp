@@ -1,9 +1,9 @@
 #include "ScriptTestSupport.h"
 
 #include "core/IntermediateDocument.h"
-#include "engine/DocumentAsset.h"
-#include "engine/EventChannel.h"
-#include "engine/GameNetworkChannel.h"
+#include "engine/database/DocumentAsset.h"
+#include "engine/events/EventChannel.h"
+#include "engine/entity/GameNetworkChannel.h"
 #include "script/ObjectScript.h"
 #include "script/StateMachine.h"
 #include "support/DocumentWriter.h"

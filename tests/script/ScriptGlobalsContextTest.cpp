@@ -1,9 +1,9 @@
 #include "ScriptTestSupport.h"
 
-#include "engine/Entity.h"
-#include "engine/EntityHandle.h"
-#include "engine/EventChannel.h"
-#include "engine/LuaEventArgs.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/LuaEventArgs.h"
 #include "script/ObjectScript.h"
 #include "script/ScriptGlobals.h"
 

@@ -1,9 +1,9 @@
 #include "ScriptTestSupport.h"
 
 #include "core/RegistryValue.h"
-#include "engine/EventChannel.h"
-#include "engine/LuaEventArgs.h"
-#include "engine/StaticConfig.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/LuaEventArgs.h"
+#include "engine/entity/StaticConfig.h"
 #include "script/LuaEventHandler.h"
 #include "script/ObjectScript.h"
 

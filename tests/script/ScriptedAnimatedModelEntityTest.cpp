@@ -1,14 +1,14 @@
 #include "ScriptTestSupport.h"
 
-#include "engine/EntityChannel.h"
-#include "engine/EntityHandle.h"
-#include "engine/EntityTypeFactory.h"
-#include "engine/Event.h"
-#include "engine/EventArgs.h"
-#include "engine/EventChannel.h"
-#include "engine/EventHandler.h"
-#include "engine/EventSystem.h"
-#include "engine/GameNetworkChannel.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventArgs.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventHandler.h"
+#include "engine/events/EventSystem.h"
+#include "engine/entity/GameNetworkChannel.h"
 #include "script/ScriptedAnimatedModelEntity.h"
 
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "VScriptTestSupport.h"
 
-#include "engine/ChannelDefinition.h"
-#include "engine/EntityChannel.h"
-#include "engine/EntityTypeFactory.h"
-#include "engine/Event.h"
-#include "engine/EventArgs.h"
-#include "engine/EventChannel.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventArgs.h"
+#include "engine/events/EventChannel.h"
 #include "script/VScriptEntity.h"
 #include "script/VScriptEntityData.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/AssetReference.h"
 #include "core/StringTable.h"
-#include "engine/AssetTypeTable.h"
+#include "engine/database/AssetTypeTable.h"
 
 #include <map>
 

@@ -1,12 +1,12 @@
 #include "VScriptTestSupport.h"
 
 #include "core/RegistryValue.h"
-#include "engine/ChannelDefinition.h"
-#include "engine/EntityChannel.h"
-#include "engine/Event.h"
-#include "engine/EventArgs.h"
-#include "engine/EventChannel.h"
-#include "engine/LuaEventArgs.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventArgs.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/LuaEventArgs.h"
 
 #include <climits>
 #include <cstring>

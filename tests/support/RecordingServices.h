@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/AssetDatabaseService.h"
-#include "engine/EngineServices.h"
-#include "engine/GameApplication.h"
-#include "engine/SceneManagerService.h"
-#include "engine/SpawnPoolsService.h"
+#include "engine/services/AssetDatabaseService.h"
+#include "engine/services/EngineServices.h"
+#include "engine/app/GameApplication.h"
+#include "engine/services/SceneManagerService.h"
+#include "engine/services/SpawnPoolsService.h"
 
 #include <atomic>
 #include <cstdint>

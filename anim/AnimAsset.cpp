@@ -1,0 +1,111 @@
+#include "anim/AnimAsset.h"
+
+#include "core/HeapScope.h"
+#include "core/MemoryReadStream.h"
+#include "engine/database/AssetPackfileCache.h"
+#include "engine/database/AssetSideTable.h"
+#include "platform/Packfile.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+struct AnimAssetRecord
+{
+    AnimBinding* m_binding = nullptr;
+    AnimTrackSet* m_trackSet = nullptr;
+    uint32_t m_cacheKey = 0;
+};
+
+AssetSideTable<AnimAssetRecord> g_records;
+AnimAssetServices* g_services = nullptr;
+
+} // namespace
+
+AnimAssetServices* AnimAsset::SetServices(AnimAssetServices* services)
+{
+    AnimAssetServices* previous = g_services;
+    g_services = services;
+    return previous;
+}
+
+void AnimAsset::Load(const AssetData& data)
+{
+    if (g_records.Find(data.m_cpu) != nullptr)
+        Unload(data);
+    if (data.m_cpu == nullptr || data.m_cpuSize < sizeof(AnimAssetHeader))
+        return;
+    AnimAssetHeader header;
+    std::memcpy(&header, data.m_cpu, sizeof(header));
+    if (header.m_dataSize > data.m_cpuSize - sizeof(AnimAssetHeader))
+        return;
+    const uint8_t* bytes = data.m_cpu + sizeof(AnimAssetHeader);
+
+    HeapScope scope("Havok", "AnimAsset");
+    if (header.m_kind == 0) {
+        platform::PackfileResource* resource =
+            AssetPackfileCache::Animation().Acquire(header.m_cacheKey, bytes, header.m_dataSize);
+        if (resource == nullptr)
+            return;
+        auto* binding = new (std::nothrow) AnimBinding();
+        if (binding == nullptr) {
+            AssetPackfileCache::Animation().Release(header.m_cacheKey);
+            return;
+        }
+        binding->m_resource = resource;
+        resource->AddReference();
+        if (g_services != nullptr)
+            g_services->CreateAnimatedSkeleton(*binding, *resource);
+        AnimAssetRecord& record = g_records.Add(data.m_cpu);
+        record.m_binding = binding;
+        record.m_cacheKey = header.m_cacheKey;
+        return;
+    }
+
+    auto* set = new (std::nothrow) AnimTrackSet();
+    if (set == nullptr)
+        return;
+    set->m_kind = static_cast<int32_t>(header.m_kind);
+    set->m_tracks.Init(AnimTrackSet::InitialCapacity);
+    if (g_services != nullptr) {
+        MemoryReadStream stream(bytes, header.m_dataSize);
+        g_services->ReadTracks(set->m_kind, *set, stream, header.m_dataSize);
+    }
+    g_records.Add(data.m_cpu).m_trackSet = set;
+}
+
+void AnimAsset::Unload(const AssetData& data)
+{
+    AnimAssetRecord* record = g_records.Find(data.m_cpu);
+    if (record == nullptr)
+        return;
+    HeapScope scope("Havok", "AnimAsset");
+    if (AnimBinding* binding = record->m_binding) {
+        if (g_services != nullptr)
+            g_services->DestroyAnimatedSkeleton(*binding);
+        binding->m_resource->RemoveReference();
+        delete binding;
+        // Only a bound asset counted itself in the cache.
+        AssetPackfileCache::Animation().Release(record->m_cacheKey);
+    }
+    if (AnimTrackSet* set = record->m_trackSet) {
+        if (g_services != nullptr)
+            g_services->FreeTracks(*set);
+        set->m_tracks.Free();
+        delete set;
+    }
+    g_records.Remove(data.m_cpu);
+}
+
+const AnimBinding* AnimAsset::GetBinding(const void* asset)
+{
+    const AnimAssetRecord* record = g_records.Find(asset);
+    return record != nullptr ? record->m_binding : nullptr;
+}
+
+const AnimTrackSet* AnimAsset::GetTrackSet(const void* asset)
+{
+    const AnimAssetRecord* record = g_records.Find(asset);
+    return record != nullptr ? record->m_trackSet : nullptr;
+}

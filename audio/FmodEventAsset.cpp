@@ -1,0 +1,221 @@
+#include "audio/FmodEventAsset.h"
+
+#include "core/HeapScope.h"
+#include "core/StringUtil.h"
+#include "engine/database/AssetSideTable.h"
+#include "engine/services/AudioServices.h"
+#include "engine/services/EngineContext.h"
+#include "platform/AudioSystem.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+AssetSideTable<FmodEventAsset*> g_records;
+
+// The sound manager when it can load event projects, else null.
+SoundManagerService* ActiveSoundManager()
+{
+    SoundManagerService* sound = EngineContext::Current().GetServices().m_sound;
+    return sound != nullptr && sound->IsInitialized() && sound->GetAudioSystem() != nullptr ? sound : nullptr;
+}
+
+// Walks a group tree depth first: counts groups, events and path bytes. False when the tree
+// is deeper than MaxGroupDepth.
+bool CountGroup(platform::AudioEventGroup* group, size_t prefixLength, int32_t depth, FmodEventAsset& asset,
+                size_t& pathBytes)
+{
+    if (depth >= FmodEventAsset::MaxGroupDepth)
+        return false;
+    const size_t pathLength = prefixLength + std::strlen(group->GetName());
+    ++asset.m_groupCount;
+    pathBytes += pathLength + 1;
+    const int32_t events = group->GetEventCount();
+    asset.m_eventCount += events;
+    for (int32_t e = 0; e < events; ++e) {
+        platform::AudioEvent* event = nullptr;
+        group->GetEvent(e, platform::AudioEventInfoOnly, &event);
+        pathBytes += pathLength + 1 + (event != nullptr ? std::strlen(event->GetName()) : 0) + 1;
+    }
+    for (int32_t g = 0; g < group->GetGroupCount(); ++g) {
+        platform::AudioEventGroup* child = nullptr;
+        if (group->GetGroup(g, false, &child) == platform::AudioOk && child != nullptr &&
+            !CountGroup(child, pathLength + 1, depth + 1, asset, pathBytes))
+            return false;
+    }
+    return true;
+}
+
+struct FillState
+{
+    FmodEventAsset& asset;
+    char* paths;
+    int32_t groups = 0;
+    int32_t events = 0;
+};
+
+char* AddPath(FillState& state, const std::string& path)
+{
+    char* text = state.paths;
+    std::memcpy(text, path.c_str(), path.size() + 1);
+    state.paths += path.size() + 1;
+    return text;
+}
+
+// The fill pass, in the count pass's order.
+void FillGroup(platform::AudioEventGroup* group, const std::string& prefix, FillState& state)
+{
+    const std::string path = prefix + group->GetName();
+    FmodEventGroupRecord& record = state.asset.m_groups[state.groups++];
+    record.m_group = group;
+    record.m_path = AddPath(state, path);
+    record.m_firstEvent = state.events;
+    group->SetUserData(&record);
+    for (int32_t e = 0; e < group->GetEventCount(); ++e) {
+        platform::AudioEvent* event = nullptr;
+        group->GetEvent(e, platform::AudioEventInfoOnly, &event);
+        FmodEventRecord& eventRecord = state.asset.m_events[state.events++];
+        eventRecord.m_event = event;
+        eventRecord.m_path = AddPath(state, path + "/" + (event != nullptr ? event->GetName() : ""));
+        eventRecord.m_group = &record;
+        eventRecord.m_indexInGroup = e;
+        eventRecord.m_parameterCount = event != nullptr ? event->GetParameterCount() : 0;
+    }
+    for (int32_t g = 0; g < group->GetGroupCount(); ++g) {
+        platform::AudioEventGroup* child = nullptr;
+        if (group->GetGroup(g, false, &child) == platform::AudioOk && child != nullptr)
+            FillGroup(child, path + "/", state);
+    }
+}
+
+void FreeRecord(FmodEventAsset* asset)
+{
+    delete[] asset->m_groups;
+    delete[] asset->m_events;
+    delete[] asset->m_paths;
+    if (asset->m_project != nullptr)
+        asset->m_project->Release();
+    delete asset;
+}
+
+// Counts and flattens the project's groups and events; false when the tree cannot be taken.
+bool BuildRecords(FmodEventAsset& asset)
+{
+    platform::AudioEventProject* project = asset.m_project;
+    size_t pathBytes = 0;
+    for (int32_t g = 0; g < project->GetGroupCount(); ++g) {
+        platform::AudioEventGroup* group = nullptr;
+        if (project->GetGroup(g, false, &group) == platform::AudioOk && group != nullptr &&
+            !CountGroup(group, 0, 0, asset, pathBytes))
+            return false;
+    }
+    asset.m_groups = new (std::nothrow) FmodEventGroupRecord[asset.m_groupCount > 0 ? asset.m_groupCount : 1];
+    asset.m_events = new (std::nothrow) FmodEventRecord[asset.m_eventCount > 0 ? asset.m_eventCount : 1];
+    asset.m_paths = new (std::nothrow) char[pathBytes > 0 ? pathBytes : 1];
+    if (asset.m_groups == nullptr || asset.m_events == nullptr || asset.m_paths == nullptr)
+        return false;
+    FillState state{asset, asset.m_paths};
+    for (int32_t g = 0; g < project->GetGroupCount(); ++g) {
+        platform::AudioEventGroup* group = nullptr;
+        if (project->GetGroup(g, false, &group) == platform::AudioOk && group != nullptr)
+            FillGroup(group, "", state);
+    }
+    return true;
+}
+
+} // namespace
+
+void FmodEventAsset::Load(const AssetData& data)
+{
+    if (g_records.Find(data.m_cpu) != nullptr)
+        Unload(data);
+    SoundManagerService* sound = ActiveSoundManager();
+    if (sound == nullptr || data.m_cpu == nullptr || data.m_cpuSize < sizeof(DesignerAssetHeader))
+        return;
+    DesignerAssetHeader header;
+    std::memcpy(&header, data.m_cpu, sizeof(header));
+    if (header.m_projectSize > data.m_cpuSize - sizeof(DesignerAssetHeader))
+        return;
+
+    HeapScope scope("FMOD");
+    auto* asset = new (std::nothrow) FmodEventAsset();
+    if (asset == nullptr)
+        return;
+    platform::AudioLoadInfo info{};
+    info.m_size = sizeof(info);
+    info.m_loadFromMemoryLength = header.m_projectSize;
+    sound->GetAudioSystem()->LoadEventProject(data.m_cpu + sizeof(DesignerAssetHeader), info, &asset->m_project);
+    if (asset->m_project == nullptr) {
+        FreeRecord(asset);
+        return;
+    }
+    StringCopy(asset->m_name, asset->m_project->GetName(), NameCapacity);
+    if (!BuildRecords(*asset)) {
+        FreeRecord(asset);
+        return;
+    }
+    g_records.Add(data.m_cpu) = asset;
+    sound->AppendEventProject(asset);
+}
+
+void FmodEventAsset::Unload(const AssetData& data)
+{
+    FmodEventAsset** found = g_records.Find(data.m_cpu);
+    if (found == nullptr)
+        return;
+    FmodEventAsset* asset = *found;
+    g_records.Remove(data.m_cpu);
+    HeapScope scope("FMOD");
+    if (SoundManagerService* sound = EngineContext::Current().GetServices().m_sound) {
+        asset->m_instances.ReleaseAll([sound](SoundInstance* instance) { sound->ReleaseInstance(instance); });
+        sound->RemoveAssetHandle(data.m_cpu);
+        sound->UnlinkEventProject(asset);
+    }
+    FreeRecord(asset);
+}
+
+FmodEventAsset* FmodEventAsset::Get(const void* asset)
+{
+    FmodEventAsset** found = g_records.Find(asset);
+    return found != nullptr ? *found : nullptr;
+}
+
+int32_t FmodEventAsset::FindEventIndex(const FmodEventAsset* asset, const char* path)
+{
+    if (asset == nullptr || path == nullptr)
+        return -1;
+    for (int32_t i = 0; i < asset->m_eventCount; ++i)
+        if (strcasecmp(asset->m_events[i].m_path, path) == 0)
+            return i;
+    return -1;
+}
+
+const char* FmodEventAsset::GetEventCategory(const FmodEventAsset* asset, int32_t index)
+{
+    if (asset == nullptr || index < 0 || index >= asset->m_eventCount || asset->m_events[index].m_event == nullptr)
+        return nullptr;
+    const char* name = nullptr;
+    if (asset->m_events[index].m_event->GetCategoryName(&name) != platform::AudioOk)
+        return nullptr;
+    return name;
+}
+
+int32_t FmodEventAsset::GetParameterIndex(const FmodEventAsset* asset, int32_t eventIndex, const char* name)
+{
+    if (asset == nullptr || eventIndex < 0 || eventIndex >= asset->m_eventCount ||
+        asset->m_events[eventIndex].m_event == nullptr)
+        return -1;
+    int32_t index = -1;
+    if (asset->m_events[eventIndex].m_event->GetParameterIndex(name, &index) != platform::AudioOk)
+        return -1;
+    return index;
+}
+
+void FmodEventAsset::UnlinkInstance(SoundInstance* instance, FmodEventAsset* asset)
+{
+    if (instance != nullptr && asset != nullptr)
+        asset->m_instances.Unlink(instance);
+}

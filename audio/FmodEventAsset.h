@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/database/AssetTypeTable.h"
+#include "audio/SoundInstance.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+class AudioEvent;
+class AudioEventGroup;
+class AudioEventProject;
+} // namespace platform
+
+// The CPU data of a "Designer" asset: this header, then m_projectSize bytes of an event
+// project. The run-time word stays as read; the FmodEventAsset lives in a side record.
+struct DesignerAssetHeader
+{
+    uint32_t m_word0;        // not interpreted
+    uint32_t m_projectWord;  // run time: the FmodEventAsset
+    uint32_t m_projectSize;
+    uint32_t m_word3;        // not interpreted
+};
+static_assert(sizeof(DesignerAssetHeader) == 16);
+static_assert(offsetof(DesignerAssetHeader, m_projectSize) == 8);
+
+struct FmodEventGroupRecord
+{
+    platform::AudioEventGroup* m_group;
+    const char* m_path;
+    int32_t m_firstEvent;
+};
+
+struct FmodEventRecord
+{
+    platform::AudioEvent* m_event; // fetched for information only
+    const char* m_path;
+    FmodEventGroupRecord* m_group;
+    int32_t m_indexInGroup;
+    int32_t m_parameterCount;
+};
+
+// A loaded event project with its groups and events flattened in depth-first order. A
+// group's path is its parent's path, "/" and its name; an event's path is its group's path,
+// "/" and its name.
+struct FmodEventAsset
+{
+    static constexpr uint32_t NameCapacity = 256;
+    static constexpr int32_t MaxGroupDepth = 32;
+
+    FmodEventAsset* m_next;
+    FmodEventAsset* m_prev;
+    platform::AudioEventProject* m_project;
+    FmodEventGroupRecord* m_groups;
+    int32_t m_groupCount;
+    int32_t m_eventCount;
+    FmodEventRecord* m_events;
+    char* m_paths;
+    SoundInstanceList m_instances;
+    char m_name[NameCapacity];
+
+    // Under heap "FMOD", only while the sound manager is initialised (else nothing happens).
+    // A project the audio system refuses leaves the asset empty.
+    static void Load(const AssetData& data);
+    static void Unload(const AssetData& data);
+
+    // The asset's project record, or null.
+    static FmodEventAsset* Get(const void* asset);
+
+    // The index of the event whose path equals the text without regard to case, or -1.
+    static int32_t FindEventIndex(const FmodEventAsset* asset, const char* path);
+    // The name of the event's category; null for an index outside the events or an error.
+    static const char* GetEventCategory(const FmodEventAsset* asset, int32_t index);
+    // The parameter's index; -1 for an index out of range or no such parameter.
+    static int32_t GetParameterIndex(const FmodEventAsset* asset, int32_t eventIndex, const char* name);
+    // Takes a playing instance out of the asset's instance list and clears its links.
+    static void UnlinkInstance(SoundInstance* instance, FmodEventAsset* asset);
+};

@@ -1,0 +1,143 @@
+#include "audio/WavAsset.h"
+
+#include "core/HeapScope.h"
+#include "engine/database/AssetSideTable.h"
+#include "engine/services/AudioServices.h"
+#include "engine/services/EngineContext.h"
+#include "platform/AudioSystem.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+AssetSideTable<SoundAsset*> g_records;
+
+constexpr const char* StreamFolder = "Audio/";
+constexpr size_t StreamFolderLength = 6;
+constexpr size_t ExtensionLength = 3;
+
+SoundManagerService* ActiveSoundManager()
+{
+    SoundManagerService* sound = EngineContext::Current().GetServices().m_sound;
+    return sound != nullptr && sound->IsInitialized() && sound->GetAudioSystem() != nullptr ? sound : nullptr;
+}
+
+// "Audio/<name>" with the name's last three characters replaced by "fsb", in a buffer of
+// name length + 7; null when the name is too short to carry an extension.
+char* MakeStreamPath(const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length < ExtensionLength)
+        return nullptr;
+    auto* path = new (std::nothrow) char[length + 7];
+    if (path == nullptr)
+        return nullptr;
+    std::memcpy(path, StreamFolder, StreamFolderLength);
+    std::memcpy(path + StreamFolderLength, name, length + 1);
+    std::memcpy(path + StreamFolderLength + length - ExtensionLength, "fsb", ExtensionLength);
+    return path;
+}
+
+void FreeRecord(SoundAsset* asset)
+{
+    delete[] asset->m_streamPath;
+    if (asset->m_sound != nullptr)
+        asset->m_sound->Release();
+    delete asset;
+}
+
+} // namespace
+
+bool SoundAsset::IsSafeName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || name[0] == '/' || name[0] == '\\' || std::strstr(name, "..") != nullptr)
+        return false;
+    for (const char* c = name; *c != '\0'; ++c) {
+        const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                        *c == '_' || *c == '-' || *c == '.' || *c == ' ' || *c == '/' || *c == '\\';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void SoundAsset::Load(const AssetData& data)
+{
+    if (g_records.Find(data.m_cpu) != nullptr)
+        Unload(data);
+    SoundManagerService* sound = ActiveSoundManager();
+    if (sound == nullptr || data.m_cpu == nullptr || data.m_cpuSize < sizeof(WavAssetHeader))
+        return;
+    WavAssetHeader header;
+    std::memcpy(&header, data.m_cpu, sizeof(header));
+
+    HeapScope scope("FMOD");
+    auto* asset = new (std::nothrow) SoundAsset();
+    if (asset == nullptr)
+        return;
+    std::memcpy(asset->m_nameText, header.m_name, WavAssetHeader::NameSize);
+    asset->m_nameText[WavAssetHeader::NameSize] = '\0';
+    asset->m_name = asset->m_nameText;
+
+    if ((header.m_flags & FlagStreamed) != 0) {
+        if (IsSafeName(asset->m_name))
+            asset->m_streamPath = MakeStreamPath(asset->m_name);
+        if (asset->m_streamPath == nullptr) {
+            FreeRecord(asset);
+            return;
+        }
+        asset->m_streamedFile = (header.m_flags & FlagStreamedFile) != 0;
+    } else {
+        if (header.m_dataLength > data.m_cpuSize - sizeof(WavAssetHeader)) {
+            FreeRecord(asset);
+            return;
+        }
+        asset->m_data = data.m_cpu + sizeof(WavAssetHeader);
+        asset->m_dataLength = header.m_dataLength;
+        platform::AudioCreateSoundInfo info{};
+        info.m_size = sizeof(info);
+        info.m_length = asset->m_dataLength;
+        sound->GetAudioSystem()->CreateSound(asset->m_data, CreateMode, &info, &asset->m_sound);
+        if (asset->m_sound == nullptr) {
+            FreeRecord(asset);
+            return;
+        }
+        if (asset->m_sound->GetSubSoundCount() > 0)
+            asset->m_sound->GetSubSound(0, &asset->m_subSound);
+    }
+    asset->m_secondFlag = (header.m_flags & FlagSecond) != 0;
+    g_records.Add(data.m_cpu) = asset;
+    sound->AppendSoundAsset(asset);
+}
+
+void SoundAsset::Unload(const AssetData& data)
+{
+    SoundAsset** found = g_records.Find(data.m_cpu);
+    if (found == nullptr)
+        return;
+    SoundAsset* asset = *found;
+    g_records.Remove(data.m_cpu);
+    HeapScope scope("FMOD");
+    if (SoundManagerService* sound = EngineContext::Current().GetServices().m_sound) {
+        if (asset->m_streamedFile)
+            sound->ForgetSoundAsset(asset);
+        asset->m_instances.ReleaseAll([sound](SoundInstance* instance) { sound->ReleaseInstance(instance); });
+        sound->RemoveAssetHandle(data.m_cpu);
+        sound->UnlinkSoundAsset(asset);
+    }
+    // The sub-sound belongs to its bank.
+    FreeRecord(asset);
+}
+
+SoundAsset* SoundAsset::Get(const void* asset)
+{
+    SoundAsset** found = g_records.Find(asset);
+    return found != nullptr ? *found : nullptr;
+}
+
+void SoundAsset::UnlinkInstance(SoundInstance* instance, SoundAsset* asset)
+{
+    if (instance != nullptr && asset != nullptr)
+        asset->m_instances.Unlink(instance);
+}

@@ -1,6 +1,0 @@
-#pragma once
-
-#include "engine/StaticConfig.h"
-
-// The values the engine frame and the entry read live with every other static value.
-using EngineSettings = StaticConfig;

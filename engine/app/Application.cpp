@@ -1,0 +1,309 @@
+#include "engine/app/Application.h"
+
+#include "core/NamedHeap.h"
+#include "core/NamedHeapManager.h"
+#include "core/StringUtil.h"
+#include "engine/app/Engine.h"
+#include "engine/app/EngineSettings.h"
+#include "engine/app/GameApplication.h"
+#include "engine/services/SceneManagerService.h"
+#include "platform/CrashHook.h"
+#include "platform/MessageBox.h"
+#include "platform/SingleInstance.h"
+#include "platform/StorePlatform.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr size_t CrashCommentSize = 1024;
+constexpr size_t GameLineSize = 64;
+constexpr size_t HeapLineSize = 128;
+constexpr size_t ErrorTextLength = 1023;
+
+struct ApplicationState {
+    ApplicationPlatform m_platform;
+    platform::WindowHandle m_mainWindow = platform::kNoWindow;
+    bool m_running = false;
+    float m_savedPointerX = 0.0f;
+    float m_savedPointerY = 0.0f;
+};
+
+ApplicationState g_state;
+std::unique_ptr<platform::SingleInstance> g_instanceMutex;
+uint32_t g_instanceMutexError = 0;
+
+void CrashHookEntry(int signalNumber, siginfo_t* info, void*)
+{
+    CrashFilter(signalNumber, info);
+}
+
+const char* OrEmpty(const char* text)
+{
+    return text ? text : "";
+}
+
+// Appends as much of the text as fits, keeping the buffer terminated.
+void AppendBounded(char* buffer, size_t size, const char* text)
+{
+    const size_t used = std::strlen(buffer);
+    if (used + 1 < size)
+        StringCopy(buffer + used, text, size - used);
+}
+
+bool IsFullscreen()
+{
+    GraphicsDeviceService* device = Engine::Instance().GetServices().m_graphicsDevice;
+    return device && device->IsFullscreen();
+}
+
+bool FailWindowCreation(const char* caption)
+{
+    std::string text = g_state.m_platform.m_window->GetLastErrorText();
+    if (text.size() > ErrorTextLength)
+        text.resize(ErrorTextLength);
+    ShowMessageBox(caption, text.c_str());
+    return false;
+}
+
+void Deactivate(const EngineServices& s)
+{
+    if (IsFullscreen()) {
+        float x = 0.0f;
+        float y = 0.0f;
+        if (s.m_input->GetPointerPosition(InputManagerService::DeviceMaskMouse, InputManagerService::AnyUser,
+                                          InputManagerService::PointerInputId, x, y)) {
+            g_state.m_savedPointerX = x;
+            g_state.m_savedPointerY = y;
+        }
+    }
+    s.m_scene->Pause(true, false, false);
+    s.m_renderer->SetInactive(true);
+    s.m_input->SetSuspended(true);
+    s.m_sound->MuteAllSounds(true);
+    g_state.m_platform.m_window->ReleaseCursorClip();
+}
+
+void Activate(const EngineServices& s)
+{
+    s.m_graphicsDevice->MarkNotReady();
+    s.m_scene->Pause(false, false, false);
+    s.m_renderer->SetInactive(false);
+    s.m_input->SetSuspended(false);
+    s.m_sound->MuteAllSounds(false);
+    if (IsFullscreen()) {
+        PointerRect rect;
+        if (s.m_input->GetPointerClientRect(rect)) {
+            const int32_t x = static_cast<int32_t>(static_cast<float>(rect.right - rect.left) * g_state.m_savedPointerX);
+            const int32_t y = static_cast<int32_t>(static_cast<float>(rect.bottom - rect.top) * g_state.m_savedPointerY);
+            s.m_input->SetPointerPosition(InputManagerService::DeviceMaskMouse, InputManagerService::AnyUser, x, y);
+        }
+    }
+    s.m_inputActions->BindMouseSelectButton(g_state.m_platform.m_window->AreMouseButtonsSwapped());
+}
+
+} // namespace
+
+void SetApplicationPlatform(const ApplicationPlatform& layers)
+{
+    g_state.m_platform = layers;
+}
+
+const ApplicationPlatform& GetApplicationPlatform()
+{
+    return g_state.m_platform;
+}
+
+void CreateSingleInstanceMutex(const char* name)
+{
+    g_instanceMutex.reset();
+    g_instanceMutex = std::make_unique<platform::SingleInstance>(name);
+    g_instanceMutexError = g_instanceMutex->GetCreationError();
+}
+
+uint32_t GetSingleInstanceMutexError()
+{
+    return g_instanceMutexError;
+}
+
+int WinMain(void* instance, void*, char* commandLine, int showCommand)
+{
+    if (g_instanceMutexError == platform::ERROR_ALREADY_EXISTS)
+        return 1;
+    if (!platform::IsDebuggerPresent())
+        platform::InstallCrashHook(&CrashHookEntry);
+    return RunApplication(commandLine, instance, showCommand);
+}
+
+int RunApplication(char*, void* instance, int showCommand)
+{
+    platform::StorePlatform* store = g_state.m_platform.m_store;
+    platform::Window* window = g_state.m_platform.m_window;
+
+    store->Init();
+    store->SetWarningMessageHook(&IgnoreStoreWarning);
+    store->SetOverlayNotificationPosition(1);
+
+    if (!CreateMainWindow(instance))
+        return 1;
+
+    Engine& engine = Engine::Instance();
+    if (!engine.Initialize()) {
+        ShowMessageBox("Engine Error", "Engine failed to initialize.");
+        return 1;
+    }
+
+    g_state.m_running = true;
+    window->ShowWindow(g_state.m_mainWindow, showCommand);
+
+    // One message per pass: a burst of messages delays the next frame by one pass each.
+    platform::WindowMessage message;
+    while (message.message != platform::WM_QUIT) {
+        store->RunCallbacks();
+        if (window->PeekMessage(message)) {
+            window->TranslateMessage(message);
+            window->DispatchMessage(message);
+            continue;
+        }
+        if (!engine.Frame()) {
+            window->CloseWindow(g_state.m_mainWindow);
+            break;
+        }
+    }
+
+    window->ReleaseCursorClip();
+    engine.Shutdown();
+    store->Shutdown();
+    return 0;
+}
+
+bool CreateMainWindow(void*)
+{
+    platform::Window* window = g_state.m_platform.m_window;
+
+    platform::WindowClass windowClass;
+    windowClass.name = MainWindowClassName;
+    windowClass.procedure = &MainWindowProc;
+    if (!window->RegisterWindowClass(windowClass))
+        return FailWindowCreation("RegisterClassEx Error");
+
+    g_state.m_mainWindow =
+        window->CreatePopupWindow(MainWindowClassName, MainWindowTitle, MainWindowWidth, MainWindowHeight);
+    if (g_state.m_mainWindow == platform::kNoWindow)
+        return FailWindowCreation("CreateWindowEx Error");
+    return true;
+}
+
+intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    platform::Window* windows = g_state.m_platform.m_window;
+    switch (message) {
+    case platform::WM_DESTROY:
+        windows->PostQuitMessage(0);
+        return 0;
+    case platform::WM_PAINT:
+        windows->ValidateRect(window);
+        return 0;
+    case platform::WM_SIZE:
+        if (wParam == platform::SIZE_MINIMIZED)
+            SetApplicationActive(false);
+        else if (wParam == platform::SIZE_RESTORED || wParam == platform::SIZE_MAXIMIZED)
+            SetApplicationActive(true);
+        return 0;
+    case platform::WM_ENTERSIZEMOVE:
+        SetApplicationActive(false);
+        return 0;
+    case platform::WM_EXITSIZEMOVE:
+        SetApplicationActive(true);
+        return 0;
+    case platform::WM_ACTIVATEAPP:
+        if (IsFullscreen()) {
+            if (wParam != 0) {
+                windows->ShowWindow(window, platform::SW_RESTORE);
+                SetApplicationActive(true);
+            } else {
+                SetApplicationActive(false);
+            }
+        }
+        return 0;
+    default:
+        return windows->DefaultWindowProc(window, message, wParam, lParam);
+    }
+}
+
+void SetApplicationActive(bool active)
+{
+    if (!g_state.m_running)
+        return;
+    const EngineServices& services = Engine::Instance().GetServices();
+    if (active)
+        Activate(services);
+    else
+        Deactivate(services);
+}
+
+int32_t CrashFilter(int32_t exceptionCode, void* exceptionInfo)
+{
+    Engine& engine = Engine::Instance();
+    GameApplication* game = engine.GetServices().m_game;
+
+    char gameLine[GameLineSize] = "";
+    if (game && EngineSettings::IsGame().GetBool()) {
+        const MemoryArena& arena = game->GetGameArena();
+        FormatString(gameLine, sizeof(gameLine), "Game CPU = %d/%d, GPU = %d/%d\n", arena.GetUsed(), arena.GetSize(),
+                     arena.GetOverflowUsed(), arena.GetOverflowSize());
+    }
+
+    static const MemoryArena noArena;
+    const MemoryArena& engineArena = engine.GetEngineArena();
+    const MemoryArena& levelArena = game ? game->GetLevelArena() : noArena;
+
+    char comment[CrashCommentSize];
+    FormatString(comment, sizeof(comment),
+                 "Minidump comment: Voidrunners.exe\nDatabase = %s, Mission = %s, Checkpoint = %s\n"
+                 "EngineDB CPU = %d/%d, GPU = %d/%d\n%sLevel CPU = %d/%d, GPU = %d/%d\n",
+                 game ? OrEmpty(game->GetDatabaseName()) : "", game ? OrEmpty(game->GetMissionName()) : "",
+                 game ? OrEmpty(game->GetCheckpointName()) : "", engineArena.GetUsed(), engineArena.GetSize(),
+                 engineArena.GetOverflowUsed(), engineArena.GetOverflowSize(), gameLine, levelArena.GetUsed(),
+                 levelArena.GetSize(), levelArena.GetOverflowUsed(), levelArena.GetOverflowSize());
+
+    NamedHeapManager& heaps = NamedHeapManager::Instance();
+    for (int32_t i = 0; i < heaps.GetHeapCount(); ++i) {
+        NamedHeap* heap = heaps.GetHeap(i);
+        char line[HeapLineSize];
+        FormatString(line, sizeof(line), "%s %d/%d\n", heap->GetName(), heap->GetUsedBytes(), heap->GetTotalBytes());
+        AppendBounded(comment, sizeof(comment), line);
+    }
+
+    if (platform::StorePlatform* store = g_state.m_platform.m_store) {
+        store->SetMiniDumpComment(comment);
+        store->WriteMiniDump(static_cast<uint32_t>(exceptionCode), exceptionInfo, 0);
+    }
+    return 1;
+}
+
+void ShowMessageBox(const char* caption, const char* text)
+{
+    platform::ShowMessageBox(OrEmpty(caption), OrEmpty(text));
+}
+
+void IgnoreStoreWarning(int, const char*)
+{
+}
+
+platform::WindowHandle GetMainWindow()
+{
+    return g_state.m_mainWindow;
+}
+
+bool IsApplicationRunning()
+{
+    return g_state.m_running;
+}
+
+void ResetApplicationForTests()
+{
+    g_state = ApplicationState();
+}

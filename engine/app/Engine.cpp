@@ -1,0 +1,377 @@
+#include "engine/app/Engine.h"
+#include "engine/app/EngineAssetTypes.h"
+
+#include "core/HeapScope.h"
+#include "core/Memory.h"
+#include "core/NamedHeapManager.h"
+#include "core/Thread.h"
+#include "engine/services/AssetDatabaseService.h"
+#include "engine/app/EngineSettings.h"
+#include "engine/entity/EntityData.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/events/EventSystem.h"
+#include "engine/app/GameApplication.h"
+#include "engine/entity/GameNetworkChannel.h"
+#include "engine/services/SceneManagerService.h"
+#include "engine/services/SpawnPoolsService.h"
+#include "platform/GpuSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/VirtualMemory.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr const char* DeviceErrorText =
+    "Could not initialize Direct3D.\nCheck that your graphics card meets the minimum requirements.";
+
+// Position (three floats), colour (32 bits), texture coordinates (two floats), stream 0.
+constexpr platform::VertexElement OverlayVertexElements[] = {
+    {0, 0, platform::GPU_DECLTYPE_FLOAT3, platform::GPU_DECLMETHOD_DEFAULT, platform::GPU_DECLUSAGE_POSITION, 0},
+    {0, 12, platform::GPU_DECLTYPE_COLOR, platform::GPU_DECLMETHOD_DEFAULT, platform::GPU_DECLUSAGE_COLOR, 0},
+    {0, 16, platform::GPU_DECLTYPE_FLOAT2, platform::GPU_DECLMETHOD_DEFAULT, platform::GPU_DECLUSAGE_TEXCOORD, 0},
+    platform::GPU_DECL_END,
+};
+
+// Largest difference between a mode's aspect ratio and the desktop's that still matches.
+constexpr float AspectTolerance = 0.0001f;
+constexpr uint32_t MinimumModeHeight = 480;
+
+} // namespace
+
+struct EngineHolder {
+    std::unique_ptr<Engine> m_engine;
+
+    static EngineHolder& Get()
+    {
+        static EngineHolder holder;
+        return holder;
+    }
+};
+
+Engine& Engine::Instance()
+{
+    EngineHolder& holder = EngineHolder::Get();
+    if (!holder.m_engine)
+        holder.m_engine.reset(new Engine());
+    return *holder.m_engine;
+}
+
+void Engine::ResetForTests()
+{
+    EngineHolder::Get().m_engine.reset(new Engine());
+}
+
+Engine::Engine()
+{
+    m_timeScale = TimeScale;
+    MakeCurrent();
+    EngineSettings::FPSLock();
+}
+
+Engine::~Engine()
+{
+    // The render thread reads this object; it must not outlive it.
+    if (m_renderThread.IsRunning())
+        m_renderThread.Join();
+    if (m_engineArenaBlock)
+        platform::ReleaseVirtualMemory(m_engineArenaBlock, EngineArenaBlockSize);
+}
+
+void Engine::SetServices(const EngineServices& services)
+{
+    m_services = services;
+    m_gameEntity = services.m_game;
+    m_renderThread.SetRenderer(services.m_renderer);
+}
+
+bool Engine::Initialize()
+{
+    const EngineServices& s = m_services;
+
+    m_mainThreadId = Thread::GetCurrentThreadId();
+
+    NamedHeapManager::Instance().CreateGameHeaps();
+    HeapScope engineScope("Engine");
+
+    EventSystem::Instance();
+    EngineAssetTypes::Register();
+    s.m_game->Setup();
+
+    // The C library's generator drives the scripts' random numbers.
+    std::srand(static_cast<unsigned>(Timer::ReadPerformanceCounter() & 0xFFFFFFFF));
+
+    s.m_physics->Initialize();
+
+    if (!ReserveAddressSpace())
+        return false;
+
+    s.m_graphicsDevice->Create();
+    LoadDisplaySettings();
+    if (!InitDevice())
+        return false;
+
+    {
+        HeapScope networkScope("Network");
+        GameNetworkIdentity& identity = GameNetworkIdentity::Instance();
+        identity.m_socketStarted = false;
+        GameNetworkChannel::Instance();
+        // Sockets need no start-up on this platform.
+        identity.m_socketStarted = true;
+    }
+
+    s.m_sound->Initialize();
+    s.m_scene->Initialize();
+    s.m_spawnPools->Create();
+
+    m_engineArenaBlock = AllocateVirtualMemory(EngineArenaBlockSize);
+    m_engineArena.Init(m_engineArenaBlock, m_engineArenaBlock ? EngineArenaBlockSize : 0,
+                       GetReservedAddressSpace(), EngineArenaReservedSize);
+    s.m_assets->LoadSector("Engine", &m_engineArena, true);
+
+    s.m_cameraLens->InitializeDefaults();
+    s.m_postProcessing->Initialize();
+    s.m_graphicsDevice->CreateVertexDeclaration(OverlayVertexElements, &m_overlayDeclaration);
+    s.m_codeEffects->Initialize();
+
+    Entity* soundEntity = s.m_sound->GetEntity();
+    m_soundManagerHandle = EntityHandle::Register(soundEntity, s.m_sound->GetEntityID());
+    s.m_scene->AddEntity(m_soundManagerHandle);
+
+    EntityData data;
+    data.m_id = s.m_game->GetEntityID();
+    s.m_saveData->Clear();
+    s.m_saveData->SetReady();
+    s.m_game->Initialize(data);
+
+    s.m_script->Initialize();
+    s.m_vscript->InitializeSystem();
+
+    m_frameTimer.Restart();
+
+    {
+        HeapScope uiScope("UI", "UILocalize");
+        s.m_localization->CreateTables();
+    }
+
+    s.m_uiManager->Setup();
+    s.m_progression->Setup();
+    s.m_stats->Setup();
+
+    s.m_achievements->Start();
+
+    s.m_inputActions->Create();
+    s.m_input->Initialize();
+
+    s.m_game->PostInitialize(&data);
+
+    m_renderThread.Start(RenderThreadIdealProcessor, Thread::PriorityNormal, RenderThreadStackSize, "Render");
+    return true;
+}
+
+bool Engine::InitDevice()
+{
+    RendererService* renderer = m_services.m_renderer;
+    if (renderer->InitDevice())
+        return true;
+
+    EngineSettings::ScreenWidth().GetValue()->SetInt(640);
+    EngineSettings::ScreenHeight().GetValue()->SetInt(480);
+    EngineSettings::RefreshRate().GetValue()->SetInt(-1);
+    if (renderer->InitDevice())
+        return true;
+
+    platform::ShowMessageBox("Error", DeviceErrorText, platform::MessageBoxIcon::Error);
+    return false;
+}
+
+void Engine::LoadDisplaySettings()
+{
+    ProfileWorkerService* profile = m_services.m_profileWorker;
+    auto buffer = std::make_unique<uint8_t[]>(SettingsBufferSize);
+
+    profile->RaiseBusyCount();
+    profile->Join();
+    const int32_t result = profile->ReadProfileDataFile(SettingsBufferSize, buffer.get());
+    profile->LowerBusyCount();
+
+    if (result == ProfileWorkerService::ReadSucceeded) {
+        m_services.m_options->Read(buffer.get(), SettingsBufferSize);
+        return;
+    }
+
+    GraphicsDeviceService* device = m_services.m_graphicsDevice;
+    platform::DisplayMode desktop;
+    if (!device->GetAdapterDisplayMode(desktop) || desktop.height == 0)
+        return;
+    const float desktopAspect = static_cast<float>(desktop.width) / static_cast<float>(desktop.height);
+
+    int32_t count = 0;
+    const platform::DisplayMode* modes = device->GetDisplayModes(count);
+    const platform::DisplayMode* best = nullptr;
+    for (int32_t i = 0; modes && i < count; ++i) {
+        const platform::DisplayMode& mode = modes[i];
+        if (mode.height < MinimumModeHeight)
+            continue;
+        const float aspect = static_cast<float>(mode.width) / static_cast<float>(mode.height);
+        if (std::fabs(aspect - desktopAspect) > AspectTolerance)
+            continue;
+        if (!best || mode.height < best->height)
+            best = &mode;
+    }
+    if (!best)
+        return;
+
+    EngineSettings::ScreenWidth().GetValue()->SetInt(static_cast<int32_t>(best->width));
+    EngineSettings::ScreenHeight().GetValue()->SetInt(static_cast<int32_t>(best->height));
+    EngineSettings::RefreshRate().GetValue()->SetInt(static_cast<int32_t>(best->refreshRate));
+}
+
+bool Engine::Frame()
+{
+    RendererService* renderer = m_services.m_renderer;
+    renderer->BeginFrame(m_services.m_scene->GetFirstViewport());
+    renderer->GatherVisible();
+
+    m_renderThread.Kick();
+
+    Update();
+    EndFrame();
+    return !m_quitRequested;
+}
+
+void Engine::Update()
+{
+    const EngineServices& s = m_services;
+    const float dt = m_deltaSeconds;
+
+    s.m_input->Update(dt);
+    s.m_game->Tick(dt);
+    s.m_scene->Update();
+    s.m_scoreRanking->Update();
+    GameNetworkChannel::Instance().AdvanceTime(dt);
+    s.m_network->PumpPendingMessages();
+    s.m_scene->PreTickPhysics();
+    s.m_scene->PostTickPhysics();
+    if (!s.m_scene->IsPaused())
+        s.m_codeEffects->Update(dt);
+    s.m_achievements->Update();
+    s.m_saveData->Update(dt);
+    s.m_script->CollectGarbage();
+    WaitForRenderThread();
+}
+
+void Engine::WaitForRenderThread()
+{
+    m_renderThread.WaitForFrame();
+}
+
+void Engine::EndFrame()
+{
+    const EngineServices& s = m_services;
+
+    s.m_renderer->EndFrame();
+    TickFrameTimer();
+    s.m_game->EndFrame();
+    s.m_scene->EndFrame();
+    s.m_codeEffects->EndFrame();
+    EventSystem::Instance().FlushQueuedEvents();
+    s.m_assets->ProcessCompletedRequests();
+    ++m_frameCounter;
+}
+
+float Engine::ElapsedSeconds() const
+{
+    const int64_t ticks = Timer::ReadPerformanceCounter() - m_frameTimer.GetStartCount();
+    return static_cast<float>(static_cast<double>(ticks) / static_cast<double>(Timer::GetFrequency()));
+}
+
+void Engine::TickFrameTimer()
+{
+    const float clamp = EngineSettings::DeltaSecondsClamp().GetFloat();
+    const float lock = EngineSettings::FPSLock().GetFloat();
+    m_deltaClamp = clamp;
+    m_previousDeltaSeconds = m_deltaSeconds;
+
+    float elapsed = ElapsedSeconds();
+    m_uncappedFrameRate = 1.0f / elapsed;
+    if (lock > 0.0f) {
+        const float target = 1.0f / EngineSettings::FPSLock().GetFloat();
+        const float first = elapsed;
+        // Sleep in 1 ms steps while more than 1 ms remains, then spin.
+        while (target > elapsed) {
+            if (target > elapsed + 0.001f)
+                Thread::Sleep(1);
+            elapsed = ElapsedSeconds();
+        }
+        m_frameRate = 1.0f / elapsed;
+        m_idleSeconds = elapsed - first;
+    } else {
+        m_frameRate = m_uncappedFrameRate;
+        m_idleSeconds = 0.0f;
+    }
+
+    m_frameTimer.Lap();
+
+    m_rawDeltaSeconds = elapsed;
+    m_deltaSeconds = (elapsed >= clamp ? clamp : elapsed) * m_timeScale;
+}
+
+void Engine::Shutdown()
+{
+    const EngineServices& s = m_services;
+
+    s.m_game->PreUninitialize();
+
+    s.m_input->Shutdown();
+    s.m_inputActions->Create();
+    s.m_inputActions->Shutdown();
+
+    m_renderThread.Join();
+
+    if (m_soundManagerHandle && m_soundManagerHandle->GetEntity()) {
+        s.m_scene->RemoveEntity(m_soundManagerHandle);
+        EntityHandle::ClearHandle(m_soundManagerHandle->GetID());
+    }
+
+    s.m_sound->Shutdown();
+
+    s.m_uiManager->Uninitialize();
+    s.m_localization->Clear();
+    s.m_progression->Uninitialize();
+    s.m_stats->Uninitialize();
+
+    s.m_achievements->Shutdown();
+
+    s.m_game->Uninitialize();
+
+    s.m_saveData->Clear();
+
+    s.m_scene->Shutdown();
+    s.m_spawnPools->Create();
+    s.m_spawnPools->DestroyAll();
+
+    s.m_script->Shutdown();
+
+    s.m_codeEffects->Shutdown();
+    s.m_movies->ShutdownAll();
+
+    s.m_postProcessing->ReleaseDeviceObjects();
+    s.m_renderer->ReleaseDynamicBuffers();
+    s.m_postProcessing->ReleaseTargets();
+    s.m_movies->ReleaseAll();
+
+    s.m_assets->UnloadSector("Engine");
+
+    s.m_physics->Shutdown();
+
+    GameNetworkIdentity::Instance().ClearFlags();
+
+    s.m_entityTypes->Shutdown();
+
+    // The device releases every declaration it made, the overlay's among them.
+    m_overlayDeclaration = nullptr;
+    s.m_graphicsDevice->Shutdown();
+}

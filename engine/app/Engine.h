@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/MemoryArena.h"
+#include "core/Timer.h"
+#include "engine/services/EngineContext.h"
+#include "engine/app/RenderThread.h"
+
+#include <cstdint>
+
+class EntityHandle;
+
+namespace platform {
+class GpuVertexDeclaration;
+}
+
+// Brings the engine's services up in a fixed order, runs the frames (kick the render
+// thread, update the world, wait for the render thread, finish the frame, cap and
+// measure the frame time) and tears the services down in a fixed order.
+class Engine : public EngineContext {
+public:
+    static constexpr float TimeScale = 1.0f;
+    static constexpr uint32_t EngineArenaBlockSize = 128 * 1024;
+    static constexpr uint32_t EngineArenaReservedSize = 640 * 1024;
+    static constexpr uint32_t RenderThreadStackSize = 64 * 1024;
+    static constexpr int RenderThreadIdealProcessor = 2;
+    static constexpr int32_t SettingsBufferSize = 2048;
+
+    // The one engine, built on first use.
+    static Engine& Instance();
+    // Tests only: ends a running render thread and replaces the engine by a fresh one.
+    static void ResetForTests();
+
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine();
+
+    // The services every later call goes through; set before Initialize.
+    void SetServices(const EngineServices& services);
+
+    // Start-up; false on a fatal failure, with earlier steps left as they are.
+    bool Initialize();
+    // One frame; false once quit was requested (the frame still completes).
+    bool Frame();
+    // The frame's stages, called by Frame.
+    void Update();
+    void EndFrame();
+    // Caps the frame at "FPSLock" frames per second, then measures dt.
+    void TickFrameTimer();
+    void Shutdown();
+    // Reads the profile's display options, or picks the display mode closest to the
+    // desktop's aspect ratio.
+    void LoadDisplaySettings();
+    // Waits until the render thread finished the frame handed over last, once per frame.
+    void WaitForRenderThread();
+
+    // Asks the frame loop to end after the current frame.
+    void RequestQuit() { m_quitRequested = true; }
+    bool IsQuitRequested() const { return m_quitRequested; }
+
+    float GetRawDeltaSeconds() const { return m_rawDeltaSeconds; }
+    float GetPreviousDeltaSeconds() const { return m_previousDeltaSeconds; }
+    float GetIdleSeconds() const { return m_idleSeconds; }
+    float GetFrameRate() const { return m_frameRate; }
+    float GetUncappedFrameRate() const { return m_uncappedFrameRate; }
+    uint32_t GetFrameCounter() const { return m_frameCounter; }
+    uint32_t GetMainThreadId() const { return m_mainThreadId; }
+    MemoryArena& GetEngineArena() { return m_engineArena; }
+    const Timer& GetFrameTimer() const { return m_frameTimer; }
+    RenderThread& GetRenderThread() { return m_renderThread; }
+    // The overlay's vertex layout (position, colour, texture coordinates), or null.
+    platform::GpuVertexDeclaration* GetOverlayVertexDeclaration() const { return m_overlayDeclaration; }
+
+private:
+    friend struct EngineHolder;
+    Engine();
+
+    bool InitDevice();
+    float ElapsedSeconds() const;
+
+    bool m_quitRequested = false;
+    float m_frameRate = 0.0f;
+    float m_uncappedFrameRate = 0.0f;
+    uint32_t m_frameCounter = 0;
+    float m_rawDeltaSeconds = 0.0f;
+    float m_previousDeltaSeconds = 0.0f;
+    float m_idleSeconds = 0.0f;
+    MemoryArena m_engineArena;
+    RenderThread m_renderThread;
+    uint32_t m_mainThreadId = 0;
+
+    EntityHandle* m_soundManagerHandle = nullptr;
+    void* m_engineArenaBlock = nullptr;
+    platform::GpuVertexDeclaration* m_overlayDeclaration = nullptr;
+};

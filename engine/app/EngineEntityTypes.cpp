@@ -1,0 +1,104 @@
+#include "engine/app/EngineEntityTypes.h"
+
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/app/GameApplication.h"
+#include "engine/scene/SectorEntity.h"
+
+namespace {
+
+void SetUpCameraEntityChannel()
+{
+    CameraEntityChannel::Instance();
+}
+
+void SetUpCheckpointEntityChannel()
+{
+    CheckpointEntityChannel::Instance();
+}
+
+} // namespace
+
+const ChannelDefinition* CameraEntityChannel::Instance()
+{
+    static ChannelDefinition* s_definition = nullptr;
+    return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
+        return new ChannelDefinition("CameraEntityChannel", EntityChannel::Instance());
+    });
+}
+
+const ChannelDefinition* CheckpointEntityChannel::Instance()
+{
+    static ChannelDefinition* s_definition = nullptr;
+    return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
+        return new ChannelDefinition("CheckpointEntityChannel", EntityChannel::Instance());
+    });
+}
+
+int32_t EngineEntityTypes::Catalogue()
+{
+    using Stage = EntityTypeFactory::Stage;
+    static EntityTypeFactory types[] = {
+        {"JX.Data.Level.CameraTuningEntityData", "CameraTuningEntity", Stage::IdentityOnly},
+        {"JX.Data.Level.CollectionEntityData", "CollectionEntity", Stage::Engine},
+        {"SoundManager", "SoundManager", Stage::IdentityOnly},
+        {"JX.Data.Level.ScenarioManagerData", "ScenarioManager", Stage::Game},
+        {"JX.Data.Level.VRScenarioManagerData", "VRScenarioManager", Stage::Game},
+        {"UIManagerEntity", "UIManager", Stage::IdentityOnly},
+        {"JX.Data.Level.InventoryItemEntityData", "InventoryItemEntity", Stage::Engine},
+        {"JX.Data.Level.FlightEngineInventoryItemEntityData", "FlightEngineInventoryItemEntity", Stage::Engine},
+        {"JX.Data.Level.ShieldInventoryItemEntityData", "ShieldInventoryItemEntity", Stage::Engine},
+        {"JX.Data.Level.WeaponInventoryItemEntityData", "WeaponInventoryItemEntity", Stage::Engine},
+        {"JX.Data.Level.DroidInventoryItemEntityData", "DroidInventoryItemEntity", Stage::Engine},
+        {"JX.Data.Level.InventoryEntityData", "InventoryEntity", Stage::Engine},
+        {"JX.Data.Level.CameraEntityData", "CameraEntity", Stage::Engine, &SetUpCameraEntityChannel},
+        {"JX.Data.Level.CheckpointEntityData", "CheckpointEntity", Stage::Engine,
+         &SetUpCheckpointEntityChannel},
+        {"JX.Data.Level.CollisionEntityData", "CollisionEntity", Stage::Engine},
+        {"JX.Data.Level.CameraTriggerEntityData", "CameraTriggerEntity", Stage::Engine},
+        {"JX.Data.Level.CollectibleEntityData", "CollectibleEntity", Stage::Engine},
+        {"JX.Data.Level.LevelInfoEntityData", "LevelInfoEntity", Stage::Engine},
+        {"JX.Data.Level.AimingCameraTuningEntityData", "AimingCameraTuningEntity", Stage::Engine},
+        {"JX.Data.Level.MarkerEntityData", "MarkerEntity", Stage::Engine},
+        {"JX.Data.Level.CameraSplineEntityData", "CameraSplineEntity", Stage::Engine},
+        {"JX.Data.Level.CameraRegionEntityData", "CameraRegionEntity", Stage::Engine},
+        {"JX.Data.Level.TriggerEntityData", "TriggerEntity", Stage::Engine},
+        {"JX.Data.Level.ClimbCameraTuningEntityData", "ClimbCameraTuningEntity", Stage::Engine},
+        {"JX.Data.Level.CombatCameraTuningEntityData", "CombatCameraTuningEntity", Stage::Engine},
+        {"JX.Data.Level.CombatCamera2TuningEntityData", "CombatCamera2TuningEntity", Stage::Engine},
+        {"JX.Data.Level.EntityContainerEntityData", "EntityContainerEntity", Stage::Engine},
+        {"JX.Data.Level.ControllerEntityData", "ControllerEntity", Stage::Engine},
+        {"JX.Data.Level.FlightCameraTuningEntityData", "FlightCameraTuningEntity", Stage::Engine},
+        {"JX.Data.Level.FlyCameraTuningEntityData", "FlyCameraTuningEntity", Stage::Engine},
+        {"JX.Data.Level.SoundEmitterEntityData", "SoundEmitterEntity", Stage::Engine},
+        {"JX.Data.Level.ProjectileManagerEntityData", "ProjectileManagerEntity", Stage::Engine},
+        {"JX.Data.Level.PointLightEntityData", "PointLightEntity", Stage::Engine},
+        {"JX.Data.Level.PostProcessingEntityData", "PostProcessingEntity", Stage::Engine},
+        {"JX.Data.Level.SpotLightEntityData", "SpotLightEntity", Stage::Engine},
+        {"JX.Data.Level.GravityEntityData", "GravityEntity", Stage::Engine},
+        {"JX.Data.Level.SpawnPointEntityData", "SpawnPointEntity", Stage::Engine},
+        {"JX.Data.Level.PickupEntityData", "PickupEntity", Stage::Engine},
+        {"JX.Data.Level.HealthPickupEntityData", "HealthPickupEntity", Stage::Engine},
+        {"JX.Data.Level.AIPathEntityData", "AIPathEntity", Stage::Engine},
+        {"JX.Data.Level.AttachEntityData", "AttachEntity", Stage::Engine},
+        {"JX.Data.Level.DirectionalLightEntityData", "DirectionalLightEntity", Stage::Engine},
+        {"JX.Data.Level.FollowCamera3DTuningEntityData", "FollowCamera3DTuningEntity", Stage::Engine},
+        {"JX.Data.Level.TargetCameraTuningEntityData", "TargetCameraTuningEntity", Stage::Engine},
+        {"JX.Data.Level.TriggerGateEntityData", "TriggerGateEntity", Stage::Engine},
+        {"JX.Data.Level.KeyFillLightEntityData", "KeyFillLightEntity", Stage::Engine},
+        {"JX.Data.Level.MissionTriggerEntityData", "MissionTriggerEntity", Stage::Engine},
+        {"JX.Data.Level.ParticleEmitterEntityData", "ParticleEmitterEntity", Stage::Engine},
+        {"JX.Data.Level.SoundGroupEntityData", "SoundGroupEntity", Stage::Engine},
+        {"JX.Data.Level.SoundMixGroupEntityData", "SoundMixGroupEntity", Stage::Engine},
+        {"JX.Data.Level.SoundReverbConfigEntityData", "SoundReverbConfigEntity", Stage::Engine},
+        {"JX.Data.Level.ArmamentEntityData", "ArmamentEntity", Stage::Engine},
+        {"JX.Data.Level.ArmorEntityData", "ArmorEntity", Stage::Engine},
+    };
+    Entity::TypeDescriptor();
+    GameApplication::TypeDescriptor();
+    SectorEntity::TypeDescriptor();
+    return static_cast<int32_t>(sizeof(types) / sizeof(types[0])) + 3;
+}

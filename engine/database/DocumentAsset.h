@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/database/AssetTypeTable.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class IntermediateDocument;
+
+// The CPU data of a document asset ("Font", "Registry", "SMachine", "XML", "PrtEmit",
+// "PrtEff"): this header, then an intermediate document of m_documentSize bytes. The two
+// run-time words stay as read; their values live in the asset's DocumentAssetRecord.
+struct DocumentAssetHeader
+{
+    uint32_t m_documentSize;
+    uint32_t m_documentWord; // run time: the document's address
+    uint32_t m_objectWord;   // run time: the type's run-time object
+};
+static_assert(sizeof(DocumentAssetHeader) == 12);
+static_assert(offsetof(DocumentAssetHeader, m_documentWord) == 4);
+static_assert(offsetof(DocumentAssetHeader, m_objectWord) == 8);
+
+struct DocumentAssetRecord
+{
+    const uint8_t* m_document = nullptr;
+    uint32_t m_size = 0;
+    void* m_object = nullptr;
+};
+
+// The shared part of the document asset types.
+class DocumentAsset {
+public:
+    // Sets the asset's document up (its record); null when the header or the document does
+    // not fit the asset's data, which leaves the asset empty.
+    static DocumentAssetRecord* Attach(const AssetData& data);
+    // The asset's record, or null when it is not loaded (or was damaged).
+    static DocumentAssetRecord* Find(const void* asset);
+    static void Detach(const void* asset);
+
+    // The document bytes of a loaded asset and their size; null when there are none.
+    static const uint8_t* GetDocument(const void* asset, uint32_t* outSize);
+
+    // Reads the record's document into the reader under heap "Overflow"; false when it is
+    // malformed.
+    static bool Read(const DocumentAssetRecord& record, IntermediateDocument& document);
+
+    // The "SMachine" and "XML" routines: the document is only set up, its owner reads it.
+    static void LoadPlain(const AssetData& data);
+    static void UnloadPlain(const AssetData& data);
+};

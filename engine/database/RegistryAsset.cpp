@@ -1,0 +1,19 @@
+#include "engine/database/RegistryAsset.h"
+
+#include "core/MemoryReadStream.h"
+#include "core/Registry.h"
+#include "engine/database/DocumentAsset.h"
+
+void RegistryAsset::Load(const AssetData& data)
+{
+    const DocumentAssetRecord* record = DocumentAsset::Attach(data);
+    if (record == nullptr)
+        return;
+    MemoryReadStream stream(record->m_document, record->m_size);
+    GetRegistry().LoadFromDocument(&stream);
+}
+
+void RegistryAsset::Unload(const AssetData& data)
+{
+    DocumentAsset::Detach(data.m_cpu);
+}

@@ -1,0 +1,285 @@
+#include "engine/database/SectorReader.h"
+
+#include "core/FileReadStream.h"
+#include "core/MemoryArena.h"
+#include "core/StringUtil.h"
+#include "engine/database/StreamThread.h"
+#include "platform/VirtualMemory.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t RoundUp(uint64_t value, uint64_t multiple)
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+// Bump-allocates from the committed buffer: at 16-byte address alignment, or at the next
+// page multiple from the buffer's start. Null when it does not fit.
+uint8_t* AllocateCommitted(MemoryArena& arena, uint64_t size, bool pageAligned)
+{
+    auto* base = static_cast<uint8_t*>(arena.GetBuffer());
+    if (base == nullptr || arena.GetUsed() < 0 || arena.GetSize() < arena.GetUsed())
+        return nullptr;
+    const uint64_t used = static_cast<uint64_t>(arena.GetUsed());
+    uint64_t offset;
+    if (pageAligned) {
+        offset = RoundUp(used, DatabasePageSize);
+    } else {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(base) + used;
+        offset = used + (((address + 15) & ~uintptr_t{15}) - address);
+    }
+    const uint64_t limit = static_cast<uint64_t>(arena.GetSize());
+    if (offset > limit || size > limit - offset)
+        return nullptr;
+    arena.SetUsed(static_cast<int32_t>(offset + size));
+    return base + offset;
+}
+
+// Takes and commits pages of the overflow region at the next page multiple; null when they
+// do not fit or cannot be committed.
+uint8_t* AllocateStaging(MemoryArena& arena, uint64_t size)
+{
+    auto* base = static_cast<uint8_t*>(arena.GetOverflowBase());
+    if (base == nullptr || arena.GetOverflowUsed() < 0)
+        return nullptr;
+    const uint64_t offset = RoundUp(static_cast<uint64_t>(arena.GetOverflowUsed()), DatabasePageSize);
+    const uint64_t limit = arena.GetOverflowSize() > 0 ? static_cast<uint64_t>(arena.GetOverflowSize()) : 0;
+    if (offset > limit || size > limit - offset)
+        return nullptr;
+    if (!arena.CommitOverflowPages(static_cast<int32_t>(offset), static_cast<int32_t>(size)))
+        return nullptr;
+    arena.SetOverflowUsed(static_cast<int32_t>(offset + size));
+    return base + offset;
+}
+
+// Reads exactly size bytes at the offset; false on a failure or a short read.
+bool ReadAt(FileReadStream& file, uint64_t offset, void* buffer, uint64_t size)
+{
+    if (offset > static_cast<uint64_t>(INT64_MAX) || !file.Seek(kSeekBegin, static_cast<int64_t>(offset)))
+        return false;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (size > 0) {
+        const uint32_t piece = size > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(size);
+        if (file.Read(out, piece) != piece)
+            return false;
+        out += piece;
+        size -= piece;
+    }
+    return true;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+} // namespace
+
+bool SectorReader::IsValidDatabaseName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || IsSeparator(name[0]))
+        return false;
+    size_t length = 0;
+    for (const char* c = name; *c != '\0'; ++c, ++length) {
+        const bool allowed = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                             *c == '_' || *c == '-' || *c == '.' || *c == ' ' || IsSeparator(*c);
+        if (!allowed || (c[0] == '.' && c[1] == '.'))
+            return false;
+    }
+    return length < DatabaseFile::NameCapacity;
+}
+
+int32_t SectorReader::Open(const OpenRequest& request)
+{
+    if (request.m_file == nullptr || request.m_arena == nullptr || request.m_headerPage == nullptr ||
+        !IsValidDatabaseName(request.m_name))
+        return StreamThread::StatusReadError;
+    char path[261];
+    FormatString(path, sizeof(path), "Database\\%s.dx9.database", request.m_name);
+    if (!request.m_file->Open(path))
+        return StreamThread::StatusReadError;
+
+    MemoryArena& arena = *request.m_arena;
+    uint8_t* page = AllocateCommitted(arena, DatabasePageSize, false);
+    if (page == nullptr)
+        return StreamThread::StatusArenaFull;
+    if (!ReadAt(*request.m_file, 0, page, DatabasePageSize))
+        return StreamThread::StatusReadError;
+
+    DatabaseHeader header;
+    std::memcpy(&header, page, sizeof(header));
+    if (header.m_word0 != DatabaseHeaderWord0 || header.m_word1 != DatabaseHeaderWord1)
+        return StreamThread::StatusBadHeader;
+
+    if (header.m_sectorCount > SectorRecordsInFirstPage) {
+        const uint64_t extra =
+            RoundUp(uint64_t{header.m_sectorCount - SectorRecordsInFirstPage} * sizeof(SectorRecord), DatabasePageSize);
+        // Allocated right behind page 0 (both 16-byte aligned), so the table stays contiguous.
+        uint8_t* rest = AllocateCommitted(arena, extra, false);
+        if (rest == nullptr)
+            return StreamThread::StatusArenaFull;
+        if (rest != page + DatabasePageSize || !ReadAt(*request.m_file, DatabasePageSize, rest, extra))
+            return StreamThread::StatusReadError;
+    }
+    *request.m_headerPage = page;
+    return StreamThread::StatusDone;
+}
+
+int32_t SectorReader::ReadSector(const SectorRequest& request)
+{
+    if (request.m_file == nullptr || request.m_arena == nullptr || request.m_headerPage == nullptr ||
+        request.m_placement == nullptr)
+        return StreamThread::StatusReadError;
+    DatabaseHeader header;
+    std::memcpy(&header, request.m_headerPage, sizeof(header));
+    if (request.m_sectorIndex < 0 || static_cast<uint32_t>(request.m_sectorIndex) >= header.m_sectorCount)
+        return StreamThread::StatusReadError;
+    SectorRecord sector;
+    std::memcpy(&sector,
+                request.m_headerPage + sizeof(DatabaseHeader) +
+                    static_cast<size_t>(request.m_sectorIndex) * sizeof(SectorRecord),
+                sizeof(sector));
+    MemoryArena& arena = *request.m_arena;
+
+    const uint64_t recordBytes = uint64_t{sector.m_assetCount} * sizeof(AssetRecord);
+    const uint64_t indexEntries = uint64_t{sector.m_indexMask} + 1;
+    const uint64_t directoryBlock = RoundUp(recordBytes + indexEntries * sizeof(AssetIndexEntry), DatabasePageSize);
+    uint8_t* directory = AllocateCommitted(arena, directoryBlock, false);
+    if (directory == nullptr)
+        return StreamThread::StatusArenaFull;
+    if (!ReadAt(*request.m_file, sector.m_directoryOffset, directory, directoryBlock))
+        return StreamThread::StatusReadError;
+
+    const uint64_t cpuBytes = uint64_t{sector.m_cpuPages} * DatabasePageSize;
+    const uint64_t gpuBytes = uint64_t{sector.m_gpuPages} * DatabasePageSize;
+    const auto* assets = reinterpret_cast<const AssetRecord*>(directory);
+    const auto* index = reinterpret_cast<const AssetIndexEntry*>(directory + recordBytes);
+    for (uint32_t i = 0; i < sector.m_assetCount; ++i) {
+        const AssetRecord& asset = assets[i];
+        if (uint64_t{asset.m_cpuOffset} + asset.m_cpuSize > cpuBytes ||
+            uint64_t{asset.m_gpuOffset} + asset.m_gpuSize > gpuBytes)
+            return StreamThread::StatusReadError;
+    }
+    for (uint64_t i = 0; i < indexEntries; ++i)
+        if (index[i].m_key != 0 && index[i].m_record >= sector.m_assetCount)
+            return StreamThread::StatusReadError;
+
+    uint8_t* cpu = nullptr;
+    if (cpuBytes > 0 && (cpu = AllocateCommitted(arena, cpuBytes, true)) == nullptr)
+        return StreamThread::StatusArenaFull;
+    uint8_t* gpu = nullptr;
+    if (gpuBytes > 0 && (gpu = AllocateStaging(arena, gpuBytes)) == nullptr)
+        return StreamThread::StatusOverflowFull;
+
+    SectorPlacement& placement = *request.m_placement;
+    placement.m_assets = assets;
+    placement.m_index = index;
+    placement.m_cpuData = cpu;
+    placement.m_gpuStaging = gpu;
+    placement.m_cpuSize = static_cast<uint32_t>(cpuBytes);
+    placement.m_gpuSize = static_cast<uint32_t>(gpuBytes);
+    if (request.m_progress != nullptr)
+        request.m_progress->m_placed.store(true, std::memory_order_release);
+
+    const int32_t status = Inflate(*request.m_file, sector.m_directoryOffset + directoryBlock, placement,
+                                   request.m_progress);
+    if (status != StreamThread::StatusDone && gpu != nullptr)
+        platform::DecommitVirtualMemory(gpu, gpuBytes);
+    return status;
+}
+
+uint32_t SectorReader::ReadChunk(FileReadStream& file, uint64_t offset, int buffer)
+{
+    if (offset > static_cast<uint64_t>(INT64_MAX) || !file.Seek(kSeekBegin, static_cast<int64_t>(offset)))
+        return 0;
+    return file.Read(m_buffers[buffer], ChunkSize);
+}
+
+void SectorReader::Emit(const uint8_t* bytes, uint32_t count, const SectorPlacement& placement, uint32_t& cpuDone,
+                        uint32_t& gpuDone)
+{
+    while (count > 0) {
+        // Pages alternate CPU, GPU while both kinds remain; then the rest is the other kind's.
+        const uint32_t pagesWritten = cpuDone / DatabasePageSize + gpuDone / DatabasePageSize;
+        const bool cpuTurn =
+            gpuDone == placement.m_gpuSize || (cpuDone < placement.m_cpuSize && pagesWritten % 2 == 0);
+        uint32_t& done = cpuTurn ? cpuDone : gpuDone;
+        uint8_t* target = cpuTurn ? placement.m_cpuData : placement.m_gpuStaging;
+        const uint32_t total = cpuTurn ? placement.m_cpuSize : placement.m_gpuSize;
+        const uint32_t inPage = (total - done) % DatabasePageSize;
+        uint32_t piece = inPage == 0 ? DatabasePageSize : inPage;
+        if (piece > count)
+            piece = count;
+        std::memcpy(target + done, bytes, piece);
+        done += piece;
+        bytes += piece;
+        count -= piece;
+    }
+}
+
+int32_t SectorReader::Inflate(FileReadStream& file, uint64_t offset, const SectorPlacement& placement,
+                              SectorProgress* progress)
+{
+    const uint32_t cpuBytes = placement.m_cpuSize;
+    const uint32_t gpuBytes = placement.m_gpuSize;
+    uint32_t cpuDone = 0;
+    uint32_t gpuDone = 0;
+    if (cpuBytes == 0 && gpuBytes == 0)
+        return StreamThread::StatusDone;
+    if (!m_codec.BeginDecompress())
+        return StreamThread::StatusReadError;
+
+    int32_t status = StreamThread::StatusDone;
+    int current = 0;
+    uint32_t delivered[2] = {ReadChunk(file, offset, 0), 0};
+    while (cpuDone < cpuBytes || gpuDone < gpuBytes) {
+        const uint32_t got = delivered[current];
+        if (got == 0) {
+            status = StreamThread::StatusReadError;
+            break;
+        }
+        offset += got;
+        const int next = current ^ 1;
+        delivered[next] = ReadChunk(file, offset, next);
+        m_codec.SetInput(m_buffers[current], got);
+
+        // While both kinds remain, pages alternate every 4 KB: inflate a run into the scratch
+        // buffer and deal its pages out. Once one kind is done the other's data is one block.
+        bool damaged = false;
+        while (cpuDone < cpuBytes || gpuDone < gpuBytes) {
+            const bool interleaved = cpuDone < cpuBytes && gpuDone < gpuBytes;
+            const uint32_t remaining = (cpuBytes - cpuDone) + (gpuBytes - gpuDone);
+            uint8_t* target = interleaved ? m_scratch
+                              : cpuDone < cpuBytes ? placement.m_cpuData + cpuDone
+                                                   : placement.m_gpuStaging + gpuDone;
+            const uint32_t room = interleaved && remaining > ScratchSize ? ScratchSize : remaining;
+            m_codec.SetOutput(target, room);
+            uint32_t produced = 0;
+            const bool more = m_codec.Process(&produced, nullptr, nullptr, nullptr);
+            if (interleaved)
+                Emit(m_scratch, produced, placement, cpuDone, gpuDone);
+            else
+                (cpuDone < cpuBytes ? cpuDone : gpuDone) += produced;
+            // The codec stops with input left only at the end of the stream or on bad data.
+            if (!more) {
+                damaged = m_codec.GetInputAvailable() > 0;
+                break;
+            }
+            if (m_codec.GetInputAvailable() == 0 && produced < room)
+                break;
+        }
+        if (damaged && (cpuDone < cpuBytes || gpuDone < gpuBytes)) {
+            status = StreamThread::StatusReadError;
+            break;
+        }
+        if (progress != nullptr) {
+            progress->m_cpuBytesReady.store(cpuDone, std::memory_order_release);
+            progress->m_gpuBytesReady.store(gpuDone, std::memory_order_release);
+        }
+        current = next;
+    }
+    m_codec.EndDecompress();
+    return status;
+}

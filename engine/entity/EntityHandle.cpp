@@ -1,0 +1,97 @@
+#include "engine/entity/EntityHandle.h"
+
+#include "core/HeapScope.h"
+#include "core/ObjectToken.h"
+
+EntityHandle::EntityHandle(const EntityID& id)
+    : m_id(id)
+{
+    m_token = ObjectTokenTable::Instance().Acquire(ObjectType::EntityHandle, this);
+}
+
+EntityHandle::~EntityHandle()
+{
+    ObjectTokenTable::Instance().Release(m_token);
+}
+
+EntityHandle* EntityHandle::Get(const EntityID& id)
+{
+    return EntityHandleMap::Instance().Get(id);
+}
+
+EntityHandle* EntityHandle::Register(Entity* entity, const EntityID& id)
+{
+    EntityHandle* handle = Get(id);
+    handle->m_entity = entity;
+    return handle;
+}
+
+EntityHandle* EntityHandle::ClearHandle(const EntityID& id)
+{
+    EntityHandle* handle = Get(id);
+    handle->m_entity = nullptr;
+    return handle;
+}
+
+EntityHandle* EntityHandle::FromToken(uint32_t token)
+{
+    return ObjectTokenTable::Instance().ResolveAs<EntityHandle>(token, ObjectType::EntityHandle);
+}
+
+void EntityHandle::PurgeUnbound()
+{
+    EntityHandleMap::Instance().PurgeUnbound();
+}
+
+EntityHandleMap::EntityHandleMap()
+{
+    m_map.Init(BucketCount, -1);
+}
+
+EntityHandleMap& EntityHandleMap::Instance()
+{
+    static EntityHandleMap map;
+    return map;
+}
+
+bool EntityHandleMap::Find(const EntityID& id, EntityHandle** outHandle) const
+{
+    EntityHandle* const* slot = m_map.Find(&id);
+    if (outHandle != nullptr)
+        *outHandle = slot != nullptr ? *slot : nullptr;
+    return slot != nullptr;
+}
+
+EntityHandle* EntityHandleMap::Get(const EntityID& id)
+{
+    if (EntityHandle* const* slot = m_map.Find(&id))
+        return *slot;
+    HeapScope scope("Engine");
+    auto* handle = new EntityHandle(id);
+    m_map.Set(&handle->m_id, handle);
+    return handle;
+}
+
+void EntityHandleMap::PurgeUnbound()
+{
+    const EntityID* key = nullptr;
+    EntityHandle* handle = nullptr;
+    m_map.ResetIterator();
+    while (m_map.Next(&key, &handle)) {
+        if (handle->m_entity != nullptr)
+            continue;
+        m_map.Remove(key);
+        delete handle;
+    }
+}
+
+void EntityHandleMap::ResetForTests()
+{
+    EntityHandleMap& map = Instance();
+    const EntityID* key = nullptr;
+    EntityHandle* handle = nullptr;
+    map.m_map.ResetIterator();
+    while (map.m_map.Next(&key, &handle))
+        delete handle;
+    map.m_map.RemoveAll();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/EntityID.h"
+#include "core/HashMap.h"
+#include "engine/events/EntityHandleBase.h"
+
+#include <cstdint>
+
+class Entity;
+
+// The one shared reference to an entity, by id. The entity pointer is set while the entity
+// is in the scene and null once it has left, so holders never see a dangling entity.
+// Handles never move; events carry them as tokens (GetToken), which resolve to null once
+// the handle itself has been purged.
+class EntityHandle : public EntityHandleBase {
+public:
+    Entity* GetEntity() const { return m_entity; }
+    const EntityID& GetID() const { return m_id; }
+
+    // The handle of the id, created (unbound) on first use. Never null.
+    static EntityHandle* Get(const EntityID& id);
+    // Binds the entity (whose id is given) to its handle and returns the handle.
+    static EntityHandle* Register(Entity* entity, const EntityID& id);
+    // Unbinds the id's handle (the entity leaves) and returns it.
+    static EntityHandle* ClearHandle(const EntityID& id);
+    // The handle a token names, or null for 0 or a purged handle.
+    static EntityHandle* FromToken(uint32_t token);
+
+    // Frees every unbound handle; their tokens resolve to null from then on. Call it after
+    // EventSystem::FlushQueuedEvents (the engine flushes at the end of each frame), so that no
+    // queued event is left naming a handle that goes: a record queued before the purge and
+    // fired after it would see a null handle instead of the unbound one.
+    static void PurgeUnbound();
+
+private:
+    friend class EntityHandleMap;
+    explicit EntityHandle(const EntityID& id);
+    ~EntityHandle();
+
+    EntityID m_id;
+    Entity* m_entity = nullptr;
+};
+
+struct EntityIDKeyTraits
+{
+    static uint32_t Hash(const EntityID* id) { return HashInt(id->m_words[0]); }
+    static bool Equal(const EntityID* a, const EntityID* b) { return *a == *b; }
+};
+
+// The process-wide map from id to handle: 2048 buckets, never rehashed. Main thread only.
+class EntityHandleMap {
+public:
+    static constexpr int32_t BucketCount = 2048;
+
+    static EntityHandleMap& Instance();
+
+    // True with the handle when the id has one.
+    bool Find(const EntityID& id, EntityHandle** outHandle) const;
+    EntityHandle* Get(const EntityID& id);
+    void PurgeUnbound();
+    int32_t GetCount() const { return m_map.GetCount(); }
+    int32_t GetBucketCount() const { return m_map.GetBucketCount(); }
+
+    // Tests only: frees every handle, bound or not.
+    static void ResetForTests();
+
+private:
+    EntityHandleMap();
+    // Frees the buckets and entry blocks; handles still in the map are left alone.
+    ~EntityHandleMap() = default;
+
+    HashMap<const EntityID*, EntityHandle*, EntityIDKeyTraits> m_map;
+};

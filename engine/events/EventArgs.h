@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/Matrix.h"
+#include "core/Vector.h"
+
+#include <cstdint>
+
+class EntityHandle;
+class EntityHandleBase;
+
+// Argument blocks: a flat run of values written by a cursor and read back in the same order.
+// Words (ints, floats, object tokens), vectors and matrices start on a multiple of 4 from the
+// block start; bytes are unaligned; a string is a 4-byte slot, then at most 123 characters
+// and a NUL, zero-padded to 4. Object words are 32-bit tokens (core/ObjectToken.h), so a
+// block means the same in every copy of it.
+
+// Write cursor over a block of fixed capacity. A value that does not fit in the rest of the
+// block is left out whole, so nothing is ever written past the end.
+class EventArgsWriter {
+public:
+    EventArgsWriter(void* block, uint32_t capacity);
+
+    // Bytes from the block start to the cursor.
+    uint32_t GetSize() const { return static_cast<uint32_t>(m_pos - m_begin); }
+    uint32_t GetCapacity() const { return static_cast<uint32_t>(m_end - m_begin); }
+    uint8_t* GetCursor() const { return m_pos; }
+    // Moves the cursor to an offset from the block start (clamped to the capacity).
+    void SetOffset(uint32_t offset);
+
+private:
+    friend struct EventArgs;
+    uint8_t* Take(uint32_t alignment, uint32_t bytes);
+
+    uint8_t* m_begin;
+    uint8_t* m_pos;
+    uint8_t* m_end;
+};
+
+// Read cursor over a block of known size. Reading past the end yields zero values and the
+// empty text instead of touching bytes outside the block.
+class EventArgsReader {
+public:
+    EventArgsReader(const void* block, uint32_t size);
+
+    uint32_t GetOffset() const { return static_cast<uint32_t>(m_pos - m_begin); }
+    // Moves the cursor to an offset from the block start (clamped to the size).
+    void SetOffset(uint32_t offset);
+
+private:
+    friend struct EventArgs;
+    const uint8_t* Take(uint32_t alignment, uint32_t bytes);
+
+    const uint8_t* m_begin;
+    const uint8_t* m_pos;
+    const uint8_t* m_end;
+};
+
+struct EventArgs
+{
+    // Longest text a string value keeps.
+    static constexpr uint32_t MaxStringLength = 123;
+
+    // Packers: true when the value was written.
+    static bool PackInt(EventArgsWriter& w, int32_t value);
+    static bool PackUnsignedInt(EventArgsWriter& w, uint32_t value);
+    static bool PackFloat(EventArgsWriter& w, float value);
+    // An object token word (state machines, projectiles, assets).
+    static bool PackToken(EventArgsWriter& w, uint32_t token);
+    // The handle's token word (0 for null).
+    static bool PackPointer(EventArgsWriter& w, const EntityHandleBase* entity);
+    static bool PackByte(EventArgsWriter& w, uint8_t value);
+    static bool PackString(EventArgsWriter& w, const char* text);
+    static bool PackVector(EventArgsWriter& w, const Vector& value);
+    static bool PackMatrix(EventArgsWriter& w, const Matrix& value);
+
+    // Pack in order and return the bytes from the block start to the final cursor.
+    static uint32_t PackEntityString(EventArgsWriter& w, const EntityHandleBase* entity, const char* text);
+    static uint32_t PackEntityTwoStrings(EventArgsWriter& w, const EntityHandleBase* entity, const char* text1,
+                                         const char* text2);
+    static uint32_t PackEntityByte(EventArgsWriter& w, const EntityHandleBase* entity, uint8_t value);
+
+    // Readers: the address of the value inside the block (a zero value past the end).
+    static const uint32_t* ReadWord(EventArgsReader& r);
+    static const uint8_t* ReadByte(EventArgsReader& r);
+    // The text that follows the slot; the empty text past the end or when unterminated.
+    static const char* ReadString(EventArgsReader& r);
+    static Vector ReadVector(EventArgsReader& r);
+    static Matrix ReadMatrix(EventArgsReader& r);
+    static int32_t ReadInt(EventArgsReader& r);
+    static uint32_t ReadUnsignedInt(EventArgsReader& r);
+    static float ReadFloat(EventArgsReader& r);
+    // The handle a token word names, or null once the handle is gone.
+    static EntityHandle* ReadEntity(EventArgsReader& r);
+
+    // Handler argument reading by parameter type.
+    template <typename T>
+    static T Read(EventArgsReader& r);
+};
+
+template <> inline int32_t EventArgs::Read<int32_t>(EventArgsReader& r) { return ReadInt(r); }
+template <> inline uint32_t EventArgs::Read<uint32_t>(EventArgsReader& r) { return ReadUnsignedInt(r); }
+template <> inline float EventArgs::Read<float>(EventArgsReader& r) { return ReadFloat(r); }
+template <> inline uint8_t EventArgs::Read<uint8_t>(EventArgsReader& r) { return *ReadByte(r); }
+template <> inline const char* EventArgs::Read<const char*>(EventArgsReader& r) { return ReadString(r); }
+template <> inline EntityHandle* EventArgs::Read<EntityHandle*>(EventArgsReader& r) { return ReadEntity(r); }

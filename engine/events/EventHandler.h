@@ -1,0 +1,144 @@
+#pragma once
+
+#include "engine/events/EventArgs.h"
+
+#include <cstdint>
+#include <bit>
+#include <cstddef>
+#include <tuple>
+
+class EntityHandle;
+
+// What a handler receives: the argument block and its size in bytes.
+struct EventPayload
+{
+    const void* m_block = nullptr;
+    uint32_t m_size = 0;
+};
+
+// One subscriber of an event, linked into that event's handler list.
+class EventHandler {
+public:
+    EventHandler() = default;
+    virtual ~EventHandler() = default;
+    EventHandler(const EventHandler&) = delete;
+    EventHandler& operator=(const EventHandler&) = delete;
+
+    // Reads its arguments from the block and calls its target.
+    virtual void Invoke(const EventPayload& payload) = 0;
+    // Called on a probe: true when the candidate (a handler of the list) is the probe's twin.
+    virtual bool Matches(const EventHandler* candidate) const = 0;
+
+    EventHandler* GetNext() const { return m_next; }
+
+private:
+    friend class Event;
+    EventHandler* m_next = nullptr;
+};
+
+// Member-function handlers, compared by object and member function whatever their signature.
+class MemberEventHandlerBase : public EventHandler {
+public:
+    bool Matches(const EventHandler* candidate) const override
+    {
+        const auto* other = dynamic_cast<const MemberEventHandlerBase*>(candidate);
+        if (other == nullptr || other->m_function.pointer != m_function.pointer || other->m_object != m_object)
+            return false;
+        // The this-adjustment only counts for a real function.
+        return m_function.pointer == 0 || other->m_function.adjustment == m_function.adjustment;
+    }
+
+protected:
+    // A pointer to member as the Itanium C++ ABI lays it out.
+    struct FunctionBits
+    {
+        uintptr_t pointer = 0;
+        ptrdiff_t adjustment = 0;
+    };
+
+    template <typename Function>
+    MemberEventHandlerBase(const void* object, Function function) : m_object(object)
+    {
+        static_assert(sizeof(Function) == sizeof(FunctionBits));
+        m_function = std::bit_cast<FunctionBits>(function);
+    }
+
+    const void* m_object;
+    FunctionBits m_function;
+};
+
+// Reads Args in order from the block, then calls (object->*function)(args...). A string
+// arrives as the address of its text inside the block, an entity word as its handle (null
+// once gone), ints and words by value, a byte zero-extended.
+template <typename T, typename... Args>
+class MemberEventHandler final : public MemberEventHandlerBase {
+public:
+    using Function = void (T::*)(Args...);
+
+    MemberEventHandler(T* object, Function function)
+        : MemberEventHandlerBase(object, function), m_target(object), m_call(function)
+    {
+    }
+
+    void Invoke(const EventPayload& payload) override
+    {
+        EventArgsReader reader(payload.m_block, payload.m_size);
+        // Braced initialisation reads the arguments left to right.
+        std::tuple<Args...> args{EventArgs::Read<Args>(reader)...};
+        T* target = m_target;
+        Function call = m_call;
+        std::apply([&](Args... values) { (target->*call)(values...); }, args);
+    }
+
+private:
+    T* m_target;
+    Function m_call;
+};
+
+template <typename T> using EntityEventHandler = MemberEventHandler<T, EntityHandle*>;
+template <typename T> using EntityStringEventHandler = MemberEventHandler<T, EntityHandle*, const char*>;
+template <typename T> using EntityTwoStringsEventHandler = MemberEventHandler<T, EntityHandle*, const char*, const char*>;
+template <typename T> using EntityStringIntEventHandler = MemberEventHandler<T, EntityHandle*, const char*, int32_t>;
+template <typename T>
+using EntityTwoStringsIntEventHandler = MemberEventHandler<T, EntityHandle*, const char*, const char*, int32_t>;
+template <typename T> using ThreeWordEventHandler = MemberEventHandler<T, uint32_t, uint32_t, uint32_t>;
+template <typename T> using EntityByteEventHandler = MemberEventHandler<T, EntityHandle*, uint8_t>;
+template <typename T> using StringIntEventHandler = MemberEventHandler<T, const char*, int32_t>;
+
+// Free-function handlers, compared by function pointer only.
+class FunctionEventHandlerBase : public EventHandler {
+public:
+    bool Matches(const EventHandler* candidate) const override
+    {
+        const auto* other = dynamic_cast<const FunctionEventHandlerBase*>(candidate);
+        return other != nullptr && other->m_address == m_address;
+    }
+
+protected:
+    using AnyFunction = void (*)();
+    explicit FunctionEventHandlerBase(AnyFunction address) : m_address(address) {}
+
+    AnyFunction m_address;
+};
+
+template <typename... Args>
+class FunctionEventHandler final : public FunctionEventHandlerBase {
+public:
+    using Function = void (*)(Args...);
+
+    explicit FunctionEventHandler(Function function)
+        : FunctionEventHandlerBase(reinterpret_cast<AnyFunction>(function)), m_call(function)
+    {
+    }
+
+    void Invoke(const EventPayload& payload) override
+    {
+        EventArgsReader reader(payload.m_block, payload.m_size);
+        std::tuple<Args...> args{EventArgs::Read<Args>(reader)...};
+        Function call = m_call;
+        std::apply([&](Args... values) { call(values...); }, args);
+    }
+
+private:
+    Function m_call;
+};

@@ -1,0 +1,202 @@
+#include "engine/scene/SceneLights.h"
+
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/scene/SceneManager.h"
+
+#include <cmath>
+
+namespace {
+
+// Removes the first equal entry of the list, moving the last entry into its place.
+bool SwapRemove(Light** list, uint32_t& count, const Light* light)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (list[i] == light) {
+            list[i] = list[count - 1];
+            list[--count] = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InInterior(int32_t kind)
+{
+    return kind == Light::KindInteriorAndExterior || kind == Light::KindInterior;
+}
+
+bool InExterior(int32_t kind)
+{
+    return kind == Light::KindInteriorAndExterior || kind == Light::KindExterior;
+}
+
+// The model volumes' geometry: the point (in the volume's frame) inside the shape's box. The
+// convex hull belongs to the collision geometry, which has no hull test yet: every point of
+// the box passes it.
+bool PointInBox(const Vector& point, const ModelVolumeShape& shape)
+{
+    return std::fabs(point.x - shape.m_centre.x) <= shape.m_halfExtents.x &&
+           std::fabs(point.y - shape.m_centre.y) <= shape.m_halfExtents.y &&
+           std::fabs(point.z - shape.m_centre.z) <= shape.m_halfExtents.z;
+}
+
+bool ConvexHullSupport(const Vector& point, const ModelVolumeShape& shape)
+{
+    (void)point;
+    (void)shape;
+    return true;
+}
+
+void DropFromLightSet(RenderLightSet& set, const Light* light)
+{
+    if (set.m_primary == light) {
+        set.m_primary = nullptr;
+        return;
+    }
+    for (int32_t i = 0; i < set.m_secondaryCount && i < RenderLightSet::MaxSecondary; ++i) {
+        if (set.m_secondary[i] == light) {
+            const int32_t last = set.m_secondaryCount - 1;
+            set.m_secondary[i] = set.m_secondary[last];
+            set.m_secondary[last] = nullptr;
+            set.m_secondaryCount = last;
+            set.m_nextSlot = (last + 1) % RenderLightSet::MaxSecondary;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+Light::Light()
+{
+    m_receivers.Init(ReceiverCapacity, -1);
+}
+
+void Light::RemoveReceivers(const PointerArray& instances)
+{
+    for (int32_t i = 0; i < instances.GetSize(); ++i) {
+        const int32_t at = m_receivers.FindFrom(0, instances[i]);
+        if (at >= 0) {
+            m_receivers[at] = m_receivers[m_receivers.GetSize() - 1];
+            m_receivers.RemoveAt(m_receivers.GetSize() - 1);
+        }
+    }
+}
+
+void Light::RebuildReceivers()
+{
+    m_receivers.Clear();
+    SceneManager& scene = GetSceneManager();
+    PointerArray instances(8);
+    for (int32_t i = 0; i < scene.GetEntityCount(); ++i) {
+        EntityHandle* handle = scene.GetEntityHandleByIndex(i);
+        Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
+        if (entity == nullptr)
+            continue;
+        instances.Clear();
+        entity->GetRenderInstances(instances);
+        AddReceivers(handle, instances);
+    }
+}
+
+void Light::AddReceivers(EntityHandle* entity, const PointerArray& instances)
+{
+    (void)entity;
+    for (int32_t i = 0; i < instances.GetSize(); ++i) {
+        auto* instance = static_cast<RenderInstance*>(instances[i]);
+        if (instance != nullptr && instance->GetLightSet() != nullptr)
+            m_receivers.AddUnique(instance);
+    }
+}
+
+// The scene manager's lights.
+
+bool SceneManager::AddLight(Light* light)
+{
+    // The lists hold MaxLights each; interior and exterior lights are among all lights.
+    if (light == nullptr || m_allLightCount >= MaxLights)
+        return false;
+    m_allLights[m_allLightCount++] = light;
+    if (InInterior(light->m_kind))
+        m_interiorLights[m_interiorLightCount++] = light;
+    if (InExterior(light->m_kind))
+        m_exteriorLights[m_exteriorLightCount++] = light;
+    light->RebuildReceivers();
+    return true;
+}
+
+void SceneManager::RemoveLight(Light* light)
+{
+    if (light == nullptr)
+        return;
+    SwapRemove(m_allLights, m_allLightCount, light);
+    if (InInterior(light->m_kind))
+        SwapRemove(m_interiorLights, m_interiorLightCount, light);
+    if (InExterior(light->m_kind))
+        SwapRemove(m_exteriorLights, m_exteriorLightCount, light);
+
+    for (int32_t i = 0; i < m_tickList.GetSize(); ++i) {
+        Entity* entity = m_tickList[i]->GetEntity();
+        if (entity == nullptr)
+            continue;
+        m_renderScratch.Clear();
+        entity->GetRenderInstances(m_renderScratch);
+        for (int32_t j = 0; j < m_renderScratch.GetSize(); ++j) {
+            auto* instance = static_cast<RenderInstance*>(m_renderScratch[j]);
+            if (RenderLightSet* set = instance != nullptr ? instance->GetLightSet() : nullptr)
+                DropFromLightSet(*set, light);
+        }
+    }
+}
+
+uint32_t SceneManager::GetLightsAt(const Vector& point, Light* const*& out) const
+{
+    bool inside = false;
+    for (int32_t i = 0; i < m_modelVolumes.GetSize() && !inside; ++i) {
+        const auto* volume = static_cast<const ModelVolumeRecord*>(m_modelVolumes[i]);
+        inside = volume != nullptr && IsPointInVolume(point, *volume);
+    }
+    Light* const* list = inside ? m_interiorLights : m_exteriorLights;
+    const uint32_t count = inside ? m_interiorLightCount : m_exteriorLightCount;
+    if (count != 0)
+        out = list;
+    return count;
+}
+
+bool SceneManager::IsPointInVolume(const Vector& point, const ModelVolumeRecord& volume)
+{
+    if (volume.m_shape == nullptr)
+        return false;
+    Matrix inverse;
+    Matrix::InvertRigid(inverse, volume.m_world);
+    const Vector local = Matrix::TransformPoint(inverse, point);
+    return PointInBox(local, *volume.m_shape) && ConvexHullSupport(local, *volume.m_shape);
+}
+
+Light* SceneManager::GetTimeOfDayLight() const
+{
+    if (m_levelTimeOfDayLight == nullptr || m_levelTimeOfDayLight->IsNull())
+        return nullptr;
+    for (uint32_t i = 0; i < m_exteriorLightCount; ++i)
+        if (m_exteriorLights[i]->m_entityId == *m_levelTimeOfDayLight)
+            return m_exteriorLights[i];
+    return nullptr;
+}
+
+void SceneManager::UpdateLightReceivers(EntityHandle* entity, const PointerArray& instances)
+{
+    if (!IsEntityInOctree(entity))
+        return;
+    for (uint32_t i = 0; i < m_allLightCount; ++i) {
+        m_allLights[i]->RemoveReceivers(instances);
+        m_allLights[i]->AddReceivers(entity, instances);
+    }
+}
+
+void SceneManager::RemoveLightReceivers(EntityHandle* entity, const PointerArray& instances)
+{
+    (void)entity;
+    for (uint32_t i = 0; i < m_allLightCount; ++i)
+        m_allLights[i]->RemoveReceivers(instances);
+}

@@ -1,0 +1,292 @@
+#pragma once
+
+#include "core/Array.h"
+#include "core/EntityID.h"
+#include "core/HashMap.h"
+#include "core/Matrix.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/EntitySceneLink.h"
+#include "engine/scene/SceneLights.h"
+#include "engine/services/SceneManagerService.h"
+#include "engine/scene/SceneOctree.h"
+#include "engine/scene/SceneRayCast.h"
+#include "engine/scene/SceneTemplate.h"
+
+#include <cstdint>
+
+class Entity;
+class EntityTypeFactory;
+class EventChannel;
+class SceneAsset;
+class Viewport;
+
+// Case-insensitive text keys: HashNameNoCase and a case-blind comparison. The map keeps the
+// pointer, so the text must outlive its entry.
+struct NameNoCaseKeyTraits
+{
+    static uint32_t Hash(const char* key) { return HashNameNoCase(key); }
+    static bool Equal(const char* a, const char* b);
+};
+
+// Where the scene finds the occluder and volume records of a model entity's render instance;
+// the model classes' subsystem installs one (SceneManager::SetModelRecordSource). Without it
+// models register no occluders or volumes.
+class SceneModelRecordSource {
+public:
+    virtual ~SceneModelRecordSource() = default;
+    // count consecutive occluder records of OccluderRecordSize bytes from first (0: none).
+    virtual void GetOccluders(Entity* model, const void*& first, uint32_t& count) = 0;
+    // The oriented-volume records of the model, appended to out.
+    virtual void GetVolumes(Entity* model, PointerArray& out) = 0;
+};
+
+// The registry of live entities and the driver of their per-frame work: entities by id, by
+// lookup name and in tick order; the three pause levels and the debug timing controls; the
+// physics bracket; the render, occluder and volume registration; viewports; templates and
+// the scene assets waiting to become entities.
+class SceneManager final : public SceneManagerService, public EntitySceneLink {
+public:
+    static constexpr int32_t MaxViewports = 5;
+    static constexpr uint32_t OccluderRecordSize = 160;
+    static constexpr uint32_t PhysicsEventBlockSize = 128;
+    static constexpr uint32_t SceneAssetAddedBlockSize = 128;
+    static constexpr int32_t TickListCapacity = 1024;
+    static constexpr int32_t RemovedCapacity = 256;
+    static constexpr int32_t LookupBuckets = 256;
+    static constexpr int32_t IdBuckets = 1024;
+    static constexpr int32_t IdGrowthHint = 128;
+    static constexpr int32_t TemplateBuckets = 16;
+    static constexpr int32_t TemplateEntityCapacity = 64;
+    static constexpr int32_t TypedListCapacity = 128;
+    static constexpr int32_t TypedListGrowBy = 64;
+    static constexpr int32_t ModelVolumeCapacity = 16;
+    static constexpr int32_t ModelVolumeGrowBy = 8;
+    static constexpr int32_t PendingCapacity = 8;
+    static constexpr int32_t PendingGrowBy = 4;
+    static constexpr uint32_t MaxLights = 64;
+    static constexpr const char* ChannelName = "SceneManager";
+    static constexpr const char* CharacterTypeName = "JX.Data.Level.CharacterEntityData";
+    static constexpr const char* ModelTypeName = "JX.Data.Level.ModelEntityData";
+
+    // Tests only: a fresh manager (the old one is shut down and destroyed first).
+    static void ResetForTests();
+
+    ~SceneManager() override;
+    SceneManager(const SceneManager&) = delete;
+    SceneManager& operator=(const SceneManager&) = delete;
+
+    // SceneManagerService.
+    void Initialize() override;
+    void Update() override;
+    void PreTickPhysics() override;
+    void PostTickPhysics() override;
+    void EndFrame() override;
+    void Pause(bool pause, bool firstFlag = false, bool secondFlag = false) override;
+    bool IsPaused() const override { return m_uiPauseA != 0 || m_uiPauseB != 0 || m_gamePause != 0; }
+    void AddEntity(EntityHandle* handle) override;
+    Entity* RemoveEntity(EntityHandle* handle) override;
+    void Shutdown() override;
+    Viewport* GetFirstViewport() const override { return m_viewportCount > 0 ? m_viewports[0] : nullptr; }
+
+    bool IsUIPaused() const { return m_uiPauseA != 0 || m_uiPauseB != 0; }
+    // The test the frame uses: a UI level, the Registry value "SceneManager"/"Paused", or the
+    // game pause without a pending single step.
+    bool IsScenePaused() const;
+
+    // Lookups; null when nothing matches.
+    EntityHandle* GetEntity(const EntityID& id) const;
+    EntityHandle* GetEntityFromLookup(const char* name) const;
+    // The i-th entity in tick order, as the id map holds its handle.
+    EntityHandle* GetEntityHandleByIndex(int32_t i) const;
+    int32_t GetEntityCount() const { return m_tickList.GetSize(); }
+    // Empties out, then appends the handles of the entities of that type, in tick order.
+    void GetEntitiesOfType(const EntityTypeFactory* type, PointerArray& out) const;
+    int32_t GetNumCharacterEntities() const { return m_characters.GetSize(); }
+    EntityHandle* GetCharacterEntityHandleByIndex(int32_t i) const;
+    Entity* GetCharacterEntityByIndex(int32_t i) const;
+    int32_t GetNumModelEntities() const { return m_models.GetSize(); }
+
+    // Makes the second entity tick after the first: when the first's order is not below the
+    // second's, the second moves to the first's order + 1 and its place in the tick list.
+    void CreateDependency(EntityHandle* first, EntityHandle* second);
+    void RemoveDependency(EntityHandle* first, EntityHandle* second)
+    {
+        (void)first;
+        (void)second;
+    }
+
+    // Templates. A new template record, or null when the name is taken (any case).
+    SceneTemplate* CreateTemplate(const char* name, const char* typeName);
+    SceneTemplate* FindTemplate(const char* name) const;
+    // A new entity from the template under the new name and a dynamic id, placed at world
+    // when given; null when there is no such template or its factory makes nothing.
+    EntityHandle* CreateEntityFromTemplate(const char* templateName, const char* newName,
+                                           const Matrix* world = nullptr);
+    // False when the handle is not a template entity.
+    bool DestroyEntityFromTemplate(EntityHandle* handle);
+    // Destroys every template entity, then every template.
+    void DestroyAllTemplateEntities();
+    int32_t GetTemplateEntityCount() const { return m_templateEntities.GetSize(); }
+
+    // Scene assets. Queues a loaded scene (once); forgets one that goes before it was processed.
+    void AddPendingScene(SceneAsset* scene);
+    void RemovePendingScene(SceneAsset* scene);
+    int32_t GetPendingSceneCount() const { return m_pendingScenes.GetSize(); }
+    // Turns every pending scene into entities: created, initialised and added scene by scene,
+    // then post-initialised scene by scene; then "SceneAssetAdded" is queued for each.
+    void ProcessPendingScenes();
+
+    // Render registration.
+    void AddRenderInstances(const PointerArray& instances) override;
+    void RemoveRenderInstances(const PointerArray& instances) override;
+    bool IsEntityInOctree(EntityHandle* handle);
+    void AddOccluders(uint32_t count, const void* first);
+    void RemoveOccluders(uint32_t count, const void* first);
+    // Model volume records (ModelVolumeRecord) by address, without duplicates; removal moves
+    // the last entry into the freed place.
+    void AddModelVolumes(const PointerArray& volumes);
+    void RemoveModelVolumes(const PointerArray& volumes);
+    int32_t GetModelVolumeCount() const { return m_modelVolumes.GetSize(); }
+    SceneOctree& GetOctree() { return m_octree; }
+    void SetModelRecordSource(SceneModelRecordSource* source) { m_modelRecords = source; }
+
+    // EntitySceneLink: what entities need for their own render registration.
+    EntityHandle* FindSceneEntity(const EntityID& id) override { return GetEntity(id); }
+    void UpdateLightReceivers(EntityHandle* entity, const PointerArray& instances) override;
+    void RemoveLightReceivers(EntityHandle* entity, const PointerArray& instances) override;
+    void DrawRenderInstanceBounds(const PointerArray& instances) override { (void)instances; }
+
+    // Sets the physics world's gravity.
+    void SetGravity(const Vector& gravity);
+
+    // Ray casts against the physics world, answered in entities (a physics object's
+    // property 6000). Each fails (false) for a point with a NaN component. Casts on layer 11
+    // hit the layers that layerNames names.
+    //
+    // Closest hit between the points: fraction along from->to and the normal; the entity and
+    // the physics object (null for a phantom) are written only when outEntity is given. False
+    // with the outputs untouched when nothing is hit.
+    bool CastRay(const Vector& from, const Vector& to, int16_t layer, float& outFraction, Vector& outNormal,
+                 EntityHandle** outEntity = nullptr, const char* layerNames = nullptr, void** outPhysicsObject = nullptr);
+    // Closest hit from start along direction (its length scales the distance) up to
+    // maxDistance; a miss leaves outDistance at the float 0x7F7FFFEE.
+    bool CastRay(const Vector& start, int16_t layer, const Vector& direction, Vector& outHitPoint, Vector& outNormal,
+                 float& outDistance, float maxDistance, EntityHandle** outEntity = nullptr,
+                 const char* layerNames = nullptr, void** outPhysicsObject = nullptr);
+    // Lists every entity along the segment once, at its nearest hit, nearest first; true when
+    // the world reported any hit at all. Restarts GetNextRayHit.
+    bool CastRayToEntityList(const Vector& start, const Vector& direction, float length, const char* layerNames);
+    // The next entity of the list with its hit; null, outputs untouched, past the end.
+    EntityHandle* GetNextRayHit(Vector& outHitPoint, float& outDistance);
+    // The batched cast registered under the requester: the answer of the batch run after the
+    // previous physics step (a synchronous cast the first time).
+    bool CastRayMt(const Vector& from, const Vector& to, const void* requester, int32_t layer, Vector& outHitPoint,
+                   Vector& outNormal, float& outFraction, EntityHandle*& outEntity);
+
+    // Lights. AddLight enters a light by its kind (false, nothing entered, once MaxLights
+    // are registered) and rebuilds its receivers; RemoveLight takes it out of every list and
+    // out of the light sets of the scene's render instances.
+    bool AddLight(Light* light);
+    void RemoveLight(Light* light);
+    // The interior lights when a model volume holds the point, else the exterior ones: their
+    // count, and (when not 0) their entries in out.
+    uint32_t GetLightsAt(const Vector& point, Light* const*& out) const;
+    static bool IsPointInVolume(const Vector& point, const ModelVolumeRecord& volume);
+    // The first exterior light whose entity id is the level's time-of-day light id; null
+    // without a level info or while its id is null.
+    Light* GetTimeOfDayLight() const;
+    // The "TimeOfDayLight" id of the current level info, null when no level defines one (the
+    // level info keeps it current).
+    void SetLevelTimeOfDayLight(const EntityID* id) { m_levelTimeOfDayLight = id; }
+    uint32_t GetLightCount() const { return m_allLightCount; }
+    uint32_t GetInteriorLightCount() const { return m_interiorLightCount; }
+    uint32_t GetExteriorLightCount() const { return m_exteriorLightCount; }
+
+    // Viewports: null at MaxViewports or for a name in use (case-sensitive).
+    Viewport* CreateViewport(const char* name);
+    Viewport* FindViewport(const char* name) const;
+    int32_t GetViewportCount() const { return static_cast<int32_t>(m_viewportCount); }
+    // The viewport of index i in creation order, or null.
+    Viewport* GetViewport(int32_t i) const
+    {
+        return i >= 0 && i < static_cast<int32_t>(m_viewportCount) ? m_viewports[i] : nullptr;
+    }
+
+    EventChannel* GetChannel() const { return m_channel; }
+    float GetSceneTimeScale() const { return m_sceneTimeScale; }
+    bool IsSingleStepPending() const { return m_singleStep != 0; }
+    bool AreTimingControlsActive() const { return m_timingControlsActive != 0; }
+    bool IsGamePaused() const { return m_gamePause != 0; }
+
+private:
+    friend SceneManager& GetSceneManager();
+    friend struct SceneManagerHolder;
+    SceneManager();
+
+    void UpdateTimingControls();
+    void AddLookupName(EntityHandle* handle, Entity* entity);
+    // Inserts at the binary-search place: after every entity of equal or lower order.
+    void InsertInTickList(EntityHandle* handle, float order);
+    void RegisterModelRecords(Entity* model, bool add);
+    void CreateSceneEntities(SceneAsset* scene);
+    void InitializeSceneEntities(SceneAsset* scene);
+    void AddSceneEntities(SceneAsset* scene);
+    void PostInitializeSceneEntities(SceneAsset* scene);
+    // Takes an entity out of the scene, uninitialises and destroys it.
+    void DestroyTemplateEntity(EntityHandle* handle);
+    bool IsCharacter(const Entity* entity);
+    bool IsModel(const Entity* entity);
+
+    using HandleArray = Array<EntityHandle*>;
+
+    Viewport* m_viewports[MaxViewports] = {};
+    uint32_t m_viewportCount = 0;
+    StringHashMap<Viewport*> m_viewportMap;
+    HashMap<const char*, EntityHandle*, NameNoCaseKeyTraits> m_lookupMap;
+    HashMap<const EntityID*, EntityHandle*, EntityIDKeyTraits> m_idMap;
+    HandleArray m_tickList;
+    HandleArray m_tickSnapshot;
+    HandleArray m_removedThisUpdate;
+    HashMap<const char*, SceneTemplate*, NameNoCaseKeyTraits> m_templateMap;
+    HandleArray m_templateEntities;
+    HandleArray m_characters;
+    HandleArray m_models;
+    PointerArray m_modelVolumes;
+    SceneOctree m_octree;
+    Array<SceneAsset*> m_pendingScenes;
+    int32_t m_timingControlsActive = 0;
+    int32_t m_uiPauseA = 0;
+    int32_t m_uiPauseB = 0;
+    int32_t m_gamePause = 0;
+    int32_t m_singleStep = 0;
+    EventChannel* m_channel = nullptr;
+    float m_sceneTimeScale = 1.0f;
+
+    SceneModelRecordSource* m_modelRecords = nullptr;
+    const EntityTypeFactory* m_characterType = nullptr;
+    const EntityTypeFactory* m_modelType = nullptr;
+    // True once the tick list may hold a handle whose id is not in the id map (a handle added
+    // twice and removed once, or placed by CreateDependency); until then every tick-list
+    // handle is the id map's handle for its id.
+    bool m_tickListHasOrphans = false;
+    // The render instances of one entity; valid until the next operation that collects them.
+    PointerArray m_renderScratch;
+
+    Array<SceneRayHit> m_rayHits;
+    int32_t m_nextRayHit = -1;
+
+    Light* m_allLights[MaxLights] = {};
+    uint32_t m_allLightCount = 0;
+    Light* m_interiorLights[MaxLights] = {};
+    uint32_t m_interiorLightCount = 0;
+    Light* m_exteriorLights[MaxLights] = {};
+    uint32_t m_exteriorLightCount = 0;
+    const EntityID* m_levelTimeOfDayLight = nullptr;
+};
+
+// The single scene manager, built on first use.
+SceneManager& GetSceneManager();
+
+// The handle of the entity the scene is ticking (null when its id is not in the scene); set
+// before each tick and left as it is afterwards.
+EntityHandle* GetCurrentEntityHandle();

@@ -1,0 +1,45 @@
+#include "engine/scene/Viewport.h"
+
+#include "core/StringUtil.h"
+#include "engine/services/EngineContext.h"
+
+Viewport::Viewport()
+{
+    m_rect.top = 0;
+    m_rect.bottom = UnsizedEdge;
+    m_rect.left = 0;
+    m_rect.right = UnsizedEdge;
+}
+
+void Viewport::SetRect(const ViewportRect* rect)
+{
+    if (rect == nullptr) {
+        m_wholeTarget = 1;
+        return;
+    }
+    m_rect = *rect;
+    m_wholeTarget = 0;
+}
+
+void Viewport::Initialize(const ViewportRect* rect, const char* name)
+{
+    if (rect != nullptr) {
+        m_rect = *rect;
+        const float width = static_cast<float>(m_rect.right - m_rect.left);
+        const float height = static_cast<float>(m_rect.bottom - m_rect.top);
+        m_view.m_aspectRatio = width / height;
+        m_wholeTarget = 0;
+    } else {
+        const GraphicsDeviceService* device = EngineContext::Current().GetServices().m_graphicsDevice;
+        m_rect.top = 0;
+        m_rect.left = 0;
+        m_rect.bottom = static_cast<int16_t>(device != nullptr ? device->GetBackBufferHeight() : 0);
+        m_rect.right = static_cast<int16_t>(device != nullptr ? device->GetBackBufferWidth() : 0);
+        m_view.m_aspectRatio = device != nullptr ? device->GetAspectRatio() : 0.0f;
+        m_wholeTarget = 1;
+    }
+    m_view.m_viewValid = false;
+    m_view.m_projectionValid = false;
+    m_view.m_frustumValid = false;
+    StringCopy(m_name, name != nullptr ? name : "", sizeof(m_name));
+}

@@ -1,0 +1,22 @@
+#include "render/GraphicsAssets.h"
+
+#include "engine/database/AssetDatabase.h"
+#include "engine/services/EngineContext.h"
+
+GraphicsDeviceService* GraphicsAssets::Device()
+{
+    return EngineContext::Current().GetServices().m_graphicsDevice;
+}
+
+const RendererService* GraphicsAssets::Renderer()
+{
+    return EngineContext::Current().GetServices().m_renderer;
+}
+
+AssetHandle GraphicsAssets::FindByKey(uint32_t key)
+{
+    // No asset has key 0; it marks an empty index entry.
+    if (key == 0)
+        return nullptr;
+    return AssetDatabase::Instance().FindAssetByKey(key);
+}

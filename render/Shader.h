@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/AssetReference.h"
+#include "engine/database/AssetTypeTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+class GpuShader;
+}
+
+// The header of a "Shader" asset's CPU data. After it: the vertex-shader entries, the
+// pixel-shader entries (low 16 bits: bytecode size), then the vertex and the pixel
+// permutation tables of A x B cells each (1-based shader numbers, 0 for none). The GPU
+// data holds the bytecodes, vertex shaders first, each at the next multiple of the
+// alignment.
+struct ShaderAssetHeader
+{
+    uint32_t m_vertexCount;
+    uint32_t m_pixelCount;
+    uint32_t m_dimensionA;
+    uint32_t m_dimensionB;
+    uint32_t m_vertexEntries;  // reserved for run time; left as read
+    uint32_t m_alignment;      // bytecode alignment in bytes, a power of two
+    uint32_t m_vertexTable;    // reserved for run time; left as read
+    uint32_t m_pixelTable;     // reserved for run time; left as read
+};
+static_assert(sizeof(ShaderAssetHeader) == 32);
+static_assert(offsetof(ShaderAssetHeader, m_alignment) == 20 && offsetof(ShaderAssetHeader, m_pixelTable) == 28);
+
+// The run-time side of a loaded "Shader" asset: its vertex and pixel shaders and the two
+// permutation tables resolved to them.
+class Shader {
+public:
+    static constexpr uint32_t EntrySizeMask = 0xFFFF;
+
+    // Creates every shader from its bytecode and resolves the permutation tables. An asset
+    // whose tables or bytecodes run past its data, whose alignment is not a power of two,
+    // or whose tables name a shader it does not have loads empty.
+    static void Load(const AssetData& data);
+    // Releases every vertex and pixel shader.
+    static void Unload(const AssetData& data);
+    // The record of a loaded shader asset; null when the handle is none.
+    static const Shader* Find(AssetHandle shader);
+
+    // Shader-constant forwarding: count four-float registers from the start register.
+    static void SetVertexConstants(uint32_t start, const float* data, uint32_t count);
+    static void SetPixelConstants(uint32_t start, const float* data, uint32_t count);
+
+    uint32_t GetVertexShaderCount() const { return static_cast<uint32_t>(m_vertexShaders.size()); }
+    uint32_t GetPixelShaderCount() const { return static_cast<uint32_t>(m_pixelShaders.size()); }
+    // Null past the count, or where the device refused the bytecode.
+    platform::GpuShader* GetVertexShader(uint32_t i) const { return At(m_vertexShaders, i); }
+    platform::GpuShader* GetPixelShader(uint32_t i) const { return At(m_pixelShaders, i); }
+    // A x B cells each; null for an empty cell or one past the table.
+    uint32_t GetPermutationCount() const { return static_cast<uint32_t>(m_vertexPermutations.size()); }
+    platform::GpuShader* GetVertexPermutation(uint32_t cell) const { return At(m_vertexPermutations, cell); }
+    platform::GpuShader* GetPixelPermutation(uint32_t cell) const { return At(m_pixelPermutations, cell); }
+
+private:
+    static platform::GpuShader* At(const std::vector<platform::GpuShader*>& list, uint32_t i)
+    {
+        return i < list.size() ? list[i] : nullptr;
+    }
+
+    std::vector<platform::GpuShader*> m_vertexShaders;
+    std::vector<platform::GpuShader*> m_pixelShaders;
+    std::vector<platform::GpuShader*> m_vertexPermutations;
+    std::vector<platform::GpuShader*> m_pixelPermutations;
+};

@@ -1,0 +1,57 @@
+#include "render/TextureAsset.h"
+
+#include "render/GraphicsAssets.h"
+#include "engine/services/RenderServices.h"
+#include "platform/GpuSystem.h"
+
+namespace {
+
+GraphicsAssetTable<TextureAsset>& Table()
+{
+    static GraphicsAssetTable<TextureAsset> table;
+    return table;
+}
+
+} // namespace
+
+void TextureAsset::Load(const AssetData& data)
+{
+    // A record left at this address by a sector that went without its unload.
+    Unload(data);
+    TextureAssetData header;
+    if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header))
+        return;
+    const bool cube = header.m_kind == CubeKind && header.m_height == 0;
+    const uint32_t width = header.m_width;
+    const uint32_t height = cube ? header.m_width : header.m_height;
+    // Levels 0 asks the device for the full chain, and the data holds all of it.
+    const uint32_t levels = header.m_levels != 0 ? header.m_levels : platform::GpuFullMipCount(width, height);
+    const uint64_t needed =
+        platform::GpuTextureDataSize(header.m_format & ~0x80000000u, width, height, levels, cube ? 6 : 1);
+    if (needed == 0 || needed > data.m_gpuSize || data.m_gpu == nullptr)
+        return;
+    GraphicsDeviceService* device = GraphicsAssets::Device();
+    if (device == nullptr)
+        return;
+
+    auto record = std::make_unique<TextureAsset>();
+    if (cube)
+        device->CreateCubeTexture(header.m_width, header.m_levels, 0, header.m_format, &record->m_texture);
+    else
+        device->CreateTexture(header.m_width, header.m_height, header.m_levels, 0, header.m_format, &record->m_texture);
+    if (record->m_texture != nullptr)
+        device->UploadTextureData(record->m_texture, data.m_gpu, data.m_gpuSize);
+    Table().Add(data.m_cpu, std::move(record));
+}
+
+void TextureAsset::Unload(const AssetData& data)
+{
+    std::unique_ptr<TextureAsset> record = Table().Remove(data.m_cpu);
+    if (record && record->m_texture)
+        record->m_texture->Release();
+}
+
+const TextureAsset* TextureAsset::Find(AssetHandle texture)
+{
+    return texture ? Table().Find(texture) : nullptr;
+}

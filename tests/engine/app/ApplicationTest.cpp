@@ -1,0 +1,483 @@
+#include "support/EngineTestFixture.h"
+
+#include "core/NamedHeap.h"
+#include "core/NamedHeapManager.h"
+#include "engine/app/GameApplication.h"
+#include "platform/CrashHook.h"
+#include "platform/SingleInstance.h"
+#include "platform/StorePlatform.h"
+#include "support/FakeWindow.h"
+
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Records what the entry asks of the store platform.
+class RecordingStore : public platform::StorePlatform {
+public:
+    bool Init() override
+    {
+        m_calls.push_back("Init");
+        return true;
+    }
+    void RunCallbacks() override { ++m_callbackRuns; }
+    void Shutdown() override { m_calls.push_back("Shutdown"); }
+    void SetWarningMessageHook(WarningMessageHook hook) override { m_hook = hook; }
+    void SetOverlayNotificationPosition(int position) override { m_overlayPosition = position; }
+    std::string GetUserDataFolder() const override { return ""; }
+    bool IsLoggedOn() const override { return true; }
+    uint64_t GetUserId() const override { return 1; }
+    void SetMiniDumpComment(const char* comment) override { m_comment = comment; }
+    bool WriteMiniDump(uint32_t code, void*, uint32_t buildId) override
+    {
+        m_calls.push_back("WriteMiniDump " + std::to_string(code) + " " + std::to_string(buildId));
+        return true;
+    }
+
+    Calls m_calls;
+    int m_callbackRuns = 0;
+    WarningMessageHook m_hook = nullptr;
+    int m_overlayPosition = -1;
+    std::string m_comment;
+};
+
+class ApplicationTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
+        m_services.m_pointerX = 0.25f;
+        m_services.m_pointerY = 0.5f;
+        ApplicationPlatform layers;
+        layers.m_window = &m_window;
+        layers.m_store = &m_store;
+        SetApplicationPlatform(layers);
+    }
+
+    // Runs the application; after the first frame the messages are queued, then WM_CLOSE.
+    int RunWithMessagesAfterFirstFrame(const std::vector<platform::WindowMessage>& messages)
+    {
+        m_services.m_onCall = [this, messages](const std::string& call) {
+            if (call != "AssetDatabase::ProcessCompletedRequests" || m_queued)
+                return;
+            m_queued = true;
+            m_services.Record("-- first frame done");
+            for (const platform::WindowMessage& message : messages)
+                m_window.QueueMessage(message.message, message.wParam, message.lParam);
+            m_window.QueueMessage(platform::WM_CLOSE);
+        };
+        return RunApplication(nullptr, nullptr, platform::SW_SHOWDEFAULT);
+    }
+
+    // The service calls between the end of the first frame and the start of shutdown.
+    Calls CallsBetweenFirstFrameAndShutdown() const
+    {
+        const Calls& calls = m_services.GetCalls();
+        Calls between;
+        bool inside = false;
+        for (const std::string& call : calls) {
+            if (call == "GameApplication::PreUninitialize")
+                break;
+            if (inside)
+                between.push_back(call);
+            if (call == "-- first frame done")
+                inside = true;
+        }
+        return between;
+    }
+
+    int CountWindowCalls(const std::string& name) const
+    {
+        int count = 0;
+        for (const std::string& call : m_window.GetCalls())
+            count += call == name ? 1 : 0;
+        return count;
+    }
+
+    FakeWindow m_window;
+    RecordingStore m_store;
+    bool m_queued = false;
+};
+
+std::string UniqueMutexName(const char* tag)
+{
+    return std::string("Global\\{voidrunners-test-") + tag + "-" + std::to_string(getpid()) + "}";
+}
+
+TEST_F(ApplicationTest, SecondInstanceExitsAtOnceAndStartsNothing)
+{
+    const std::string name = UniqueMutexName("second");
+    platform::SingleInstance first(name);
+    ASSERT_TRUE(first.IsHeld());
+
+    CreateSingleInstanceMutex(name.c_str());
+    EXPECT_EQ(GetSingleInstanceMutexError(), platform::ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, platform::SW_SHOWDEFAULT), 1);
+    EXPECT_TRUE(m_window.GetCalls().empty());
+    EXPECT_TRUE(m_store.m_calls.empty());
+    EXPECT_TRUE(m_services.GetCalls().empty());
+
+    // The lock is free again once the first copy lets go.
+    first.Close();
+    CreateSingleInstanceMutex(name.c_str());
+    EXPECT_EQ(GetSingleInstanceMutexError(), 0u);
+    // Lets go of the name again.
+    CreateSingleInstanceMutex(UniqueMutexName("released").c_str());
+}
+
+TEST_F(ApplicationTest, CrashFilterIsInstalledOnlyWithoutADebugger)
+{
+    if (platform::IsDebuggerPresent())
+        GTEST_SKIP() << "the tests themselves run under a debugger";
+    // Child exit codes: whether SIGSEGV's action changed across WinMain, or what went wrong.
+    enum { Changed = 10, Unchanged = 11, NoTracing = 12, WrongRun = 13 };
+    struct Case {
+        bool traced;
+        int expected;
+    };
+    for (const Case c : {Case{false, Changed}, Case{true, Unchanged}}) {
+        SCOPED_TRACE(c.traced ? "traced" : "not traced");
+        const pid_t child = fork();
+        if (child == 0) {
+            if (c.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+                _exit(NoTracing);
+            struct sigaction before = {};
+            sigaction(SIGSEGV, nullptr, &before);
+            // Start-up stops at the window class, after the hook would be in place.
+            m_window.FailNextRegisterClass("Refused.");
+            const int code = WinMain(nullptr, nullptr, nullptr, platform::SW_SHOWDEFAULT);
+            struct sigaction after = {};
+            sigaction(SIGSEGV, nullptr, &after);
+            if (code != 1 || m_boxes.GetBoxes().size() != 1 || m_boxes.GetBoxes()[0].caption != "RegisterClassEx Error")
+                _exit(WrongRun);
+            _exit(before.sa_sigaction != after.sa_sigaction || before.sa_flags != after.sa_flags ? Changed : Unchanged);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        // A traced child stops at every signal it gets; let each one through.
+        while (waitpid(child, &status, 0) == child && WIFSTOPPED(status))
+            ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(WSTOPSIG(status))));
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == NoTracing)
+            GTEST_SKIP() << "tracing is not allowed here";
+        EXPECT_EQ(WEXITSTATUS(status), c.expected);
+    }
+}
+
+struct ProcedureCase {
+    const char* name;
+    uint32_t message;
+    uintptr_t wParam;
+    Calls windowCalls;
+};
+
+class WindowProcedureTest : public ApplicationTest, public ::testing::WithParamInterface<ProcedureCase> {};
+
+TEST_P(WindowProcedureTest, HandlesItsMessagesAndPassesTheRestOn)
+{
+    const ProcedureCase& c = GetParam();
+    ASSERT_TRUE(CreateMainWindow(nullptr));
+    const size_t before = m_window.GetCalls().size();
+
+    EXPECT_EQ(MainWindowProc(GetMainWindow(), c.message, c.wParam, 0), 0);
+    const Calls after(m_window.GetCalls().begin() + static_cast<long>(before), m_window.GetCalls().end());
+    EXPECT_EQ(after, c.windowCalls);
+    EXPECT_TRUE(m_services.GetCalls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, WindowProcedureTest,
+    ::testing::Values(ProcedureCase{"PaintValidates", platform::WM_PAINT, 0, {"ValidateRect"}},
+                      ProcedureCase{"DestroyQuitsWithZero", platform::WM_DESTROY, 0, {"PostQuitMessage 0"}},
+                      // The default handling of a close destroys the window, which then quits.
+                      ProcedureCase{"CloseGoesToTheDefault", platform::WM_CLOSE, 0, {"DestroyWindow", "PostQuitMessage 0"}}),
+    [](const ::testing::TestParamInfo<ProcedureCase>& info) { return info.param.name; });
+
+TEST_F(ApplicationTest, RunsUntilTheWindowClosesAndShutsDown)
+{
+    EXPECT_EQ(RunWithMessagesAfterFirstFrame({}), 0);
+
+    ASSERT_GE(m_window.GetCalls().size(), 3u);
+    EXPECT_EQ(m_window.GetCalls()[0], "RegisterWindowClass QLNVR.main");
+    EXPECT_EQ(m_window.GetCalls()[1], "CreatePopupWindow QLNVR.main Void Runners 960x540");
+    EXPECT_EQ(m_window.GetCalls()[2], "ShowWindow 10");
+    EXPECT_EQ(m_window.GetCalls().back(), "ReleaseCursorClip");
+    EXPECT_TRUE(IsApplicationRunning());
+
+    EXPECT_EQ(m_store.m_calls, (Calls{"Init", "Shutdown"}));
+    EXPECT_EQ(m_store.m_hook, &IgnoreStoreWarning);
+    EXPECT_EQ(m_store.m_overlayPosition, 1);
+    // Once per pass: the frame, WM_CLOSE, WM_QUIT.
+    EXPECT_EQ(m_store.m_callbackRuns, 3);
+
+    EXPECT_EQ(GetEngine().GetFrameCounter(), 1u);
+    EXPECT_EQ(m_services.GetCalls().back(), "GraphicsDevice::Shutdown");
+}
+
+TEST_F(ApplicationTest, FrameReturningFalseEndsTheLoopWithMessagesQueued)
+{
+    m_services.m_onSceneUpdate = [this] {
+        m_window.QueueMessage(platform::WM_PAINT);
+        Engine::Instance().RequestQuit();
+    };
+    EXPECT_EQ(RunApplication(nullptr, nullptr, platform::SW_SHOWDEFAULT), 0);
+
+    EXPECT_EQ(GetEngine().GetFrameCounter(), 1u);
+    EXPECT_EQ(m_window.GetPendingMessageCount(), 1u);
+    EXPECT_EQ(CountWindowCalls("CloseWindow"), 1);
+    EXPECT_EQ(m_services.GetCalls().back(), "GraphicsDevice::Shutdown");
+}
+
+TEST_F(ApplicationTest, EngineFailureShowsItsBoxAndShutsNothingDown)
+{
+    m_services.m_initDeviceFailures = 2;
+    EXPECT_EQ(RunApplication(nullptr, nullptr, platform::SW_SHOWDEFAULT), 1);
+
+    ASSERT_EQ(m_boxes.GetBoxes().size(), 2u);
+    EXPECT_EQ(m_boxes.GetBoxes()[1].caption, "Engine Error");
+    EXPECT_EQ(m_boxes.GetBoxes()[1].text, "Engine failed to initialize.");
+    EXPECT_FALSE(IsApplicationRunning());
+    EXPECT_EQ(CountWindowCalls("ShowWindow 10"), 0);
+    EXPECT_TRUE(m_services.CallsStartingWith("GraphicsDevice::Shutdown").empty());
+}
+
+struct WindowFailureCase {
+    const char* name;
+    bool failRegister;
+    const char* caption;
+};
+
+class WindowFailureTest : public ApplicationTest, public ::testing::WithParamInterface<WindowFailureCase> {};
+
+TEST_P(WindowFailureTest, ShowsTheSystemTextAndExitsWith1)
+{
+    const WindowFailureCase& c = GetParam();
+    if (c.failRegister)
+        m_window.FailNextRegisterClass("The class exists.");
+    else
+        m_window.FailNextCreateWindow("The class exists.");
+
+    EXPECT_EQ(RunApplication(nullptr, nullptr, platform::SW_SHOWDEFAULT), 1);
+    ASSERT_EQ(m_boxes.GetBoxes().size(), 1u);
+    EXPECT_EQ(m_boxes.GetBoxes()[0].caption, c.caption);
+    EXPECT_EQ(m_boxes.GetBoxes()[0].text, "The class exists.");
+    EXPECT_TRUE(m_services.GetCalls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Application, WindowFailureTest,
+                         ::testing::Values(WindowFailureCase{"Register", true, "RegisterClassEx Error"},
+                                           WindowFailureCase{"Create", false, "CreateWindowEx Error"}),
+                         [](const ::testing::TestParamInfo<WindowFailureCase>& info) { return info.param.name; });
+
+TEST_F(ApplicationTest, ActivationBeforeTheEngineRunsIsIgnored)
+{
+    SetApplicationActive(false);
+    SetApplicationActive(true);
+    MainWindowProc(1, platform::WM_SIZE, platform::SIZE_MINIMIZED, 0);
+    MainWindowProc(1, platform::WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_TRUE(m_services.GetCalls().empty());
+    EXPECT_EQ(CountWindowCalls("ReleaseCursorClip"), 0);
+}
+
+const Calls Deactivation = {
+    "SceneManager::Pause 1 0",
+    "Renderer::SetInactive 1",
+    "InputManager::SetSuspended 1",
+    "SoundManager::MuteAllSounds 1",
+};
+
+const Calls Activation = {
+    "GraphicsDevice::MarkNotReady",
+    "SceneManager::Pause 0 0",
+    "Renderer::SetInactive 0",
+    "InputManager::SetSuspended 0",
+    "SoundManager::MuteAllSounds 0",
+    "InputActionRegistry::BindMouseSelectButton 0",
+};
+
+Calls Join(std::initializer_list<Calls> parts)
+{
+    Calls joined;
+    for (const Calls& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+struct ActivationCase {
+    const char* name;
+    bool fullscreen;
+    std::vector<platform::WindowMessage> messages;
+    Calls expected;
+    int cursorReleases;  // during the messages
+};
+
+class ActivationTest : public ApplicationTest, public ::testing::WithParamInterface<ActivationCase> {};
+
+platform::WindowMessage Message(uint32_t message, uintptr_t wParam = 0)
+{
+    platform::WindowMessage m;
+    m.message = message;
+    m.wParam = wParam;
+    return m;
+}
+
+TEST_P(ActivationTest, PausesAndResumesInOrder)
+{
+    const ActivationCase& c = GetParam();
+    m_services.m_fullscreen = c.fullscreen;
+
+    EXPECT_EQ(RunWithMessagesAfterFirstFrame(c.messages), 0);
+    EXPECT_EQ(CallsBetweenFirstFrameAndShutdown(), c.expected);
+    // Shutdown releases the cursor once more.
+    EXPECT_EQ(CountWindowCalls("ReleaseCursorClip"), c.cursorReleases + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, ActivationTest,
+    ::testing::Values(
+        ActivationCase{"MinimiseAndRestore",
+                       false,
+                       {Message(platform::WM_SIZE, platform::SIZE_MINIMIZED),
+                        Message(platform::WM_SIZE, platform::SIZE_RESTORED)},
+                       Join({Deactivation, Activation}),
+                       1},
+        ActivationCase{"MaximiseActivatesOtherSizesDoNothing",
+                       false,
+                       {Message(platform::WM_SIZE, platform::SIZE_MAXIMIZED), Message(platform::WM_SIZE, 3)},
+                       Activation,
+                       0},
+        ActivationCase{"MoveDeactivatesUntilItEnds",
+                       false,
+                       {Message(platform::WM_ENTERSIZEMOVE), Message(platform::WM_EXITSIZEMOVE)},
+                       Join({Deactivation, Activation}),
+                       1},
+        ActivationCase{"ActivateAppInAWindowDoesNothing",
+                       false,
+                       {Message(platform::WM_ACTIVATEAPP, 0), Message(platform::WM_ACTIVATEAPP, 1)},
+                       {},
+                       0},
+        ActivationCase{"ActivateAppInFullScreen",
+                       true,
+                       {Message(platform::WM_ACTIVATEAPP, 0), Message(platform::WM_ACTIVATEAPP, 1)},
+                       Join({{"InputManager::GetPointerPosition 4 -1 19"},
+                             Deactivation,
+                             {Activation.begin(), Activation.end() - 1},
+                             {"InputManager::SetPointerPosition 4 -1 480 540",
+                              "InputActionRegistry::BindMouseSelectButton 0"}}),
+                       1}),
+    [](const ::testing::TestParamInfo<ActivationCase>& info) { return info.param.name; });
+
+TEST_F(ApplicationTest, FullScreenActivationRestoresTheWindowAndFollowsSwappedButtons)
+{
+    m_services.m_fullscreen = true;
+    m_services.m_pointerX = 0.5f;
+    m_services.m_pointerY = 0.999f;
+    m_services.m_pointerRect = {100, 0, 1380, 720};
+    m_window.SetMouseButtonsSwapped(true);
+
+    EXPECT_EQ(RunWithMessagesAfterFirstFrame(
+                  {Message(platform::WM_ACTIVATEAPP, 0), Message(platform::WM_ACTIVATEAPP, 1)}),
+              0);
+    const Calls calls = CallsBetweenFirstFrameAndShutdown();
+    ASSERT_GE(calls.size(), 2u);
+    // Truncated toward zero: 1280 * 0.5 and 720 * 0.999 = 719.28.
+    EXPECT_EQ(calls[calls.size() - 2], "InputManager::SetPointerPosition 4 -1 640 719");
+    EXPECT_EQ(calls.back(), "InputActionRegistry::BindMouseSelectButton 1");
+    EXPECT_EQ(CountWindowCalls("ShowWindow 9"), 1);
+}
+
+// A game object with names and arenas of its own for the crash comment.
+class NamedGame : public GameApplication {
+public:
+    NamedGame()
+    {
+        GetGameArena().Init(nullptr, 1000, nullptr, 5000);
+        GetGameArena().SetUsed(10);
+        GetGameArena().SetOverflowUsed(20);
+        GetLevelArena().Init(nullptr, 2, nullptr, 4);
+        GetLevelArena().SetUsed(1);
+        GetLevelArena().SetOverflowUsed(3);
+    }
+    const char* GetDatabaseName() const override { return "Campaign"; }
+    const char* GetMissionName() const override { return "Mission3"; }
+    const char* GetCheckpointName() const override { return "Checkpoint2"; }
+};
+
+std::string HeapLines()
+{
+    std::string lines;
+    NamedHeapManager& heaps = NamedHeapManager::Instance();
+    for (int32_t i = 0; i < heaps.GetHeapCount(); ++i) {
+        NamedHeap* heap = heaps.GetHeap(i);
+        lines += std::string(heap->GetName()) + " " + std::to_string(heap->GetUsedBytes()) + "/" +
+                 std::to_string(heap->GetTotalBytes()) + "\n";
+    }
+    return lines;
+}
+
+struct CrashCommentCase {
+    const char* name;
+    bool isGame;
+    const char* head;
+};
+
+class CrashCommentTest : public ApplicationTest, public ::testing::WithParamInterface<CrashCommentCase> {};
+
+TEST_P(CrashCommentTest, DescribesTheGameAndEveryHeap)
+{
+    const CrashCommentCase& c = GetParam();
+    NamedGame game;
+    EngineServices table = m_services.MakeTable();
+    table.m_game = &game;
+    GetEngine().SetServices(table);
+    EngineSettings::IsGame().GetValue()->SetBool(c.isGame);
+
+    EXPECT_EQ(CrashFilter(11, nullptr), 1);
+    const std::string heapLines = HeapLines();
+    ASSERT_FALSE(heapLines.empty());
+    EXPECT_EQ(m_store.m_comment, std::string(c.head) + heapLines);
+    EXPECT_EQ(m_store.m_calls, (Calls{"WriteMiniDump 11 0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, CrashCommentTest,
+    ::testing::Values(CrashCommentCase{"Game", true,
+                                       "Minidump comment: Voidrunners.exe\n"
+                                       "Database = Campaign, Mission = Mission3, Checkpoint = Checkpoint2\n"
+                                       "EngineDB CPU = 0/0, GPU = 0/0\n"
+                                       "Game CPU = 10/1000, GPU = 20/5000\n"
+                                       "Level CPU = 1/2, GPU = 3/4\n"},
+                      CrashCommentCase{"NoGame", false,
+                                       "Minidump comment: Voidrunners.exe\n"
+                                       "Database = Campaign, Mission = Mission3, Checkpoint = Checkpoint2\n"
+                                       "EngineDB CPU = 0/0, GPU = 0/0\n"
+                                       "Level CPU = 1/2, GPU = 3/4\n"}),
+    [](const ::testing::TestParamInfo<CrashCommentCase>& info) { return info.param.name; });
+
+TEST_F(ApplicationTest, CrashCommentStaysWithinItsBuffer)
+{
+    // A mission name long enough to fill the comment on its own.
+    class LongNamedGame : public GameApplication {
+    public:
+        const char* GetMissionName() const override { return m_name.c_str(); }
+        std::string m_name = std::string(2000, 'm');
+    } game;
+    EngineServices table = m_services.MakeTable();
+    table.m_game = &game;
+    GetEngine().SetServices(table);
+
+    EXPECT_EQ(CrashFilter(6, nullptr), 1);
+    EXPECT_EQ(m_store.m_comment.size(), 1023u);
+    EXPECT_EQ(m_store.m_calls, (Calls{"WriteMiniDump 6 0"}));
+}
+
+} // namespace

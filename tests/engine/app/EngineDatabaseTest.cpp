@@ -1,0 +1,72 @@
+#include "support/EngineTestFixture.h"
+
+#include "core/Registry.h"
+#include "engine/database/AssetDatabase.h"
+#include "platform/Files.h"
+#include "support/DatabaseWriter.h"
+#include "support/RegistryDocumentWriter.h"
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Stands for the sound manager's entity; the services never look inside it.
+struct SoundEntityStandIn {
+    int unused = 0;
+};
+
+// The engine with the real asset database in its service table, started in a data folder
+// that holds "Database/Engine.dx9.database".
+class EngineDatabaseTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/enginedb-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        platform::Files::SetRoot(m_folder.c_str());
+        AssetDatabase::ResetForTests();
+        EngineTest::SetUp();
+        m_services.m_soundEntity = reinterpret_cast<Entity*>(&m_soundEntity);
+        EngineServices table = m_services.MakeTable();
+        table.m_assets = &AssetDatabase::Instance();
+        GetEngine().SetServices(table);
+    }
+
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        AssetDatabase::ResetForTests();
+        platform::Files::SetRoot(nullptr);
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    std::string m_folder;
+    SoundEntityStandIn m_soundEntity;
+};
+
+TEST_F(EngineDatabaseTest, StartUpLoadsTheEngineDatabaseAndShutdownUnloadsIt)
+{
+    RegistryDocumentWriter registry;
+    registry.AddString(registry.AddKey(registry.RootKey(), "EngineDatabaseTest"), "Origin", "Engine database");
+    DatabaseWriter writer;
+    writer.AddRegistryAsset(writer.AddSector(), "EngineSettings", registry);
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Engine"));
+
+    ASSERT_TRUE(GetEngine().Initialize());
+    AssetDatabase& database = AssetDatabase::Instance();
+    EXPECT_TRUE(database.IsSectorLoaded("Engine", 0));
+    EXPECT_NE(database.FindAsset("EngineSettings", DatabaseWriter::TypeRegistry), nullptr);
+    RegistryValue* origin = GetRegistry().FindValue("EngineDatabaseTest", "Origin");
+    ASSERT_NE(origin, nullptr);
+    EXPECT_STREQ(origin->GetString(), "Engine database");
+    EXPECT_GT(GetEngine().GetEngineArena().GetUsed(), 0) << "placed in the engine's arena";
+
+    GetEngine().Shutdown();
+    EXPECT_EQ(database.GetDatabaseCount(), 0);
+    EXPECT_EQ(database.FindAsset("EngineSettings", DatabaseWriter::TypeRegistry), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,674 @@
+#include "support/AllAssetTypes.h"
+#include "core/AssetReference.h"
+#include "core/MemoryArena.h"
+#include "core/Registry.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/database/AssetTypeTable.h"
+#include "engine/events/EventChannel.h"
+#include "platform/Files.h"
+#include "platform/VirtualMemory.h"
+#include "support/DatabaseWriter.h"
+#include "support/RegistryDocumentWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t TypeXml = DatabaseWriter::TypeXml;
+constexpr uint32_t XmlVersion = DatabaseWriter::XmlVersion;
+constexpr uint32_t Page = DatabaseFileWriter::PageSize;
+
+// A committed buffer plus an overflow range reserved for the test alone.
+struct TestArena
+{
+    TestArena(size_t bufferSize, size_t overflowSize) : m_bufferSize(bufferSize), m_overflowSize(overflowSize)
+    {
+        m_buffer = bufferSize > 0 ? platform::AllocateVirtualMemory(bufferSize) : nullptr;
+        m_overflow = overflowSize > 0 ? platform::ReserveVirtualMemory(overflowSize) : nullptr;
+        m_arena.Init(m_buffer, static_cast<int32_t>(bufferSize), m_overflow, static_cast<int32_t>(overflowSize));
+    }
+    ~TestArena()
+    {
+        platform::ReleaseVirtualMemory(m_buffer, m_bufferSize);
+        platform::ReleaseVirtualMemory(m_overflow, m_overflowSize);
+    }
+    MemoryArena* operator&() { return &m_arena; }
+
+    size_t m_bufferSize;
+    size_t m_overflowSize;
+    void* m_buffer;
+    void* m_overflow;
+    MemoryArena m_arena;
+};
+
+// What the load and unload routines and the channel saw.
+struct Seen
+{
+    std::vector<std::string> loads;   // CPU text of each loaded asset
+    std::vector<std::string> gpu;     // GPU text of each loaded asset, "" without GPU data
+    std::vector<std::string> unloads;
+    std::vector<std::string> events;  // "SectorLoaded Name 3"
+    bool offMainThread = false;
+    std::thread::id mainThread;
+    // Run inside each load: a lookup made while the sector registers.
+    std::string lookupDuringLoad;
+    AssetHandle foundDuringLoad = nullptr;
+};
+Seen g_seen;
+
+std::string TextOf(const uint8_t* data, uint32_t size)
+{
+    if (data == nullptr)
+        return "";
+    const void* end = std::memchr(data, 0, size);
+    return std::string(reinterpret_cast<const char*>(data),
+                       end ? static_cast<const uint8_t*>(end) - data : static_cast<ptrdiff_t>(size));
+}
+
+void RecordLoad(const AssetData& data)
+{
+    g_seen.loads.push_back(TextOf(data.m_cpu, data.m_cpuSize));
+    g_seen.gpu.push_back(TextOf(data.m_gpu, data.m_gpuSize));
+    if (std::this_thread::get_id() != g_seen.mainThread)
+        g_seen.offMainThread = true;
+    if (!g_seen.lookupDuringLoad.empty() && g_seen.foundDuringLoad == nullptr)
+        g_seen.foundDuringLoad = AssetDatabase::Instance().FindAsset(g_seen.lookupDuringLoad.c_str(), TypeXml);
+}
+
+void RecordUnload(const AssetData& data)
+{
+    g_seen.unloads.push_back(TextOf(data.m_cpu, data.m_cpuSize));
+}
+
+void OnSectorLoaded(const char* name, int32_t sector)
+{
+    g_seen.events.push_back("SectorLoaded " + std::string(name) + " " + std::to_string(sector));
+}
+
+void OnSectorUnloaded(const char* name, int32_t sector)
+{
+    g_seen.events.push_back("SectorUnloaded " + std::string(name) + " " + std::to_string(sector));
+}
+
+// The CPU bytes of a test asset: its text, zero-padded to size.
+std::vector<uint8_t> Text(const std::string& text, size_t size = 0)
+{
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.resize(std::max(size, text.size() + 1), 0);
+    return bytes;
+}
+
+class AssetDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterAllAssetTypes();
+        char folder[] = "/tmp/assetdb-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        platform::Files::SetRoot(m_folder.c_str());
+        AssetDatabase::ResetForTests();
+        AssetTypeTable::SetRoutinesForTests(TypeXml, &RecordLoad, &RecordUnload);
+        g_seen = Seen{};
+        g_seen.mainThread = std::this_thread::get_id();
+        EventChannel* channel = Database().GetChannel();
+        ASSERT_NE(channel, nullptr);
+        channel->Subscribe("SectorLoaded", &OnSectorLoaded);
+        channel->Subscribe("SectorUnloaded", &OnSectorUnloaded);
+    }
+
+    void TearDown() override
+    {
+        AssetDatabase::ResetForTests();
+        AssetTypeTable::ResetForTests();
+        platform::Files::SetRoot(nullptr);
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    static AssetDatabase& Database() { return AssetDatabase::Instance(); }
+
+    // Runs frames until the condition holds; false after the time-out.
+    template <typename Condition>
+    static bool PumpUntil(Condition condition, int timeoutMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Database().ProcessCompletedRequests();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    static int32_t WaitForStatus(uint32_t id)
+    {
+        int32_t status = 0;
+        PumpUntil([&] {
+            status = Database().GetRequestStatus(id);
+            return status != StreamThread::StatusQueued && status != StreamThread::StatusServing;
+        });
+        return status;
+    }
+
+    static bool Saw(const std::string& event)
+    {
+        return std::count(g_seen.events.begin(), g_seen.events.end(), event) > 0;
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(AssetDatabaseTest, StreamsASectorPastTheFirstTablePageAndRegistersItsAssetsInOrder)
+{
+    // 73 sectors: the last record lies in the table page read from offset 4096.
+    DatabaseWriter writer;
+    for (int i = 0; i < 73; ++i)
+        writer.AddSector();
+    writer.AddAsset(0, TypeXml, XmlVersion, "Intro", Text("intro"));
+    // Three CPU pages and one GPU page: the stream holds them as CPU, GPU, CPU, CPU.
+    writer.AddAsset(72, TypeXml, XmlVersion, "First", Text("first", Page));
+    writer.AddAsset(72, TypeXml, XmlVersion, "Second", Text("second", Page));
+    writer.AddAsset(72, TypeXml, XmlVersion, "Third", Text("third", Page - 16), Text("texture", Page));
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Level"));
+    TestArena arena(1 << 20, 1 << 20);
+
+    ASSERT_TRUE(Database().LoadSector("Level", &arena, false));
+    EXPECT_TRUE(Database().LoadSector("LEVEL", &arena, false)) << "already open";
+    EXPECT_EQ(Database().GetDatabaseCount(), 1);
+    ASSERT_TRUE(PumpUntil([] { return Saw("SectorLoaded Level 0"); }));
+    EXPECT_FALSE(Database().LoadSectorPage("Level", 73, &arena, false)) << "past the sector count";
+    ASSERT_TRUE(Database().LoadSectorPage("level", 72, &arena, false));
+    EXPECT_TRUE(Database().LoadSectorPage("Level", 72, &arena, false)) << "loading already";
+    ASSERT_TRUE(PumpUntil([] { return Saw("SectorLoaded Level 72"); }));
+    for (int frame = 0; frame < 5; ++frame)
+        Database().ProcessCompletedRequests();
+
+    EXPECT_EQ(g_seen.loads, (std::vector<std::string>{"intro", "first", "second", "third"}));
+    EXPECT_EQ(g_seen.gpu, (std::vector<std::string>{"", "", "", "texture"}));
+    EXPECT_FALSE(g_seen.offMainThread);
+    EXPECT_EQ(g_seen.events, (std::vector<std::string>{"SectorLoaded Level 0", "SectorLoaded Level 72"}));
+    EXPECT_EQ(Database().GetPendingCount(), 0u);
+    EXPECT_TRUE(Database().LoadSectorPage("Level", 72, &arena, false)) << "already loaded";
+    EXPECT_EQ(Database().GetPendingCount(), 0u) << "nothing queued for a loaded sector";
+
+    const char* third = static_cast<const char*>(Database().FindAsset("tHIRD", TypeXml));
+    ASSERT_NE(third, nullptr);
+    EXPECT_STREQ(third, "third");
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("SECOND", TypeXml)), "second");
+    EXPECT_EQ(Database().FindAsset("Second", TypeXml + 1), nullptr) << "the type is part of the key";
+    EXPECT_EQ(Database().FindAsset("Fourth", TypeXml), nullptr);
+}
+
+TEST_F(AssetDatabaseTest, PagesInterleaveWhileBothKindsRemain)
+{
+    struct Case
+    {
+        uint32_t cpuPages;
+        uint32_t gpuPages;
+    };
+    const Case cases[] = {{2, 0}, {0, 2}, {3, 1}, {1, 3}, {4, 4}};
+    DatabaseWriter writer;
+    for (const Case& c : cases) {
+        const int32_t sector = writer.AddSector();
+        const std::string name = "s" + std::to_string(sector);
+        // One asset per page of each kind, each page tagged with its kind and number.
+        for (uint32_t p = 0; p < std::max(c.cpuPages, c.gpuPages); ++p) {
+            std::vector<uint8_t> cpu = p < c.cpuPages ? Text(name + "c" + std::to_string(p), Page) : std::vector<uint8_t>{};
+            std::vector<uint8_t> gpu = p < c.gpuPages ? Text(name + "g" + std::to_string(p), Page) : std::vector<uint8_t>{};
+            writer.AddAsset(sector, TypeXml, XmlVersion, name + "_" + std::to_string(p), cpu, gpu);
+        }
+    }
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Pages"));
+    TestArena arena(1 << 20, 1 << 20);
+    ASSERT_TRUE(Database().LoadSector("Pages", &arena, true));
+    for (int32_t s = 1; s < 5; ++s)
+        ASSERT_TRUE(Database().LoadSectorPage("Pages", s, &arena, true)) << s;
+
+    std::vector<std::string> expected;
+    std::vector<std::string> expectedGpu;
+    for (size_t s = 0; s < std::size(cases); ++s)
+        for (uint32_t p = 0; p < std::max(cases[s].cpuPages, cases[s].gpuPages); ++p) {
+            const std::string name = "s" + std::to_string(s);
+            expected.push_back(p < cases[s].cpuPages ? name + "c" + std::to_string(p) : "");
+            expectedGpu.push_back(p < cases[s].gpuPages ? name + "g" + std::to_string(p) : "");
+        }
+    EXPECT_EQ(g_seen.loads, expected);
+    EXPECT_EQ(g_seen.gpu, expectedGpu);
+}
+
+TEST_F(AssetDatabaseTest, RegistersIncrementallyAsBytesBecomeReady)
+{
+    // A sector placed by hand: three records whose CPU ranges end at 100, 300 and 500 and
+    // whose last also has GPU bytes up to 64.
+    SectorRecord record{};
+    record.m_assetCount = 3;
+    AssetRecord assets[3] = {};
+    const uint32_t cpuEnds[3][2] = {{0, 100}, {100, 200}, {300, 200}};
+    std::vector<uint8_t> cpu(Page, 0);
+    for (int i = 0; i < 3; ++i) {
+        assets[i].m_type = TypeXml;
+        assets[i].m_version = XmlVersion;
+        assets[i].m_cpuOffset = cpuEnds[i][0];
+        assets[i].m_cpuSize = cpuEnds[i][1];
+        cpu[cpuEnds[i][0]] = static_cast<uint8_t>('a' + i);
+    }
+    assets[2].m_gpuSize = 64;
+    std::vector<uint8_t> gpu(Page, 'g');
+    SectorRuntime sector;
+    sector.m_record = &record;
+    sector.m_placement.m_assets = assets;
+    sector.m_placement.m_cpuData = cpu.data();
+    sector.m_placement.m_cpuSize = Page;
+    sector.m_placement.m_gpuStaging = gpu.data();
+    sector.m_placement.m_gpuSize = Page;
+
+    struct Step
+    {
+        uint32_t cpuReady;
+        uint32_t gpuReady;
+        bool all;
+        size_t loadsSoFar;
+    };
+    const Step steps[] = {
+        {95, 0, false, 0},   // fewer than 32 x 3 bytes: nothing happens
+        {150, 0, false, 1},  // the first record's range is in
+        {299, 0, false, 1},  // the second ends at 300
+        {500, 0, false, 2},  // the third waits for its GPU bytes
+        {500, 64, true, 3},
+    };
+    int32_t resume = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(Database().RegisterSectorAssets(&sector, step.cpuReady, &resume, step.gpuReady), step.all)
+            << step.cpuReady;
+        EXPECT_EQ(g_seen.loads.size(), step.loadsSoFar) << step.cpuReady;
+    }
+    EXPECT_EQ(g_seen.loads, (std::vector<std::string>{"a", "b", "c"}));
+
+    g_seen.loads.clear();
+    EXPECT_TRUE(Database().RegisterSectorAssets(&sector, 0, nullptr, 0)) << "the synchronous form takes all";
+    EXPECT_EQ(g_seen.loads.size(), 3u);
+}
+
+TEST_F(AssetDatabaseTest, LookupsFollowTheLoadedListAndSkipOtherVersions)
+{
+    DatabaseWriter writer;
+    const int32_t a = writer.AddSector();
+    const int32_t b = writer.AddSector();
+    const int32_t c = writer.AddSector();
+    writer.AddAsset(a, TypeXml, XmlVersion, "Shared", Text("shared in a"));
+    writer.AddAsset(b, TypeXml, XmlVersion, "Shared", Text("shared in b"));
+    writer.AddAsset(b, TypeXml, XmlVersion + 1, "Newer", Text("newer"));
+    writer.AddAsset(c, TypeXml, XmlVersion, "Shared", Text("shared in c"));
+    // A full index with no empty entry: absent keys must still end their probe.
+    writer.SetIndexEntries(c, 1);
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Dup"));
+    TestArena arena(1 << 20, 1 << 20);
+
+    ASSERT_TRUE(Database().LoadSector("Dup", &arena, true));
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("shared", TypeXml)), "shared in a");
+
+    // While sector b registers, its own asset comes first.
+    g_seen.lookupDuringLoad = "Shared";
+    ASSERT_TRUE(Database().LoadSectorPage("Dup", b, &arena, true));
+    EXPECT_STREQ(static_cast<const char*>(g_seen.foundDuringLoad), "shared in b");
+    EXPECT_EQ(Database().FindAsset("Newer", TypeXml), nullptr) << "a record of another version is invisible";
+    ASSERT_TRUE(Database().LoadSectorPage("Dup", c, &arena, true));
+    EXPECT_EQ(Database().FindAsset("Absent", TypeXml), nullptr);
+
+    // Unloading a moves the last loaded sector (c) into its place, ahead of b.
+    Database().UnloadSectorPage("Dup", a);
+    EXPECT_EQ(g_seen.unloads, (std::vector<std::string>{"shared in a"}));
+    EXPECT_TRUE(Saw("SectorUnloaded Dup 0"));
+    ASSERT_EQ(Database().GetLoadedSectorCount(), 2);
+    EXPECT_EQ(Database().GetLoadedSector(0)->m_sectorIndex, c);
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Shared", TypeXml)), "shared in c");
+
+    Database().UnloadSector("DUP");
+    EXPECT_EQ(Database().GetDatabaseCount(), 0);
+    EXPECT_EQ(Database().GetLoadedSectorCount(), 0);
+    EXPECT_EQ(Database().FindAsset("Shared", TypeXml), nullptr);
+    EXPECT_TRUE(Saw("SectorUnloaded Dup 1") && Saw("SectorUnloaded Dup 2"));
+    EXPECT_EQ(g_seen.unloads.size(), 4u);
+
+    // The file can be opened again afterwards.
+    ASSERT_TRUE(Database().LoadSector("Dup", &arena, true));
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Shared", TypeXml)), "shared in a");
+}
+
+TEST_F(AssetDatabaseTest, EngineDatabaseLoadsSynchronouslyIntoAnEngineShapedArena)
+{
+    RegistryDocumentWriter registry;
+    registry.AddString(registry.AddKey(registry.RootKey(), "AssetDatabaseTest"), "Loaded", "from Engine");
+    DatabaseWriter writer;
+    writer.AddRegistryAsset(writer.AddSector(), "Engine", registry);
+    writer.AddAsset(0, TypeXml, XmlVersion, "EngineAsset", Text("engine", 3 * Page), Text("gpu", Page));
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Engine"));
+    // 128 KB committed plus 640 KB of reserved range, as the engine sets it up.
+    TestArena arena(128 * 1024, 640 * 1024);
+
+    ASSERT_TRUE(Database().LoadSector("Engine", &arena, true));
+    EXPECT_EQ(g_seen.events, (std::vector<std::string>{"SectorLoaded Engine 0"}));
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("engineasset", TypeXml)), "engine");
+    RegistryValue* value = GetRegistry().FindValue("AssetDatabaseTest", "Loaded");
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value->GetString(), "from Engine");
+    EXPECT_NE(Database().FindAsset("Engine", DatabaseWriter::TypeRegistry), nullptr);
+}
+
+TEST_F(AssetDatabaseTest, DatabaseSlotsAndNames)
+{
+    DatabaseWriter writer;
+    writer.AddSector();
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(writer.WriteDatabase(m_folder, "Db" + std::to_string(i)));
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Sub/Inner name"));
+    TestArena arena(1 << 20, 1 << 20);
+
+    const std::string refused[] = {"", "../Db0", "..\\Db0", "Sub/../Db0", "/Db0", "\\Db0", "Db0*", "Db:0", "Db0\n",
+                                   std::string(64, 'D')};
+    for (const std::string& name : refused) {
+        EXPECT_FALSE(Database().LoadSector(name.c_str(), &arena, true)) << name;
+        EXPECT_FALSE(Database().LoadSector(name.c_str(), &arena, false)) << name;
+    }
+    EXPECT_EQ(Database().GetDatabaseCount(), 0);
+    EXPECT_TRUE(Database().LoadSector("Sub\\Inner name", &arena, true)) << "separators and spaces are allowed";
+    Database().UnloadSector("Sub\\Inner name");
+    g_seen.events.clear();
+
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(Database().LoadSector(("Db" + std::to_string(i)).c_str(), &arena, i % 2 == 0)) << i;
+    EXPECT_FALSE(Database().LoadSector("Db8", &arena, true)) << "a ninth database";
+    EXPECT_TRUE(Database().LoadSector("db7", &arena, true)) << "already open";
+    ASSERT_TRUE(PumpUntil([] { return Database().GetLoadedSectorCount() == 8; }));
+
+    // A failed open frees its slot: the retry is a new open, not "already open".
+    Database().UnloadSector("Db3");
+    EXPECT_TRUE(Database().LoadSector("Missing", &arena, false));
+    EXPECT_EQ(Database().GetDatabaseCount(), 8);
+    ASSERT_TRUE(PumpUntil([] { return Database().GetDatabaseCount() == 7; }));
+    EXPECT_FALSE(Database().LoadSectorPage("Missing", 0, &arena, true));
+    EXPECT_FALSE(Database().LoadSector("Missing", &arena, true));
+    EXPECT_EQ(Database().GetDatabaseCount(), 7);
+    EXPECT_EQ(g_seen.events.size(), 8u + 1u) << "eight loads and one unload, no event for the failure";
+}
+
+TEST_F(AssetDatabaseTest, RingRefusesTheSixteenthWaitingRequest)
+{
+    // The first request opens a FIFO and blocks the thread until a writer comes.
+    std::filesystem::create_directories(m_folder + "/Database");
+    const std::string fifo = m_folder + "/Database/Blocked.dx9.database";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opening the writing end lets the blocked open through, also when the test fails early.
+    struct Unblock
+    {
+        std::string path;
+        ~Unblock()
+        {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } unblock{fifo};
+    TestArena arena(1 << 20, 0);
+    DatabaseFile files[20];
+    uint8_t* headers[20] = {};
+    auto open = [&](int i, const char* name) {
+        OpenRequest request;
+        std::strcpy(request.m_name, name);
+        request.m_headerPage = &headers[i];
+        request.m_arena = &arena;
+        request.m_file = &files[i].m_file;
+        return Database().QueueOpenRequest(request);
+    };
+
+    EXPECT_EQ(Database().GetRequestStatus(0), StreamThread::StatusNone);
+    std::vector<uint32_t> ids;
+    ids.push_back(open(0, "Blocked"));
+    for (int i = 1; i < 15; ++i)
+        ids.push_back(open(i, "Absent"));
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(ids[i], i + 1);
+    EXPECT_EQ(open(15, "Absent"), 0u) << "15 requests wait";
+    EXPECT_EQ(Database().GetRequestStatus(ids[14]), StreamThread::StatusQueued);
+    EXPECT_EQ(Database().GetRequestStatus(99), StreamThread::StatusNone) << "never issued";
+
+    // Let the open through: an empty file is a read error.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    EXPECT_EQ(WaitForStatus(ids[0]), StreamThread::StatusReadError);
+    EXPECT_EQ(WaitForStatus(ids[14]), StreamThread::StatusReadError);
+
+    // 16 further requests served: the first id's entry has been reused.
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t id = open(15 + i % 5, "Absent");
+        ASSERT_NE(id, 0u);
+        WaitForStatus(id);
+    }
+    EXPECT_EQ(Database().GetRequestStatus(ids[0]), StreamThread::StatusNone);
+}
+
+// Serves one open or sector request of a file's bytes directly and returns its status.
+class AssetDatabaseStatusTest : public AssetDatabaseTest {
+protected:
+    int32_t OpenStatus(const std::vector<uint8_t>& bytes, MemoryArena* arena)
+    {
+        EXPECT_TRUE(DatabaseWriter::WriteBytes(m_folder, "Status", bytes));
+        OpenRequest request;
+        std::strcpy(request.m_name, "Status");
+        request.m_headerPage = &m_file.m_headerPage;
+        request.m_arena = arena;
+        request.m_file = &m_file.m_file;
+        return WaitForStatus(Database().QueueOpenRequest(request));
+    }
+
+    int32_t SectorStatus(const std::vector<uint8_t>& bytes, int32_t sector, MemoryArena* openArena,
+                         MemoryArena* sectorArena)
+    {
+        const int32_t open = OpenStatus(bytes, openArena);
+        if (open != StreamThread::StatusDone)
+            return 100 + open;
+        SectorRequest request;
+        std::strcpy(request.m_name, "Status");
+        request.m_file = &m_file.m_file;
+        request.m_sectorIndex = sector;
+        request.m_headerPage = m_file.m_headerPage;
+        request.m_arena = sectorArena;
+        request.m_placement = &m_placement;
+        return WaitForStatus(Database().QueueSectorRequest(request));
+    }
+
+    DatabaseFile m_file;
+    SectorPlacement m_placement;
+};
+
+TEST_F(AssetDatabaseStatusTest, OpenStatuses)
+{
+    DatabaseWriter writer;
+    for (int i = 0; i < 73; ++i)
+        writer.AddSector();
+    writer.SetHeaderWords(3, 9);
+    const std::vector<uint8_t> badHeader = writer.Write();
+    writer.SetHeaderWords(3, 10);
+    const std::vector<uint8_t> good = writer.Write();
+    std::vector<uint8_t> noTablePage(good.begin(), good.begin() + Page);
+
+    TestArena roomy(1 << 20, 0);
+    TestArena onePage(Page, 0);
+    EXPECT_EQ(OpenStatus(good, &roomy), StreamThread::StatusDone);
+    EXPECT_EQ(roomy.m_arena.GetUsed(), static_cast<int32_t>(2 * Page)) << "page 0 and one table page";
+    EXPECT_EQ(OpenStatus(badHeader, &roomy), StreamThread::StatusBadHeader);
+    EXPECT_EQ(OpenStatus(noTablePage, &roomy), StreamThread::StatusReadError);
+    EXPECT_EQ(OpenStatus(good, &onePage), StreamThread::StatusArenaFull);
+    EXPECT_EQ(OpenStatus(std::vector<uint8_t>(good.begin(), good.begin() + 100), &roomy),
+              StreamThread::StatusReadError);
+
+    // 72 sectors read page 0 alone.
+    DatabaseWriter fits;
+    for (int i = 0; i < 72; ++i)
+        fits.AddSector();
+    TestArena exact(Page, 0);
+    EXPECT_EQ(OpenStatus(fits.Write(), &exact), StreamThread::StatusDone);
+
+    // A header that fails reaches no event through the database either.
+    ASSERT_TRUE(DatabaseWriter::WriteBytes(m_folder, "BadHeader", badHeader));
+    EXPECT_FALSE(Database().LoadSector("BadHeader", &roomy, true));
+    EXPECT_TRUE(Database().LoadSector("BadHeader", &roomy, false));
+    ASSERT_TRUE(PumpUntil([] { return Database().GetDatabaseCount() == 0; }));
+    EXPECT_TRUE(g_seen.events.empty());
+}
+
+TEST_F(AssetDatabaseStatusTest, DamagedSectorsFailWithTheirStatus)
+{
+    DatabaseWriter writer;
+    const int32_t s = writer.AddSector();
+    writer.AddAsset(s, TypeXml, XmlVersion, "A", Text("a", 2 * Page), Text("g", Page));
+    writer.AddAsset(s, TypeXml, XmlVersion, "B", Text("b", Page));
+    std::vector<DatabaseFileWriter::SectorLayout> layout;
+    const std::vector<uint8_t> good = writer.Write(&layout);
+    const DatabaseFileWriter::SectorLayout& l = layout[0];
+    auto patched = [&](uint64_t at, uint32_t value) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(&bytes[at], &value, sizeof(value));
+        return bytes;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t bufferSize;
+        size_t overflowSize;
+        int32_t status;
+    };
+    std::vector<uint8_t> corrupt = good;
+    for (uint64_t i = l.m_dataOffset + 8; i < l.m_dataOffset + l.m_dataSize; ++i)
+        corrupt[i] ^= 0x5A;
+    const Case cases[] = {
+        {"good", good, 1 << 20, 1 << 20, StreamThread::StatusDone},
+        {"CPU range past the data", patched(l.m_directoryOffset + 20, 3 * Page), 1 << 20, 1 << 20,
+         StreamThread::StatusReadError},
+        {"GPU range past the data", patched(l.m_directoryOffset + 24, Page + 1), 1 << 20, 1 << 20,
+         StreamThread::StatusReadError},
+        {"index names a record past the count", patched(l.m_indexOffset + 4 + 8 * ((DatabaseFileWriter::AssetKey("A", TypeXml) & l.m_indexMask)), 2),
+         1 << 20, 1 << 20, StreamThread::StatusReadError},
+        {"directory past the end of the file", patched(l.m_recordOffset, 1u << 30), 1 << 20, 1 << 20,
+         StreamThread::StatusReadError},
+        {"stream cut short", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(l.m_dataOffset + 20)),
+         1 << 20, 1 << 20, StreamThread::StatusReadError},
+        {"damaged stream", corrupt, 1 << 20, 1 << 20, StreamThread::StatusReadError},
+        {"more CPU pages than the buffer", patched(l.m_recordOffset + 24, 1000), 1 << 20, 1 << 20,
+         StreamThread::StatusArenaFull},
+        {"a huge index", patched(l.m_recordOffset + 16, 0xFFFFFFFFu), 1 << 20, 1 << 20, StreamThread::StatusArenaFull},
+        {"no overflow room", good, 1 << 20, 0, StreamThread::StatusOverflowFull},
+        {"more GPU pages than the overflow", patched(l.m_recordOffset + 28, 1000), 1 << 20, 1 << 20,
+         StreamThread::StatusOverflowFull},
+    };
+    for (const Case& c : cases) {
+        TestArena arena(c.bufferSize, c.overflowSize);
+        EXPECT_EQ(SectorStatus(c.bytes, 0, &arena, &arena), c.status) << c.what;
+        m_file.m_file.Close();
+    }
+    TestArena arena(1 << 20, 1 << 20);
+    EXPECT_EQ(SectorStatus(good, 1, &arena, &arena), StreamThread::StatusReadError) << "index past the count";
+}
+
+TEST_F(AssetDatabaseTest, ADamagedSectorLosesNothingElse)
+{
+    DatabaseWriter writer;
+    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Kept", Text("kept"));
+    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Broken", Text("broken"));
+    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Later", Text("later"));
+    std::vector<DatabaseFileWriter::SectorLayout> layout;
+    std::vector<uint8_t> bytes = writer.Write(&layout);
+    const uint32_t pastTheData = 2 * Page;
+    std::memcpy(&bytes[layout[1].m_directoryOffset + 20], &pastTheData, 4);
+    ASSERT_TRUE(DatabaseWriter::WriteBytes(m_folder, "Mixed", bytes));
+    TestArena arena(1 << 20, 1 << 20);
+
+    ASSERT_TRUE(Database().LoadSector("Mixed", &arena, true));
+    EXPECT_FALSE(Database().LoadSectorPage("Mixed", 1, &arena, true));
+    ASSERT_TRUE(Database().LoadSectorPage("Mixed", 1, &arena, false));
+    ASSERT_TRUE(Database().LoadSectorPage("Mixed", 2, &arena, false));
+    ASSERT_TRUE(PumpUntil([] { return Saw("SectorLoaded Mixed 2"); }));
+    EXPECT_FALSE(Saw("SectorLoaded Mixed 1"));
+    EXPECT_FALSE(Database().IsSectorLoaded("Mixed", 1));
+    EXPECT_EQ(g_seen.loads, (std::vector<std::string>{"kept", "later"}));
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Kept", TypeXml)), "kept");
+    EXPECT_EQ(Database().FindAsset("Broken", TypeXml), nullptr);
+}
+
+TEST_F(AssetDatabaseTest, AssetReferencesInDocumentsResolveThroughTheDatabase)
+{
+    DatabaseWriter writer;
+    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Pack.Target", Text("target"));
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Refs"));
+    TestArena arena(1 << 20, 1 << 20);
+
+    EXPECT_EQ(FindAssetByReference("Pack.Target.XML"), nullptr) << "nothing loaded yet";
+    ASSERT_TRUE(Database().LoadSector("Refs", &arena, true));
+    EXPECT_STREQ(static_cast<const char*>(FindAssetByReference("pack.target.xml")), "target");
+    EXPECT_EQ(FindAssetByReference("Pack.Target.Lua"), nullptr);
+    Database().UnloadSector("Refs");
+    EXPECT_EQ(FindAssetByReference("Pack.Target.XML"), nullptr);
+    AssetDatabase::ResetForTests();
+    EXPECT_EQ(FindAssetByReference("Pack.Target.XML"), nullptr) << "no database object: no asset";
+}
+
+TEST_F(AssetDatabaseTest, AssetsRegisteredBeforeASectorFailsAreUnloadedAgain)
+{
+    // Sector 1: a small asset in the first CPU page, then megabytes of GPU data whose stream
+    // is cut short at the end, so the first asset registers while the rest still streams.
+    std::vector<uint8_t> bulk(4u << 20);
+    uint32_t state = 1;
+    for (uint8_t& byte : bulk) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    DatabaseWriter writer;
+    writer.AddSector();
+    const int32_t s = writer.AddSector();
+    writer.AddAsset(s, TypeXml, XmlVersion, "Early", Text("early"));
+    writer.AddAsset(s, TypeXml, XmlVersion, "Bulk", Text("bulk"), bulk);
+    std::vector<DatabaseFileWriter::SectorLayout> layout;
+    std::vector<uint8_t> bytes = writer.Write(&layout);
+    bytes.resize(layout[1].m_dataOffset + layout[1].m_dataSize - 1000);
+    ASSERT_TRUE(DatabaseWriter::WriteBytes(m_folder, "Cut", bytes));
+    constexpr int Attempts = 40;
+    TestArena arena(1 << 20, Attempts * (bulk.size() + Page));
+    ASSERT_TRUE(Database().LoadSector("Cut", &arena, true));
+
+    // Whether the first asset registers before the failure depends on timing; each attempt
+    // must end with nothing of the sector left registered either way.
+    bool registeredEarly = false;
+    for (int attempt = 0; attempt < Attempts && !registeredEarly; ++attempt) {
+        g_seen.loads.clear();
+        g_seen.unloads.clear();
+        ASSERT_TRUE(Database().LoadSectorPage("Cut", s, &arena, false));
+        while (Database().GetPendingCount() > 0) {
+            Database().ProcessCompletedRequests();
+            if (!g_seen.loads.empty() && g_seen.unloads.empty())
+                registeredEarly = true;
+        }
+        EXPECT_EQ(g_seen.unloads, g_seen.loads) << attempt;
+        EXPECT_FALSE(Database().IsSectorLoaded("Cut", s));
+        EXPECT_EQ(Database().FindAsset("Early", TypeXml), nullptr);
+    }
+    EXPECT_TRUE(registeredEarly) << "no attempt registered an asset before the failure";
+    EXPECT_FALSE(Saw("SectorLoaded Cut 1"));
+}
+
+} // namespace

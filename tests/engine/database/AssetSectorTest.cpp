@@ -1,0 +1,228 @@
+#include "support/AssetTestSupport.h"
+
+#include "core/MemoryArena.h"
+#include "core/Registry.h"
+#include "anim/AnimAsset.h"
+#include "engine/database/AssetPackfileCache.h"
+#include "engine/database/DocumentAsset.h"
+#include "ui/FontAsset.h"
+#include "ui/LocalizeAsset.h"
+#include "script/LuaAsset.h"
+#include "render/MaterialAsset.h"
+#include "render/ParticleAssets.h"
+#include "physics/PhysicsAsset.h"
+#include "platform/Files.h"
+#include "platform/Packfile.h"
+#include "platform/VirtualMemory.h"
+#include "support/AudioBankWriter.h"
+#include "support/DatabaseWriter.h"
+#include "support/GraphicsAssetWriter.h"
+#include "support/PackfileWriter.h"
+#include "support/RegistryDocumentWriter.h"
+
+#include <filesystem>
+#include <stdlib.h>
+
+namespace {
+
+using namespace asset_bytes;
+
+struct SectorAsset
+{
+    uint32_t type;
+    uint32_t version;
+    std::string name;
+    std::vector<uint8_t> cpu;
+    std::vector<uint8_t> gpu = {};
+};
+
+// Graphics bytes as a sector entry; without a graphics device their loads make nothing.
+SectorAsset Graphics(const std::string& name, const GraphicsAssetWriter::Bytes& bytes)
+{
+    return {bytes.m_type, bytes.m_version, name, bytes.m_cpu, bytes.m_gpu};
+}
+
+class AssetSectorTest : public AssetTypesTest {
+protected:
+    void SetUp() override
+    {
+        AssetTypesTest::SetUp();
+        char folder[] = "/tmp/assetsector-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        platform::Files::SetRoot(m_folder.c_str());
+        AssetDatabase::ResetForTests();
+        m_previousLookup = SetAssetKeyLookup(&m_lookup);
+        m_buffer = platform::AllocateVirtualMemory(BufferSize);
+        // GPU data is staged in the overflow region.
+        m_overflow = platform::ReserveVirtualMemory(BufferSize);
+        m_arena.Init(m_buffer, BufferSize, m_overflow, BufferSize);
+    }
+
+    void TearDown() override
+    {
+        AssetDatabase::ResetForTests();
+        SetAssetKeyLookup(m_previousLookup);
+        platform::ReleaseVirtualMemory(m_buffer, BufferSize);
+        platform::ReleaseVirtualMemory(m_overflow, BufferSize);
+        platform::Files::SetRoot(nullptr);
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+        AssetTypesTest::TearDown();
+    }
+
+    static constexpr int32_t BufferSize = 256 * 1024;
+    std::string m_folder;
+    DatabaseKeyLookup m_lookup;
+    AssetKeyLookup* m_previousLookup = nullptr;
+    void* m_buffer = nullptr;
+    void* m_overflow = nullptr;
+    MemoryArena m_arena;
+};
+
+std::vector<uint8_t> PackWith(uint32_t kind, const std::string& text)
+{
+    PackfileWriter pack(kind);
+    pack.AddChunk(platform::MakePackfileTag('D', 'A', 'T', 'A'), text);
+    return pack.Write();
+}
+
+TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
+{
+    const int32_t loaders = platform::PackfileLoader::GetLiveCount();
+    AudioProjectWriter project("Cockpit.fev");
+    project.AddCategory("ui");
+    project.AddEvent(project.AddGroup(AudioProjectWriter::Top, "Alarms"), "Warning", 0);
+    AudioBankWriter bank;
+    bank.AddSubSound(8000, 1, 8, std::vector<uint8_t>(800, 0x80));
+    RegistryDocumentWriter registry;
+    registry.AddInt(registry.AddKey(registry.RootKey(), "AssetSectorTest"), "Loaded", 42);
+    DocumentWriter machine("StateMachine");
+    machine.AddString(machine.Root(), "Initial", "Idle");
+    GraphicsAssetWriter::Texture texture;
+    texture.m_width = 4;
+    texture.m_height = 4;
+    texture.m_pixels.assign(64, 0x33);
+    GraphicsAssetWriter::Shader shader;
+    shader.m_vertex = {std::vector<uint8_t>(24, 1)};
+    shader.m_vertexTable = {1};
+    GraphicsAssetWriter::Material material;
+    material.m_shader = "Lit";
+    material.m_samplers = {{0, 1, 1, "Rock"}};
+    GraphicsAssetWriter::Mesh mesh;
+    mesh.m_material = "Stone";
+    mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
+    mesh.m_indices = {0, 0, 1, 0, 2, 0};
+    mesh.m_streams = {{std::vector<uint8_t>(36, 9), 12, true}};
+    GraphicsAssetWriter::Model model;
+    model.m_meshes = {mesh};
+
+    std::vector<SectorAsset> assets = {
+        {TypeAnim, 2, "Walk", Anim(0, 77, PackWith(platform::PackfileKindAnimation, "walk"))},
+        {TypeDesigner, 2, "Cockpit", Designer(project.Write())},
+        {TypeFont, 1, "Hud", Document(asset_documents::Font(2, 0, {{'A', 14, {{'V', -2}}}}))},
+        {TypeLocalize, 2, "English", Localize({{"Greeting", u"Hello"}})},
+        {TypeLua, 1, "Turret", Lua("Turret", "Turret = {}")},
+        {TypePhysics, 2, "Crate", Physics(77, PackWith(platform::PackfileKindPhysics, "crate"))},
+        {TypeRegistry, 1, "Settings", {}},
+        {TypeSMachine, 1, "Guard", Document(machine)},
+        {TypeWav, 5, "Beep", Wav(0x2, "beep.wav", bank.Write())},
+        {TypeWav, 5, "Music", Wav(0x5, "music.wav", {})},
+        {TypeXml, 1, "Notes", Document(machine)},
+        {TypePrtEff, 1, "Sparks", Document(asset_documents::ParticleEffect({0.5f, 3.0f, 2.0f, "Billboard", "Screen", {}}))},
+        {TypePrtEmit, 1, "SparkShower", Document(asset_documents::ParticleEmitter({"Sparks.PrtEff", "Gone.PrtEff"}))},
+        // Types without routines keep their bytes as they are.
+        {0, 0, "Nothing", std::vector<uint8_t>(24, 0x5A)},
+        {2, 1, "Gait", std::vector<uint8_t>(40, 0x6B)},
+        {3, 0, "Index", std::vector<uint8_t>(8, 0x7C)},
+        {8, 0, "Paint", std::vector<uint8_t>(16, 0x8D)},
+        Graphics("Rock", GraphicsAssetWriter::Write(texture)),
+        Graphics("Lit", GraphicsAssetWriter::Write(shader)),
+        Graphics("Stone", GraphicsAssetWriter::Write(material)),
+        Graphics("Hull", GraphicsAssetWriter::Write(model)),
+    };
+    DatabaseWriter writer;
+    const int32_t sector = writer.AddSector();
+    for (const SectorAsset& asset : assets) {
+        if (asset.type == TypeRegistry)
+            writer.AddRegistryAsset(sector, asset.name, registry);
+        else
+            writer.AddAsset(sector, asset.type, asset.version, asset.name, asset.cpu, asset.gpu);
+    }
+    std::vector<DatabaseFileWriter::SectorLayout> layout;
+    writer.Write(&layout);
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Assets"));
+
+    ASSERT_TRUE(AssetDatabase::Instance().LoadSector("Assets", &m_arena, true));
+    std::vector<AssetHandle> handles;
+    for (const SectorAsset& asset : assets) {
+        AssetHandle handle = AssetDatabase::Instance().FindAsset(asset.name.c_str(), asset.type);
+        ASSERT_NE(handle, nullptr) << asset.name;
+        handles.push_back(handle);
+        if (!asset.cpu.empty()) {
+            EXPECT_EQ(HashBytes(handle, asset.cpu.size()), HashBytes(asset.cpu.data(), asset.cpu.size()))
+                << asset.name << ": the load wrote into the asset's bytes";
+        }
+    }
+
+    const AnimBinding* binding = AnimAsset::GetBinding(handles[0]);
+    ASSERT_NE(binding, nullptr);
+    ASSERT_NE(PhysicsAsset::GetResource(handles[5]), nullptr);
+    EXPECT_NE(binding->m_resource, PhysicsAsset::GetResource(handles[5])) << "the two caches are apart";
+    ASSERT_EQ(m_sound.m_projects.size(), 1u);
+    EXPECT_EQ(m_sound.m_projects[0], FmodEventAsset::Get(handles[1]));
+    EXPECT_EQ(FmodEventAsset::FindEventIndex(m_sound.m_projects[0], "alarms/warning"), 0);
+    ASSERT_NE(FontAsset::Get(handles[2]), nullptr);
+    EXPECT_FLOAT_EQ(FontAsset::Get(handles[2])->m_tallestCellHeight, 14.0f);
+    EXPECT_EQ(std::u16string(LocalizeAsset::Find(handles[3], "greeting")), u"Hello");
+    EXPECT_EQ(m_localization.m_tables, std::vector<void*>{handles[3]});
+    EXPECT_EQ(m_scripts.m_calls, std::vector<std::string>{"Load Turret Turret = {}"});
+    RegistryValue* value = GetRegistry().FindValue("AssetSectorTest", "Loaded");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetInt(), 42);
+    uint32_t size = 0;
+    EXPECT_EQ(DocumentAsset::GetDocument(handles[7], &size), static_cast<const uint8_t*>(handles[7]) + 12);
+    EXPECT_EQ(size, assets[7].cpu.size() - 12);
+    ASSERT_EQ(m_sound.m_sounds.size(), 2u);
+    EXPECT_NE(SoundAsset::Get(handles[8])->m_subSound, nullptr);
+    SoundAsset* music = SoundAsset::Get(handles[9]);
+    EXPECT_STREQ(music->m_streamPath, "Audio/music.fsb");
+    EXPECT_TRUE(music->m_streamedFile);
+    EXPECT_NE(DocumentAsset::GetDocument(handles[10], nullptr), nullptr);
+    ASSERT_NE(ParticleSystemAsset::Get(handles[11]), nullptr);
+    EXPECT_EQ(ParticleSystemAsset::Get(handles[11])->m_maxParticleCount, 4);
+    const ParticleEmitterAsset* emitter = ParticleEmitterAsset::Get(handles[12]);
+    ASSERT_NE(emitter, nullptr);
+    ASSERT_EQ(emitter->m_effectCount, 2);
+    EXPECT_EQ(emitter->m_effects[0], handles[11]) << "a reference into the sector being registered";
+    EXPECT_EQ(emitter->m_effects[1], nullptr) << "an unresolved reference stays null";
+    const MaterialAsset* stone = MaterialAsset::Find(handles[19]);
+    ASSERT_NE(stone, nullptr);
+    EXPECT_EQ(stone->GetShader(), handles[18]);
+    ASSERT_EQ(stone->GetSamplers().size(), 1u);
+    EXPECT_EQ(stone->GetSamplers()[0].m_texture, handles[17]);
+
+    AssetDatabase::Instance().UnloadSector("Assets");
+    EXPECT_EQ(AnimAsset::GetBinding(handles[0]), nullptr);
+    EXPECT_EQ(AssetPackfileCache::Animation().Find(77), nullptr);
+    EXPECT_EQ(AssetPackfileCache::Physics().Find(77), nullptr);
+    EXPECT_EQ(platform::PackfileLoader::GetLiveCount(), loaders);
+    EXPECT_TRUE(m_sound.m_projects.empty());
+    EXPECT_TRUE(m_sound.m_sounds.empty());
+    EXPECT_EQ(m_sound.m_forgotten, std::vector<SoundAsset*>{music}) << "a streamed file is forgotten";
+    EXPECT_EQ(m_sound.m_audio->GetProjectCount(), 0);
+    EXPECT_EQ(m_sound.m_audio->GetSoundCount(), 0);
+    EXPECT_TRUE(m_localization.m_tables.empty());
+    EXPECT_EQ(m_scripts.m_calls.back(), "Release Turret locked");
+    for (AssetHandle handle : handles) {
+        EXPECT_EQ(DocumentAsset::Find(handle), nullptr);
+        EXPECT_EQ(FmodEventAsset::Get(handle), nullptr);
+        EXPECT_EQ(SoundAsset::Get(handle), nullptr);
+        EXPECT_EQ(LuaAsset::GetName(handle), nullptr);
+        EXPECT_EQ(LocalizeAsset::GetCount(handle), 0);
+        EXPECT_EQ(MaterialAsset::Find(handle), nullptr);
+    }
+    EXPECT_EQ(value->GetInt(), 42) << "Registry values stay";
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#include "core/ObjectToken.h"
+#include "engine/entity/EntityHandle.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EntityHandleTest : public testing::Test {
+protected:
+    void TearDown() override { EntityHandleMap::ResetForTests(); }
+    Entity* FakeEntity(int& storage) { return reinterpret_cast<Entity*>(&storage); }
+};
+
+TEST_F(EntityHandleTest, OneHandlePerIdBoundAndCleared)
+{
+    const EntityID id(0xABCD, 1, 2, 3);
+    EntityHandle* handle = EntityHandle::Get(id);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->GetEntity(), nullptr);
+    EXPECT_EQ(handle->GetID(), id);
+    EXPECT_EQ(EntityHandle::Get(id), handle);
+
+    int entity = 0;
+    EXPECT_EQ(EntityHandle::Register(FakeEntity(entity), id), handle);
+    EXPECT_EQ(handle->GetEntity(), FakeEntity(entity));
+    EXPECT_EQ(EntityHandle::ClearHandle(id), handle);
+    EXPECT_EQ(handle->GetEntity(), nullptr);
+    EntityHandle* found = nullptr;
+    EXPECT_TRUE(EntityHandleMap::Instance().Find(id, &found));
+    EXPECT_EQ(found, handle);
+    EXPECT_FALSE(EntityHandleMap::Instance().Find(EntityID(0xABCD, 1, 2, 4), &found));
+    EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(EntityHandleTest, IdsSharingTheFirstWordAreDistinctKeys)
+{
+    const EntityID ids[] = {EntityID::Dynamic(5), EntityID(5, 0, 0, 0), EntityID(5, 0xFFFFFFFF, 0xFFFFFFFF, 0),
+                            EntityID(5, 1, 2, 3)};
+    for (const EntityID& first : ids)
+        for (const EntityID& second : ids)
+            EXPECT_EQ(EntityHandle::Get(first) == EntityHandle::Get(second), first == second);
+    EXPECT_EQ(EntityHandleMap::Instance().GetCount(), 4);
+}
+
+TEST_F(EntityHandleTest, PurgeFreesOnlyUnboundHandlesAndTheirTokensGoNull)
+{
+    int entity = 0;
+    EntityHandle* bound = EntityHandle::Register(FakeEntity(entity), EntityID::Dynamic(1));
+    EntityHandle* unbound = EntityHandle::Get(EntityID::Dynamic(2));
+    EntityHandle* cleared = EntityHandle::Register(FakeEntity(entity), EntityID::Dynamic(3));
+    EntityHandle::ClearHandle(EntityID::Dynamic(3));
+    const uint32_t boundToken = bound->GetToken();
+    const uint32_t unboundToken = unbound->GetToken();
+    const uint32_t clearedToken = cleared->GetToken();
+    EXPECT_EQ(EntityHandle::FromToken(unboundToken), unbound);
+
+    EntityHandle::PurgeUnbound();
+    EXPECT_EQ(EntityHandleMap::Instance().GetCount(), 1);
+    EXPECT_EQ(EntityHandle::FromToken(boundToken), bound);
+    EXPECT_EQ(EntityHandle::FromToken(unboundToken), nullptr);
+    EXPECT_EQ(EntityHandle::FromToken(clearedToken), nullptr);
+    EXPECT_EQ(EntityHandle::Get(EntityID::Dynamic(1)), bound);
+    // A purged id gets a fresh handle with a fresh token.
+    EXPECT_NE(EntityHandle::Get(EntityID::Dynamic(2))->GetToken(), unboundToken);
+}
+
+TEST_F(EntityHandleTest, MapKeepsItsBucketsHoweverManyHandles)
+{
+    for (uint32_t i = 0; i < 5000; ++i)
+        EntityHandle::Get(EntityID::Dynamic(i));
+    EXPECT_EQ(EntityHandleMap::Instance().GetBucketCount(), EntityHandleMap::BucketCount);
+    EXPECT_EQ(EntityHandleMap::Instance().GetCount(), 5000);
+    EXPECT_EQ(EntityHandle::Get(EntityID::Dynamic(4321))->GetID(), EntityID::Dynamic(4321));
+    EntityHandle::PurgeUnbound();
+    EXPECT_EQ(EntityHandleMap::Instance().GetCount(), 0);
+}
+
+} // namespace

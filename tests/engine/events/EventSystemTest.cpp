@@ -1,0 +1,356 @@
+#include "core/EntityID.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records every call it receives under its name; optional actions run inside the call.
+struct Listener
+{
+    std::string name;
+    std::vector<std::string>* log;
+    std::function<void()> action;
+
+    void OnEntity(EntityHandle*)
+    {
+        log->push_back(name);
+        if (action)
+            action();
+    }
+};
+
+class EventSystemTest : public testing::Test {
+protected:
+    void TearDown() override { EventSystem::ResetForTests(); }
+
+    EventSystem& System() { return EventSystem::Instance(); }
+
+    Listener& MakeListener(const std::string& name)
+    {
+        listeners.push_back(std::make_unique<Listener>(Listener{name, &log, {}}));
+        return *listeners.back();
+    }
+
+    void Subscribe(EventChannel* channel, const char* event, Listener& listener)
+    {
+        channel->Subscribe(event, &listener, &Listener::OnEntity);
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<Listener>> listeners;
+};
+
+// A root class channel and one class below it, as entity classes define them.
+struct BaseDefinition : ChannelDefinition
+{
+    BaseDefinition() : ChannelDefinition("TestBaseChannel", nullptr) { m_channel->AddEvent("Enable"); }
+};
+struct ClassDefinition : ChannelDefinition
+{
+    // "Enable" comes from the base channel; "Hit" is the class's own.
+    explicit ClassDefinition(const ChannelDefinition* parent) : ChannelDefinition("TestClassChannel", parent)
+    {
+        m_channel->AddEvent("Hit");
+    }
+};
+
+TEST_F(EventSystemTest, InstanceThenClassThenAncestorsNewestFirst)
+{
+    BaseDefinition base;
+    ClassDefinition klass(&base);
+    EventChannel* entity = System().CreateEntityChannel(EntityID::Dynamic(3), &klass);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_STREQ(entity->GetName(), "DynamicEntity 3");
+    EXPECT_EQ(entity->GetParent(), klass.GetChannel());
+
+    Subscribe(base.GetChannel(), "Enable", MakeListener("base"));
+    Subscribe(klass.GetChannel(), "Enable", MakeListener("class A"));
+    Subscribe(klass.GetChannel(), "Enable", MakeListener("class B"));
+    Subscribe(entity, "Enable", MakeListener("entity A"));
+    Subscribe(entity, "Enable", MakeListener("entity B"));
+
+    entity->SendEventEntity("Enable", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"entity B", "entity A", "class B", "class A", "base"}));
+
+    // A send on the class channel does not reach the entity's own handlers.
+    log.clear();
+    klass.GetChannel()->SendEventEntity("Enable", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"class B", "class A", "base"}));
+}
+
+TEST_F(EventSystemTest, RootDefinitionsDeclareTheTriggerEvents)
+{
+    BaseDefinition base;
+    ClassDefinition klass(&base);
+    EXPECT_NE(base.GetChannel()->FindEvent("TriggerEntered"), nullptr);
+    EXPECT_NE(base.GetChannel()->FindEvent("TriggerExited"), nullptr);
+    // The class channel reaches them through its parent only.
+    Event* linked = klass.GetChannel()->FindEvent("TriggerEntered");
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked->GetParent(), base.GetChannel()->FindEvent("TriggerEntered"));
+    EXPECT_STREQ(linked->GetName(), "TriggerEntered");
+}
+
+TEST_F(EventSystemTest, LinkIsMadeOnceToTheNearestAncestorThatHadTheEvent)
+{
+    EventChannel* root = System().CreateChannel("Root", nullptr);
+    EventChannel* middle = System().CreateChannel("Middle", root);
+    EventChannel* leaf = System().CreateChannel("Leaf", middle);
+    root->AddEvent("Enable");
+    Subscribe(root, "Enable", MakeListener("root"));
+    Subscribe(leaf, "Enable", MakeListener("leaf"));
+
+    // Declared on the middle channel only after the leaf linked past it.
+    middle->AddEvent("Enable");
+    Subscribe(middle, "Enable", MakeListener("middle"));
+    leaf->SendEventEntity("Enable", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"leaf", "root"}));
+}
+
+TEST_F(EventSystemTest, UndeclaredEventsAreNeitherSentQueuedNorSubscribed)
+{
+    EventChannel* channel = System().CreateChannel("Quiet", nullptr);
+    Subscribe(channel, "Nope", MakeListener("nope"));
+    EXPECT_EQ(channel->FindEvent("Nope"), nullptr);
+    channel->SendEventEntity("Nope", nullptr);
+    EXPECT_EQ(channel->QueueEvent("Nope", 16), nullptr);
+    channel->QueueEventEntity("Nope", nullptr);
+    EXPECT_EQ(System().GetQueuedBytes(), 0u);
+    System().FlushQueuedEvents();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(EventSystemTest, ChannelNamesAreUniqueUntilReleased)
+{
+    EventChannel* first = System().CreateChannel("Database", nullptr);
+    ASSERT_NE(first, nullptr);
+    first->AddEvent("SectorLoaded");
+    EXPECT_EQ(System().CreateChannel("Database", nullptr), nullptr);
+    EXPECT_EQ(System().FindChannel("Database"), first);
+    EXPECT_NE(first->FindEvent("SectorLoaded"), nullptr);
+    EXPECT_EQ(System().CreateEntityChannel(EntityID(), nullptr), nullptr);
+
+    System().ReleaseChannel(first);
+    EXPECT_EQ(System().FindChannel("Database"), nullptr);
+    EventChannel* second = System().CreateChannel("Database", nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(System().FindChannel("Database"), second);
+    // The released channel stays readable until the next flush frees it.
+    EXPECT_STREQ(first->GetName(), "Database");
+    EXPECT_EQ(System().GetPendingDeletionCount(), 1);
+    System().FlushQueuedEvents();
+    EXPECT_EQ(System().GetPendingDeletionCount(), 0);
+    System().ReleaseChannel(nullptr);
+}
+
+TEST_F(EventSystemTest, DeclaringTwiceLeavesOnlyTheSecondEmptyEvent)
+{
+    EventChannel* channel = System().CreateChannel("Twice", nullptr);
+    Event* first = channel->AddEvent("Ping");
+    Subscribe(channel, "Ping", MakeListener("old"));
+    Event* second = channel->AddEvent("Ping");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(channel->FindEvent("Ping"), second);
+    channel->SendEventEntity("Ping", nullptr);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(EventSystemTest, UnsubscribeMatchesObjectAndFunction)
+{
+    EventChannel* channel = System().CreateChannel("Subs", nullptr);
+    channel->AddEvent("Ping");
+    Listener& a = MakeListener("a");
+    Listener& b = MakeListener("b");
+    Subscribe(channel, "Ping", a);
+    Subscribe(channel, "Ping", b);
+    channel->Unsubscribe("Ping", &a, &Listener::OnEntity);
+    channel->Unsubscribe("Ping", &a, &Listener::OnEntity);
+    channel->SendEventEntity("Ping", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"b"}));
+}
+
+std::vector<std::string>* g_functionLog = nullptr;
+void FunctionOne(EntityHandle*) { g_functionLog->push_back("one"); }
+void FunctionTwo(EntityHandle*) { g_functionLog->push_back("two"); }
+
+TEST_F(EventSystemTest, FunctionHandlersMatchByFunctionOnly)
+{
+    g_functionLog = &log;
+    EventChannel* channel = System().CreateChannel("Functions", nullptr);
+    channel->AddEvent("Ping");
+    channel->Subscribe("Ping", &FunctionOne);
+    channel->Subscribe("Ping", &FunctionTwo);
+    channel->Subscribe("Ping", &FunctionOne);
+    channel->Unsubscribe("Ping", &FunctionOne);
+    channel->SendEventEntity("Ping", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"two", "one"}));
+}
+
+TEST_F(EventSystemTest, HandlersRemovedDuringDispatchAreSkippedAndNothingFreedIsTouched)
+{
+    struct Case
+    {
+        const char* what;
+        // Which listener the first-run listener ("c") removes: a, b or c itself.
+        const char* removes;
+        std::vector<std::string> expected;
+    };
+    // Subscribed a, b, c: a send runs c, b, a.
+    const Case cases[] = {
+        {"itself", "c", {"c", "b", "a"}},
+        {"the next one", "b", {"c", "a"}},
+        {"a later one", "a", {"c", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        listeners.clear();
+        EventChannel* channel = System().CreateChannel("Removal", nullptr);
+        channel->AddEvent("Ping");
+        Listener& a = MakeListener("a");
+        Listener& b = MakeListener("b");
+        Listener& self = MakeListener("c");
+        Listener* victim = std::string(c.removes) == "a" ? &a : std::string(c.removes) == "b" ? &b : &self;
+        self.action = [channel, victim] { channel->Unsubscribe("Ping", victim, &Listener::OnEntity); };
+        for (Listener* l : {&a, &b, &self})
+            Subscribe(channel, "Ping", *l);
+        channel->SendEventEntity("Ping", nullptr);
+        EXPECT_EQ(log, c.expected);
+        System().ReleaseChannel(channel);
+        System().FlushQueuedEvents();
+    }
+}
+
+TEST_F(EventSystemTest, NestedDispatchRemovingTheHandlerTheOuterOneIsDueToRun)
+{
+    EventChannel* channel = System().CreateChannel("Nested", nullptr);
+    channel->AddEvent("Ping");
+    Listener& a = MakeListener("a");
+    Listener& b = MakeListener("b");
+    Listener& c = MakeListener("c");
+    bool nested = false;
+    // The outer dispatch runs c, which fires the event again; inside, c removes b, the
+    // handler the outer dispatch runs next.
+    c.action = [&] {
+        if (!nested) {
+            nested = true;
+            channel->SendEventEntity("Ping", nullptr);
+            nested = false;
+        } else {
+            channel->Unsubscribe("Ping", &b, &Listener::OnEntity);
+        }
+    };
+    for (Listener* l : {&a, &b, &c})
+        Subscribe(channel, "Ping", *l);
+    channel->SendEventEntity("Ping", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"c", "c", "a", "a"}));
+}
+
+TEST_F(EventSystemTest, HandlerSubscribedDuringDispatchWaitsForTheNextSend)
+{
+    EventChannel* channel = System().CreateChannel("Late", nullptr);
+    channel->AddEvent("Ping");
+    Listener& late = MakeListener("late");
+    Listener& first = MakeListener("first");
+    first.action = [&] {
+        if (channel->FindEvent("Ping")->FindHandler(MemberEventHandler<Listener, EntityHandle*>(&late, &Listener::OnEntity)) == nullptr)
+            Subscribe(channel, "Ping", late);
+    };
+    Subscribe(channel, "Ping", first);
+    channel->SendEventEntity("Ping", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"first"}));
+    log.clear();
+    channel->SendEventEntity("Ping", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"late", "first"}));
+}
+
+TEST_F(EventSystemTest, ReleasingItsOwnChannelDuringDispatch)
+{
+    BaseDefinition base;
+    ClassDefinition klass(&base);
+    EventChannel* entity = System().CreateEntityChannel(EntityID::Dynamic(9), &klass);
+    ASSERT_NE(entity, nullptr);
+    Subscribe(klass.GetChannel(), "Enable", MakeListener("class"));
+    Subscribe(entity, "Enable", MakeListener("entity later"));
+    Listener& releaser = MakeListener("releaser");
+    releaser.action = [&] { System().ReleaseChannel(entity); };
+    Subscribe(entity, "Enable", releaser);
+
+    // A record of the entity's event waits in the queue when the channel goes.
+    entity->QueueEventEntity("Enable", nullptr);
+    entity->QueueEventEntity("Hit", nullptr);
+    const uint32_t queued = System().GetQueuedBytes();
+    EXPECT_EQ(queued, 2u * (128 + 32));
+
+    entity->SendEventEntity("Enable", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"releaser", "class"}));
+    EXPECT_EQ(System().FindChannel("DynamicEntity 9"), nullptr);
+
+    log.clear();
+    System().FlushQueuedEvents();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(System().GetPendingDeletionCount(), 0);
+}
+
+TEST_F(EventSystemTest, ReleasingAChannelWhileTheFlushFiresItsRecords)
+{
+    BaseDefinition base;
+    ClassDefinition klass(&base);
+    EventChannel* entity = System().CreateEntityChannel(EntityID::Dynamic(11), &klass);
+    Subscribe(klass.GetChannel(), "Hit", MakeListener("class hit"));
+    Listener& releaser = MakeListener("releaser");
+    releaser.action = [&] { System().ReleaseChannel(entity); };
+    Subscribe(entity, "Hit", releaser);
+
+    entity->QueueEventEntity("Hit", nullptr);
+    entity->QueueEventEntity("Hit", nullptr);
+    System().FlushQueuedEvents();
+    // The second record still fires: the local list is empty, the class event runs.
+    EXPECT_EQ(log, (std::vector<std::string>{"releaser", "class hit", "class hit"}));
+    EXPECT_EQ(System().GetPendingDeletionCount(), 0);
+}
+
+TEST_F(EventSystemTest, AReleasedParentOutlivesTheChannelsLinkedToIt)
+{
+    EventChannel* parent = System().CreateChannel("Parent", nullptr);
+    parent->AddEvent("Ping");
+    EventChannel* child = System().CreateChannel("Child", parent);
+    Subscribe(child, "Ping", MakeListener("child"));
+    System().ReleaseChannel(parent);
+    System().FlushQueuedEvents();
+    EXPECT_EQ(System().GetPendingDeletionCount(), 1);
+    child->SendEventEntity("Ping", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"child"}));
+    System().ReleaseChannel(child);
+    System().FlushQueuedEvents();
+    EXPECT_EQ(System().GetPendingDeletionCount(), 0);
+}
+
+TEST_F(EventSystemTest, AReleasedParentOutlivesItsChildChannelsBeforeAnyLink)
+{
+    EventChannel* parent = System().CreateChannel("Parent", nullptr);
+    parent->AddEvent("Ping");
+    EventChannel* child = System().CreateChannel("Child", parent);
+    System().ReleaseChannel(parent);
+    System().FlushQueuedEvents();
+    EXPECT_EQ(System().GetPendingDeletionCount(), 1);
+    // The child still climbs to its parent; its handlers are gone, so nothing runs.
+    EXPECT_EQ(child->GetParent(), parent);
+    Subscribe(child, "Ping", MakeListener("child"));
+    child->SendEventEntity("Ping", nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"child"}));
+    System().ReleaseChannel(child);
+    System().FlushQueuedEvents();
+    EXPECT_EQ(System().GetPendingDeletionCount(), 0);
+}
+
+} // namespace

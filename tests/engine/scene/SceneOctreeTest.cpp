@@ -1,0 +1,231 @@
+#include "support/SceneTestFixture.h"
+
+#include "engine/scene/Viewport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A render instance with a box of half size 1 around its own origin, placed by translation.
+struct BoxInstance : RenderInstance {
+    explicit BoxInstance(int32_t kind = 0, Vector at = Vector(0.0f, 0.0f, 0.0f, 1.0f)) : RenderInstance(kind)
+    {
+        m_world = Matrix::Identity;
+        m_world.SetTranslationFromVector(at);
+    }
+    const Aabb& GetLocalBounds() const override { return m_bounds; }
+    const Matrix& GetWorldMatrix() const override { return m_world; }
+
+    Aabb m_bounds{{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
+    Matrix m_world;
+};
+
+struct ListCollector : VisibilityCollector {
+    void Add(RenderInstance* instance) override { m_seen.push_back(instance); }
+    std::vector<RenderInstance*> m_seen;
+};
+
+Vector At(float x, float y, float z)
+{
+    return Vector(x, y, z, 1.0f);
+}
+
+// The view from the origin looking along +z: x and y within +-50, z from 0 to 100.
+View BoxView()
+{
+    View view;
+    view.m_frustumPlanes[0] = Vector(1.0f, 0.0f, 0.0f, 50.0f);
+    view.m_frustumPlanes[1] = Vector(-1.0f, 0.0f, 0.0f, 50.0f);
+    view.m_frustumPlanes[2] = Vector(0.0f, 1.0f, 0.0f, 50.0f);
+    view.m_frustumPlanes[3] = Vector(0.0f, -1.0f, 0.0f, 50.0f);
+    view.m_frustumPlanes[4] = Vector(0.0f, 0.0f, 1.0f, 0.0f);
+    view.m_frustumPlanes[5] = Vector(0.0f, 0.0f, -1.0f, 100.0f);
+    view.m_worldPosition = At(0.0f, 0.0f, 0.0f);
+    return view;
+}
+
+OccluderRecord Occluder(Vector at, float half = 1.0f)
+{
+    OccluderRecord record;
+    std::memset(&record, 0, sizeof(record));
+    record.m_box.m_centre = At(0.0f, 0.0f, 0.0f);
+    record.m_box.m_halfExtents = Vector(half, half, half, 0.0f);
+    record.m_world = Matrix::Identity;
+    record.m_world.SetTranslationFromVector(at);
+    return record;
+}
+
+class SceneOctreeTest : public SceneTest {
+protected:
+    void TearDown() override
+    {
+        StaticConfig::MaxOccluders().GetValue()->SetInt(8);
+        SceneTest::TearDown();
+    }
+    SceneOctree& Octree() { return GetSceneManager().GetOctree(); }
+};
+
+TEST_F(SceneOctreeTest, RegistersEachInstanceOnceInTheListOfItsKind)
+{
+    struct KindCase {
+        int32_t kind;
+        int32_t culled;
+        int32_t unculled;
+    };
+    const KindCase cases[] = {{0, 1, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 0}, {4, 0, 0}};
+    for (const KindCase& c : cases) {
+        BoxInstance instance(c.kind);
+        Octree().AddRenderable(&instance);
+        Octree().AddRenderable(&instance);
+        EXPECT_EQ(Octree().GetCulledCount(), c.culled) << "kind " << c.kind;
+        EXPECT_EQ(Octree().GetUnculledCount(), c.unculled) << "kind " << c.kind;
+        EXPECT_TRUE(Octree().Contains(&instance)) << "kind " << c.kind;
+        Octree().RemoveRenderable(&instance);
+        EXPECT_EQ(Octree().GetRenderableCount(), 0) << "kind " << c.kind;
+        EXPECT_FALSE(Octree().Contains(&instance)) << "kind " << c.kind;
+    }
+}
+
+// An entity with one render instance.
+class OneInstanceEntity : public LoggingEntity {
+public:
+    void GetRenderInstances(PointerArray& list) override { list.Add(static_cast<RenderInstance*>(&m_instance)); }
+    BoxInstance m_instance;
+};
+
+TEST_F(SceneOctreeTest, AnEntityRemovedFromTheOctreeCanBeAddedAgain)
+{
+    EntityData data;
+    DynamicEntityID::MakeDynamic(data.m_id);
+    auto owned = std::make_unique<OneInstanceEntity>();
+    OneInstanceEntity* entity = owned.get();
+    entity->Initialize(data);
+    EntityHandle* handle = EntityHandle::Register(entity, data.m_id);
+    m_entities.push_back(std::move(owned));
+
+    SceneManager& scene = GetSceneManager();
+    PointerArray list(1);
+    entity->GetRenderInstances(list);
+    scene.AddRenderInstances(list);
+    scene.AddRenderInstances(list);
+    EXPECT_TRUE(scene.IsEntityInOctree(handle));
+    EXPECT_EQ(Octree().GetRenderableCount(), 1);
+    scene.RemoveRenderInstances(list);
+    EXPECT_FALSE(scene.IsEntityInOctree(handle));
+    scene.AddRenderInstances(list);
+    EXPECT_TRUE(scene.IsEntityInOctree(handle));
+    EXPECT_EQ(Octree().GetRenderableCount(), 1);
+    scene.RemoveRenderInstances(list);
+}
+
+TEST_F(SceneOctreeTest, CollectVisibleReportsCulledInstancesInTheFrustumThenEveryUnculledOne)
+{
+    BoxInstance inside(0, At(0.0f, 0.0f, 50.0f));
+    BoxInstance behind(1, At(0.0f, 0.0f, -10.0f));
+    BoxInstance straddling(3, At(50.5f, 0.0f, 50.0f));
+    BoxInstance farAway(0, At(0.0f, 0.0f, 1000.0f));
+    BoxInstance unculled(2, At(0.0f, 0.0f, -5000.0f));
+    BoxInstance alsoInside(0, At(-20.0f, 20.0f, 99.5f));
+    for (BoxInstance* i : {&unculled, &inside, &behind, &straddling, &farAway, &alsoInside})
+        Octree().AddRenderable(i);
+    // An occluder right in front of the eye hides nothing that is visible.
+    OccluderRecord wall = Occluder(At(0.0f, 0.0f, 10.0f), 5.0f);
+    Octree().AddOccluder(&wall);
+
+    for (bool useOccluders : {false, true}) {
+        ListCollector collector;
+        Octree().CollectVisible(BoxView(), collector, useOccluders);
+        EXPECT_EQ(collector.m_seen, (std::vector<RenderInstance*>{&inside, &straddling, &alsoInside, &unculled}));
+    }
+
+    // A view whose planes are all zero contains everything.
+    ListCollector all;
+    Octree().CollectVisible(View(), all, true);
+    EXPECT_EQ(all.m_seen.size(), 6u);
+}
+
+TEST_F(SceneOctreeTest, TheFreshStructureReportsOnlyRegisteredInstances)
+{
+    ListCollector collector;
+    Octree().CollectVisible(BoxView(), collector, true);
+    Octree().CollectInSphere(At(0.0f, 0.0f, 0.0f), 1.0e6f, collector);
+    EXPECT_TRUE(collector.m_seen.empty());
+}
+
+TEST_F(SceneOctreeTest, TheNearestOccludersBecomeClipVolumes)
+{
+    // Twelve occluders along the view at z = 5, 10, ... 60, registered out of order.
+    std::vector<OccluderRecord> records;
+    for (int i = 0; i < 12; ++i)
+        records.push_back(Occluder(At(static_cast<float>(i % 3) * 2.0f - 2.0f, 0.0f, 5.0f * static_cast<float>(i + 1))));
+    std::vector<size_t> order = {7, 2, 11, 0, 5, 9, 3, 1, 10, 4, 8, 6};
+    for (size_t i : order)
+        Octree().AddOccluder(&records[i]);
+
+    struct LimitCase {
+        int32_t maxOccluders;
+        size_t expected;
+    };
+    for (const LimitCase& c : {LimitCase{8, 8}, LimitCase{3, 3}, LimitCase{20, 12}, LimitCase{0, 0}}) {
+        StaticConfig::MaxOccluders().GetValue()->SetInt(c.maxOccluders);
+        Array<ClipVolume> volumes;
+        volumes.Init(8, 1);
+        Octree().BuildClipVolumes(BoxView(), volumes);
+        ASSERT_EQ(static_cast<size_t>(volumes.GetSize()), c.expected) << c.maxOccluders;
+        for (int32_t i = 0; i < volumes.GetSize(); ++i)
+            EXPECT_EQ(volumes[i].m_occluder, &records[static_cast<size_t>(i)]) << c.maxOccluders << " volume " << i;
+    }
+}
+
+TEST_F(SceneOctreeTest, OnlyTheFirstSixtyFourCandidatesInListOrderAreWeighed)
+{
+    // 64 occluders from z = 20 on, then six nearer ones that come too late to be candidates.
+    std::vector<OccluderRecord> records;
+    for (int i = 0; i < 64; ++i)
+        records.push_back(Occluder(At(0.0f, 0.0f, 20.0f + static_cast<float>(i))));
+    for (int i = 0; i < 6; ++i)
+        records.push_back(Occluder(At(0.0f, 0.0f, 5.0f + static_cast<float>(i))));
+    for (OccluderRecord& r : records)
+        Octree().AddOccluder(&r);
+    Array<ClipVolume> volumes;
+    volumes.Init(8, 1);
+    Octree().BuildClipVolumes(BoxView(), volumes);
+    ASSERT_EQ(volumes.GetSize(), 8);
+    for (int32_t i = 0; i < volumes.GetSize(); ++i)
+        EXPECT_EQ(volumes[i].m_occluder, &records[static_cast<size_t>(i)]) << "volume " << i;
+}
+
+TEST_F(SceneOctreeTest, NoClipVolumeForAnOccluderAroundTheEyeOrOutsideTheView)
+{
+    OccluderRecord building = Occluder(At(0.0f, 0.0f, 0.0f), 20.0f);
+    OccluderRecord behind = Occluder(At(0.0f, 0.0f, -30.0f));
+    OccluderRecord ahead = Occluder(At(0.0f, 0.0f, 30.0f));
+    for (OccluderRecord* r : {&building, &behind, &ahead})
+        Octree().AddOccluder(r);
+    Array<ClipVolume> volumes;
+    volumes.Init(8, 1);
+    Octree().BuildClipVolumes(BoxView(), volumes);
+    ASSERT_EQ(volumes.GetSize(), 1);
+    EXPECT_EQ(volumes[0].m_occluder, &ahead);
+}
+
+TEST_F(SceneOctreeTest, CollectInSphereReportsInstancesWhoseSphereMeetsIt)
+{
+    // Each box's bounding sphere has radius sqrt(3).
+    const float reach = std::sqrt(3.0f) + 2.0f;
+    BoxInstance touching(0, At(reach - 0.01f, 0.0f, 0.0f));
+    BoxInstance apart(1, At(reach + 0.01f, 0.0f, 0.0f));
+    BoxInstance rotated(3, At(0.0f, 0.0f, 0.0f));
+    rotated.m_world = Matrix::MakeRotationY(1.0f);
+    rotated.m_world.SetTranslationFromVector(At(0.0f, reach - 0.01f, 0.0f));
+    BoxInstance unculled(2, At(1.0e5f, 0.0f, 0.0f));
+    for (BoxInstance* i : {&touching, &apart, &unculled, &rotated})
+        Octree().AddRenderable(i);
+    ListCollector collector;
+    Octree().CollectInSphere(At(0.0f, 0.0f, 0.0f), 2.0f, collector);
+    EXPECT_EQ(collector.m_seen, (std::vector<RenderInstance*>{&touching, &rotated, &unculled}));
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/app/Application.h"
+#include "engine/app/Engine.h"
+#include "engine/app/EngineSettings.h"
+#include "engine/entity/GameNetworkChannel.h"
+#include "support/FakeMessageBox.h"
+#include "support/RecordingServices.h"
+
+#include <gtest/gtest.h>
+
+// A fresh engine wired to recording services, with the Registry defaults written again
+// and message boxes captured.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Engine::ResetForTests();
+        GameNetworkChannel::ResetForTests();
+        ResetApplicationForTests();
+        EngineSettings::BindDefaults();
+        Engine::Instance().SetServices(m_services.MakeTable());
+    }
+
+    void TearDown() override
+    {
+        // Ends a render thread still running before the services it calls go.
+        Engine::ResetForTests();
+        ResetApplicationForTests();
+    }
+
+    static Engine& GetEngine() { return Engine::Instance(); }
+
+    RecordingServices m_services;
+    FakeMessageBox m_boxes;
+};

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header of a library above its own. The order is the
+# libraries' link order, lowest first; tests, benchmarks and tools may include anything.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+order=(platform core engine/services engine/events engine/entity engine/database engine/scene engine/app
+       script input physics render anim characters gameplay audio ui game bindings)
+rank() {
+    local path=$1 i
+    for ((i = ${#order[@]} - 1; i >= 0; i--)); do
+        case "$path" in "${order[$i]}"/*) echo "$i"; return ;; esac
+    done
+    echo -1
+}
+status=0
+while IFS= read -r file; do
+    own=$(rank "$file")
+    [ "$own" -ge 0 ] || continue
+    while IFS= read -r header; do
+        other=$(rank "$header")
+        if [ "$other" -gt "$own" ]; then
+            echo "$file includes $header, a header of a higher library" >&2
+            status=1
+        fi
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(git ls-files '*.h' '*.hpp' '*.cpp' '*.c' '*.i')
+exit $status
