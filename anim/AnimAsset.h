@@ -16,9 +16,9 @@ class PackfileResource;
 // words stay as read; the binding and track set live in the asset's record.
 struct AnimAssetHeader
 {
-    uint32_t m_bindingWord;  // run time: the animated-skeleton binding (kind 0)
+    uint32_t m_bindingWord; // run time: the animated-skeleton binding (kind 0)
     uint32_t m_trackSetWord; // run time: the track set (other kinds)
-    uint32_t m_kind;         // 0: an animation packfile; else a track set of that kind
+    uint32_t m_kind; // 0: an animation packfile; else a track set of that kind
     uint32_t m_dataSize;
     uint32_t m_cacheKey;
 };

@@ -1,8 +1,8 @@
 #include "anim/AnimatedModelEntity.h"
 
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 
 #include <new>
 

@@ -1,10 +1,10 @@
 #include "anim/ModelEntity.h"
 
 #include "anim/ModelEntityData.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 
 #include <new>
 
@@ -58,7 +58,7 @@ void ModelEntity::ConstructDataInPlace(void* address)
 
 const EntityTypeFactory* ModelEntity::TypeDescriptor()
 {
-    static EntityTypeFactoryOf<ModelEntity, ModelEntityData> type(
-        ModelEntityData::TypeName, "ModelEntity", EntityTypeFactory::Stage::Engine, &SetUpChannel);
+    static EntityTypeFactoryOf<ModelEntity, ModelEntityData> type(ModelEntityData::TypeName, "ModelEntity",
+                                                                  EntityTypeFactory::Stage::Engine, &SetUpChannel);
     return &type;
 }

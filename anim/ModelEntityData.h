@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // The record of a model entity: its model and physics assets, render and collision settings.
-struct ModelEntityData : public EntityData {
+struct ModelEntityData : public EntityData
+{
     static constexpr const char* TypeName = "JX.Data.Level.ModelEntityData";
 
     Vector m_gravity;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/database/AssetTypeTable.h"
 #include "audio/SoundInstance.h"
+#include "engine/database/AssetTypeTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +16,10 @@ class AudioEventProject;
 // project. The run-time word stays as read; the FmodEventAsset lives in a side record.
 struct DesignerAssetHeader
 {
-    uint32_t m_word0;        // not interpreted
-    uint32_t m_projectWord;  // run time: the FmodEventAsset
+    uint32_t m_word0; // not interpreted
+    uint32_t m_projectWord; // run time: the FmodEventAsset
     uint32_t m_projectSize;
-    uint32_t m_word3;        // not interpreted
+    uint32_t m_word3; // not interpreted
 };
 static_assert(sizeof(DesignerAssetHeader) == 16);
 static_assert(offsetof(DesignerAssetHeader, m_projectSize) == 8);

@@ -5,6 +5,6 @@
 // The movie player; no movie plays yet.
 class MoviePlayer : public MoviePlayerService {
 public:
-    void ShutdownAll() override {}
-    void ReleaseAll() override {}
+    void ShutdownAll() override { }
+    void ReleaseAll() override { }
 };

@@ -43,8 +43,7 @@ struct SoundInstanceList
 
     // Hands each instance from the head to release (which unlinks it) until the list is
     // empty; one that release leaves at the head is unlinked here, so the loop always ends.
-    template <typename Release>
-    void ReleaseAll(Release release)
+    template <typename Release> void ReleaseAll(Release release)
     {
         while (SoundInstance* instance = m_head) {
             release(instance);

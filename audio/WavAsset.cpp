@@ -54,8 +54,8 @@ bool SoundAsset::IsSafeName(const char* name)
     if (name == nullptr || name[0] == '\0' || name[0] == '/' || name[0] == '\\' || std::strstr(name, "..") != nullptr)
         return false;
     for (const char* c = name; *c != '\0'; ++c) {
-        const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
-                        *c == '_' || *c == '-' || *c == '.' || *c == ' ' || *c == '/' || *c == '\\';
+        const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' ||
+            *c == '-' || *c == '.' || *c == ' ' || *c == '/' || *c == '\\';
         if (!ok)
             return false;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/database/AssetTypeTable.h"
 #include "audio/SoundInstance.h"
+#include "engine/database/AssetTypeTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,8 @@ struct WavAssetHeader
 {
     static constexpr uint32_t NameSize = 32;
 
-    uint32_t m_word0;      // not interpreted
-    uint32_t m_soundWord;  // run time: the SoundAsset
+    uint32_t m_word0; // not interpreted
+    uint32_t m_soundWord; // run time: the SoundAsset
     uint32_t m_dataLength;
     uint32_t m_flags;
     char m_name[NameSize]; // not always terminated

@@ -26,8 +26,8 @@ constexpr uint32_t SectorSize = 2 * HalfSize;
 // Text-like bytes: words from a small vocabulary with random separators (about 3:1 at level 6).
 std::vector<uint8_t> MakeData(uint32_t size, uint32_t seed)
 {
-    static const char* words[] = {"sector", "asset", "stream", "page", "model", "texture", "shader", "scene",
-                                  "entity", "vector", "matrix", "sound", "light", "camera", "pool", "spawn"};
+    static const char* words[] = {"sector", "asset",  "stream", "page",  "model", "texture", "shader", "scene",
+                                  "entity", "vector", "matrix", "sound", "light", "camera",  "pool",   "spawn"};
     std::vector<uint8_t> out;
     out.reserve(size);
     uint32_t state = seed;
@@ -73,7 +73,10 @@ struct Fixture
         std::filesystem::remove_all(root, error);
     }
 
-    void ResetArena() { arena.Init(buffer, static_cast<int32_t>(bufferSize), overflow, static_cast<int32_t>(bufferSize)); }
+    void ResetArena()
+    {
+        arena.Init(buffer, static_cast<int32_t>(bufferSize), overflow, static_cast<int32_t>(bufferSize));
+    }
 
     std::string root;
     std::vector<uint8_t> compressed;

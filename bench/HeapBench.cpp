@@ -38,20 +38,21 @@ const std::vector<size_t>& MixedSizes()
     return sizes;
 }
 
-struct NamedHeapAllocator {
+struct NamedHeapAllocator
+{
     static void* Allocate(size_t size) { return MemAlloc(size); }
     static void Free(void* address) { MemFree(address); }
 };
 
-struct SystemAllocator {
+struct SystemAllocator
+{
     static void* Allocate(size_t size) { return std::malloc(size); }
     static void Free(void* address) { std::free(address); }
 };
 
 // Keeps a window of live blocks and replaces one per iteration: one free and one
 // allocation per item.
-template <typename Allocator>
-void Churn(benchmark::State& state, const std::vector<size_t>& sizes)
+template <typename Allocator> void Churn(benchmark::State& state, const std::vector<size_t>& sizes)
 {
     NamedHeapManager::Instance().CreateGameHeaps();
     HeapScope scope("Engine");
@@ -71,10 +72,22 @@ void Churn(benchmark::State& state, const std::vector<size_t>& sizes)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_NamedHeapSmall(benchmark::State& state) { Churn<NamedHeapAllocator>(state, SmallSizes()); }
-void BM_MallocSmall(benchmark::State& state) { Churn<SystemAllocator>(state, SmallSizes()); }
-void BM_NamedHeapMixed(benchmark::State& state) { Churn<NamedHeapAllocator>(state, MixedSizes()); }
-void BM_MallocMixed(benchmark::State& state) { Churn<SystemAllocator>(state, MixedSizes()); }
+void BM_NamedHeapSmall(benchmark::State& state)
+{
+    Churn<NamedHeapAllocator>(state, SmallSizes());
+}
+void BM_MallocSmall(benchmark::State& state)
+{
+    Churn<SystemAllocator>(state, SmallSizes());
+}
+void BM_NamedHeapMixed(benchmark::State& state)
+{
+    Churn<NamedHeapAllocator>(state, MixedSizes());
+}
+void BM_MallocMixed(benchmark::State& state)
+{
+    Churn<SystemAllocator>(state, MixedSizes());
+}
 
 } // namespace
 

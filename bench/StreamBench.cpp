@@ -9,8 +9,7 @@
 #include <vector>
 #include <zlib.h>
 
-namespace
-{
+namespace {
 constexpr size_t kPlainSize = 64u << 20;
 constexpr size_t kOutputSize = 64u << 10;
 
@@ -23,8 +22,7 @@ struct Data
         // Text-like bytes with some noise: roughly what sector pages compress like.
         std::vector<uint8_t> plain(kPlainSize);
         uint32_t state = 1;
-        for (size_t i = 0; i < plain.size(); ++i)
-        {
+        for (size_t i = 0; i < plain.size(); ++i) {
             state = state * 1103515245u + 12345u;
             plain[i] = (state >> 28) < 3 ? static_cast<uint8_t>(state >> 16) : "mesh vertex index "[i % 18];
         }
@@ -51,8 +49,7 @@ void BM_CompressedReadStream(benchmark::State& state)
 {
     const Data& data = GetData();
     std::vector<uint8_t> out(kOutputSize);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         MemoryReadStream source(data.packed.data(), static_cast<uint32_t>(data.packed.size()));
         ZlibCodecB codec;
         CompressedReadStream stream;
@@ -72,15 +69,13 @@ void BM_BareInflate(benchmark::State& state)
 {
     const Data& data = GetData();
     std::vector<uint8_t> out(kOutputSize);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         z_stream stream{};
         inflateInit2(&stream, -15);
         stream.next_in = const_cast<Bytef*>(data.packed.data());
         stream.avail_in = static_cast<uInt>(data.packed.size());
         int result = Z_OK;
-        while (result == Z_OK)
-        {
+        while (result == Z_OK) {
             stream.next_out = out.data();
             stream.avail_out = static_cast<uInt>(out.size());
             result = inflate(&stream, Z_NO_FLUSH);

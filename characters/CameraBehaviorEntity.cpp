@@ -1,11 +1,11 @@
 #include "characters/CameraBehaviorEntity.h"
 
 #include "characters/CameraBehavior.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 
 #include <new>
 

@@ -1,9 +1,9 @@
 #include "characters/CharacterEntity.h"
 
 #include "characters/CharacterEntityData.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 
 #include <new>
 

@@ -8,7 +8,8 @@
 
 // The record of a character: the model's, then respawn, scripts, physical build, tuning
 // objects, targeting, proxy shape, paths and spawning.
-struct CharacterEntityData : public ModelEntityData {
+struct CharacterEntityData : public ModelEntityData
+{
     static constexpr const char* TypeName = "JX.Data.Level.CharacterEntityData";
     static constexpr uint32_t TextSize = 64;
 

@@ -1,9 +1,9 @@
 #include "characters/FlightCharacterEntity.h"
 
 #include "characters/CharacterEntityData.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 
 #include <new>
 
@@ -41,7 +41,7 @@ const EntityTypeFactory* FlightCharacterEntity::GetType() const
 bool FlightCharacterEntity::IsA(const EntityTypeFactory* type) const
 {
     return type == TypeDescriptor() || type == CharacterEntity::TypeDescriptor() ||
-           type == ModelEntity::TypeDescriptor();
+        type == ModelEntity::TypeDescriptor();
 }
 
 void FlightCharacterEntity::ConstructDataInPlace(void* address)

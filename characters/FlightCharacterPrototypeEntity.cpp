@@ -1,9 +1,9 @@
 #include "characters/FlightCharacterPrototypeEntity.h"
 
 #include "characters/CharacterEntityData.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 
 #include <new>
 
@@ -41,7 +41,7 @@ const EntityTypeFactory* FlightCharacterPrototypeEntity::GetType() const
 bool FlightCharacterPrototypeEntity::IsA(const EntityTypeFactory* type) const
 {
     return type == TypeDescriptor() || type == FlightCharacterEntity::TypeDescriptor() ||
-           type == CharacterEntity::TypeDescriptor() || type == ModelEntity::TypeDescriptor();
+        type == CharacterEntity::TypeDescriptor() || type == ModelEntity::TypeDescriptor();
 }
 
 void FlightCharacterPrototypeEntity::ConstructDataInPlace(void* address)

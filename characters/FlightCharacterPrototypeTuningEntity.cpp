@@ -17,7 +17,7 @@ const EntityTypeFactory* FlightCharacterPrototypeTuningEntity::GetType() const
 bool FlightCharacterPrototypeTuningEntity::IsA(const EntityTypeFactory* type) const
 {
     return type == TypeDescriptor() || type == FlightCharacterTuningEntity::TypeDescriptor() ||
-           type == CharacterTuningEntity::TypeDescriptor();
+        type == CharacterTuningEntity::TypeDescriptor();
 }
 
 void FlightCharacterPrototypeTuningEntity::ConstructDataInPlace(void* address)

@@ -1,9 +1,9 @@
 #include "characters/GroundCharacterEntity.h"
 
 #include "characters/CharacterEntityData.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 
 #include <new>
 
@@ -41,7 +41,7 @@ const EntityTypeFactory* GroundCharacterEntity::GetType() const
 bool GroundCharacterEntity::IsA(const EntityTypeFactory* type) const
 {
     return type == TypeDescriptor() || type == CharacterEntity::TypeDescriptor() ||
-           type == ModelEntity::TypeDescriptor();
+        type == ModelEntity::TypeDescriptor();
 }
 
 void GroundCharacterEntity::ConstructDataInPlace(void* address)

@@ -1,9 +1,9 @@
 #include "characters/TestCharacterPrototypeEntity.h"
 
 #include "characters/CharacterEntityData.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 
 #include <new>
 
@@ -41,7 +41,7 @@ const EntityTypeFactory* TestCharacterPrototypeEntity::GetType() const
 bool TestCharacterPrototypeEntity::IsA(const EntityTypeFactory* type) const
 {
     return type == TypeDescriptor() || type == GroundCharacterEntity::TypeDescriptor() ||
-           type == CharacterEntity::TypeDescriptor() || type == ModelEntity::TypeDescriptor();
+        type == CharacterEntity::TypeDescriptor() || type == ModelEntity::TypeDescriptor();
 }
 
 void TestCharacterPrototypeEntity::ConstructDataInPlace(void* address)

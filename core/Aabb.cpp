@@ -2,8 +2,8 @@
 
 Vector Aabb::GetCorner(const Aabb& box, int index)
 {
-    const Vector lo = Vector::Subtract(box.m_Centre, box.m_HalfExtents);
-    const Vector hi = Vector::Sum(box.m_Centre, box.m_HalfExtents);
+    const Vector lo = Vector::Subtract(box.m_centre, box.m_halfExtents);
+    const Vector hi = Vector::Sum(box.m_centre, box.m_halfExtents);
     if (index == 0)
         return lo;
     if (index == 7)
@@ -17,8 +17,7 @@ Aabb TransformBoundingBox(const Aabb& box, const Matrix& m)
 {
     Vector lo = Matrix::TransformProjected(m, Aabb::GetCorner(box, 0));
     Vector hi = lo;
-    for (int i = 1; i < 8; ++i)
-    {
+    for (int i = 1; i < 8; ++i) {
         const Vector corner = Matrix::TransformProjected(m, Aabb::GetCorner(box, i));
         lo = Vector::Min(lo, corner);
         hi = Vector::Max(hi, corner);

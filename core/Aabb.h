@@ -6,8 +6,8 @@
 // Axis-aligned box: centre (w 1) and half extents (w 0).
 struct Aabb
 {
-    Vector m_Centre;
-    Vector m_HalfExtents;
+    Vector m_centre;
+    Vector m_halfExtents;
 
     // Index 0 is centre - half extents, 7 is centre + half extents (each with the w of that
     // difference or sum); 1 to 6 are the mixed corners (bit 0 x, bit 1 y, bit 2 z from the

@@ -12,8 +12,7 @@
 
 // Growable array of plain values. Storage comes from the heap that was current at Init,
 // whatever heap is current when it grows.
-template <typename T>
-class Array {
+template <typename T> class Array {
     static_assert(std::is_trivially_copyable_v<T>, "elements are moved with memcpy");
 
 public:
@@ -130,8 +129,7 @@ public:
     }
 
     // Deletes every pointed-to object, then Free.
-    void DeleteElements()
-        requires(std::is_pointer_v<T> && !std::is_void_v<std::remove_pointer_t<T>>)
+    void DeleteElements() requires(std::is_pointer_v<T> && !std::is_void_v<std::remove_pointer_t<T>>)
     {
         for (int32_t i = 0; i < m_size; ++i)
             delete m_data[i];

@@ -11,9 +11,9 @@ namespace {
 constexpr size_t ReferenceBufferSize = 64;
 
 const char* const AssetTypeNames[AssetTypeCount] = {
-    "None",     "Anim",   "AnimTree", "Database", "Designer", "Font",   "Localize",
-    "Lua",      "Material", "Model",  "Physics",  "Registry", "Scene",  "Shader",
-    "SParams",  "SMachine", "Texture", "Wav",     "XML",      "PrtEmit", "PrtEff",
+    "None",    "Anim",     "AnimTree", "Database", "Designer", "Font",    "Localize",
+    "Lua",     "Material", "Model",    "Physics",  "Registry", "Scene",   "Shader",
+    "SParams", "SMachine", "Texture",  "Wav",      "XML",      "PrtEmit", "PrtEff",
 };
 
 AssetKeyLookup* g_lookup = nullptr;

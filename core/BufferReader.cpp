@@ -7,39 +7,35 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 constexpr uint32_t kEntityIDTextSize = 37;
 } // namespace
 
 BufferReader::BufferReader(const void* base, uint32_t size, bool nativeOrder)
-    : m_Base(static_cast<const uint8_t*>(base)), m_Size(base != nullptr ? size : 0), m_NativeOrder(nativeOrder)
-{
-}
+    : m_base(static_cast<const uint8_t*>(base)), m_size(base != nullptr ? size : 0), m_nativeOrder(nativeOrder)
+{ }
 
 const uint8_t* BufferReader::Take(uint64_t count)
 {
-    if (count > m_Size - m_Offset)
-    {
-        m_Offset = m_Size;
+    if (count > m_size - m_offset) {
+        m_offset = m_size;
         return nullptr;
     }
-    const uint8_t* bytes = m_Base + m_Offset;
-    m_Offset += static_cast<uint32_t>(count);
+    const uint8_t* bytes = m_base + m_offset;
+    m_offset += static_cast<uint32_t>(count);
     return bytes;
 }
 
 const char* BufferReader::ReadString()
 {
-    const uint32_t left = m_Size - m_Offset;
-    const void* end = left != 0 ? std::memchr(m_Base + m_Offset, 0, left) : nullptr;
-    if (end == nullptr)
-    {
-        m_Offset = m_Size;
+    const uint32_t left = m_size - m_offset;
+    const void* end = left != 0 ? std::memchr(m_base + m_offset, 0, left) : nullptr;
+    if (end == nullptr) {
+        m_offset = m_size;
         return "";
     }
-    const char* text = reinterpret_cast<const char*>(m_Base + m_Offset);
-    m_Offset = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - m_Base) + 1;
+    const char* text = reinterpret_cast<const char*>(m_base + m_offset);
+    m_offset = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - m_base) + 1;
     return text;
 }
 
@@ -54,7 +50,7 @@ uint32_t BufferReader::ReadBytes(void* destination, uint32_t n)
 {
     if (const uint8_t* bytes = Take(n))
         std::memcpy(destination, bytes, n);
-    return m_Offset;
+    return m_offset;
 }
 
 void BufferReader::ReadWords(void* destination, uint64_t byteCount)
@@ -64,10 +60,9 @@ void BufferReader::ReadWords(void* destination, uint64_t byteCount)
         return;
     auto* out = static_cast<uint8_t*>(destination);
     std::memcpy(out, bytes, byteCount);
-    if (m_NativeOrder)
+    if (m_nativeOrder)
         return;
-    for (uint64_t i = 0; i + 4 <= byteCount; i += 4)
-    {
+    for (uint64_t i = 0; i + 4 <= byteCount; i += 4) {
         const uint8_t b0 = out[i];
         const uint8_t b1 = out[i + 1];
         out[i] = out[i + 3];
@@ -104,8 +99,7 @@ void BufferReader::ReadDwords3(void* destination, uint32_t n)
 
 void BufferReader::ReadEntityIDs(EntityID* destination, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* bytes = Take(kEntityIDTextSize);
         if (bytes == nullptr)
             return;

@@ -9,14 +9,13 @@ struct Vector;
 // Sequential reader over a packed binary block, in place on the caller's memory. A read
 // that would pass the end of the block copies nothing and moves the offset to the end, so
 // every later read finds nothing too.
-class BufferReader
-{
+class BufferReader {
 public:
     // nativeOrder false reverses the bytes of every 32-bit word the element reads copy.
     BufferReader(const void* base, uint32_t size, bool nativeOrder = true);
 
-    uint32_t GetOffset() const { return m_Offset; }
-    uint32_t GetSize() const { return m_Size; }
+    uint32_t GetOffset() const { return m_offset; }
+    uint32_t GetSize() const { return m_size; }
 
     // The terminated text at the offset, moving past its terminator; the empty text when no
     // terminator lies inside the block.
@@ -40,8 +39,8 @@ private:
     const uint8_t* Take(uint64_t count);
     void ReadWords(void* destination, uint64_t byteCount);
 
-    const uint8_t* m_Base;
-    uint32_t m_Size;
-    uint32_t m_Offset = 0;
-    bool m_NativeOrder;
+    const uint8_t* m_base;
+    uint32_t m_size;
+    uint32_t m_offset = 0;
+    bool m_nativeOrder;
 };

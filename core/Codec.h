@@ -4,8 +4,7 @@
 
 // Streaming compression interface: set the output and input buffers, then call Process
 // until it returns false. One-shot forms run a whole buffer at once.
-class Codec
-{
+class Codec {
 public:
     virtual ~Codec() = default;
 
@@ -30,6 +29,5 @@ public:
     virtual uint32_t GetInputAvailable() const = 0;
     // One step of the current work. True while more can follow; false at the end of the data,
     // on an error or when idle. Each out value is optional.
-    virtual bool Process(uint32_t* produced, uint32_t* consumed, uint64_t* totalProduced,
-                         uint64_t* totalConsumed) = 0;
+    virtual bool Process(uint32_t* produced, uint32_t* consumed, uint64_t* totalProduced, uint64_t* totalConsumed) = 0;
 };

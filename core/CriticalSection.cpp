@@ -2,10 +2,10 @@
 
 void CriticalSection::Enter()
 {
-    m_Section.Lock();
+    m_section.Lock();
 }
 
 void CriticalSection::Leave()
 {
-    m_Section.Unlock();
+    m_section.Unlock();
 }

@@ -14,5 +14,5 @@ public:
     void Leave();
 
 private:
-    platform::OsMutex m_Section;
+    platform::OsMutex m_section;
 };

@@ -19,12 +19,10 @@ struct Vector;
 // not hold matches nothing. Typed reads copy count elements and return true, or return
 // false and leave the destination alone when the value has another type or the elements
 // would run past the end of the document's data.
-class DataReader
-{
+class DataReader {
 public:
     // Value types of nodes and attributes.
-    enum ValueType : int16_t
-    {
+    enum ValueType : int16_t {
         kTypeNone = 0,
         kTypeString = 1,
         kTypeBytes = 2,
@@ -148,16 +146,12 @@ public:
                                         uint32_t count) const = 0;
     virtual bool CopyAttributeAsFloat3(const DocumentAttribute* attribute, float* destination,
                                        uint32_t count) const = 0;
-    virtual bool CopyAttributeFloat2s(const DocumentAttribute* attribute, float* destination,
-                                      uint32_t count) const = 0;
+    virtual bool CopyAttributeFloat2s(const DocumentAttribute* attribute, float* destination, uint32_t count) const = 0;
     virtual bool CopyAttributeAsVector(const DocumentAttribute* attribute, Vector* destination,
                                        uint32_t count) const = 0;
-    virtual bool CopyAttributeValues64(const DocumentAttribute* attribute, void* destination,
-                                       uint32_t count) const = 0;
-    virtual bool CopyAttributeFloats(const DocumentAttribute* attribute, float* destination,
-                                     uint32_t count) const = 0;
-    virtual bool CopyAttributeInts(const DocumentAttribute* attribute, int32_t* destination,
-                                   uint32_t count) const = 0;
+    virtual bool CopyAttributeValues64(const DocumentAttribute* attribute, void* destination, uint32_t count) const = 0;
+    virtual bool CopyAttributeFloats(const DocumentAttribute* attribute, float* destination, uint32_t count) const = 0;
+    virtual bool CopyAttributeInts(const DocumentAttribute* attribute, int32_t* destination, uint32_t count) const = 0;
     virtual bool CopyAttributeUInts(const DocumentAttribute* attribute, uint32_t* destination,
                                     uint32_t count) const = 0;
     // The attribute's text (the empty text for other types), bounded and terminated.

@@ -16,8 +16,8 @@ void EntityID::GetString(char* buffer) const
         FormatString(buffer, TextSize, "DynamicEntity %d", static_cast<int>(m_words[0]));
         return;
     }
-    FormatString(buffer, TextSize, "%08x-%04x-%04x-%04x-%04x%08x", m_words[0], m_words[1] >> 16,
-                 m_words[1] & 0xFFFFu, m_words[2] >> 16, m_words[2] & 0xFFFFu, m_words[3]);
+    FormatString(buffer, TextSize, "%08x-%04x-%04x-%04x-%04x%08x", m_words[0], m_words[1] >> 16, m_words[1] & 0xFFFFu,
+                 m_words[2] >> 16, m_words[2] & 0xFFFFu, m_words[3]);
 }
 
 void EntityID::SetFromString(const char* text)

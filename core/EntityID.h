@@ -13,7 +13,7 @@ struct EntityID
     uint32_t m_words[4] = {0, 0, 0, 0};
 
     constexpr EntityID() = default;
-    constexpr EntityID(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) : m_words{w0, w1, w2, w3} {}
+    constexpr EntityID(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) : m_words{w0, w1, w2, w3} { }
 
     static constexpr EntityID Dynamic(uint32_t serial) { return {serial, DynamicMarker, DynamicMarker, DynamicMarker}; }
 
@@ -30,7 +30,7 @@ struct EntityID
     bool operator==(const EntityID& o) const
     {
         return m_words[0] == o.m_words[0] && m_words[1] == o.m_words[1] && m_words[2] == o.m_words[2] &&
-               m_words[3] == o.m_words[3];
+            m_words[3] == o.m_words[3];
     }
     bool operator!=(const EntityID& o) const { return !(*this == o); }
 };

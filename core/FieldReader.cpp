@@ -18,7 +18,7 @@ constexpr int32_t MaxBaseClassDepth = 64;
 // Puts the reader's current node back when the scope ends.
 class SavedNode {
 public:
-    explicit SavedNode(DataReader& reader) : m_reader(reader), m_node(reader.GetCurrentNode()) {}
+    explicit SavedNode(DataReader& reader) : m_reader(reader), m_node(reader.GetCurrentNode()) { }
     ~SavedNode() { m_reader.SetCurrentNode(m_node); }
     SavedNode(const SavedNode&) = delete;
     SavedNode& operator=(const SavedNode&) = delete;
@@ -75,16 +75,15 @@ const char* FieldReader::AttributeText(const DocumentNode* node, const char* nam
     return attribute != nullptr ? m_reader.GetAttributeString(attribute) : nullptr;
 }
 
-const DocumentNode* FieldReader::FindObjectChild(const char* name, const char* typeName, int32_t n,
-                                                 int32_t* outCount)
+const DocumentNode* FieldReader::FindObjectChild(const char* name, const char* typeName, int32_t n, int32_t* outCount)
 {
     SavedNode saved(m_reader);
     int32_t seen = 0;
     const DocumentNode* found = nullptr;
     if (saved.Get() != nullptr && name != nullptr) {
         int32_t cursor = DataReader::kNoCursor;
-        for (const DocumentNode* child = m_reader.FindFirstChild(saved.Get(), ObjectNodeName, cursor);
-             child != nullptr; child = m_reader.NextChild(cursor)) {
+        for (const DocumentNode* child = m_reader.FindFirstChild(saved.Get(), ObjectNodeName, cursor); child != nullptr;
+             child = m_reader.NextChild(cursor)) {
             const char* childName = AttributeText(child, "name");
             if (childName == nullptr || std::strcmp(childName, name) != 0)
                 continue;

@@ -52,7 +52,7 @@ public:
     static constexpr const char* TriggerGateType = "JX.Data.Common.TriggerGate";
     static constexpr const char* BoundingVolumeType = "JX.Data.Common.BoundingVolume";
 
-    explicit FieldReader(DataReader& reader) : m_reader(reader) {}
+    explicit FieldReader(DataReader& reader) : m_reader(reader) { }
 
     DataReader& GetReader() const { return m_reader; }
 

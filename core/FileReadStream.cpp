@@ -7,8 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 // Copies the path with every '/' made '\', at most size - 1 characters, always terminated.
 // Returns false when the path did not fit.
 bool CopyPathWithBackslashes(char* destination, const char* source, size_t size)
@@ -29,40 +28,36 @@ FileReadStream::~FileReadStream()
 bool FileReadStream::Open(const char* path)
 {
     Close();
-    m_OwnsHandle = true;
-    m_LastCount = 0;
-    if (path == nullptr)
-    {
+    m_ownsHandle = true;
+    m_lastCount = 0;
+    if (path == nullptr) {
         platform::Files::SetLastError(platform::kFileErrorPathNotFound);
         return false;
     }
     char copy[kMaxPath + 1];
     // A cut path would name some other file.
-    if (!CopyPathWithBackslashes(copy, path, sizeof(copy)))
-    {
+    if (!CopyPathWithBackslashes(copy, path, sizeof(copy))) {
         platform::Files::SetLastError(platform::kFileErrorFilenameTooLong);
         return false;
     }
-    m_Handle = platform::Files::OpenRead(copy);
-    return m_Handle >= 0;
+    m_handle = platform::Files::OpenRead(copy);
+    return m_handle >= 0;
 }
 
 void FileReadStream::Close()
 {
-    if (m_Handle >= 0 && m_OwnsHandle)
-        close(m_Handle);
-    m_Handle = -1;
+    if (m_handle >= 0 && m_ownsHandle)
+        close(m_handle);
+    m_handle = -1;
 }
 
 uint32_t FileReadStream::Read(void* buffer, uint32_t count)
 {
     uint32_t total = 0;
-    if (m_Handle >= 0)
-    {
+    if (m_handle >= 0) {
         auto* out = static_cast<uint8_t*>(buffer);
-        while (total < count)
-        {
-            const ssize_t got = read(m_Handle, out + total, count - total);
+        while (total < count) {
+            const ssize_t got = read(m_handle, out + total, count - total);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -70,7 +65,7 @@ uint32_t FileReadStream::Read(void* buffer, uint32_t count)
             total += static_cast<uint32_t>(got);
         }
     }
-    m_LastCount = total;
+    m_lastCount = total;
     return total;
 }
 
@@ -81,20 +76,20 @@ bool FileReadStream::Skip(int64_t count)
 
 bool FileReadStream::Seek(int origin, int64_t offset)
 {
-    return m_Handle >= 0 && platform::Files::Seek(m_Handle, origin, offset);
+    return m_handle >= 0 && platform::Files::Seek(m_handle, origin, offset);
 }
 
 int64_t FileReadStream::Tell() const
 {
-    if (m_Handle < 0)
+    if (m_handle < 0)
         return -1;
-    return lseek(m_Handle, 0, SEEK_CUR);
+    return lseek(m_handle, 0, SEEK_CUR);
 }
 
 int64_t FileReadStream::Size() const
 {
     struct stat info;
-    if (m_Handle < 0 || fstat(m_Handle, &info) != 0)
+    if (m_handle < 0 || fstat(m_handle, &info) != 0)
         return 0;
     return info.st_size;
 }

@@ -3,8 +3,7 @@
 #include "core/ReadStream.h"
 
 // Reads a file opened through the path layer, front to back.
-class FileReadStream final : public ReadStream
-{
+class FileReadStream final : public ReadStream {
 public:
     // Longest path accepted, in characters.
     static constexpr uint32_t kMaxPath = 259;
@@ -17,11 +16,11 @@ public:
     // Opens an existing file; '/' and '\' both separate folders. False when it cannot be
     // opened (the path layer's last error tells why) or the path is longer than kMaxPath.
     bool Open(const char* path);
-    bool IsOpen() const { return m_Handle >= 0; }
+    bool IsOpen() const { return m_handle >= 0; }
 
     void Close() override;
     uint32_t Read(void* buffer, uint32_t count) override;
-    uint32_t LastCount() const override { return m_LastCount; }
+    uint32_t LastCount() const override { return m_lastCount; }
     // Seek (kSeekCurrent, count).
     bool Skip(int64_t count) override;
     bool Seek(int origin, int64_t offset) override;
@@ -30,7 +29,7 @@ public:
     int64_t Size() const override;
 
 private:
-    int m_Handle = -1;
-    bool m_OwnsHandle = false;
-    uint32_t m_LastCount = 0;
+    int m_handle = -1;
+    bool m_ownsHandle = false;
+    uint32_t m_lastCount = 0;
 };

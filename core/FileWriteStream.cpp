@@ -5,8 +5,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 constexpr uint8_t kZeroBlock[FileWriteStream::kPadPieceSize] = {};
 } // namespace
 
@@ -18,32 +17,29 @@ FileWriteStream::~FileWriteStream()
 bool FileWriteStream::Open(const char* path)
 {
     Close();
-    m_OwnsHandle = true;
-    m_LastCount = 0;
-    m_Handle = platform::Files::OpenWrite(path);
-    return m_Handle >= 0;
+    m_ownsHandle = true;
+    m_lastCount = 0;
+    m_handle = platform::Files::OpenWrite(path);
+    return m_handle >= 0;
 }
 
 void FileWriteStream::Close()
 {
-    if (m_Handle >= 0 && m_OwnsHandle)
-        close(m_Handle);
-    m_Handle = -1;
+    if (m_handle >= 0 && m_ownsHandle)
+        close(m_handle);
+    m_handle = -1;
 }
 
 uint32_t FileWriteStream::Write(const void* buffer, uint32_t count)
 {
     uint32_t total = 0;
-    if (m_Handle >= 0)
-    {
+    if (m_handle >= 0) {
         const auto* in = static_cast<const uint8_t*>(buffer);
-        while (total < count)
-        {
-            const ssize_t put = write(m_Handle, in + total, count - total);
+        while (total < count) {
+            const ssize_t put = write(m_handle, in + total, count - total);
             if (put < 0 && errno == EINTR)
                 continue;
-            if (put <= 0)
-            {
+            if (put <= 0) {
                 if (put < 0)
                     platform::Files::SetLastError(platform::Files::ErrorFromErrno(errno));
                 break;
@@ -51,13 +47,13 @@ uint32_t FileWriteStream::Write(const void* buffer, uint32_t count)
             total += static_cast<uint32_t>(put);
         }
     }
-    m_LastCount = total;
+    m_lastCount = total;
     return total;
 }
 
 bool FileWriteStream::Seek(int origin, int64_t offset)
 {
-    return m_Handle >= 0 && platform::Files::Seek(m_Handle, origin, offset);
+    return m_handle >= 0 && platform::Files::Seek(m_handle, origin, offset);
 }
 
 uint32_t FileWriteStream::PadToAlignment(uint32_t alignment)
@@ -68,8 +64,7 @@ uint32_t FileWriteStream::PadToAlignment(uint32_t alignment)
     const uint32_t remainder = position % alignment;
     const uint32_t pad = remainder == 0 ? 0 : alignment - remainder;
     uint32_t written = 0;
-    while (written < pad)
-    {
+    while (written < pad) {
         const uint32_t left = pad - written;
         const uint32_t piece = left < kPadPieceSize ? left : kPadPieceSize;
         const uint32_t put = Write(kZeroBlock, piece);
@@ -82,7 +77,7 @@ uint32_t FileWriteStream::PadToAlignment(uint32_t alignment)
 
 uint32_t FileWriteStream::Tell() const
 {
-    if (m_Handle < 0)
+    if (m_handle < 0)
         return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(lseek(m_Handle, 0, SEEK_CUR));
+    return static_cast<uint32_t>(lseek(m_handle, 0, SEEK_CUR));
 }

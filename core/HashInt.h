@@ -28,5 +28,11 @@ inline uint32_t HashInt(int32_t signedKey)
     return key;
 }
 
-inline bool IntEquals(uint32_t a, uint32_t b) { return a == b; }
-inline bool PointerEquals(const void* a, const void* b) { return a == b; }
+inline bool IntEquals(uint32_t a, uint32_t b)
+{
+    return a == b;
+}
+inline bool PointerEquals(const void* a, const void* b)
+{
+    return a == b;
+}

@@ -16,11 +16,13 @@
 // count / buckets exceeds the load factor; a growth hint below 1 fixes the bucket count.
 // Traits give `static uint32_t Hash(const Key&)` and `static bool Equal(const Key&, const Key&)`.
 // A text key is stored as the pointer: the map does not copy texts.
-template <typename Key, typename Value, typename Traits>
-class HashMap {
+template <typename Key, typename Value, typename Traits> class HashMap {
 public:
     HashMap() = default;
-    HashMap(int32_t bucketCount, int32_t growthHint, float loadFactor = 1.0f) { Init(bucketCount, growthHint, loadFactor); }
+    HashMap(int32_t bucketCount, int32_t growthHint, float loadFactor = 1.0f)
+    {
+        Init(bucketCount, growthHint, loadFactor);
+    }
     ~HashMap() { FreeBuckets(); }
     HashMap(const HashMap&) = delete;
     HashMap& operator=(const HashMap&) = delete;
@@ -243,8 +245,7 @@ private:
     uint8_t m_heapId = NamedHeapManager::NoHeapId;
 };
 
-template <typename KeyType>
-struct IntKeyTraits
+template <typename KeyType> struct IntKeyTraits
 {
     static uint32_t Hash(KeyType key) { return HashInt(key); }
     static bool Equal(KeyType a, KeyType b) { return a == b; }
@@ -261,5 +262,4 @@ template <typename Value, typename KeyType = uint32_t>
 using IntHashMap = HashMap<KeyType, Value, IntKeyTraits<KeyType>>;
 
 // Keyed by text through StringHash and byte-wise equality.
-template <typename Value>
-using StringHashMap = HashMap<const char*, Value, StringKeyTraits>;
+template <typename Value> using StringHashMap = HashMap<const char*, Value, StringKeyTraits>;

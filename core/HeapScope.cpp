@@ -15,7 +15,7 @@ HeapScope::HeapScope(int heapId)
 
 HeapScope::~HeapScope()
 {
-    if (m_Heap)
+    if (m_heap)
         NamedHeapManager::Instance().PopHeap();
 }
 
@@ -23,6 +23,6 @@ void HeapScope::Push(NamedHeap* heap)
 {
     if (!heap || !heap->IsCreated())
         return;
-    m_Heap = heap;
+    m_heap = heap;
     NamedHeapManager::Instance().PushHeap(heap);
 }

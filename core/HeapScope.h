@@ -16,10 +16,10 @@ public:
     HeapScope& operator=(const HeapScope&) = delete;
 
     // The heap made current, or null when the name or id was not found.
-    NamedHeap* GetHeap() const { return m_Heap; }
+    NamedHeap* GetHeap() const { return m_heap; }
 
 private:
     void Push(NamedHeap* heap);
 
-    NamedHeap* m_Heap = nullptr;
+    NamedHeap* m_heap = nullptr;
 };

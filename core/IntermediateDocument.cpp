@@ -10,8 +10,7 @@
 
 static_assert(std::endian::native == std::endian::little, "document values are copied as stored");
 
-namespace
-{
+namespace {
 constexpr uint32_t kHeaderSize = 32;
 constexpr uint32_t kNodeRecordSize = 32;
 constexpr uint32_t kReadPiece = 1u << 20;
@@ -20,7 +19,7 @@ constexpr int16_t kCompressedFlag = 0x1;
 uint32_t U32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+        static_cast<uint32_t>(p[3]) << 24;
 }
 
 int16_t I16(const uint8_t* p)
@@ -32,8 +31,7 @@ uint32_t ReadFull(SequentialReadStream& in, void* buffer, uint32_t count)
 {
     auto* out = static_cast<uint8_t*>(buffer);
     uint32_t total = 0;
-    while (total < count)
-    {
+    while (total < count) {
         const uint32_t got = in.Read(out + total, count - total);
         if (got == 0)
             break;
@@ -44,12 +42,10 @@ uint32_t ReadFull(SequentialReadStream& in, void* buffer, uint32_t count)
 
 // Reads exactly size bytes, growing the buffer only as data arrives, so a count in a header
 // cannot make it allocate more than the stream holds.
-template <typename T>
-bool ReadExact(SequentialReadStream& in, std::vector<T>& out, uint64_t size)
+template <typename T> bool ReadExact(SequentialReadStream& in, std::vector<T>& out, uint64_t size)
 {
     out.clear();
-    while (out.size() < size)
-    {
+    while (out.size() < size) {
         const uint64_t left = size - out.size();
         const uint32_t piece = left < kReadPiece ? static_cast<uint32_t>(left) : kReadPiece;
         const size_t old = out.size();
@@ -83,31 +79,30 @@ IntermediateDocument::IntermediateDocument()
 
 IntermediateDocument::~IntermediateDocument()
 {
-    m_CompressedStream.Close();
+    m_compressedStream.Close();
     Clear();
 }
 
 void IntermediateDocument::Clear()
 {
-    m_StringCount = 0;
-    m_StringTable = {};
-    m_Strings = {};
-    m_StringMap = {};
-    m_Blob = {};
-    m_Nodes = {};
-    m_Attributes = {};
-    m_Root = nullptr;
-    m_Current = nullptr;
+    m_stringCount = 0;
+    m_stringTable = {};
+    m_strings = {};
+    m_stringMap = {};
+    m_blob = {};
+    m_nodes = {};
+    m_attributes = {};
+    m_root = nullptr;
+    m_current = nullptr;
     // Cursors into the old content would point at freed nodes.
-    for (int i = 0; i < kCursorCount; ++i)
-    {
-        m_NodeCursors[i] = {nullptr, -1, nullptr, false};
-        m_AttributeCursors[i] = {nullptr, -1, -1, false};
-        m_FreeNodeCursors[i] = kCursorCount - 1 - i;
-        m_FreeAttributeCursors[i] = kCursorCount - 1 - i;
+    for (int i = 0; i < kCursorCount; ++i) {
+        m_nodeCursors[i] = {nullptr, -1, nullptr, false};
+        m_attributeCursors[i] = {nullptr, -1, -1, false};
+        m_freeNodeCursors[i] = kCursorCount - 1 - i;
+        m_freeAttributeCursors[i] = kCursorCount - 1 - i;
     }
-    m_FreeNodeCursorCount = kCursorCount;
-    m_FreeAttributeCursorCount = kCursorCount;
+    m_freeNodeCursorCount = kCursorCount;
+    m_freeAttributeCursorCount = kCursorCount;
 }
 
 bool IntermediateDocument::Load(SequentialReadStream* stream)
@@ -120,13 +115,11 @@ bool IntermediateDocument::Load(SequentialReadStream* stream)
         return false;
     const int16_t version = I16(header + 4);
     const int16_t flags = I16(header + 6);
-    if (version == 1003 || version == 1004)
-    {
+    if (version == 1003 || version == 1004) {
         uint8_t word[4];
         if (ReadFull(*stream, word, 4) != 4)
             return false;
-        if (static_cast<int32_t>(U32(word)) > 0)
-        {
+        if (static_cast<int32_t>(U32(word)) > 0) {
             if (ReadFull(*stream, word, 4) != 4)
                 return false;
             const int32_t size = static_cast<int32_t>(U32(word));
@@ -135,52 +128,48 @@ bool IntermediateDocument::Load(SequentialReadStream* stream)
         }
     }
     SequentialReadStream* body = stream;
-    if ((flags & kCompressedFlag) != 0)
-    {
+    if ((flags & kCompressedFlag) != 0) {
         if (version < 1006 && !stream->Skip(4))
             return false;
-        if (!m_CompressedStream.Open(stream, &m_Codec))
+        if (!m_compressedStream.Open(stream, &m_codec))
             return false;
-        body = &m_CompressedStream;
+        body = &m_compressedStream;
     }
     bool loaded = ReadTable(*body, U32(header + 8), U32(header + 12));
     if (loaded && U32(header + 16) != 0)
-        loaded = ReadExact(*body, m_Blob, U32(header + 16));
+        loaded = ReadExact(*body, m_blob, U32(header + 16));
     loaded = loaded && ReadAttributes(*body, version, U32(header + 20));
     loaded = loaded && ReadNodes(*body, U32(header + 24));
     loaded = loaded && LinkParents();
-    m_CompressedStream.Close();
-    if (!loaded)
-    {
+    m_compressedStream.Close();
+    if (!loaded) {
         Clear();
         return false;
     }
-    m_Root = m_Nodes.empty() ? nullptr : &m_Nodes[0];
-    m_Current = m_Root;
-    m_StringMap.reserve(static_cast<size_t>(m_StringCount) * 2);
-    for (uint32_t i = 0; i < m_StringCount; ++i)
-        m_StringMap[std::string_view(m_Strings[i])] = i;
+    m_root = m_nodes.empty() ? nullptr : &m_nodes[0];
+    m_current = m_root;
+    m_stringMap.reserve(static_cast<size_t>(m_stringCount) * 2);
+    for (uint32_t i = 0; i < m_stringCount; ++i)
+        m_stringMap[std::string_view(m_strings[i])] = i;
     return true;
 }
 
 bool IntermediateDocument::ReadTable(SequentialReadStream& in, uint32_t stringCount, uint32_t tableSize)
 {
     // Every string takes at least its terminator.
-    if (stringCount > tableSize || !ReadExact(in, m_StringTable, tableSize))
+    if (stringCount > tableSize || !ReadExact(in, m_stringTable, tableSize))
         return false;
-    m_Strings.reserve(stringCount);
+    m_strings.reserve(stringCount);
     uint32_t start = 0;
-    for (uint32_t i = 0; i < tableSize && m_Strings.size() < stringCount; ++i)
-    {
-        if (m_StringTable[i] == '\0')
-        {
-            m_Strings.push_back(m_StringTable.data() + start);
+    for (uint32_t i = 0; i < tableSize && m_strings.size() < stringCount; ++i) {
+        if (m_stringTable[i] == '\0') {
+            m_strings.push_back(m_stringTable.data() + start);
             start = i + 1;
         }
     }
-    if (m_Strings.size() != stringCount)
+    if (m_strings.size() != stringCount)
         return false;
-    m_StringCount = stringCount;
+    m_stringCount = stringCount;
     return true;
 }
 
@@ -189,16 +178,15 @@ bool IntermediateDocument::ResolveValue(int16_t type, uint32_t value, uint32_t s
     outValue = nullptr;
     if (type == kTypeNone)
         return true;
-    if (type == kTypeString)
-    {
-        if (value >= m_StringCount)
+    if (type == kTypeString) {
+        if (value >= m_stringCount)
             return false;
-        outValue = m_Strings[value];
+        outValue = m_strings[value];
         return true;
     }
-    if (value > m_Blob.size() || (type == kTypeBytes && size > m_Blob.size() - value))
+    if (value > m_blob.size() || (type == kTypeBytes && size > m_blob.size() - value))
         return false;
-    outValue = m_Blob.data() + value;
+    outValue = m_blob.data() + value;
     return true;
 }
 
@@ -208,31 +196,25 @@ bool IntermediateDocument::ReadAttributes(SequentialReadStream& in, int16_t vers
     std::vector<uint8_t> records;
     if (!ReadExact(in, records, static_cast<uint64_t>(count) * recordSize))
         return false;
-    m_Attributes.resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    m_attributes.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = records.data() + static_cast<size_t>(i) * recordSize;
-        DocumentAttribute& a = m_Attributes[i];
-        a.m_Name = U32(r);
+        DocumentAttribute& a = m_attributes[i];
+        a.m_name = U32(r);
         const uint32_t value = U32(r + 4);
-        if (recordSize == 16)
-        {
-            a.m_Size = U32(r + 8);
-            a.m_Type = I16(r + 12);
+        if (recordSize == 16) {
+            a.m_size = U32(r + 8);
+            a.m_type = I16(r + 12);
+        } else if (recordSize == 12) {
+            a.m_size = static_cast<uint32_t>(r[8] | r[9] << 8);
+            a.m_type = I16(r + 10);
+        } else {
+            a.m_size = 0;
+            a.m_type = kTypeString;
         }
-        else if (recordSize == 12)
-        {
-            a.m_Size = static_cast<uint32_t>(r[8] | r[9] << 8);
-            a.m_Type = I16(r + 10);
-        }
-        else
-        {
-            a.m_Size = 0;
-            a.m_Type = kTypeString;
-        }
-        if (a.m_Type == kTypeNone)
-            a.m_Size = 0;
-        if (a.m_Name >= m_StringCount || !ResolveValue(a.m_Type, value, a.m_Size, a.m_Value))
+        if (a.m_type == kTypeNone)
+            a.m_size = 0;
+        if (a.m_name >= m_stringCount || !ResolveValue(a.m_type, value, a.m_size, a.m_value))
             return false;
     }
     return true;
@@ -243,29 +225,28 @@ bool IntermediateDocument::ReadNodes(SequentialReadStream& in, uint32_t count)
     std::vector<uint8_t> records;
     if (!ReadExact(in, records, static_cast<uint64_t>(count) * kNodeRecordSize))
         return false;
-    m_Nodes.resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    m_nodes.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = records.data() + static_cast<size_t>(i) * kNodeRecordSize;
-        DocumentNode& n = m_Nodes[i];
+        DocumentNode& n = m_nodes[i];
         const uint32_t name = U32(r);
-        if (name >= m_StringCount)
+        if (name >= m_stringCount)
             return false;
-        n.m_Name = m_Strings[name];
-        n.m_Size = U32(r + 8);
-        n.m_Type = I16(r + 12);
-        n.m_SecondWord = I16(r + 14);
-        n.m_Parent = nullptr;
-        n.m_FirstChild = U32(r + 16);
-        n.m_ChildCount = U32(r + 20);
-        n.m_FirstAttribute = U32(r + 24);
-        n.m_AttributeCount = U32(r + 28);
-        if (!ResolveValue(n.m_Type, U32(r + 4), n.m_Size, n.m_Value))
+        n.m_name = m_strings[name];
+        n.m_size = U32(r + 8);
+        n.m_type = I16(r + 12);
+        n.m_secondWord = I16(r + 14);
+        n.m_parent = nullptr;
+        n.m_firstChild = U32(r + 16);
+        n.m_childCount = U32(r + 20);
+        n.m_firstAttribute = U32(r + 24);
+        n.m_attributeCount = U32(r + 28);
+        if (!ResolveValue(n.m_type, U32(r + 4), n.m_size, n.m_value))
             return false;
-        if (n.m_ChildCount != 0 && static_cast<uint64_t>(n.m_FirstChild) + n.m_ChildCount > count)
+        if (n.m_childCount != 0 && static_cast<uint64_t>(n.m_firstChild) + n.m_childCount > count)
             return false;
-        if (n.m_AttributeCount != 0 &&
-            static_cast<uint64_t>(n.m_FirstAttribute) + n.m_AttributeCount > m_Attributes.size())
+        if (n.m_attributeCount != 0 &&
+            static_cast<uint64_t>(n.m_firstAttribute) + n.m_attributeCount > m_attributes.size())
             return false;
     }
     return true;
@@ -275,30 +256,26 @@ bool IntermediateDocument::ReadNodes(SequentialReadStream& in, uint32_t count)
 // the root reaches it or not, so every walk up the parents ends.
 bool IntermediateDocument::LinkParents()
 {
-    for (DocumentNode& node : m_Nodes)
-    {
-        for (uint32_t c = 0; c < node.m_ChildCount; ++c)
-        {
-            const uint32_t index = node.m_FirstChild + c;
-            DocumentNode& child = m_Nodes[index];
-            if (index == 0 || child.m_Parent != nullptr)
+    for (DocumentNode& node : m_nodes) {
+        for (uint32_t c = 0; c < node.m_childCount; ++c) {
+            const uint32_t index = node.m_firstChild + c;
+            DocumentNode& child = m_nodes[index];
+            if (index == 0 || child.m_parent != nullptr)
                 return false;
-            child.m_Parent = &node;
+            child.m_parent = &node;
         }
     }
     // Each walk stamps the nodes it passes; meeting its own stamp again means a cycle, and
     // meeting an earlier walk's stamp means the rest of the way is known to end.
-    std::vector<uint32_t> stamps(m_Nodes.size(), 0);
-    for (size_t i = 0; i < m_Nodes.size(); ++i)
-    {
+    std::vector<uint32_t> stamps(m_nodes.size(), 0);
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
         const uint32_t stamp = static_cast<uint32_t>(i) + 1;
-        const DocumentNode* node = &m_Nodes[i];
-        while (node != nullptr && stamps[static_cast<size_t>(node - m_Nodes.data())] == 0)
-        {
-            stamps[static_cast<size_t>(node - m_Nodes.data())] = stamp;
-            node = node->m_Parent;
+        const DocumentNode* node = &m_nodes[i];
+        while (node != nullptr && stamps[static_cast<size_t>(node - m_nodes.data())] == 0) {
+            stamps[static_cast<size_t>(node - m_nodes.data())] = stamp;
+            node = node->m_parent;
         }
-        if (node != nullptr && stamps[static_cast<size_t>(node - m_Nodes.data())] == stamp)
+        if (node != nullptr && stamps[static_cast<size_t>(node - m_nodes.data())] == stamp)
             return false;
     }
     return true;
@@ -308,19 +285,19 @@ int64_t IntermediateDocument::FindString(const char* text) const
 {
     if (text == nullptr)
         return -1;
-    const auto found = m_StringMap.find(std::string_view(text));
-    return found == m_StringMap.end() ? -1 : static_cast<int64_t>(found->second);
+    const auto found = m_stringMap.find(std::string_view(text));
+    return found == m_stringMap.end() ? -1 : static_cast<int64_t>(found->second);
 }
 
 const DocumentNode* IntermediateDocument::SelectRoot()
 {
-    m_Current = m_Root;
-    return m_Root;
+    m_current = m_root;
+    return m_root;
 }
 
 uint32_t IntermediateDocument::CountChildren(const DocumentNode* node, const char* name)
 {
-    if (node == nullptr || node->m_ChildCount == 0 || name == nullptr)
+    if (node == nullptr || node->m_childCount == 0 || name == nullptr)
         return 0;
     uint32_t count = 0;
     int32_t cursor = kNoCursor;
@@ -332,35 +309,32 @@ uint32_t IntermediateDocument::CountChildren(const DocumentNode* node, const cha
 
 uint32_t IntermediateDocument::GetChildCount(const DocumentNode* node) const
 {
-    return node != nullptr ? node->m_ChildCount : 0;
+    return node != nullptr ? node->m_childCount : 0;
 }
 
 const DocumentNode* IntermediateDocument::GetParent(const DocumentNode* node) const
 {
-    return node != nullptr ? node->m_Parent : nullptr;
+    return node != nullptr ? node->m_parent : nullptr;
 }
 
 const DocumentNode* IntermediateDocument::FindChild(const DocumentNode* node, const char* name)
 {
-    m_Current = nullptr;
-    if (node == nullptr || node->m_ChildCount == 0)
+    m_current = nullptr;
+    if (node == nullptr || node->m_childCount == 0)
         return nullptr;
-    const DocumentNode* first = &m_Nodes[node->m_FirstChild];
-    if (name == nullptr)
-    {
-        m_Current = first;
+    const DocumentNode* first = &m_nodes[node->m_firstChild];
+    if (name == nullptr) {
+        m_current = first;
         return first;
     }
     const int64_t index = FindString(name);
     if (index < 0)
         return nullptr;
-    const char* key = m_Strings[index];
-    for (uint32_t c = 0; c < node->m_ChildCount; ++c)
-    {
-        if (first[c].m_Name == key)
-        {
-            m_Current = &first[c];
-            return m_Current;
+    const char* key = m_strings[index];
+    for (uint32_t c = 0; c < node->m_childCount; ++c) {
+        if (first[c].m_name == key) {
+            m_current = &first[c];
+            return m_current;
         }
     }
     return nullptr;
@@ -368,43 +342,40 @@ const DocumentNode* IntermediateDocument::FindChild(const DocumentNode* node, co
 
 IntermediateDocument::NodeCursor* IntermediateDocument::GetNodeCursor(int32_t cursor)
 {
-    if (cursor < 0 || cursor >= kCursorCount || !m_NodeCursors[cursor].m_Taken)
+    if (cursor < 0 || cursor >= kCursorCount || !m_nodeCursors[cursor].m_taken)
         return nullptr;
-    return &m_NodeCursors[cursor];
+    return &m_nodeCursors[cursor];
 }
 
 IntermediateDocument::AttributeCursor* IntermediateDocument::GetAttributeCursor(int32_t cursor)
 {
     const int32_t index = cursor & 0x7FFFFFFF;
-    if (index >= kCursorCount || !m_AttributeCursors[index].m_Taken)
+    if (index >= kCursorCount || !m_attributeCursors[index].m_taken)
         return nullptr;
-    return &m_AttributeCursors[index];
+    return &m_attributeCursors[index];
 }
 
-const DocumentNode* IntermediateDocument::FindFirstChild(const DocumentNode* node, const char* name,
-                                                         int32_t& outCursor)
+const DocumentNode* IntermediateDocument::FindFirstChild(const DocumentNode* node, const char* name, int32_t& outCursor)
 {
     outCursor = kNoCursor;
-    m_Current = nullptr;
-    if (node == nullptr || m_FreeNodeCursorCount == 0)
+    m_current = nullptr;
+    if (node == nullptr || m_freeNodeCursorCount == 0)
         return nullptr;
     const char* key = nullptr;
-    if (name != nullptr)
-    {
+    if (name != nullptr) {
         const int64_t index = FindString(name);
         if (index < 0)
             return nullptr;
-        key = m_Strings[index];
+        key = m_strings[index];
     }
-    const int32_t handle = m_FreeNodeCursors[m_FreeNodeCursorCount - 1];
-    m_NodeCursors[handle] = {node, -1, key, true};
+    const int32_t handle = m_freeNodeCursors[m_freeNodeCursorCount - 1];
+    m_nodeCursors[handle] = {node, -1, key, true};
     const DocumentNode* child = NextChild(handle);
-    if (child == nullptr)
-    {
-        m_NodeCursors[handle] = {nullptr, -1, nullptr, false};
+    if (child == nullptr) {
+        m_nodeCursors[handle] = {nullptr, -1, nullptr, false};
         return nullptr;
     }
-    --m_FreeNodeCursorCount;
+    --m_freeNodeCursorCount;
     outCursor = handle;
     return child;
 }
@@ -415,100 +386,95 @@ void IntermediateDocument::EndIteration(int32_t cursor)
     if (c == nullptr)
         return;
     *c = {nullptr, -1, nullptr, false};
-    m_FreeNodeCursors[m_FreeNodeCursorCount++] = cursor;
+    m_freeNodeCursors[m_freeNodeCursorCount++] = cursor;
 }
 
 const DocumentNode* IntermediateDocument::NextChild(int32_t cursor)
 {
-    m_Current = nullptr;
+    m_current = nullptr;
     NodeCursor* c = GetNodeCursor(cursor);
     if (c == nullptr)
         return nullptr;
-    const int64_t count = c->m_Node->m_ChildCount;
-    const DocumentNode* first = count != 0 ? &m_Nodes[c->m_Node->m_FirstChild] : nullptr;
-    while (c->m_Position < count - 1)
-    {
-        ++c->m_Position;
-        const DocumentNode* child = &first[c->m_Position];
-        if (c->m_Name == nullptr || child->m_Name == c->m_Name)
-        {
-            m_Current = child;
+    const int64_t count = c->m_node->m_childCount;
+    const DocumentNode* first = count != 0 ? &m_nodes[c->m_node->m_firstChild] : nullptr;
+    while (c->m_position < count - 1) {
+        ++c->m_position;
+        const DocumentNode* child = &first[c->m_position];
+        if (c->m_name == nullptr || child->m_name == c->m_name) {
+            m_current = child;
             return child;
         }
     }
-    c->m_Position = count;
+    c->m_position = count;
     return nullptr;
 }
 
 const DocumentNode* IntermediateDocument::PrevChild(int32_t cursor)
 {
-    m_Current = nullptr;
+    m_current = nullptr;
     NodeCursor* c = GetNodeCursor(cursor);
     if (c == nullptr)
         return nullptr;
-    const DocumentNode* first = c->m_Node->m_ChildCount != 0 ? &m_Nodes[c->m_Node->m_FirstChild] : nullptr;
-    while (c->m_Position > 0)
-    {
-        --c->m_Position;
-        const DocumentNode* child = &first[c->m_Position];
-        if (c->m_Name == nullptr || child->m_Name == c->m_Name)
-        {
-            m_Current = child;
+    const DocumentNode* first = c->m_node->m_childCount != 0 ? &m_nodes[c->m_node->m_firstChild] : nullptr;
+    while (c->m_position > 0) {
+        --c->m_position;
+        const DocumentNode* child = &first[c->m_position];
+        if (c->m_name == nullptr || child->m_name == c->m_name) {
+            m_current = child;
             return child;
         }
     }
-    c->m_Position = -1;
+    c->m_position = -1;
     return nullptr;
 }
 
 uint32_t IntermediateDocument::GetNameLength(const DocumentNode* node) const
 {
-    return node != nullptr ? static_cast<uint32_t>(std::strlen(node->m_Name)) : 0;
+    return node != nullptr ? static_cast<uint32_t>(std::strlen(node->m_name)) : 0;
 }
 
 bool IntermediateDocument::CopyName(const DocumentNode* node, char* buffer, uint32_t size) const
 {
     if (node == nullptr || size == 0)
         return false;
-    BoundedCopy(buffer, node->m_Name, size);
+    BoundedCopy(buffer, node->m_name, size);
     return true;
 }
 
 bool IntermediateDocument::HasValue(const DocumentNode* node) const
 {
-    return node != nullptr && node->m_Type != kTypeNone;
+    return node != nullptr && node->m_type != kTypeNone;
 }
 
 uint32_t IntermediateDocument::GetElementCount(const DocumentNode* node) const
 {
-    return node != nullptr ? node->m_Size : 0;
+    return node != nullptr ? node->m_size : 0;
 }
 
 uint32_t IntermediateDocument::GetValueByteSize(const DocumentNode* node) const
 {
     if (node == nullptr)
         return 0;
-    switch (node->m_Type)
-    {
+    switch (node->m_type) {
     case kTypeString:
-        return static_cast<uint32_t>(std::strlen(static_cast<const char*>(node->m_Value))) + 1;
+        return static_cast<uint32_t>(std::strlen(static_cast<const char*>(node->m_value))) + 1;
     case kTypeBytes:
-        return node->m_Size;
+        return node->m_size;
     case kTypeInt:
     case kTypeUInt:
     case kTypeFloat:
     case kTypeBool:
-        return 4 * node->m_Size;
+        return 4 * node->m_size;
     case kTypeValue64:
     case kTypeFloat2:
-        return 8 * node->m_Size;
+        return 8 * node->m_size;
     case kTypeFloat4:
     case kTypeValue128:
-        return 16 * node->m_Size;
+        return 16 * node->m_size;
     case kTypeMatrix:
-        return 64 * node->m_Size;
+        return 64 * node->m_size;
     case kTypeFloat3:
-        return 12 * node->m_Size;
+        return 12 * node->m_size;
     default:
         return 0;
     }
@@ -518,16 +484,16 @@ uint32_t IntermediateDocument::GetStringLength(const DocumentNode* node) const
 {
     if (!IsNodeType(node, kTypeString))
         return 0;
-    return static_cast<uint32_t>(std::strlen(static_cast<const char*>(node->m_Value)));
+    return static_cast<uint32_t>(std::strlen(static_cast<const char*>(node->m_value)));
 }
 
 bool IntermediateDocument::FitsInBlob(const void* value, uint32_t count, uint32_t elementSize) const
 {
-    const auto start = reinterpret_cast<uintptr_t>(m_Blob.data());
+    const auto start = reinterpret_cast<uintptr_t>(m_blob.data());
     const auto at = reinterpret_cast<uintptr_t>(value);
-    if (at < start || at > start + m_Blob.size())
+    if (at < start || at > start + m_blob.size())
         return false;
-    return static_cast<uint64_t>(count) * elementSize <= m_Blob.size() - (at - start);
+    return static_cast<uint64_t>(count) * elementSize <= m_blob.size() - (at - start);
 }
 
 bool IntermediateDocument::CopyElements(int16_t type, int16_t wanted, const void* value, void* destination,
@@ -547,8 +513,7 @@ bool IntermediateDocument::WidenToFloat3(int16_t type, const void* value, float*
     if (type != kTypeFloat2 || !FitsInBlob(value, count, 8))
         return false;
     const auto* in = static_cast<const uint8_t*>(value);
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         std::memcpy(destination + 3 * i, in + 8 * static_cast<size_t>(i), 8);
         destination[3 * i + 2] = 0.0f;
     }
@@ -567,8 +532,7 @@ bool IntermediateDocument::WidenToVector(int16_t type, const void* value, Vector
     if (stored == 0 || !FitsInBlob(value, count, 4 * stored))
         return false;
     const auto* in = static_cast<const uint8_t*>(value);
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         std::memcpy(v, in + 4 * stored * static_cast<size_t>(i), 4 * stored);
         destination[i] = Vector(v[0], v[1], v[2], v[3]);
@@ -576,18 +540,17 @@ bool IntermediateDocument::WidenToVector(int16_t type, const void* value, Vector
     return true;
 }
 
-#define VR_NODE_READ(Name, Type, Wanted, Size)                                                                 \
-    bool IntermediateDocument::Name(const DocumentNode* node, Type* destination, uint32_t count) const        \
-    {                                                                                                          \
-        return node != nullptr && CopyElements(node->m_Type, Wanted, node->m_Value, destination, count, Size); \
+#define VR_NODE_READ(Name, Type, Wanted, Size)                                                                         \
+    bool IntermediateDocument::Name(const DocumentNode* node, Type* destination, uint32_t count) const                 \
+    {                                                                                                                  \
+        return node != nullptr && CopyElements(node->m_type, Wanted, node->m_value, destination, count, Size);         \
     }
 
-#define VR_ATTRIBUTE_READ(Name, Type, Wanted, Size)                                                      \
-    bool IntermediateDocument::Name(const DocumentAttribute* attribute, Type* destination, uint32_t count) \
-        const                                                                                            \
-    {                                                                                                    \
-        return attribute != nullptr &&                                                                   \
-               CopyElements(attribute->m_Type, Wanted, attribute->m_Value, destination, count, Size);    \
+#define VR_ATTRIBUTE_READ(Name, Type, Wanted, Size)                                                                    \
+    bool IntermediateDocument::Name(const DocumentAttribute* attribute, Type* destination, uint32_t count) const       \
+    {                                                                                                                  \
+        return attribute != nullptr &&                                                                                 \
+            CopyElements(attribute->m_type, Wanted, attribute->m_value, destination, count, Size);                     \
     }
 
 VR_NODE_READ(CopyNodeMatrices, Matrix, kTypeMatrix, 64)
@@ -612,31 +575,31 @@ VR_ATTRIBUTE_READ(CopyAttributeBools, uint32_t, kTypeBool, 4)
 
 bool IntermediateDocument::CopyNodeAsFloat3(const DocumentNode* node, float* destination, uint32_t count) const
 {
-    return node != nullptr && WidenToFloat3(node->m_Type, node->m_Value, destination, count);
+    return node != nullptr && WidenToFloat3(node->m_type, node->m_value, destination, count);
 }
 
 bool IntermediateDocument::CopyNodeAsVector(const DocumentNode* node, Vector* destination, uint32_t count) const
 {
-    return node != nullptr && WidenToVector(node->m_Type, node->m_Value, destination, count);
+    return node != nullptr && WidenToVector(node->m_type, node->m_value, destination, count);
 }
 
 bool IntermediateDocument::CopyAttributeAsFloat3(const DocumentAttribute* attribute, float* destination,
                                                  uint32_t count) const
 {
-    return attribute != nullptr && WidenToFloat3(attribute->m_Type, attribute->m_Value, destination, count);
+    return attribute != nullptr && WidenToFloat3(attribute->m_type, attribute->m_value, destination, count);
 }
 
 bool IntermediateDocument::CopyAttributeAsVector(const DocumentAttribute* attribute, Vector* destination,
                                                  uint32_t count) const
 {
-    return attribute != nullptr && WidenToVector(attribute->m_Type, attribute->m_Value, destination, count);
+    return attribute != nullptr && WidenToVector(attribute->m_type, attribute->m_value, destination, count);
 }
 
 bool IntermediateDocument::CopyString(const DocumentNode* node, char* buffer, uint32_t size) const
 {
     if (!IsNodeType(node, kTypeString) || size == 0)
         return false;
-    BoundedCopy(buffer, static_cast<const char*>(node->m_Value), size);
+    BoundedCopy(buffer, static_cast<const char*>(node->m_value), size);
     return true;
 }
 
@@ -644,9 +607,9 @@ bool IntermediateDocument::CopyBytes(const DocumentNode* node, void* buffer, uin
 {
     if (!IsNodeType(node, kTypeBytes))
         return false;
-    const uint32_t n = node->m_Size < size ? node->m_Size : size;
+    const uint32_t n = node->m_size < size ? node->m_size : size;
     if (n != 0)
-        std::memcpy(buffer, node->m_Value, n);
+        std::memcpy(buffer, node->m_value, n);
     return true;
 }
 
@@ -654,29 +617,28 @@ bool IntermediateDocument::GetBytes(const DocumentNode* node, const void*& outBy
 {
     if (!IsNodeType(node, kTypeBytes))
         return false;
-    outBytes = node->m_Value;
-    outSize = node->m_Size;
+    outBytes = node->m_value;
+    outSize = node->m_size;
     return true;
 }
 
 const void* IntermediateDocument::GetValue(const DocumentNode* node) const
 {
-    return node != nullptr ? node->m_Value : nullptr;
+    return node != nullptr ? node->m_value : nullptr;
 }
 
 const DocumentAttribute* IntermediateDocument::FindAttribute(const DocumentNode* node, const char* name) const
 {
-    if (node == nullptr || node->m_AttributeCount == 0)
+    if (node == nullptr || node->m_attributeCount == 0)
         return nullptr;
-    const DocumentAttribute* first = &m_Attributes[node->m_FirstAttribute];
+    const DocumentAttribute* first = &m_attributes[node->m_firstAttribute];
     if (name == nullptr)
         return first;
     const int64_t index = FindString(name);
     if (index < 0)
         return nullptr;
-    for (uint32_t i = 0; i < node->m_AttributeCount; ++i)
-    {
-        if (first[i].m_Name == index)
+    for (uint32_t i = 0; i < node->m_attributeCount; ++i) {
+        if (first[i].m_name == index)
             return &first[i];
     }
     return nullptr;
@@ -686,24 +648,22 @@ const DocumentAttribute* IntermediateDocument::FindFirstAttribute(const Document
                                                                   int32_t& outCursor)
 {
     outCursor = kNoCursor;
-    if (node == nullptr || m_FreeAttributeCursorCount == 0)
+    if (node == nullptr || m_freeAttributeCursorCount == 0)
         return nullptr;
     int64_t key = -1;
-    if (name != nullptr)
-    {
+    if (name != nullptr) {
         key = FindString(name);
         if (key < 0)
             return nullptr;
     }
-    const int32_t index = m_FreeAttributeCursors[m_FreeAttributeCursorCount - 1];
-    m_AttributeCursors[index] = {node, -1, key, true};
+    const int32_t index = m_freeAttributeCursors[m_freeAttributeCursorCount - 1];
+    m_attributeCursors[index] = {node, -1, key, true};
     const DocumentAttribute* attribute = NextAttribute(index | kAttributeCursorBit);
-    if (attribute == nullptr)
-    {
-        m_AttributeCursors[index] = {nullptr, -1, -1, false};
+    if (attribute == nullptr) {
+        m_attributeCursors[index] = {nullptr, -1, -1, false};
         return nullptr;
     }
-    --m_FreeAttributeCursorCount;
+    --m_freeAttributeCursorCount;
     outCursor = index | kAttributeCursorBit;
     return attribute;
 }
@@ -714,7 +674,7 @@ void IntermediateDocument::EndAttributeIteration(int32_t cursor)
     if (c == nullptr)
         return;
     *c = {nullptr, -1, -1, false};
-    m_FreeAttributeCursors[m_FreeAttributeCursorCount++] = cursor & 0x7FFFFFFF;
+    m_freeAttributeCursors[m_freeAttributeCursorCount++] = cursor & 0x7FFFFFFF;
 }
 
 const DocumentAttribute* IntermediateDocument::NextAttribute(int32_t cursor)
@@ -722,16 +682,15 @@ const DocumentAttribute* IntermediateDocument::NextAttribute(int32_t cursor)
     AttributeCursor* c = GetAttributeCursor(cursor);
     if (c == nullptr)
         return nullptr;
-    const int64_t count = c->m_Node->m_AttributeCount;
-    const DocumentAttribute* first = count != 0 ? &m_Attributes[c->m_Node->m_FirstAttribute] : nullptr;
-    while (c->m_Position < count - 1)
-    {
-        ++c->m_Position;
-        const DocumentAttribute* attribute = &first[c->m_Position];
-        if (c->m_Name < 0 || attribute->m_Name == c->m_Name)
+    const int64_t count = c->m_node->m_attributeCount;
+    const DocumentAttribute* first = count != 0 ? &m_attributes[c->m_node->m_firstAttribute] : nullptr;
+    while (c->m_position < count - 1) {
+        ++c->m_position;
+        const DocumentAttribute* attribute = &first[c->m_position];
+        if (c->m_name < 0 || attribute->m_name == c->m_name)
             return attribute;
     }
-    c->m_Position = count;
+    c->m_position = count;
     return nullptr;
 }
 
@@ -741,41 +700,40 @@ const DocumentAttribute* IntermediateDocument::PrevAttribute(int32_t cursor)
     if (c == nullptr)
         return nullptr;
     const DocumentAttribute* first =
-        c->m_Node->m_AttributeCount != 0 ? &m_Attributes[c->m_Node->m_FirstAttribute] : nullptr;
-    while (c->m_Position > 0)
-    {
-        --c->m_Position;
-        const DocumentAttribute* attribute = &first[c->m_Position];
-        if (c->m_Name < 0 || attribute->m_Name == c->m_Name)
+        c->m_node->m_attributeCount != 0 ? &m_attributes[c->m_node->m_firstAttribute] : nullptr;
+    while (c->m_position > 0) {
+        --c->m_position;
+        const DocumentAttribute* attribute = &first[c->m_position];
+        if (c->m_name < 0 || attribute->m_name == c->m_name)
             return attribute;
     }
-    c->m_Position = -1;
+    c->m_position = -1;
     return nullptr;
 }
 
 uint32_t IntermediateDocument::GetAttributeNameLength(const DocumentAttribute* attribute) const
 {
-    return attribute != nullptr ? static_cast<uint32_t>(std::strlen(m_Strings[attribute->m_Name])) : 0;
+    return attribute != nullptr ? static_cast<uint32_t>(std::strlen(m_strings[attribute->m_name])) : 0;
 }
 
 bool IntermediateDocument::CopyAttributeName(const DocumentAttribute* attribute, char* buffer, uint32_t size) const
 {
     if (attribute == nullptr || size == 0)
         return false;
-    BoundedCopy(buffer, m_Strings[attribute->m_Name], size);
+    BoundedCopy(buffer, m_strings[attribute->m_name], size);
     return true;
 }
 
 uint32_t IntermediateDocument::GetAttributeElementCount(const DocumentAttribute* attribute) const
 {
-    return attribute != nullptr ? attribute->m_Size : 0;
+    return attribute != nullptr ? attribute->m_size : 0;
 }
 
 const char* IntermediateDocument::AttributeText(const DocumentAttribute* attribute) const
 {
     if (!IsAttributeType(attribute, kTypeString))
         return "";
-    return static_cast<const char*>(attribute->m_Value);
+    return static_cast<const char*>(attribute->m_value);
 }
 
 uint32_t IntermediateDocument::GetAttributeStringLength(const DocumentAttribute* attribute) const

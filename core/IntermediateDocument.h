@@ -14,31 +14,30 @@ class SequentialReadStream;
 // the data blob.
 struct DocumentNode
 {
-    const char* m_Name;
-    int16_t m_Type;
-    int16_t m_SecondWord;
-    const void* m_Value;
-    uint32_t m_Size;
-    const DocumentNode* m_Parent;
-    uint32_t m_ChildCount;
-    uint32_t m_FirstChild;
-    uint32_t m_AttributeCount;
-    uint32_t m_FirstAttribute;
+    const char* m_name;
+    int16_t m_type;
+    int16_t m_secondWord;
+    const void* m_value;
+    uint32_t m_size;
+    const DocumentNode* m_parent;
+    uint32_t m_childCount;
+    uint32_t m_firstChild;
+    uint32_t m_attributeCount;
+    uint32_t m_firstAttribute;
 };
 
 // An attribute as loaded: the name is a string index; a string value is the text pointer.
 struct DocumentAttribute
 {
-    uint32_t m_Name;
-    const void* m_Value;
-    uint32_t m_Size;
-    int16_t m_Type;
+    uint32_t m_name;
+    const void* m_value;
+    uint32_t m_size;
+    int16_t m_type;
 };
 
 // The reader of binary intermediate documents. Load checks every count, index, offset and
 // range against the data actually read and refuses a document that breaks one.
-class IntermediateDocument final : public DataReader
-{
+class IntermediateDocument final : public DataReader {
 public:
     static constexpr int kCursorCount = 20;
 
@@ -53,8 +52,8 @@ public:
     void Clear();
 
     const DocumentNode* SelectRoot() override;
-    const DocumentNode* GetCurrentNode() const override { return m_Current; }
-    void SetCurrentNode(const DocumentNode* node) override { m_Current = node; }
+    const DocumentNode* GetCurrentNode() const override { return m_current; }
+    void SetCurrentNode(const DocumentNode* node) override { m_current = node; }
     uint32_t CountChildren(const DocumentNode* node, const char* name) override;
     uint32_t GetChildCount(const DocumentNode* node) const override;
     const DocumentNode* GetParent(const DocumentNode* node) const override;
@@ -139,18 +138,18 @@ public:
 private:
     struct NodeCursor
     {
-        const DocumentNode* m_Node;
-        int64_t m_Position;
-        const char* m_Name;
-        bool m_Taken;
+        const DocumentNode* m_node;
+        int64_t m_position;
+        const char* m_name;
+        bool m_taken;
     };
 
     struct AttributeCursor
     {
-        const DocumentNode* m_Node;
-        int64_t m_Position;
-        int64_t m_Name;
-        bool m_Taken;
+        const DocumentNode* m_node;
+        int64_t m_position;
+        int64_t m_name;
+        bool m_taken;
     };
 
     bool LoadBody(SequentialReadStream& source);
@@ -160,8 +159,8 @@ private:
     bool LinkParents();
     bool ResolveValue(int16_t type, uint32_t value, uint32_t size, const void*& outValue) const;
 
-    static bool IsNodeType(const DocumentNode* node, int16_t type) { return node != nullptr && node->m_Type == type; }
-    static bool IsAttributeType(const DocumentAttribute* a, int16_t type) { return a != nullptr && a->m_Type == type; }
+    static bool IsNodeType(const DocumentNode* node, int16_t type) { return node != nullptr && node->m_type == type; }
+    static bool IsAttributeType(const DocumentAttribute* a, int16_t type) { return a != nullptr && a->m_type == type; }
     // Index of the text in the string table, -1 when it is not there (or null).
     int64_t FindString(const char* text) const;
     // True when count elements of elementSize bytes from value lie inside the blob.
@@ -174,23 +173,23 @@ private:
     NodeCursor* GetNodeCursor(int32_t cursor);
     AttributeCursor* GetAttributeCursor(int32_t cursor);
 
-    uint32_t m_StringCount = 0;
-    std::vector<char> m_StringTable;
-    std::vector<const char*> m_Strings;
-    std::unordered_map<std::string_view, uint32_t> m_StringMap;
-    std::vector<uint8_t> m_Blob;
-    std::vector<DocumentNode> m_Nodes;
-    std::vector<DocumentAttribute> m_Attributes;
-    const DocumentNode* m_Root = nullptr;
-    const DocumentNode* m_Current = nullptr;
+    uint32_t m_stringCount = 0;
+    std::vector<char> m_stringTable;
+    std::vector<const char*> m_strings;
+    std::unordered_map<std::string_view, uint32_t> m_stringMap;
+    std::vector<uint8_t> m_blob;
+    std::vector<DocumentNode> m_nodes;
+    std::vector<DocumentAttribute> m_attributes;
+    const DocumentNode* m_root = nullptr;
+    const DocumentNode* m_current = nullptr;
 
-    AttributeCursor m_AttributeCursors[kCursorCount];
-    int32_t m_FreeAttributeCursors[kCursorCount];
-    int32_t m_FreeAttributeCursorCount = 0;
-    NodeCursor m_NodeCursors[kCursorCount];
-    int32_t m_FreeNodeCursors[kCursorCount];
-    int32_t m_FreeNodeCursorCount = 0;
+    AttributeCursor m_attributeCursors[kCursorCount];
+    int32_t m_freeAttributeCursors[kCursorCount];
+    int32_t m_freeAttributeCursorCount = 0;
+    NodeCursor m_nodeCursors[kCursorCount];
+    int32_t m_freeNodeCursors[kCursorCount];
+    int32_t m_freeNodeCursorCount = 0;
 
-    CompressedReadStream m_CompressedStream;
-    ZlibCodec m_Codec;
+    CompressedReadStream m_compressedStream;
+    ZlibCodec m_codec;
 };

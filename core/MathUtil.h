@@ -33,10 +33,10 @@ Vector NearestPointOnSegment(const Vector& p, const Vector& a, const Vector& b);
 // A 64-bit value kept as two 32-bit words.
 struct Int64Pair
 {
-    uint32_t m_Low;
-    uint32_t m_High;
+    uint32_t m_low;
+    uint32_t m_high;
 
-    int64_t Get() const { return static_cast<int64_t>((static_cast<uint64_t>(m_High) << 32) | m_Low); }
+    int64_t Get() const { return static_cast<int64_t>((static_cast<uint64_t>(m_high) << 32) | m_low); }
 };
 
 static_assert(sizeof(Int64Pair) == 8);

@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 void SetRow(Matrix& matrix, int row, const Vector& v, float w)
 {
     matrix.m[row][0] = v.x;
@@ -82,12 +81,10 @@ void Matrix::SetIdentity()
 void Matrix::Multiply(Matrix& out, const Matrix& a, const Matrix& b)
 {
     Matrix result;
-    for (int r = 0; r < 4; ++r)
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            result.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] +
-                             a.m[r][3] * b.m[3][c];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            result.m[r][c] =
+                a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
         }
     }
     out = result;
@@ -100,8 +97,7 @@ void Matrix::InvertRigid(Matrix& out, const Matrix& m)
     const Vector look = m.GetLook();
     const Vector t = m.GetTranslation();
     Matrix result;
-    for (int r = 0; r < 3; ++r)
-    {
+    for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
             result.m[r][c] = m.m[c][r];
         result.m[r][3] = 0.0f;
@@ -125,8 +121,7 @@ Vector Matrix::TransformProjected(const Matrix& m, const Vector& v)
     float out[4];
     for (int c = 0; c < 4; ++c)
         out[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + v.w * m.m[3][c];
-    if (out[3] != 0.0f)
-    {
+    if (out[3] != 0.0f) {
         const float inverse = 1.0f / out[3];
         return {out[0] * inverse, out[1] * inverse, out[2] * inverse, 1.0f};
     }
@@ -159,18 +154,15 @@ void Matrix::SetFromQuaternion(const Vector& translation, float x, float y, floa
 Quaternion Matrix::GetQuaternion() const
 {
     const float d = m[0][0] + m[1][1] + m[2][2] + 1.0f;
-    if (d > 0.00001f)
-    {
+    if (d > 0.00001f) {
         const float s = 2.0f * std::sqrt(d);
         return {(m[1][2] - m[2][1]) / s, (m[2][0] - m[0][2]) / s, (m[0][1] - m[1][0]) / s, 0.25f * s};
     }
-    if (m[0][0] > m[1][1] && m[0][0] > m[2][2])
-    {
+    if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
         const float s = 2.0f * std::sqrt(1.0f + m[0][0] - m[1][1] - m[2][2]);
         return {0.25f * s, (m[1][0] + m[0][1]) / s, (m[0][2] + m[2][0]) / s, (m[1][2] - m[2][1]) / s};
     }
-    if (m[1][1] > m[2][2])
-    {
+    if (m[1][1] > m[2][2]) {
         const float s = 2.0f * std::sqrt(1.0f + m[1][1] - m[0][0] - m[2][2]);
         return {(m[1][0] + m[0][1]) / s, 0.25f * s, (m[2][1] + m[1][2]) / s, (m[2][0] - m[0][2]) / s};
     }

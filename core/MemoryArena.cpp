@@ -4,19 +4,19 @@
 
 void MemoryArena::Init(void* buffer, int32_t size, void* overflowBase, int32_t overflowSize)
 {
-    m_Buffer = buffer;
-    m_Used = 0;
-    m_Size = size;
-    m_OverflowBase = overflowBase;
-    m_OverflowUsed = 0;
-    m_OverflowSize = overflowSize;
+    m_buffer = buffer;
+    m_used = 0;
+    m_size = size;
+    m_overflowBase = overflowBase;
+    m_overflowUsed = 0;
+    m_overflowSize = overflowSize;
 }
 
 bool MemoryArena::CommitOverflowPages(int32_t offset, int32_t size)
 {
-    if (!m_OverflowBase || offset < 0 || size <= 0 || offset > m_OverflowSize || size > m_OverflowSize - offset)
+    if (!m_overflowBase || offset < 0 || size <= 0 || offset > m_overflowSize || size > m_overflowSize - offset)
         return false;
-    return CommitPages(static_cast<char*>(m_OverflowBase) + offset, static_cast<size_t>(size));
+    return CommitPages(static_cast<char*>(m_overflowBase) + offset, static_cast<size_t>(size));
 }
 
 bool MemoryArena::CommitPages(void* address, size_t size)

@@ -12,14 +12,14 @@ public:
     // Sets all six fields; both used counters start at 0.
     void Init(void* buffer, int32_t size, void* overflowBase, int32_t overflowSize);
 
-    void* GetBuffer() const { return m_Buffer; }
-    int32_t GetUsed() const { return m_Used; }
-    int32_t GetSize() const { return m_Size; }
-    void* GetOverflowBase() const { return m_OverflowBase; }
-    int32_t GetOverflowUsed() const { return m_OverflowUsed; }
-    int32_t GetOverflowSize() const { return m_OverflowSize; }
-    void SetUsed(int32_t used) { m_Used = used; }
-    void SetOverflowUsed(int32_t used) { m_OverflowUsed = used; }
+    void* GetBuffer() const { return m_buffer; }
+    int32_t GetUsed() const { return m_used; }
+    int32_t GetSize() const { return m_size; }
+    void* GetOverflowBase() const { return m_overflowBase; }
+    int32_t GetOverflowUsed() const { return m_overflowUsed; }
+    int32_t GetOverflowSize() const { return m_overflowSize; }
+    void SetUsed(int32_t used) { m_used = used; }
+    void SetOverflowUsed(int32_t used) { m_overflowUsed = used; }
 
     // Commits the pages of [offset, offset + size) of the overflow range read-write;
     // false when the range leaves it or the system refuses.
@@ -28,10 +28,10 @@ public:
     static bool CommitPages(void* address, size_t size);
 
 private:
-    void* m_Buffer = nullptr;
-    int32_t m_Used = 0;
-    int32_t m_Size = 0;
-    void* m_OverflowBase = nullptr;
-    int32_t m_OverflowUsed = 0;
-    int32_t m_OverflowSize = 0;
+    void* m_buffer = nullptr;
+    int32_t m_used = 0;
+    int32_t m_size = 0;
+    void* m_overflowBase = nullptr;
+    int32_t m_overflowUsed = 0;
+    int32_t m_overflowSize = 0;
 };

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 // Position arithmetic wraps instead of overflowing.
 int64_t AddWrapping(int64_t a, int64_t b)
 {
@@ -13,51 +12,49 @@ int64_t AddWrapping(int64_t a, int64_t b)
 
 void MemoryReadStream::Open(const void* buffer, uint32_t size)
 {
-    m_Buffer = static_cast<const uint8_t*>(buffer);
-    m_Size = buffer != nullptr ? size : 0;
-    m_Position = 0;
-    m_LastCount = 0;
+    m_buffer = static_cast<const uint8_t*>(buffer);
+    m_size = buffer != nullptr ? size : 0;
+    m_position = 0;
+    m_lastCount = 0;
 }
 
 void MemoryReadStream::Close()
 {
-    m_Buffer = nullptr;
-    m_Size = 0;
+    m_buffer = nullptr;
+    m_size = 0;
 }
 
 uint32_t MemoryReadStream::Read(void* buffer, uint32_t count)
 {
     uint32_t n = 0;
     // A position before the start (after a negative seek) reads nothing, like one past the end.
-    if (m_Position >= 0 && m_Position < m_Size)
-    {
-        const uint32_t left = m_Size - static_cast<uint32_t>(m_Position);
+    if (m_position >= 0 && m_position < m_size) {
+        const uint32_t left = m_size - static_cast<uint32_t>(m_position);
         n = count < left ? count : left;
-        std::memcpy(buffer, m_Buffer + m_Position, n);
-        m_Position += n;
+        std::memcpy(buffer, m_buffer + m_position, n);
+        m_position += n;
     }
-    m_LastCount = n;
+    m_lastCount = n;
     return n;
 }
 
 bool MemoryReadStream::Skip(int64_t count)
 {
-    m_Position = AddWrapping(m_Position, count);
+    m_position = AddWrapping(m_position, count);
     return true;
 }
 
 bool MemoryReadStream::Seek(int origin, int64_t offset)
 {
-    switch (origin)
-    {
+    switch (origin) {
     case kSeekBegin:
-        m_Position = offset;
+        m_position = offset;
         return true;
     case kSeekCurrent:
-        m_Position = AddWrapping(m_Position, offset);
+        m_position = AddWrapping(m_position, offset);
         return true;
     case kSeekEnd:
-        m_Position = AddWrapping(m_Size, offset);
+        m_position = AddWrapping(m_size, offset);
         return true;
     default:
         return false;

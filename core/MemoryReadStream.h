@@ -3,8 +3,7 @@
 #include "core/ReadStream.h"
 
 // Reads a caller's buffer in place; the buffer must outlive the stream's use of it.
-class MemoryReadStream final : public ReadStream
-{
+class MemoryReadStream final : public ReadStream {
 public:
     MemoryReadStream() = default;
     MemoryReadStream(const void* buffer, uint32_t size) { Open(buffer, size); }
@@ -14,17 +13,17 @@ public:
 
     void Close() override;
     uint32_t Read(void* buffer, uint32_t count) override;
-    uint32_t LastCount() const override { return m_LastCount; }
+    uint32_t LastCount() const override { return m_lastCount; }
     // Moves the position without a limit; always true.
     bool Skip(int64_t count) override;
     // No limit is applied; only an unknown origin fails.
     bool Seek(int origin, int64_t offset) override;
-    int64_t Tell() const override { return m_Position; }
-    int64_t Size() const override { return m_Size; }
+    int64_t Tell() const override { return m_position; }
+    int64_t Size() const override { return m_size; }
 
 private:
-    const uint8_t* m_Buffer = nullptr;
-    uint32_t m_Size = 0;
-    uint32_t m_LastCount = 0;
-    int64_t m_Position = 0;
+    const uint8_t* m_buffer = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_lastCount = 0;
+    int64_t m_position = 0;
 };

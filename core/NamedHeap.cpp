@@ -19,41 +19,41 @@ char* PayloadOf(HeapBlockHeader* block)
 
 void WriteHeader(HeapBlockHeader* block, uint32_t prev, uint32_t next, uint32_t payload, bool inUse)
 {
-    block->m_GuardFront = HeapBlockHeader::Guard;
-    block->m_PrevBlock = prev;
-    block->m_NextBlock = next;
-    block->m_PrevFree = inUse ? HeapBlockHeader::AllocatedLink : HeapBlockHeader::NoLink;
-    block->m_NextFree = inUse ? HeapBlockHeader::AllocatedLink : HeapBlockHeader::NoLink;
+    block->m_guardFront = HeapBlockHeader::Guard;
+    block->m_prevBlock = prev;
+    block->m_nextBlock = next;
+    block->m_prevFree = inUse ? HeapBlockHeader::AllocatedLink : HeapBlockHeader::NoLink;
+    block->m_nextFree = inUse ? HeapBlockHeader::AllocatedLink : HeapBlockHeader::NoLink;
     block->SetSize(payload, inUse);
-    block->m_Spare = 0;
-    block->m_GuardBack = HeapBlockHeader::Guard;
+    block->m_spare = 0;
+    block->m_guardBack = HeapBlockHeader::Guard;
 }
 
 } // namespace
 
 NamedHeap::~NamedHeap()
 {
-    std::free(m_SystemBlock);
+    std::free(m_systemBlock);
 }
 
 bool NamedHeap::Initialize(const char* name, uint32_t size, bool firstFit, uint8_t id)
 {
-    if (m_SystemBlock)
+    if (m_systemBlock)
         return false;
-    ScopedLock lock(m_Lock);
-    std::strncpy(m_Name, name ? name : "", NameLength - 1);
-    m_Name[NameLength - 1] = '\0';
-    m_FirstFit = firstFit ? 1 : 0;
-    m_Id = id;
-    m_TotalBytes = 0;
-    m_UsableBytes = 0;
-    m_UsedBytes = 0;
-    m_PoolCount = 0;
-    for (SmallBlockPool*& pool : m_ConfiguredPools)
+    ScopedLock lock(m_lock);
+    std::strncpy(m_name, name ? name : "", NameLength - 1);
+    m_name[NameLength - 1] = '\0';
+    m_firstFit = firstFit ? 1 : 0;
+    m_id = id;
+    m_totalBytes = 0;
+    m_usableBytes = 0;
+    m_usedBytes = 0;
+    m_poolCount = 0;
+    for (SmallBlockPool*& pool : m_configuredPools)
         pool = nullptr;
     if (size > MaxHeapSize)
         return false;
-    m_TotalBytes = static_cast<int32_t>(size);
+    m_totalBytes = static_cast<int32_t>(size);
 
     void* block = std::malloc(size);
     const uintptr_t base = reinterpret_cast<uintptr_t>(block);
@@ -63,12 +63,12 @@ bool NamedHeap::Initialize(const char* name, uint32_t size, bool firstFit, uint8
         std::free(block);
         return false;
     }
-    m_SystemBlock = block;
-    m_UsableBytes = static_cast<int32_t>((size - gap) & ~static_cast<uintptr_t>(HeaderSize - 1));
-    m_FirstBlock = reinterpret_cast<HeapBlockHeader*>(first);
-    WriteHeader(m_FirstBlock, HeapBlockHeader::NoLink, HeapBlockHeader::NoLink,
-                static_cast<uint32_t>(m_UsableBytes - HeaderSize), false);
-    m_FreeListHead = m_FirstBlock;
+    m_systemBlock = block;
+    m_usableBytes = static_cast<int32_t>((size - gap) & ~static_cast<uintptr_t>(HeaderSize - 1));
+    m_firstBlock = reinterpret_cast<HeapBlockHeader*>(first);
+    WriteHeader(m_firstBlock, HeapBlockHeader::NoLink, HeapBlockHeader::NoLink,
+                static_cast<uint32_t>(m_usableBytes - HeaderSize), false);
+    m_freeListHead = m_firstBlock;
     return true;
 }
 
@@ -76,14 +76,14 @@ HeapBlockHeader* NamedHeap::At(uint32_t link) const
 {
     if (link == HeapBlockHeader::NoLink || link == HeapBlockHeader::AllocatedLink)
         return nullptr;
-    return reinterpret_cast<HeapBlockHeader*>(reinterpret_cast<char*>(m_FirstBlock) + link);
+    return reinterpret_cast<HeapBlockHeader*>(reinterpret_cast<char*>(m_firstBlock) + link);
 }
 
 uint32_t NamedHeap::LinkOf(const HeapBlockHeader* block) const
 {
     if (!block)
         return HeapBlockHeader::NoLink;
-    return static_cast<uint32_t>(reinterpret_cast<const char*>(block) - reinterpret_cast<const char*>(m_FirstBlock));
+    return static_cast<uint32_t>(reinterpret_cast<const char*>(block) - reinterpret_cast<const char*>(m_firstBlock));
 }
 
 HeapBlockHeader* NamedHeap::HeaderOf(const void* address) const
@@ -94,30 +94,30 @@ HeapBlockHeader* NamedHeap::HeaderOf(const void* address) const
 
 const HeapBlockHeader* NamedHeap::GetNextBlock(const HeapBlockHeader* block) const
 {
-    return block ? At(block->m_NextBlock) : nullptr;
+    return block ? At(block->m_nextBlock) : nullptr;
 }
 
 const HeapBlockHeader* NamedHeap::GetNextFree(const HeapBlockHeader* block) const
 {
-    return block ? At(block->m_NextFree) : nullptr;
+    return block ? At(block->m_nextFree) : nullptr;
 }
 
 SmallBlockPool* NamedHeap::PoolOf(const void* address)
 {
-    for (int32_t i = 0; i < m_PoolCount; ++i) {
-        if (m_ConfiguredPools[i]->Contains(address))
-            return m_ConfiguredPools[i];
+    for (int32_t i = 0; i < m_poolCount; ++i) {
+        if (m_configuredPools[i]->Contains(address))
+            return m_configuredPools[i];
     }
     return nullptr;
 }
 
 bool NamedHeap::ContainsAddress(const void* address) const
 {
-    if (!m_FirstBlock)
+    if (!m_firstBlock)
         return false;
     const char* p = static_cast<const char*>(address);
-    const char* first = reinterpret_cast<const char*>(m_FirstBlock);
-    return p >= first && p <= first + m_UsableBytes;
+    const char* first = reinterpret_cast<const char*>(m_firstBlock);
+    return p >= first && p <= first + m_usableBytes;
 }
 
 void* NamedHeap::AllocateForPool(NamedHeap* heap, size_t size)
@@ -130,24 +130,24 @@ bool NamedHeap::AddPool(int32_t blockSize, int32_t blockCount)
     // Only whole 16-byte classes: a pool of odd blocks would hand out too little room.
     if (blockSize < 16 || blockSize > static_cast<int32_t>(SmallRequestLimit) || blockSize % 16 != 0 || blockCount < 1)
         return false;
-    ScopedLock lock(m_Lock);
-    SmallBlockPool& pool = m_Pools[(blockSize - 1) >> 4];
-    if (pool.HasStorage() || m_PoolCount >= PoolCount)
+    ScopedLock lock(m_lock);
+    SmallBlockPool& pool = m_pools[(blockSize - 1) >> 4];
+    if (pool.HasStorage() || m_poolCount >= PoolCount)
         return false;
     pool.Initialize(blockSize, blockCount);
     if (!pool.CreateStorage(&NamedHeap::AllocateForPool, this)) {
         pool.Initialize(0, 0);
         return false;
     }
-    m_ConfiguredPools[m_PoolCount++] = &pool;
+    m_configuredPools[m_poolCount++] = &pool;
     return true;
 }
 
 void* NamedHeap::Allocate(size_t size)
 {
-    ScopedLock lock(m_Lock);
+    ScopedLock lock(m_lock);
     if (size >= 1 && size <= SmallRequestLimit) {
-        if (void* block = m_Pools[(size - 1) >> 4].Pop())
+        if (void* block = m_pools[(size - 1) >> 4].Pop())
             return block;
     }
     return AllocateGeneral(size);
@@ -155,39 +155,39 @@ void* NamedHeap::Allocate(size_t size)
 
 void NamedHeap::UnlinkFree(HeapBlockHeader* block)
 {
-    HeapBlockHeader* prev = At(block->m_PrevFree);
-    HeapBlockHeader* next = At(block->m_NextFree);
+    HeapBlockHeader* prev = At(block->m_prevFree);
+    HeapBlockHeader* next = At(block->m_nextFree);
     if (prev)
-        prev->m_NextFree = block->m_NextFree;
+        prev->m_nextFree = block->m_nextFree;
     else
-        m_FreeListHead = next;
+        m_freeListHead = next;
     if (next)
-        next->m_PrevFree = block->m_PrevFree;
-    block->m_PrevFree = HeapBlockHeader::AllocatedLink;
-    block->m_NextFree = HeapBlockHeader::AllocatedLink;
+        next->m_prevFree = block->m_prevFree;
+    block->m_prevFree = HeapBlockHeader::AllocatedLink;
+    block->m_nextFree = HeapBlockHeader::AllocatedLink;
 }
 
 void NamedHeap::PushFree(HeapBlockHeader* block)
 {
-    block->m_PrevFree = HeapBlockHeader::NoLink;
-    block->m_NextFree = LinkOf(m_FreeListHead);
-    if (m_FreeListHead)
-        m_FreeListHead->m_PrevFree = LinkOf(block);
-    m_FreeListHead = block;
+    block->m_prevFree = HeapBlockHeader::NoLink;
+    block->m_nextFree = LinkOf(m_freeListHead);
+    if (m_freeListHead)
+        m_freeListHead->m_prevFree = LinkOf(block);
+    m_freeListHead = block;
 }
 
 void* NamedHeap::AllocateGeneral(size_t size)
 {
-    if (!m_FirstBlock || size > static_cast<size_t>(m_UsableBytes))
+    if (!m_firstBlock || size > static_cast<size_t>(m_usableBytes))
         return nullptr;
     const uint32_t rounded = RoundUp(size, HeaderSize);
 
     HeapBlockHeader* found = nullptr;
-    for (HeapBlockHeader* block = m_FreeListHead; block; block = At(block->m_NextFree)) {
+    for (HeapBlockHeader* block = m_freeListHead; block; block = At(block->m_nextFree)) {
         const uint32_t payload = block->GetPayloadSize();
         if (payload < rounded)
             continue;
-        if (m_FirstFit || payload == rounded) {
+        if (m_firstFit || payload == rounded) {
             found = block;
             break;
         }
@@ -201,56 +201,56 @@ void* NamedHeap::AllocateGeneral(size_t size)
     if (payload - rounded > static_cast<uint32_t>(HeaderSize)) {
         // The remainder becomes a free block in the found block's place in both lists.
         auto* rest = reinterpret_cast<HeapBlockHeader*>(PayloadOf(found) + rounded);
-        WriteHeader(rest, LinkOf(found), found->m_NextBlock, payload - rounded - HeaderSize, false);
-        rest->m_PrevFree = found->m_PrevFree;
-        rest->m_NextFree = found->m_NextFree;
-        if (HeapBlockHeader* prevFree = At(found->m_PrevFree))
-            prevFree->m_NextFree = LinkOf(rest);
+        WriteHeader(rest, LinkOf(found), found->m_nextBlock, payload - rounded - HeaderSize, false);
+        rest->m_prevFree = found->m_prevFree;
+        rest->m_nextFree = found->m_nextFree;
+        if (HeapBlockHeader* prevFree = At(found->m_prevFree))
+            prevFree->m_nextFree = LinkOf(rest);
         else
-            m_FreeListHead = rest;
-        if (HeapBlockHeader* nextFree = At(found->m_NextFree))
-            nextFree->m_PrevFree = LinkOf(rest);
-        if (HeapBlockHeader* next = At(found->m_NextBlock))
-            next->m_PrevBlock = LinkOf(rest);
-        found->m_NextBlock = LinkOf(rest);
+            m_freeListHead = rest;
+        if (HeapBlockHeader* nextFree = At(found->m_nextFree))
+            nextFree->m_prevFree = LinkOf(rest);
+        if (HeapBlockHeader* next = At(found->m_nextBlock))
+            next->m_prevBlock = LinkOf(rest);
+        found->m_nextBlock = LinkOf(rest);
         found->SetSize(rounded, true);
-        found->m_Spare = 0;
-        found->m_PrevFree = HeapBlockHeader::AllocatedLink;
-        found->m_NextFree = HeapBlockHeader::AllocatedLink;
+        found->m_spare = 0;
+        found->m_prevFree = HeapBlockHeader::AllocatedLink;
+        found->m_nextFree = HeapBlockHeader::AllocatedLink;
     } else {
         UnlinkFree(found);
         found->SetSize(payload, true);
     }
-    m_UsedBytes += static_cast<int32_t>(found->GetPayloadSize()) + HeaderSize;
+    m_usedBytes += static_cast<int32_t>(found->GetPayloadSize()) + HeaderSize;
     return PayloadOf(found);
 }
 
 void NamedHeap::Absorb(HeapBlockHeader* into, HeapBlockHeader* next)
 {
     into->SetSize(into->GetPayloadSize() + HeaderSize + next->GetPayloadSize(), into->IsInUse());
-    into->m_NextBlock = next->m_NextBlock;
-    if (HeapBlockHeader* after = At(next->m_NextBlock))
-        after->m_PrevBlock = LinkOf(into);
+    into->m_nextBlock = next->m_nextBlock;
+    if (HeapBlockHeader* after = At(next->m_nextBlock))
+        after->m_prevBlock = LinkOf(into);
 }
 
 void NamedHeap::InsertFreed(HeapBlockHeader* block)
 {
     block->SetSize(block->GetPayloadSize(), false);
-    block->m_Spare = 0;
-    if (!m_FreeListHead) {
-        block->m_PrevFree = HeapBlockHeader::NoLink;
-        block->m_NextFree = HeapBlockHeader::NoLink;
-        m_FreeListHead = block;
+    block->m_spare = 0;
+    if (!m_freeListHead) {
+        block->m_prevFree = HeapBlockHeader::NoLink;
+        block->m_nextFree = HeapBlockHeader::NoLink;
+        m_freeListHead = block;
         return;
     }
-    HeapBlockHeader* prev = At(block->m_PrevBlock);
+    HeapBlockHeader* prev = At(block->m_prevBlock);
     if (prev && !prev->IsInUse()) {
         Absorb(prev, block);
         block = prev;
     } else {
         PushFree(block);
     }
-    HeapBlockHeader* next = At(block->m_NextBlock);
+    HeapBlockHeader* next = At(block->m_nextBlock);
     if (next && !next->IsInUse()) {
         UnlinkFree(next);
         Absorb(block, next);
@@ -259,7 +259,7 @@ void NamedHeap::InsertFreed(HeapBlockHeader* block)
 
 void NamedHeap::FreeGeneral(HeapBlockHeader* block)
 {
-    m_UsedBytes -= static_cast<int32_t>(block->GetPayloadSize()) + HeaderSize;
+    m_usedBytes -= static_cast<int32_t>(block->GetPayloadSize()) + HeaderSize;
     InsertFreed(block);
 }
 
@@ -267,7 +267,7 @@ void NamedHeap::Free(void* address)
 {
     if (!address)
         return;
-    ScopedLock lock(m_Lock);
+    ScopedLock lock(m_lock);
     if (SmallBlockPool* pool = PoolOf(address)) {
         pool->Push(address);
         return;
@@ -285,13 +285,13 @@ void NamedHeap::ShrinkInPlace(HeapBlockHeader* block, uint32_t payload)
     if (old - payload <= static_cast<uint32_t>(HeaderSize))
         return;
     auto* tail = reinterpret_cast<HeapBlockHeader*>(PayloadOf(block) + payload);
-    WriteHeader(tail, LinkOf(block), block->m_NextBlock, old - payload - HeaderSize, true);
-    if (HeapBlockHeader* next = At(block->m_NextBlock))
-        next->m_PrevBlock = LinkOf(tail);
-    block->m_NextBlock = LinkOf(tail);
+    WriteHeader(tail, LinkOf(block), block->m_nextBlock, old - payload - HeaderSize, true);
+    if (HeapBlockHeader* next = At(block->m_nextBlock))
+        next->m_prevBlock = LinkOf(tail);
+    block->m_nextBlock = LinkOf(tail);
     block->SetSize(payload, true);
-    block->m_Spare = 0;
-    m_UsedBytes -= static_cast<int32_t>(old - payload);
+    block->m_spare = 0;
+    m_usedBytes -= static_cast<int32_t>(old - payload);
     InsertFreed(tail);
 }
 
@@ -299,7 +299,7 @@ void* NamedHeap::Reallocate(void* address, size_t size)
 {
     if (!address)
         return Allocate(size);
-    ScopedLock lock(m_Lock);
+    ScopedLock lock(m_lock);
 
     if (SmallBlockPool* pool = PoolOf(address)) {
         const size_t blockSize = static_cast<size_t>(pool->GetBlockSize());
@@ -309,7 +309,7 @@ void* NamedHeap::Reallocate(void* address, size_t size)
         void* moved = nullptr;
         size_t copy = 0;
         if (size >= 1 && size <= SmallRequestLimit)
-            moved = m_Pools[(size - 1) >> 4].Pop();
+            moved = m_pools[(size - 1) >> 4].Pop();
         if (moved) {
             copy = classSize < blockSize ? classSize : blockSize;
         } else {
@@ -324,7 +324,7 @@ void* NamedHeap::Reallocate(void* address, size_t size)
     }
 
     HeapBlockHeader* block = HeaderOf(address);
-    if (!ContainsAddress(block) || !block->IsInUse() || size > static_cast<size_t>(m_UsableBytes))
+    if (!ContainsAddress(block) || !block->IsInUse() || size > static_cast<size_t>(m_usableBytes))
         return nullptr;
     const uint32_t wanted = RoundUp(size, HeaderSize);
     const uint32_t payload = block->GetPayloadSize();
@@ -334,9 +334,9 @@ void* NamedHeap::Reallocate(void* address, size_t size)
         ShrinkInPlace(block, wanted);
         return address;
     }
-    HeapBlockHeader* next = At(block->m_NextBlock);
+    HeapBlockHeader* next = At(block->m_nextBlock);
     if (next && !next->IsInUse() && payload + HeaderSize + next->GetPayloadSize() >= wanted) {
-        m_UsedBytes += HeaderSize + static_cast<int32_t>(next->GetPayloadSize());
+        m_usedBytes += HeaderSize + static_cast<int32_t>(next->GetPayloadSize());
         UnlinkFree(next);
         Absorb(block, next);
         ShrinkInPlace(block, wanted);
@@ -352,7 +352,7 @@ void* NamedHeap::Reallocate(void* address, size_t size)
 
 uint32_t NamedHeap::GetBlockSize(const void* address)
 {
-    ScopedLock lock(m_Lock);
+    ScopedLock lock(m_lock);
     if (SmallBlockPool* pool = PoolOf(address))
         return static_cast<uint32_t>(pool->GetBlockSize());
     return HeaderOf(address)->GetPayloadSize();

@@ -8,24 +8,25 @@
 
 // The header before every general block's payload: eight 32-bit words. Links are byte
 // offsets from the heap's first block (NoLink for none), so the header stays 32 bytes.
-struct HeapBlockHeader {
+struct HeapBlockHeader
+{
     static constexpr uint32_t Guard = 0xDEADDEAD;
     static constexpr uint32_t NoLink = 0xFFFFFFFF;
     // Free-list links while the block is in use.
     static constexpr uint32_t AllocatedLink = 0xDEADDEAD;
 
-    uint32_t m_GuardFront;
-    uint32_t m_PrevBlock;
-    uint32_t m_NextBlock;
-    uint32_t m_PrevFree;
-    uint32_t m_NextFree;
-    uint32_t m_SizeWord; // (payload bytes << 1) | in-use bit
-    uint32_t m_Spare;
-    uint32_t m_GuardBack;
+    uint32_t m_guardFront;
+    uint32_t m_prevBlock;
+    uint32_t m_nextBlock;
+    uint32_t m_prevFree;
+    uint32_t m_nextFree;
+    uint32_t m_sizeWord; // (payload bytes << 1) | in-use bit
+    uint32_t m_spare;
+    uint32_t m_guardBack;
 
-    uint32_t GetPayloadSize() const { return m_SizeWord >> 1; }
-    bool IsInUse() const { return (m_SizeWord & 1u) != 0; }
-    void SetSize(uint32_t payload, bool inUse) { m_SizeWord = (payload << 1) | (inUse ? 1u : 0u); }
+    uint32_t GetPayloadSize() const { return m_sizeWord >> 1; }
+    bool IsInUse() const { return (m_sizeWord & 1u) != 0; }
+    void SetSize(uint32_t payload, bool inUse) { m_sizeWord = (payload << 1) | (inUse ? 1u : 0u); }
 };
 static_assert(sizeof(HeapBlockHeader) == 32, "heap block headers are eight 32-bit words");
 
@@ -64,21 +65,21 @@ public:
     // True when first block <= address <= first block + usable bytes.
     bool ContainsAddress(const void* address) const;
 
-    uint8_t GetId() const { return m_Id; }
-    const char* GetName() const { return m_Name; }
-    bool IsCreated() const { return m_FirstBlock != nullptr; }
-    bool IsFirstFit() const { return m_FirstFit != 0; }
-    int32_t GetTotalBytes() const { return m_TotalBytes; }
-    int32_t GetUsableBytes() const { return m_UsableBytes; }
+    uint8_t GetId() const { return m_id; }
+    const char* GetName() const { return m_name; }
+    bool IsCreated() const { return m_firstBlock != nullptr; }
+    bool IsFirstFit() const { return m_firstFit != 0; }
+    int32_t GetTotalBytes() const { return m_totalBytes; }
+    int32_t GetUsableBytes() const { return m_usableBytes; }
     // Used bytes plus what alignment cost.
-    int32_t GetUsedBytes() const { return m_UsedBytes + m_TotalBytes - m_UsableBytes; }
-    int32_t GetConfiguredPoolCount() const { return m_PoolCount; }
+    int32_t GetUsedBytes() const { return m_usedBytes + m_totalBytes - m_usableBytes; }
+    int32_t GetConfiguredPoolCount() const { return m_poolCount; }
     // Pool k serves requests of 16k+1 to 16(k+1) bytes.
-    const SmallBlockPool& GetPool(int32_t index) const { return m_Pools[index]; }
+    const SmallBlockPool& GetPool(int32_t index) const { return m_pools[index]; }
 
     // Walking the blocks, for statistics and checks.
-    const HeapBlockHeader* GetFirstBlock() const { return m_FirstBlock; }
-    const HeapBlockHeader* GetFreeListHead() const { return m_FreeListHead; }
+    const HeapBlockHeader* GetFirstBlock() const { return m_firstBlock; }
+    const HeapBlockHeader* GetFreeListHead() const { return m_freeListHead; }
     const HeapBlockHeader* GetNextBlock(const HeapBlockHeader* block) const;
     const HeapBlockHeader* GetNextFree(const HeapBlockHeader* block) const;
 
@@ -96,18 +97,18 @@ private:
     void ShrinkInPlace(HeapBlockHeader* block, uint32_t payload);
     static void* AllocateForPool(NamedHeap* heap, size_t size);
 
-    CriticalSection m_Lock;
-    int32_t m_TotalBytes = 0;
-    int32_t m_UsableBytes = 0;
-    int32_t m_UsedBytes = 0;
-    int32_t m_FirstFit = 0;
-    int32_t m_HeaderSize = HeaderSize;
-    HeapBlockHeader* m_FirstBlock = nullptr;
-    HeapBlockHeader* m_FreeListHead = nullptr;
-    uint8_t m_Id = 255;
-    char m_Name[NameLength] = {};
-    SmallBlockPool m_Pools[PoolCount];
-    int32_t m_PoolCount = 0;
-    SmallBlockPool* m_ConfiguredPools[PoolCount] = {};
-    void* m_SystemBlock = nullptr;
+    CriticalSection m_lock;
+    int32_t m_totalBytes = 0;
+    int32_t m_usableBytes = 0;
+    int32_t m_usedBytes = 0;
+    int32_t m_firstFit = 0;
+    int32_t m_headerSize = HeaderSize;
+    HeapBlockHeader* m_firstBlock = nullptr;
+    HeapBlockHeader* m_freeListHead = nullptr;
+    uint8_t m_id = 255;
+    char m_name[NameLength] = {};
+    SmallBlockPool m_pools[PoolCount];
+    int32_t m_poolCount = 0;
+    SmallBlockPool* m_configuredPools[PoolCount] = {};
+    void* m_systemBlock = nullptr;
 };

@@ -43,14 +43,14 @@ public:
 
     // Creates heaps 1 to 7 and makes "Overflow" the fallback heap; later calls do nothing.
     void CreateGameHeaps();
-    NamedHeap* GetFallbackHeap() const { return m_FallbackHeap; }
-    int32_t GetHeapCount() const { return m_HeapCount; }
+    NamedHeap* GetFallbackHeap() const { return m_fallbackHeap; }
+    int32_t GetHeapCount() const { return m_heapCount; }
 
 private:
     NamedHeapManager();
     NamedHeap* CreateHeap(const char* name, uint32_t size, bool firstFit);
 
-    int32_t m_HeapCount = 0;
-    NamedHeap m_Heaps[MaxHeaps];
-    NamedHeap* m_FallbackHeap = nullptr;
+    int32_t m_heapCount = 0;
+    NamedHeap m_heaps[MaxHeaps];
+    NamedHeap* m_fallbackHeap = nullptr;
 };

@@ -9,8 +9,7 @@
 
 // Free-list allocator of fixed-size nodes, carved from blocks allocated under the heap that
 // was current at Init. Nodes are handed out as raw storage; blocks are freed only all together.
-template <typename Node>
-class NodePool {
+template <typename Node> class NodePool {
 public:
     static constexpr int32_t NoLimit = 0x7FFFFFFF;
 

@@ -39,8 +39,7 @@ public:
     // The object of a live token of this type, or null.
     void* Resolve(uint32_t token, ObjectType type) const;
 
-    template <typename T>
-    T* ResolveAs(uint32_t token, ObjectType type) const
+    template <typename T> T* ResolveAs(uint32_t token, ObjectType type) const
     {
         return static_cast<T*>(Resolve(token, type));
     }

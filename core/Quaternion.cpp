@@ -5,8 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-namespace
-{
+namespace {
 // The order code packs frame (bit 0), repetition (bit 1), parity (bit 2) and the inner
 // axis (bits 3-4).
 struct EulerOrder
@@ -38,8 +37,7 @@ Quaternion EulerToQuaternion(EulerAngles angles)
     double a0 = angles.x;
     double a1 = angles.y;
     double a2 = angles.z;
-    if (order.rotatingFrame)
-    {
+    if (order.rotatingFrame) {
         const double t = a0;
         a0 = a2;
         a2 = t;
@@ -51,15 +49,12 @@ Quaternion EulerToQuaternion(EulerAngles angles)
     const double cc = ci * ch, cs = ci * sh, sc = si * ch, ss = si * sh;
     double a[3];
     double w;
-    if (order.repeated)
-    {
+    if (order.repeated) {
         a[order.i] = cj * (cs + sc);
         a[order.j] = sj * (cc + ss);
         a[order.k] = sj * (cs - sc);
         w = cj * (cc - ss);
-    }
-    else
-    {
+    } else {
         a[order.i] = cj * sc - sj * cs;
         a[order.j] = cj * ss + sj * cc;
         a[order.k] = cj * cs - sj * sc;
@@ -77,48 +72,37 @@ EulerAngles MatrixToEuler(const float m[3][3], int32_t code)
     const int i = order.i, j = order.j, k = order.k;
     constexpr double kSingular = 16.0 * FLT_EPSILON;
     EulerAngles angles;
-    if (order.repeated)
-    {
+    if (order.repeated) {
         const double sy = std::sqrt(static_cast<double>(m[i][j]) * m[i][j] + static_cast<double>(m[i][k]) * m[i][k]);
         const float syf = static_cast<float>(sy);
-        if (sy > kSingular)
-        {
+        if (sy > kSingular) {
             angles.x = ArcTangent2(m[i][j], m[i][k]);
             angles.y = ArcTangent2(syf, m[i][i]);
             angles.z = ArcTangent2(m[j][i], -m[k][i]);
-        }
-        else
-        {
+        } else {
             angles.x = ArcTangent2(-m[j][k], m[j][j]);
             angles.y = ArcTangent2(syf, m[i][i]);
             angles.z = 0.0f;
         }
-    }
-    else
-    {
+    } else {
         const double cy = std::sqrt(static_cast<double>(m[i][i]) * m[i][i] + static_cast<double>(m[j][i]) * m[j][i]);
         const float cyf = static_cast<float>(cy);
-        if (cy > kSingular)
-        {
+        if (cy > kSingular) {
             angles.x = ArcTangent2(m[k][j], m[k][k]);
             angles.y = ArcTangent2(-m[k][i], cyf);
             angles.z = ArcTangent2(m[j][i], m[i][i]);
-        }
-        else
-        {
+        } else {
             angles.x = ArcTangent2(-m[j][k], m[j][j]);
             angles.y = ArcTangent2(-m[k][i], cyf);
             angles.z = 0.0f;
         }
     }
-    if (order.oddParity)
-    {
+    if (order.oddParity) {
         angles.x = -angles.x;
         angles.y = -angles.y;
         angles.z = -angles.z;
     }
-    if (order.rotatingFrame)
-    {
+    if (order.rotatingFrame) {
         const float t = angles.x;
         angles.x = angles.z;
         angles.z = t;
@@ -151,13 +135,11 @@ Quaternion Quaternion::Slerp(float t, const Quaternion& a, const Quaternion& b)
 {
     Quaternion to = b;
     float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    if (dot < 0.0f)
-    {
+    if (dot < 0.0f) {
         to = {-b.x, -b.y, -b.z, -b.w};
         dot = -dot;
     }
-    if (dot > 0.9995f)
-    {
+    if (dot > 0.9995f) {
         return FromNormalized(a.x + t * (to.x - a.x), a.y + t * (to.y - a.y), a.z + t * (to.z - a.z),
                               a.w + t * (to.w - a.w));
     }
@@ -177,7 +159,7 @@ Quaternion Quaternion::FromEulerXYZ(float ax, float ay, float az)
 Vector Quaternion::ToEulerXYZ() const
 {
     const double norm = static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z +
-                        static_cast<double>(w) * w;
+        static_cast<double>(w) * w;
     const double s = norm > 0.0 ? 2.0 / norm : 0.0;
     const double xs = x * s, ys = y * s, zs = z * s;
     const double wx = w * xs, wy = w * ys, wz = w * zs;

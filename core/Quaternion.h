@@ -21,7 +21,7 @@ struct Quaternion
     float x, y, z, w;
 
     Quaternion() = default;
-    constexpr Quaternion(float qx, float qy, float qz, float qw) : x(qx), y(qy), z(qz), w(qw) {}
+    constexpr Quaternion(float qx, float qy, float qz, float qw) : x(qx), y(qy), z(qz), w(qw) { }
 
     void Set(float qx, float qy, float qz, float qw);
     float GetX() const { return x; }

@@ -2,8 +2,8 @@
 
 int32_t Random::Next()
 {
-    m_Seed = m_Seed * 1103515245u + 12345u;
-    return static_cast<int32_t>((m_Seed >> 16) & 0x7FFFu);
+    m_seed = m_seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((m_seed >> 16) & 0x7FFFu);
 }
 
 Random& Random::GetShared()

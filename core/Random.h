@@ -10,16 +10,16 @@ public:
     Random() = default;
 
     // Sets the seed to 0.
-    void Clear() { m_Seed = 0; }
+    void Clear() { m_seed = 0; }
     // Advances the seed and returns a value from 0 to 32767.
     int32_t Next();
-    uint32_t GetSeed() const { return m_Seed; }
+    uint32_t GetSeed() const { return m_seed; }
 
     // The generator every engine and game caller draws from; starts from seed 1.
     static Random& GetShared();
 
 private:
-    uint32_t m_Seed = 1;
+    uint32_t m_seed = 1;
 };
 
 // lo + (Next / 32767) x (hi - lo) from the shared generator: a value in [lo, hi].

@@ -3,16 +3,14 @@
 #include "core/SequentialReadStream.h"
 
 // Seek origins.
-enum SeekOrigin : int
-{
+enum SeekOrigin : int {
     kSeekBegin = 0,
     kSeekCurrent = 1,
     kSeekEnd = 2,
 };
 
 // A read stream with a position that can be moved.
-class ReadStream : public SequentialReadStream
-{
+class ReadStream : public SequentialReadStream {
 public:
     // Moves the position by offset from the origin; false on a failure or an unknown origin.
     virtual bool Seek(int origin, int64_t offset) = 0;

@@ -11,8 +11,7 @@
 
 RegistryValue::RegistryValue(InternedString* keyPath, InternedString* valueName)
     : m_keyPath(keyPath), m_valueName(valueName)
-{
-}
+{ }
 
 void RegistryValue::FreePayload()
 {

@@ -5,12 +5,12 @@
 // Holds a critical section for the lifetime of the scope.
 class ScopedLock {
 public:
-    explicit ScopedLock(CriticalSection* section) : m_Section(section) { m_Section->Enter(); }
-    explicit ScopedLock(CriticalSection& section) : ScopedLock(&section) {}
-    ~ScopedLock() { m_Section->Leave(); }
+    explicit ScopedLock(CriticalSection* section) : m_section(section) { m_section->Enter(); }
+    explicit ScopedLock(CriticalSection& section) : ScopedLock(&section) { }
+    ~ScopedLock() { m_section->Leave(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
 private:
-    CriticalSection* m_Section;
+    CriticalSection* m_section;
 };

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 // A source of bytes read front to back.
-class SequentialReadStream
-{
+class SequentialReadStream {
 public:
     virtual ~SequentialReadStream() = default;
 

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 // A sink of bytes written front to back.
-class SequentialWriteStream
-{
+class SequentialWriteStream {
 public:
     virtual ~SequentialWriteStream() = default;
 

@@ -26,16 +26,16 @@ public:
     // True when begin < address < end.
     bool Contains(const void* address) const;
 
-    int32_t GetBlockSize() const { return m_BlockSize; }
-    int32_t GetSlotCount() const { return m_SlotCount; }
-    int32_t GetUsed() const { return m_Used; }
-    bool HasStorage() const { return m_StorageBegin != nullptr; }
+    int32_t GetBlockSize() const { return m_blockSize; }
+    int32_t GetSlotCount() const { return m_slotCount; }
+    int32_t GetUsed() const { return m_used; }
+    bool HasStorage() const { return m_storageBegin != nullptr; }
 
 private:
-    int32_t m_BlockSize = 0;
-    int32_t m_SlotCount = 1;
-    int32_t m_Used = 0;
-    char* m_StorageBegin = nullptr;
-    char* m_StorageEnd = nullptr;
-    void* m_FreeHead = nullptr;
+    int32_t m_blockSize = 0;
+    int32_t m_slotCount = 1;
+    int32_t m_used = 0;
+    char* m_storageBegin = nullptr;
+    char* m_storageEnd = nullptr;
+    void* m_freeHead = nullptr;
 };

@@ -2,13 +2,11 @@
 
 #include <array>
 
-namespace
-{
+namespace {
 constexpr std::array<uint32_t, 256> MakeCrcTable()
 {
     std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i)
-    {
+    for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
@@ -30,8 +28,7 @@ uint32_t StringHashNoCase(const char* text)
     uint32_t hash = 0;
     if (text == nullptr)
         return hash;
-    for (const char* p = text; *p != '\0'; ++p)
-    {
+    for (const char* p = text; *p != '\0'; ++p) {
         uint8_t b = static_cast<uint8_t>(*p);
         if (b >= 'A' && b <= 'Z')
             b = static_cast<uint8_t>(b + ('a' - 'A'));

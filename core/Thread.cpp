@@ -16,7 +16,7 @@ uint32_t Thread::Entry(void* param)
 
 bool Thread::Start(int idealProcessor, int priority, uint32_t stackSize, const char*)
 {
-    if (m_Handle)
+    if (m_handle)
         return false;
     auto handle = std::make_unique<platform::OsThread>();
     if (!handle->Create(&Thread::Entry, this, stackSize))
@@ -24,21 +24,21 @@ bool Thread::Start(int idealProcessor, int priority, uint32_t stackSize, const c
     handle->SetPriority(priority);
     if (idealProcessor >= 0)
         handle->SetIdealProcessor(idealProcessor);
-    m_ThreadId = handle->GetId();
-    m_Handle = std::move(handle);
-    m_Handle->Resume();
+    m_threadId = handle->GetId();
+    m_handle = std::move(handle);
+    m_handle->Resume();
     return true;
 }
 
 uint32_t Thread::Join()
 {
-    if (!m_Handle)
+    if (!m_handle)
         return 0;
     RequestStop();
     uint32_t exitCode = 0;
-    m_Handle->Join(&exitCode);
-    m_Handle.reset();
-    m_ThreadId = 0;
+    m_handle->Join(&exitCode);
+    m_handle.reset();
+    m_threadId = 0;
     return exitCode;
 }
 

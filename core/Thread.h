@@ -35,9 +35,9 @@ public:
     // RequestStop, then waits for the thread and returns its exit code; 0 when not running.
     // Never call it from the thread itself.
     uint32_t Join();
-    bool IsRunning() const { return m_Handle != nullptr; }
+    bool IsRunning() const { return m_handle != nullptr; }
     // Id of the running thread; 0 when not running.
-    uint32_t GetThreadId() const { return m_ThreadId; }
+    uint32_t GetThreadId() const { return m_threadId; }
 
     static void Yield();
     static void Sleep(uint32_t ms);
@@ -46,8 +46,8 @@ public:
 private:
     static uint32_t Entry(void* param);
 
-    std::unique_ptr<platform::OsThread> m_Handle;
-    uint32_t m_ThreadId = 0;
+    std::unique_ptr<platform::OsThread> m_handle;
+    uint32_t m_threadId = 0;
 };
 
 namespace core {

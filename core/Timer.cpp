@@ -20,31 +20,30 @@ Timer::Timer()
 
 void Timer::Init()
 {
-    m_Total = 0.0f;
-    m_MinimumLap = FLT_MAX;
-    m_MaximumLap = FLT_MIN;
-    m_LapCount = 0;
+    m_total = 0.0f;
+    m_minimumLap = FLT_MAX;
+    m_maximumLap = FLT_MIN;
+    m_lapCount = 0;
     Restart();
 }
 
 void Timer::Restart()
 {
-    m_StartCount = ReadPerformanceCounter();
+    m_startCount = ReadPerformanceCounter();
 }
 
 float Timer::Lap()
 {
     const int64_t now = ReadPerformanceCounter();
-    const long double elapsed =
-        static_cast<long double>(now - m_StartCount) / static_cast<long double>(GetFrequency());
+    const long double elapsed = static_cast<long double>(now - m_startCount) / static_cast<long double>(GetFrequency());
     const float seconds = static_cast<float>(elapsed);
-    if (seconds < m_MinimumLap)
-        m_MinimumLap = seconds;
-    if (seconds > m_MaximumLap)
-        m_MaximumLap = seconds;
-    ++m_LapCount;
-    m_StartCount = now;
-    m_Total += seconds;
+    if (seconds < m_minimumLap)
+        m_minimumLap = seconds;
+    if (seconds > m_maximumLap)
+        m_maximumLap = seconds;
+    ++m_lapCount;
+    m_startCount = now;
+    m_total += seconds;
     return seconds;
 }
 

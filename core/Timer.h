@@ -15,11 +15,11 @@ public:
     // Seconds since the lap started; records the lap and starts the next one.
     float Lap();
 
-    int64_t GetStartCount() const { return m_StartCount; }
-    float GetTotal() const { return m_Total; }
-    float GetMinimumLap() const { return m_MinimumLap; }
-    float GetMaximumLap() const { return m_MaximumLap; }
-    int32_t GetLapCount() const { return m_LapCount; }
+    int64_t GetStartCount() const { return m_startCount; }
+    float GetTotal() const { return m_total; }
+    float GetMinimumLap() const { return m_minimumLap; }
+    float GetMaximumLap() const { return m_maximumLap; }
+    int32_t GetLapCount() const { return m_lapCount; }
 
     // The current counter value in ticks.
     static int64_t ReadPerformanceCounter();
@@ -27,9 +27,9 @@ public:
     static int64_t GetFrequency();
 
 private:
-    int64_t m_StartCount = 0;
-    float m_Total = 0.0f;
-    float m_MinimumLap = 0.0f;
-    float m_MaximumLap = 0.0f;
-    int32_t m_LapCount = 0;
+    int64_t m_startCount = 0;
+    float m_total = 0.0f;
+    float m_minimumLap = 0.0f;
+    float m_maximumLap = 0.0f;
+    int32_t m_lapCount = 0;
 };

@@ -9,7 +9,7 @@ struct Vector
 
     // Leaves the contents as they are.
     Vector() = default;
-    constexpr Vector(float vx, float vy, float vz, float vw) : x(vx), y(vy), z(vz), w(vw) {}
+    constexpr Vector(float vx, float vy, float vz, float vw) : x(vx), y(vy), z(vz), w(vw) { }
 
     // (x, y, z, 0).
     void Set(float vx, float vy, float vz);

@@ -4,8 +4,7 @@
 #include "core/SequentialWriteStream.h"
 
 // A write stream with a position that can be moved.
-class WriteStream : public SequentialWriteStream
-{
+class WriteStream : public SequentialWriteStream {
 public:
     // Moves the position by offset from the origin (SeekOrigin); false on a failure.
     virtual bool Seek(int origin, int64_t offset) = 0;

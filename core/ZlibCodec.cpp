@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
+namespace {
 voidpf ZlibAlloc(voidpf, uInt items, uInt size)
 {
     if (size != 0 && items > SIZE_MAX / size)
@@ -29,19 +28,20 @@ constexpr int kZlibWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 } // namespace
 
-ZlibCodec::ZlibCodec() : ZlibCodec(kZlibWindowBits) {}
+ZlibCodec::ZlibCodec() : ZlibCodec(kZlibWindowBits)
+{ }
 
-ZlibCodec::ZlibCodec(int windowBits) : m_WindowBits(windowBits)
+ZlibCodec::ZlibCodec(int windowBits) : m_windowBits(windowBits)
 {
-    PrepareStream(m_Stream);
+    PrepareStream(m_stream);
 }
 
 ZlibCodec::~ZlibCodec()
 {
-    if (m_Mode == kCompressing)
-        deflateEnd(&m_Stream);
-    else if (m_Mode == kDecompressing)
-        inflateEnd(&m_Stream);
+    if (m_mode == kCompressing)
+        deflateEnd(&m_stream);
+    else if (m_mode == kDecompressing)
+        inflateEnd(&m_stream);
 }
 
 int ZlibCodec::MapLevel(int level)
@@ -52,20 +52,19 @@ int ZlibCodec::MapLevel(int level)
 
 bool ZlibCodec::InitInflate(z_stream& stream) const
 {
-    return inflateInit2(&stream, m_WindowBits) == Z_OK;
+    return inflateInit2(&stream, m_windowBits) == Z_OK;
 }
 
 bool ZlibCodec::InitDeflate(z_stream& stream, int level) const
 {
-    return deflateInit2(&stream, MapLevel(level), Z_DEFLATED, m_WindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) ==
-           Z_OK;
+    return deflateInit2(&stream, MapLevel(level), Z_DEFLATED, m_windowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 void ZlibCodec::ResetStream()
 {
-    PrepareStream(m_Stream);
-    m_Mode = kIdle;
-    m_Finish = false;
+    PrepareStream(m_stream);
+    m_mode = kIdle;
+    m_finish = false;
 }
 
 uint32_t ZlibCodec::Compress(const void* source, uint32_t size, void* destination, int level)
@@ -103,95 +102,92 @@ uint32_t ZlibCodec::Decompress(void* destination, uint32_t capacity, const void*
 
 bool ZlibCodec::BeginDecompress()
 {
-    if (m_Mode != kIdle)
+    if (m_mode != kIdle)
         return false;
-    if (!InitInflate(m_Stream))
-    {
+    if (!InitInflate(m_stream)) {
         ResetStream();
         return false;
     }
-    m_Mode = kDecompressing;
+    m_mode = kDecompressing;
     return true;
 }
 
 uint64_t ZlibCodec::EndDecompress()
 {
-    if (m_Mode != kDecompressing)
+    if (m_mode != kDecompressing)
         return 0;
-    const uint64_t total = m_Stream.total_out;
-    inflateEnd(&m_Stream);
+    const uint64_t total = m_stream.total_out;
+    inflateEnd(&m_stream);
     ResetStream();
     return total;
 }
 
 bool ZlibCodec::BeginCompress(int level)
 {
-    if (m_Mode != kIdle)
+    if (m_mode != kIdle)
         return false;
-    if (!InitDeflate(m_Stream, level))
-    {
+    if (!InitDeflate(m_stream, level)) {
         ResetStream();
         return false;
     }
-    m_Mode = kCompressing;
+    m_mode = kCompressing;
     return true;
 }
 
 uint64_t ZlibCodec::EndCompress()
 {
-    if (m_Mode != kCompressing)
+    if (m_mode != kCompressing)
         return 0;
-    const uint64_t total = m_Stream.total_out;
-    deflateEnd(&m_Stream);
+    const uint64_t total = m_stream.total_out;
+    deflateEnd(&m_stream);
     ResetStream();
     return total;
 }
 
 void ZlibCodec::SetOutput(void* buffer, uint32_t size)
 {
-    m_Stream.next_out = static_cast<Bytef*>(buffer);
-    m_Stream.avail_out = buffer != nullptr ? size : 0;
+    m_stream.next_out = static_cast<Bytef*>(buffer);
+    m_stream.avail_out = buffer != nullptr ? size : 0;
 }
 
 uint32_t ZlibCodec::GetOutputAvailable() const
 {
-    return m_Stream.avail_out;
+    return m_stream.avail_out;
 }
 
 void ZlibCodec::SetInput(const void* buffer, uint32_t size)
 {
-    if (m_Mode == kCompressing && buffer == nullptr)
-    {
-        m_Stream.next_in = Z_NULL;
-        m_Stream.avail_in = 0;
-        m_Finish = true;
+    if (m_mode == kCompressing && buffer == nullptr) {
+        m_stream.next_in = Z_NULL;
+        m_stream.avail_in = 0;
+        m_finish = true;
         return;
     }
-    m_Stream.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
-    m_Stream.avail_in = buffer != nullptr ? size : 0;
+    m_stream.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
+    m_stream.avail_in = buffer != nullptr ? size : 0;
 }
 
 uint32_t ZlibCodec::GetInputAvailable() const
 {
-    return m_Stream.avail_in;
+    return m_stream.avail_in;
 }
 
 bool ZlibCodec::Process(uint32_t* produced, uint32_t* consumed, uint64_t* totalProduced, uint64_t* totalConsumed)
 {
-    const uInt outBefore = m_Stream.avail_out;
-    const uInt inBefore = m_Stream.avail_in;
+    const uInt outBefore = m_stream.avail_out;
+    const uInt inBefore = m_stream.avail_in;
     int result = Z_STREAM_ERROR;
-    if (m_Mode == kDecompressing)
-        result = inflate(&m_Stream, Z_NO_FLUSH);
-    else if (m_Mode == kCompressing)
-        result = deflate(&m_Stream, m_Finish ? Z_FINISH : Z_NO_FLUSH);
+    if (m_mode == kDecompressing)
+        result = inflate(&m_stream, Z_NO_FLUSH);
+    else if (m_mode == kCompressing)
+        result = deflate(&m_stream, m_finish ? Z_FINISH : Z_NO_FLUSH);
     if (produced != nullptr)
-        *produced = outBefore - m_Stream.avail_out;
+        *produced = outBefore - m_stream.avail_out;
     if (consumed != nullptr)
-        *consumed = inBefore - m_Stream.avail_in;
+        *consumed = inBefore - m_stream.avail_in;
     if (totalProduced != nullptr)
-        *totalProduced = m_Stream.total_out;
+        *totalProduced = m_stream.total_out;
     if (totalConsumed != nullptr)
-        *totalConsumed = m_Stream.total_in;
+        *totalConsumed = m_stream.total_in;
     return result == Z_OK;
 }

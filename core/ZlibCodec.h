@@ -5,8 +5,7 @@
 #include <zlib.h>
 
 // Codec for zlib-format data (header and checksum). ZlibCodecB is the raw deflate form.
-class ZlibCodec : public Codec
-{
+class ZlibCodec : public Codec {
 public:
     ZlibCodec();
     ~ZlibCodec() override;
@@ -33,8 +32,7 @@ protected:
     explicit ZlibCodec(int windowBits);
 
 private:
-    enum Mode
-    {
+    enum Mode {
         kIdle = 0,
         kCompressing = 1,
         kDecompressing = 2,
@@ -44,8 +42,8 @@ private:
     bool InitInflate(z_stream& stream) const;
     bool InitDeflate(z_stream& stream, int level) const;
 
-    int m_WindowBits;
-    Mode m_Mode = kIdle;
-    z_stream m_Stream;
-    bool m_Finish = false;
+    int m_windowBits;
+    Mode m_mode = kIdle;
+    z_stream m_stream;
+    bool m_finish = false;
 };

@@ -3,8 +3,7 @@
 #include "core/ZlibCodec.h"
 
 // Codec for raw deflate data: no zlib header, no checksum.
-class ZlibCodecB final : public ZlibCodec
-{
+class ZlibCodecB final : public ZlibCodec {
 public:
-    ZlibCodecB() : ZlibCodec(-15) {}
+    ZlibCodecB() : ZlibCodec(-15) { }
 };

@@ -5,7 +5,7 @@
 // The achievement unlocker; it has no worker yet.
 class AchievementManager : public AchievementManagerService {
 public:
-    void Start() override {}
-    void Update() override {}
-    void Shutdown() override {}
+    void Start() override { }
+    void Update() override { }
+    void Shutdown() override { }
 };

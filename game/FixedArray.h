@@ -4,8 +4,7 @@
 
 // A count word followed by a fixed number of items, as the scenario managers keep their
 // lists. It never grows: an append to a full array stores nothing.
-template <typename T, int32_t Capacity>
-class FixedArray {
+template <typename T, int32_t Capacity> class FixedArray {
 public:
     static_assert(Capacity > 0, "a fixed array holds at least one item");
 
@@ -32,5 +31,4 @@ private:
 };
 
 // The same layout read by element: an array stored after its count word.
-template <typename T, int32_t Capacity>
-using CountedArray = FixedArray<T, Capacity>;
+template <typename T, int32_t Capacity> using CountedArray = FixedArray<T, Capacity>;

@@ -31,7 +31,7 @@ protected:
 private:
     class Service : public ManagerService {
     public:
-        explicit Service(ManagerEntity& owner) : m_owner(owner) {}
+        explicit Service(ManagerEntity& owner) : m_owner(owner) { }
         void Setup() override { m_owner.Setup(); }
         void Uninitialize() override { m_owner.Uninitialize(); }
 

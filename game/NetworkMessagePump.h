@@ -5,5 +5,5 @@
 // Drains the pending game messages; none arrive yet.
 class NetworkMessagePump : public NetworkObjectService {
 public:
-    void PumpPendingMessages() override {}
+    void PumpPendingMessages() override { }
 };

@@ -9,7 +9,7 @@ class ProfileWorker : public ProfileWorkerService {
 public:
     void RaiseBusyCount() override { ++m_busyCount; }
     void LowerBusyCount() override { --m_busyCount; }
-    void Join() override {}
+    void Join() override { }
     int32_t ReadProfileDataFile(int32_t length, uint8_t* buffer) override
     {
         if (buffer && length > 0)

@@ -9,7 +9,7 @@ class SaveDataManager : public SaveDataManagerService {
 public:
     void Clear() override { m_state = 0; }
     void SetReady() override { m_ready = true; }
-    void Update(float) override {}
+    void Update(float) override { }
 
     int32_t GetSlotState() const { return m_state; }
     bool IsReady() const { return m_ready; }

@@ -5,5 +5,5 @@
 // The leaderboard client; no request is ever queued yet.
 class ScoreRankingManager : public ScoreRankingManagerService {
 public:
-    void Update() override {}
+    void Update() override { }
 };

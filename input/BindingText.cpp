@@ -25,7 +25,7 @@ struct NamedBit
     int32_t m_bits;
 };
 
-constexpr NamedBit ModifierKeys[] = {{"lalt", 0x40}, {"ralt", 0x80}, {"lctrl", 0x10},
+constexpr NamedBit ModifierKeys[] = {{"lalt", 0x40},  {"ralt", 0x80}, {"lctrl", 0x10},
                                      {"rctrl", 0x20}, {"lshft", 0x4}, {"rshft", 0x8}};
 // The same names without their first letter stand for both keys of a group.
 constexpr NamedBit ModifierGroups[] = {{"alt", AltGroup}, {"ctrl", ControlGroup}, {"shft", ShiftGroup}};
@@ -40,7 +40,10 @@ constexpr NamedBit PadDirections[] = {{"up", InputAction::PadUp},
 // The groups as the writer names them: always the left key.
 constexpr NamedBit WrittenGroups[] = {{"lshft", ShiftGroup}, {"lctrl", ControlGroup}, {"lalt", AltGroup}};
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Fold(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // A piece of length n equals a name without regard to case.
 bool PieceIs(const char* piece, size_t n, const char* name)
@@ -63,8 +66,7 @@ bool StartsWithNoCase(const char* text, const char* prefix)
 
 // Calls visit (piece, length) for every "|"-separated piece of a modifier part after its
 // optional "!"; answers the starting mask (0x2 with the "!", else 0).
-template <class Visit>
-int32_t ForEachPiece(const char* text, Visit&& visit)
+template <class Visit> int32_t ForEachPiece(const char* text, Visit&& visit)
 {
     int32_t mask = 0;
     if (*text == '!') {
@@ -130,9 +132,15 @@ private:
 
 } // namespace
 
-int32_t InputActionRegistry::ParseKeyboardModifiers(const char* text) { return ParseKeyModifiers(text, false); }
+int32_t InputActionRegistry::ParseKeyboardModifiers(const char* text)
+{
+    return ParseKeyModifiers(text, false);
+}
 
-int32_t InputActionRegistry::ParseMouseModifiers(const char* text) { return ParseKeyModifiers(text, true); }
+int32_t InputActionRegistry::ParseMouseModifiers(const char* text)
+{
+    return ParseKeyModifiers(text, true);
+}
 
 int32_t InputActionRegistry::ParsePadModifiers(const char* text) const
 {
@@ -290,9 +298,9 @@ InputCommandAction* InputActionRegistry::MakeCommandAction(const char* inputName
 
 int32_t InputActionRegistry::CollectOtherModifiers(int32_t inputId, int32_t user) const
 {
-    const int32_t device = inputId <= KeyNameTable::LastPadId     ? InputAction::PadIndex
-                           : inputId <= KeyNameTable::LastMouseId ? InputAction::MouseIndex
-                                                                   : InputAction::KeyboardIndex;
+    const int32_t device = inputId <= KeyNameTable::LastPadId ? InputAction::PadIndex
+        : inputId <= KeyNameTable::LastMouseId                ? InputAction::MouseIndex
+                                                              : InputAction::KeyboardIndex;
     int32_t flags = 0;
     for (int32_t i = 0; i < m_actions.GetSize(); ++i) {
         const InputBinding* binding = m_actions[i]->GetBoundBinding(user, device);

@@ -15,9 +15,13 @@ ByteBuffer::ByteBuffer(uint32_t size)
     }
 }
 
-ByteBuffer::~ByteBuffer() { MemFree(m_data); }
+ByteBuffer::~ByteBuffer()
+{
+    MemFree(m_data);
+}
 
-SaveHeaderBuffer::SaveHeaderBuffer() : ByteBuffer(Size) {}
+SaveHeaderBuffer::SaveHeaderBuffer() : ByteBuffer(Size)
+{ }
 
 void SaveHeaderBuffer::ParseHeader()
 {
@@ -32,5 +36,5 @@ void SaveHeaderBuffer::ParseHeader()
         m_name[NameSize - 1] = '\0';
     }
     m_value = static_cast<uint32_t>(data[ValueOffset]) | static_cast<uint32_t>(data[ValueOffset + 1]) << 8 |
-              static_cast<uint32_t>(data[ValueOffset + 2]) << 16 | static_cast<uint32_t>(data[ValueOffset + 3]) << 24;
+        static_cast<uint32_t>(data[ValueOffset + 2]) << 16 | static_cast<uint32_t>(data[ValueOffset + 3]) << 24;
 }

@@ -28,14 +28,14 @@ private:
 class SettingsBuffer : public ByteBuffer {
 public:
     static constexpr uint32_t Size = 2048;
-    SettingsBuffer() : ByteBuffer(Size) {}
+    SettingsBuffer() : ByteBuffer(Size) { }
 };
 
 // The save-game body ("SAVE.DAT").
 class SaveDataBuffer : public ByteBuffer {
 public:
     static constexpr uint32_t Size = 16384;
-    SaveDataBuffer() : ByteBuffer(Size) {}
+    SaveDataBuffer() : ByteBuffer(Size) { }
 };
 
 // The header of one save slot ("HEADER.DAT"): owner id (8 bytes), slot name (64 bytes,

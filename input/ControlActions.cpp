@@ -21,30 +21,62 @@ struct ActionGroup
     int32_t m_count;
 };
 
-constexpr const char* FrontEnd[] = {"StartGame1", "StartGame2", "Pause1", "Pause2", "Vavuzov", "Keyboard_Escape",
-                                    "Page_Up", "Page_Down", "Delete", "Mouse_Select", "Scroll_Up", "Scroll_Down",
-                                    "Stick_Look", "ToggleTargetCamera"};
-constexpr const char* Attack[] = {"Attack_PitchUp", "Attack_PitchDown", "Attack_RollLeft", "Attack_RollRight",
-                                  "Attack_TurnLeft", "Attack_TurnRight", "Attack_FireWeapon1", "Attack_FireWeapon2",
-                                  "Attack_FireCountermeasures", "Attack_FireEMP", "Attack_Transform",
-                                  "Attack_TransformAssault", "Attack_TransformTurret", "Attack_ChangeTarget",
-                                  "Attack_Thrust", "Attack_Boost", "Attack_Brake", "Attack_RearView"};
-constexpr const char* Assault[] = {
-    "Assault_PitchUp", "Assault_PitchDown", "Assault_RollLeft", "Assault_RollRight", "Assault_TurnLeft",
-    "Assault_TurnRight", "Assault_StrafeUp", "Assault_StrafeDown", "Assault_StrafeLeft", "Assault_StrafeRight",
-    "Assault_FireWeapon1", "Assault_FireWeapon2", "Assault_FireCountermeasures", "Assault_FireEMP",
-    "Assault_Transform", "Assault_TransformAttack", "Assault_TransformTurret", "Assault_ChangeTarget",
-    "Assault_Thrust", "Assault_StrafeLock", "Assault_Brake", "Assault_RearView"};
-constexpr const char* Turret[] = {
-    "Turret_PitchUp", "Turret_PitchDown", "Turret_RollLeft", "Turret_RollRight", "Turret_TurnLeft",
-    "Turret_TurnRight", "Turret_StrafeUp", "Turret_StrafeDown", "Turret_StrafeLeft", "Turret_StrafeRight",
-    "Turret_FireWeapon1", "Turret_FireWeapon2", "Turret_FireCountermeasures", "Turret_FireEMP", "Turret_Transform",
-    "Turret_TransformAttack", "Turret_TransformAssault", "Turret_ChangeTarget", "Turret_Thrust", "Turret_Brake",
-    "Turret_RearView"};
-constexpr const char* Cameras[] = {"FollowCamera3D_Correct", "FlyCamera_Move",       "FlyCamera_Look",
-                                   "FlyCamera_Enable",       "FlyCamera_MoveUp",     "FlyCamera_MoveDown",
-                                   "FlyCamera_ZoomIn",       "FlyCamera_ZoomOut",    "FlyCamera_EnableLook",
-                                   "AimingCamera_Look",      "AimingCamera_ZoomIn",  "AimingCamera_ZoomOut"};
+constexpr const char* FrontEnd[] = {
+    "StartGame1", "StartGame2", "Pause1",       "Pause2",    "Vavuzov",     "Keyboard_Escape", "Page_Up",
+    "Page_Down",  "Delete",     "Mouse_Select", "Scroll_Up", "Scroll_Down", "Stick_Look",      "ToggleTargetCamera"};
+constexpr const char* Attack[] = {"Attack_PitchUp",         "Attack_PitchDown",    "Attack_RollLeft",
+                                  "Attack_RollRight",       "Attack_TurnLeft",     "Attack_TurnRight",
+                                  "Attack_FireWeapon1",     "Attack_FireWeapon2",  "Attack_FireCountermeasures",
+                                  "Attack_FireEMP",         "Attack_Transform",    "Attack_TransformAssault",
+                                  "Attack_TransformTurret", "Attack_ChangeTarget", "Attack_Thrust",
+                                  "Attack_Boost",           "Attack_Brake",        "Attack_RearView"};
+constexpr const char* Assault[] = {"Assault_PitchUp",
+                                   "Assault_PitchDown",
+                                   "Assault_RollLeft",
+                                   "Assault_RollRight",
+                                   "Assault_TurnLeft",
+                                   "Assault_TurnRight",
+                                   "Assault_StrafeUp",
+                                   "Assault_StrafeDown",
+                                   "Assault_StrafeLeft",
+                                   "Assault_StrafeRight",
+                                   "Assault_FireWeapon1",
+                                   "Assault_FireWeapon2",
+                                   "Assault_FireCountermeasures",
+                                   "Assault_FireEMP",
+                                   "Assault_Transform",
+                                   "Assault_TransformAttack",
+                                   "Assault_TransformTurret",
+                                   "Assault_ChangeTarget",
+                                   "Assault_Thrust",
+                                   "Assault_StrafeLock",
+                                   "Assault_Brake",
+                                   "Assault_RearView"};
+constexpr const char* Turret[] = {"Turret_PitchUp",
+                                  "Turret_PitchDown",
+                                  "Turret_RollLeft",
+                                  "Turret_RollRight",
+                                  "Turret_TurnLeft",
+                                  "Turret_TurnRight",
+                                  "Turret_StrafeUp",
+                                  "Turret_StrafeDown",
+                                  "Turret_StrafeLeft",
+                                  "Turret_StrafeRight",
+                                  "Turret_FireWeapon1",
+                                  "Turret_FireWeapon2",
+                                  "Turret_FireCountermeasures",
+                                  "Turret_FireEMP",
+                                  "Turret_Transform",
+                                  "Turret_TransformAttack",
+                                  "Turret_TransformAssault",
+                                  "Turret_ChangeTarget",
+                                  "Turret_Thrust",
+                                  "Turret_Brake",
+                                  "Turret_RearView"};
+constexpr const char* Cameras[] = {"FollowCamera3D_Correct", "FlyCamera_Move",      "FlyCamera_Look",
+                                   "FlyCamera_Enable",       "FlyCamera_MoveUp",    "FlyCamera_MoveDown",
+                                   "FlyCamera_ZoomIn",       "FlyCamera_ZoomOut",   "FlyCamera_EnableLook",
+                                   "AimingCamera_Look",      "AimingCamera_ZoomIn", "AimingCamera_ZoomOut"};
 constexpr const char* MouseTest[] = {"TestMouse_Pointer", "TestMouse_Left_Button", "TestMouse_Right_Button",
                                      "TestMouse_Middle_Button"};
 constexpr const char* PadTest[] = {"TestButton_FaceS_Button",
@@ -81,8 +113,7 @@ constexpr const char* Interface[] = {"MapKey_UI_Up",
                                      "MapKey_UI_RightShoulderBottom"};
 constexpr const char* Debug[] = {"DebugKey_A", "DebugKey_B"};
 
-template <size_t N>
-constexpr ActionGroup Group(bool isStatic, const char* const (&names)[N])
+template <size_t N> constexpr ActionGroup Group(bool isStatic, const char* const (&names)[N])
 {
     return {isStatic, names, static_cast<int32_t>(N)};
 }
@@ -186,8 +217,8 @@ constexpr FixedBinding FixedKeyboard[] = {
 };
 
 constexpr FixedBinding ControllerPad[] = {
-    {"StartGame1", "pad7"}, {"Pause1", "pad7"},   {"Vavuzov", "pad8"},    {"Page_Up", "pad11"},
-    {"Page_Down", "pad12"}, {"Delete", "pad3"},   {"Scroll_Up", "pad13"}, {"Scroll_Down", "pad15"},
+    {"StartGame1", "pad7"}, {"Pause1", "pad7"}, {"Vavuzov", "pad8"},    {"Page_Up", "pad11"},
+    {"Page_Down", "pad12"}, {"Delete", "pad3"}, {"Scroll_Up", "pad13"}, {"Scroll_Down", "pad15"},
 };
 
 // The control actions, made in table order; they live until exit.
@@ -255,7 +286,10 @@ void RegisterControlActions()
         registry.AddAction(action.get());
 }
 
-const ControlBindingOption& GetControlBindingOption(int32_t index) { return Options[index]; }
+const ControlBindingOption& GetControlBindingOption(int32_t index)
+{
+    return Options[index];
+}
 
 RegistryHandle& GetControlBindingOptionHandle(int32_t index, int32_t slot)
 {
@@ -314,11 +348,20 @@ void ControlBindingsResetToDefaults(bool mouseButtonsSwapped)
     ControlBindingsApplyDefaults(mouseButtonsSwapped);
 }
 
-void ApplyControllerConfigDefaults1() { BindControllerPadList(); }
+void ApplyControllerConfigDefaults1()
+{
+    BindControllerPadList();
+}
 
-void ApplyControllerConfigDefaults2() { BindControllerPadList(); }
+void ApplyControllerConfigDefaults2()
+{
+    BindControllerPadList();
+}
 
-void ApplyControllerConfigDefaults3() { BindControllerPadList(); }
+void ApplyControllerConfigDefaults3()
+{
+    BindControllerPadList();
+}
 
 void ApplyControllerConfigDefaults(int32_t config)
 {

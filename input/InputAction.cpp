@@ -23,7 +23,10 @@ constexpr int32_t LeftStickId = 1;
 constexpr int32_t RightStickId = 2;
 constexpr int32_t PointerId = 19;
 
-bool IsStickId(int32_t id) { return id == LeftStickId || id == RightStickId; }
+bool IsStickId(int32_t id)
+{
+    return id == LeftStickId || id == RightStickId;
+}
 
 // The direction flags of one binding layout.
 struct DirectionFlags
@@ -71,7 +74,10 @@ int32_t FilterDirection(int32_t code, int32_t mask, const DirectionFlags& f)
 }
 
 // Only "ls" and "rs" have a stick element among the pad inputs.
-bool HasStick(int32_t device, const InputBinding& b) { return device != InputAction::PadIndex || IsStickId(b.m_inputId); }
+bool HasStick(int32_t device, const InputBinding& b)
+{
+    return device != InputAction::PadIndex || IsStickId(b.m_inputId);
+}
 
 } // namespace
 
@@ -92,7 +98,10 @@ InputAction::~InputAction()
     m_name = nullptr;
 }
 
-InputActionDevices& InputAction::Devices() { return GetInputActionRegistry().GetDevices(); }
+InputActionDevices& InputAction::Devices()
+{
+    return GetInputActionRegistry().GetDevices();
+}
 
 InputBinding* InputAction::GetBinding(int32_t user, int32_t device)
 {
@@ -294,9 +303,8 @@ bool InputAction::CopyDirectionHistory(InputDirectionEntry* out, int32_t maxCoun
 bool InputAction::WasGesturePerformed(const char* pattern, float window, bool exact, int32_t minCount,
                                       int32_t deviceMask, int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user, [&](int32_t d) {
-        return DeviceWasGesturePerformed(pattern, window, exact, minCount, d, user);
-    });
+    return AnyBound(PadFirst, deviceMask, user,
+                    [&](int32_t d) { return DeviceWasGesturePerformed(pattern, window, exact, minCount, d, user); });
 }
 
 bool InputAction::CopyMotionHistory(InputMotionEntry* out, int32_t maxCount, int32_t count, int32_t deviceMask,
@@ -338,8 +346,8 @@ bool InputAction::GetPointerPosition(float& x, float& y, int32_t deviceMask, int
     return AnyBound(MouseFirst, deviceMask, user, [&](int32_t d) { return DeviceGetPointerPosition(x, y, d, user); });
 }
 
-bool InputAction::CopyPositionHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window,
-                                            int32_t deviceMask, int32_t user)
+bool InputAction::CopyPositionHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window, int32_t deviceMask,
+                                            int32_t user)
 {
     return AnyBound(MouseFirst, deviceMask, user,
                     [&](int32_t d) { return DeviceCopyPositionHistoryWindow(out, maxCount, window, d, user); });
@@ -347,8 +355,7 @@ bool InputAction::CopyPositionHistoryWindow(InputPositionEntry* out, int32_t max
 
 bool InputAction::GetPointerSecondPair(float& x, float& y, int32_t deviceMask, int32_t user)
 {
-    return AnyBound(MouseFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceGetPointerSecondPair(x, y, d, user); });
+    return AnyBound(MouseFirst, deviceMask, user, [&](int32_t d) { return DeviceGetPointerSecondPair(x, y, d, user); });
 }
 
 bool InputAction::CopySecondHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window, int32_t deviceMask,
@@ -579,8 +586,8 @@ bool InputAction::DeviceCopyDirectionHistoryWindow(InputDirectionEntry* out, int
     return Devices().GetStickElement(kind, user, b->m_inputId).CopyDirectionHistoryWindow(out, maxCount, window);
 }
 
-bool InputAction::DeviceCopyDirectionHistory(InputDirectionEntry* out, int32_t maxCount, int32_t count,
-                                             int32_t device, int32_t user)
+bool InputAction::DeviceCopyDirectionHistory(InputDirectionEntry* out, int32_t maxCount, int32_t count, int32_t device,
+                                             int32_t user)
 {
     const InputBinding* b = GetBoundBinding(user, device);
     if (b == nullptr)
@@ -679,8 +686,8 @@ bool InputAction::DeviceGetPointerSecondPair(float& x, float& y, int32_t device,
     return true;
 }
 
-bool InputAction::DeviceCopySecondHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window,
-                                                int32_t device, int32_t user)
+bool InputAction::DeviceCopySecondHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window, int32_t device,
+                                                int32_t user)
 {
     const InputBinding* b = GetBoundBinding(user, device);
     if (b == nullptr)

@@ -98,8 +98,8 @@ public:
     virtual bool CopyPositionHistory(InputPositionEntry* out, int32_t maxCount, int32_t count, int32_t deviceMask,
                                      int32_t user);
     virtual bool GetPointerPosition(float& x, float& y, int32_t deviceMask, int32_t user);
-    virtual bool CopyPositionHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window,
-                                           int32_t deviceMask, int32_t user);
+    virtual bool CopyPositionHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window, int32_t deviceMask,
+                                           int32_t user);
     virtual bool GetPointerSecondPair(float& x, float& y, int32_t deviceMask, int32_t user);
     virtual bool CopySecondHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window, int32_t deviceMask,
                                          int32_t user);
@@ -137,8 +137,8 @@ public:
     virtual int32_t DeviceGetDirection(int32_t device, int32_t user);
     virtual bool DeviceCopyDirectionHistoryWindow(InputDirectionEntry* out, int32_t maxCount, float window,
                                                   int32_t device, int32_t user);
-    virtual bool DeviceCopyDirectionHistory(InputDirectionEntry* out, int32_t maxCount, int32_t count,
-                                            int32_t device, int32_t user);
+    virtual bool DeviceCopyDirectionHistory(InputDirectionEntry* out, int32_t maxCount, int32_t count, int32_t device,
+                                            int32_t user);
     virtual bool DeviceWasGesturePerformed(const char* pattern, float window, bool exact, int32_t minCount,
                                            int32_t device, int32_t user);
     virtual bool DeviceCopyMotionHistory(InputMotionEntry* out, int32_t maxCount, int32_t count, int32_t device,
@@ -152,8 +152,8 @@ public:
     virtual bool DeviceCopyPositionHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window,
                                                  int32_t device, int32_t user);
     virtual bool DeviceGetPointerSecondPair(float& x, float& y, int32_t device, int32_t user);
-    virtual bool DeviceCopySecondHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window,
-                                               int32_t device, int32_t user);
+    virtual bool DeviceCopySecondHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window, int32_t device,
+                                               int32_t user);
     virtual bool DeviceCopySecondHistory(InputPositionEntry* out, int32_t maxCount, int32_t count, int32_t device,
                                          int32_t user);
     virtual float DeviceGetPointerScalar(int32_t device, int32_t user);
@@ -200,8 +200,7 @@ private:
                       int32_t user, Result fallback) const
     {
         const InputBinding* b = GetBoundBinding(user, device);
-        return b != nullptr ? (Devices().*query)(DeviceKind(device), user, b->m_inputId, b->m_modifierMask)
-                            : fallback;
+        return b != nullptr ? (Devices().*query)(DeviceKind(device), user, b->m_inputId, b->m_modifierMask) : fallback;
     }
 
     static bool PassesRepeat(float seconds);

@@ -4,7 +4,10 @@
 
 namespace {
 
-uint32_t Mask(int32_t mask) { return static_cast<uint32_t>(mask); }
+uint32_t Mask(int32_t mask)
+{
+    return static_cast<uint32_t>(mask);
+}
 
 } // namespace
 

@@ -7,7 +7,7 @@ class InputManager;
 // The input actions' view of the process's InputManager.
 class InputActionManagerDevices : public InputActionDevices {
 public:
-    explicit InputActionManagerDevices(InputManager& manager) : m_manager(manager) {}
+    explicit InputActionManagerDevices(InputManager& manager) : m_manager(manager) { }
 
     bool IsInputDown(int32_t kind, int32_t user, int32_t id, int32_t mask) override;
     bool IsInputUp(int32_t kind, int32_t user, int32_t id, int32_t mask) override;

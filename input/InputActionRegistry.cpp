@@ -24,9 +24,15 @@ InputActionRegistry& GetInputActionRegistry()
     return registry;
 }
 
-InputActionRegistry::InputActionRegistry() { Initialize(); }
+InputActionRegistry::InputActionRegistry()
+{
+    Initialize();
+}
 
-InputActionRegistry::~InputActionRegistry() { Destroy(); }
+InputActionRegistry::~InputActionRegistry()
+{
+    Destroy();
+}
 
 void InputActionRegistry::Initialize()
 {
@@ -51,7 +57,10 @@ void InputActionRegistry::Destroy()
     m_commandActions.Free();
 }
 
-void InputActionRegistry::Create() { RegisterControlActions(); }
+void InputActionRegistry::Create()
+{
+    RegisterControlActions();
+}
 
 void InputActionRegistry::BindMouseSelectButton(bool buttonsSwapped)
 {
@@ -83,9 +92,15 @@ InputAction* InputActionRegistry::FindAction(const char* name) const
     return nullptr;
 }
 
-void InputActionRegistry::SetDevices(InputActionDevices* devices) { m_devices = devices; }
+void InputActionRegistry::SetDevices(InputActionDevices* devices)
+{
+    m_devices = devices;
+}
 
-InputActionDevices& InputActionRegistry::GetDevices() const { return m_devices != nullptr ? *m_devices : ManagerDevices(); }
+InputActionDevices& InputActionRegistry::GetDevices() const
+{
+    return m_devices != nullptr ? *m_devices : ManagerDevices();
+}
 
 int32_t InputActionRegistry::FindKeyboardInput(const char* name) const
 {

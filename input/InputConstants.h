@@ -30,7 +30,7 @@ constexpr int32_t Count = 131;
 // The two rumble effects of a pad.
 enum VIForceEffect : int32_t {
     VIForceEffect_HighFrequency = 0, // right motor
-    VIForceEffect_LowFrequency = 1,  // left motor
+    VIForceEffect_LowFrequency = 1, // left motor
 };
 
 constexpr int32_t PadSlotCount = 4;
@@ -75,5 +75,8 @@ constexpr uint32_t StickLeft = 0x800000;
 constexpr uint32_t StickRight = 0x1000000;
 
 // The bit that names pad input id (1..18) as a modifier.
-constexpr uint32_t PadInputBit(int32_t id) { return 1u << (id + 2); }
+constexpr uint32_t PadInputBit(int32_t id)
+{
+    return 1u << (id + 2);
+}
 } // namespace InputModifier

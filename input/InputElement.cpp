@@ -30,16 +30,16 @@ int32_t StickDirectionBits(float x, float y)
 
 namespace {
 
-struct GestureToken {
+struct GestureToken
+{
     const char* text;
     int32_t code;
 };
 
 constexpr GestureToken GestureTokens[] = {
-    {"C", 0},    {"L", 1},    {"R", 2},    {"U", 4},    {"D", 8},    {"I", 16},   {"O", 32},
-    {"UL", 5},   {"UR", 6},   {"DL", 9},   {"DR", 10},  {"IL", 17},  {"IR", 18},  {"IU", 20},
-    {"ID", 24},  {"OL", 33},  {"OR", 34},  {"OU", 36},  {"OD", 40},  {"IUL", 21}, {"IUR", 22},
-    {"IDL", 25}, {"IDR", 26}, {"OUL", 37}, {"OUR", 38}, {"ODL", 41}, {"ODR", 42},
+    {"C", 0},   {"L", 1},    {"R", 2},    {"U", 4},    {"D", 8},    {"I", 16},   {"O", 32},   {"UL", 5},   {"UR", 6},
+    {"DL", 9},  {"DR", 10},  {"IL", 17},  {"IR", 18},  {"IU", 20},  {"ID", 24},  {"OL", 33},  {"OR", 34},  {"OU", 36},
+    {"OD", 40}, {"IUL", 21}, {"IUR", 22}, {"IDL", 25}, {"IDR", 26}, {"OUL", 37}, {"OUR", 38}, {"ODL", 41}, {"ODR", 42},
 };
 
 // Finds the next comma-separated token at or after pos; false when none is left.

@@ -5,44 +5,48 @@
 #include <new>
 
 // History entries; each ends with its time stamp (engine clock minus the setter's offset).
-struct InputEventEntry {
+struct InputEventEntry
+{
     int32_t event; // 1 released, 2 pressed
     float time;
 };
 
-struct InputValueEntry {
+struct InputValueEntry
+{
     float value;
     float time;
 };
 
-struct InputDirectionEntry {
+struct InputDirectionEntry
+{
     int32_t code;
     int32_t unused[2]; // always 0
     float time;
 };
 
-struct InputMotionEntry {
+struct InputMotionEntry
+{
     int32_t state[5];
     float time;
 };
 
-struct InputPositionEntry {
+struct InputPositionEntry
+{
     float x;
     float y;
     float time;
 };
 
 // Capacities of the rings.
-constexpr int32_t InputHistoryLong = 128;  // values, axes, positions, motion
-constexpr int32_t InputHistoryShort = 16;  // events, directions
+constexpr int32_t InputHistoryLong = 128; // values, axes, positions, motion
+constexpr int32_t InputHistoryShort = 16; // events, directions
 
 // The engine clock that stamps and windows the histories.
 float InputClockNow();
 
 // A fixed ring of time-stamped entries, allocated once and never grown. Entry 0 is the
 // oldest. A ring whose storage could not be allocated has capacity 0 and records nothing.
-template <typename T>
-class InputHistory {
+template <typename T> class InputHistory {
 public:
     InputHistory() = default;
     ~InputHistory() { delete[] m_entries; }

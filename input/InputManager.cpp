@@ -40,11 +40,16 @@ uint32_t StickCaptureBit(const InputStick& stick, uint32_t left, uint32_t right,
     const float x = stick.GetAxis(0);
     const float y = stick.GetAxis(1);
     switch (stick.GetDirection()) {
-    case InputDirection::Left: return x < -0.5f ? left : 0;
-    case InputDirection::Right: return x > 0.5f ? right : 0;
-    case InputDirection::Up: return y > 0.5f ? up : 0;
-    case InputDirection::Down: return y < -0.5f ? down : 0;
-    default: return 0;
+    case InputDirection::Left:
+        return x < -0.5f ? left : 0;
+    case InputDirection::Right:
+        return x > 0.5f ? right : 0;
+    case InputDirection::Up:
+        return y > 0.5f ? up : 0;
+    case InputDirection::Down:
+        return y < -0.5f ? down : 0;
+    default:
+        return 0;
     }
 }
 
@@ -462,16 +467,16 @@ bool InputManager::CapturePad(int32_t slot, int32_t& outKind, int32_t& outId, in
             mask |= InputModifier::PadInputBit(id);
     }
     if (input == 0) {
-        const uint32_t left = StickCaptureBit(*pad->GetStick(VIInput::LeftStick), InputModifier::StickLeft,
-                                              InputModifier::StickRight, InputModifier::StickUp,
-                                              InputModifier::StickDown);
+        const uint32_t left =
+            StickCaptureBit(*pad->GetStick(VIInput::LeftStick), InputModifier::StickLeft, InputModifier::StickRight,
+                            InputModifier::StickUp, InputModifier::StickDown);
         if (left != 0) {
             mask |= left;
             input = VIInput::LeftStick;
         } else {
-            const uint32_t right = StickCaptureBit(*pad->GetStick(VIInput::RightStick), InputModifier::StickLeft,
-                                                   InputModifier::StickRight, InputModifier::StickUp,
-                                                   InputModifier::StickDown);
+            const uint32_t right =
+                StickCaptureBit(*pad->GetStick(VIInput::RightStick), InputModifier::StickLeft,
+                                InputModifier::StickRight, InputModifier::StickUp, InputModifier::StickDown);
             if (right != 0) {
                 mask |= right;
                 input = VIInput::RightStick;
@@ -518,8 +523,9 @@ bool InputManager::CaptureKeyboardOrMouse(int32_t& outKind, int32_t& outId, int3
             return true;
         }
     }
-    const uint32_t motion = StickCaptureBit(m_mouse.GetMotion(), InputModifier::PointerLeft, InputModifier::PointerRight,
-                                            InputModifier::PointerUp, InputModifier::PointerDown);
+    const uint32_t motion =
+        StickCaptureBit(m_mouse.GetMotion(), InputModifier::PointerLeft, InputModifier::PointerRight,
+                        InputModifier::PointerUp, InputModifier::PointerDown);
     if (motion == 0)
         return false;
     outKind = VIDevice::Mouse;

@@ -21,13 +21,15 @@ class InputBackend;
 // slot (0 for the keyboard and the mouse).
 using InputDeviceCallbackFunction = void (*)(void* userData, int32_t deviceKind, int32_t index);
 
-struct InputDeviceCallback {
+struct InputDeviceCallback
+{
     InputDeviceCallbackFunction callback = nullptr;
     void* userData = nullptr;
 };
 
 // Motion impulses; no device reports any.
-struct VIImpulseData {
+struct VIImpulseData
+{
     int32_t words[2] = {};
 };
 
@@ -115,9 +117,9 @@ public:
     // Without effect on this platform.
     bool WasGesturePerformed() const { return false; }
     VIImpulseData GetImpulses() const { return {}; }
-    void DetectGestures() {}
-    void SetMotionSensorParams() {}
-    void InputProcessed() {}
+    void DetectGestures() { }
+    void SetMotionSensorParams() { }
+    void InputProcessed() { }
 
     KeyboardDevice& GetKeyboard() { return m_keyboard; }
     MouseDevice& GetMouse() { return m_mouse; }

@@ -9,7 +9,8 @@ InputPointer::InputPointer()
     m_kind = InputElementKind_Pointer;
 }
 
-void InputPointer::BeginFrame() {}
+void InputPointer::BeginFrame()
+{ }
 
 void InputPointer::Reset(bool keepHeld)
 {

@@ -11,19 +11,107 @@ namespace K = platform::KeyCode;
 
 // Key code of every key id, in id order from 30.
 constexpr uint8_t KeyCodes[KeyboardKeyCount] = {
-    K::A, K::B, K::C, K::D, K::E, K::F, K::G, K::H, K::I, K::J, K::K, K::L, K::M, K::N, K::O, K::P, K::Q,
-    K::R, K::S, K::T, K::U, K::V, K::W, K::X, K::Y, K::Z,
-    K::Digit0, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-    K::Grave, K::Minus, K::Equals, K::LeftBracket, K::RightBracket, K::Backslash, K::Slash, K::Semicolon,
-    K::Apostrophe, K::Comma, K::Period,
-    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, K::F11, K::F12,
-    K::LeftAlt, K::RightAlt, K::LeftControl, K::RightControl, K::LeftShift, K::RightShift,
-    K::Backspace, K::Space, K::Return, K::Escape, K::Tab, K::CapsLock, K::PrintScreen, K::ScrollLock, K::Pause,
-    K::Insert, K::Delete, K::Home, K::End, K::PageUp, K::PageDown, K::NumLock,
-    K::Keypad0, K::Keypad1, K::Keypad2, K::Keypad3, K::Keypad4, K::Keypad5, K::Keypad6, K::Keypad7, K::Keypad8,
+    K::A,
+    K::B,
+    K::C,
+    K::D,
+    K::E,
+    K::F,
+    K::G,
+    K::H,
+    K::I,
+    K::J,
+    K::K,
+    K::L,
+    K::M,
+    K::N,
+    K::O,
+    K::P,
+    K::Q,
+    K::R,
+    K::S,
+    K::T,
+    K::U,
+    K::V,
+    K::W,
+    K::X,
+    K::Y,
+    K::Z,
+    K::Digit0,
+    0x02,
+    0x03,
+    0x04,
+    0x05,
+    0x06,
+    0x07,
+    0x08,
+    0x09,
+    0x0A,
+    K::Grave,
+    K::Minus,
+    K::Equals,
+    K::LeftBracket,
+    K::RightBracket,
+    K::Backslash,
+    K::Slash,
+    K::Semicolon,
+    K::Apostrophe,
+    K::Comma,
+    K::Period,
+    0x3B,
+    0x3C,
+    0x3D,
+    0x3E,
+    0x3F,
+    0x40,
+    0x41,
+    0x42,
+    0x43,
+    0x44,
+    K::F11,
+    K::F12,
+    K::LeftAlt,
+    K::RightAlt,
+    K::LeftControl,
+    K::RightControl,
+    K::LeftShift,
+    K::RightShift,
+    K::Backspace,
+    K::Space,
+    K::Return,
+    K::Escape,
+    K::Tab,
+    K::CapsLock,
+    K::PrintScreen,
+    K::ScrollLock,
+    K::Pause,
+    K::Insert,
+    K::Delete,
+    K::Home,
+    K::End,
+    K::PageUp,
+    K::PageDown,
+    K::NumLock,
+    K::Keypad0,
+    K::Keypad1,
+    K::Keypad2,
+    K::Keypad3,
+    K::Keypad4,
+    K::Keypad5,
+    K::Keypad6,
+    K::Keypad7,
+    K::Keypad8,
     K::Keypad9,
-    K::KeypadDivide, K::KeypadMultiply, K::KeypadMinus, K::KeypadPlus, K::KeypadPeriod, K::KeypadEnter,
-    K::Up, K::Down, K::Left, K::Right,
+    K::KeypadDivide,
+    K::KeypadMultiply,
+    K::KeypadMinus,
+    K::KeypadPlus,
+    K::KeypadPeriod,
+    K::KeypadEnter,
+    K::Up,
+    K::Down,
+    K::Left,
+    K::Right,
 };
 
 constexpr int32_t LeftAltId = 89;
@@ -176,30 +264,45 @@ int32_t KeyboardDevice::GetNumpadTwin(int32_t id, uint32_t& mask) const
             return 125;
     } else {
         switch (id) {
-        case 104: return 111;
-        case 105: return 125;
-        case 106: return 118;
-        case 107: return 112;
-        case 108: return 120;
-        case 109: return 114;
-        case 127: return 119;
-        case 128: return 113;
-        case 129: return 115;
-        case 130: return 117;
-        default: break;
+        case 104:
+            return 111;
+        case 105:
+            return 125;
+        case 106:
+            return 118;
+        case 107:
+            return 112;
+        case 108:
+            return 120;
+        case 109:
+            return 114;
+        case 127:
+            return 119;
+        case 128:
+            return 113;
+        case 129:
+            return 115;
+        case 130:
+            return 117;
+        default:
+            break;
         }
     }
     switch (id) {
-    case 67: return 123;
-    case 72: return 121;
-    case 97: return 126;
+    case 67:
+        return 123;
+    case 72:
+        return 121;
+    case 97:
+        return 126;
     case 64:
     case 68:
         if ((mask & InputModifier::Shift) == 0)
             return 0;
         mask &= ~InputModifier::Shift;
         return id == 64 ? 122 : 124;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 

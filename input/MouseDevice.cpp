@@ -33,11 +33,16 @@ int32_t MaskDirection(uint32_t mask)
 uint16_t MotionMask(int32_t direction)
 {
     switch (direction) {
-    case InputDirection::Left: return 4;
-    case InputDirection::Right: return 8;
-    case InputDirection::Up: return 1;
-    case InputDirection::Down: return 2;
-    default: return 0;
+    case InputDirection::Left:
+        return 4;
+    case InputDirection::Right:
+        return 8;
+    case InputDirection::Up:
+        return 1;
+    case InputDirection::Down:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -239,9 +244,9 @@ bool MouseDevice::WasMotionDirectionEntered(int32_t id, uint32_t mask) const
     if (named == 0)
         return true;
     return ((m_motionEnteredMask & 4) && (named & InputDirection::Left)) ||
-           ((m_motionEnteredMask & 8) && (named & InputDirection::Right)) ||
-           ((m_motionEnteredMask & 1) && (named & InputDirection::Up)) ||
-           ((m_motionEnteredMask & 2) && (named & InputDirection::Down));
+        ((m_motionEnteredMask & 8) && (named & InputDirection::Right)) ||
+        ((m_motionEnteredMask & 1) && (named & InputDirection::Up)) ||
+        ((m_motionEnteredMask & 2) && (named & InputDirection::Down));
 }
 
 float MouseDevice::GetMotionDirectionTime(int32_t id, uint32_t mask) const

@@ -27,32 +27,41 @@ struct Setting
 
 // The 13 settings of every version from 2 on, then "PointerSensitivity" (from 3).
 constexpr Setting Settings[] = {
-    {"InvertYAxis", RegistryValue::TypeBool},
-    {"SoundVolume", RegistryValue::TypeFloat},
-    {"UIVolume", RegistryValue::TypeFloat},
-    {"MusicVolume", RegistryValue::TypeFloat},
-    {"Brightness", RegistryValue::TypeFloat},
-    {"Gamma", RegistryValue::TypeFloat},
-    {"ControllerConfig", RegistryValue::TypeInt},
-    {"ScreenWidth", RegistryValue::TypeInt},
-    {"ScreenHeight", RegistryValue::TypeInt},
-    {"RefreshRate", RegistryValue::TypeInt},
-    {"AntiAliasing", RegistryValue::TypeInt},
-    {"AnisotropicFiltering", RegistryValue::TypeInt},
-    {"ShadowQuality", RegistryValue::TypeInt},
-    {"PointerSensitivity", RegistryValue::TypeFloat},
+    {"InvertYAxis", RegistryValue::TypeBool},     {"SoundVolume", RegistryValue::TypeFloat},
+    {"UIVolume", RegistryValue::TypeFloat},       {"MusicVolume", RegistryValue::TypeFloat},
+    {"Brightness", RegistryValue::TypeFloat},     {"Gamma", RegistryValue::TypeFloat},
+    {"ControllerConfig", RegistryValue::TypeInt}, {"ScreenWidth", RegistryValue::TypeInt},
+    {"ScreenHeight", RegistryValue::TypeInt},     {"RefreshRate", RegistryValue::TypeInt},
+    {"AntiAliasing", RegistryValue::TypeInt},     {"AnisotropicFiltering", RegistryValue::TypeInt},
+    {"ShadowQuality", RegistryValue::TypeInt},    {"PointerSensitivity", RegistryValue::TypeFloat},
 };
 constexpr int32_t BaseSettingCount = 13;
 constexpr int32_t SettingCount = 14;
 
 // The binding layout of versions 3 and 4.
-constexpr const char* OldBindingActions[] = {
-    "Attack_PitchUp",      "Attack_PitchDown",        "Attack_RollLeft",         "Attack_RollRight",
-    "Attack_TurnLeft",     "Attack_TurnRight",        "Assault_StrafeUp",        "Assault_StrafeDown",
-    "Assault_StrafeLeft",  "Assault_StrafeRight",     "Attack_FireWeapon1",      "Attack_FireWeapon2",
-    "Attack_FireCountermeasures", "Attack_FireEMP",   "Assault_TransformAttack", "Attack_TransformAssault",
-    "Attack_TransformTurret", "Attack_ChangeTarget",  "Attack_Thrust",           "Attack_Boost",
-    "Assault_StrafeLock",  "Attack_Brake",            "Attack_RearView"};
+constexpr const char* OldBindingActions[] = {"Attack_PitchUp",
+                                             "Attack_PitchDown",
+                                             "Attack_RollLeft",
+                                             "Attack_RollRight",
+                                             "Attack_TurnLeft",
+                                             "Attack_TurnRight",
+                                             "Assault_StrafeUp",
+                                             "Assault_StrafeDown",
+                                             "Assault_StrafeLeft",
+                                             "Assault_StrafeRight",
+                                             "Attack_FireWeapon1",
+                                             "Attack_FireWeapon2",
+                                             "Attack_FireCountermeasures",
+                                             "Attack_FireEMP",
+                                             "Assault_TransformAttack",
+                                             "Attack_TransformAssault",
+                                             "Attack_TransformTurret",
+                                             "Attack_ChangeTarget",
+                                             "Attack_Thrust",
+                                             "Attack_Boost",
+                                             "Assault_StrafeLock",
+                                             "Attack_Brake",
+                                             "Attack_RearView"};
 
 struct PadNameRewrite
 {
@@ -61,14 +70,14 @@ struct PadNameRewrite
 };
 
 constexpr PadNameRewrite PadNameRewrites[] = {
-    {"|dp_up", "|pad13"},       {"|!dp_up", "|!pad13"},       {"|dp_down", "|pad15"},   {"|!dp_down", "|!pad15"},
-    {"|dp_left", "|pad16"},     {"|!dp_left", "|!pad16"},     {"|dp_right", "|pad14"},  {"|!dp_right", "|!pad14"},
-    {"|back", "|pad8"},         {"|!back", "|!pad8"},         {"|start", "|pad7"},      {"|!start", "|!pad7"},
-    {"|ls_click", "|pad9"},     {"|!ls_click", "|!pad9"},     {"|rs_click", "|pad10"},  {"|!rs_click", "|!pad10"},
-    {"|lb", "|pad6"},           {"|!lb", "|!pad6"},           {"|lt", "|pad11"},        {"|!lt", "|!pad11"},
-    {"|rb", "|pad5"},           {"|!rb", "|!pad5"},           {"|rt", "|pad12"},        {"|!rt", "|!pad12"},
-    {"|y", "|pad4"},            {"|!y", "|!pad4"},            {"|a", "|pad1"},          {"|!a", "|!pad1"},
-    {"|x", "|pad3"},            {"|!x", "|!pad3"},            {"|b", "|pad2"},          {"|!b", "|!pad2"},
+    {"|dp_up", "|pad13"},   {"|!dp_up", "|!pad13"},   {"|dp_down", "|pad15"},  {"|!dp_down", "|!pad15"},
+    {"|dp_left", "|pad16"}, {"|!dp_left", "|!pad16"}, {"|dp_right", "|pad14"}, {"|!dp_right", "|!pad14"},
+    {"|back", "|pad8"},     {"|!back", "|!pad8"},     {"|start", "|pad7"},     {"|!start", "|!pad7"},
+    {"|ls_click", "|pad9"}, {"|!ls_click", "|!pad9"}, {"|rs_click", "|pad10"}, {"|!rs_click", "|!pad10"},
+    {"|lb", "|pad6"},       {"|!lb", "|!pad6"},       {"|lt", "|pad11"},       {"|!lt", "|!pad11"},
+    {"|rb", "|pad5"},       {"|!rb", "|!pad5"},       {"|rt", "|pad12"},       {"|!rt", "|!pad12"},
+    {"|y", "|pad4"},        {"|!y", "|!pad4"},        {"|a", "|pad1"},         {"|!a", "|!pad1"},
+    {"|x", "|pad3"},        {"|!x", "|!pad3"},        {"|b", "|pad2"},         {"|!b", "|!pad2"},
 };
 
 constexpr size_t RewriteTextSize = 64;
@@ -92,7 +101,10 @@ void ReplaceAll(char (&text)[RewriteTextSize], const char* from, const char* to)
     std::memcpy(text, result, out + 1);
 }
 
-RegistryValue* FindOption(const char* name) { return GetRegistry().FindValue(OptionsKey, name); }
+RegistryValue* FindOption(const char* name)
+{
+    return GetRegistry().FindValue(OptionsKey, name);
+}
 
 RegistryValue* FindBindingOption(const char* action, int32_t slot)
 {
@@ -287,7 +299,10 @@ void RewritePadBindingNames(RegistryValue* value)
     value->SetString(text);
 }
 
-int32_t OptionsSerializer::Write(SettingsBuffer& buffer) { return Write(buffer.GetData(), buffer.GetSize()); }
+int32_t OptionsSerializer::Write(SettingsBuffer& buffer)
+{
+    return Write(buffer.GetData(), buffer.GetSize());
+}
 
 int32_t OptionsSerializer::Write(uint8_t* data, size_t size)
 {
@@ -306,7 +321,10 @@ int32_t OptionsSerializer::Write(uint8_t* data, size_t size)
     return writer.Result();
 }
 
-void OptionsSerializer::Read(const SettingsBuffer& buffer) { Read(buffer.GetData(), buffer.GetSize()); }
+void OptionsSerializer::Read(const SettingsBuffer& buffer)
+{
+    Read(buffer.GetData(), buffer.GetSize());
+}
 
 void OptionsSerializer::Read(const uint8_t* data, size_t size)
 {

@@ -6,9 +6,8 @@
 namespace GB = platform::GamepadButton;
 
 const uint16_t PadDevice::ButtonMasks[PadButtonCount] = {
-    GB::A,         GB::B,          GB::X,         GB::Y,         GB::RightShoulder, GB::LeftShoulder,
-    GB::Start,     GB::Back,       GB::LeftThumb, GB::RightThumb, 0,                0,
-    GB::DPadUp,    GB::DPadRight,  GB::DPadDown,  GB::DPadLeft,
+    GB::A,         GB::B,          GB::X, GB::Y, GB::RightShoulder, GB::LeftShoulder, GB::Start,    GB::Back,
+    GB::LeftThumb, GB::RightThumb, 0,     0,     GB::DPadUp,        GB::DPadRight,    GB::DPadDown, GB::DPadLeft,
 };
 
 namespace {
@@ -26,15 +25,40 @@ bool IsButtonId(int32_t id)
 bool StickCounterpart(int32_t id, int32_t& stick, int32_t& direction)
 {
     switch (id) {
-    case 15: stick = 1; direction = InputDirection::Up; return true;
-    case 16: stick = 1; direction = InputDirection::Right; return true;
-    case 17: stick = 1; direction = InputDirection::Down; return true;
-    case 18: stick = 1; direction = InputDirection::Left; return true;
-    case 3: stick = 2; direction = InputDirection::Down; return true;
-    case 4: stick = 2; direction = InputDirection::Right; return true;
-    case 5: stick = 2; direction = InputDirection::Left; return true;
-    case 6: stick = 2; direction = InputDirection::Up; return true;
-    default: return false;
+    case 15:
+        stick = 1;
+        direction = InputDirection::Up;
+        return true;
+    case 16:
+        stick = 1;
+        direction = InputDirection::Right;
+        return true;
+    case 17:
+        stick = 1;
+        direction = InputDirection::Down;
+        return true;
+    case 18:
+        stick = 1;
+        direction = InputDirection::Left;
+        return true;
+    case 3:
+        stick = 2;
+        direction = InputDirection::Down;
+        return true;
+    case 4:
+        stick = 2;
+        direction = InputDirection::Right;
+        return true;
+    case 5:
+        stick = 2;
+        direction = InputDirection::Left;
+        return true;
+    case 6:
+        stick = 2;
+        direction = InputDirection::Up;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -125,18 +149,36 @@ void PadDevice::Update(float dt)
 
     uint16_t emulated = 0;
     switch (m_sticks[0].GetDirection()) {
-    case InputDirection::Left: emulated |= GB::DPadLeft; break;
-    case InputDirection::Right: emulated |= GB::DPadRight; break;
-    case InputDirection::Up: emulated |= GB::DPadUp; break;
-    case InputDirection::Down: emulated |= GB::DPadDown; break;
-    default: break;
+    case InputDirection::Left:
+        emulated |= GB::DPadLeft;
+        break;
+    case InputDirection::Right:
+        emulated |= GB::DPadRight;
+        break;
+    case InputDirection::Up:
+        emulated |= GB::DPadUp;
+        break;
+    case InputDirection::Down:
+        emulated |= GB::DPadDown;
+        break;
+    default:
+        break;
     }
     switch (m_sticks[1].GetDirection()) {
-    case InputDirection::Left: emulated |= GB::X; break;
-    case InputDirection::Right: emulated |= GB::B; break;
-    case InputDirection::Up: emulated |= GB::Y; break;
-    case InputDirection::Down: emulated |= GB::A; break;
-    default: break;
+    case InputDirection::Left:
+        emulated |= GB::X;
+        break;
+    case InputDirection::Right:
+        emulated |= GB::B;
+        break;
+    case InputDirection::Up:
+        emulated |= GB::Y;
+        break;
+    case InputDirection::Down:
+        emulated |= GB::A;
+        break;
+    default:
+        break;
     }
     m_stickPressedMask = static_cast<uint16_t>(emulated & ~m_previousStickButtons);
     m_previousStickButtons = emulated;

@@ -72,7 +72,8 @@ public:
     static void ApplyDeadZone(float& x, float& y);
 
 private:
-    struct ForceEffect {
+    struct ForceEffect
+    {
         float remaining = 0.0f;
         float strength = 0.0f;
     };
@@ -84,8 +85,8 @@ private:
 
     int32_t m_userIndex = 0;
     platform::JoystickHandle m_device = platform::kNoJoystick;
-    platform::JoystickState m_lastJoystick;  // the last state read, plain joysticks
-    platform::GamepadState m_lastGamepad;    // the last state read, game controllers
+    platform::JoystickState m_lastJoystick; // the last state read, plain joysticks
+    platform::GamepadState m_lastGamepad; // the last state read, game controllers
     uint16_t m_previousStickButtons = 0;
     InputButton m_buttons[PadButtonCount];
     InputStick m_sticks[2];

@@ -5,6 +5,6 @@
 // The kind of the game's statically made control actions; it behaves as InputAction.
 class StaticInputAction : public InputAction {
 public:
-    explicit StaticInputAction(const char* name) : InputAction(name) {}
+    explicit StaticInputAction(const char* name) : InputAction(name) { }
     ~StaticInputAction() override = default;
 };

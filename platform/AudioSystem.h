@@ -9,8 +9,7 @@ namespace platform {
 // loaded from memory, and sounds (banks of sub-sounds) created from memory. Objects are
 // released through their own Release; everything runs on a virtual clock.
 
-enum AudioResult : int32_t
-{
+enum AudioResult : int32_t {
     AudioOk = 0,
     AudioErrInvalidParam = 1,
     AudioErrFormat = 2,
@@ -38,8 +37,7 @@ static_assert(sizeof(AudioCreateSoundInfo) == 124);
 static_assert(offsetof(AudioCreateSoundInfo, m_length) == 4);
 
 // Event fetch modes.
-enum AudioEventMode : uint32_t
-{
+enum AudioEventMode : uint32_t {
     AudioEventDefault = 0,
     AudioEventInfoOnly = 1,
 };

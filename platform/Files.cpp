@@ -57,20 +57,17 @@ bool IsDirectory(const std::string& path)
 int FindEntry(const std::string& folder, const std::string& component, std::string& entry)
 {
     struct stat info;
-    if (lstat((folder + "/" + component).c_str(), &info) == 0)
-    {
+    if (lstat((folder + "/" + component).c_str(), &info) == 0) {
         entry = component;
         return 1;
     }
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-    {
+    if (dir == nullptr) {
         t_LastError = errno == ENOENT || errno == ENOTDIR ? kFileErrorPathNotFound : Files::ErrorFromErrno(errno);
         return -1;
     }
     bool found = false;
-    while (const dirent* item = readdir(dir))
-    {
+    while (const dirent* item = readdir(dir)) {
         if (strcasecmp(item->d_name, component.c_str()) != 0)
             continue;
         if (!found || std::strcmp(item->d_name, entry.c_str()) < 0)
@@ -86,8 +83,7 @@ bool SplitName(const char* name, std::vector<std::string>& components)
     if (name == nullptr || name[0] == '\0')
         return Fail(kFileErrorPathNotFound);
     std::string text(name);
-    for (char& c : text)
-    {
+    for (char& c : text) {
         if (c == '\\')
             c = '/';
     }
@@ -95,8 +91,7 @@ bool SplitName(const char* name, std::vector<std::string>& components)
     if (text[0] == '/' || text.find(':') != std::string::npos)
         return Fail(kFileErrorAccessDenied);
     size_t start = 0;
-    while (start <= text.size())
-    {
+    while (start <= text.size()) {
         size_t end = text.find('/', start);
         if (end == std::string::npos)
             end = text.size();
@@ -132,15 +127,13 @@ bool Files::ResolvePath(const char* name, Resolve mode, std::string& hostPath)
     if (!SplitName(name, components))
         return false;
     std::string path = GetRoot();
-    for (size_t i = 0; i < components.size(); ++i)
-    {
+    for (size_t i = 0; i < components.size(); ++i) {
         const bool last = i + 1 == components.size();
         std::string entry;
         const int found = FindEntry(path, components[i], entry);
         if (found < 0)
             return false;
-        if (found == 0)
-        {
+        if (found == 0) {
             if (!last)
                 return Fail(kFileErrorPathNotFound);
             if (mode == Resolve::Existing)
@@ -162,14 +155,12 @@ int Files::OpenRead(const char* name)
     if (!ResolvePath(name, Resolve::Existing, path))
         return -1;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-    {
+    if (fd < 0) {
         Fail(ErrorFromErrno(errno));
         return -1;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
-    {
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         close(fd);
         Fail(kFileErrorAccessDenied);
         return -1;
@@ -183,8 +174,7 @@ int Files::OpenWrite(const char* name)
     std::string path;
     if (!ResolvePath(name, Resolve::Create, path))
         return -1;
-    if (IsDirectory(path))
-    {
+    if (IsDirectory(path)) {
         Fail(kFileErrorAccessDenied);
         return -1;
     }
@@ -216,8 +206,7 @@ void Files::SetLastError(uint32_t error)
 
 uint32_t Files::ErrorFromErrno(int error)
 {
-    switch (error)
-    {
+    switch (error) {
     case 0:
         return kFileErrorNone;
     case ENOENT:

@@ -6,8 +6,7 @@
 namespace platform {
 
 // File error numbers, as the Win32 error codes the engine tests for.
-enum FileError : uint32_t
-{
+enum FileError : uint32_t {
     kFileErrorNone = 0,
     kFileErrorFileNotFound = 2,
     kFileErrorPathNotFound = 3,
@@ -30,11 +29,9 @@ enum FileError : uint32_t
 // '\' or '/' as separators and are matched case-insensitively, component by component,
 // under the root folder. Absolute names and ".." components are refused, so no name leads
 // outside the root. Failures set the calling thread's last error.
-class Files
-{
+class Files {
 public:
-    enum class Resolve
-    {
+    enum class Resolve {
         // Every component must exist.
         Existing,
         // Every folder must exist; the last component may be new.

@@ -34,7 +34,8 @@ protected:
 };
 
 // The memory of one locked texture level: its first byte and the bytes per row.
-struct GpuLockedRect {
+struct GpuLockedRect
+{
     uint32_t pitch = 0;
     void* bits = nullptr;
 };

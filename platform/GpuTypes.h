@@ -12,8 +12,8 @@ enum class GpuResult : uint32_t {
     Ok,
     InvalidCall,
     NotAvailable,
-    DeviceLost,       // lost; cannot be reset yet
-    DeviceNotReset,   // lost, and Reset may now be called
+    DeviceLost, // lost; cannot be reset yet
+    DeviceNotReset, // lost, and Reset may now be called
 };
 
 // Surface formats by their device numbers.
@@ -27,7 +27,8 @@ enum GpuFormat : uint32_t {
 };
 
 // A display mode as the adapter lists it.
-struct DisplayMode {
+struct DisplayMode
+{
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t refreshRate = 0;
@@ -35,7 +36,8 @@ struct DisplayMode {
 };
 static_assert(sizeof(DisplayMode) == 16);
 
-struct MonitorRect {
+struct MonitorRect
+{
     int32_t left = 0;
     int32_t top = 0;
     int32_t right = 0;
@@ -44,7 +46,8 @@ struct MonitorRect {
 
 // How a device presents: back-buffer size, full-screen refresh rate (0 in a window),
 // windowed or full-screen, and the window it draws into.
-struct PresentParameters {
+struct PresentParameters
+{
     uint32_t backBufferWidth = 0;
     uint32_t backBufferHeight = 0;
     uint32_t backBufferFormat = GPU_FORMAT_UNKNOWN;
@@ -55,7 +58,8 @@ struct PresentParameters {
 
 // One entry of a vertex declaration's element table; the table ends with
 // GPU_DECL_END (stream 0xFF, type GPU_DECLTYPE_UNUSED).
-struct VertexElement {
+struct VertexElement
+{
     uint16_t stream;
     uint16_t offset;
     uint8_t type;
@@ -163,7 +167,7 @@ enum GpuSamplerState : uint32_t {
 constexpr uint32_t GpuFourCC(char a, char b, char c, char d)
 {
     return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+        (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
 constexpr uint32_t GPU_FORMAT_DXT1 = GpuFourCC('D', 'X', 'T', '1');
 constexpr uint32_t GPU_FORMAT_DXT3 = GpuFourCC('D', 'X', 'T', '3');
@@ -171,7 +175,8 @@ constexpr uint32_t GPU_FORMAT_DXT5 = GpuFourCC('D', 'X', 'T', '5');
 
 // How one texture level of a format is laid out in memory: bytes per row (of pixels, or
 // of 4 x 4 blocks for block-compressed formats) and the number of rows.
-struct GpuSurfaceLayout {
+struct GpuSurfaceLayout
+{
     uint32_t pitch = 0;
     uint32_t rows = 0;
 };
@@ -182,19 +187,36 @@ inline uint32_t GpuFormatUnitBytes(uint32_t format, bool& blockCompressed)
 {
     blockCompressed = false;
     switch (format) {
-    case 28: case 50:                                   // A8, L8
+    case 28:
+    case 50: // A8, L8
         return 1;
-    case 23: case 24: case 25: case 26: case 51:        // R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, A8L8
-    case 60: case 81: case 111:                         // V8U8, L16, R16F
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 51: // R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, A8L8
+    case 60:
+    case 81:
+    case 111: // V8U8, L16, R16F
         return 2;
-    case 20:                                            // R8G8B8
+    case 20: // R8G8B8
         return 3;
-    case 21: case 22: case 31: case 32: case 33:        // A8R8G8B8, X8R8G8B8, A2B10G10R10, A8B8G8R8, X8B8G8R8
-    case 34: case 35: case 63: case 112: case 114:      // G16R16, A2R10G10B10, Q8W8V8U8, G16R16F, R32F
+    case 21:
+    case 22:
+    case 31:
+    case 32:
+    case 33: // A8R8G8B8, X8R8G8B8, A2B10G10R10, A8B8G8R8, X8B8G8R8
+    case 34:
+    case 35:
+    case 63:
+    case 112:
+    case 114: // G16R16, A2R10G10B10, Q8W8V8U8, G16R16F, R32F
         return 4;
-    case 36: case 113: case 115:                        // A16B16G16R16, A16B16G16R16F, G32R32F
+    case 36:
+    case 113:
+    case 115: // A16B16G16R16, A16B16G16R16F, G32R32F
         return 8;
-    case 116:                                           // A32B32G32R32F
+    case 116: // A32B32G32R32F
         return 16;
     default:
         break;
@@ -203,8 +225,8 @@ inline uint32_t GpuFormatUnitBytes(uint32_t format, bool& blockCompressed)
         blockCompressed = true;
         return 8;
     }
-    if (format == GpuFourCC('D', 'X', 'T', '2') || format == GPU_FORMAT_DXT3 || format == GpuFourCC('D', 'X', 'T', '4') ||
-        format == GPU_FORMAT_DXT5) {
+    if (format == GpuFourCC('D', 'X', 'T', '2') || format == GPU_FORMAT_DXT3 ||
+        format == GpuFourCC('D', 'X', 'T', '4') || format == GPU_FORMAT_DXT5) {
         blockCompressed = true;
         return 16;
     }

@@ -38,13 +38,13 @@ public:
     HeadlessGpuDevice* GetDevice() const;
     // Every call made on this system and its devices, in order, e.g.
     // "CreateDevice 1280x720 60 fullscreen", "Present", "Reset 640x480 0 windowed".
-    const std::vector<std::string>& GetCalls() const { return m_State->calls; }
-    void ClearCalls() { m_State->calls.clear(); }
-    int GetLiveDeviceCount() const { return m_State->liveDevices; }
-    int GetLiveDeclarationCount() const { return m_State->liveDeclarations; }
-    int GetLiveTextureCount() const { return m_State->liveTextures; }
-    int GetLiveBufferCount() const { return m_State->liveBuffers; }
-    int GetLiveShaderCount() const { return m_State->liveShaders; }
+    const std::vector<std::string>& GetCalls() const { return m_state->calls; }
+    void ClearCalls() { m_state->calls.clear(); }
+    int GetLiveDeviceCount() const { return m_state->liveDevices; }
+    int GetLiveDeclarationCount() const { return m_state->liveDeclarations; }
+    int GetLiveTextureCount() const { return m_state->liveTextures; }
+    int GetLiveBufferCount() const { return m_state->liveBuffers; }
+    int GetLiveShaderCount() const { return m_state->liveShaders; }
 
     // Called by a device when it is released.
     void OnDeviceReleased(HeadlessGpuDevice* device);
@@ -52,16 +52,17 @@ public:
 private:
     ~HeadlessGpuSystem() override = default;
 
-    std::shared_ptr<HeadlessGpuState> m_State;
-    DisplayMode m_Desktop;
-    std::vector<DisplayMode> m_Modes;
-    int m_FailCreations = 0;
-    HeadlessGpuDevice* m_LastDevice = nullptr;
-    bool m_Released = false;
+    std::shared_ptr<HeadlessGpuState> m_state;
+    DisplayMode m_desktop;
+    std::vector<DisplayMode> m_modes;
+    int m_failCreations = 0;
+    HeadlessGpuDevice* m_lastDevice = nullptr;
+    bool m_released = false;
 };
 
 // One draw as the device received it.
-struct HeadlessDraw {
+struct HeadlessDraw
+{
     uint32_t type = 0;
     int32_t baseVertex = 0;
     uint32_t minIndex = 0;
@@ -86,7 +87,8 @@ public:
     static constexpr uint32_t PixelFloatRegisters = 224;
     static constexpr uint32_t PixelBoolRegisters = 16;
 
-    struct StreamSource {
+    struct StreamSource
+    {
         GpuBuffer* buffer = nullptr;
         uint32_t offset = 0;
         uint32_t stride = 0;
@@ -124,52 +126,52 @@ public:
     void Release() override;
 
     // The pipeline state as set (null, 0 or false where never set).
-    GpuTexture* GetTexture(uint32_t stage) const { return stage < SamplerCount ? m_Textures[stage] : nullptr; }
-    GpuVertexDeclaration* GetVertexDeclaration() const { return m_Declaration; }
+    GpuTexture* GetTexture(uint32_t stage) const { return stage < SamplerCount ? m_textures[stage] : nullptr; }
+    GpuVertexDeclaration* GetVertexDeclaration() const { return m_declaration; }
     StreamSource GetStreamSource(uint32_t stream) const
     {
-        return stream < StreamCount ? m_Streams[stream] : StreamSource{};
+        return stream < StreamCount ? m_streams[stream] : StreamSource{};
     }
-    GpuBuffer* GetIndices() const { return m_Indices; }
-    GpuShader* GetVertexShader() const { return m_VertexShader; }
-    GpuShader* GetPixelShader() const { return m_PixelShader; }
+    GpuBuffer* GetIndices() const { return m_indices; }
+    GpuShader* GetVertexShader() const { return m_vertexShader; }
+    GpuShader* GetPixelShader() const { return m_pixelShader; }
     uint32_t GetRenderState(uint32_t state) const;
     uint32_t GetSamplerState(uint32_t sampler, uint32_t state) const;
     // The four floats of a register; null past the register file.
     const float* GetVertexConstant(uint32_t reg) const;
     const float* GetPixelConstant(uint32_t reg) const;
-    bool GetPixelBool(uint32_t reg) const { return reg < PixelBoolRegisters && m_PixelBools[reg] != 0; }
-    const std::vector<HeadlessDraw>& GetDraws() const { return m_Draws; }
+    bool GetPixelBool(uint32_t reg) const { return reg < PixelBoolRegisters && m_pixelBools[reg] != 0; }
+    const std::vector<HeadlessDraw>& GetDraws() const { return m_draws; }
 
     // Test hooks: lose the device (Present and TestCooperativeLevel report DeviceLost),
     // then allow it to be reset (TestCooperativeLevel reports DeviceNotReset).
     void MakeLost();
     void MakeResettable();
-    const PresentParameters& GetPresentParameters() const { return m_Parameters; }
-    uint32_t GetPresentCount() const { return m_PresentCount; }
+    const PresentParameters& GetPresentParameters() const { return m_parameters; }
+    uint32_t GetPresentCount() const { return m_presentCount; }
 
 private:
     enum class State { Working, Lost, NotReset };
     ~HeadlessGpuDevice() override = default;
 
-    HeadlessGpuSystem* m_System;
-    std::shared_ptr<HeadlessGpuState> m_State;
-    PresentParameters m_Parameters;
-    State m_DeviceState = State::Working;
-    uint32_t m_PresentCount = 0;
+    HeadlessGpuSystem* m_system;
+    std::shared_ptr<HeadlessGpuState> m_state;
+    PresentParameters m_parameters;
+    State m_deviceState = State::Working;
+    uint32_t m_presentCount = 0;
 
-    GpuTexture* m_Textures[SamplerCount] = {};
-    GpuVertexDeclaration* m_Declaration = nullptr;
-    StreamSource m_Streams[StreamCount] = {};
-    GpuBuffer* m_Indices = nullptr;
-    GpuShader* m_VertexShader = nullptr;
-    GpuShader* m_PixelShader = nullptr;
-    std::map<uint32_t, uint32_t> m_RenderStates;
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_SamplerStates;
-    float m_VertexConstants[VertexFloatRegisters][4] = {};
-    float m_PixelConstants[PixelFloatRegisters][4] = {};
-    int32_t m_PixelBools[PixelBoolRegisters] = {};
-    std::vector<HeadlessDraw> m_Draws;
+    GpuTexture* m_textures[SamplerCount] = {};
+    GpuVertexDeclaration* m_declaration = nullptr;
+    StreamSource m_streams[StreamCount] = {};
+    GpuBuffer* m_indices = nullptr;
+    GpuShader* m_vertexShader = nullptr;
+    GpuShader* m_pixelShader = nullptr;
+    std::map<uint32_t, uint32_t> m_renderStates;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_samplerStates;
+    float m_vertexConstants[VertexFloatRegisters][4] = {};
+    float m_pixelConstants[PixelFloatRegisters][4] = {};
+    int32_t m_pixelBools[PixelBoolRegisters] = {};
+    std::vector<HeadlessDraw> m_draws;
 };
 
 } // namespace platform

@@ -17,86 +17,86 @@ std::string Numbered(uint32_t id)
 
 HeadlessVertexDeclaration::HeadlessVertexDeclaration(std::shared_ptr<HeadlessGpuState> state,
                                                      std::vector<VertexElement> elements)
-    : m_State(std::move(state)), m_Elements(std::move(elements)), m_Id(m_State->nextId++)
+    : m_state(std::move(state)), m_elements(std::move(elements)), m_id(m_state->nextId++)
 {
-    ++m_State->liveDeclarations;
+    ++m_state->liveDeclarations;
 }
 
 HeadlessVertexDeclaration::~HeadlessVertexDeclaration()
 {
-    --m_State->liveDeclarations;
+    --m_state->liveDeclarations;
 }
 
 void HeadlessVertexDeclaration::Release()
 {
-    m_State->calls.push_back("ReleaseVertexDeclaration");
+    m_state->calls.push_back("ReleaseVertexDeclaration");
     delete this;
 }
 
 HeadlessTexture::HeadlessTexture(std::shared_ptr<HeadlessGpuState> state, GpuResourceType type, uint32_t width,
                                  uint32_t height, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool)
-    : m_State(std::move(state)), m_Type(type), m_Width(width), m_Height(height), m_Levels(levels), m_Usage(usage),
-      m_Format(format), m_Pool(pool), m_Id(m_State->nextId++)
+    : m_state(std::move(state)), m_type(type), m_width(width), m_height(height), m_levels(levels), m_usage(usage),
+      m_format(format), m_pool(pool), m_id(m_state->nextId++)
 {
-    ++m_State->liveTextures;
+    ++m_state->liveTextures;
 }
 
 HeadlessTexture::~HeadlessTexture()
 {
-    --m_State->liveTextures;
+    --m_state->liveTextures;
 }
 
 void HeadlessTexture::Release()
 {
-    m_State->calls.push_back("ReleaseTexture " + Numbered(m_Id));
+    m_state->calls.push_back("ReleaseTexture " + Numbered(m_id));
     delete this;
 }
 
 uint64_t HeadlessTexture::OffsetOf(uint32_t face, uint32_t level) const
 {
-    const uint64_t faceSize = GpuTextureDataSize(m_Format, m_Width, m_Height, m_Levels, 1);
-    return faceSize * face + GpuTextureDataSize(m_Format, m_Width, m_Height, level, 1);
+    const uint64_t faceSize = GpuTextureDataSize(m_format, m_width, m_height, m_levels, 1);
+    return faceSize * face + GpuTextureDataSize(m_format, m_width, m_height, level, 1);
 }
 
 GpuResult HeadlessTexture::LockRect(uint32_t face, uint32_t level, GpuLockedRect& out)
 {
     out = GpuLockedRect{};
     GpuSurfaceLayout layout;
-    if (face >= GetFaceCount() || level >= m_Levels || m_LockedSlot >= 0 ||
-        !GpuLevelLayout(m_Format, GpuLevelSize(m_Width, level), GpuLevelSize(m_Height, level), layout))
+    if (face >= GetFaceCount() || level >= m_levels || m_lockedSlot >= 0 ||
+        !GpuLevelLayout(m_format, GpuLevelSize(m_width, level), GpuLevelSize(m_height, level), layout))
         return GpuResult::InvalidCall;
-    if (m_Bytes.empty())
-        m_Bytes.resize(GpuTextureDataSize(m_Format, m_Width, m_Height, m_Levels, GetFaceCount()));
-    m_LockedSlot = static_cast<int64_t>(face) * m_Levels + level;
+    if (m_bytes.empty())
+        m_bytes.resize(GpuTextureDataSize(m_format, m_width, m_height, m_levels, GetFaceCount()));
+    m_lockedSlot = static_cast<int64_t>(face) * m_levels + level;
     out.pitch = layout.pitch;
-    out.bits = m_Bytes.data() + OffsetOf(face, level);
+    out.bits = m_bytes.data() + OffsetOf(face, level);
     return GpuResult::Ok;
 }
 
 GpuResult HeadlessTexture::UnlockRect(uint32_t face, uint32_t level)
 {
-    if (m_LockedSlot != static_cast<int64_t>(face) * m_Levels + level)
+    if (m_lockedSlot != static_cast<int64_t>(face) * m_levels + level)
         return GpuResult::InvalidCall;
-    m_LockedSlot = -1;
+    m_lockedSlot = -1;
     return GpuResult::Ok;
 }
 
 HeadlessBuffer::HeadlessBuffer(std::shared_ptr<HeadlessGpuState> state, GpuResourceType type, uint32_t length,
                                uint32_t usage, uint32_t format, uint32_t pool)
-    : m_State(std::move(state)), m_Type(type), m_Usage(usage), m_Format(format), m_Pool(pool),
-      m_Id(m_State->nextId++), m_Bytes(length, 0)
+    : m_state(std::move(state)), m_type(type), m_usage(usage), m_format(format), m_pool(pool), m_id(m_state->nextId++),
+      m_bytes(length, 0)
 {
-    ++m_State->liveBuffers;
+    ++m_state->liveBuffers;
 }
 
 HeadlessBuffer::~HeadlessBuffer()
 {
-    --m_State->liveBuffers;
+    --m_state->liveBuffers;
 }
 
 void HeadlessBuffer::Release()
 {
-    m_State->calls.push_back("ReleaseBuffer " + Numbered(m_Id));
+    m_state->calls.push_back("ReleaseBuffer " + Numbered(m_id));
     delete this;
 }
 
@@ -105,38 +105,37 @@ GpuResult HeadlessBuffer::Lock(uint32_t offset, uint32_t size, void** data)
     if (data == nullptr)
         return GpuResult::InvalidCall;
     *data = nullptr;
-    const uint64_t length = m_Bytes.size();
-    if (m_Locked || offset > length || (size != 0 && static_cast<uint64_t>(offset) + size > length))
+    const uint64_t length = m_bytes.size();
+    if (m_locked || offset > length || (size != 0 && static_cast<uint64_t>(offset) + size > length))
         return GpuResult::InvalidCall;
-    m_Locked = true;
-    *data = m_Bytes.data() + offset;
+    m_locked = true;
+    *data = m_bytes.data() + offset;
     return GpuResult::Ok;
 }
 
 GpuResult HeadlessBuffer::Unlock()
 {
-    if (!m_Locked)
+    if (!m_locked)
         return GpuResult::InvalidCall;
-    m_Locked = false;
+    m_locked = false;
     return GpuResult::Ok;
 }
 
-HeadlessShader::HeadlessShader(std::shared_ptr<HeadlessGpuState> state, bool pixel, const void* bytecode,
-                               uint32_t size)
-    : m_State(std::move(state)), m_Pixel(pixel), m_Id(m_State->nextId++),
-      m_Bytecode(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + size)
+HeadlessShader::HeadlessShader(std::shared_ptr<HeadlessGpuState> state, bool pixel, const void* bytecode, uint32_t size)
+    : m_state(std::move(state)), m_pixel(pixel), m_id(m_state->nextId++),
+      m_bytecode(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + size)
 {
-    ++m_State->liveShaders;
+    ++m_state->liveShaders;
 }
 
 HeadlessShader::~HeadlessShader()
 {
-    --m_State->liveShaders;
+    --m_state->liveShaders;
 }
 
 void HeadlessShader::Release()
 {
-    m_State->calls.push_back("ReleaseShader " + Numbered(m_Id));
+    m_state->calls.push_back("ReleaseShader " + Numbered(m_id));
     delete this;
 }
 

@@ -97,7 +97,8 @@ constexpr int32_t KeyboardStateSize = 256;
 
 // One mouse read: relative motion and wheel since the last read, 8 button bytes
 // (high bit while down).
-struct MouseState {
+struct MouseState
+{
     int32_t x = 0;
     int32_t y = 0;
     int32_t wheel = 0;
@@ -125,7 +126,8 @@ constexpr uint16_t Y = 0x8000;
 
 // A game controller (standard layout) read: buttons, triggers 0..255, thumbsticks
 // -32768..32767 with up positive.
-struct GamepadState {
+struct GamepadState
+{
     uint32_t packet = 0;
     uint16_t buttons = 0;
     uint8_t leftTrigger = 0;
@@ -139,7 +141,8 @@ static_assert(sizeof(GamepadState) == 16, "a game controller state is 16 bytes")
 
 // A plain joystick read: axes 0..65535 (centre 32767), hat words, 32 button bytes (non-zero
 // while down).
-struct JoystickState {
+struct JoystickState
+{
     int32_t x = 0;
     int32_t y = 0;
     int32_t z = 0;
@@ -153,7 +156,8 @@ struct JoystickState {
 static_assert(sizeof(JoystickState) == 80, "a joystick state is 80 bytes");
 
 // A rectangle in screen pixels.
-struct ScreenRect {
+struct ScreenRect
+{
     int32_t left = 0;
     int32_t top = 0;
     int32_t right = 0;

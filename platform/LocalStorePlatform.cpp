@@ -86,112 +86,113 @@ bool WriteAll(int fd, const char* data, size_t size)
 
 } // namespace
 
-LocalStorePlatform::LocalStorePlatform(std::string rootFolder) : m_Root(std::move(rootFolder))
+LocalStorePlatform::LocalStorePlatform(std::string rootFolder) : m_root(std::move(rootFolder))
 {
-    while (m_Root.size() > 1 && m_Root.back() == '/')
-        m_Root.pop_back();
+    while (m_root.size() > 1 && m_root.back() == '/')
+        m_root.pop_back();
 }
 
 bool LocalStorePlatform::Init()
 {
-    if (m_FailNextInit) {
-        m_FailNextInit = false;
+    if (m_failNextInit) {
+        m_failNextInit = false;
         return false;
     }
-    if (m_Running)
+    if (m_running)
         return true;
-    if (m_Root.empty() || !CreateFolderPath(m_Root))
+    if (m_root.empty() || !CreateFolderPath(m_root))
         return false;
-    uint64_t id = ReadUserId(m_Root + "/user-id");
+    uint64_t id = ReadUserId(m_root + "/user-id");
     if (id == 0)
         id = kDefaultUserId;
-    const std::string folder = m_Root + "/users/" + std::to_string(id);
+    const std::string folder = m_root + "/users/" + std::to_string(id);
     if (!CreateFolderPath(folder))
         return false;
-    m_UserId = id;
-    m_UserFolder = folder + "/";
-    m_DumpFolder[0] = '\0';
-    if (m_UserFolder.size() < sizeof(m_DumpFolder))
-        std::memcpy(m_DumpFolder, m_UserFolder.c_str(), m_UserFolder.size() + 1);
-    m_Running = true;
+    m_userId = id;
+    m_userFolder = folder + "/";
+    m_dumpFolder[0] = '\0';
+    if (m_userFolder.size() < sizeof(m_dumpFolder))
+        std::memcpy(m_dumpFolder, m_userFolder.c_str(), m_userFolder.size() + 1);
+    m_running = true;
     return true;
 }
 
 void LocalStorePlatform::RunCallbacks()
 {
-    if (!m_Running)
+    if (!m_running)
         return;
     // Results queued by a callback wait for the next pump.
     std::vector<std::function<void()>> ready;
-    ready.swap(m_Pending);
+    ready.swap(m_pending);
     for (auto& result : ready)
         result();
 }
 
 void LocalStorePlatform::Shutdown()
 {
-    m_Running = false;
-    m_Pending.clear();
+    m_running = false;
+    m_pending.clear();
 }
 
 void LocalStorePlatform::SetWarningMessageHook(WarningMessageHook hook)
 {
-    m_WarningHook = hook;
+    m_warningHook = hook;
 }
 
 void LocalStorePlatform::SetOverlayNotificationPosition(int position)
 {
     if (position >= 0 && position <= 3)
-        m_OverlayPosition = position;
+        m_overlayPosition = position;
 }
 
 std::string LocalStorePlatform::GetUserDataFolder() const
 {
-    return m_UserFolder;
+    return m_userFolder;
 }
 
 bool LocalStorePlatform::IsLoggedOn() const
 {
-    return m_Running;
+    return m_running;
 }
 
 uint64_t LocalStorePlatform::GetUserId() const
 {
-    return m_UserId;
+    return m_userId;
 }
 
 void LocalStorePlatform::QueueCallResult(std::function<void()> result)
 {
-    if (m_Running && result)
-        m_Pending.push_back(std::move(result));
+    if (m_running && result)
+        m_pending.push_back(std::move(result));
 }
 
 void LocalStorePlatform::SetMiniDumpComment(const char* comment)
 {
     if (comment == nullptr) {
-        m_Comment[0] = '\0';
+        m_comment[0] = '\0';
         return;
     }
     size_t length = 0;
-    while (length < sizeof(m_Comment) - 1 && comment[length] != '\0')
+    while (length < sizeof(m_comment) - 1 && comment[length] != '\0')
         ++length;
-    std::memcpy(m_Comment, comment, length);
-    m_Comment[length] = '\0';
+    std::memcpy(m_comment, comment, length);
+    m_comment[length] = '\0';
 }
 
 bool LocalStorePlatform::WriteMiniDump(uint32_t exceptionCode, void*, uint32_t buildId)
 {
-    if (m_DumpFolder[0] == '\0')
+    if (m_dumpFolder[0] == '\0')
         return false;
     // Written beside its final name, flushed, then renamed, so no half file is left.
     timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
-    char path[sizeof(m_DumpFolder) + 64];
+    char path[sizeof(m_dumpFolder) + 64];
     size_t length = 0;
-    const bool named = Append(path, sizeof(path), length, m_DumpFolder) && Append(path, sizeof(path), length, "crash-") &&
-                       AppendNumber(path, sizeof(path), length, static_cast<uint64_t>(now.tv_sec)) &&
-                       Append(path, sizeof(path), length, "-") &&
-                       AppendNumber(path, sizeof(path), length, static_cast<uint64_t>(getpid()));
+    const bool named = Append(path, sizeof(path), length, m_dumpFolder) &&
+        Append(path, sizeof(path), length, "crash-") &&
+        AppendNumber(path, sizeof(path), length, static_cast<uint64_t>(now.tv_sec)) &&
+        Append(path, sizeof(path), length, "-") &&
+        AppendNumber(path, sizeof(path), length, static_cast<uint64_t>(getpid()));
     char temporary[sizeof(path) + 8];
     size_t temporaryLength = 0;
     if (!named || !Append(path, sizeof(path), length, ".txt") ||
@@ -210,8 +211,8 @@ bool LocalStorePlatform::WriteMiniDump(uint32_t exceptionCode, void*, uint32_t b
     const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, header, headerLength) && WriteAll(fd, m_Comment, std::strlen(m_Comment)) &&
-                         fsync(fd) == 0;
+    const bool written =
+        WriteAll(fd, header, headerLength) && WriteAll(fd, m_comment, std::strlen(m_comment)) && fsync(fd) == 0;
     close(fd);
     if (!written || rename(temporary, path) != 0) {
         unlink(temporary);

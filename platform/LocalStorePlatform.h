@@ -34,22 +34,22 @@ public:
     void QueueCallResult(std::function<void()> result);
 
     // Test hooks.
-    void FailNextInit() { m_FailNextInit = true; }
-    WarningMessageHook GetWarningMessageHook() const { return m_WarningHook; }
-    int GetOverlayNotificationPosition() const { return m_OverlayPosition; }
+    void FailNextInit() { m_failNextInit = true; }
+    WarningMessageHook GetWarningMessageHook() const { return m_warningHook; }
+    int GetOverlayNotificationPosition() const { return m_overlayPosition; }
 
 private:
-    std::string m_Root;
-    std::string m_UserFolder;
-    uint64_t m_UserId = 0;
-    bool m_Running = false;
-    bool m_FailNextInit = false;
-    WarningMessageHook m_WarningHook = nullptr;
-    int m_OverlayPosition = 0;
-    std::vector<std::function<void()>> m_Pending;
+    std::string m_root;
+    std::string m_userFolder;
+    uint64_t m_userId = 0;
+    bool m_running = false;
+    bool m_failNextInit = false;
+    WarningMessageHook m_warningHook = nullptr;
+    int m_overlayPosition = 0;
+    std::vector<std::function<void()>> m_pending;
     // Fixed buffers, so the crash path needs no allocation.
-    char m_DumpFolder[1024] = {};
-    char m_Comment[kMiniDumpCommentCapacity] = {};
+    char m_dumpFolder[1024] = {};
+    char m_comment[kMiniDumpCommentCapacity] = {};
 };
 
 } // namespace platform

@@ -13,7 +13,7 @@ namespace {
 // Bounded little-endian reads over a block; every failed read leaves the cursor failed.
 class ByteCursor {
 public:
-    ByteCursor(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    ByteCursor(const uint8_t* data, size_t size) : m_data(data), m_size(size) { }
 
     bool ReadU16(uint16_t& value) { return ReadRaw(&value, sizeof(value)); }
     bool ReadU32(uint32_t& value) { return ReadRaw(&value, sizeof(value)); }
@@ -131,7 +131,7 @@ public:
 
 class NullProject final : public AudioEventProject {
 public:
-    explicit NullProject(NullSystem& system) : m_system(system) {}
+    explicit NullProject(NullSystem& system) : m_system(system) { }
     ~NullProject() override;
 
     const char* GetName() const override { return m_name.c_str(); }
@@ -155,7 +155,7 @@ private:
 
 class NullSound final : public AudioSound {
 public:
-    NullSound(NullSystem* system, NullSound* bank) : m_system(system), m_bank(bank) {}
+    NullSound(NullSystem* system, NullSound* bank) : m_system(system), m_bank(bank) { }
     ~NullSound() override;
 
     int32_t GetSubSoundCount() const override { return static_cast<int32_t>(m_subSounds.size()); }
@@ -163,8 +163,7 @@ public:
     {
         if (outSound == nullptr)
             return AudioErrInvalidParam;
-        *outSound =
-            index >= 0 && index < GetSubSoundCount() ? m_subSounds[static_cast<size_t>(index)].get() : nullptr;
+        *outSound = index >= 0 && index < GetSubSoundCount() ? m_subSounds[static_cast<size_t>(index)].get() : nullptr;
         return *outSound != nullptr ? AudioOk : AudioErrInvalidParam;
     }
     uint32_t GetLengthMs() const override { return m_lengthMs; }
@@ -178,7 +177,7 @@ public:
 
 private:
     NullSystem* m_system; // null for sub-sounds
-    NullSound* m_bank;    // null for the bank itself
+    NullSound* m_bank; // null for the bank itself
     uint32_t m_lengthMs = 0;
     std::vector<std::unique_ptr<NullSound>> m_subSounds;
 };

@@ -19,7 +19,7 @@ namespace platform {
 //   sub-sound: u32 sample rate, u16 channels, u16 bits per sample, u32 byte count, bytes
 //   padded with zeros to 4
 constexpr uint32_t AudioProjectMagic = 0x50455256; // "VREP"
-constexpr uint32_t AudioBankMagic = 0x42535256;    // "VRSB"
+constexpr uint32_t AudioBankMagic = 0x42535256; // "VRSB"
 constexpr uint16_t AudioFormatVersion = 1;
 // Deeper group nesting is taken as damage.
 constexpr int32_t AudioMaxGroupDepth = 16;

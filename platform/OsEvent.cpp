@@ -5,47 +5,47 @@
 namespace platform {
 
 OsEvent::OsEvent(bool manualReset, bool initiallySignalled)
-    : m_ManualReset(manualReset), m_Signalled(initiallySignalled)
+    : m_manualReset(manualReset), m_signalled(initiallySignalled)
 {
-    pthread_mutex_init(&m_Mutex, nullptr);
+    pthread_mutex_init(&m_mutex, nullptr);
     pthread_condattr_t attr;
     pthread_condattr_init(&attr);
     pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&m_Cond, &attr);
+    pthread_cond_init(&m_cond, &attr);
     pthread_condattr_destroy(&attr);
 }
 
 OsEvent::~OsEvent()
 {
-    pthread_cond_destroy(&m_Cond);
-    pthread_mutex_destroy(&m_Mutex);
+    pthread_cond_destroy(&m_cond);
+    pthread_mutex_destroy(&m_mutex);
 }
 
 void OsEvent::Set()
 {
-    pthread_mutex_lock(&m_Mutex);
-    m_Signalled = true;
-    if (m_ManualReset)
-        pthread_cond_broadcast(&m_Cond);
+    pthread_mutex_lock(&m_mutex);
+    m_signalled = true;
+    if (m_manualReset)
+        pthread_cond_broadcast(&m_cond);
     else
-        pthread_cond_signal(&m_Cond);
-    pthread_mutex_unlock(&m_Mutex);
+        pthread_cond_signal(&m_cond);
+    pthread_mutex_unlock(&m_mutex);
 }
 
 void OsEvent::Reset()
 {
-    pthread_mutex_lock(&m_Mutex);
-    m_Signalled = false;
-    pthread_mutex_unlock(&m_Mutex);
+    pthread_mutex_lock(&m_mutex);
+    m_signalled = false;
+    pthread_mutex_unlock(&m_mutex);
 }
 
 bool OsEvent::Wait(uint32_t timeoutMs)
 {
-    pthread_mutex_lock(&m_Mutex);
+    pthread_mutex_lock(&m_mutex);
     if (timeoutMs == Infinite) {
-        while (!m_Signalled)
-            pthread_cond_wait(&m_Cond, &m_Mutex);
-    } else if (!m_Signalled && timeoutMs > 0) {
+        while (!m_signalled)
+            pthread_cond_wait(&m_cond, &m_mutex);
+    } else if (!m_signalled && timeoutMs > 0) {
         timespec deadline;
         clock_gettime(CLOCK_MONOTONIC, &deadline);
         deadline.tv_sec += timeoutMs / 1000;
@@ -54,15 +54,15 @@ bool OsEvent::Wait(uint32_t timeoutMs)
             deadline.tv_sec += 1;
             deadline.tv_nsec -= 1000000000L;
         }
-        while (!m_Signalled) {
-            if (pthread_cond_timedwait(&m_Cond, &m_Mutex, &deadline) != 0)
+        while (!m_signalled) {
+            if (pthread_cond_timedwait(&m_cond, &m_mutex, &deadline) != 0)
                 break;
         }
     }
-    const bool signalled = m_Signalled;
-    if (signalled && !m_ManualReset)
-        m_Signalled = false;
-    pthread_mutex_unlock(&m_Mutex);
+    const bool signalled = m_signalled;
+    if (signalled && !m_manualReset)
+        m_signalled = false;
+    pthread_mutex_unlock(&m_mutex);
     return signalled;
 }
 

@@ -22,10 +22,10 @@ public:
     bool Wait(uint32_t timeoutMs = Infinite);
 
 private:
-    pthread_mutex_t m_Mutex;
-    pthread_cond_t m_Cond;
-    bool m_ManualReset;
-    bool m_Signalled;
+    pthread_mutex_t m_mutex;
+    pthread_cond_t m_cond;
+    bool m_manualReset;
+    bool m_signalled;
 };
 
 } // namespace platform

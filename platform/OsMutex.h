@@ -18,7 +18,7 @@ public:
     bool TryLock();
 
 private:
-    pthread_mutex_t m_Mutex;
+    pthread_mutex_t m_mutex;
 };
 
 } // namespace platform

@@ -10,7 +10,8 @@
 namespace platform {
 
 // Shared by the owner and the running thread, so either may outlive the other.
-struct OsThread::State {
+struct OsThread::State
+{
     pthread_t thread{};
     pthread_mutex_t gateMutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t gateCond = PTHREAD_COND_INITIALIZER;
@@ -31,7 +32,8 @@ struct OsThread::State {
 
 namespace {
 
-struct StartRecord {
+struct StartRecord
+{
     std::shared_ptr<OsThread::State> state;
 };
 
@@ -74,17 +76,17 @@ void Release(OsThread::State& state, bool cancel)
 
 OsThread::~OsThread()
 {
-    if (!m_State)
+    if (!m_state)
         return;
     // Never joined: a held thread leaves without running its entry; a running one
     // keeps the state alive through its start record.
-    Release(*m_State, true);
-    pthread_detach(m_State->thread);
+    Release(*m_state, true);
+    pthread_detach(m_state->thread);
 }
 
 bool OsThread::Create(Entry entry, void* param, size_t stackSize)
 {
-    if (m_State || !entry)
+    if (m_state || !entry)
         return false;
     auto state = std::make_shared<State>();
     state->entry = entry;
@@ -108,55 +110,55 @@ bool OsThread::Create(Entry entry, void* param, size_t stackSize)
     while (state->id == 0)
         pthread_cond_wait(&state->gateCond, &state->gateMutex);
     pthread_mutex_unlock(&state->gateMutex);
-    m_State = std::move(state);
+    m_state = std::move(state);
     return true;
 }
 
 uint32_t OsThread::GetId() const
 {
-    if (!m_State)
+    if (!m_state)
         return 0;
-    pthread_mutex_lock(&m_State->gateMutex);
-    const uint32_t id = m_State->id;
-    pthread_mutex_unlock(&m_State->gateMutex);
+    pthread_mutex_lock(&m_state->gateMutex);
+    const uint32_t id = m_state->id;
+    pthread_mutex_unlock(&m_state->gateMutex);
     return id;
 }
 
 bool OsThread::SetPriority(int priority)
 {
-    if (!m_State || priority < -2 || priority > 2)
+    if (!m_state || priority < -2 || priority > 2)
         return false;
-    pthread_mutex_lock(&m_State->gateMutex);
-    m_State->priority = priority;
-    pthread_mutex_unlock(&m_State->gateMutex);
+    pthread_mutex_lock(&m_state->gateMutex);
+    m_state->priority = priority;
+    pthread_mutex_unlock(&m_state->gateMutex);
     return true;
 }
 
 bool OsThread::SetIdealProcessor(int processor)
 {
-    if (!m_State || processor < 0 || processor >= ProcessorCount() || processor >= CPU_SETSIZE)
+    if (!m_state || processor < 0 || processor >= ProcessorCount() || processor >= CPU_SETSIZE)
         return false;
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(processor, &set);
-    return pthread_setaffinity_np(m_State->thread, sizeof(set), &set) == 0;
+    return pthread_setaffinity_np(m_state->thread, sizeof(set), &set) == 0;
 }
 
 void OsThread::Resume()
 {
-    if (m_State)
-        Release(*m_State, false);
+    if (m_state)
+        Release(*m_state, false);
 }
 
 bool OsThread::Join(uint32_t* exitCode)
 {
-    if (!m_State)
+    if (!m_state)
         return false;
-    Release(*m_State, false);
-    pthread_join(m_State->thread, nullptr);
+    Release(*m_state, false);
+    pthread_join(m_state->thread, nullptr);
     if (exitCode)
-        *exitCode = m_State->exitCode;
-    m_State.reset();
+        *exitCode = m_state->exitCode;
+    m_state.reset();
     return true;
 }
 

@@ -29,7 +29,7 @@ public:
     void Resume();
     // Waits for the thread to end and gives its exit code; false when not created.
     bool Join(uint32_t* exitCode);
-    bool IsCreated() const { return m_State != nullptr; }
+    bool IsCreated() const { return m_state != nullptr; }
     // Kernel id of the created thread; 0 when not created.
     uint32_t GetId() const;
 
@@ -41,7 +41,7 @@ public:
     static int ProcessorCount();
 
 private:
-    std::shared_ptr<State> m_State;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace platform

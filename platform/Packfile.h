@@ -16,7 +16,7 @@ namespace platform {
 constexpr uint32_t MakePackfileTag(char a, char b, char c, char d)
 {
     return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+        static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
 struct PackfileHeader
@@ -50,7 +50,7 @@ constexpr uint32_t PackfileMaxChunks = 4096;
 // Reads a caller's block in place; the block must outlive the reader.
 class PackfileStreamReader {
 public:
-    PackfileStreamReader(const void* data, uint32_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
+    PackfileStreamReader(const void* data, uint32_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) { }
 
     // Copies up to count bytes; the number copied.
     uint32_t Read(void* buffer, uint32_t count);

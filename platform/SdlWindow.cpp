@@ -8,70 +8,70 @@ namespace platform {
 
 SdlWindow::~SdlWindow()
 {
-    for (const auto& entry : m_Windows) {
+    for (const auto& entry : m_windows) {
         if (SDL_Window* window = SDL_GetWindowFromID(entry.first))
             SDL_DestroyWindow(window);
     }
-    if (m_VideoStarted)
+    if (m_videoStarted)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool SdlWindow::RegisterWindowClass(const WindowClass& windowClass)
 {
     if (windowClass.name.empty() || !windowClass.procedure) {
-        m_LastError = "The parameter is incorrect.";
+        m_lastError = "The parameter is incorrect.";
         return false;
     }
-    if (m_Classes.count(windowClass.name) != 0) {
-        m_LastError = "Class already exists.";
+    if (m_classes.count(windowClass.name) != 0) {
+        m_lastError = "Class already exists.";
         return false;
     }
-    m_Classes[windowClass.name] = windowClass.procedure;
+    m_classes[windowClass.name] = windowClass.procedure;
     return true;
 }
 
 bool SdlWindow::StartVideo()
 {
-    if (m_VideoStarted)
+    if (m_videoStarted)
         return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        m_LastError = SDL_GetError();
+        m_lastError = SDL_GetError();
         return false;
     }
-    m_VideoStarted = true;
+    m_videoStarted = true;
     return true;
 }
 
-WindowHandle SdlWindow::CreatePopupWindow(const std::string& className, const std::string& title,
-                                          int clientWidth, int clientHeight)
+WindowHandle SdlWindow::CreatePopupWindow(const std::string& className, const std::string& title, int clientWidth,
+                                          int clientHeight)
 {
-    if (m_Classes.count(className) == 0) {
-        m_LastError = "Cannot find window class.";
+    if (m_classes.count(className) == 0) {
+        m_lastError = "Cannot find window class.";
         return kNoWindow;
     }
     if (clientWidth <= 0 || clientHeight <= 0) {
-        m_LastError = "The parameter is incorrect.";
+        m_lastError = "The parameter is incorrect.";
         return kNoWindow;
     }
     if (!StartVideo())
         return kNoWindow;
     // A pop-up window has no frame, so its outer size is its client size.
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          clientWidth, clientHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, clientWidth,
+                                          clientHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (window == nullptr) {
-        m_LastError = SDL_GetError();
+        m_lastError = SDL_GetError();
         return kNoWindow;
     }
     const WindowHandle handle = SDL_GetWindowID(window);
-    m_Windows[handle] = WindowRecord{className, false};
+    m_windows[handle] = WindowRecord{className, false};
     return handle;
 }
 
 bool SdlWindow::ShowWindow(WindowHandle handle, int showCommand)
 {
-    SDL_Window* window = m_Windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
+    SDL_Window* window = m_windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
     if (window == nullptr) {
-        m_LastError = "Invalid window handle.";
+        m_lastError = "Invalid window handle.";
         return false;
     }
     const bool wasVisible = IsWindowVisible(handle);
@@ -102,9 +102,9 @@ bool SdlWindow::ShowWindow(WindowHandle handle, int showCommand)
 
 bool SdlWindow::CloseWindow(WindowHandle handle)
 {
-    SDL_Window* window = m_Windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
+    SDL_Window* window = m_windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
     if (window == nullptr) {
-        m_LastError = "Invalid window handle.";
+        m_lastError = "Invalid window handle.";
         return false;
     }
     SDL_MinimizeWindow(window);
@@ -113,17 +113,17 @@ bool SdlWindow::CloseWindow(WindowHandle handle)
 
 bool SdlWindow::DestroyWindow(WindowHandle handle)
 {
-    auto found = m_Windows.find(handle);
-    if (found == m_Windows.end()) {
-        m_LastError = "Invalid window handle.";
+    auto found = m_windows.find(handle);
+    if (found == m_windows.end()) {
+        m_lastError = "Invalid window handle.";
         return false;
     }
     // Forgotten before WM_DESTROY, so a procedure that destroys it again is refused.
     const std::string className = found->second.className;
-    m_Windows.erase(found);
-    std::erase_if(m_Queue, [handle](const WindowMessage& queued) { return queued.window == handle; });
-    auto procedure = m_Classes.find(className);
-    if (procedure != m_Classes.end()) {
+    m_windows.erase(found);
+    std::erase_if(m_queue, [handle](const WindowMessage& queued) { return queued.window == handle; });
+    auto procedure = m_classes.find(className);
+    if (procedure != m_classes.end()) {
         WindowProc call = procedure->second;
         call(handle, WM_DESTROY, 0, 0);
     }
@@ -134,13 +134,13 @@ bool SdlWindow::DestroyWindow(WindowHandle handle)
 
 bool SdlWindow::IsWindowVisible(WindowHandle handle) const
 {
-    SDL_Window* window = m_Windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
+    SDL_Window* window = m_windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
     return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0;
 }
 
 bool SdlWindow::GetClientSize(WindowHandle handle, int& width, int& height) const
 {
-    SDL_Window* window = m_Windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
+    SDL_Window* window = m_windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
     if (window == nullptr)
         return false;
     SDL_GetWindowSize(window, &width, &height);
@@ -149,20 +149,20 @@ bool SdlWindow::GetClientSize(WindowHandle handle, int& width, int& height) cons
 
 void SdlWindow::Queue(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    m_Queue.push_back(WindowMessage{window, message, wParam, lParam});
+    m_queue.push_back(WindowMessage{window, message, wParam, lParam});
 }
 
 WindowHandle SdlWindow::FirstWindow() const
 {
-    return m_Windows.empty() ? kNoWindow : m_Windows.begin()->first;
+    return m_windows.empty() ? kNoWindow : m_windows.begin()->first;
 }
 
 void SdlWindow::PumpSdlEvents()
 {
-    if (!m_VideoStarted)
+    if (!m_videoStarted)
         return;
     SDL_Event event;
-    while (m_Queue.empty() && SDL_PollEvent(&event) != 0) {
+    while (m_queue.empty() && SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_QUIT) {
             if (const WindowHandle window = FirstWindow())
                 Queue(window, WM_CLOSE, 0, 0);
@@ -173,8 +173,8 @@ void SdlWindow::PumpSdlEvents()
             continue;
         }
         const WindowHandle window = event.window.windowID;
-        auto record = m_Windows.find(window);
-        if (record == m_Windows.end())
+        auto record = m_windows.find(window);
+        if (record == m_windows.end())
             continue;
         int width = 0;
         int height = 0;
@@ -209,19 +209,19 @@ void SdlWindow::PumpSdlEvents()
 
 bool SdlWindow::PeekMessage(WindowMessage& message)
 {
-    if (m_QuitPosted) {
-        m_QuitPosted = false;
-        message = WindowMessage{kNoWindow, WM_QUIT, static_cast<uintptr_t>(m_QuitCode), 0};
+    if (m_quitPosted) {
+        m_quitPosted = false;
+        message = WindowMessage{kNoWindow, WM_QUIT, static_cast<uintptr_t>(m_quitCode), 0};
         return true;
     }
     PumpSdlEvents();
-    if (!m_Queue.empty()) {
-        message = m_Queue.front();
-        m_Queue.pop_front();
+    if (!m_queue.empty()) {
+        message = m_queue.front();
+        m_queue.pop_front();
         return true;
     }
     // As on the desktop, a paint request comes only once nothing else is waiting.
-    for (auto& entry : m_Windows) {
+    for (auto& entry : m_windows) {
         if (entry.second.paintPending) {
             entry.second.paintPending = false;
             message = WindowMessage{entry.first, WM_PAINT, 0, 0};
@@ -238,11 +238,11 @@ bool SdlWindow::TranslateMessage(const WindowMessage&)
 
 intptr_t SdlWindow::DispatchMessage(const WindowMessage& message)
 {
-    auto record = m_Windows.find(message.window);
-    if (record == m_Windows.end())
+    auto record = m_windows.find(message.window);
+    if (record == m_windows.end())
         return 0;
-    auto procedure = m_Classes.find(record->second.className);
-    if (procedure == m_Classes.end())
+    auto procedure = m_classes.find(record->second.className);
+    if (procedure == m_classes.end())
         return 0;
     // Copied, so the procedure may destroy the window while it runs.
     WindowProc call = procedure->second;
@@ -258,14 +258,14 @@ intptr_t SdlWindow::DefaultWindowProc(WindowHandle window, uint32_t message, uin
 
 void SdlWindow::PostQuitMessage(int exitCode)
 {
-    m_QuitPosted = true;
-    m_QuitCode = exitCode;
+    m_quitPosted = true;
+    m_quitCode = exitCode;
 }
 
 bool SdlWindow::ValidateRect(WindowHandle window)
 {
-    auto record = m_Windows.find(window);
-    if (record == m_Windows.end())
+    auto record = m_windows.find(window);
+    if (record == m_windows.end())
         return false;
     record->second.paintPending = false;
     return true;
@@ -273,7 +273,7 @@ bool SdlWindow::ValidateRect(WindowHandle window)
 
 void SdlWindow::ReleaseCursorClip()
 {
-    for (const auto& entry : m_Windows) {
+    for (const auto& entry : m_windows) {
         if (SDL_Window* window = SDL_GetWindowFromID(entry.first)) {
             SDL_SetWindowGrab(window, SDL_FALSE);
             SDL_SetWindowMouseRect(window, nullptr);
@@ -283,12 +283,12 @@ void SdlWindow::ReleaseCursorClip()
 
 bool SdlWindow::AreMouseButtonsSwapped() const
 {
-    return m_ButtonsSwapped;
+    return m_buttonsSwapped;
 }
 
 std::string SdlWindow::GetLastErrorText() const
 {
-    return m_LastError;
+    return m_lastError;
 }
 
 } // namespace platform

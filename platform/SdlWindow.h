@@ -21,8 +21,8 @@ public:
     SdlWindow& operator=(const SdlWindow&) = delete;
 
     bool RegisterWindowClass(const WindowClass& windowClass) override;
-    WindowHandle CreatePopupWindow(const std::string& className, const std::string& title,
-                                   int clientWidth, int clientHeight) override;
+    WindowHandle CreatePopupWindow(const std::string& className, const std::string& title, int clientWidth,
+                                   int clientHeight) override;
     bool ShowWindow(WindowHandle window, int showCommand) override;
     bool CloseWindow(WindowHandle window) override;
     bool DestroyWindow(WindowHandle window) override;
@@ -41,10 +41,11 @@ public:
     std::string GetLastErrorText() const override;
 
     // SDL has no desktop setting for swapped buttons; the owner sets it.
-    void SetMouseButtonsSwapped(bool swapped) { m_ButtonsSwapped = swapped; }
+    void SetMouseButtonsSwapped(bool swapped) { m_buttonsSwapped = swapped; }
 
 private:
-    struct WindowRecord {
+    struct WindowRecord
+    {
         std::string className;
         bool paintPending = false;
     };
@@ -54,14 +55,14 @@ private:
     void Queue(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     WindowHandle FirstWindow() const;
 
-    std::map<std::string, WindowProc> m_Classes;
-    std::map<WindowHandle, WindowRecord> m_Windows;
-    std::deque<WindowMessage> m_Queue;
-    bool m_VideoStarted = false;
-    bool m_QuitPosted = false;
-    int m_QuitCode = 0;
-    bool m_ButtonsSwapped = false;
-    std::string m_LastError;
+    std::map<std::string, WindowProc> m_classes;
+    std::map<WindowHandle, WindowRecord> m_windows;
+    std::deque<WindowMessage> m_queue;
+    bool m_videoStarted = false;
+    bool m_quitPosted = false;
+    int m_quitCode = 0;
+    bool m_buttonsSwapped = false;
+    std::string m_lastError;
 };
 
 } // namespace platform

@@ -15,7 +15,7 @@ namespace {
 bool IsSafeCharacter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.';
+        c == '.';
 }
 
 std::string RuntimeFolder()
@@ -47,7 +47,7 @@ SingleInstance::SingleInstance(const std::string& mutexName)
     const std::string path = LockFilePath(mutexName);
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        m_CreationError = ERROR_ACCESS_DENIED;
+        m_creationError = ERROR_ACCESS_DENIED;
         return;
     }
     int result;
@@ -57,10 +57,10 @@ SingleInstance::SingleInstance(const std::string& mutexName)
     if (result != 0) {
         const int error = errno;
         close(fd);
-        m_CreationError = error == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED;
+        m_creationError = error == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED;
         return;
     }
-    m_Fd = fd;
+    m_fd = fd;
 }
 
 SingleInstance::~SingleInstance()
@@ -70,9 +70,9 @@ SingleInstance::~SingleInstance()
 
 void SingleInstance::Close()
 {
-    if (m_Fd >= 0) {
-        close(m_Fd);
-        m_Fd = -1;
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
     }
 }
 

@@ -24,8 +24,8 @@ public:
 
     // 0 when this object holds the lock, ERROR_ALREADY_EXISTS when another holder
     // exists, ERROR_ACCESS_DENIED when the lock file could not be opened.
-    uint32_t GetCreationError() const { return m_CreationError; }
-    bool IsHeld() const { return m_Fd >= 0; }
+    uint32_t GetCreationError() const { return m_creationError; }
+    bool IsHeld() const { return m_fd >= 0; }
     // Releases the lock (the file stays); safe to call twice.
     void Close();
 
@@ -33,8 +33,8 @@ public:
     static std::string LockFilePath(const std::string& mutexName);
 
 private:
-    int m_Fd = -1;
-    uint32_t m_CreationError = 0;
+    int m_fd = -1;
+    uint32_t m_creationError = 0;
 };
 
 } // namespace platform

@@ -22,7 +22,7 @@ bool CreateFolderPath(const std::string& path)
     if (path.empty())
         return false;
     // Each prefix ending before a '/' in turn, then the whole path.
-    for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+    for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
         const std::string prefix = path.substr(0, at);
         if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
             return false;

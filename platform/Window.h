@@ -38,11 +38,13 @@ constexpr int SW_SHOWDEFAULT = 10;
 // Packs a width and height the way WM_SIZE carries them in lParam.
 constexpr intptr_t MakeSizeParam(int width, int height)
 {
-    return static_cast<intptr_t>((static_cast<uint32_t>(height & 0xFFFF) << 16) | static_cast<uint32_t>(width & 0xFFFF));
+    return static_cast<intptr_t>((static_cast<uint32_t>(height & 0xFFFF) << 16) |
+                                 static_cast<uint32_t>(width & 0xFFFF));
 }
 
 // One queued message.
-struct WindowMessage {
+struct WindowMessage
+{
     WindowHandle window = kNoWindow;
     uint32_t message = 0;
     uintptr_t wParam = 0;
@@ -53,7 +55,8 @@ struct WindowMessage {
 using WindowProc = std::function<intptr_t(WindowHandle, uint32_t, uintptr_t, intptr_t)>;
 
 // What a window class is registered with.
-struct WindowClass {
+struct WindowClass
+{
     std::string name;
     WindowProc procedure;
 };
@@ -69,8 +72,8 @@ public:
     virtual bool RegisterWindowClass(const WindowClass& windowClass) = 0;
     // Creates a borderless (pop-up) window of the registered class with the given
     // client size and UTF-8 title, hidden until shown; kNoWindow on failure.
-    virtual WindowHandle CreatePopupWindow(const std::string& className, const std::string& title,
-                                           int clientWidth, int clientHeight) = 0;
+    virtual WindowHandle CreatePopupWindow(const std::string& className, const std::string& title, int clientWidth,
+                                           int clientHeight) = 0;
     // Shows, hides, minimises, maximises or restores as the show command says; returns
     // whether the window was visible before. False for an unknown window.
     virtual bool ShowWindow(WindowHandle window, int showCommand) = 0;

@@ -27,8 +27,7 @@ public:
     }
 
     // Copies the record at offset out of size bytes; false when it does not fit.
-    template <typename Record>
-    static bool ReadRecord(const uint8_t* data, uint64_t size, uint64_t offset, Record& out)
+    template <typename Record> static bool ReadRecord(const uint8_t* data, uint64_t size, uint64_t offset, Record& out)
     {
         if (data == nullptr || offset > size || size - offset < sizeof(Record))
             return false;
@@ -45,8 +44,7 @@ public:
 
 // The run-time records of one asset type, keyed by the asset's handle. Loaded bytes stay
 // exactly as read; what the load routine resolves lives here until the unload.
-template <typename Record>
-class GraphicsAssetTable {
+template <typename Record> class GraphicsAssetTable {
 public:
     // Stores the asset's record, replacing one still held for the same address (the load
     // routines unload that one first).

@@ -26,7 +26,8 @@ bool UploadTexture(platform::GpuTexture* texture, const uint8_t* source, uint32_
     const uint32_t faces = texture->GetType() == platform::GpuResourceType::CubeTexture ? 6 : 1;
     const uint32_t format = texture->GetFormat();
     const uint32_t levels = texture->GetLevelCount();
-    const uint64_t needed = platform::GpuTextureDataSize(format, texture->GetWidth(), texture->GetHeight(), levels, faces);
+    const uint64_t needed =
+        platform::GpuTextureDataSize(format, texture->GetWidth(), texture->GetHeight(), levels, faces);
     if (needed == 0 || needed > size)
         return false;
     for (uint32_t face = 0; face < faces; ++face) {
@@ -62,8 +63,7 @@ bool UploadBuffer(platform::GpuBuffer* buffer, const void* source, uint32_t size
 } // namespace
 
 GraphicsDevice::GraphicsDevice(platform::GpuSystem* system) : m_system(system)
-{
-}
+{ }
 
 GraphicsDevice::~GraphicsDevice()
 {
@@ -191,8 +191,9 @@ bool GraphicsDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t lev
     if (!out)
         return false;
     *out = nullptr;
-    if (!m_device || m_device->CreateTexture(width, height, levels, usage, format & ~SrgbFormatBit,
-                                             PoolForUsage(usage), out) != platform::GpuResult::Ok)
+    if (!m_device ||
+        m_device->CreateTexture(width, height, levels, usage, format & ~SrgbFormatBit, PoolForUsage(usage), out) !=
+            platform::GpuResult::Ok)
         return false;
     MarkSrgb(*out, format);
     return *out != nullptr;
@@ -204,8 +205,9 @@ bool GraphicsDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t 
     if (!out)
         return false;
     *out = nullptr;
-    if (!m_device || m_device->CreateCubeTexture(edge, levels, usage, format & ~SrgbFormatBit, PoolForUsage(usage),
-                                                 out) != platform::GpuResult::Ok)
+    if (!m_device ||
+        m_device->CreateCubeTexture(edge, levels, usage, format & ~SrgbFormatBit, PoolForUsage(usage), out) !=
+            platform::GpuResult::Ok)
         return false;
     MarkSrgb(*out, format);
     return *out != nullptr;
@@ -216,8 +218,8 @@ bool GraphicsDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, platfor
     if (!out)
         return false;
     *out = nullptr;
-    return m_device && m_device->CreateVertexBuffer(length, usage, PoolForUsage(usage), out) == platform::GpuResult::Ok &&
-           *out;
+    return m_device &&
+        m_device->CreateVertexBuffer(length, usage, PoolForUsage(usage), out) == platform::GpuResult::Ok && *out;
 }
 
 bool GraphicsDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, platform::GpuBuffer** out)
@@ -226,8 +228,7 @@ bool GraphicsDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t
         return false;
     *out = nullptr;
     return m_device &&
-           m_device->CreateIndexBuffer(length, usage, format, PoolForUsage(usage), out) == platform::GpuResult::Ok &&
-           *out;
+        m_device->CreateIndexBuffer(length, usage, format, PoolForUsage(usage), out) == platform::GpuResult::Ok && *out;
 }
 
 bool GraphicsDevice::CreateVertexShader(const void* bytecode, uint32_t size, platform::GpuShader** out)

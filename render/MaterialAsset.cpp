@@ -1,10 +1,10 @@
 #include "render/MaterialAsset.h"
 
-#include "render/GraphicsAssets.h"
 #include "engine/services/RenderServices.h"
+#include "platform/GpuTypes.h"
+#include "render/GraphicsAssets.h"
 #include "render/Shader.h"
 #include "render/TextureAsset.h"
-#include "platform/GpuTypes.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ void MaterialAsset::Apply(AssetHandle material)
         device->SetRenderState(platform::GPU_RS_ALPHATESTENABLE, 1);
 
     if (!record->m_vertexConstants.empty())
-        Shader::SetVertexConstants(ConstantRegister, record->m_vertexConstants.data(), record->GetVertexConstantCount());
+        Shader::SetVertexConstants(ConstantRegister, record->m_vertexConstants.data(),
+                                   record->GetVertexConstantCount());
     if (!pixelState)
         return;
     Shader::SetPixelConstants(ConstantRegister, record->m_pixelConstants.data(), record->GetPixelConstantCount());

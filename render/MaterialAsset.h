@@ -12,15 +12,15 @@
 // constants (16-byte registers).
 struct MaterialAssetHeader
 {
-    uint32_t m_shaderKey;           // key of the "Shader" asset
+    uint32_t m_shaderKey; // key of the "Shader" asset
     uint8_t m_vertexConstantCount;
     uint8_t m_pixelConstantCount;
     uint8_t m_samplerCount;
     uint8_t m_unused;
-    uint32_t m_alphaTest;           // 1 = alpha test on
-    uint32_t m_vertexConstants;     // reserved for run time; left as read
-    uint32_t m_pixelConstants;      // reserved for run time; left as read
-    uint32_t m_samplers;            // reserved for run time; left as read
+    uint32_t m_alphaTest; // 1 = alpha test on
+    uint32_t m_vertexConstants; // reserved for run time; left as read
+    uint32_t m_pixelConstants; // reserved for run time; left as read
+    uint32_t m_samplers; // reserved for run time; left as read
 };
 static_assert(sizeof(MaterialAssetHeader) == 24);
 static_assert(offsetof(MaterialAssetHeader, m_samplerCount) == 6 && offsetof(MaterialAssetHeader, m_alphaTest) == 8 &&
@@ -31,7 +31,7 @@ struct MaterialSamplerEntry
     uint32_t m_stage;
     uint32_t m_addressU;
     uint32_t m_addressV;
-    uint32_t m_textureKey;          // key of a "Texture" asset
+    uint32_t m_textureKey; // key of a "Texture" asset
 };
 static_assert(sizeof(MaterialSamplerEntry) == 16);
 
@@ -47,7 +47,7 @@ public:
         uint32_t m_stage = 0;
         uint32_t m_addressU = 0;
         uint32_t m_addressV = 0;
-        AssetHandle m_texture = nullptr;  // null when the texture is not loaded
+        AssetHandle m_texture = nullptr; // null when the texture is not loaded
     };
 
     // Resolves the shader and texture keys. An asset whose samplers or constants run past

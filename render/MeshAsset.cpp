@@ -1,10 +1,10 @@
 #include "render/MeshAsset.h"
 
 #include "core/Matrix.h"
-#include "render/GraphicsAssets.h"
 #include "engine/scene/LightSet.h"
 #include "engine/services/RenderServices.h"
 #include "platform/GpuSystem.h"
+#include "render/GraphicsAssets.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ void MeshAsset::SetShaderConstants(const LightSet* lights)
             device->SetPixelShaderConstantF(0, &lights->m_main->m_registers[0].x, LightRegisters);
         }
         // The flags cover the main light and three further ones.
-        const int32_t further = lights->m_furtherCount < FurtherLightCapacity ? lights->m_furtherCount
-                                                                               : FurtherLightCapacity;
+        const int32_t further =
+            lights->m_furtherCount < FurtherLightCapacity ? lights->m_furtherCount : FurtherLightCapacity;
         for (int32_t i = 1; i <= further; ++i) {
             const LightShaderRecord* light = lights->m_further ? lights->m_further[i - 1] : nullptr;
             if (light == nullptr)

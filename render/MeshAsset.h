@@ -12,21 +12,21 @@ struct Matrix;
 namespace platform {
 class GpuBuffer;
 class GpuVertexDeclaration;
-}
+} // namespace platform
 
 // A mesh record of a "Model" asset's CPU data.
 struct MeshAssetRecord
 {
     uint8_t m_unused[32];
-    uint32_t m_indexDataSize;     // bytes; IndexDataInGpu set when they lie in the GPU data
-    uint32_t m_leadingBlock;      // reserved for run time; left as read
-    uint32_t m_materialKey;       // key of the "SParams" asset
+    uint32_t m_indexDataSize; // bytes; IndexDataInGpu set when they lie in the GPU data
+    uint32_t m_leadingBlock; // reserved for run time; left as read
+    uint32_t m_materialKey; // key of the "SParams" asset
     uint16_t m_leadingBlockSize;
     uint16_t m_vertexCount;
     uint16_t m_indexCount;
     uint16_t m_streamCount;
-    uint32_t m_streams;           // reserved for run time; left as read
-    uint32_t m_declarationSize;   // bytes of the vertex declaration
+    uint32_t m_streams; // reserved for run time; left as read
+    uint32_t m_declarationSize; // bytes of the vertex declaration
     uint32_t m_unused2;
 };
 static_assert(sizeof(MeshAssetRecord) == 64);
@@ -36,10 +36,10 @@ static_assert(offsetof(MeshAssetRecord, m_indexDataSize) == 32 && offsetof(MeshA
 // A vertex stream record of a mesh.
 struct MeshStreamRecord
 {
-    uint32_t m_vertexBuffer;      // reserved for run time; left as read
+    uint32_t m_vertexBuffer; // reserved for run time; left as read
     uint32_t m_dataSize;
     uint16_t m_stride;
-    uint8_t m_inGpuData;          // 1 = the vertex data lies in the GPU data
+    uint8_t m_inGpuData; // 1 = the vertex data lies in the GPU data
     uint8_t m_unused;
 };
 static_assert(sizeof(MeshStreamRecord) == 12);
@@ -51,7 +51,7 @@ class MeshAsset {
 public:
     static constexpr uint32_t IndexDataInGpu = 0x80000000u;
     static constexpr uint32_t IndexFormat16 = 101;
-    static constexpr uint32_t DrawPrimitiveType = 5;  // triangle strip
+    static constexpr uint32_t DrawPrimitiveType = 5; // triangle strip
     static constexpr int32_t FurtherLightCapacity = 3;
 
     struct Stream

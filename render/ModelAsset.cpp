@@ -1,8 +1,8 @@
 #include "render/ModelAsset.h"
 
-#include "render/GraphicsAssets.h"
 #include "engine/services/RenderServices.h"
 #include "platform/GpuSystem.h"
+#include "render/GraphicsAssets.h"
 
 #include <cctype>
 
@@ -30,7 +30,7 @@ struct MeshPlan
     MeshAssetRecord m_record;
     uint64_t m_recordOffset = 0;
     uint64_t m_leadingBlock = 0;
-    std::vector<platform::VertexElement> m_elements;  // end marker included
+    std::vector<platform::VertexElement> m_elements; // end marker included
     std::vector<MeshStreamRecord> m_streams;
     DataPlace m_indexData;
     std::vector<DataPlace> m_streamData;
@@ -118,8 +118,8 @@ bool SameNameNoCase(const char* field, size_t fieldSize, const char* name)
 {
     size_t i = 0;
     for (; i < fieldSize && field[i] != '\0'; ++i)
-        if (name[i] == '\0' || std::tolower(static_cast<unsigned char>(field[i])) !=
-                                   std::tolower(static_cast<unsigned char>(name[i])))
+        if (name[i] == '\0' ||
+            std::tolower(static_cast<unsigned char>(field[i])) != std::tolower(static_cast<unsigned char>(name[i])))
             return false;
     return name[i] == '\0';
 }
@@ -149,7 +149,8 @@ void MeshAssetBuilder::Build(const AssetData& data, const MeshPlan& plan, Graphi
     mesh.m_streams.resize(plan.m_streams.size());
     for (size_t i = 0; i < plan.m_streams.size(); ++i) {
         mesh.m_streams[i].m_stride = plan.m_streams[i].m_stride;
-        device.CreateVertexBuffer(plan.m_streams[i].m_dataSize, platform::GPU_USAGE_WRITEONLY, &mesh.m_streams[i].m_buffer);
+        device.CreateVertexBuffer(plan.m_streams[i].m_dataSize, platform::GPU_USAGE_WRITEONLY,
+                                  &mesh.m_streams[i].m_buffer);
     }
 
     if (mesh.m_indexBuffer)
@@ -159,7 +160,6 @@ void MeshAssetBuilder::Build(const AssetData& data, const MeshPlan& plan, Graphi
             device.UploadTextureData(mesh.m_streams[i].m_buffer, Bytes(data, plan.m_streamData[i]),
                                      plan.m_streamData[i].m_size);
 }
-
 
 void ModelAsset::Load(const AssetData& data)
 {

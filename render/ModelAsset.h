@@ -12,10 +12,10 @@
 struct ModelAssetHeader
 {
     uint8_t m_unused[32];
-    uint32_t m_bones;              // reserved for run time; left as read
-    uint32_t m_meshes;             // reserved for run time; left as read
-    uint32_t m_records76;          // reserved for run time; left as read
-    uint32_t m_records48;          // reserved for run time; left as read
+    uint32_t m_bones; // reserved for run time; left as read
+    uint32_t m_meshes; // reserved for run time; left as read
+    uint32_t m_records76; // reserved for run time; left as read
+    uint32_t m_records48; // reserved for run time; left as read
     uint16_t m_meshCount;
     uint16_t m_record76Count;
     uint16_t m_record48Count;
@@ -31,7 +31,7 @@ struct ModelBoneRecord
     static constexpr size_t NameSize = 62;
 
     uint8_t m_unused[66];
-    char m_name[NameSize];         // not terminated when it fills the field
+    char m_name[NameSize]; // not terminated when it fills the field
 };
 static_assert(sizeof(ModelBoneRecord) == 128 && offsetof(ModelBoneRecord, m_name) == 66);
 
@@ -41,8 +41,8 @@ struct ModelRecord48
     uint8_t m_unused[32];
     uint32_t m_triangleCount;
     uint32_t m_vectorCount;
-    uint32_t m_triangles;          // reserved for run time; left as read
-    uint32_t m_vectors;            // reserved for run time; left as read
+    uint32_t m_triangles; // reserved for run time; left as read
+    uint32_t m_vectors; // reserved for run time; left as read
 };
 static_assert(sizeof(ModelRecord48) == 48 && offsetof(ModelRecord48, m_triangleCount) == 32 &&
               offsetof(ModelRecord48, m_vectors) == 44);

@@ -26,8 +26,7 @@ constexpr const char* EffectAlignmentNames[] = {"Screen", "Ground", "Normal"};
 
 ParticleTrackFactory g_trackFactory = nullptr;
 
-template <size_t N>
-int32_t EnumValue(FieldReader& fields, const char* name, const char* const (&names)[N])
+template <size_t N> int32_t EnumValue(FieldReader& fields, const char* name, const char* const (&names)[N])
 {
     const char* text = fields.ReadEnum(name, nullptr);
     if (text == nullptr)
@@ -173,8 +172,7 @@ ParticleTrackFactory ParticleSystemAsset::SetTrackFactory(ParticleTrackFactory f
 
 int32_t ParticleSystemAsset::ComputeMaxParticleCount(float birthRate, float effectLifetime, float particleLifetime)
 {
-    const float count =
-        birthRate > 0.0f ? std::fmin(effectLifetime, particleLifetime) / birthRate : -birthRate;
+    const float count = birthRate > 0.0f ? std::fmin(effectLifetime, particleLifetime) / birthRate : -birthRate;
     // Beyond the pool (both lifetimes unset give the largest float) the conversion would
     // be out of range.
     if (!(count > 0.0f))

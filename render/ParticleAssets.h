@@ -21,15 +21,14 @@ public:
 };
 
 // The tracks of an effect, by their "KeyframeType" texts.
-enum ParticleTrackKind : int32_t
-{
-    ParticleTrackSize = 0,         // "SizeKeyframeData"
-    ParticleTrackColor = 1,        // "ColorKeyframeData"
-    ParticleTrackUV = 2,           // "UVKeyframeData"
-    ParticleTrackUVGrid = 3,       // "UVGridKeyframeData" (the grid form)
-    ParticleTrackTexture = 4,      // "TextureKeyframeData"
+enum ParticleTrackKind : int32_t {
+    ParticleTrackSize = 0, // "SizeKeyframeData"
+    ParticleTrackColor = 1, // "ColorKeyframeData"
+    ParticleTrackUV = 2, // "UVKeyframeData"
+    ParticleTrackUVGrid = 3, // "UVGridKeyframeData" (the grid form)
+    ParticleTrackTexture = 4, // "TextureKeyframeData"
     ParticleTrackSpawnEmitter = 5, // "SpawnEmitterKeyframeData"
-    ParticleTrackVelocity = 6,     // "VelocityKeyframeData"
+    ParticleTrackVelocity = 6, // "VelocityKeyframeData"
     ParticleTrackRotationSpeed = 7, // "RotationSpeedKeyframeData"
     ParticleTrackKindCount = 8,
 };
@@ -61,14 +60,12 @@ struct ParticleSystemAsset
     // Largest particle count an effect may ask for (the particle pool's size).
     static constexpr int32_t MaxParticleCount = 4096;
 
-    enum EffectType : int32_t
-    {
+    enum EffectType : int32_t {
         Billboard = 0,
         Model = 1,
         Triboard = 2,
     };
-    enum EffectAlignment : int32_t
-    {
+    enum EffectAlignment : int32_t {
         Screen = 0,
         Ground = 1,
         Normal = 2,

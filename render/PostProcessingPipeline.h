@@ -5,7 +5,7 @@
 // The post-processing passes; none run yet.
 class PostProcessingPipeline : public PostProcessingPipelineService {
 public:
-    void Initialize() override {}
-    void ReleaseDeviceObjects() override {}
-    void ReleaseTargets() override {}
+    void Initialize() override { }
+    void ReleaseDeviceObjects() override { }
+    void ReleaseTargets() override { }
 };

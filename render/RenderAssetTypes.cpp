@@ -13,6 +13,7 @@ void RenderAssetTypes::Register()
     AssetTypeTable::Register(AssetTypeTable::TypeShader, &Shader::Load, &Shader::Unload, 1);
     AssetTypeTable::Register(AssetTypeTable::TypeSParams, &MaterialAsset::Load, &MaterialAsset::Unload, 2);
     AssetTypeTable::Register(AssetTypeTable::TypeTexture, &TextureAsset::Load, &TextureAsset::Unload, 4);
-    AssetTypeTable::Register(AssetTypeTable::TypePrtEmit, &ParticleEmitterAsset::Load, &ParticleEmitterAsset::Unload, 1);
+    AssetTypeTable::Register(AssetTypeTable::TypePrtEmit, &ParticleEmitterAsset::Load, &ParticleEmitterAsset::Unload,
+                             1);
     AssetTypeTable::Register(AssetTypeTable::TypePrtEff, &ParticleSystemAsset::Load, &ParticleSystemAsset::Unload, 1);
 }

@@ -11,16 +11,16 @@ class GraphicsDevice;
 // nothing yet.
 class Renderer : public RendererService {
 public:
-    explicit Renderer(GraphicsDevice& device) : m_device(device) {}
+    explicit Renderer(GraphicsDevice& device) : m_device(device) { }
 
     bool InitDevice() override;
     void BeginFrame(Viewport* viewport) override;
-    void GatherVisible() override {}
+    void GatherVisible() override { }
     void RenderFrame() override { m_framesRendered.fetch_add(1); }
     void EndFrame() override;
     void SetInactive(bool inactive) override { m_inactive = inactive; }
     bool IsInactive() const override { return m_inactive; }
-    void ReleaseDynamicBuffers() override {}
+    void ReleaseDynamicBuffers() override { }
 
     // Frames the render thread has drawn.
     uint32_t GetFramesRendered() const { return m_framesRendered.load(); }

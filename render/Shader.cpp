@@ -1,8 +1,8 @@
 #include "render/Shader.h"
 
-#include "render/GraphicsAssets.h"
 #include "engine/services/RenderServices.h"
 #include "platform/GpuSystem.h"
+#include "render/GraphicsAssets.h"
 
 namespace {
 
@@ -98,11 +98,12 @@ void Shader::Load(const AssetData& data)
     record->m_vertexShaders.assign(vertexCount, nullptr);
     record->m_pixelShaders.assign(pixelCount, nullptr);
     for (uint64_t i = 0; i < vertexCount; ++i)
-        device->CreateVertexShader(data.m_gpu + vertexOffsets[i], WordAt(cpu, vertexEntries + i * WordSize) & EntrySizeMask,
+        device->CreateVertexShader(data.m_gpu + vertexOffsets[i],
+                                   WordAt(cpu, vertexEntries + i * WordSize) & EntrySizeMask,
                                    &record->m_vertexShaders[i]);
     for (uint64_t i = 0; i < pixelCount; ++i)
-        device->CreatePixelShader(data.m_gpu + pixelOffsets[i], WordAt(cpu, pixelEntries + i * WordSize) & EntrySizeMask,
-                                  &record->m_pixelShaders[i]);
+        device->CreatePixelShader(data.m_gpu + pixelOffsets[i],
+                                  WordAt(cpu, pixelEntries + i * WordSize) & EntrySizeMask, &record->m_pixelShaders[i]);
     ResolveTable(cpu, vertexTable, cells, record->m_vertexShaders, record->m_vertexPermutations);
     ResolveTable(cpu, pixelTable, cells, record->m_pixelShaders, record->m_pixelPermutations);
     Table().Add(data.m_cpu, std::move(record));

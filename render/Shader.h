@@ -22,10 +22,10 @@ struct ShaderAssetHeader
     uint32_t m_pixelCount;
     uint32_t m_dimensionA;
     uint32_t m_dimensionB;
-    uint32_t m_vertexEntries;  // reserved for run time; left as read
-    uint32_t m_alignment;      // bytecode alignment in bytes, a power of two
-    uint32_t m_vertexTable;    // reserved for run time; left as read
-    uint32_t m_pixelTable;     // reserved for run time; left as read
+    uint32_t m_vertexEntries; // reserved for run time; left as read
+    uint32_t m_alignment; // bytecode alignment in bytes, a power of two
+    uint32_t m_vertexTable; // reserved for run time; left as read
+    uint32_t m_pixelTable; // reserved for run time; left as read
 };
 static_assert(sizeof(ShaderAssetHeader) == 32);
 static_assert(offsetof(ShaderAssetHeader, m_alignment) == 20 && offsetof(ShaderAssetHeader, m_pixelTable) == 28);

@@ -1,8 +1,8 @@
 #include "render/TextureAsset.h"
 
-#include "render/GraphicsAssets.h"
 #include "engine/services/RenderServices.h"
 #include "platform/GpuSystem.h"
+#include "render/GraphicsAssets.h"
 
 namespace {
 

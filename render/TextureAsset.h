@@ -14,13 +14,13 @@ class GpuTexture;
 // face) in the layout GraphicsDeviceService::UploadTextureData copies.
 struct TextureAssetData
 {
-    uint32_t m_texture;   // reserved for the run-time texture; left as read
+    uint32_t m_texture; // reserved for the run-time texture; left as read
     uint8_t m_unused[12];
-    uint16_t m_width;     // the edge of a cube map
-    uint16_t m_height;    // 0 for a cube map
-    uint16_t m_kind;      // CubeKind for a cube map
+    uint16_t m_width; // the edge of a cube map
+    uint16_t m_height; // 0 for a cube map
+    uint16_t m_kind; // CubeKind for a cube map
     uint16_t m_levels;
-    uint32_t m_format;    // surface format; the high bit asks for sRGB reads
+    uint32_t m_format; // surface format; the high bit asks for sRGB reads
 };
 static_assert(sizeof(TextureAssetData) == 28);
 static_assert(offsetof(TextureAssetData, m_width) == 16 && offsetof(TextureAssetData, m_kind) == 20 &&

@@ -3,12 +3,12 @@
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "engine/app/Engine.h"
+#include "engine/app/GameApplication.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "engine/app/GameApplication.h"
 #include "engine/events/LuaEventArgs.h"
 #include "engine/scene/SceneManager.h"
 #include "script/VScriptNode.h"
@@ -70,7 +70,7 @@ bool HasPrefix(const char* text, const char* prefix)
 // The node's ports as the action's arguments.
 class Arguments {
 public:
-    explicit Arguments(VScriptActionNode& node) : m_node(node) {}
+    explicit Arguments(VScriptActionNode& node) : m_node(node) { }
 
     int32_t Count() const { return m_node.GetPortCount(); }
     void* Asset(int32_t i) const { return Port(i) != nullptr ? Port(i)->GetAsset() : nullptr; }
@@ -121,8 +121,7 @@ EntityHandle* GameHandle()
 
 // Queues a record of at least the given size on the channel; the packer fills it. Nothing is
 // queued without a channel or when the event is unknown there or the queue is full.
-template <typename Pack>
-void QueueRecord(EventChannel* channel, const char* name, uint32_t size, Pack pack)
+template <typename Pack> void QueueRecord(EventChannel* channel, const char* name, uint32_t size, Pack pack)
 {
     if (channel == nullptr)
         return;
@@ -479,8 +478,8 @@ void GameAction::HandleInterpolate(VScriptActionNode& node)
     const Arguments args(node);
     const char* text = node.GetActionName();
     const bool light = Is(text, "InterpolateRimLight") || Is(text, "InterpolateDirectionalLight") ||
-                       Is(text, "InterpolateDirectionalLight2") || Is(text, "InterpolateDirectionalLight3") ||
-                       Is(text, "InterpolateBackColor");
+        Is(text, "InterpolateDirectionalLight2") || Is(text, "InterpolateDirectionalLight3") ||
+        Is(text, "InterpolateBackColor");
     const bool fog = Is(text, "InterpolateFog");
     if (!light && !fog)
         return;

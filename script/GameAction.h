@@ -43,7 +43,8 @@ public:
 };
 
 // One row of the prefix table.
-struct GameActionEntry {
+struct GameActionEntry
+{
     const char* m_prefix;
     int32_t m_prefixLength;
     GameAction::Handler m_handler;

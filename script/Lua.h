@@ -1,8 +1,8 @@
 #pragma once
 // The one way into Lua: the headers of our float build, with a guard against the stock ones.
 extern "C" {
-#include "lua.h"
 #include "lauxlib.h"
+#include "lua.h"
 #include "lualib.h"
 }
 

@@ -9,8 +9,7 @@
 LuaEventHandler::LuaEventHandler(LuaObject* object, const char* channelName, const char* eventName,
                                  ObjectScript* context, Event* event)
     : m_object(object), m_channelName(channelName), m_eventName(eventName), m_context(context), m_event(event)
-{
-}
+{ }
 
 LuaEventHandler::~LuaEventHandler()
 {
@@ -33,5 +32,5 @@ bool LuaEventHandler::Matches(const EventHandler* candidate) const
 {
     const auto* other = dynamic_cast<const LuaEventHandler*>(candidate);
     return other != nullptr && other->m_object == m_object && other->m_context == m_context &&
-           std::strcmp(other->m_channelName, m_channelName) == 0 && std::strcmp(other->m_eventName, m_eventName) == 0;
+        std::strcmp(other->m_channelName, m_channelName) == 0 && std::strcmp(other->m_eventName, m_eventName) == 0;
 }

@@ -2,13 +2,14 @@
 
 #include "core/AssetReference.h"
 #include "core/Matrix.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
+#include "engine/events/ChannelDefinition.h"
 #include "script/LuaObject.h"
 
 // The data of a Lua script entity: the base record, then its "LuaAsset".
-struct LuaScriptEntityData : EntityData {
+struct LuaScriptEntityData : EntityData
+{
     static constexpr const char* TypeName = "JX.Data.Level.LuaScriptEntityData";
 
     AssetHandle m_luaAsset = nullptr;

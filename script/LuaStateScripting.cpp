@@ -94,5 +94,6 @@ void LuaStateScripting::PopContext()
 void LuaStateScripting::UnregisterObjectEventHandlers(StateScriptObject* object)
 {
     if (object != nullptr)
-        ScriptManager::GetInstance().UnregisterObjectEventHandlers(&static_cast<LuaStateScriptObject*>(object)->GetObject());
+        ScriptManager::GetInstance().UnregisterObjectEventHandlers(
+            &static_cast<LuaStateScriptObject*>(object)->GetObject());
 }

@@ -12,9 +12,9 @@ class StateMachine;
 // The script assets of a scripted entity's data record.
 struct ObjectScriptDesc
 {
-    AssetHandle m_stateMachineAsset = nullptr;       // "SMachine"
-    AssetHandle m_objectScriptAsset = nullptr;       // "Lua"
-    AssetHandle m_commandScriptAsset = nullptr;      // "Lua"
+    AssetHandle m_stateMachineAsset = nullptr; // "SMachine"
+    AssetHandle m_objectScriptAsset = nullptr; // "Lua"
+    AssetHandle m_commandScriptAsset = nullptr; // "Lua"
     AssetHandle m_commandScriptAssetNetwork = nullptr; // "Lua"
 
     // "StateMachineAsset", "ObjectScriptAsset", "CommandScriptAsset" and

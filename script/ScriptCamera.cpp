@@ -148,8 +148,8 @@ void EnableCombatCamera2(bool enable, EntityHandle* manager, EntityHandle* first
     SwitchBehavior(enable, manager, ScriptCameraType::Combat2, first, second, blendType, blendTime, flag);
 }
 
-void EnableClimbCamera(bool enable, EntityHandle* manager, EntityHandle* first, EntityHandle* second,
-                       int32_t blendType, float blendTime, bool flag)
+void EnableClimbCamera(bool enable, EntityHandle* manager, EntityHandle* first, EntityHandle* second, int32_t blendType,
+                       float blendTime, bool flag)
 {
     SwitchBehavior(enable, manager, ScriptCameraType::Climb, first, second, blendType, blendTime, flag);
 }

@@ -28,9 +28,9 @@ constexpr int32_t FlightAI = 12;
 namespace ScriptGlobals {
 
 void DoCameraCut(EntityHandle* manager, const char* cameraEntityName, EntityHandle* target,
-                 int32_t blendInType = CameraBlendNone, float blendInTime = 0.0f, int32_t blendOutType = CameraBlendNone,
-                 float blendOutTime = 0.0f, float duration = -1.0f, bool placeCamera = false, bool flag = true,
-                 const Matrix* matrix = nullptr);
+                 int32_t blendInType = CameraBlendNone, float blendInTime = 0.0f,
+                 int32_t blendOutType = CameraBlendNone, float blendOutTime = 0.0f, float duration = -1.0f,
+                 bool placeCamera = false, bool flag = true, const Matrix* matrix = nullptr);
 void EnableCombatCamera(bool enable, EntityHandle* manager, EntityHandle* target, int32_t blendType = CameraBlendNone,
                         float blendTime = 0.0f, bool flag = true);
 void EnableCombatCamera2(bool enable, EntityHandle* manager, EntityHandle* first, EntityHandle* second,
@@ -50,8 +50,9 @@ Entity* GetClosestCharacterEntityByType(const Vector& position, float radius);
 // The closest enabled enemy ahead (cosine against the look row at least minimumCosine);
 // outDistance gets the distance to the closest enemy in any direction.
 EntityHandle* GetClosestEnemyInFrontOfMe(EntityHandle* handle, float minimumCosine, float& outDistance);
-EntityHandle* GetClosestEnemyInFiringCone(EntityHandle* handle, int32_t ownTeam, uint32_t kindMask, float maximumDistance,
-                                          const Vector& localDirection, float minimumCosine, float& outDistance);
+EntityHandle* GetClosestEnemyInFiringCone(EntityHandle* handle, int32_t ownTeam, uint32_t kindMask,
+                                          float maximumDistance, const Vector& localDirection, float minimumCosine,
+                                          float& outDistance);
 EntityHandle* GetEnemyUnderReticule(EntityHandle* handle, float range, float minimumCosine);
 // Four enemy handles, best first, null where fewer.
 void GetEnemiesUnderReticule(EntityHandle* handle, uint32_t kindMask, float maximumDistance, float minimumCosine,

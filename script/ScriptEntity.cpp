@@ -13,9 +13,9 @@ namespace {
 
 EntityTypeFactoryOf<ScriptEntity, ScriptEntityData>& ScriptEntityType()
 {
-    static EntityTypeFactoryOf<ScriptEntity, ScriptEntityData> type(
-        ScriptEntityData::TypeName, "ScriptEntity", EntityTypeFactory::Stage::Engine,
-        []() { ScriptEntityChannel::Instance(); });
+    static EntityTypeFactoryOf<ScriptEntity, ScriptEntityData> type(ScriptEntityData::TypeName, "ScriptEntity",
+                                                                    EntityTypeFactory::Stage::Engine,
+                                                                    []() { ScriptEntityChannel::Instance(); });
     return type;
 }
 

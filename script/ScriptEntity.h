@@ -1,15 +1,16 @@
 #pragma once
 
 #include "core/Matrix.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
+#include "engine/events/ChannelDefinition.h"
 #include "script/ObjectScript.h"
 
 class StateMachine;
 
 // The data of a script entity: the base record, then its script assets.
-struct ScriptEntityData : EntityData {
+struct ScriptEntityData : EntityData
+{
     static constexpr const char* TypeName = "JX.Data.Level.ScriptEntityData";
 
     ObjectScriptDesc m_scripts;

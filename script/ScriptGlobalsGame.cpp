@@ -47,8 +47,8 @@ uint32_t Play(const char* name, EntityHandle* handle, const char* eventName, int
     return GetScriptGameServices().PlaySound(name, params);
 }
 
-uint32_t FadeIn(const char* name, const char* eventName, const Vector& position, float outerRadius,
-                int32_t iterations, float fadeTime)
+uint32_t FadeIn(const char* name, const char* eventName, const Vector& position, float outerRadius, int32_t iterations,
+                float fadeTime)
 {
     if (name == nullptr)
         return 0;

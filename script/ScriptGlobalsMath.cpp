@@ -3,8 +3,8 @@
 #include "core/Quaternion.h"
 #include "core/Random.h"
 #include "engine/app/Engine.h"
-#include "engine/entity/EntityHandle.h"
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Viewport.h"
 
@@ -245,8 +245,7 @@ bool RayIntersectsOBB(const Vector& start, const Vector& end, const Vector& cent
     const Vector w(c.x - s0.x, c.y - s0.y, c.z - s0.z, 0.0f);
     const Vector a(std::fabs(w.x), std::fabs(w.y), std::fabs(w.z), 0.0f);
     // One separating box axis is enough to miss.
-    if (std::fabs(c.x) - e.x - a.x > 0.0f || std::fabs(c.y) - e.y - a.y > 0.0f ||
-        std::fabs(c.z) - e.z - a.z > 0.0f)
+    if (std::fabs(c.x) - e.x - a.x > 0.0f || std::fabs(c.y) - e.y - a.y > 0.0f || std::fabs(c.z) - e.z - a.z > 0.0f)
         return false;
     if (std::fabs(c.y * w.z - c.z * w.y) > e.y * a.z + e.z * a.y)
         return false;

@@ -7,13 +7,13 @@
 #include "core/RegistryValue.h"
 #include "core/ScopedLock.h"
 #include "core/StringUtil.h"
+#include "engine/entity/StaticConfig.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "script/LuaAsset.h"
-#include "engine/entity/StaticConfig.h"
 #include "script/EngineModule.h"
 #include "script/Lua.h"
+#include "script/LuaAsset.h"
 #include "script/LuaEventHandler.h"
 #include "script/LuaObject.h"
 #include "script/LuaStateScripting.h"
@@ -287,8 +287,8 @@ bool ScriptManager::PushArguments(const char* format, const ScriptArg* args, int
         const ScriptArg& arg = args[next++];
         const bool number = arg.m_kind == ScriptArg::Kind::Double || arg.m_kind == ScriptArg::Kind::Float;
         if ((*c == 'd' || *c == 'f') && number)
-            lua_pushnumber(m_state, static_cast<lua_Number>(arg.m_kind == ScriptArg::Kind::Double ? arg.m_double
-                                                                                                  : arg.m_float));
+            lua_pushnumber(m_state,
+                           static_cast<lua_Number>(arg.m_kind == ScriptArg::Kind::Double ? arg.m_double : arg.m_float));
         else if (*c == 'i' && arg.m_kind == ScriptArg::Kind::Int)
             lua_pushinteger(m_state, arg.m_int);
         else if (*c == 's' && arg.m_kind == ScriptArg::Kind::String)
@@ -300,10 +300,10 @@ bool ScriptManager::PushArguments(const char* format, const ScriptArg* args, int
     // Every result character with a type needs its output pointer.
     int32_t out = next;
     for (const char* r = c; *r != '\0'; ++r) {
-        const ScriptArg::Kind want = *r == 'd'   ? ScriptArg::Kind::OutDouble
-                                     : *r == 'f' ? ScriptArg::Kind::OutFloat
-                                     : *r == 'i' ? ScriptArg::Kind::OutInt
-                                                 : ScriptArg::Kind::None;
+        const ScriptArg::Kind want = *r == 'd' ? ScriptArg::Kind::OutDouble
+            : *r == 'f'                        ? ScriptArg::Kind::OutFloat
+            : *r == 'i'                        ? ScriptArg::Kind::OutInt
+                                               : ScriptArg::Kind::None;
         if (want == ScriptArg::Kind::None)
             continue;
         if (out >= count || args[out].m_kind != want)
@@ -385,7 +385,7 @@ bool ScriptManager::CallObjectFunctionArgs(LuaObject* object, const char* method
                 const char* results = nullptr;
                 int32_t next = 0;
                 ok = PushArguments(format, args, count, &pushed, &results, &next) &&
-                     CallPrepared(method, pushed + 1, results, args, next, count);
+                    CallPrepared(method, pushed + 1, results, args, next, count);
             }
         }
     }

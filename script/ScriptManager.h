@@ -35,13 +35,13 @@ struct ScriptArg
     enum class Kind : uint8_t { None, Double, Float, Int, String, OutDouble, OutFloat, OutInt };
 
     ScriptArg() = default;
-    ScriptArg(double value) : m_kind(Kind::Double), m_double(value) {}
-    ScriptArg(float value) : m_kind(Kind::Float), m_float(value) {}
-    ScriptArg(int32_t value) : m_kind(Kind::Int), m_int(value) {}
-    ScriptArg(const char* value) : m_kind(Kind::String), m_string(value) {}
-    ScriptArg(double* out) : m_kind(Kind::OutDouble), m_outDouble(out) {}
-    ScriptArg(float* out) : m_kind(Kind::OutFloat), m_outFloat(out) {}
-    ScriptArg(int32_t* out) : m_kind(Kind::OutInt), m_outInt(out) {}
+    ScriptArg(double value) : m_kind(Kind::Double), m_double(value) { }
+    ScriptArg(float value) : m_kind(Kind::Float), m_float(value) { }
+    ScriptArg(int32_t value) : m_kind(Kind::Int), m_int(value) { }
+    ScriptArg(const char* value) : m_kind(Kind::String), m_string(value) { }
+    ScriptArg(double* out) : m_kind(Kind::OutDouble), m_outDouble(out) { }
+    ScriptArg(float* out) : m_kind(Kind::OutFloat), m_outFloat(out) { }
+    ScriptArg(int32_t* out) : m_kind(Kind::OutInt), m_outInt(out) { }
 
     Kind m_kind = Kind::None;
     union {
@@ -85,8 +85,7 @@ public:
     bool RunScriptChunk(const char* name, bool force);
 
     // Calls a global function; see ScriptArg for the format text. False on any error.
-    template <typename... Args>
-    bool CallFunction(const char* name, const char* format, Args... args)
+    template <typename... Args> bool CallFunction(const char* name, const char* format, Args... args)
     {
         const ScriptArg list[] = {ScriptArg(args)..., ScriptArg()};
         return CallFunctionArgs(name, format, list, static_cast<int32_t>(sizeof...(Args)));
@@ -148,8 +147,8 @@ private:
 
     bool PushArguments(const char* format, const ScriptArg* args, int32_t count, int32_t* outPushed,
                        const char** outResults, int32_t* outNext);
-    bool CallPrepared(const char* name, int32_t argCount, const char* results, const ScriptArg* args,
-                      int32_t nextArg, int32_t count);
+    bool CallPrepared(const char* name, int32_t argCount, const char* results, const ScriptArg* args, int32_t nextArg,
+                      int32_t count);
     void RemoveHandlerFromEvent(LuaEventHandler* handler);
     void FreeHandlerArray(ScriptEntry& entry);
 

@@ -6,10 +6,10 @@
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/entity/GameNetworkChannel.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "engine/entity/GameNetworkChannel.h"
 #include "script/StateMachine.h"
 
 #include <algorithm>
@@ -42,7 +42,8 @@ public:
 // catalogued.
 EventChannel* AnimatedModelChannel()
 {
-    const EntityTypeFactory* type = EntityTypeFactory::FindCatalogued(ScriptedAnimatedModelEntityData::AnimatedModelTypeName);
+    const EntityTypeFactory* type =
+        EntityTypeFactory::FindCatalogued(ScriptedAnimatedModelEntityData::AnimatedModelTypeName);
     if (type == nullptr)
         return nullptr;
     type->SetUpClassChannel();
@@ -124,8 +125,7 @@ const ChannelDefinition* ScriptedAnimatedModelEntityChannel::Instance()
 
 ScriptedAnimatedModelEntity::ScriptedAnimatedModelEntity()
     : m_model(g_modelFactory != nullptr ? g_modelFactory(*this) : nullptr)
-{
-}
+{ }
 
 ScriptedAnimatedModelEntity::~ScriptedAnimatedModelEntity()
 {
@@ -303,9 +303,9 @@ void ScriptedAnimatedModelEntity::InsertState(const ScriptedAnimatedModelStateMe
     if (m_history == nullptr) {
         m_history = new NetworkStateRecord[HistorySize];
         for (int32_t i = 0; i < HistorySize; ++i)
-            m_history[i] = i < 3 ? record
-                                 : NetworkStateRecord{-1.0f, -1.0f, Vector(0.0f, 0.0f, 0.0f, 0.0f),
-                                                      Quaternion(0.0f, 0.0f, 0.0f, 1.0f)};
+            m_history[i] = i < 3
+                ? record
+                : NetworkStateRecord{-1.0f, -1.0f, Vector(0.0f, 0.0f, 0.0f, 0.0f), Quaternion(0.0f, 0.0f, 0.0f, 1.0f)};
         m_spareVectors = new Vector[SpareVectorCount];
         for (int32_t i = 0; i < SpareVectorCount; ++i)
             m_spareVectors[i] = Vector(0.0f, 0.0f, 0.0f, -1.0f);

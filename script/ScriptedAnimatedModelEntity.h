@@ -4,9 +4,9 @@
 #include "core/Matrix.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
+#include "engine/events/ChannelDefinition.h"
 #include "script/ObjectScript.h"
 
 #include <cstdint>
@@ -15,7 +15,8 @@ class StateMachine;
 
 // The record of a scripted animated model: the base record, the animated model's anim tree
 // and start flag, then its script assets.
-struct ScriptedAnimatedModelEntityData : EntityData {
+struct ScriptedAnimatedModelEntityData : EntityData
+{
     static constexpr const char* TypeName = "JX.Data.Level.ScriptedAnimatedModelEntityData";
     static constexpr const char* AnimatedModelTypeName = "JX.Data.Level.AnimatedModelEntityData";
 
@@ -42,7 +43,8 @@ private:
 };
 
 // One received transform state, newest first in the history.
-struct NetworkStateRecord {
+struct NetworkStateRecord
+{
     float m_sentTime;
     float m_receivedTime;
     Vector m_position;
@@ -50,7 +52,8 @@ struct NetworkStateRecord {
 };
 
 // The state message the authority writes: rotation, position, the sender's network clock.
-struct ScriptedAnimatedModelStateMessage {
+struct ScriptedAnimatedModelStateMessage
+{
     Quaternion m_rotation;
     Vector m_position;
     float m_sentTime;

@@ -2,8 +2,8 @@
 
 #include "core/DataReader.h"
 #include "core/FieldReader.h"
-#include "script/LuaAsset.h"
 #include "script/Link.h"
+#include "script/LuaAsset.h"
 #include "script/StateMachine.h"
 #include "script/StateMachineScripting.h"
 
@@ -78,8 +78,8 @@ void State::Resolve(DataReader& reader)
     const uint32_t count = list != nullptr ? reader.CountChildren(list, FieldReader::ObjectNodeName) : 0;
     AllocateLinks(static_cast<int32_t>(count));
     int32_t cursor = DataReader::kNoCursor;
-    const DocumentNode* element = list != nullptr ? reader.FindFirstChild(list, FieldReader::ObjectNodeName, cursor)
-                                                  : nullptr;
+    const DocumentNode* element =
+        list != nullptr ? reader.FindFirstChild(list, FieldReader::ObjectNodeName, cursor) : nullptr;
     for (int32_t i = 0; element != nullptr && i < m_outgoingLinkCount; ++i) {
         EntityID id;
         if (const char* text = NodeText(reader, element))

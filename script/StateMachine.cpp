@@ -17,8 +17,8 @@ namespace {
 
 const EntityTypeFactoryOf<StateMachine, EntityData>& StateMachineType()
 {
-    static const EntityTypeFactoryOf<StateMachine, EntityData> s_type(
-        StateMachine::TypeName, "StateMachine", EntityTypeFactory::Stage::IdentityOnly);
+    static const EntityTypeFactoryOf<StateMachine, EntityData> s_type(StateMachine::TypeName, "StateMachine",
+                                                                      EntityTypeFactory::Stage::IdentityOnly);
     return s_type;
 }
 
@@ -31,8 +31,7 @@ bool OpenDocument(const void* asset, IntermediateDocument& document)
 
 // Calls visit (i) for each of the first limit "_Object" children of a list node, with the
 // child as the reader's current node.
-template <typename Visit>
-void ForEachObject(DataReader& reader, const DocumentNode* list, int32_t limit, Visit visit)
+template <typename Visit> void ForEachObject(DataReader& reader, const DocumentNode* list, int32_t limit, Visit visit)
 {
     if (list == nullptr)
         return;

@@ -18,9 +18,9 @@ namespace {
 
 EntityTypeFactoryOf<TimeLineEntity, TimeLineEntityData>& TimeLineEntityType()
 {
-    static EntityTypeFactoryOf<TimeLineEntity, TimeLineEntityData> type(
-        TimeLineEntityData::TypeName, "TimeLineEntity", EntityTypeFactory::Stage::Engine,
-        []() { TimeLineEntityChannel::Instance(); });
+    static EntityTypeFactoryOf<TimeLineEntity, TimeLineEntityData> type(TimeLineEntityData::TypeName, "TimeLineEntity",
+                                                                        EntityTypeFactory::Stage::Engine,
+                                                                        []() { TimeLineEntityChannel::Instance(); });
     return type;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
+#include "engine/events/ChannelDefinition.h"
 
 #include <cstdint>
 
@@ -19,7 +19,8 @@ struct TimeLineCue
 
 // The data of a time line: its cues (texts interned in its own table), and how often and
 // with what pause between them they play. The entity takes the cues over at initialisation.
-struct TimeLineEntityData : EntityData {
+struct TimeLineEntityData : EntityData
+{
     static constexpr const char* TypeName = "JX.Data.Level.TimeLineEntityData";
     static constexpr int32_t StringBuckets = 64;
 

@@ -10,14 +10,12 @@
 
 namespace {
 
-template <typename T>
-T* NewRecords(int32_t count)
+template <typename T> T* NewRecords(int32_t count)
 {
     return count > 0 ? new T[static_cast<size_t>(count)] : nullptr;
 }
 
-template <typename T>
-void ReleaseRecords(T* records, int32_t count)
+template <typename T> void ReleaseRecords(T* records, int32_t count)
 {
     if (records == nullptr)
         return;
@@ -81,7 +79,7 @@ bool VScript::Build(VScriptReader& reader)
     if (!reader.ReadCount(m_nodeCount, 8))
         return false;
     int32_t* kindCounts[VScriptNode::KindCount] = {&m_actionCount, &m_sendEventCount, &m_eventCount, &m_conditionCount,
-                                           &m_operationCount};
+                                                   &m_operationCount};
     for (int32_t* count : kindCounts) {
         if (!reader.ReadInt(*count) || *count < 0 || *count > m_nodeCount) {
             *count = 0;

@@ -1,11 +1,11 @@
 #include "script/VScriptEntity.h"
 
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/LuaEventArgs.h"

@@ -6,7 +6,8 @@ class VScript;
 
 // The record of a visual-script host: the entity fields and the graph read from the
 // "VScript" bytes, owned until the host takes it.
-struct VScriptEntityData : public EntityData {
+struct VScriptEntityData : public EntityData
+{
     static constexpr const char* TypeName = "JX.Data.Level.VScriptEntityData";
 
     VScriptEntityData() = default;

@@ -7,7 +7,7 @@ class VScriptEventNode;
 // The handler that an active event node links into its event.
 class VScriptEventHandler final : public EventHandler {
 public:
-    explicit VScriptEventHandler(VScriptEventNode* node) : m_node(node) {}
+    explicit VScriptEventHandler(VScriptEventNode* node) : m_node(node) { }
 
     void Invoke(const EventPayload& payload) override;
     // True for a visual-script handler of the same node.

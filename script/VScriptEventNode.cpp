@@ -6,10 +6,10 @@
 #include "core/StringUtil.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/entity/GameNetworkChannel.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "engine/entity/GameNetworkChannel.h"
 #include "engine/events/LuaEventArgs.h"
 #include "script/ObjectScript.h"
 #include "script/VScript.h"
@@ -53,7 +53,7 @@ bool VScriptEventHandler::Matches(const EventHandler* candidate) const
 bool VScriptEventNode::Read(VScriptReader& reader, VScript* graph)
 {
     return VScriptNode::Read(reader, graph) && reader.ReadEntityID(m_source) && reader.ReadInterned(m_channelType) &&
-           reader.ReadInterned(m_eventName) && m_ports.Read(reader, this);
+        reader.ReadInterned(m_eventName) && m_ports.Read(reader, this);
 }
 
 void VScriptEventNode::ReleaseResources()
@@ -136,8 +136,7 @@ void VScriptEventNode::OnEvent(const EventPayload& payload)
             break;
         case VScriptPort::TypeEntityID: {
             EntityHandle* handle = args->GetEntityHandle();
-            port.SetLiteralEntityID(handle != nullptr && handle->GetEntity() != nullptr ? handle->GetID()
-                                                                                         : EntityID());
+            port.SetLiteralEntityID(handle != nullptr && handle->GetEntity() != nullptr ? handle->GetID() : EntityID());
             break;
         }
         case VScriptPort::TypeFloat:
@@ -180,7 +179,7 @@ bool VScriptSendEventNode::Read(VScriptReader& reader, VScript* graph)
 {
     int32_t conditional = 0;
     const bool ok = VScriptNode::Read(reader, graph) && reader.ReadEntityID(m_target) &&
-                    reader.ReadInterned(m_eventName) && m_ports.Read(reader, this) && reader.ReadInt(conditional);
+        reader.ReadInterned(m_eventName) && m_ports.Read(reader, this) && reader.ReadInt(conditional);
     m_conditional = conditional != 0;
     return ok;
 }

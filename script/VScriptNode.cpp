@@ -24,8 +24,7 @@ void ReleaseString(InternedString*& string)
 }
 
 // Operators 4 add, 5 subtract, 6 multiply, 7 divide (a division by zero gives 0).
-template <typename T>
-T Arithmetic(int32_t op, T a, T b)
+template <typename T> T Arithmetic(int32_t op, T a, T b)
 {
     switch (op) {
     case 4:
@@ -92,7 +91,7 @@ VScriptPort* VScriptPortList::Find(int32_t id)
 bool VScriptActionNode::Read(VScriptReader& reader, VScript* graph)
 {
     return VScriptNode::Read(reader, graph) && reader.ReadInterned(m_actionName) && m_ports.Read(reader, this) &&
-           ReadFlag(reader, m_flag);
+        ReadFlag(reader, m_flag);
 }
 
 void VScriptActionNode::Link()
@@ -122,7 +121,7 @@ const char* VScriptActionNode::GetActionName() const
 bool VScriptConditionNode::Read(VScriptReader& reader, VScript* graph)
 {
     return VScriptNode::Read(reader, graph) && reader.ReadInt(m_operator) && m_a.Read(reader, this) &&
-           m_b.Read(reader, this);
+        m_b.Read(reader, this);
 }
 
 void VScriptConditionNode::Link()
@@ -170,7 +169,7 @@ void VScriptConditionNode::Execute(bool flag)
 bool VScriptOperationNode::Read(VScriptReader& reader, VScript* graph)
 {
     return VScriptNode::Read(reader, graph) && reader.ReadInt(m_operator) && m_out.Read(reader, this) &&
-           m_a.Read(reader, this) && m_b.Read(reader, this) && ReadFlag(reader, m_conditional);
+        m_a.Read(reader, this) && m_b.Read(reader, this) && ReadFlag(reader, m_conditional);
 }
 
 void VScriptOperationNode::Link()

@@ -30,11 +30,11 @@ public:
     // Reads the node's body (after its kind word); false when the blob ends inside it.
     virtual bool Read(VScriptReader& reader, VScript* graph);
     // Resolves the source nodes of the node's ports.
-    virtual void Link() {}
+    virtual void Link() { }
     // Releases interned strings and every port's owned data.
-    virtual void ReleaseResources() {}
-    virtual void Activate() {}
-    virtual void Deactivate() {}
+    virtual void ReleaseResources() { }
+    virtual void Activate() { }
+    virtual void Deactivate() { }
     virtual void OnEvent(const EventPayload& payload) { (void)payload; }
     virtual void Execute(bool flag) { (void)flag; }
     // The node's port with that id, or null.

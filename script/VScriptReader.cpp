@@ -8,8 +8,7 @@
 
 VScriptReader::VScriptReader(const void* bytes, uint32_t size)
     : m_bytes(static_cast<const uint8_t*>(bytes)), m_reader(bytes, size, true)
-{
-}
+{ }
 
 uint32_t VScriptReader::GetRemaining() const
 {

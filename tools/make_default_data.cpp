@@ -49,6 +49,6 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     const bool written = WriteDatabase(folder, "Engine", StartupValues(true)) &&
-                         WriteDatabase(folder, GameDatabaseName, StartupValues(false));
+        WriteDatabase(folder, GameDatabaseName, StartupValues(false));
     return written ? 0 : 1;
 }

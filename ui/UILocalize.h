@@ -5,6 +5,6 @@
 // The localisation tables; none are loaded yet.
 class UILocalize : public UILocalizeService {
 public:
-    void CreateTables() override {}
-    void Clear() override {}
+    void CreateTables() override { }
+    void Clear() override { }
 };

@@ -5,6 +5,6 @@
 // The UI manager entity; it shows no screen yet.
 class UIManager : public ManagerService {
 public:
-    void Setup() override {}
-    void Uninitialize() override {}
+    void Setup() override { }
+    void Uninitialize() override { }
 };

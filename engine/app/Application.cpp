@@ -23,7 +23,8 @@ constexpr size_t GameLineSize = 64;
 constexpr size_t HeapLineSize = 128;
 constexpr size_t ErrorTextLength = 1023;
 
-struct ApplicationState {
+struct ApplicationState
+{
     ApplicationPlatform m_platform;
     platform::WindowHandle m_mainWindow = platform::kNoWindow;
     bool m_running = false;
@@ -96,8 +97,10 @@ void Activate(const EngineServices& s)
     if (IsFullscreen()) {
         PointerRect rect;
         if (s.m_input->GetPointerClientRect(rect)) {
-            const int32_t x = static_cast<int32_t>(static_cast<float>(rect.right - rect.left) * g_state.m_savedPointerX);
-            const int32_t y = static_cast<int32_t>(static_cast<float>(rect.bottom - rect.top) * g_state.m_savedPointerY);
+            const int32_t x =
+                static_cast<int32_t>(static_cast<float>(rect.right - rect.left) * g_state.m_savedPointerX);
+            const int32_t y =
+                static_cast<int32_t>(static_cast<float>(rect.bottom - rect.top) * g_state.m_savedPointerY);
             s.m_input->SetPointerPosition(InputManagerService::DeviceMaskMouse, InputManagerService::AnyUser, x, y);
         }
     }
@@ -290,8 +293,7 @@ void ShowMessageBox(const char* caption, const char* text)
 }
 
 void IgnoreStoreWarning(int, const char*)
-{
-}
+{ }
 
 platform::WindowHandle GetMainWindow()
 {

@@ -17,7 +17,8 @@ constexpr int MainWindowWidth = 960;
 constexpr int MainWindowHeight = 540;
 
 // The platform layers the entry runs on; set before WinMain.
-struct ApplicationPlatform {
+struct ApplicationPlatform
+{
     platform::Window* m_window = nullptr;
     platform::StorePlatform* m_store = nullptr;
 };

@@ -5,13 +5,13 @@
 #include "core/Memory.h"
 #include "core/NamedHeapManager.h"
 #include "core/Thread.h"
-#include "engine/services/AssetDatabaseService.h"
 #include "engine/app/EngineSettings.h"
+#include "engine/app/GameApplication.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/events/EventSystem.h"
-#include "engine/app/GameApplication.h"
 #include "engine/entity/GameNetworkChannel.h"
+#include "engine/events/EventSystem.h"
+#include "engine/services/AssetDatabaseService.h"
 #include "engine/services/SceneManagerService.h"
 #include "engine/services/SpawnPoolsService.h"
 #include "platform/GpuSystem.h"
@@ -41,7 +41,8 @@ constexpr uint32_t MinimumModeHeight = 480;
 
 } // namespace
 
-struct EngineHolder {
+struct EngineHolder
+{
     std::unique_ptr<Engine> m_engine;
 
     static EngineHolder& Get()
@@ -127,8 +128,8 @@ bool Engine::Initialize()
     s.m_spawnPools->Create();
 
     m_engineArenaBlock = AllocateVirtualMemory(EngineArenaBlockSize);
-    m_engineArena.Init(m_engineArenaBlock, m_engineArenaBlock ? EngineArenaBlockSize : 0,
-                       GetReservedAddressSpace(), EngineArenaReservedSize);
+    m_engineArena.Init(m_engineArenaBlock, m_engineArenaBlock ? EngineArenaBlockSize : 0, GetReservedAddressSpace(),
+                       EngineArenaReservedSize);
     s.m_assets->LoadSector("Engine", &m_engineArena, true);
 
     s.m_cameraLens->InitializeDefaults();

@@ -2,8 +2,8 @@
 
 #include "core/MemoryArena.h"
 #include "core/Timer.h"
-#include "engine/services/EngineContext.h"
 #include "engine/app/RenderThread.h"
+#include "engine/services/EngineContext.h"
 
 #include <cstdint>
 

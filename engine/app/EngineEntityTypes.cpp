@@ -1,11 +1,11 @@
 #include "engine/app/EngineEntityTypes.h"
 
-#include "engine/events/ChannelDefinition.h"
+#include "engine/app/GameApplication.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
-#include "engine/app/GameApplication.h"
+#include "engine/events/ChannelDefinition.h"
 #include "engine/scene/SectorEntity.h"
 
 namespace {
@@ -55,8 +55,7 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.DroidInventoryItemEntityData", "DroidInventoryItemEntity", Stage::Engine},
         {"JX.Data.Level.InventoryEntityData", "InventoryEntity", Stage::Engine},
         {"JX.Data.Level.CameraEntityData", "CameraEntity", Stage::Engine, &SetUpCameraEntityChannel},
-        {"JX.Data.Level.CheckpointEntityData", "CheckpointEntity", Stage::Engine,
-         &SetUpCheckpointEntityChannel},
+        {"JX.Data.Level.CheckpointEntityData", "CheckpointEntity", Stage::Engine, &SetUpCheckpointEntityChannel},
         {"JX.Data.Level.CollisionEntityData", "CollisionEntity", Stage::Engine},
         {"JX.Data.Level.CameraTriggerEntityData", "CameraTriggerEntity", Stage::Engine},
         {"JX.Data.Level.CollectibleEntityData", "CollectibleEntity", Stage::Engine},

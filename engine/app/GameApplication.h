@@ -49,14 +49,14 @@ public:
     virtual int32_t GameQuery55() const { return 0; }
     // Slots 56 and 57.
     virtual CharacterEntity* GetLocalPlayerCharacter() const { return nullptr; }
-    virtual void CreateLocalAvatar() {}
+    virtual void CreateLocalAvatar() { }
     // Slots 58 to 63: save data and profile hooks.
-    virtual void ResetSaveData() {}
-    virtual void PrepareSaveData() {}
+    virtual void ResetSaveData() { }
+    virtual void PrepareSaveData() { }
     virtual void RestoreSaveData(uint32_t argument) { (void)argument; }
-    virtual void RestoreSaveHeaderData() {}
-    virtual void PrepareProfileSettings() {}
-    virtual void RestoreProfileSettings() {}
+    virtual void RestoreSaveHeaderData() { }
+    virtual void PrepareProfileSettings() { }
+    virtual void RestoreProfileSettings() { }
     // Slots 64 and 65.
     virtual void SetInputPrimaryUserIndex(int32_t user) { (void)user; }
     virtual int32_t GetInputPrimaryUserIndex() const { return 0; }
@@ -93,7 +93,7 @@ public:
 
 protected:
     // Part of Setup, after the types: creates the progression and statistics managers.
-    virtual void CreateManagers() {}
+    virtual void CreateManagers() { }
 
 private:
     int32_t m_languageIndex = 0;

@@ -232,8 +232,7 @@ bool AssetDatabase::LoadSector(const char* name, MemoryArena* arena, bool synchr
     return true;
 }
 
-bool AssetDatabase::LoadSectorPage(const char* databaseName, int32_t sectorIndex, MemoryArena* arena,
-                                   bool synchronous)
+bool AssetDatabase::LoadSectorPage(const char* databaseName, int32_t sectorIndex, MemoryArena* arena, bool synchronous)
 {
     const int32_t slot = FindSlot(databaseName);
     if (slot < 0)
@@ -306,8 +305,9 @@ bool AssetDatabase::RegisterSectorAssets(SectorRuntime* sector, uint32_t cpuByte
     int32_t i = resume != nullptr ? *resume : 0;
     for (; i < count; ++i) {
         const AssetRecord& record = placement.m_assets[i];
-        if (resume != nullptr && (uint64_t{record.m_cpuOffset} + record.m_cpuSize > cpuBytesReady ||
-                                  uint64_t{record.m_gpuOffset} + record.m_gpuSize > gpuBytesReady))
+        if (resume != nullptr &&
+            (uint64_t{record.m_cpuOffset} + record.m_cpuSize > cpuBytesReady ||
+             uint64_t{record.m_gpuOffset} + record.m_gpuSize > gpuBytesReady))
             break;
         const AssetTypeInfo* type = AssetTypeTable::Get(record.m_type);
         if (type != nullptr && type->m_load != nullptr)
@@ -369,7 +369,8 @@ void AssetDatabase::ProcessCompletedRequests()
                     FinishSector(sector);
                 else
                     AbandonSector(sector, entry.m_nextRecord, true);
-            } else if (status == StreamThread::StatusServing && entry.m_progress.m_placed.load(std::memory_order_acquire)) {
+            } else if (status == StreamThread::StatusServing &&
+                       entry.m_progress.m_placed.load(std::memory_order_acquire)) {
                 const uint32_t cpu = entry.m_progress.m_cpuBytesReady.load(std::memory_order_acquire);
                 const uint32_t gpu = entry.m_progress.m_gpuBytesReady.load(std::memory_order_acquire);
                 RegisterSectorAssets(sector, cpu, &entry.m_nextRecord, gpu);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Array.h"
-#include "engine/services/AssetDatabaseService.h"
 #include "engine/database/SectorRuntime.h"
 #include "engine/database/StreamThread.h"
+#include "engine/services/AssetDatabaseService.h"
 
 #include <cstdint>
 #include <memory>
@@ -89,7 +89,7 @@ private:
         DatabaseFile* m_database = nullptr; // null once its database was unloaded
         MemoryArena* m_arena = nullptr;
         uint32_t m_requestId = 0;
-        int32_t m_sectorIndex = -1;          // -1 for an open request
+        int32_t m_sectorIndex = -1; // -1 for an open request
         SectorProgress m_progress;
         int32_t m_nextRecord = 0;
     };

@@ -16,8 +16,8 @@ constexpr uint32_t SectorRecordsInFirstPage = 72;
 // Page 0 starts with this header; the sector table follows at byte 16.
 struct DatabaseHeader
 {
-    uint32_t m_word0;       // 3
-    uint32_t m_word1;       // 10
+    uint32_t m_word0; // 3
+    uint32_t m_word1; // 10
     uint32_t m_sectorTable; // not interpreted
     uint32_t m_sectorCount;
 };

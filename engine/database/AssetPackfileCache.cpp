@@ -21,8 +21,7 @@ AssetPackfileCache& AssetPackfileCache::Physics()
 }
 
 AssetPackfileCache::AssetPackfileCache() : m_entries(BucketCount, 0)
-{
-}
+{ }
 
 AssetPackfileCache::~AssetPackfileCache()
 {

@@ -6,8 +6,7 @@
 // The run-time objects of loaded assets, kept beside the assets' bytes: the words a loader
 // would overwrite with addresses stay as read, and each asset's resolved objects live in a
 // record found by its CPU data address. Main thread only.
-template <typename Record>
-class AssetSideTable {
+template <typename Record> class AssetSideTable {
 public:
     // The asset's record, or null.
     Record* Find(const void* asset)

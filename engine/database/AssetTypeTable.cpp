@@ -3,27 +3,13 @@
 namespace {
 
 constexpr AssetTypeInfo BuiltTable[AssetTypeTable::TypeCount] = {
-    {"None", nullptr, nullptr, 0},
-    {"Anim", nullptr, nullptr, 2},
-    {"AnimTree", nullptr, nullptr, 1},
-    {"Database", nullptr, nullptr, 0},
-    {"Designer", nullptr, nullptr, 2},
-    {"Font", nullptr, nullptr, 1},
-    {"Localize", nullptr, nullptr, 2},
-    {"Lua", nullptr, nullptr, 1},
-    {"Material", nullptr, nullptr, 0},
-    {"Model", nullptr, nullptr, 5},
-    {"Physics", nullptr, nullptr, 2},
-    {"Registry", nullptr, nullptr, 1},
-    {"Scene", nullptr, nullptr, 1},
-    {"Shader", nullptr, nullptr, 1},
-    {"SParams", nullptr, nullptr, 2},
-    {"SMachine", nullptr, nullptr, 1},
-    {"Texture", nullptr, nullptr, 4},
-    {"Wav", nullptr, nullptr, 5},
-    {"XML", nullptr, nullptr, 1},
-    {"PrtEmit", nullptr, nullptr, 1},
-    {"PrtEff", nullptr, nullptr, 1},
+    {"None", nullptr, nullptr, 0},     {"Anim", nullptr, nullptr, 2},     {"AnimTree", nullptr, nullptr, 1},
+    {"Database", nullptr, nullptr, 0}, {"Designer", nullptr, nullptr, 2}, {"Font", nullptr, nullptr, 1},
+    {"Localize", nullptr, nullptr, 2}, {"Lua", nullptr, nullptr, 1},      {"Material", nullptr, nullptr, 0},
+    {"Model", nullptr, nullptr, 5},    {"Physics", nullptr, nullptr, 2},  {"Registry", nullptr, nullptr, 1},
+    {"Scene", nullptr, nullptr, 1},    {"Shader", nullptr, nullptr, 1},   {"SParams", nullptr, nullptr, 2},
+    {"SMachine", nullptr, nullptr, 1}, {"Texture", nullptr, nullptr, 4},  {"Wav", nullptr, nullptr, 5},
+    {"XML", nullptr, nullptr, 1},      {"PrtEmit", nullptr, nullptr, 1},  {"PrtEff", nullptr, nullptr, 1},
 };
 
 struct Tables

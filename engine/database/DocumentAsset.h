@@ -14,7 +14,7 @@ struct DocumentAssetHeader
 {
     uint32_t m_documentSize;
     uint32_t m_documentWord; // run time: the document's address
-    uint32_t m_objectWord;   // run time: the type's run-time object
+    uint32_t m_objectWord; // run time: the type's run-time object
 };
 static_assert(sizeof(DocumentAssetHeader) == 12);
 static_assert(offsetof(DocumentAssetHeader, m_documentWord) == 4);

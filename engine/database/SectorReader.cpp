@@ -84,7 +84,7 @@ bool SectorReader::IsValidDatabaseName(const char* name)
     size_t length = 0;
     for (const char* c = name; *c != '\0'; ++c, ++length) {
         const bool allowed = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
-                             *c == '_' || *c == '-' || *c == '.' || *c == ' ' || IsSeparator(*c);
+            *c == '_' || *c == '-' || *c == '.' || *c == ' ' || IsSeparator(*c);
         if (!allowed || (c[0] == '.' && c[1] == '.'))
             return false;
     }
@@ -183,8 +183,8 @@ int32_t SectorReader::ReadSector(const SectorRequest& request)
     if (request.m_progress != nullptr)
         request.m_progress->m_placed.store(true, std::memory_order_release);
 
-    const int32_t status = Inflate(*request.m_file, sector.m_directoryOffset + directoryBlock, placement,
-                                   request.m_progress);
+    const int32_t status =
+        Inflate(*request.m_file, sector.m_directoryOffset + directoryBlock, placement, request.m_progress);
     if (status != StreamThread::StatusDone && gpu != nullptr)
         platform::DecommitVirtualMemory(gpu, gpuBytes);
     return status;
@@ -203,8 +203,7 @@ void SectorReader::Emit(const uint8_t* bytes, uint32_t count, const SectorPlacem
     while (count > 0) {
         // Pages alternate CPU, GPU while both kinds remain; then the rest is the other kind's.
         const uint32_t pagesWritten = cpuDone / DatabasePageSize + gpuDone / DatabasePageSize;
-        const bool cpuTurn =
-            gpuDone == placement.m_gpuSize || (cpuDone < placement.m_cpuSize && pagesWritten % 2 == 0);
+        const bool cpuTurn = gpuDone == placement.m_gpuSize || (cpuDone < placement.m_cpuSize && pagesWritten % 2 == 0);
         uint32_t& done = cpuTurn ? cpuDone : gpuDone;
         uint8_t* target = cpuTurn ? placement.m_cpuData : placement.m_gpuStaging;
         const uint32_t total = cpuTurn ? placement.m_cpuSize : placement.m_gpuSize;
@@ -252,8 +251,8 @@ int32_t SectorReader::Inflate(FileReadStream& file, uint64_t offset, const Secto
             const bool interleaved = cpuDone < cpuBytes && gpuDone < gpuBytes;
             const uint32_t remaining = (cpuBytes - cpuDone) + (gpuBytes - gpuDone);
             uint8_t* target = interleaved ? m_scratch
-                              : cpuDone < cpuBytes ? placement.m_cpuData + cpuDone
-                                                   : placement.m_gpuStaging + gpuDone;
+                : cpuDone < cpuBytes      ? placement.m_cpuData + cpuDone
+                                          : placement.m_gpuStaging + gpuDone;
             const uint32_t room = interleaved && remaining > ScratchSize ? ScratchSize : remaining;
             m_codec.SetOutput(target, room);
             uint32_t produced = 0;

@@ -41,8 +41,7 @@ struct DatabaseFile;
 // The run-time side of one sector record of an open database.
 struct SectorRuntime
 {
-    enum State : int32_t
-    {
+    enum State : int32_t {
         NotLoaded = 0,
         Loading = 1,
         Loaded = 2,

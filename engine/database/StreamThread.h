@@ -15,16 +15,15 @@ class StreamThread final : public Thread {
 public:
     static constexpr uint32_t RingSize = 16;
 
-    enum Status : int32_t
-    {
-        StatusNone = 0,        // id 0, never issued, or long since reused
+    enum Status : int32_t {
+        StatusNone = 0, // id 0, never issued, or long since reused
         StatusQueued = 1,
         StatusServing = 2,
         StatusDone = 3,
-        StatusReadError = 5,   // cannot open, a read failed or came short, damaged data
-        StatusArenaFull = 6,   // the arena's committed buffer is full
-        StatusOverflowFull = 7,// the arena's overflow region is full
-        StatusBadHeader = 8,   // the first two words are not 3 and 10
+        StatusReadError = 5, // cannot open, a read failed or came short, damaged data
+        StatusArenaFull = 6, // the arena's committed buffer is full
+        StatusOverflowFull = 7, // the arena's overflow region is full
+        StatusBadHeader = 8, // the first two words are not 3 and 10
     };
 
     StreamThread();
@@ -40,8 +39,7 @@ public:
     void RequestStop() override;
 
 private:
-    enum Kind : int32_t
-    {
+    enum Kind : int32_t {
         KindOpen = 0,
         KindSector = 1,
     };

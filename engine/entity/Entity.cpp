@@ -1,17 +1,17 @@
 #include "engine/entity/Entity.h"
 
-#include "core/HeapScope.h"
 #include "core/ContainerHeap.h"
+#include "core/HeapScope.h"
 #include "core/StringUtil.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/EntitySceneLink.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/entity/PhysicsComponent.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "engine/entity/PhysicsComponent.h"
 
 #include <cstring>
 
@@ -99,8 +99,7 @@ void OnInteractable(EntityHandle* handle, uint8_t on)
 } // namespace
 
 Entity::Entity() : m_heapId(CurrentHeapId())
-{
-}
+{ }
 
 Entity::~Entity() = default;
 
@@ -346,7 +345,7 @@ bool Entity::IsStaticSceneryName(const char* name)
     if (name == nullptr)
         return false;
     return StartsWith(name, "SEShaft") || StartsWith(name, "SEStation") || std::strcmp(name, "SkyDome") == 0 ||
-           std::strcmp(name, "ACarrier_01") == 0 || StartsWith(name, "SSP_");
+        std::strcmp(name, "ACarrier_01") == 0 || StartsWith(name, "SSP_");
 }
 
 void Entity::SetSceneLink(EntitySceneLink* link)

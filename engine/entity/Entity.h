@@ -61,7 +61,7 @@ public:
     // Slot 10: static-scenery names, then the render registration. Data may be null.
     virtual void PostInitialize(const EntityData* data);
     // Slot 11.
-    virtual void PreUninitialize() {}
+    virtual void PreUninitialize() { }
     // Slot 12: releases the own channel; returns 0.
     virtual int32_t Uninitialize();
     // Slot 13: the class channel definition the own channel descends from.
@@ -140,8 +140,8 @@ public:
         (void)contact;
     }
     // Slots 40 and 41.
-    virtual void PostTickPhysics() {}
-    virtual void EndFrame() {}
+    virtual void PostTickPhysics() { }
+    virtual void EndFrame() { }
     // Slot 42: the entity hangs on another entity's attach point.
     virtual void UpdateFromAttachPoint(const AttachPointRecord* attachment) { (void)attachment; }
     // Slot 43: constructs an empty data record of the class at address.

@@ -13,8 +13,8 @@ EntityChannel::EntityChannel() : ChannelDefinition(Name, nullptr)
     if (m_channel == nullptr)
         return;
     static constexpr const char* Events[] = {
-        "SetCollectionFlags", "RequestActivate", "Activate", "ForceActivate", "Deactivate", "Enable",
-        "Show",               "CustomEvent",     "SendCustomEvent", "Interactable", "Interact",
+        "SetCollectionFlags", "RequestActivate", "Activate",     "ForceActivate", "Deactivate", "Enable", "Show",
+        "CustomEvent",        "SendCustomEvent", "Interactable", "Interact",
     };
     for (const char* name : Events)
         m_channel->AddEvent(name);

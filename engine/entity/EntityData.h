@@ -10,7 +10,8 @@ struct DocumentNode;
 
 // The record an entity is built from. Scene records start from the defaults of Reset and
 // their readers overwrite what the record holds; subclass records extend both.
-struct EntityData {
+struct EntityData
+{
     static constexpr uint32_t NameSize = 64;
     // The record's part in a scene document, and the byte-array field it keeps its values in.
     static constexpr const char* TypeName = "JX.Data.Level.EntityData";

@@ -3,8 +3,7 @@
 #include "core/HeapScope.h"
 #include "core/ObjectToken.h"
 
-EntityHandle::EntityHandle(const EntityID& id)
-    : m_id(id)
+EntityHandle::EntityHandle(const EntityID& id) : m_id(id)
 {
     m_token = ObjectTokenTable::Instance().Acquire(ObjectType::EntityHandle, this);
 }

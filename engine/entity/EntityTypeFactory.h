@@ -19,7 +19,7 @@ public:
     using ChannelSetup = void (*)();
 
     // A descriptor outside the catalogue.
-    explicit EntityTypeFactory(const char* typeName) : m_typeName(typeName) {}
+    explicit EntityTypeFactory(const char* typeName) : m_typeName(typeName) { }
     // A catalogued descriptor of the named class.
     EntityTypeFactory(const char* typeName, const char* className, Stage stage, ChannelSetup channelSetup = nullptr);
     virtual ~EntityTypeFactory();
@@ -59,8 +59,7 @@ private:
 
 // The descriptor of a class whose entity and data record are made by their default
 // constructors. Allocation failure gives null.
-template <typename EntityClass, typename DataClass>
-class EntityTypeFactoryOf : public EntityTypeFactory {
+template <typename EntityClass, typename DataClass> class EntityTypeFactoryOf : public EntityTypeFactory {
 public:
     using EntityTypeFactory::EntityTypeFactory;
 

@@ -31,7 +31,8 @@ public:
 };
 
 // Whether sockets were started and whether a network game runs.
-struct GameNetworkIdentity {
+struct GameNetworkIdentity
+{
     static GameNetworkIdentity& Instance();
 
     // Clears both flags.

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-template <uint32_t StorageSize>
-const uint8_t* NetMessageRing<StorageSize>::Peek() const
+template <uint32_t StorageSize> const uint8_t* NetMessageRing<StorageSize>::Peek() const
 {
     const uint32_t read = m_read.load(std::memory_order_relaxed);
     if (read == m_write.load(std::memory_order_acquire))
@@ -13,8 +12,7 @@ const uint8_t* NetMessageRing<StorageSize>::Peek() const
     return m_storage + read;
 }
 
-template <uint32_t StorageSize>
-bool NetMessageRing<StorageSize>::Pop()
+template <uint32_t StorageSize> bool NetMessageRing<StorageSize>::Pop()
 {
     uint32_t read = m_read.load(std::memory_order_relaxed);
     if (read == m_write.load(std::memory_order_acquire))

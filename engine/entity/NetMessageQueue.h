@@ -7,8 +7,7 @@
 // record is a 20-byte header (big-endian payload length L, magic 0x9A35, message type, 12
 // further bytes) and L payload bytes; it takes (L + 20) rounded up to 16 bytes of the ring.
 // The producer publishes a record only once its bytes are written.
-template <uint32_t StorageSize>
-class NetMessageRing {
+template <uint32_t StorageSize> class NetMessageRing {
 public:
     static constexpr uint32_t Capacity = StorageSize;
     static constexpr uint32_t HeaderSize = 20;
@@ -35,7 +34,10 @@ public:
     bool Pop();
 
     // The ring bytes a record of this payload length takes.
-    static uint32_t StrideOf(uint32_t payloadLength) { return (payloadLength + HeaderSize + Alignment - 1) & ~(Alignment - 1); }
+    static uint32_t StrideOf(uint32_t payloadLength)
+    {
+        return (payloadLength + HeaderSize + Alignment - 1) & ~(Alignment - 1);
+    }
     // The payload length word of a record header.
     static uint32_t PayloadLengthOf(const uint8_t* record) { return (uint32_t{record[0]} << 8) | record[1]; }
 
@@ -63,7 +65,7 @@ public:
 };
 
 // The smaller ring of 8 KB, read only.
-class SmallNetMessageQueue : public NetMessageRing<8192> {};
+class SmallNetMessageQueue : public NetMessageRing<8192> { };
 
 extern template class NetMessageRing<32768>;
 extern template class NetMessageRing<8192>;

@@ -9,8 +9,7 @@
 
 Event::Event(InternedString* name, Event* parent)
     : m_parent(parent), m_name(name), m_token(ObjectTokenTable::Instance().Acquire(ObjectType::Event, this))
-{
-}
+{ }
 
 Event::~Event()
 {

@@ -9,14 +9,16 @@ namespace {
 
 constexpr uint32_t WordAlignment = 4;
 
-uint32_t PaddedTextBytes(uint32_t length) { return (length + 1 + 3) & ~3u; }
+uint32_t PaddedTextBytes(uint32_t length)
+{
+    return (length + 1 + 3) & ~3u;
+}
 
 } // namespace
 
 EventArgsWriter::EventArgsWriter(void* block, uint32_t capacity)
     : m_begin(static_cast<uint8_t*>(block)), m_pos(m_begin), m_end(m_begin + capacity)
-{
-}
+{ }
 
 void EventArgsWriter::SetOffset(uint32_t offset)
 {
@@ -36,8 +38,7 @@ uint8_t* EventArgsWriter::Take(uint32_t alignment, uint32_t bytes)
 
 EventArgsReader::EventArgsReader(const void* block, uint32_t size)
     : m_begin(static_cast<const uint8_t*>(block)), m_pos(m_begin), m_end(m_begin + size)
-{
-}
+{ }
 
 void EventArgsReader::SetOffset(uint32_t offset)
 {
@@ -65,7 +66,10 @@ bool EventArgs::PackUnsignedInt(EventArgsWriter& w, uint32_t value)
     return true;
 }
 
-bool EventArgs::PackInt(EventArgsWriter& w, int32_t value) { return PackUnsignedInt(w, static_cast<uint32_t>(value)); }
+bool EventArgs::PackInt(EventArgsWriter& w, int32_t value)
+{
+    return PackUnsignedInt(w, static_cast<uint32_t>(value));
+}
 
 bool EventArgs::PackFloat(EventArgsWriter& w, float value)
 {
@@ -74,7 +78,10 @@ bool EventArgs::PackFloat(EventArgsWriter& w, float value)
     return PackUnsignedInt(w, bits);
 }
 
-bool EventArgs::PackToken(EventArgsWriter& w, uint32_t token) { return PackUnsignedInt(w, token); }
+bool EventArgs::PackToken(EventArgsWriter& w, uint32_t token)
+{
+    return PackUnsignedInt(w, token);
+}
 
 bool EventArgs::PackPointer(EventArgsWriter& w, const EntityHandleBase* entity)
 {
@@ -204,7 +211,10 @@ uint32_t EventArgs::ReadUnsignedInt(EventArgsReader& r)
     return word;
 }
 
-int32_t EventArgs::ReadInt(EventArgsReader& r) { return static_cast<int32_t>(ReadUnsignedInt(r)); }
+int32_t EventArgs::ReadInt(EventArgsReader& r)
+{
+    return static_cast<int32_t>(ReadUnsignedInt(r));
+}
 
 float EventArgs::ReadFloat(EventArgsReader& r)
 {

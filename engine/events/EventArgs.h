@@ -93,13 +93,30 @@ struct EventArgs
     static EntityHandle* ReadEntity(EventArgsReader& r);
 
     // Handler argument reading by parameter type.
-    template <typename T>
-    static T Read(EventArgsReader& r);
+    template <typename T> static T Read(EventArgsReader& r);
 };
 
-template <> inline int32_t EventArgs::Read<int32_t>(EventArgsReader& r) { return ReadInt(r); }
-template <> inline uint32_t EventArgs::Read<uint32_t>(EventArgsReader& r) { return ReadUnsignedInt(r); }
-template <> inline float EventArgs::Read<float>(EventArgsReader& r) { return ReadFloat(r); }
-template <> inline uint8_t EventArgs::Read<uint8_t>(EventArgsReader& r) { return *ReadByte(r); }
-template <> inline const char* EventArgs::Read<const char*>(EventArgsReader& r) { return ReadString(r); }
-template <> inline EntityHandle* EventArgs::Read<EntityHandle*>(EventArgsReader& r) { return ReadEntity(r); }
+template <> inline int32_t EventArgs::Read<int32_t>(EventArgsReader& r)
+{
+    return ReadInt(r);
+}
+template <> inline uint32_t EventArgs::Read<uint32_t>(EventArgsReader& r)
+{
+    return ReadUnsignedInt(r);
+}
+template <> inline float EventArgs::Read<float>(EventArgsReader& r)
+{
+    return ReadFloat(r);
+}
+template <> inline uint8_t EventArgs::Read<uint8_t>(EventArgsReader& r)
+{
+    return *ReadByte(r);
+}
+template <> inline const char* EventArgs::Read<const char*>(EventArgsReader& r)
+{
+    return ReadString(r);
+}
+template <> inline EntityHandle* EventArgs::Read<EntityHandle*>(EventArgsReader& r)
+{
+    return ReadEntity(r);
+}

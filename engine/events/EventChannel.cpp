@@ -1,8 +1,8 @@
 #include "engine/events/EventChannel.h"
 
 #include "core/HeapScope.h"
-#include "core/StringTable.h"
 #include "core/ObjectToken.h"
+#include "core/StringTable.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventSystem.h"
 
@@ -73,7 +73,8 @@ Event* EventChannel::FindEvent(const char* name)
     if (Event* const* local = m_events.Find(name))
         return *local;
     Event* ancestorEvent = nullptr;
-    for (EventChannel* ancestor = m_parent; ancestor != nullptr && ancestorEvent == nullptr; ancestor = ancestor->m_parent)
+    for (EventChannel* ancestor = m_parent; ancestor != nullptr && ancestorEvent == nullptr;
+         ancestor = ancestor->m_parent)
         ancestorEvent = ancestor->m_events.Find(name, nullptr);
     if (ancestorEvent == nullptr)
         return nullptr;

@@ -36,7 +36,8 @@ public:
     // buffer's capacity as the size.
     void SendEventEntity(const char* name, const EntityHandleBase* entity);
     void SendEventEntityString(const char* name, const EntityHandleBase* entity, const char* text);
-    void SendEventEntityTwoStrings(const char* name, const EntityHandleBase* entity, const char* text1, const char* text2);
+    void SendEventEntityTwoStrings(const char* name, const EntityHandleBase* entity, const char* text1,
+                                   const char* text2);
     void SendEventStringInt(const char* name, const char* text, int32_t value);
     void SendEventEntityByte(const char* name, const EntityHandleBase* entity, uint8_t value);
     void SendEventEntityStringInt(const char* name, const EntityHandleBase* entity, const char* text, int32_t value);
@@ -48,29 +49,25 @@ public:
     // Queues the event with one entity word in a 128-byte payload.
     void QueueEventEntity(const char* name, const EntityHandleBase* entity);
 
-    template <typename T, typename... Args>
-    void Subscribe(const char* name, T* object, void (T::*function)(Args...))
+    template <typename T, typename... Args> void Subscribe(const char* name, T* object, void (T::*function)(Args...))
     {
         if (Event* event = FindEvent(name))
             AddHandler(event, MakeHandler<MemberEventHandler<T, Args...>>(object, function));
     }
 
-    template <typename... Args>
-    void Subscribe(const char* name, void (*function)(Args...))
+    template <typename... Args> void Subscribe(const char* name, void (*function)(Args...))
     {
         if (Event* event = FindEvent(name))
             AddHandler(event, MakeHandler<FunctionEventHandler<Args...>>(function));
     }
 
-    template <typename T, typename... Args>
-    void Unsubscribe(const char* name, T* object, void (T::*function)(Args...))
+    template <typename T, typename... Args> void Unsubscribe(const char* name, T* object, void (T::*function)(Args...))
     {
         MemberEventHandler<T, Args...> probe(object, function);
         RemoveHandler(name, probe);
     }
 
-    template <typename... Args>
-    void Unsubscribe(const char* name, void (*function)(Args...))
+    template <typename... Args> void Unsubscribe(const char* name, void (*function)(Args...))
     {
         FunctionEventHandler<Args...> probe(function);
         RemoveHandler(name, probe);
@@ -86,8 +83,7 @@ private:
     ~EventChannel();
 
     // Handlers are allocated with the engine heap current.
-    template <typename Handler, typename... CtorArgs>
-    static Handler* MakeHandler(CtorArgs... args)
+    template <typename Handler, typename... CtorArgs> static Handler* MakeHandler(CtorArgs... args)
     {
         HeapScope scope(EventSystemEngineHeapId());
         return new Handler(args...);

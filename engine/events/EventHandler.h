@@ -2,9 +2,9 @@
 
 #include "engine/events/EventArgs.h"
 
-#include <cstdint>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <tuple>
 
 class EntityHandle;
@@ -56,8 +56,7 @@ protected:
         ptrdiff_t adjustment = 0;
     };
 
-    template <typename Function>
-    MemberEventHandlerBase(const void* object, Function function) : m_object(object)
+    template <typename Function> MemberEventHandlerBase(const void* object, Function function) : m_object(object)
     {
         static_assert(sizeof(Function) == sizeof(FunctionBits));
         m_function = std::bit_cast<FunctionBits>(function);
@@ -70,15 +69,13 @@ protected:
 // Reads Args in order from the block, then calls (object->*function)(args...). A string
 // arrives as the address of its text inside the block, an entity word as its handle (null
 // once gone), ints and words by value, a byte zero-extended.
-template <typename T, typename... Args>
-class MemberEventHandler final : public MemberEventHandlerBase {
+template <typename T, typename... Args> class MemberEventHandler final : public MemberEventHandlerBase {
 public:
     using Function = void (T::*)(Args...);
 
     MemberEventHandler(T* object, Function function)
         : MemberEventHandlerBase(object, function), m_target(object), m_call(function)
-    {
-    }
+    { }
 
     void Invoke(const EventPayload& payload) override
     {
@@ -97,7 +94,8 @@ private:
 
 template <typename T> using EntityEventHandler = MemberEventHandler<T, EntityHandle*>;
 template <typename T> using EntityStringEventHandler = MemberEventHandler<T, EntityHandle*, const char*>;
-template <typename T> using EntityTwoStringsEventHandler = MemberEventHandler<T, EntityHandle*, const char*, const char*>;
+template <typename T>
+using EntityTwoStringsEventHandler = MemberEventHandler<T, EntityHandle*, const char*, const char*>;
 template <typename T> using EntityStringIntEventHandler = MemberEventHandler<T, EntityHandle*, const char*, int32_t>;
 template <typename T>
 using EntityTwoStringsIntEventHandler = MemberEventHandler<T, EntityHandle*, const char*, const char*, int32_t>;
@@ -116,20 +114,18 @@ public:
 
 protected:
     using AnyFunction = void (*)();
-    explicit FunctionEventHandlerBase(AnyFunction address) : m_address(address) {}
+    explicit FunctionEventHandlerBase(AnyFunction address) : m_address(address) { }
 
     AnyFunction m_address;
 };
 
-template <typename... Args>
-class FunctionEventHandler final : public FunctionEventHandlerBase {
+template <typename... Args> class FunctionEventHandler final : public FunctionEventHandlerBase {
 public:
     using Function = void (*)(Args...);
 
     explicit FunctionEventHandler(Function function)
         : FunctionEventHandlerBase(reinterpret_cast<AnyFunction>(function)), m_call(function)
-    {
-    }
+    { }
 
     void Invoke(const EventPayload& payload) override
     {

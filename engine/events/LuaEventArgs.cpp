@@ -22,8 +22,7 @@ Array<LuaEventArgs*>& Pool()
 
 } // namespace
 
-template <typename Pack>
-void LuaEventArgs::Append(Pack pack)
+template <typename Pack> void LuaEventArgs::Append(Pack pack)
 {
     EventArgsWriter writer(m_buffer, m_capacity);
     writer.SetOffset(m_cursor);
@@ -84,8 +83,7 @@ void LuaEventArgs::AddMatrix(const Matrix& value)
     Append([&](EventArgsWriter& w) { return EventArgs::PackMatrix(w, value); });
 }
 
-template <typename Read>
-auto LuaEventArgs::ReadNext(Read read)
+template <typename Read> auto LuaEventArgs::ReadNext(Read read)
 {
     EventArgsReader reader(m_buffer, m_size);
     reader.SetOffset(m_cursor);

@@ -68,11 +68,9 @@ public:
     static int32_t GetPoolSize();
 
 private:
-    template <typename Pack>
-    void Append(Pack pack);
+    template <typename Pack> void Append(Pack pack);
     // Reads one value at the cursor with the block reader and moves the cursor past it.
-    template <typename Read>
-    auto ReadNext(Read read);
+    template <typename Read> auto ReadNext(Read read);
 
     uint32_t m_capacity = Capacity;
     alignas(16) uint8_t m_buffer[Capacity] = {};

@@ -15,9 +15,9 @@ struct LightShaderRecord
 struct LightSet
 {
     Vector m_first;
-    Vector m_second;                             // its w is replaced by m_secondW
-    const LightShaderRecord* const* m_further;   // m_furtherCount records
-    const LightShaderRecord* m_main;             // null when there is none
+    Vector m_second; // its w is replaced by m_secondW
+    const LightShaderRecord* const* m_further; // m_furtherCount records
+    const LightShaderRecord* m_main; // null when there is none
     int32_t m_furtherCount;
     float m_secondW;
 };

@@ -37,8 +37,8 @@ bool InExterior(int32_t kind)
 bool PointInBox(const Vector& point, const ModelVolumeShape& shape)
 {
     return std::fabs(point.x - shape.m_centre.x) <= shape.m_halfExtents.x &&
-           std::fabs(point.y - shape.m_centre.y) <= shape.m_halfExtents.y &&
-           std::fabs(point.z - shape.m_centre.z) <= shape.m_halfExtents.z;
+        std::fabs(point.y - shape.m_centre.y) <= shape.m_halfExtents.y &&
+        std::fabs(point.z - shape.m_centre.z) <= shape.m_halfExtents.z;
 }
 
 bool ConvexHullSupport(const Vector& point, const ModelVolumeShape& shape)

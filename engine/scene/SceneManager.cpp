@@ -4,7 +4,6 @@
 #include "core/HeapScope.h"
 #include "core/Registry.h"
 #include "core/StringUtil.h"
-#include "engine/services/EngineContext.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityTypeFactory.h"
@@ -15,6 +14,7 @@
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SpawnPools.h"
 #include "engine/scene/Viewport.h"
+#include "engine/services/EngineContext.h"
 
 #include <cstring>
 #include <memory>
@@ -40,8 +40,7 @@ const EngineServices& Services()
 }
 
 // Inserts at index, moving the entries from index on up by one.
-template <typename T>
-bool InsertAt(Array<T>& array, int32_t index, const T& value)
+template <typename T> bool InsertAt(Array<T>& array, int32_t index, const T& value)
 {
     if (!array.Add(value))
         return false;
@@ -53,8 +52,7 @@ bool InsertAt(Array<T>& array, int32_t index, const T& value)
 }
 
 // Removes the first equal entry, moving the last one into its place.
-template <typename T>
-void SwapRemove(Array<T>& array, const T& value)
+template <typename T> void SwapRemove(Array<T>& array, const T& value)
 {
     const int32_t i = array.FindFrom(0, value);
     if (i < 0)
@@ -88,7 +86,8 @@ bool NameNoCaseKeyTraits::Equal(const char* a, const char* b)
     return strcasecmp(a, b) == 0;
 }
 
-struct SceneManagerHolder {
+struct SceneManagerHolder
+{
     std::unique_ptr<SceneManager> m_manager;
 
     static SceneManagerHolder& Get()

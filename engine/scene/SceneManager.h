@@ -7,10 +7,10 @@
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/EntitySceneLink.h"
 #include "engine/scene/SceneLights.h"
-#include "engine/services/SceneManagerService.h"
 #include "engine/scene/SceneOctree.h"
 #include "engine/scene/SceneRayCast.h"
 #include "engine/scene/SceneTemplate.h"
+#include "engine/services/SceneManagerService.h"
 
 #include <cstdint>
 
@@ -167,7 +167,8 @@ public:
     // the physics object (null for a phantom) are written only when outEntity is given. False
     // with the outputs untouched when nothing is hit.
     bool CastRay(const Vector& from, const Vector& to, int16_t layer, float& outFraction, Vector& outNormal,
-                 EntityHandle** outEntity = nullptr, const char* layerNames = nullptr, void** outPhysicsObject = nullptr);
+                 EntityHandle** outEntity = nullptr, const char* layerNames = nullptr,
+                 void** outPhysicsObject = nullptr);
     // Closest hit from start along direction (its length scales the distance) up to
     // maxDistance; a miss leaves outDistance at the float 0x7F7FFFEE.
     bool CastRay(const Vector& start, int16_t layer, const Vector& direction, Vector& outHitPoint, Vector& outNormal,

@@ -72,7 +72,8 @@ void SceneManager::ProcessPendingScenes()
     for (int32_t i = 0; i < count; ++i)
         PostInitializeSceneEntities(m_pendingScenes[i]);
     for (int32_t i = 0; i < count; ++i) {
-        void* block = m_channel != nullptr ? m_channel->QueueEvent("SceneAssetAdded", SceneAssetAddedBlockSize) : nullptr;
+        void* block =
+            m_channel != nullptr ? m_channel->QueueEvent("SceneAssetAdded", SceneAssetAddedBlockSize) : nullptr;
         if (block == nullptr)
             continue;
         std::memset(block, 0, SceneAssetAddedBlockSize);

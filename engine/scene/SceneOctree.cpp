@@ -41,14 +41,14 @@ float DistancePointToBox(const Vector& point, const OccluderRecord& occluder)
 bool BoxTouchesPlanes(const Vector& centre, const Vector& halfExtents, const Matrix& world, const Vector* planes)
 {
     Aabb local;
-    local.m_Centre = Vector(centre.x, centre.y, centre.z, 1.0f);
-    local.m_HalfExtents = Vector(halfExtents.x, halfExtents.y, halfExtents.z, 0.0f);
+    local.m_centre = Vector(centre.x, centre.y, centre.z, 1.0f);
+    local.m_halfExtents = Vector(halfExtents.x, halfExtents.y, halfExtents.z, 0.0f);
     const Aabb box = TransformBoundingBox(local, world);
     for (int32_t i = 0; i < View::FrustumPlaneCount; ++i) {
         const Vector& n = planes[i];
-        const float reach = std::fabs(n.x) * box.m_HalfExtents.x + std::fabs(n.y) * box.m_HalfExtents.y +
-                            std::fabs(n.z) * box.m_HalfExtents.z;
-        if (Vector::Dot(n, box.m_Centre) + n.w + reach < 0.0f)
+        const float reach = std::fabs(n.x) * box.m_halfExtents.x + std::fabs(n.y) * box.m_halfExtents.y +
+            std::fabs(n.z) * box.m_halfExtents.z;
+        if (Vector::Dot(n, box.m_centre) + n.w + reach < 0.0f)
             return false;
     }
     return true;
@@ -194,8 +194,9 @@ void SceneOctree::BuildClipVolumes(const View& view, Array<ClipVolume>& volumes)
             return;
         for (int32_t j = i + 1; j < count; ++j) {
             const OccluderRecord& later = *candidates[j].m_occluder;
-            if (!dropped[j] && OcclusionGeometry::BoxInsideClipVolume(later.m_box.m_centre, later.m_box.m_halfExtents,
-                                                                      later.m_world, volume))
+            if (!dropped[j] &&
+                OcclusionGeometry::BoxInsideClipVolume(later.m_box.m_centre, later.m_box.m_halfExtents, later.m_world,
+                                                       volume))
                 dropped[j] = true;
         }
     }
@@ -212,7 +213,7 @@ void SceneOctree::CollectVisible(const View& view, VisibilityCollector& collecto
     for (int32_t i = 0; i < m_culled.GetSize(); ++i) {
         auto* instance = static_cast<RenderInstance*>(m_culled[i]);
         const Aabb& bounds = instance->GetLocalBounds();
-        if (IsVisible(bounds.m_Centre, bounds.m_HalfExtents, instance->GetWorldMatrix(), view.m_frustumPlanes, volumes))
+        if (IsVisible(bounds.m_centre, bounds.m_halfExtents, instance->GetWorldMatrix(), view.m_frustumPlanes, volumes))
             collector.Add(instance);
     }
     ReportAll(m_unculled, collector);
@@ -223,8 +224,8 @@ void SceneOctree::CollectInSphere(const Vector& centre, float radius, Visibility
     for (int32_t i = 0; i < m_culled.GetSize(); ++i) {
         auto* instance = static_cast<RenderInstance*>(m_culled[i]);
         const Aabb& bounds = instance->GetLocalBounds();
-        const Vector worldCentre = Matrix::TransformPoint(instance->GetWorldMatrix(), bounds.m_Centre);
-        const float reach = bounds.m_HalfExtents.Length() + radius;
+        const Vector worldCentre = Matrix::TransformPoint(instance->GetWorldMatrix(), bounds.m_centre);
+        const float reach = bounds.m_halfExtents.Length() + radius;
         if (Vector::Subtract(worldCentre, centre).LengthSquared() <= reach * reach)
             collector.Add(instance);
     }

@@ -28,7 +28,7 @@ public:
     // Kinds 0, 1 and 3 are tested against each view; kind 2 is never culled.
     static constexpr int32_t KindUnculled = 2;
 
-    explicit RenderInstance(int32_t kind = 0) : m_kind(kind) {}
+    explicit RenderInstance(int32_t kind = 0) : m_kind(kind) { }
     virtual ~RenderInstance() = default;
 
     // The bounding box in the instance's own frame.

@@ -1,8 +1,8 @@
 #include "engine/scene/SceneRayCast.h"
 
 #include "core/Registry.h"
-#include "engine/services/EngineContext.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/EngineContext.h"
 
 #include <bit>
 #include <cmath>

@@ -16,7 +16,8 @@ struct SceneRayHit
 };
 
 // The ray-cast constants of the scene.
-struct SceneRayCast {
+struct SceneRayCast
+{
     // The user ray-cast layer: casts on it also name the layers they may hit.
     static constexpr int16_t UserRaycastLayer = 11;
     // The distance a missed cast along a direction reports: the float 0x7F7FFFEE, just below

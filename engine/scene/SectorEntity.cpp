@@ -2,7 +2,6 @@
 
 #include "core/FieldReader.h"
 #include "core/StringUtil.h"
-#include "engine/services/EngineContext.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
@@ -11,6 +10,7 @@
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/EngineContext.h"
 
 #include <cstring>
 #include <new>
@@ -74,8 +74,8 @@ SectorEntityChannel::SectorEntityChannel() : ChannelDefinition(Name, EntityChann
     if (m_channel == nullptr)
         return;
     static constexpr const char* Events[] = {
-        "Load",          "CancelLoad",          "Unload",          "SectorLoading",
-        "SectorLoaded",  "SectorLoadCancelled", "SectorUnloading", "SectorUnloaded",
+        "Load",         "CancelLoad",          "Unload",          "SectorLoading",
+        "SectorLoaded", "SectorLoadCancelled", "SectorUnloading", "SectorUnloaded",
     };
     for (const char* name : Events)
         m_channel->AddEvent(name);

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
+#include "engine/events/ChannelDefinition.h"
 
 #include <cstdint>
 
 class EventChannel;
 
 // The data of a sector entity: the base record, then the database and sector it stands for.
-struct SectorEntityData : EntityData {
+struct SectorEntityData : EntityData
+{
     static constexpr const char* TypeName = "JX.Data.Level.SectorEntityData";
     static constexpr uint32_t DatabaseNameSize = 64;
 

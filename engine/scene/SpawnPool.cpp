@@ -25,8 +25,7 @@ constexpr float OffsetUnit = 0.01f;
 
 } // namespace
 
-SpawnPool::SpawnPool(SceneAsset* owner, const Template& source, const char* name)
-    : m_owner(owner), m_template(source)
+SpawnPool::SpawnPool(SceneAsset* owner, const Template& source, const char* name) : m_owner(owner), m_template(source)
 {
     m_copies.Init(source.m_count, -1);
     m_taken.Init(source.m_count, -1);
@@ -122,8 +121,7 @@ void SpawnPool::Fill()
         DynamicEntityID::MakeDynamic(data->m_id);
         if (std::strncmp(data->m_name, PlayerPrefix, PlayerPrefixLength) == 0)
             FormatString(data->m_name, sizeof(data->m_name), "Player%d", k + 1);
-        data->m_worldMatrix.SetTranslationFromVector(
-            ComputeSpawnPosition(path, data->m_worldMatrix.GetTranslation()));
+        data->m_worldMatrix.SetTranslationFromVector(ComputeSpawnPosition(path, data->m_worldMatrix.GetTranslation()));
 
         entity->Initialize(*data);
         copy->m_handle = EntityHandle::Register(entity, data->m_id);

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-struct SpawnPoolsHolder {
+struct SpawnPoolsHolder
+{
     std::unique_ptr<SpawnPools> m_pools;
 
     static SpawnPoolsHolder& Get()

@@ -17,7 +17,8 @@ class AudioSystem;
 // What the engine and the entry call on the audio subsystem.
 
 // Play parameters of one sound, with their defaults.
-struct SoundPlayParams {
+struct SoundPlayParams
+{
     int32_t m_eventIndex = 0;
     // Designer event name, or null for the asset's first event.
     const char* m_eventName = nullptr;
@@ -36,7 +37,8 @@ struct SoundPlayParams {
 };
 
 // A reverb setting of seven words: the preset word, then float, int, float, int, float, float.
-struct SoundReverbSetting {
+struct SoundReverbSetting
+{
     uint32_t m_preset = 0;
     float m_value1 = 0.0f;
     int32_t m_value2 = 0;

@@ -42,7 +42,8 @@ protected:
 private:
     static EngineContext& Empty()
     {
-        struct EmptyContext : EngineContext {};
+        struct EmptyContext : EngineContext
+        { };
         static EmptyContext empty;
         return empty;
     }

@@ -18,7 +18,8 @@ class SpawnPoolsService;
 // Every service the engine and the entry call, by the subsystem that provides it. The
 // executable fills it with the real services; tests fill it with recording ones. The
 // engine expects every pointer to be set before Engine::Initialize.
-struct EngineServices {
+struct EngineServices
+{
     // Rendering.
     RendererService* m_renderer = nullptr;
     GraphicsDeviceService* m_graphicsDevice = nullptr;

@@ -6,7 +6,8 @@
 // What the engine and the entry call on the input subsystem.
 
 // A screen rectangle in pixels.
-struct PointerRect {
+struct PointerRect
+{
     int32_t left = 0;
     int32_t top = 0;
     int32_t right = 0;
@@ -37,7 +38,7 @@ public:
 
     static constexpr int32_t DeviceKindPad = 1;
     // Stops the force effects of every pad.
-    virtual void StopAllForceEffects() {}
+    virtual void StopAllForceEffects() { }
     // Starts a force effect (0 high, 1 low frequency) on a device of a kind.
     virtual void StartForceEffect(int32_t kind, int32_t index, int32_t effect, float strength, float duration)
     {

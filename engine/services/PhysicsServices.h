@@ -82,13 +82,13 @@ public:
     // The frame's dt, read by the contact dispatch of the next step.
     virtual void SetStepFrameTime(float dt) { (void)dt; }
     // Steps the world by the fixed 1/30 s; FinishStep waits for the step to complete.
-    virtual void Step() {}
-    virtual void FinishStep() {}
+    virtual void Step() { }
+    virtual void FinishStep() { }
     // Runs this frame's batched ray requests as one batch.
-    virtual void RunQueuedRayCasts() {}
+    virtual void RunQueuedRayCasts() { }
     // True while the manager holds a body-property list for FlushBodyPropertyUpdates.
     virtual bool HasBodyPropertyUpdates() const { return false; }
-    virtual void FlushBodyPropertyUpdates() {}
+    virtual void FlushBodyPropertyUpdates() { }
     // Sets the world's gravity under the global physics lock, then the world's lock.
     virtual void SetWorldGravity(const Vector& gravity) { (void)gravity; }
     // The world's gravity (the caller holds the global physics lock, then the world's lock);
@@ -101,10 +101,10 @@ public:
 
     // World queries. A caller takes the global physics lock, then the world's lock, and
     // releases them in reverse order around every query.
-    virtual void LockGlobal() {}
-    virtual void UnlockGlobal() {}
-    virtual void LockWorld() {}
-    virtual void UnlockWorld() {}
+    virtual void LockGlobal() { }
+    virtual void UnlockGlobal() { }
+    virtual void LockWorld() { }
+    virtual void UnlockWorld() { }
     // Which named layers the user ray-cast layer (11) collides with ("All" for all 25).
     virtual void SetUserRaycastLayers(const char* layerNames) { (void)layerNames; }
     // The world's closest-hit cast from -> to with the layer as the ray's filter information

@@ -16,7 +16,7 @@ class GpuResource;
 class GpuShader;
 class GpuTexture;
 class GpuVertexDeclaration;
-}
+} // namespace platform
 
 // What the engine and the entry call on the rendering subsystem. The rendering
 // subsystem implements these; the engine only ever sees the interfaces.
@@ -115,7 +115,7 @@ public:
     virtual bool CreatePixelShader(const void*, uint32_t, platform::GpuShader** out) { return NoDevice(out); }
     // Releases a declaration of CreateVertexDeclaration before Shutdown would; nothing for
     // one the device no longer holds (Shutdown released it).
-    virtual void ReleaseVertexDeclaration(platform::GpuVertexDeclaration*) {}
+    virtual void ReleaseVertexDeclaration(platform::GpuVertexDeclaration*) { }
     // UploadTextureData (resource, source, size) copies the source into every level (faces
     // one after another, each with its levels from the largest) of a 2D or cube texture at
     // its format's pitch, or into the whole of a vertex or index buffer. False, with
@@ -127,27 +127,26 @@ public:
     // nothing happens without a device. SetTexture (stage, texture) also sets the stage's
     // sRGB-read state from the texture's sRGB flag; SetStreamSource takes (stream, buffer,
     // offset, stride) and SetSamplerState (stage, state, value).
-    virtual void SetTexture(uint32_t, platform::GpuTexture*) {}
-    virtual void SetVertexDeclaration(platform::GpuVertexDeclaration*) {}
-    virtual void SetStreamSource(uint32_t, platform::GpuBuffer*, uint32_t, uint32_t) {}
-    virtual void SetIndices(platform::GpuBuffer*) {}
-    virtual void SetVertexShader(platform::GpuShader*) {}
-    virtual void SetPixelShader(platform::GpuShader*) {}
-    virtual void SetRenderState(uint32_t, uint32_t) {}
-    virtual void SetSamplerState(uint32_t, uint32_t, uint32_t) {}
+    virtual void SetTexture(uint32_t, platform::GpuTexture*) { }
+    virtual void SetVertexDeclaration(platform::GpuVertexDeclaration*) { }
+    virtual void SetStreamSource(uint32_t, platform::GpuBuffer*, uint32_t, uint32_t) { }
+    virtual void SetIndices(platform::GpuBuffer*) { }
+    virtual void SetVertexShader(platform::GpuShader*) { }
+    virtual void SetPixelShader(platform::GpuShader*) { }
+    virtual void SetRenderState(uint32_t, uint32_t) { }
+    virtual void SetSamplerState(uint32_t, uint32_t, uint32_t) { }
     // The constant setters take (start register, data, register count): four floats per
     // float register, one 32-bit flag per Boolean register.
-    virtual void SetVertexShaderConstantF(uint32_t, const float*, uint32_t) {}
-    virtual void SetPixelShaderConstantF(uint32_t, const float*, uint32_t) {}
-    virtual void SetPixelShaderConstantB(uint32_t, const int32_t*, uint32_t) {}
+    virtual void SetVertexShaderConstantF(uint32_t, const float*, uint32_t) { }
+    virtual void SetPixelShaderConstantF(uint32_t, const float*, uint32_t) { }
+    virtual void SetPixelShaderConstantB(uint32_t, const int32_t*, uint32_t) { }
     // DrawIndexed (primitive type, base vertex, minimum index, vertex count, start index,
     // index count): the primitive count follows from the index count and the type; nothing
     // is drawn when the indices make no whole primitive.
-    virtual void DrawIndexed(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+    virtual void DrawIndexed(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) { }
 
 private:
-    template <typename T>
-    static bool NoDevice(T** out)
+    template <typename T> static bool NoDevice(T** out)
     {
         if (out)
             *out = nullptr;

@@ -23,8 +23,8 @@ public:
     // Drops one reference of a script (and of its dependencies at 0); the caller holds the lock.
     virtual void ReleaseScriptReference(const char* name) { (void)name; }
     // The manager's re-entrant lock.
-    virtual void Lock() {}
-    virtual void Unlock() {}
+    virtual void Lock() { }
+    virtual void Unlock() { }
 };
 
 class VScriptService {

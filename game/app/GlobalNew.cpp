@@ -63,12 +63,30 @@ void* AlignedNewOrDie(size_t size, std::align_val_t alignment)
 
 } // namespace
 
-void* operator new(size_t size) { return NewOrDie(size); }
-void* operator new[](size_t size) { return NewOrDie(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return MemNew(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return MemNew(size); }
-void* operator new(size_t size, std::align_val_t alignment) { return AlignedNewOrDie(size, alignment); }
-void* operator new[](size_t size, std::align_val_t alignment) { return AlignedNewOrDie(size, alignment); }
+void* operator new(size_t size)
+{
+    return NewOrDie(size);
+}
+void* operator new[](size_t size)
+{
+    return NewOrDie(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return MemNew(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return MemNew(size);
+}
+void* operator new(size_t size, std::align_val_t alignment)
+{
+    return AlignedNewOrDie(size, alignment);
+}
+void* operator new[](size_t size, std::align_val_t alignment)
+{
+    return AlignedNewOrDie(size, alignment);
+}
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
     return AlignedNew(size, static_cast<size_t>(alignment));
@@ -78,12 +96,30 @@ void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow
     return AlignedNew(size, static_cast<size_t>(alignment));
 }
 
-void operator delete(void* address) noexcept { MemDelete(address); }
-void operator delete[](void* address) noexcept { MemDelete(address); }
-void operator delete(void* address, size_t) noexcept { MemDelete(address); }
-void operator delete[](void* address, size_t) noexcept { MemDelete(address); }
-void operator delete(void* address, const std::nothrow_t&) noexcept { MemDelete(address); }
-void operator delete[](void* address, const std::nothrow_t&) noexcept { MemDelete(address); }
+void operator delete(void* address) noexcept
+{
+    MemDelete(address);
+}
+void operator delete[](void* address) noexcept
+{
+    MemDelete(address);
+}
+void operator delete(void* address, size_t) noexcept
+{
+    MemDelete(address);
+}
+void operator delete[](void* address, size_t) noexcept
+{
+    MemDelete(address);
+}
+void operator delete(void* address, const std::nothrow_t&) noexcept
+{
+    MemDelete(address);
+}
+void operator delete[](void* address, const std::nothrow_t&) noexcept
+{
+    MemDelete(address);
+}
 void operator delete(void* address, std::align_val_t alignment) noexcept
 {
     AlignedDelete(address, static_cast<size_t>(alignment));

@@ -3,8 +3,8 @@
 #include "audio/MoviePlayer.h"
 #include "audio/SoundManager.h"
 #include "engine/app/Application.h"
-#include "engine/database/AssetDatabase.h"
 #include "engine/app/Engine.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/entity/EntityTypeRegistry.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SpawnPools.h"
@@ -47,7 +47,8 @@ namespace {
 const bool g_instanceMutexCreated = (CreateSingleInstanceMutex(), true);
 
 // The services of the game, alive for the whole run.
-struct GameServices {
+struct GameServices
+{
     GraphicsDevice m_graphicsDevice;
     Renderer m_renderer{m_graphicsDevice};
     CodeEffectManager m_codeEffects;

@@ -1,7 +1,7 @@
 #include "support/AssetTestSupport.h"
 
-#include "core/ReadStream.h"
 #include "anim/AnimAsset.h"
+#include "core/ReadStream.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "physics/PhysicsAsset.h"
 #include "platform/Packfile.h"
@@ -88,8 +88,8 @@ TEST_F(PackfileAssetsTest, AnimAssetsShareAPackfileByKeyUntilTheLastUnload)
     EXPECT_EQ(AssetPackfileCache::Animation().Find(5)->m_referenceCount, 1);
     Unload(TypeAnim, second);
     EXPECT_EQ(AssetPackfileCache::Animation().Find(5), nullptr);
-    EXPECT_EQ(m_animation.m_calls, (std::vector<std::string>{"Create", "Create", "Read 1 trk", "Free 1", "Destroy",
-                                                             "Destroy"}));
+    EXPECT_EQ(m_animation.m_calls,
+              (std::vector<std::string>{"Create", "Create", "Read 1 trk", "Free 1", "Destroy", "Destroy"}));
 }
 
 TEST_F(PackfileAssetsTest, PhysicsAssetsShareByKeyInTheirOwnCache)

@@ -1,3 +1,4 @@
+#include "anim/AnimatedModelEntity.h"
 #include "characters/CameraBehavior.h"
 #include "characters/CameraBehaviorEntity.h"
 #include "characters/CharacterEntity.h"
@@ -13,11 +14,10 @@
 #include "characters/GroundCharacterEntity.h"
 #include "characters/TestCharacterPrototypeEntity.h"
 #include "characters/TestCharacterPrototypeTuningEntity.h"
-#include "anim/AnimatedModelEntity.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/entity/EntityData.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
 #include "support/EntityRecordWriter.h"
@@ -75,24 +75,28 @@ TEST_F(CharacterFamilyTest, IsAAnswersAcrossTheFamilies)
     struct Row
     {
         std::unique_ptr<Entity> entity;
-        const char* type;        // short name of GetType
+        const char* type; // short name of GetType
         std::vector<std::string> isA;
     };
     std::vector<Row> rows;
     rows.push_back({std::make_unique<CharacterEntity>(), "Character", {"Model", "Character"}});
     rows.push_back({std::make_unique<GroundCharacterEntity>(), "Ground", {"Model", "Character", "Ground"}});
     rows.push_back({std::make_unique<FlightCharacterEntity>(), "Flight", {"Model", "Character", "Flight"}});
-    rows.push_back({std::make_unique<TestCharacterPrototypeEntity>(), "TestPrototype",
+    rows.push_back({std::make_unique<TestCharacterPrototypeEntity>(),
+                    "TestPrototype",
                     {"Model", "Character", "Ground", "TestPrototype"}});
-    rows.push_back({std::make_unique<FlightCharacterPrototypeEntity>(), "FlightPrototype",
+    rows.push_back({std::make_unique<FlightCharacterPrototypeEntity>(),
+                    "FlightPrototype",
                     {"Model", "Character", "Flight", "FlightPrototype"}});
     rows.push_back({std::make_unique<FCPAttachmentWeaponEntity>(), "AnimatedModel", {"Model", "AnimatedModel"}});
     rows.push_back({std::make_unique<FCPAttachmentEMPEntity>(), "AnimatedModel", {"Model", "AnimatedModel"}});
     rows.push_back({std::make_unique<CharacterTuningEntity>(), "Tuning", {"Tuning"}});
     rows.push_back({std::make_unique<FlightCharacterTuningEntity>(), "FlightTuning", {"Tuning", "FlightTuning"}});
-    rows.push_back({std::make_unique<TestCharacterPrototypeTuningEntity>(), "TestPrototypeTuning",
+    rows.push_back({std::make_unique<TestCharacterPrototypeTuningEntity>(),
+                    "TestPrototypeTuning",
                     {"Tuning", "TestPrototypeTuning"}});
-    rows.push_back({std::make_unique<FlightCharacterPrototypeTuningEntity>(), "FlightPrototypeTuning",
+    rows.push_back({std::make_unique<FlightCharacterPrototypeTuningEntity>(),
+                    "FlightPrototypeTuning",
                     {"Tuning", "FlightTuning", "FlightPrototypeTuning"}});
     rows.push_back({std::make_unique<CameraBehaviorEntity>(), "CameraBehavior", {"CameraBehavior"}});
 
@@ -121,16 +125,17 @@ TEST_F(CharacterFamilyTest, ClassChannelsDescendAsTheFamiliesDo)
         std::vector<std::string> chain;
     };
     std::vector<Case> cases;
-    cases.push_back({std::make_unique<CharacterEntity>(),
-                     {"CharacterEntityChannel", "ModelEntityChannel", "EntityChannel"}});
-    cases.push_back({std::make_unique<GroundCharacterEntity>(),
-                     {"GroundCharacterEntityChannel", "CharacterEntityChannel", "ModelEntityChannel", "EntityChannel"}});
-    cases.push_back({std::make_unique<TestCharacterPrototypeEntity>(),
-                     {"TestCharacterPrototypeEntityChannel", "CharacterEntityChannel", "ModelEntityChannel",
-                      "EntityChannel"}});
+    cases.push_back(
+        {std::make_unique<CharacterEntity>(), {"CharacterEntityChannel", "ModelEntityChannel", "EntityChannel"}});
+    cases.push_back(
+        {std::make_unique<GroundCharacterEntity>(),
+         {"GroundCharacterEntityChannel", "CharacterEntityChannel", "ModelEntityChannel", "EntityChannel"}});
+    cases.push_back(
+        {std::make_unique<TestCharacterPrototypeEntity>(),
+         {"TestCharacterPrototypeEntityChannel", "CharacterEntityChannel", "ModelEntityChannel", "EntityChannel"}});
     cases.push_back({std::make_unique<FlightCharacterPrototypeEntity>(),
-                     {"FlightCharacterPrototypeEntityChannel", "FlightCharacterEntityChannel",
-                      "CharacterEntityChannel", "ModelEntityChannel", "EntityChannel"}});
+                     {"FlightCharacterPrototypeEntityChannel", "FlightCharacterEntityChannel", "CharacterEntityChannel",
+                      "ModelEntityChannel", "EntityChannel"}});
     cases.push_back({std::make_unique<FCPAttachmentEMPEntity>(),
                      {"AnimatedModelEntityChannel", "ModelEntityChannel", "EntityChannel"}});
     cases.push_back({std::make_unique<TestCharacterPrototypeTuningEntity>(), {"EntityChannel"}});

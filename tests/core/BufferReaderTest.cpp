@@ -8,8 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 std::vector<uint8_t> Block(std::initializer_list<std::vector<uint8_t>> parts)
 {
     std::vector<uint8_t> out;
@@ -28,8 +27,8 @@ TEST(BufferReaderTest, ReadsTheFieldsOfAPackedBlockInOrder)
 {
     const char id[] = "01234567-89ab-cdef-0123-456789abcdef";
     static_assert(sizeof(id) == 37);
-    const std::vector<uint8_t> block = Block({Bytes(id, 37), {1, 0, 0, 0}, Bytes("name\0", 5),
-                                              Bytes("longer text\0", 12), {0x11, 0x22, 0x33, 0x44, 0x55}});
+    const std::vector<uint8_t> block = Block(
+        {Bytes(id, 37), {1, 0, 0, 0}, Bytes("name\0", 5), Bytes("longer text\0", 12), {0x11, 0x22, 0x33, 0x44, 0x55}});
     BufferReader reader(block.data(), static_cast<uint32_t>(block.size()));
     EntityID entity;
     reader.ReadEntityIDs(&entity, 1);

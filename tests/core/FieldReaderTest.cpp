@@ -1,9 +1,9 @@
+#include "core/FieldReader.h"
 #include "core/ActionDataRegistry.h"
 #include "core/AssetReference.h"
 #include "core/DataReader.h"
 #include "core/DynamicEntityID.h"
 #include "core/EntityID.h"
-#include "core/FieldReader.h"
 #include "core/IntermediateDocument.h"
 #include "core/Matrix.h"
 #include "core/MemoryReadStream.h"
@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 using NodeId = DocumentWriter::NodeId;
 
 // A writer-made document loaded with its root as the current node.
@@ -48,8 +47,7 @@ void ExpectVector(const Vector& v, float x, float y, float z, float w)
 }
 
 // The asset database stand-in: answers the keys it holds and records every key asked.
-class FakeAssets : public AssetKeyLookup
-{
+class FakeAssets : public AssetKeyLookup {
 public:
     FakeAssets() { m_previous = SetAssetKeyLookup(this); }
     ~FakeAssets() override { SetAssetKeyLookup(m_previous); }
@@ -205,9 +203,12 @@ TEST(FieldReaderTest, VectorsWidenAndColoursUnpack)
     const Vector start(-1.0f, -1.0f, -1.0f, -1.0f);
     const Vector fallback(0.5f, 0.5f, 0.5f, 0.5f);
     const Case cases[] = {
-        {"Four", {1.0f, 2.0f, 3.0f, 4.0f}},        {"Three", {5.0f, 6.0f, 7.0f, 0.0f}},
-        {"Two", {8.0f, 9.0f, 0.0f, 0.0f}},         {"FourAsThree", {1.0f, 2.0f, 3.0f, 0.0f}},
-        {"Ints", start},                          {"Missing", fallback},
+        {"Four", {1.0f, 2.0f, 3.0f, 4.0f}},
+        {"Three", {5.0f, 6.0f, 7.0f, 0.0f}},
+        {"Two", {8.0f, 9.0f, 0.0f, 0.0f}},
+        {"FourAsThree", {1.0f, 2.0f, 3.0f, 0.0f}},
+        {"Ints", start},
+        {"Missing", fallback},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -370,8 +371,7 @@ TEST(FieldReaderTest, IsOfTypeFollowsBaseClassObjects)
     EXPECT_EQ(l.doc.GetCurrentNode(), root);
 }
 
-namespace
-{
+namespace {
 struct SpeedAction : ActionData
 {
     static int created;
@@ -427,9 +427,10 @@ TEST(FieldReaderTest, ShapeNamesAreCaseSensitive)
         const char* name;
         int32_t shape;
     };
-    const Case cases[] = {{"Cube", ShapeCube}, {"Box", ShapeBox},           {"Sphere", ShapeSphere},
-                          {"Capsule", ShapeCapsule}, {"Cylinder", ShapeCylinder}, {"Pie", ShapePie},
-                          {"sphere", ShapeCube},  {"", ShapeCube},            {nullptr, ShapeCube}};
+    const Case cases[] = {
+        {"Cube", ShapeCube},         {"Box", ShapeBox}, {"Sphere", ShapeSphere}, {"Capsule", ShapeCapsule},
+        {"Cylinder", ShapeCylinder}, {"Pie", ShapePie}, {"sphere", ShapeCube},   {"", ShapeCube},
+        {nullptr, ShapeCube}};
     for (const Case& c : cases)
         EXPECT_EQ(ShapeFromName(c.name), c.shape) << (c.name != nullptr ? c.name : "(null)");
 }
@@ -496,11 +497,9 @@ TEST(PointArrayTest, FindNearestSegmentTestsEveryThirdSpan)
         float nearestX;
     };
     const Case cases[] = {
-        {{2.0f, 1.0f, 0.0f, 0.0f}, 0, 2.0f},
-        {{6.5f, -2.0f, 0.0f, 0.0f}, 1, 6.5f},
+        {{2.0f, 1.0f, 0.0f, 0.0f}, 0, 2.0f},  {{6.5f, -2.0f, 0.0f, 0.0f}, 1, 6.5f},
         {{4.0f, 3.0f, 0.0f, 0.0f}, 0, 4.0f}, // a tie keeps the earlier segment
-        {{20.0f, 0.0f, 0.0f, 0.0f}, 1, 7.0f},
-        {{-5.0f, 0.0f, 0.0f, 9.0f}, 0, 1.0f}, // w plays no part
+        {{20.0f, 0.0f, 0.0f, 0.0f}, 1, 7.0f}, {{-5.0f, 0.0f, 0.0f, 9.0f}, 0, 1.0f}, // w plays no part
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.x);

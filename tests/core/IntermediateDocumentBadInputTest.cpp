@@ -6,8 +6,7 @@
 
 #include <functional>
 
-namespace
-{
+namespace {
 using Sections = DocumentWriter::Sections;
 
 constexpr size_t kNodeSize = 32;
@@ -33,7 +32,8 @@ void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
 
 uint32_t Get32(const std::vector<uint8_t>& bytes, size_t offset)
 {
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+        static_cast<uint32_t>(bytes[offset + 3]) << 24;
 }
 
 bool Loads(const std::vector<uint8_t>& bytes, IntermediateDocument& doc)
@@ -68,8 +68,7 @@ TEST(IntermediateDocumentBadInputTest, MalformedFieldsMakeLoadFail)
         std::function<void(std::vector<uint8_t>&, const Sections&)> breakIt;
     };
     const Case cases[] = {
-        {"more strings than terminators",
-         [](auto& b, auto&) { Put32(b, 8, Get32(b, 8) + 1); }},
+        {"more strings than terminators", [](auto& b, auto&) { Put32(b, 8, Get32(b, 8) + 1); }},
         {"string count above the table size", [](auto& b, auto&) { Put32(b, 8, 0xFFFFFFFFu); }},
         {"string table beyond the data", [](auto& b, auto&) { Put32(b, 12, 0x7FFFFFFFu); }},
         {"blob beyond the data", [](auto& b, auto&) { Put32(b, 16, 0xFFFFFFF0u); }},
@@ -83,7 +82,11 @@ TEST(IntermediateDocumentBadInputTest, MalformedFieldsMakeLoadFail)
         {"child range past the nodes", [](auto& b, auto& s) { Put32(b, Node(s, 0, 20), 10); }},
         {"first child wraps around", [](auto& b, auto& s) { Put32(b, Node(s, 0, 16), 0xFFFFFFFFu); }},
         {"node is its own child", [](auto& b, auto& s) { Put32(b, Node(s, 1, 16), 1); }},
-        {"root is a child", [](auto& b, auto& s) { Put32(b, Node(s, 3, 16), 0); Put32(b, Node(s, 3, 20), 1); }},
+        {"root is a child",
+         [](auto& b, auto& s) {
+             Put32(b, Node(s, 3, 16), 0);
+             Put32(b, Node(s, 3, 20), 1);
+         }},
         {"node with two parents",
          [](auto& b, auto& s) {
              Put32(b, Node(s, 2, 16), 3);
@@ -113,8 +116,7 @@ TEST(IntermediateDocumentBadInputTest, MalformedFieldsMakeLoadFail)
              b[s.attributes + 12] = 2;
          }},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sections s;
         std::vector<uint8_t> bytes = MakeFixture().Write(1006, false, &s);
@@ -129,33 +131,28 @@ TEST(IntermediateDocumentBadInputTest, MalformedFieldsMakeLoadFail)
 
 TEST(IntermediateDocumentBadInputTest, EveryTruncationFails)
 {
-    for (int16_t version : {1001, 1003, 1005, 1006})
-    {
-        for (bool compressed : {false, true})
-        {
+    for (int16_t version : {1001, 1003, 1005, 1006}) {
+        for (bool compressed : {false, true}) {
             DocumentWriter writer = MakeFixture();
             writer.SetExtraBlock(1, {9, 9, 9});
             const std::vector<uint8_t> whole = writer.Write(version, compressed);
             IntermediateDocument doc;
             ASSERT_TRUE(Loads(whole, doc));
-            for (size_t size = 0; size < whole.size(); ++size)
-            {
-                SCOPED_TRACE(testing::Message() << "version " << version << " compressed " << compressed << " size "
-                                                << size);
+            for (size_t size = 0; size < whole.size(); ++size) {
+                SCOPED_TRACE(testing::Message()
+                             << "version " << version << " compressed " << compressed << " size " << size);
                 const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(size));
-                if (!compressed)
-                {
+                if (!compressed) {
                     EXPECT_FALSE(Loads(cut, doc));
                     continue;
                 }
                 // The last bytes of a zlib stream (end code, checksum) can go missing after the
                 // whole body has come out; then the document must be the complete one.
-                if (Loads(cut, doc))
-                {
+                if (Loads(cut, doc)) {
                     EXPECT_GE(size, whole.size() - 8);
                     int32_t ints[2] = {};
-                    EXPECT_TRUE(doc.CopyNodeInts(doc.FindChild(doc.FindChild(doc.SelectRoot(), "Bytes"), "Ints"),
-                                                 ints, 2));
+                    EXPECT_TRUE(
+                        doc.CopyNodeInts(doc.FindChild(doc.FindChild(doc.SelectRoot(), "Bytes"), "Ints"), ints, 2));
                     EXPECT_EQ(ints[1], 4);
                 }
             }

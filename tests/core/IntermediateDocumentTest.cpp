@@ -8,8 +8,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 using NodeId = DocumentWriter::NodeId;
 
 // Root { Item "first" [kind=alpha, label=one, count=int 5]; Other ints (7, -8);
@@ -53,10 +52,8 @@ std::string Text(const void* value)
 
 TEST(IntermediateDocumentTest, EveryVersionPlainAndCompressedReadsTheSameTree)
 {
-    for (int16_t version = 1001; version <= 1006; ++version)
-    {
-        for (bool compressed : {false, true})
-        {
+    for (int16_t version = 1001; version <= 1006; ++version) {
+        for (bool compressed : {false, true}) {
             SCOPED_TRACE(testing::Message() << "version " << version << (compressed ? " compressed" : " plain"));
             Loaded loaded(MakeSample().Write(version, compressed));
             ASSERT_TRUE(loaded.ok);
@@ -99,15 +96,12 @@ TEST(IntermediateDocumentTest, EveryVersionPlainAndCompressedReadsTheSameTree)
             const DocumentAttribute* count = doc.FindAttribute(first, "count");
             ASSERT_NE(count, nullptr);
             int32_t n = 0;
-            if (version < 1002)
-            {
+            if (version < 1002) {
                 // Records of these versions carry strings only, with no size.
                 EXPECT_EQ(doc.GetAttributeElementCount(kind), 0u);
                 EXPECT_TRUE(doc.IsAttributeString(count));
                 EXPECT_FALSE(doc.CopyAttributeInts(count, &n, 1));
-            }
-            else
-            {
+            } else {
                 EXPECT_EQ(doc.GetAttributeElementCount(kind), 6u);
                 EXPECT_TRUE(doc.CopyAttributeInts(count, &n, 1));
                 EXPECT_EQ(n, 5);
@@ -137,8 +131,7 @@ TEST(IntermediateDocumentTest, Version1001AttributesOfEveryTypeAreStrings)
 
 TEST(IntermediateDocumentTest, ExtraBlockOfVersions1003And1004)
 {
-    for (int16_t version : {1003, 1004})
-    {
+    for (int16_t version : {1003, 1004}) {
         DocumentWriter doc = MakeSample();
         doc.SetExtraBlock(0, {});
         const std::vector<uint8_t> empty = doc.Write(version);
@@ -147,8 +140,7 @@ TEST(IntermediateDocumentTest, ExtraBlockOfVersions1003And1004)
         EXPECT_EQ(empty.size(), MakeSample().Write(sameRecords).size() + 4);
         EXPECT_TRUE(Loaded(empty).ok) << version;
         doc.SetExtraBlock(2, {1, 2, 3, 4, 5, 6, 7});
-        for (bool compressed : {false, true})
-        {
+        for (bool compressed : {false, true}) {
             Loaded loaded(doc.Write(version, compressed));
             ASSERT_TRUE(loaded.ok) << version;
             EXPECT_EQ(Text(loaded.doc.GetValue(loaded.doc.FindChild(loaded.doc.SelectRoot(), "Item"))), "first");
@@ -179,8 +171,7 @@ TEST(IntermediateDocumentTest, FindChildAndFindAttributeWithAndWithoutNames)
 
     // Names the document does not hold match nothing: "Missing" is not in its strings, and
     // "alpha" is a string but no node's name.
-    for (const char* name : {"Missing", "alpha", "item"})
-    {
+    for (const char* name : {"Missing", "alpha", "item"}) {
         doc.SetCurrentNode(root);
         EXPECT_EQ(doc.FindChild(root, name), nullptr) << name;
         EXPECT_EQ(doc.GetCurrentNode(), nullptr) << name;
@@ -228,8 +219,7 @@ TEST(IntermediateDocumentTest, ChildIterationStopsAtBothEnds)
 
     // Without a name every child comes, in order.
     std::vector<std::string> names;
-    for (const DocumentNode* n = doc.FindFirstChild(root, nullptr, cursor); n != nullptr; n = doc.NextChild(cursor))
-    {
+    for (const DocumentNode* n = doc.FindFirstChild(root, nullptr, cursor); n != nullptr; n = doc.NextChild(cursor)) {
         char name[16];
         doc.CopyName(n, name, sizeof(name));
         names.push_back(name);
@@ -251,8 +241,7 @@ TEST(IntermediateDocumentTest, CursorsAreSharedAndLimitedToTwentyOfEachKind)
     const DocumentNode* first = doc.FindChild(root, "Item");
     std::vector<int32_t> nodeCursors;
     std::vector<int32_t> attributeCursors;
-    for (int i = 0; i < IntermediateDocument::kCursorCount; ++i)
-    {
+    for (int i = 0; i < IntermediateDocument::kCursorCount; ++i) {
         int32_t k = DataReader::kNoCursor;
         ASSERT_NE(doc.FindFirstChild(root, nullptr, k), nullptr);
         EXPECT_EQ(k & DataReader::kAttributeCursorBit, 0);
@@ -291,8 +280,7 @@ TEST(IntermediateDocumentTest, AttributeIterationLeavesTheCurrentNode)
     int32_t k = DataReader::kNoCursor;
     const DocumentAttribute* a = doc.FindFirstAttribute(first, nullptr, k);
     std::vector<std::string> names;
-    for (; a != nullptr; a = doc.NextAttribute(k))
-    {
+    for (; a != nullptr; a = doc.NextAttribute(k)) {
         char name[3];
         EXPECT_TRUE(doc.CopyAttributeName(a, name, sizeof(name)));
         names.push_back(name);

@@ -8,8 +8,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 constexpr float kTolerance = 1e-5f;
 
 void ExpectVector(const Vector& actual, float x, float y, float z, float w)
@@ -22,8 +21,7 @@ void ExpectVector(const Vector& actual, float x, float y, float z, float w)
 
 void ExpectMatrix(const Matrix& actual, const Matrix& expected)
 {
-    for (int r = 0; r < 4; ++r)
-    {
+    for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(actual.m[r][c], expected.m[r][c], kTolerance) << "row " << r << " column " << c;
     }
@@ -153,15 +151,10 @@ TEST(MathRoundTripTest, QuaternionEulerAndRigidInverse)
         float a, b, c;
     };
     const Case cases[] = {
-        {"zero", 0.0f, 0.0f, 0.0f},
-        {"x only", 0.5f, 0.0f, 0.0f},
-        {"y only", 0.0f, -1.2f, 0.0f},
-        {"z only", 0.0f, 0.0f, 2.5f},
-        {"mixed", 0.3f, -0.7f, 1.1f},
-        {"large", -2.9f, 1.4f, -3.0f},
+        {"zero", 0.0f, 0.0f, 0.0f},   {"x only", 0.5f, 0.0f, 0.0f}, {"y only", 0.0f, -1.2f, 0.0f},
+        {"z only", 0.0f, 0.0f, 2.5f}, {"mixed", 0.3f, -0.7f, 1.1f}, {"large", -2.9f, 1.4f, -3.0f},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Euler angles through a quaternion and back.
         const Quaternion q = Quaternion::FromEulerXYZ(c.a, c.b, c.c);
@@ -227,8 +220,8 @@ TEST(AabbTest, CornersAndTransformedBox)
     Matrix m = Matrix::MakeRotationY(kPi / 2.0f);
     m.SetTranslationFromVector(MakeVector(10.0f, 0.0f, 0.0f));
     const Aabb moved = TransformBoundingBox(box, m);
-    ExpectVector(moved.m_Centre, 13.0f, 2.0f, -1.0f, 1.0f);
-    ExpectVector(moved.m_HalfExtents, 3.0f, 2.0f, 1.0f, 0.0f);
+    ExpectVector(moved.m_centre, 13.0f, 2.0f, -1.0f, 1.0f);
+    ExpectVector(moved.m_halfExtents, 3.0f, 2.0f, 1.0f, 0.0f);
 }
 
 TEST(ScalarHelpersTest, Table)

@@ -1,7 +1,7 @@
+#include "core/NamedHeapManager.h"
 #include "core/HeapScope.h"
 #include "core/Memory.h"
 #include "core/MemoryArena.h"
-#include "core/NamedHeapManager.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,7 @@ NamedHeap* Heap(const char* name)
 }
 
 // Runs f on a fresh thread, whose heap stack starts empty.
-template <typename F>
-void OnNewThread(F f)
+template <typename F> void OnNewThread(F f)
 {
     std::thread thread(f);
     thread.join();
@@ -51,7 +50,8 @@ TEST(NamedHeapManagerTest, EngineHeapIsBuiltWithItsPoolsAndIsTheMainThreadsBotto
 TEST(NamedHeapManagerTest, GameHeapsFollowTheTableAndOverflowBecomesTheFallback)
 {
     Manager().CreateGameHeaps();
-    struct Case {
+    struct Case
+    {
         const char* name;
         int32_t size;
         bool firstFit;
@@ -223,9 +223,7 @@ TEST(NamedHeapManagerDeathTest, WithoutGameHeapsAnEmptyStackOrAFullHeapFails)
     EXPECT_EXIT(
         {
             bool ok = Manager().GetFallbackHeap() == nullptr;
-            std::thread thread([&ok] {
-                ok = ok && Manager().GetCurrentHeap() == nullptr && MemAlloc(16) == nullptr;
-            });
+            std::thread thread([&ok] { ok = ok && Manager().GetCurrentHeap() == nullptr && MemAlloc(16) == nullptr; });
             thread.join();
             ok = ok && MemAlloc(size_t{32} << 20) == nullptr;
             std::exit(ok ? 0 : 1);
@@ -397,7 +395,8 @@ TEST(MemoryTest, ReservationIsMadeOnceAndPagesCommitInsideIt)
     char* page = base + 0x100000 + 8192;
     std::memset(page, 0x5A, 5000);
     EXPECT_EQ(page[4999], 0x5A);
-    struct Range {
+    struct Range
+    {
         int32_t offset;
         int32_t size;
     };

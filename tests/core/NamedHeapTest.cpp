@@ -20,8 +20,8 @@ void ExpectConsistent(const NamedHeap& heap)
     int freeBlocks = 0;
     const HeapBlockHeader* prev = nullptr;
     for (const HeapBlockHeader* block = heap.GetFirstBlock(); block; block = heap.GetNextBlock(block)) {
-        ASSERT_EQ(block->m_GuardFront, HeapBlockHeader::Guard);
-        ASSERT_EQ(block->m_GuardBack, HeapBlockHeader::Guard);
+        ASSERT_EQ(block->m_guardFront, HeapBlockHeader::Guard);
+        ASSERT_EQ(block->m_guardBack, HeapBlockHeader::Guard);
         ASSERT_EQ(block->GetPayloadSize() % 32, 0u);
         if (prev) {
             ASSERT_EQ(reinterpret_cast<const char*>(prev) + Header + prev->GetPayloadSize(),
@@ -58,35 +58,32 @@ uint32_t FreePayloads(const NamedHeap& heap, std::vector<uint32_t>* sizes = null
 
 class NamedHeapTest : public ::testing::Test {
 protected:
-    void Make(uint32_t size, bool firstFit)
-    {
-        ASSERT_TRUE(m_Heap.Initialize("Test", size, firstFit, 3));
-    }
-    int32_t UsedGeneral() const { return m_Heap.GetUsedBytes() - (m_Heap.GetTotalBytes() - m_Heap.GetUsableBytes()); }
+    void Make(uint32_t size, bool firstFit) { ASSERT_TRUE(m_heap.Initialize("Test", size, firstFit, 3)); }
+    int32_t UsedGeneral() const { return m_heap.GetUsedBytes() - (m_heap.GetTotalBytes() - m_heap.GetUsableBytes()); }
 
-    NamedHeap m_Heap;
+    NamedHeap m_heap;
 };
 
 TEST_F(NamedHeapTest, InitializeMakesOneFreeBlockOfTheAlignedRange)
 {
     Make(4096 + 7, true);
-    EXPECT_STREQ(m_Heap.GetName(), "Test");
-    EXPECT_EQ(m_Heap.GetId(), 3);
-    EXPECT_EQ(m_Heap.GetTotalBytes(), 4096 + 7);
-    EXPECT_EQ(m_Heap.GetUsableBytes() % 32, 0);
-    EXPECT_GE(m_Heap.GetUsableBytes(), 4096 + 7 - 31 - 31);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(m_Heap.GetFirstBlock()) % 32, 0u);
-    ASSERT_EQ(FreePayloads(m_Heap), 1u);
-    EXPECT_EQ(m_Heap.GetFreeListHead()->GetPayloadSize(), static_cast<uint32_t>(m_Heap.GetUsableBytes()) - Header);
-    EXPECT_EQ(m_Heap.GetUsedBytes(), m_Heap.GetTotalBytes() - m_Heap.GetUsableBytes());
-    ExpectConsistent(m_Heap);
+    EXPECT_STREQ(m_heap.GetName(), "Test");
+    EXPECT_EQ(m_heap.GetId(), 3);
+    EXPECT_EQ(m_heap.GetTotalBytes(), 4096 + 7);
+    EXPECT_EQ(m_heap.GetUsableBytes() % 32, 0);
+    EXPECT_GE(m_heap.GetUsableBytes(), 4096 + 7 - 31 - 31);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(m_heap.GetFirstBlock()) % 32, 0u);
+    ASSERT_EQ(FreePayloads(m_heap), 1u);
+    EXPECT_EQ(m_heap.GetFreeListHead()->GetPayloadSize(), static_cast<uint32_t>(m_heap.GetUsableBytes()) - Header);
+    EXPECT_EQ(m_heap.GetUsedBytes(), m_heap.GetTotalBytes() - m_heap.GetUsableBytes());
+    ExpectConsistent(m_heap);
 }
 
 TEST_F(NamedHeapTest, NameIsCutToSixtyThreeCharacters)
 {
     const std::string longName(100, 'n');
-    ASSERT_TRUE(m_Heap.Initialize(longName.c_str(), 1024, true, 0));
-    EXPECT_EQ(std::strlen(m_Heap.GetName()), 63u);
+    ASSERT_TRUE(m_heap.Initialize(longName.c_str(), 1024, true, 0));
+    EXPECT_EQ(std::strlen(m_heap.GetName()), 63u);
 }
 
 TEST(NamedHeapSetup, RefusedOrTooSmallBlockLeavesAHeapThatServesNothing)
@@ -111,73 +108,75 @@ TEST(NamedHeapSetup, RefusedOrTooSmallBlockLeavesAHeapThatServesNothing)
 TEST_F(NamedHeapTest, GeneralBlocksAreAlignedAndCountPayloadPlusHeader)
 {
     Make(64 * 1024, true);
-    struct Case {
+    struct Case
+    {
         size_t request;
         uint32_t payload;
     };
     const Case cases[] = {{129, 160}, {160, 160}, {161, 192}, {1000, 1024}, {0, 0}};
     for (const Case& c : cases) {
         const int32_t before = UsedGeneral();
-        void* p = m_Heap.Allocate(c.request);
+        void* p = m_heap.Allocate(c.request);
         ASSERT_NE(p, nullptr) << c.request;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
-        EXPECT_TRUE(m_Heap.ContainsAddress(p));
-        EXPECT_EQ(m_Heap.GetBlockSize(p), c.payload) << c.request;
+        EXPECT_TRUE(m_heap.ContainsAddress(p));
+        EXPECT_EQ(m_heap.GetBlockSize(p), c.payload) << c.request;
         EXPECT_EQ(UsedGeneral() - before, static_cast<int32_t>(c.payload + Header)) << c.request;
-        m_Heap.Free(p);
+        m_heap.Free(p);
         EXPECT_EQ(UsedGeneral(), before);
-        ExpectConsistent(m_Heap);
+        ExpectConsistent(m_heap);
     }
 }
 
 TEST_F(NamedHeapTest, RequestLargerThanTheHeapFails)
 {
     Make(4096, true);
-    EXPECT_EQ(m_Heap.Allocate(4096), nullptr);
-    EXPECT_EQ(m_Heap.Allocate(static_cast<size_t>(1) << 40), nullptr);
-    EXPECT_NE(m_Heap.Allocate(static_cast<size_t>(m_Heap.GetUsableBytes()) - Header), nullptr);
-    EXPECT_EQ(m_Heap.Allocate(1), nullptr);
-    ExpectConsistent(m_Heap);
+    EXPECT_EQ(m_heap.Allocate(4096), nullptr);
+    EXPECT_EQ(m_heap.Allocate(static_cast<size_t>(1) << 40), nullptr);
+    EXPECT_NE(m_heap.Allocate(static_cast<size_t>(m_heap.GetUsableBytes()) - Header), nullptr);
+    EXPECT_EQ(m_heap.Allocate(1), nullptr);
+    ExpectConsistent(m_heap);
 }
 
 TEST_F(NamedHeapTest, SmallRequestsComeFromThePoolOfTheirSixteenByteClass)
 {
     Make(256 * 1024, false);
     for (int size = 16; size <= 128; size += 16)
-        ASSERT_TRUE(m_Heap.AddPool(size, 10));
-    EXPECT_EQ(m_Heap.GetConfiguredPoolCount(), 8);
+        ASSERT_TRUE(m_heap.AddPool(size, 10));
+    EXPECT_EQ(m_heap.GetConfiguredPoolCount(), 8);
     const int32_t generalBefore = UsedGeneral();
-    struct Case {
+    struct Case
+    {
         size_t request;
         int pool;
     };
     const Case cases[] = {{1, 0}, {16, 0}, {17, 1}, {32, 1}, {33, 2}, {100, 6}, {112, 6}, {113, 7}, {128, 7}};
     for (const Case& c : cases) {
-        void* p = m_Heap.Allocate(c.request);
+        void* p = m_heap.Allocate(c.request);
         ASSERT_NE(p, nullptr);
-        EXPECT_TRUE(m_Heap.GetPool(c.pool).Contains(p)) << c.request;
-        EXPECT_EQ(m_Heap.GetBlockSize(p), static_cast<uint32_t>(16 * (c.pool + 1)));
-        EXPECT_EQ(m_Heap.GetPool(c.pool).GetUsed(), 1);
-        m_Heap.Free(p);
-        EXPECT_EQ(m_Heap.GetPool(c.pool).GetUsed(), 0);
+        EXPECT_TRUE(m_heap.GetPool(c.pool).Contains(p)) << c.request;
+        EXPECT_EQ(m_heap.GetBlockSize(p), static_cast<uint32_t>(16 * (c.pool + 1)));
+        EXPECT_EQ(m_heap.GetPool(c.pool).GetUsed(), 1);
+        m_heap.Free(p);
+        EXPECT_EQ(m_heap.GetPool(c.pool).GetUsed(), 0);
     }
     EXPECT_EQ(UsedGeneral(), generalBefore) << "pool blocks are not counted as used bytes";
-    void* general = m_Heap.Allocate(129);
-    EXPECT_EQ(m_Heap.GetBlockSize(general), 160u);
+    void* general = m_heap.Allocate(129);
+    EXPECT_EQ(m_heap.GetBlockSize(general), 160u);
     for (int k = 0; k < 8; ++k)
-        EXPECT_FALSE(m_Heap.GetPool(k).Contains(general));
+        EXPECT_FALSE(m_heap.GetPool(k).Contains(general));
 }
 
 TEST_F(NamedHeapTest, PoolStorageComesFromTheHeapAndHandsOutBlocksInAddressOrder)
 {
     Make(64 * 1024, true);
     const int32_t before = UsedGeneral();
-    ASSERT_TRUE(m_Heap.AddPool(48, 5));
+    ASSERT_TRUE(m_heap.AddPool(48, 5));
     EXPECT_EQ(UsedGeneral() - before, static_cast<int32_t>(Header + 288)) << "48 x 6 bytes rounded to 32";
-    const SmallBlockPool& pool = m_Heap.GetPool(2);
+    const SmallBlockPool& pool = m_heap.GetPool(2);
     EXPECT_EQ(pool.GetSlotCount(), 6);
-    char* first = static_cast<char*>(m_Heap.Allocate(40));
-    char* second = static_cast<char*>(m_Heap.Allocate(40));
+    char* first = static_cast<char*>(m_heap.Allocate(40));
+    char* second = static_cast<char*>(m_heap.Allocate(40));
     EXPECT_EQ(second - first, 48);
     EXPECT_FALSE(pool.Contains(first - 48)) << "slot 0 lies at storage begin and is never handed out";
 }
@@ -185,48 +184,49 @@ TEST_F(NamedHeapTest, PoolStorageComesFromTheHeapAndHandsOutBlocksInAddressOrder
 TEST_F(NamedHeapTest, ExhaustedPoolOrMissingClassFallsThroughToTheFreeList)
 {
     Make(256 * 1024, false);
-    ASSERT_TRUE(m_Heap.AddPool(16, 4000));
+    ASSERT_TRUE(m_heap.AddPool(16, 4000));
     std::vector<void*> blocks;
     for (int i = 0; i < 4000; ++i) {
-        blocks.push_back(m_Heap.Allocate(16));
-        ASSERT_TRUE(m_Heap.GetPool(0).Contains(blocks.back()));
+        blocks.push_back(m_heap.Allocate(16));
+        ASSERT_TRUE(m_heap.GetPool(0).Contains(blocks.back()));
     }
-    void* overflow = m_Heap.Allocate(16);
+    void* overflow = m_heap.Allocate(16);
     ASSERT_NE(overflow, nullptr);
-    EXPECT_FALSE(m_Heap.GetPool(0).Contains(overflow));
-    EXPECT_EQ(m_Heap.GetBlockSize(overflow), 32u);
+    EXPECT_FALSE(m_heap.GetPool(0).Contains(overflow));
+    EXPECT_EQ(m_heap.GetBlockSize(overflow), 32u);
 
-    const uint32_t freeBlocks = FreePayloads(m_Heap);
+    const uint32_t freeBlocks = FreePayloads(m_heap);
     const int32_t general = UsedGeneral();
-    m_Heap.Free(blocks[1234]);
-    EXPECT_EQ(FreePayloads(m_Heap), freeBlocks) << "a pool block goes back to its pool";
+    m_heap.Free(blocks[1234]);
+    EXPECT_EQ(FreePayloads(m_heap), freeBlocks) << "a pool block goes back to its pool";
     EXPECT_EQ(UsedGeneral(), general);
-    EXPECT_EQ(m_Heap.Allocate(9), blocks[1234]);
+    EXPECT_EQ(m_heap.Allocate(9), blocks[1234]);
 
-    void* noPool = m_Heap.Allocate(20);
-    EXPECT_EQ(m_Heap.GetBlockSize(noPool), 32u);
-    ExpectConsistent(m_Heap);
+    void* noPool = m_heap.Allocate(20);
+    EXPECT_EQ(m_heap.GetBlockSize(noPool), 32u);
+    ExpectConsistent(m_heap);
 }
 
 TEST_F(NamedHeapTest, AddPoolRefusesWhatItCannotServe)
 {
     Make(8 * 1024, true);
-    struct Case {
+    struct Case
+    {
         int32_t blockSize;
         int32_t blockCount;
     };
     const Case refused[] = {{0, 4}, {8, 4}, {20, 4}, {144, 4}, {32, 0}, {32, -1}, {64, 1000}};
     for (const Case& c : refused)
-        EXPECT_FALSE(m_Heap.AddPool(c.blockSize, c.blockCount)) << c.blockSize << " x " << c.blockCount;
-    EXPECT_EQ(m_Heap.GetConfiguredPoolCount(), 0);
-    EXPECT_FALSE(m_Heap.GetPool(3).HasStorage()) << "a pool the heap could not hold stays unconfigured";
+        EXPECT_FALSE(m_heap.AddPool(c.blockSize, c.blockCount)) << c.blockSize << " x " << c.blockCount;
+    EXPECT_EQ(m_heap.GetConfiguredPoolCount(), 0);
+    EXPECT_FALSE(m_heap.GetPool(3).HasStorage()) << "a pool the heap could not hold stays unconfigured";
 
-    ASSERT_TRUE(m_Heap.AddPool(32, 4));
-    const int32_t used = m_Heap.GetUsedBytes();
-    EXPECT_FALSE(m_Heap.AddPool(32, 8)) << "a pool that has storage is left unchanged";
-    EXPECT_EQ(m_Heap.GetPool(1).GetSlotCount(), 5);
-    EXPECT_EQ(m_Heap.GetUsedBytes(), used);
-    EXPECT_EQ(m_Heap.GetConfiguredPoolCount(), 1);
+    ASSERT_TRUE(m_heap.AddPool(32, 4));
+    const int32_t used = m_heap.GetUsedBytes();
+    EXPECT_FALSE(m_heap.AddPool(32, 8)) << "a pool that has storage is left unchanged";
+    EXPECT_EQ(m_heap.GetPool(1).GetSlotCount(), 5);
+    EXPECT_EQ(m_heap.GetUsedBytes(), used);
+    EXPECT_EQ(m_heap.GetConfiguredPoolCount(), 1);
 }
 
 TEST_F(NamedHeapTest, FreeingNeighboursCoalescesThemInEitherOrder)
@@ -252,22 +252,22 @@ TEST_F(NamedHeapTest, FreeingNeighboursCoalescesThemInEitherOrder)
 TEST_F(NamedHeapTest, FreeingTheMiddleBlockJoinsBothNeighbours)
 {
     Make(8192, true);
-    void* a = m_Heap.Allocate(64);
-    void* b = m_Heap.Allocate(64);
-    void* c = m_Heap.Allocate(64);
-    void* d = m_Heap.Allocate(64);
-    m_Heap.Free(a);
-    m_Heap.Free(c);
-    EXPECT_EQ(FreePayloads(m_Heap), 3u);
-    m_Heap.Free(b);
+    void* a = m_heap.Allocate(64);
+    void* b = m_heap.Allocate(64);
+    void* c = m_heap.Allocate(64);
+    void* d = m_heap.Allocate(64);
+    m_heap.Free(a);
+    m_heap.Free(c);
+    EXPECT_EQ(FreePayloads(m_heap), 3u);
+    m_heap.Free(b);
     std::vector<uint32_t> sizes;
-    FreePayloads(m_Heap, &sizes);
+    FreePayloads(m_heap, &sizes);
     ASSERT_EQ(sizes.size(), 2u);
     EXPECT_NE(std::find(sizes.begin(), sizes.end(), 3 * 64u + 2 * Header), sizes.end());
-    m_Heap.Free(d);
-    ASSERT_EQ(FreePayloads(m_Heap), 1u);
-    EXPECT_EQ(m_Heap.GetFreeListHead()->GetPayloadSize(), static_cast<uint32_t>(m_Heap.GetUsableBytes()) - Header);
-    ExpectConsistent(m_Heap);
+    m_heap.Free(d);
+    ASSERT_EQ(FreePayloads(m_heap), 1u);
+    EXPECT_EQ(m_heap.GetFreeListHead()->GetPayloadSize(), static_cast<uint32_t>(m_heap.GetUsableBytes()) - Header);
+    ExpectConsistent(m_heap);
 }
 
 // Leaves three holes of the given payload sizes, separated by live blocks, on the free
@@ -287,18 +287,26 @@ void MakeHoles(NamedHeap& heap, const size_t (&sizes)[3], void** holes)
 
 TEST(NamedHeapSearch, BestFitTakesTheFirstSmallestBlockAndFirstFitTheFirstLargeEnough)
 {
-    struct Case {
+    struct Case
+    {
         size_t holes[3];
         bool firstFit;
         size_t request;
         int hole; // index of the hole expected, -1 for none
     };
     const Case cases[] = {
-        {{96, 64, 64}, false, 50, 1}, {{96, 64, 64}, false, 64, 1}, {{96, 64, 64}, false, 65, 0},
-        {{96, 64, 64}, false, 96, 0}, {{96, 64, 64}, false, 97, -1}, {{96, 64, 64}, true, 50, 0},
-        {{96, 64, 64}, true, 64, 0},  {{96, 64, 64}, true, 97, -1},
+        {{96, 64, 64}, false, 50, 1},
+        {{96, 64, 64}, false, 64, 1},
+        {{96, 64, 64}, false, 65, 0},
+        {{96, 64, 64}, false, 96, 0},
+        {{96, 64, 64}, false, 97, -1},
+        {{96, 64, 64}, true, 50, 0},
+        {{96, 64, 64}, true, 64, 0},
+        {{96, 64, 64}, true, 97, -1},
         // No exact fit: the first of the smallest blocks that fit.
-        {{128, 96, 96}, false, 50, 1}, {{128, 96, 96}, true, 50, 0}, {{64, 128, 96}, false, 70, 2},
+        {{128, 96, 96}, false, 50, 1},
+        {{128, 96, 96}, true, 50, 0},
+        {{64, 128, 96}, false, 70, 2},
     };
     for (const Case& c : cases) {
         NamedHeap heap;
@@ -314,7 +322,8 @@ TEST(NamedHeapSearch, BestFitTakesTheFirstSmallestBlockAndFirstFitTheFirstLargeE
 
 TEST(NamedHeapSearch, SplitOnlyWhenMoreThanAHeaderIsLeft)
 {
-    struct Case {
+    struct Case
+    {
         size_t hole;
         size_t request;
         uint32_t payload;
@@ -348,15 +357,15 @@ TEST(NamedHeapSearch, SplitOnlyWhenMoreThanAHeaderIsLeft)
 TEST_F(NamedHeapTest, FreeIgnoresNullAndAFreedBlock)
 {
     Make(4096, true);
-    void* a = m_Heap.Allocate(64);
-    void* b = m_Heap.Allocate(64);
-    m_Heap.Free(nullptr);
-    m_Heap.Free(a);
-    const int32_t used = m_Heap.GetUsedBytes();
-    m_Heap.Free(a);
-    EXPECT_EQ(m_Heap.GetUsedBytes(), used);
-    EXPECT_EQ(m_Heap.GetBlockSize(b), 64u);
-    ExpectConsistent(m_Heap);
+    void* a = m_heap.Allocate(64);
+    void* b = m_heap.Allocate(64);
+    m_heap.Free(nullptr);
+    m_heap.Free(a);
+    const int32_t used = m_heap.GetUsedBytes();
+    m_heap.Free(a);
+    EXPECT_EQ(m_heap.GetUsedBytes(), used);
+    EXPECT_EQ(m_heap.GetBlockSize(b), 64u);
+    ExpectConsistent(m_heap);
 }
 
 class NamedHeapReallocTest : public NamedHeapTest {
@@ -364,9 +373,9 @@ protected:
     void SetUp() override
     {
         Make(64 * 1024, true);
-        ASSERT_TRUE(m_Heap.AddPool(16, 8));
-        ASSERT_TRUE(m_Heap.AddPool(32, 8));
-        ASSERT_TRUE(m_Heap.AddPool(64, 8));
+        ASSERT_TRUE(m_heap.AddPool(16, 8));
+        ASSERT_TRUE(m_heap.AddPool(32, 8));
+        ASSERT_TRUE(m_heap.AddPool(64, 8));
     }
     static void Fill(void* p, size_t n, unsigned char seed)
     {
@@ -385,103 +394,104 @@ protected:
 
 TEST_F(NamedHeapReallocTest, NullAddressAllocates)
 {
-    void* p = m_Heap.Reallocate(nullptr, 20);
-    EXPECT_TRUE(m_Heap.GetPool(1).Contains(p));
+    void* p = m_heap.Reallocate(nullptr, 20);
+    EXPECT_TRUE(m_heap.GetPool(1).Contains(p));
 }
 
 TEST_F(NamedHeapReallocTest, PoolBlocksStayWithinTheirClassAndMoveOtherwise)
 {
-    struct Case {
+    struct Case
+    {
         size_t from;
         size_t to;
         int pool; // pool expected afterwards, -1 for a general block
         bool same;
     };
     const Case cases[] = {
-        {20, 32, 1, true},  {17, 25, 1, true}, {20, 10, 0, false}, {10, 60, 3, false},
+        {20, 32, 1, true},   {17, 25, 1, true},    {20, 10, 0, false}, {10, 60, 3, false},
         {10, 40, -1, false}, {60, 200, -1, false}, {60, 0, -1, false},
     };
     for (const Case& c : cases) {
-        void* p = m_Heap.Allocate(c.from);
+        void* p = m_heap.Allocate(c.from);
         Fill(p, c.from, 7);
-        void* q = m_Heap.Reallocate(p, c.to);
+        void* q = m_heap.Reallocate(p, c.to);
         ASSERT_NE(q, nullptr);
         EXPECT_EQ(q == p, c.same) << c.from << " -> " << c.to;
         const size_t kept = std::min(c.from, c.to);
         EXPECT_TRUE(Holds(q, kept, 7)) << c.from << " -> " << c.to;
         for (int k = 0; k < 8; ++k)
-            EXPECT_EQ(m_Heap.GetPool(k).Contains(q), k == c.pool) << c.from << " -> " << c.to;
+            EXPECT_EQ(m_heap.GetPool(k).Contains(q), k == c.pool) << c.from << " -> " << c.to;
         for (int k = 0; k < 8; ++k)
-            EXPECT_EQ(m_Heap.GetPool(k).GetUsed(), k == c.pool ? 1 : 0) << "old block went back to its pool";
-        m_Heap.Free(q);
+            EXPECT_EQ(m_heap.GetPool(k).GetUsed(), k == c.pool ? 1 : 0) << "old block went back to its pool";
+        m_heap.Free(q);
     }
-    ExpectConsistent(m_Heap);
+    ExpectConsistent(m_heap);
 }
 
 TEST_F(NamedHeapReallocTest, GeneralBlockGrowsIntoAFreeNeighbourOrMoves)
 {
-    void* a = m_Heap.Allocate(256);
-    void* b = m_Heap.Allocate(256);
-    void* guard = m_Heap.Allocate(256);
+    void* a = m_heap.Allocate(256);
+    void* b = m_heap.Allocate(256);
+    void* guard = m_heap.Allocate(256);
     Fill(a, 256, 1);
-    m_Heap.Free(b);
-    void* grown = m_Heap.Reallocate(a, 400);
+    m_heap.Free(b);
+    void* grown = m_heap.Reallocate(a, 400);
     EXPECT_EQ(grown, a);
-    EXPECT_EQ(m_Heap.GetBlockSize(a), 416u);
+    EXPECT_EQ(m_heap.GetBlockSize(a), 416u);
     EXPECT_TRUE(Holds(a, 256, 1));
-    ExpectConsistent(m_Heap);
+    ExpectConsistent(m_heap);
 
-    void* exact = m_Heap.Reallocate(a, 256 + 256 + Header);
+    void* exact = m_heap.Reallocate(a, 256 + 256 + Header);
     EXPECT_EQ(exact, a) << "the neighbour's whole block fits exactly";
-    EXPECT_EQ(m_Heap.GetBlockSize(a), 544u);
-    ExpectConsistent(m_Heap);
+    EXPECT_EQ(m_heap.GetBlockSize(a), 544u);
+    ExpectConsistent(m_heap);
 
-    void* moved = m_Heap.Reallocate(a, 1000);
+    void* moved = m_heap.Reallocate(a, 1000);
     ASSERT_NE(moved, nullptr);
     EXPECT_NE(moved, a);
-    EXPECT_EQ(m_Heap.GetBlockSize(moved), 1024u);
+    EXPECT_EQ(m_heap.GetBlockSize(moved), 1024u);
     EXPECT_TRUE(Holds(moved, 256, 1));
     (void)guard;
-    ExpectConsistent(m_Heap);
+    ExpectConsistent(m_heap);
 }
 
 TEST_F(NamedHeapReallocTest, GeneralBlockShrinksInPlaceAndReturnsTheTail)
 {
-    void* a = m_Heap.Allocate(512);
-    void* guard = m_Heap.Allocate(256);
+    void* a = m_heap.Allocate(512);
+    void* guard = m_heap.Allocate(256);
     const int32_t used = UsedGeneral();
-    EXPECT_EQ(m_Heap.Reallocate(a, 500), a);
-    EXPECT_EQ(m_Heap.GetBlockSize(a), 512u) << "same rounded size: unchanged";
-    EXPECT_EQ(m_Heap.Reallocate(a, 480), a);
-    EXPECT_EQ(m_Heap.GetBlockSize(a), 512u) << "a 32-byte tail is kept";
-    EXPECT_EQ(m_Heap.Reallocate(a, 200), a);
-    EXPECT_EQ(m_Heap.GetBlockSize(a), 224u);
+    EXPECT_EQ(m_heap.Reallocate(a, 500), a);
+    EXPECT_EQ(m_heap.GetBlockSize(a), 512u) << "same rounded size: unchanged";
+    EXPECT_EQ(m_heap.Reallocate(a, 480), a);
+    EXPECT_EQ(m_heap.GetBlockSize(a), 512u) << "a 32-byte tail is kept";
+    EXPECT_EQ(m_heap.Reallocate(a, 200), a);
+    EXPECT_EQ(m_heap.GetBlockSize(a), 224u);
     EXPECT_EQ(UsedGeneral(), used - 288);
-    ExpectConsistent(m_Heap);
+    ExpectConsistent(m_heap);
 
     // A tail next to a free block joins it.
-    m_Heap.Free(guard);
-    EXPECT_EQ(m_Heap.Reallocate(a, 100), a);
-    EXPECT_EQ(FreePayloads(m_Heap), 1u);
-    ExpectConsistent(m_Heap);
+    m_heap.Free(guard);
+    EXPECT_EQ(m_heap.Reallocate(a, 100), a);
+    EXPECT_EQ(FreePayloads(m_heap), 1u);
+    ExpectConsistent(m_heap);
 }
 
 TEST_F(NamedHeapReallocTest, FailedGrowKeepsTheOldBlock)
 {
-    void* a = m_Heap.Allocate(1024);
+    void* a = m_heap.Allocate(1024);
     Fill(a, 1024, 9);
-    EXPECT_EQ(m_Heap.Reallocate(a, 1 << 20), nullptr);
-    EXPECT_EQ(m_Heap.GetBlockSize(a), 1024u);
+    EXPECT_EQ(m_heap.Reallocate(a, 1 << 20), nullptr);
+    EXPECT_EQ(m_heap.GetBlockSize(a), 1024u);
     EXPECT_TRUE(Holds(a, 1024, 9));
 
     std::vector<void*> fill;
-    while (void* p = m_Heap.Allocate(32))
+    while (void* p = m_heap.Allocate(32))
         fill.push_back(p);
-    void* small = m_Heap.GetPool(0).HasStorage() ? fill.front() : nullptr;
+    void* small = m_heap.GetPool(0).HasStorage() ? fill.front() : nullptr;
     ASSERT_NE(small, nullptr);
-    EXPECT_EQ(m_Heap.Reallocate(small, 300), nullptr);
-    EXPECT_EQ(m_Heap.GetBlockSize(small), 32u);
-    ExpectConsistent(m_Heap);
+    EXPECT_EQ(m_heap.Reallocate(small, 300), nullptr);
+    EXPECT_EQ(m_heap.GetBlockSize(small), 32u);
+    ExpectConsistent(m_heap);
 }
 
 TEST(NamedHeapStress, RandomOperationsKeepTheHeapConsistent)
@@ -494,7 +504,8 @@ TEST(NamedHeapStress, RandomOperationsKeepTheHeapConsistent)
         ASSERT_TRUE(heap.AddPool(128, 32));
         const int32_t baseline = heap.GetUsedBytes();
         std::mt19937 rng(firstFit ? 5 : 6);
-        struct Live {
+        struct Live
+        {
             unsigned char* p;
             size_t n;
             unsigned char tag;

@@ -15,8 +15,7 @@
 #include <vector>
 #include <zlib.h>
 
-namespace
-{
+namespace {
 std::vector<uint8_t> Counting(size_t size)
 {
     std::vector<uint8_t> data(size);
@@ -41,24 +40,23 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int windowBits)
 }
 
 // A folder of its own as the path layer's root while a test runs.
-class TempRoot
-{
+class TempRoot {
 public:
     TempRoot()
     {
         char pattern[] = "/tmp/vr-streams-XXXXXX";
-        m_Path = mkdtemp(pattern);
-        platform::Files::SetRoot(m_Path.c_str());
+        m_path = mkdtemp(pattern);
+        platform::Files::SetRoot(m_path.c_str());
     }
     ~TempRoot()
     {
         platform::Files::SetRoot(nullptr);
-        std::filesystem::remove_all(m_Path);
+        std::filesystem::remove_all(m_path);
     }
-    std::filesystem::path Host(const char* name) const { return std::filesystem::path(m_Path) / name; }
+    std::filesystem::path Host(const char* name) const { return std::filesystem::path(m_path) / name; }
 
 private:
-    std::string m_Path;
+    std::string m_path;
 };
 } // namespace
 
@@ -170,8 +168,7 @@ TEST(CompressedReadStreamTest, DeliversBytesPendingAfterTheSourceEnds)
 {
     // Raw deflate has no trailer, so the codes of a final long run are the last input bytes;
     // how they fall on byte boundaries depends on what comes before them.
-    for (size_t prefix = 1; prefix <= 48; ++prefix)
-    {
+    for (size_t prefix = 1; prefix <= 48; ++prefix) {
         std::vector<uint8_t> data = Counting(prefix);
         data.resize(prefix + 600, 'a');
         const std::vector<uint8_t> packed = Deflate(data, -15);
@@ -205,8 +202,7 @@ TEST(FileStreamTest, ForwardAndBackSlashesOpenTheSameFile)
     TempRoot root;
     std::filesystem::create_directories(root.Host("Data/Sub"));
     std::ofstream(root.Host("Data/Sub/File.bin")) << "contents";
-    for (const char* path : {"Data/Sub/File.bin", "Data\\Sub\\File.bin", "data\\SUB/file.BIN"})
-    {
+    for (const char* path : {"Data/Sub/File.bin", "Data\\Sub\\File.bin", "data\\SUB/file.BIN"}) {
         SCOPED_TRACE(path);
         FileReadStream stream;
         ASSERT_TRUE(stream.Open(path));

@@ -1,9 +1,9 @@
+#include "core/Registry.h"
 #include "core/Array.h"
 #include "core/Matrix.h"
 #include "core/MemoryReadStream.h"
 #include "core/NamedHeap.h"
 #include "core/NamedHeapManager.h"
-#include "core/Registry.h"
 #include "core/SmallBlockPool.h"
 #include "core/StringTable.h"
 #include "core/Vector.h"
@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 using NodeId = RegistryDocumentWriter::NodeId;
 
 bool Load(Registry& registry, const std::vector<uint8_t>& bytes)
@@ -120,8 +119,8 @@ TEST(RegistryTest, LeadingBackslashesFindTheSameValue)
         const char* keyPath;
         const char* fullPath;
     };
-    const Case cases[] = {{"\\Engine", "\\Engine\\FPSLock"}, {"\\\\\\Engine", "\\\\Engine\\FPSLock"},
-                          {"Engine", "Engine\\FPSLock"}};
+    const Case cases[] = {
+        {"\\Engine", "\\Engine\\FPSLock"}, {"\\\\\\Engine", "\\\\Engine\\FPSLock"}, {"Engine", "Engine\\FPSLock"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyPath);
         EXPECT_EQ(registry.FindValue(c.keyPath, "FPSLock"), value);
@@ -306,8 +305,8 @@ TEST(RegistryDocumentTest, DataTypesBecomeValueTypes)
         uint32_t payload;
     };
     const Case cases[] = {
-        {"BoolOne", RegistryValue::TypeBool, 1},   {"BoolTwo", RegistryValue::TypeBool, 0},
-        {"BoolZero", RegistryValue::TypeBool, 0},  {"Int", RegistryValue::TypeInt, 0xFFFFFFF4u},
+        {"BoolOne", RegistryValue::TypeBool, 1},        {"BoolTwo", RegistryValue::TypeBool, 0},
+        {"BoolZero", RegistryValue::TypeBool, 0},       {"Int", RegistryValue::TypeInt, 0xFFFFFFF4u},
         {"UInt", RegistryValue::TypeUInt, 0xFFFFFFF0u}, {"Float", RegistryValue::TypeFloat, 0x3E800000u},
     };
     for (const Case& c : cases) {

@@ -109,7 +109,8 @@ TEST(StringUtilTest, ParseHex)
         const char* text;
         int32_t value;
     };
-    const Case cases[] = {{"ff", 255}, {"FF", 255}, {"0", 0}, {"", 0}, {"1g", 16}, {"deadbeef", static_cast<int32_t>(0xDEADBEEF)}};
+    const Case cases[] = {{"ff", 255}, {"FF", 255}, {"0", 0},
+                          {"", 0},     {"1g", 16},  {"deadbeef", static_cast<int32_t>(0xDEADBEEF)}};
     for (const Case& c : cases)
         EXPECT_EQ(ParseHex(c.text), c.value) << c.text;
 }

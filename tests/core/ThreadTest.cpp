@@ -1,6 +1,6 @@
+#include "core/Thread.h"
 #include "core/CriticalSection.h"
 #include "core/ScopedLock.h"
-#include "core/Thread.h"
 #include "platform/OsEvent.h"
 #include "platform/OsThread.h"
 #include "support/FakeClock.h"
@@ -19,42 +19,42 @@ namespace {
 // Runs until asked to stop, then returns its exit code; records what it saw of itself.
 class LoopThread : public Thread {
 public:
-    explicit LoopThread(uint32_t exitCode) : m_ExitCode(exitCode) {}
+    explicit LoopThread(uint32_t exitCode) : m_exitCode(exitCode) { }
 
     uint32_t Run() override
     {
-        m_SeenId = Thread::GetCurrentThreadId();
-        sched_getaffinity(0, sizeof(m_Affinity), &m_Affinity);
+        m_seenId = Thread::GetCurrentThreadId();
+        sched_getaffinity(0, sizeof(m_affinity), &m_affinity);
         pthread_attr_t attr;
         if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            pthread_attr_getstacksize(&attr, &m_StackSize);
+            pthread_attr_getstacksize(&attr, &m_stackSize);
             pthread_attr_destroy(&attr);
         }
-        m_Nice = getpriority(PRIO_PROCESS, 0);
-        m_Running.Set();
-        while (!m_Stop.load())
-            m_Wake.Wait(platform::OsEvent::Infinite);
-        return m_ExitCode;
+        m_nice = getpriority(PRIO_PROCESS, 0);
+        m_running.Set();
+        while (!m_stop.load())
+            m_wake.Wait(platform::OsEvent::Infinite);
+        return m_exitCode;
     }
 
     void RequestStop() override
     {
-        ++m_StopRequests;
-        m_Stop = true;
-        m_Wake.Set();
+        ++m_stopRequests;
+        m_stop = true;
+        m_wake.Set();
     }
 
-    bool WaitRunning() { return m_Running.Wait(5000); }
+    bool WaitRunning() { return m_running.Wait(5000); }
 
-    uint32_t m_ExitCode;
-    std::atomic<bool> m_Stop{false};
-    std::atomic<int> m_StopRequests{0};
-    platform::OsEvent m_Wake{false, false};
-    platform::OsEvent m_Running{true, false};
-    uint32_t m_SeenId = 0;
-    cpu_set_t m_Affinity{};
-    size_t m_StackSize = 0;
-    int m_Nice = 0;
+    uint32_t m_exitCode;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_stopRequests{0};
+    platform::OsEvent m_wake{false, false};
+    platform::OsEvent m_running{true, false};
+    uint32_t m_seenId = 0;
+    cpu_set_t m_affinity{};
+    size_t m_stackSize = 0;
+    int m_nice = 0;
 };
 
 TEST(ThreadTest, JoinStopsTheThreadAndReturnsItsExitCodeOnce)
@@ -65,17 +65,17 @@ TEST(ThreadTest, JoinStopsTheThreadAndReturnsItsExitCodeOnce)
     EXPECT_TRUE(thread.IsRunning());
     ASSERT_TRUE(thread.WaitRunning());
     EXPECT_EQ(thread.Join(), 42u);
-    EXPECT_EQ(thread.m_StopRequests.load(), 1);
+    EXPECT_EQ(thread.m_stopRequests.load(), 1);
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_EQ(thread.Join(), 0u) << "a second join returns 0 without waiting";
-    EXPECT_EQ(thread.m_StopRequests.load(), 1);
+    EXPECT_EQ(thread.m_stopRequests.load(), 1);
 }
 
 TEST(ThreadTest, NeverStartedThreadJoinsWithZero)
 {
     LoopThread thread(7);
     EXPECT_EQ(thread.Join(), 0u);
-    EXPECT_EQ(thread.m_StopRequests.load(), 0);
+    EXPECT_EQ(thread.m_stopRequests.load(), 0);
 }
 
 TEST(ThreadTest, StartWhileRunningIsRefusedAndAJoinedThreadCanStartAgain)
@@ -84,8 +84,8 @@ TEST(ThreadTest, StartWhileRunningIsRefusedAndAJoinedThreadCanStartAgain)
     ASSERT_TRUE(thread.Start(-1, Thread::PriorityNormal, 0, nullptr));
     EXPECT_FALSE(thread.Start(-1, Thread::PriorityNormal, 0, nullptr));
     EXPECT_EQ(thread.Join(), 3u);
-    thread.m_Stop = false;
-    thread.m_Running.Reset();
+    thread.m_stop = false;
+    thread.m_running.Reset();
     ASSERT_TRUE(thread.Start(-1, Thread::PriorityNormal, 0, nullptr));
     ASSERT_TRUE(thread.WaitRunning());
     EXPECT_EQ(thread.Join(), 3u);
@@ -96,8 +96,8 @@ TEST(ThreadTest, RunsOnItsOwnThreadWithTheRecordedId)
     LoopThread thread(0);
     ASSERT_TRUE(thread.Start(-1, Thread::PriorityNormal, 0, nullptr));
     ASSERT_TRUE(thread.WaitRunning());
-    EXPECT_EQ(thread.m_SeenId, thread.GetThreadId());
-    EXPECT_NE(thread.m_SeenId, Thread::GetCurrentThreadId());
+    EXPECT_EQ(thread.m_seenId, thread.GetThreadId());
+    EXPECT_NE(thread.m_seenId, Thread::GetCurrentThreadId());
     thread.Join();
     EXPECT_EQ(thread.GetThreadId(), 0u);
 }
@@ -107,7 +107,8 @@ TEST(ThreadTest, IdealProcessorPinsOnlyWhenItExists)
     cpu_set_t inherited;
     ASSERT_EQ(sched_getaffinity(0, sizeof(inherited), &inherited), 0);
     const int absent = platform::OsThread::ProcessorCount() + 3;
-    struct Case {
+    struct Case
+    {
         int processor;
         bool pinned;
     };
@@ -120,10 +121,10 @@ TEST(ThreadTest, IdealProcessorPinsOnlyWhenItExists)
         ASSERT_TRUE(thread.WaitRunning());
         thread.Join();
         if (c.pinned) {
-            EXPECT_EQ(CPU_COUNT(&thread.m_Affinity), 1);
-            EXPECT_TRUE(CPU_ISSET(0, &thread.m_Affinity));
+            EXPECT_EQ(CPU_COUNT(&thread.m_affinity), 1);
+            EXPECT_TRUE(CPU_ISSET(0, &thread.m_affinity));
         } else {
-            EXPECT_TRUE(CPU_EQUAL(&thread.m_Affinity, &inherited)) << c.processor;
+            EXPECT_TRUE(CPU_EQUAL(&thread.m_affinity, &inherited)) << c.processor;
         }
     }
 }
@@ -135,8 +136,8 @@ TEST(ThreadTest, StackSizeAndLowPriorityAreApplied)
     ASSERT_TRUE(thread.Start(-1, Thread::PriorityLowest, 4u << 20, nullptr));
     ASSERT_TRUE(thread.WaitRunning());
     thread.Join();
-    EXPECT_GE(thread.m_StackSize, size_t{4} << 20);
-    EXPECT_GT(thread.m_Nice, nice);
+    EXPECT_GE(thread.m_stackSize, size_t{4} << 20);
+    EXPECT_GT(thread.m_nice, nice);
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice) << "the caller keeps its own priority";
 }
 

@@ -53,7 +53,8 @@ TEST(RandomTest, SharedGeneratorIsOneObject)
 
 TEST(RandomTest, RandomRangeScalesTheUnitDrawOverTheRange)
 {
-    struct Case {
+    struct Case
+    {
         float lo;
         float hi;
         float expected; // for the first draw, 16838 / 32767
@@ -90,8 +91,8 @@ TEST(RandomTest, RandomRangeScalesTheUnitDrawOverTheRange)
 
 class TimerTest : public ::testing::Test {
 protected:
-    FakeClock m_Clock{1000000000LL, 5000};
-    ScopedClock m_Use{m_Clock};
+    FakeClock m_clock{1000000000LL, 5000};
+    ScopedClock m_use{m_clock};
 };
 
 TEST_F(TimerTest, InitClearsTheStatisticsAndStartsNow)
@@ -112,16 +113,17 @@ TEST_F(TimerTest, InitClearsTheStatisticsAndStartsNow)
 TEST_F(TimerTest, LapsRecordMinimumMaximumCountAndTotal)
 {
     Timer timer;
-    struct Lap {
+    struct Lap
+    {
         int64_t ms;
         float seconds;
     };
     const Lap laps[] = {{500, 0.5f}, {250, 0.25f}, {1000, 1.0f}, {0, 0.0f}};
     float total = 0.0f;
     for (const Lap& lap : laps) {
-        m_Clock.AdvanceMs(lap.ms);
+        m_clock.AdvanceMs(lap.ms);
         EXPECT_FLOAT_EQ(timer.Lap(), lap.seconds);
-        EXPECT_EQ(timer.GetStartCount(), m_Clock.ReadCounter()) << "each lap restarts";
+        EXPECT_EQ(timer.GetStartCount(), m_clock.ReadCounter()) << "each lap restarts";
         total += lap.seconds;
     }
     EXPECT_EQ(timer.GetLapCount(), 4);
@@ -137,20 +139,20 @@ TEST_F(TimerTest, LapsRecordMinimumMaximumCountAndTotal)
 TEST_F(TimerTest, RestartMovesOnlyTheStart)
 {
     Timer timer;
-    m_Clock.AdvanceMs(300);
+    m_clock.AdvanceMs(300);
     timer.Restart();
-    m_Clock.AdvanceMs(100);
+    m_clock.AdvanceMs(100);
     EXPECT_FLOAT_EQ(timer.Lap(), 0.1f);
     EXPECT_EQ(timer.GetLapCount(), 1);
 }
 
 TEST_F(TimerTest, LapKeepsPrecisionFarIntoTheCounter)
 {
-    m_Clock.AdvanceTicks(int64_t{1} << 62);
+    m_clock.AdvanceTicks(int64_t{1} << 62);
     Timer timer;
-    m_Clock.AdvanceTicks(1);
+    m_clock.AdvanceTicks(1);
     EXPECT_FLOAT_EQ(timer.Lap(), 1e-9f);
-    m_Clock.AdvanceTicks(16666667);
+    m_clock.AdvanceTicks(16666667);
     EXPECT_FLOAT_EQ(timer.Lap(), 0.016666667f);
 }
 

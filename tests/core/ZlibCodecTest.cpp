@@ -1,6 +1,6 @@
+#include "core/ZlibCodec.h"
 #include "core/CompressedReadStream.h"
 #include "core/MemoryReadStream.h"
-#include "core/ZlibCodec.h"
 #include "core/ZlibCodecB.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +9,12 @@
 #include <vector>
 #include <zlib.h>
 
-namespace
-{
+namespace {
 std::vector<uint8_t> SampleData(size_t size)
 {
     std::vector<uint8_t> data(size);
     uint32_t state = 12345;
-    for (size_t i = 0; i < size; ++i)
-    {
+    for (size_t i = 0; i < size; ++i) {
         state = state * 1103515245u + 12345u;
         // Mostly repetitive with some noise, so every level has work to do.
         data[i] = static_cast<uint8_t>((i % 64) < 48 ? "voidrunners sector data "[i % 24] : (state >> 16));
@@ -47,10 +45,8 @@ std::vector<uint8_t> StreamCompress(Codec& codec, const std::vector<uint8_t>& da
     std::vector<uint8_t> out;
     uint8_t piece[777];
     size_t fed = 0;
-    for (;;)
-    {
-        if (codec.GetInputAvailable() == 0)
-        {
+    for (;;) {
+        if (codec.GetInputAvailable() == 0) {
             const size_t n = std::min<size_t>(1000, data.size() - fed);
             if (n == 0)
                 codec.SetInput(nullptr, 0);
@@ -90,10 +86,8 @@ TEST(ZlibCodecTest, LevelsMapOntoZlibLevels)
 TEST(ZlibCodecTest, RoundTripsForBothFormatsAndAllLevels)
 {
     const std::vector<uint8_t> data = SampleData(20000);
-    for (bool raw : {false, true})
-    {
-        for (int level = 1; level <= 4; ++level)
-        {
+    for (bool raw : {false, true}) {
+        for (int level = 1; level <= 4; ++level) {
             SCOPED_TRACE(testing::Message() << (raw ? "raw" : "zlib") << " level " << level);
             std::unique_ptr<Codec> codec = MakeCodec(raw);
             const std::vector<uint8_t> reference = ReferenceDeflate(data, ZlibCodec::MapLevel(level), raw ? -15 : 15);

@@ -15,8 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 constexpr size_t kBufferSize = 256 * 1024;
 constexpr size_t kOverflowSize = 256 * 1024;
 constexpr int32_t kMaxSectors = 4;
@@ -51,8 +50,7 @@ Fixture& GetFixture()
 // A loaded sector's records and index must lie inside what was placed.
 void CheckPlacement(const SectorPlacement& placement, const SectorRecord& sector)
 {
-    for (uint32_t i = 0; i < sector.m_assetCount; ++i)
-    {
+    for (uint32_t i = 0; i < sector.m_assetCount; ++i) {
         const AssetRecord& record = placement.m_assets[i];
         if (uint64_t{record.m_cpuOffset} + record.m_cpuSize > placement.m_cpuSize ||
             uint64_t{record.m_gpuOffset} + record.m_gpuSize > placement.m_gpuSize)
@@ -75,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(file);
 
     MemoryArena arena;
-    arena.Init(fixture.buffer, static_cast<int32_t>(kBufferSize), fixture.overflow, static_cast<int32_t>(kOverflowSize));
+    arena.Init(fixture.buffer, static_cast<int32_t>(kBufferSize), fixture.overflow,
+               static_cast<int32_t>(kOverflowSize));
     DatabaseFile database;
     OpenRequest open;
     std::strcpy(open.m_name, "Fuzz");
@@ -87,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     DatabaseHeader header;
     std::memcpy(&header, database.m_headerPage, sizeof(header));
-    for (int32_t i = 0; i < kMaxSectors && static_cast<uint32_t>(i) < header.m_sectorCount; ++i)
-    {
+    for (int32_t i = 0; i < kMaxSectors && static_cast<uint32_t>(i) < header.m_sectorCount; ++i) {
         SectorPlacement placement;
         SectorProgress progress;
         SectorRequest request;
@@ -104,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SectorRecord sector;
         std::memcpy(&sector, database.m_headerPage + sizeof(DatabaseHeader) + i * sizeof(SectorRecord), sizeof(sector));
         CheckPlacement(placement, sector);
-        if (progress.m_cpuBytesReady.load() != placement.m_cpuSize || progress.m_gpuBytesReady.load() != placement.m_gpuSize)
+        if (progress.m_cpuBytesReady.load() != placement.m_cpuSize ||
+            progress.m_gpuBytesReady.load() != placement.m_gpuSize)
             std::abort();
     }
     return 0;

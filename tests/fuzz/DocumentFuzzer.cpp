@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace
-{
+namespace {
 constexpr uint32_t kMaxElements = 8;
 constexpr int kMaxDepth = 64;
 
@@ -58,8 +57,7 @@ void ReadNode(IntermediateDocument& doc, const DocumentNode* node)
     doc.CopyBytes(node, g_Scratch, sizeof(g_Scratch));
     const void* bytes = nullptr;
     uint32_t size = 0;
-    if (doc.GetBytes(node, bytes, size) && size != 0)
-    {
+    if (doc.GetBytes(node, bytes, size) && size != 0) {
         volatile uint8_t sink = static_cast<const uint8_t*>(bytes)[size - 1];
         (void)sink;
     }
@@ -76,8 +74,7 @@ void ReadNode(IntermediateDocument& doc, const DocumentNode* node)
 
     int32_t cursor = DataReader::kNoCursor;
     for (const DocumentAttribute* a = doc.FindFirstAttribute(node, nullptr, cursor); a != nullptr;
-         a = doc.NextAttribute(cursor))
-    {
+         a = doc.NextAttribute(cursor)) {
         ReadAttribute(doc, a);
         doc.FindAttribute(node, doc.GetAttributeString(a));
     }
@@ -95,8 +92,7 @@ void Walk(IntermediateDocument& doc, const DocumentNode* node, int depth)
         doc.CountChildren(doc.GetParent(node), name);
     int32_t cursor = DataReader::kNoCursor;
     for (const DocumentNode* child = doc.FindFirstChild(node, nullptr, cursor); child != nullptr;
-         child = doc.NextChild(cursor))
-    {
+         child = doc.NextChild(cursor)) {
         Walk(doc, child, depth + 1);
     }
     doc.PrevChild(cursor);

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 std::vector<uint8_t> Bytes(const std::string& text, size_t size)
 {
     std::vector<uint8_t> bytes(text.begin(), text.end());
@@ -23,8 +22,7 @@ bool Save(const std::string& folder, const char* name, const DatabaseFileWriter&
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
+    if (argc != 2) {
         std::fprintf(stderr, "usage: make_database_seeds <folder>\n");
         return 2;
     }
@@ -46,6 +44,6 @@ int main(int argc, char** argv)
     empty.AddSector();
 
     const bool written = Save(folder, "interleaved.database", interleaved) && Save(folder, "split.database", split) &&
-                         Save(folder, "empty.database", empty);
+        Save(folder, "empty.database", empty);
     return written ? 0 : 1;
 }

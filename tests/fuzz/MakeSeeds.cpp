@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace
-{
+namespace {
 DocumentWriter MakeSeedTree()
 {
     DocumentWriter doc("Entity");
@@ -37,8 +36,7 @@ bool Save(const std::string& path, const std::vector<uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
+    if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
@@ -49,12 +47,10 @@ int main(int argc, char** argv)
         int16_t version;
         bool compressed;
     } seeds[] = {{1001, false}, {1003, false}, {1004, true}, {1005, true}, {1006, false}, {1006, true}};
-    for (const auto& seed : seeds)
-    {
+    for (const auto& seed : seeds) {
         const std::string path = std::string(argv[1]) + "/v" + std::to_string(seed.version) +
-                                 (seed.compressed ? "-compressed" : "-plain") + ".doc";
-        if (!Save(path, doc.Write(seed.version, seed.compressed)))
-        {
+            (seed.compressed ? "-compressed" : "-plain") + ".doc";
+        if (!Save(path, doc.Write(seed.version, seed.compressed))) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }

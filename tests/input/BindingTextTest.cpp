@@ -17,7 +17,8 @@ struct Expected
 
 TEST_F(BindingTextTest, LinesBindUserZerosInputWithItsMask)
 {
-    const struct {
+    const struct
+    {
         const char* m_line;
         Expected m_binding;
     } cases[] = {
@@ -58,16 +59,14 @@ TEST_F(BindingTextTest, LinesBindUserZerosInputWithItsMask)
 
 TEST_F(BindingTextTest, PadNumbersSelectOnePadAndOthersAreRefused)
 {
-    const struct {
+    const struct
+    {
         const char* m_line;
         bool m_bound[4];
     } cases[] = {
-        {"joy|pad1 A", {true, true, true, true}},
-        {"joy0|pad1 A", {true, true, true, true}},
-        {"joy2|up|ls A", {false, true, false, false}},
-        {"joy4|pad1 A", {false, false, false, true}},
-        {"joy5|pad1 A", {false, false, false, false}},
-        {"joy9|pad1 A", {false, false, false, false}},
+        {"joy|pad1 A", {true, true, true, true}},       {"joy0|pad1 A", {true, true, true, true}},
+        {"joy2|up|ls A", {false, true, false, false}},  {"joy4|pad1 A", {false, false, false, true}},
+        {"joy5|pad1 A", {false, false, false, false}},  {"joy9|pad1 A", {false, false, false, false}},
         {"joy-1|pad1 A", {false, false, false, false}},
     };
     for (const auto& c : cases) {
@@ -124,12 +123,13 @@ TEST_F(BindingTextTest, SplitKeepsEachPartOfTheLine)
 
 TEST_F(BindingTextTest, KeyNamesMapBothWays)
 {
-    const struct {
+    const struct
+    {
         int32_t m_id;
         const char* m_name;
-    } names[] = {{1, "ls"}, {18, "pad16"}, {19, "ptr"}, {27, "b8"}, {29, "wd"}, {30, "a"}, {55, "z"}, {56, "0"},
-                 {66, "`"}, {71, "\\"}, {76, "."}, {88, "f12"}, {94, "rshft"}, {99, "tab"}, {109, "pagedown"},
-                 {120, "num9"}, {126, "numenter"}, {130, "right"}};
+    } names[] = {{1, "ls"},     {18, "pad16"}, {19, "ptr"},       {27, "b8"},    {29, "wd"},        {30, "a"},
+                 {55, "z"},     {56, "0"},     {66, "`"},         {71, "\\"},    {76, "."},         {88, "f12"},
+                 {94, "rshft"}, {99, "tab"},   {109, "pagedown"}, {120, "num9"}, {126, "numenter"}, {130, "right"}};
     for (const auto& n : names)
         EXPECT_STREQ(Registry().GetKeyNames().GetName(n.m_id), n.m_name) << n.m_id;
     EXPECT_EQ(Registry().GetKeyNames().GetName(0), nullptr);
@@ -149,7 +149,8 @@ TEST_F(BindingTextTest, FormatWritesCapturedInputs)
     Registry().ApplyBindingText("mouse|lshft|b1 Other", InputActionRegistry::DirectMode);
     Registry().ApplyBindingText("joy|pad16|pad12 Other", InputActionRegistry::DirectMode);
 
-    const struct {
+    const struct
+    {
         int32_t m_id;
         int32_t m_flags;
         int32_t m_user;
@@ -181,13 +182,14 @@ TEST_F(BindingTextTest, FormatWritesCapturedInputs)
 TEST_F(BindingTextTest, FormattedTextsParseBackToTheSameMask)
 {
     InputAction action("A");
-    const struct {
+    const struct
+    {
         int32_t m_id;
         int32_t m_flags;
         int32_t m_device;
     } cases[] = {{54, 0x14, InputAction::KeyboardIndex}, {99, 0x42, InputAction::KeyboardIndex},
-                 {3, 0x202, InputAction::PadIndex},     {1, 0x400000, InputAction::PadIndex},
-                 {20, 0x6, InputAction::MouseIndex},    {19, 0x200, InputAction::MouseIndex}};
+                 {3, 0x202, InputAction::PadIndex},      {1, 0x400000, InputAction::PadIndex},
+                 {20, 0x6, InputAction::MouseIndex},     {19, 0x200, InputAction::MouseIndex}};
     for (const auto& c : cases) {
         const std::string line = std::string(Registry().FormatBindingText(c.m_id, c.m_flags, 0)) + " A";
         Registry().ApplyBindingText(line.c_str(), InputActionRegistry::DirectMode);

@@ -1,7 +1,7 @@
+#include "input/ControlActions.h"
 #include "core/Registry.h"
 #include "core/RegistryHandle.h"
 #include "core/RegistryValue.h"
-#include "input/ControlActions.h"
 #include "input/InputAction.h"
 #include "input/InputActionRegistry.h"
 #include "input/StaticInputAction.h"
@@ -45,7 +45,10 @@ protected:
             }
     }
 
-    static std::string Name(const char* action, int32_t slot) { return std::string(action) + "Control" + std::to_string(slot); }
+    static std::string Name(const char* action, int32_t slot)
+    {
+        return std::string(action) + "Control" + std::to_string(slot);
+    }
 
     static void SetOption(const char* action, int32_t slot, const char* text)
     {

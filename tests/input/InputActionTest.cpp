@@ -60,10 +60,11 @@ TEST_F(InputActionTest, PressedWithRepeatPulsesWhileHeld)
     EXPECT_TRUE(action.IsPressed(false, InputAction::AllDevices, 0));
     key.m_pressed = false;
 
-    const struct {
+    const struct
+    {
         float m_held;
         bool m_repeats;
-    } cases[] = {{0.1f, false}, {0.333f, false}, {0.350f, false}, {0.400f, true},
+    } cases[] = {{0.1f, false},  {0.333f, false}, {0.350f, false}, {0.400f, true},
                  {0.432f, true}, {0.450f, false}, {0.500f, true}};
     for (const auto& c : cases) {
         key.m_downTime = c.m_held;
@@ -97,7 +98,8 @@ TEST_F(InputActionTest, AxisValueTakesTheStrongerHalfAxis)
 
     action.SetBinding(0, InputAction::PadIndex, LeftStick, 1);
     action.SetBinding(0, InputAction::MouseIndex, Pointer, 1);
-    const struct {
+    const struct
+    {
         float m_pad;
         float m_mouse;
         float m_expected;
@@ -105,7 +107,8 @@ TEST_F(InputActionTest, AxisValueTakesTheStrongerHalfAxis)
     for (const auto& c : cases) {
         m_devices.Stick(Pad, 0, LeftStick).SetXY(c.m_pad, 0.0f);
         m_devices.Stick(Mouse, 0, Pointer).SetXY(c.m_mouse, 0.0f);
-        EXPECT_FLOAT_EQ(action.GetAxisValue(0, InputAction::AllDevices, 0), c.m_expected) << c.m_pad << " " << c.m_mouse;
+        EXPECT_FLOAT_EQ(action.GetAxisValue(0, InputAction::AllDevices, 0), c.m_expected)
+            << c.m_pad << " " << c.m_mouse;
     }
 
     m_devices.SetModifiersHeld(Mouse, 0, false);

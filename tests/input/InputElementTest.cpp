@@ -28,13 +28,14 @@ TEST(InputHistoryTest, FullRingKeepsNewestAndCopiesNewestFirst)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(out[i].value, static_cast<float>(19 - i));
 
-    struct Case {
+    struct Case
+    {
         int32_t max;
         int32_t n;
         bool result;
     };
-    for (const Case& c : {Case{32, 17, false}, Case{32, -1, false}, Case{4, 5, false}, Case{4, 4, true},
-                          Case{32, 0, true}})
+    for (const Case& c :
+         {Case{32, 17, false}, Case{32, -1, false}, Case{4, 5, false}, Case{4, 4, true}, Case{32, 0, true}})
         EXPECT_EQ(ring.CopyNewest(out, c.max, c.n), c.result) << c.max << " " << c.n;
 }
 
@@ -79,7 +80,8 @@ TEST(InputHistoryTest, WindowCopiesTheNewestEntriesInsideIt)
 
 TEST(StickDirectionBitsTest, Thresholds)
 {
-    struct Case {
+    struct Case
+    {
         float x;
         float y;
         int32_t bits;
@@ -133,12 +135,13 @@ TEST(InputStickTest, DirectionTimesRestartOnChange)
 
 TEST(GestureTest, TokenCodes)
 {
-    struct Case {
+    struct Case
+    {
         const char* token;
         int32_t code;
     };
-    for (const Case& c : {Case{"C", 0}, Case{"l", 1}, Case{"Ur", 6}, Case{"IDR", 26}, Case{"odl", 41},
-                          Case{"X", -1}, Case{"IUDR", -1}, Case{"", -1}, Case{"UU", -1}})
+    for (const Case& c : {Case{"C", 0}, Case{"l", 1}, Case{"Ur", 6}, Case{"IDR", 26}, Case{"odl", 41}, Case{"X", -1},
+                          Case{"IUDR", -1}, Case{"", -1}, Case{"UU", -1}})
         EXPECT_EQ(GestureTokenCode(c.token, static_cast<int32_t>(std::char_traits<char>::length(c.token))), c.code)
             << c.token;
 }
@@ -157,17 +160,17 @@ TEST(GestureTest, MatchOverDirectionHistory)
     stick.SetXY(1.0f, 0.0f);
     stick.SetXY(0.0f, 0.0f);
 
-    struct Case {
+    struct Case
+    {
         const char* pattern;
         bool exact;
         int32_t minCount;
         bool result;
     };
     const Case cases[] = {
-        {"", true, 1, true},      {"L,R", true, 1, true},    {"R,L", true, 1, false},
-        {"l,,r", true, 1, true},  {"Q", false, 1, false},    {"C", false, 3, true},
-        {"C", false, 4, false},   {"C", true, 1, true},      {"UL", false, 1, false},
-        {"L,C,R", true, 1, true}, {"L,C,R,C", true, 1, false},
+        {"", true, 1, true},     {"L,R", true, 1, true},   {"R,L", true, 1, false},     {"l,,r", true, 1, true},
+        {"Q", false, 1, false},  {"C", false, 3, true},    {"C", false, 4, false},      {"C", true, 1, true},
+        {"UL", false, 1, false}, {"L,C,R", true, 1, true}, {"L,C,R,C", true, 1, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(stick.MatchGesture(c.pattern, 10.0f, c.exact, c.minCount), c.result) << c.pattern;

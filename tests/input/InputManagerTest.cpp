@@ -14,7 +14,8 @@ namespace K = platform::KeyCode;
 constexpr int32_t KeyA = 30;
 constexpr int32_t Key0 = 56;
 
-struct CallbackLog {
+struct CallbackLog
+{
     std::vector<std::string> lines;
 };
 
@@ -76,16 +77,23 @@ TEST_F(InputManagerTest, QueriesDispatchByKindAndNeedAnAttachedPad)
     backend.mouse.buttons[0] = 0x80;
     manager.Update(0.1f);
 
-    struct Case {
+    struct Case
+    {
         int32_t kind;
         int32_t index;
         int32_t id;
         bool down;
     };
     const Case cases[] = {
-        {VIDevice::Pad, 0, 3, true},   {VIDevice::Pad, 3, 3, false},  {VIDevice::Pad, 7, 3, false},
-        {VIDevice::Pad, -1, 3, false}, {VIDevice::Keyboard, 3, KeyA, true}, {VIDevice::Mouse, 9, 20, true},
-        {3, 0, 3, false},              {VIDevice::All, 0, KeyA, false}, {VIDevice::Keyboard, 0, 3, false},
+        {VIDevice::Pad, 0, 3, true},
+        {VIDevice::Pad, 3, 3, false},
+        {VIDevice::Pad, 7, 3, false},
+        {VIDevice::Pad, -1, 3, false},
+        {VIDevice::Keyboard, 3, KeyA, true},
+        {VIDevice::Mouse, 9, 20, true},
+        {3, 0, 3, false},
+        {VIDevice::All, 0, KeyA, false},
+        {VIDevice::Keyboard, 0, 3, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(manager.IsInputDown(c.kind, c.index, c.id, 0), c.down) << c.kind << " " << c.index << " " << c.id;
@@ -225,8 +233,8 @@ TEST_F(InputManagerTest, ForceEffectsGoToAttachedGameControllersOnly)
     manager.StopForceEffect(VIDevice::Pad, 0, VIForceEffect_LowFrequency);
     EXPECT_FALSE(manager.IsForceEffectRunning(VIDevice::Pad, 0, VIForceEffect_LowFrequency));
     manager.StopAllForceEffects();
-    EXPECT_EQ(backend.log, (std::vector<std::string>{"Rumble 0 32767 0", "Rumble 0 0 0", "Rumble 0 0 0",
-                                                     "Rumble 2 0 0"}));
+    EXPECT_EQ(backend.log,
+              (std::vector<std::string>{"Rumble 0 32767 0", "Rumble 0 0 0", "Rumble 0 0 0", "Rumble 2 0 0"}));
 
     EXPECT_TRUE(manager.HasForceFeedback(VIDevice::Pad, 0));
     EXPECT_FALSE(manager.HasForceFeedback(VIDevice::Pad, 1));

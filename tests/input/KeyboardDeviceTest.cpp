@@ -76,13 +76,13 @@ TEST_F(KeyboardDeviceTest, OutOfRangeIdsHaveNoKey)
 
 TEST_F(KeyboardDeviceTest, ModifierWordAndMatch)
 {
-    struct Case {
+    struct Case
+    {
         uint8_t key; // 0: none
         uint32_t modifiers;
     };
-    for (const Case& c : {Case{0, 0x3}, Case{K::LeftShift, 0x5}, Case{K::RightShift, 0x9},
-                          Case{K::LeftControl, 0x11}, Case{K::RightControl, 0x21}, Case{K::LeftAlt, 0x41},
-                          Case{K::RightAlt, 0x81}}) {
+    for (const Case& c : {Case{0, 0x3}, Case{K::LeftShift, 0x5}, Case{K::RightShift, 0x9}, Case{K::LeftControl, 0x11},
+                          Case{K::RightControl, 0x21}, Case{K::LeftAlt, 0x41}, Case{K::RightAlt, 0x81}}) {
         std::fill(std::begin(backend.keys), std::end(backend.keys), uint8_t{0});
         if (c.key != 0)
             backend.SetKey(c.key, true);
@@ -90,17 +90,18 @@ TEST_F(KeyboardDeviceTest, ModifierWordAndMatch)
         EXPECT_EQ(keyboard.GetModifiers(), c.modifiers) << int(c.key);
     }
 
-    struct MatchCase {
+    struct MatchCase
+    {
         uint8_t held; // 0: none
         uint32_t mask;
         bool match;
     };
     const MatchCase matches[] = {
-        {0, 0x0, true},            {K::LeftShift, 0x1, true},      {0, 0x2, true},
-        {K::LeftAlt, 0x2, false},  {K::RightShift, 0x6, false},    {K::LeftShift, 0x6, false},
-        {0, 0x6, true},            {K::LeftControl, 0x6, true},    {K::RightShift, 0x4, true},
-        {0, 0x4, false},           {K::RightControl, 0x10, true},  {K::LeftAlt, 0x34, false},
-        {K::LeftAlt, 0x40, true},  {K::LeftAlt, 0x100, true},
+        {0, 0x0, true},           {K::LeftShift, 0x1, true},     {0, 0x2, true},
+        {K::LeftAlt, 0x2, false}, {K::RightShift, 0x6, false},   {K::LeftShift, 0x6, false},
+        {0, 0x6, true},           {K::LeftControl, 0x6, true},   {K::RightShift, 0x4, true},
+        {0, 0x4, false},          {K::RightControl, 0x10, true}, {K::LeftAlt, 0x34, false},
+        {K::LeftAlt, 0x40, true}, {K::LeftAlt, 0x100, true},
     };
     for (const MatchCase& c : matches) {
         std::fill(std::begin(backend.keys), std::end(backend.keys), uint8_t{0});
@@ -123,7 +124,8 @@ TEST_F(KeyboardDeviceTest, ModifierWordAndMatch)
 
 TEST_F(KeyboardDeviceTest, NumpadTwins)
 {
-    struct Case {
+    struct Case
+    {
         bool alias;
         bool numLock;
         int32_t id;

@@ -46,7 +46,8 @@ TEST(MouseDeviceInitTest, CentresThePointerInTheClientArea)
     mouse.Initialize(&backend);
     EXPECT_EQ(mouse.GetSpeed(), 1);
     EXPECT_TRUE(mouse.IsPointerShown());
-    const std::vector<std::string> expected = {"SetCursorPosition 420 290", "ClipCursor 100 50 740 530", "ShowCursor 1"};
+    const std::vector<std::string> expected = {"SetCursorPosition 420 290", "ClipCursor 100 50 740 530",
+                                               "ShowCursor 1"};
     EXPECT_EQ(backend.log, expected);
     float x = 0.0f;
     float y = 0.0f;
@@ -145,8 +146,7 @@ TEST_F(MouseDeviceTest, MotionIsScaledClampedAndGivesDirections)
     EXPECT_EQ(mouse.GetMotion().GetDirection(), InputDirection::Right | InputDirection::Down);
     EXPECT_EQ(mouse.GetMotionEnteredMask(), 0); // a diagonal has no mask bit
     EXPECT_TRUE(mouse.MotionDirectionIs(19, InputModifier::PointerRight | InputModifier::PointerDown));
-    EXPECT_FLOAT_EQ(mouse.GetMotionDirectionTime(19, InputModifier::PointerRight | InputModifier::PointerDown),
-                    0.1f);
+    EXPECT_FLOAT_EQ(mouse.GetMotionDirectionTime(19, InputModifier::PointerRight | InputModifier::PointerDown), 0.1f);
 
     Frame(0.1f);
     EXPECT_EQ(mouse.GetMotion().GetDirection(), 0);
@@ -178,7 +178,8 @@ TEST_F(MouseDeviceTest, PointerIsAFractionOfTheClientArea)
 TEST_F(MouseDeviceTest, SetPointerPositionMovesClipsAndShowsOnce)
 {
     mouse.SetPointerPosition(160, 240);
-    const std::vector<std::string> expected = {"SetCursorPosition 260 290", "ClipCursor 100 50 740 530", "ShowCursor 1"};
+    const std::vector<std::string> expected = {"SetCursorPosition 260 290", "ClipCursor 100 50 740 530",
+                                               "ShowCursor 1"};
     EXPECT_EQ(backend.log, expected);
     float x = 0.0f;
     float y = 0.0f;
@@ -205,7 +206,8 @@ TEST_F(MouseDeviceTest, ShowPointerStepsTheCounterUntilItHolds)
 
 TEST(MouseSpeedTest, SensitivityMapsToAnIntegerMultiplier)
 {
-    struct Case {
+    struct Case
+    {
         float sensitivity;
         int32_t speed;
     };

@@ -1,10 +1,10 @@
+#include "input/OptionsSerializer.h"
 #include "core/Registry.h"
 #include "core/RegistryHandle.h"
 #include "core/RegistryValue.h"
 #include "engine/entity/StaticConfig.h"
 #include "input/ByteBuffer.h"
 #include "input/ControlActions.h"
-#include "input/OptionsSerializer.h"
 #include "support/OptionsStreamWriter.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +17,15 @@ namespace {
 
 constexpr const char* OptionsKey = "Shared_Game_Data\\Options";
 
-RegistryValue* Option(const std::string& name) { return GetRegistry().FindValue(OptionsKey, name.c_str()); }
+RegistryValue* Option(const std::string& name)
+{
+    return GetRegistry().FindValue(OptionsKey, name.c_str());
+}
 
-const char* Text(const std::string& name) { return Option(name)->GetString(); }
+const char* Text(const std::string& name)
+{
+    return Option(name)->GetString();
+}
 
 // Every option at the value its static handle starts with.
 class OptionsSerializerTest : public ::testing::Test {
@@ -33,7 +39,8 @@ protected:
             for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
                 const ControlBindingOption& option = GetControlBindingOption(i);
                 const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
-                GetControlBindingOptionHandle(i, slot).BindString(OptionsKey, name.c_str(), option.m_defaults[slot - 1]);
+                GetControlBindingOptionHandle(i, slot).BindString(OptionsKey, name.c_str(),
+                                                                  option.m_defaults[slot - 1]);
             }
     }
 
@@ -54,7 +61,19 @@ protected:
     // The 13 settings of version 2 with values other than the defaults.
     static OptionsStreamWriter& ChangedSettings(OptionsStreamWriter& w)
     {
-        return w.Int(1).Float(0.1f).Float(0.2f).Float(0.3f).Float(0.5f).Float(0.6f).Int(3).Int(1024).Int(768).Int(75).Int(2).Int(4).Int(0);
+        return w.Int(1)
+            .Float(0.1f)
+            .Float(0.2f)
+            .Float(0.3f)
+            .Float(0.5f)
+            .Float(0.6f)
+            .Int(3)
+            .Int(1024)
+            .Int(768)
+            .Int(75)
+            .Int(2)
+            .Int(4)
+            .Int(0);
     }
 
     OptionsSerializer m_serializer;
@@ -65,8 +84,8 @@ TEST_F(OptionsSerializerTest, DefaultsWriteTheVersionSixStream)
     SettingsBuffer buffer;
     ASSERT_EQ(m_serializer.Write(buffer), 1314);
     const uint8_t* data = buffer.GetData();
-    const uint32_t expected[] = {6, 0, Bits(0.8f), Bits(0.8f), Bits(0.8f), Bits(0.4f), Bits(0.2f), 1, 640, 480, 60, 0, 1, 2,
-                                 Bits(0.5f)};
+    const uint32_t expected[] = {6,   0,   Bits(0.8f), Bits(0.8f), Bits(0.8f), Bits(0.4f), Bits(0.2f), 1,
+                                 640, 480, 60,         0,          1,          2,          Bits(0.5f)};
     for (size_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(WordAt(data, i * 4), expected[i]) << "word " << i;
     EXPECT_STREQ(reinterpret_cast<const char*>(data + 60), "!lalt|tab");
@@ -189,16 +208,14 @@ TEST_F(OptionsSerializerTest, VersionFiveRewritesOnlyThePadTexts)
 TEST_F(OptionsSerializerTest, PadNamesRewriteInOrderAndStayShort)
 {
     RegistryValue* value = GetRegistry().FindOrCreateValue("Test", "Rewrite");
-    const struct {
+    const struct
+    {
         const char* m_before;
         const char* m_after;
     } cases[] = {
-        {"joy|dp_up", "joy|pad13"},
-        {"joy|!dp_down|dp_left", "joy|!pad15|pad16"},
-        {"joy|!lb|a", "joy|!pad6|pad1"},
-        {"joy|ls_click|rs_click", "joy|pad9|pad10"},
-        {"joy|up|ls", "joy|up|ls"},
-        {"JOY|RT", "JOY|RT"},
+        {"joy|dp_up", "joy|pad13"},          {"joy|!dp_down|dp_left", "joy|!pad15|pad16"},
+        {"joy|!lb|a", "joy|!pad6|pad1"},     {"joy|ls_click|rs_click", "joy|pad9|pad10"},
+        {"joy|up|ls", "joy|up|ls"},          {"JOY|RT", "JOY|RT"},
         {"joy|y|x|b", "joy|pad4|pad3|pad2"},
     };
     for (const auto& c : cases) {

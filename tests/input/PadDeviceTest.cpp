@@ -35,15 +35,16 @@ protected:
 
 TEST(PadDeadZoneTest, RadialScaledDeadZone)
 {
-    struct Case {
+    struct Case
+    {
         float x;
         float y;
         float outX;
         float outY;
     };
     const Case cases[] = {
-        {0.3f, 0.0f, 0.0f, 0.0f},       {0.65f, 0.0f, 0.5f, 0.0f},  {1.0f, 1.0f, 0.70710677f, 0.70710677f},
-        {0.2f, 0.2f, 0.0f, 0.0f},       {0.0f, -1.0f, 0.0f, -1.0f}, {-0.65f, 0.0f, -0.5f, 0.0f},
+        {0.3f, 0.0f, 0.0f, 0.0f}, {0.65f, 0.0f, 0.5f, 0.0f},  {1.0f, 1.0f, 0.70710677f, 0.70710677f},
+        {0.2f, 0.2f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f, -1.0f}, {-0.65f, 0.0f, -0.5f, 0.0f},
         {0.0f, 0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -84,7 +85,8 @@ TEST_F(GamepadTest, ButtonsPressAndReleaseWithEventsAfterAnIdleFrame)
 
 TEST_F(GamepadTest, TriggerThresholds)
 {
-    struct Case {
+    struct Case
+    {
         uint8_t left;
         uint8_t right;
         bool leftDown;
@@ -207,7 +209,8 @@ TEST_F(GamepadTest, LostPadIsNotUpdatedAndReportsOnce)
 
 TEST_F(GamepadTest, PadModifierMasks)
 {
-    struct Case {
+    struct Case
+    {
         uint16_t buttons;
         int16_t leftX;
         uint32_t mask;

@@ -18,7 +18,8 @@ int g_ReportFd = -1;
 // Reports the signal and whether the context pointers arrived.
 void ReportCrash(int signalNumber, siginfo_t* info, void* context)
 {
-    const char report[3] = {static_cast<char>(signalNumber), info != nullptr && info->si_signo == signalNumber ? 'i' : '-',
+    const char report[3] = {static_cast<char>(signalNumber),
+                            info != nullptr && info->si_signo == signalNumber ? 'i' : '-',
                             context != nullptr ? 'c' : '-'};
     if (write(g_ReportFd, report, sizeof(report)) != sizeof(report))
         _exit(3);
@@ -41,15 +42,15 @@ int Overflow(int depth)
     return Overflow(depth + 1) + pad[0];
 }
 
-struct CrashResult {
+struct CrashResult
+{
     std::string report;
     int terminatingSignal = 0;
 };
 
 // Runs crash in a child with the hook installed; returns what the callback saw and
 // the signal that ended the child.
-template <typename Crash>
-CrashResult CrashInChild(Crash crash)
+template <typename Crash> CrashResult CrashInChild(Crash crash)
 {
     int channel[2];
     if (pipe(channel) != 0)

@@ -6,27 +6,25 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace
-{
-class FilesTest : public testing::Test
-{
+namespace {
+class FilesTest : public testing::Test {
 protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/vr-files-XXXXXX";
-        m_Root = mkdtemp(pattern);
-        std::filesystem::create_directories(m_Root + "/Data/Levels");
-        std::ofstream(m_Root + "/Data/Levels/Mission01.dx9.database") << "db";
-        std::ofstream(m_Root + "/Data/readme.txt") << "r";
-        platform::Files::SetRoot(m_Root.c_str());
+        m_root = mkdtemp(pattern);
+        std::filesystem::create_directories(m_root + "/Data/Levels");
+        std::ofstream(m_root + "/Data/Levels/Mission01.dx9.database") << "db";
+        std::ofstream(m_root + "/Data/readme.txt") << "r";
+        platform::Files::SetRoot(m_root.c_str());
     }
     void TearDown() override
     {
         platform::Files::SetRoot(nullptr);
-        std::filesystem::remove_all(m_Root);
+        std::filesystem::remove_all(m_root);
     }
 
-    std::string m_Root;
+    std::string m_root;
 };
 } // namespace
 
@@ -42,11 +40,10 @@ TEST_F(FilesTest, ResolvesEachComponentWithoutCaseAndEitherSeparator)
         {"DATA//./Readme.TXT", "/Data/readme.txt"},
         {"Data\\", "/Data"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         std::string host;
         EXPECT_TRUE(platform::Files::ResolvePath(c.name, platform::Files::Resolve::Existing, host)) << c.name;
-        EXPECT_EQ(host, m_Root + c.expected) << c.name;
+        EXPECT_EQ(host, m_root + c.expected) << c.name;
     }
 }
 
@@ -69,8 +66,7 @@ TEST_F(FilesTest, ReportsWin32ErrorNumbers)
         {"C:\\Windows\\win.ini", platform::kFileErrorAccessDenied},
         {"Data", platform::kFileErrorAccessDenied},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         const char* label = c.name != nullptr ? c.name : "(null)";
         platform::Files::SetLastError(0);
         EXPECT_EQ(platform::Files::OpenRead(c.name), -1) << label;
@@ -84,12 +80,12 @@ TEST_F(FilesTest, OpenWriteCreatesInExistingFoldersOnly)
     ASSERT_GE(fd, 0);
     EXPECT_EQ(write(fd, "xyz", 3), 3);
     close(fd);
-    EXPECT_TRUE(std::filesystem::exists(m_Root + "/Data/Levels/New.bin"));
+    EXPECT_TRUE(std::filesystem::exists(m_root + "/Data/Levels/New.bin"));
     EXPECT_EQ(platform::Files::OpenWrite("Data/Missing/New.bin"), -1);
     EXPECT_EQ(platform::Files::GetLastError(), platform::kFileErrorPathNotFound);
     EXPECT_EQ(platform::Files::OpenWrite("../New.bin"), -1);
     EXPECT_EQ(platform::Files::GetLastError(), platform::kFileErrorAccessDenied);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_Root).parent_path() / "New.bin"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_root).parent_path() / "New.bin"));
 }
 
 TEST_F(FilesTest, EmptyRootIsTheStartFolder)

@@ -17,19 +17,19 @@ protected:
         parameters.backBufferWidth = 640;
         parameters.backBufferHeight = 480;
         GpuDevice* device = nullptr;
-        ASSERT_EQ(m_System->CreateDevice(0, parameters, &device), GpuResult::Ok);
-        m_Device = m_System->GetDevice();
-        m_System->ClearCalls();
+        ASSERT_EQ(m_system->CreateDevice(0, parameters, &device), GpuResult::Ok);
+        m_device = m_system->GetDevice();
+        m_system->ClearCalls();
     }
     ~HeadlessGpuResourcesTest() override
     {
-        if (m_Device)
-            m_Device->Release();
-        m_System->Release();
+        if (m_device)
+            m_device->Release();
+        m_system->Release();
     }
 
-    HeadlessGpuSystem* m_System = new HeadlessGpuSystem();
-    HeadlessGpuDevice* m_Device = nullptr;
+    HeadlessGpuSystem* m_system = new HeadlessGpuSystem();
+    HeadlessGpuDevice* m_device = nullptr;
 };
 
 TEST(GpuTextureLayout, SizesFollowTheFormatLevelsAndFaces)
@@ -39,12 +39,10 @@ TEST(GpuTextureLayout, SizesFollowTheFormatLevelsAndFaces)
         uint32_t format, width, height, levels, faces;
         uint64_t bytes;
     } cases[] = {
-        {GPU_FORMAT_A8R8G8B8, 4, 2, 3, 1, 32 + 8 + 4},
-        {GPU_FORMAT_R5G6B5, 3, 3, 1, 1, 18},
-        {GPU_FORMAT_DXT1, 8, 8, 4, 1, 32 + 8 + 8 + 8},   // blocks never below one
-        {GPU_FORMAT_DXT5, 4, 4, 1, 6, 6 * 16},
-        {116, 2, 1, 2, 1, 32 + 16},                      // 16-byte pixels
-        {GPU_FORMAT_INDEX16, 4, 4, 1, 1, 0},             // not a texture format
+        {GPU_FORMAT_A8R8G8B8, 4, 2, 3, 1, 32 + 8 + 4}, {GPU_FORMAT_R5G6B5, 3, 3, 1, 1, 18},
+        {GPU_FORMAT_DXT1, 8, 8, 4, 1, 32 + 8 + 8 + 8}, // blocks never below one
+        {GPU_FORMAT_DXT5, 4, 4, 1, 6, 6 * 16},         {116, 2, 1, 2, 1, 32 + 16}, // 16-byte pixels
+        {GPU_FORMAT_INDEX16, 4, 4, 1, 1, 0}, // not a texture format
     };
     for (const auto& c : cases)
         EXPECT_EQ(GpuTextureDataSize(c.format, c.width, c.height, c.levels, c.faces), c.bytes) << c.format;
@@ -58,26 +56,29 @@ TEST_F(HeadlessGpuResourcesTest, RefusedCreationsGiveNullAndMakeNothing)
     GpuBuffer* buffer = reinterpret_cast<GpuBuffer*>(1);
     GpuShader* shader = reinterpret_cast<GpuShader*>(1);
     const uint8_t code[1] = {7};
-    EXPECT_EQ(m_Device->CreateTexture(0, 4, 1, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &texture), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->CreateTexture(0, 4, 1, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &texture),
+              GpuResult::InvalidCall);
     EXPECT_EQ(texture, nullptr);
-    EXPECT_EQ(m_Device->CreateTexture(4, 4, 4, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &texture), GpuResult::InvalidCall)
+    EXPECT_EQ(m_device->CreateTexture(4, 4, 4, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &texture),
+              GpuResult::InvalidCall)
         << "more levels than the chain";
-    EXPECT_EQ(m_Device->CreateTexture(4, 4, 1, 0, 12345, GPU_POOL_MANAGED, &texture), GpuResult::InvalidCall);
-    EXPECT_EQ(m_Device->CreateCubeTexture(HeadlessGpuDevice::MaxTextureSize + 1, 1, 0, GPU_FORMAT_A8R8G8B8,
+    EXPECT_EQ(m_device->CreateTexture(4, 4, 1, 0, 12345, GPU_POOL_MANAGED, &texture), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->CreateCubeTexture(HeadlessGpuDevice::MaxTextureSize + 1, 1, 0, GPU_FORMAT_A8R8G8B8,
                                           GPU_POOL_MANAGED, &texture),
               GpuResult::InvalidCall);
-    EXPECT_EQ(m_Device->CreateIndexBuffer(16, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &buffer), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->CreateIndexBuffer(16, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &buffer),
+              GpuResult::InvalidCall);
     EXPECT_EQ(buffer, nullptr);
-    EXPECT_EQ(m_Device->CreateVertexBuffer(0, 0, GPU_POOL_MANAGED, &buffer), GpuResult::InvalidCall);
-    EXPECT_EQ(m_Device->CreateVertexShader(code, 0, &shader), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->CreateVertexBuffer(0, 0, GPU_POOL_MANAGED, &buffer), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->CreateVertexShader(code, 0, &shader), GpuResult::InvalidCall);
     EXPECT_EQ(shader, nullptr);
-    EXPECT_EQ(m_System->GetLiveTextureCount() + m_System->GetLiveBufferCount() + m_System->GetLiveShaderCount(), 0);
+    EXPECT_EQ(m_system->GetLiveTextureCount() + m_system->GetLiveBufferCount() + m_system->GetLiveShaderCount(), 0);
 }
 
 TEST_F(HeadlessGpuResourcesTest, CubeFacesAndLevelsLockAtTheirOwnBytes)
 {
     GpuTexture* cube = nullptr;
-    ASSERT_EQ(m_Device->CreateCubeTexture(2, 2, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &cube), GpuResult::Ok);
+    ASSERT_EQ(m_device->CreateCubeTexture(2, 2, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &cube), GpuResult::Ok);
     GpuLockedRect rect;
     ASSERT_EQ(cube->LockRect(2, 1, rect), GpuResult::Ok);
     EXPECT_EQ(rect.pitch, 4u);
@@ -92,14 +93,14 @@ TEST_F(HeadlessGpuResourcesTest, CubeFacesAndLevelsLockAtTheirOwnBytes)
     ASSERT_EQ(bytes.size(), 6u * (16 + 4));
     EXPECT_EQ(bytes[2 * 20 + 16], 0xEE) << "face 2, after its 2x2 level";
     cube->Release();
-    EXPECT_EQ(m_System->GetCalls().back(), "ReleaseTexture #1");
-    EXPECT_EQ(m_System->GetLiveTextureCount(), 0);
+    EXPECT_EQ(m_system->GetCalls().back(), "ReleaseTexture #1");
+    EXPECT_EQ(m_system->GetLiveTextureCount(), 0);
 }
 
 TEST_F(HeadlessGpuResourcesTest, BufferLocksStayInsideTheBuffer)
 {
     GpuBuffer* buffer = nullptr;
-    ASSERT_EQ(m_Device->CreateVertexBuffer(16, GPU_USAGE_WRITEONLY, GPU_POOL_MANAGED, &buffer), GpuResult::Ok);
+    ASSERT_EQ(m_device->CreateVertexBuffer(16, GPU_USAGE_WRITEONLY, GPU_POOL_MANAGED, &buffer), GpuResult::Ok);
     void* data = nullptr;
     EXPECT_EQ(buffer->Lock(8, 9, &data), GpuResult::InvalidCall);
     EXPECT_EQ(data, nullptr);
@@ -115,22 +116,22 @@ TEST_F(HeadlessGpuResourcesTest, StateCallsCheckTheirRangesAndKinds)
 {
     const float registers[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const int32_t flags[2] = {1, 0};
-    EXPECT_EQ(m_Device->SetVertexShaderConstantF(255, registers, 2), GpuResult::InvalidCall);
-    EXPECT_EQ(m_Device->SetVertexShaderConstantF(254, registers, 2), GpuResult::Ok);
-    EXPECT_EQ(m_Device->GetVertexConstant(255)[0], 5.0f);
-    EXPECT_EQ(m_Device->SetPixelShaderConstantF(HeadlessGpuDevice::PixelFloatRegisters - 1, registers, 2),
+    EXPECT_EQ(m_device->SetVertexShaderConstantF(255, registers, 2), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->SetVertexShaderConstantF(254, registers, 2), GpuResult::Ok);
+    EXPECT_EQ(m_device->GetVertexConstant(255)[0], 5.0f);
+    EXPECT_EQ(m_device->SetPixelShaderConstantF(HeadlessGpuDevice::PixelFloatRegisters - 1, registers, 2),
               GpuResult::InvalidCall);
-    EXPECT_EQ(m_Device->SetPixelShaderConstantB(15, flags, 2), GpuResult::InvalidCall);
-    EXPECT_EQ(m_Device->SetTexture(HeadlessGpuDevice::SamplerCount, nullptr), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->SetPixelShaderConstantB(15, flags, 2), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->SetTexture(HeadlessGpuDevice::SamplerCount, nullptr), GpuResult::InvalidCall);
 
     GpuBuffer* vertices = nullptr;
     GpuShader* pixel = nullptr;
     const uint8_t code[4] = {1, 2, 3, 4};
-    ASSERT_EQ(m_Device->CreateVertexBuffer(16, 0, GPU_POOL_MANAGED, &vertices), GpuResult::Ok);
-    ASSERT_EQ(m_Device->CreatePixelShader(code, 4, &pixel), GpuResult::Ok);
-    EXPECT_EQ(m_Device->SetIndices(vertices), GpuResult::InvalidCall) << "a vertex buffer is no index buffer";
-    EXPECT_EQ(m_Device->SetVertexShader(pixel), GpuResult::InvalidCall);
-    EXPECT_EQ(m_Device->SetPixelShader(pixel), GpuResult::Ok);
+    ASSERT_EQ(m_device->CreateVertexBuffer(16, 0, GPU_POOL_MANAGED, &vertices), GpuResult::Ok);
+    ASSERT_EQ(m_device->CreatePixelShader(code, 4, &pixel), GpuResult::Ok);
+    EXPECT_EQ(m_device->SetIndices(vertices), GpuResult::InvalidCall) << "a vertex buffer is no index buffer";
+    EXPECT_EQ(m_device->SetVertexShader(pixel), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->SetPixelShader(pixel), GpuResult::Ok);
     EXPECT_EQ(static_cast<HeadlessShader*>(pixel)->GetBytecode(), std::vector<uint8_t>(code, code + 4));
     vertices->Release();
     pixel->Release();
@@ -138,16 +139,16 @@ TEST_F(HeadlessGpuResourcesTest, StateCallsCheckTheirRangesAndKinds)
 
 TEST_F(HeadlessGpuResourcesTest, DrawsStayInsideTheIndexBuffer)
 {
-    EXPECT_EQ(m_Device->DrawIndexedPrimitive(GPU_PT_TRIANGLELIST, 0, 0, 3, 0, 1), GpuResult::InvalidCall)
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLELIST, 0, 0, 3, 0, 1), GpuResult::InvalidCall)
         << "no index buffer";
     GpuBuffer* indices = nullptr;
-    ASSERT_EQ(m_Device->CreateIndexBuffer(12, 0, GPU_FORMAT_INDEX16, GPU_POOL_MANAGED, &indices), GpuResult::Ok);
-    ASSERT_EQ(m_Device->SetIndices(indices), GpuResult::Ok);
-    EXPECT_EQ(m_Device->DrawIndexedPrimitive(GPU_PT_TRIANGLESTRIP, 0, 0, 6, 0, 4), GpuResult::Ok);
-    EXPECT_EQ(m_Device->DrawIndexedPrimitive(GPU_PT_TRIANGLESTRIP, 0, 0, 6, 1, 4), GpuResult::InvalidCall);
-    EXPECT_EQ(m_Device->DrawIndexedPrimitive(GPU_PT_TRIANGLELIST, 0, 0, 6, 0, 0), GpuResult::InvalidCall);
-    ASSERT_EQ(m_Device->GetDraws().size(), 1u);
-    EXPECT_EQ(m_Device->GetDraws()[0].primitiveCount, 4u);
+    ASSERT_EQ(m_device->CreateIndexBuffer(12, 0, GPU_FORMAT_INDEX16, GPU_POOL_MANAGED, &indices), GpuResult::Ok);
+    ASSERT_EQ(m_device->SetIndices(indices), GpuResult::Ok);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLESTRIP, 0, 0, 6, 0, 4), GpuResult::Ok);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLESTRIP, 0, 0, 6, 1, 4), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLELIST, 0, 0, 6, 0, 0), GpuResult::InvalidCall);
+    ASSERT_EQ(m_device->GetDraws().size(), 1u);
+    EXPECT_EQ(m_device->GetDraws()[0].primitiveCount, 4u);
     indices->Release();
 }
 

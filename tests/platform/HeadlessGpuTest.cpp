@@ -10,7 +10,7 @@ namespace {
 
 class HeadlessGpuTest : public ::testing::Test {
 protected:
-    ~HeadlessGpuTest() override { m_System->Release(); }
+    ~HeadlessGpuTest() override { m_system->Release(); }
 
     PresentParameters Windowed(uint32_t width, uint32_t height)
     {
@@ -23,7 +23,7 @@ protected:
         return parameters;
     }
 
-    HeadlessGpuSystem* m_System = new HeadlessGpuSystem();
+    HeadlessGpuSystem* m_system = new HeadlessGpuSystem();
 };
 
 TEST_F(HeadlessGpuTest, ModesAreListedByFormatAsSet)
@@ -32,54 +32,54 @@ TEST_F(HeadlessGpuTest, ModesAreListedByFormatAsSet)
                                             {1280, 720, 75, GPU_FORMAT_X8R8G8B8},
                                             {800, 600, 60, GPU_FORMAT_R5G6B5},
                                             {1920, 1080, 60, GPU_FORMAT_X8R8G8B8}};
-    m_System->SetModes(modes);
-    m_System->SetDesktopMode({1920, 1080, 60, GPU_FORMAT_X8R8G8B8});
+    m_system->SetModes(modes);
+    m_system->SetDesktopMode({1920, 1080, 60, GPU_FORMAT_X8R8G8B8});
 
     DisplayMode mode;
-    ASSERT_TRUE(m_System->GetAdapterDisplayMode(0, mode));
+    ASSERT_TRUE(m_system->GetAdapterDisplayMode(0, mode));
     EXPECT_EQ(mode.width, 1920u);
     EXPECT_EQ(mode.refreshRate, 60u);
-    ASSERT_EQ(m_System->GetAdapterModeCount(0, GPU_FORMAT_X8R8G8B8), 3u);
-    ASSERT_TRUE(m_System->EnumAdapterModes(0, GPU_FORMAT_X8R8G8B8, 1, mode));
+    ASSERT_EQ(m_system->GetAdapterModeCount(0, GPU_FORMAT_X8R8G8B8), 3u);
+    ASSERT_TRUE(m_system->EnumAdapterModes(0, GPU_FORMAT_X8R8G8B8, 1, mode));
     EXPECT_EQ(mode.width, 1280u);
     EXPECT_EQ(mode.refreshRate, 75u);
-    ASSERT_TRUE(m_System->EnumAdapterModes(0, GPU_FORMAT_X8R8G8B8, 2, mode));
+    ASSERT_TRUE(m_system->EnumAdapterModes(0, GPU_FORMAT_X8R8G8B8, 2, mode));
     EXPECT_EQ(mode.width, 1920u);
-    EXPECT_FALSE(m_System->EnumAdapterModes(0, GPU_FORMAT_X8R8G8B8, 3, mode));
-    EXPECT_EQ(m_System->GetAdapterModeCount(0, GPU_FORMAT_R5G6B5), 1u);
+    EXPECT_FALSE(m_system->EnumAdapterModes(0, GPU_FORMAT_X8R8G8B8, 3, mode));
+    EXPECT_EQ(m_system->GetAdapterModeCount(0, GPU_FORMAT_R5G6B5), 1u);
 
     MonitorRect rect;
-    ASSERT_TRUE(m_System->GetAdapterMonitorRect(0, rect));
+    ASSERT_TRUE(m_system->GetAdapterMonitorRect(0, rect));
     EXPECT_EQ(rect.right - rect.left, 1920);
     EXPECT_EQ(rect.bottom - rect.top, 1080);
 
     // Only adapter 0 exists.
-    EXPECT_EQ(m_System->GetAdapterCount(), 1u);
-    EXPECT_FALSE(m_System->GetAdapterDisplayMode(1, mode));
-    EXPECT_EQ(m_System->GetAdapterModeCount(1, GPU_FORMAT_X8R8G8B8), 0u);
-    EXPECT_FALSE(m_System->GetAdapterMonitorRect(1, rect));
+    EXPECT_EQ(m_system->GetAdapterCount(), 1u);
+    EXPECT_FALSE(m_system->GetAdapterDisplayMode(1, mode));
+    EXPECT_EQ(m_system->GetAdapterModeCount(1, GPU_FORMAT_X8R8G8B8), 0u);
+    EXPECT_FALSE(m_system->GetAdapterMonitorRect(1, rect));
 }
 
 TEST_F(HeadlessGpuTest, InjectedCreationFailuresRunOutThenADeviceIsMade)
 {
-    m_System->FailNextDeviceCreations(2);
+    m_system->FailNextDeviceCreations(2);
     PresentParameters fullScreen = Windowed(1280, 720);
     fullScreen.windowed = false;
     fullScreen.refreshRate = 60;
     GpuDevice* device = reinterpret_cast<GpuDevice*>(1);
-    EXPECT_EQ(m_System->CreateDevice(0, fullScreen, &device), GpuResult::NotAvailable);
+    EXPECT_EQ(m_system->CreateDevice(0, fullScreen, &device), GpuResult::NotAvailable);
     EXPECT_EQ(device, nullptr);
-    EXPECT_EQ(m_System->CreateDevice(0, Windowed(640, 480), &device), GpuResult::NotAvailable);
-    ASSERT_EQ(m_System->CreateDevice(0, fullScreen, &device), GpuResult::Ok);
+    EXPECT_EQ(m_system->CreateDevice(0, Windowed(640, 480), &device), GpuResult::NotAvailable);
+    ASSERT_EQ(m_system->CreateDevice(0, fullScreen, &device), GpuResult::Ok);
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(m_System->GetDevice(), device);
-    EXPECT_EQ(m_System->GetDevice()->GetPresentParameters().backBufferWidth, 1280u);
+    EXPECT_EQ(m_system->GetDevice(), device);
+    EXPECT_EQ(m_system->GetDevice()->GetPresentParameters().backBufferWidth, 1280u);
     device->Release();
-    EXPECT_EQ(m_System->GetDevice(), nullptr);
-    EXPECT_EQ(m_System->GetLiveDeviceCount(), 0);
-    EXPECT_EQ(m_System->GetCalls(), (std::vector<std::string>{"CreateDevice 1280x720 60 fullscreen",
-                                                              "CreateDevice 640x480 0 windowed",
-                                                              "CreateDevice 1280x720 60 fullscreen", "ReleaseDevice"}));
+    EXPECT_EQ(m_system->GetDevice(), nullptr);
+    EXPECT_EQ(m_system->GetLiveDeviceCount(), 0);
+    EXPECT_EQ(m_system->GetCalls(),
+              (std::vector<std::string>{"CreateDevice 1280x720 60 fullscreen", "CreateDevice 640x480 0 windowed",
+                                        "CreateDevice 1280x720 60 fullscreen", "ReleaseDevice"}));
 }
 
 TEST_F(HeadlessGpuTest, UnusableParametersAreRefused)
@@ -89,19 +89,19 @@ TEST_F(HeadlessGpuTest, UnusableParametersAreRefused)
     PresentParameters windowedWithoutWindow = Windowed(0, 0);
     windowedWithoutWindow.window = kNoWindow;
     GpuDevice* device = nullptr;
-    EXPECT_EQ(m_System->CreateDevice(0, fullScreenWithoutSize, &device), GpuResult::InvalidCall);
-    EXPECT_EQ(m_System->CreateDevice(0, windowedWithoutWindow, &device), GpuResult::InvalidCall);
-    EXPECT_EQ(m_System->CreateDevice(1, Windowed(640, 480), &device), GpuResult::InvalidCall);
-    EXPECT_EQ(m_System->CreateDevice(0, Windowed(640, 480), nullptr), GpuResult::InvalidCall);
+    EXPECT_EQ(m_system->CreateDevice(0, fullScreenWithoutSize, &device), GpuResult::InvalidCall);
+    EXPECT_EQ(m_system->CreateDevice(0, windowedWithoutWindow, &device), GpuResult::InvalidCall);
+    EXPECT_EQ(m_system->CreateDevice(1, Windowed(640, 480), &device), GpuResult::InvalidCall);
+    EXPECT_EQ(m_system->CreateDevice(0, Windowed(640, 480), nullptr), GpuResult::InvalidCall);
     EXPECT_EQ(device, nullptr);
-    EXPECT_EQ(m_System->GetLiveDeviceCount(), 0);
+    EXPECT_EQ(m_system->GetLiveDeviceCount(), 0);
 }
 
 TEST_F(HeadlessGpuTest, LostDeviceResetsOnlyOnceResettable)
 {
     GpuDevice* device = nullptr;
-    ASSERT_EQ(m_System->CreateDevice(0, Windowed(1280, 720), &device), GpuResult::Ok);
-    HeadlessGpuDevice* headless = m_System->GetDevice();
+    ASSERT_EQ(m_system->CreateDevice(0, Windowed(1280, 720), &device), GpuResult::Ok);
+    HeadlessGpuDevice* headless = m_system->GetDevice();
     EXPECT_EQ(device->Present(), GpuResult::Ok);
     EXPECT_EQ(device->TestCooperativeLevel(), GpuResult::Ok);
 
@@ -125,7 +125,7 @@ TEST_F(HeadlessGpuTest, LostDeviceResetsOnlyOnceResettable)
 TEST_F(HeadlessGpuTest, VertexDeclarationTablesAreCheckedAndKept)
 {
     GpuDevice* device = nullptr;
-    ASSERT_EQ(m_System->CreateDevice(0, Windowed(640, 480), &device), GpuResult::Ok);
+    ASSERT_EQ(m_system->CreateDevice(0, Windowed(640, 480), &device), GpuResult::Ok);
 
     const VertexElement overlay[] = {{0, 0, GPU_DECLTYPE_FLOAT3, GPU_DECLMETHOD_DEFAULT, GPU_DECLUSAGE_POSITION, 0},
                                      {0, 12, GPU_DECLTYPE_COLOR, GPU_DECLMETHOD_DEFAULT, GPU_DECLUSAGE_COLOR, 0},
@@ -137,7 +137,8 @@ TEST_F(HeadlessGpuTest, VertexDeclarationTablesAreCheckedAndKept)
     std::vector<VertexElement> longest(kMaxVertexElements - 1, unterminated[0]);
     longest.push_back(GPU_DECL_END);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         const VertexElement* table;
         GpuResult result;
@@ -166,10 +167,10 @@ TEST_F(HeadlessGpuTest, VertexDeclarationTablesAreCheckedAndKept)
     }
     EXPECT_EQ(made[0]->GetElements()[1].offset, 12u);
     EXPECT_EQ(made[0]->GetElements()[2].usage, GPU_DECLUSAGE_TEXCOORD);
-    EXPECT_EQ(m_System->GetLiveDeclarationCount(), 3);
+    EXPECT_EQ(m_system->GetLiveDeclarationCount(), 3);
     for (GpuVertexDeclaration* declaration : made)
         declaration->Release();
-    EXPECT_EQ(m_System->GetLiveDeclarationCount(), 0);
+    EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
     device->Release();
 }
 

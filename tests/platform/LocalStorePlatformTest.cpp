@@ -1,5 +1,5 @@
-#include "platform/CrashHook.h"
 #include "platform/LocalStorePlatform.h"
+#include "platform/CrashHook.h"
 
 #include "ScopedEnv.h"
 
@@ -20,9 +20,9 @@ namespace {
 
 class LocalStorePlatformTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(m_Temp.Path().empty()); }
+    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
 
-    std::string Root() const { return m_Temp.Path() + "/store"; }
+    std::string Root() const { return m_temp.Path() + "/store"; }
 
     void WriteUserId(const std::string& text)
     {
@@ -43,12 +43,13 @@ protected:
         return files;
     }
 
-    TempFolder m_Temp;
+    TempFolder m_temp;
 };
 
 TEST_F(LocalStorePlatformTest, UserIdComesFromTheFileOrTheDefault)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         uint64_t id;
     };
@@ -91,8 +92,8 @@ TEST_F(LocalStorePlatformTest, InitFailsWhenInjectedOrTheFolderCannotBeMade)
     EXPECT_EQ(store.GetUserDataFolder(), "");
     EXPECT_TRUE(store.Init());
 
-    std::ofstream(m_Temp.Path() + "/file") << "x";
-    LocalStorePlatform blocked(m_Temp.Path() + "/file/store");
+    std::ofstream(m_temp.Path() + "/file") << "x";
+    LocalStorePlatform blocked(m_temp.Path() + "/file/store");
     EXPECT_FALSE(blocked.Init());
     EXPECT_FALSE(LocalStorePlatform("").Init());
 }
@@ -143,7 +144,8 @@ TEST_F(LocalStorePlatformTest, MiniDumpSavesCodeAndCommentWholeOrNotAtAll)
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].first.rfind("crash-", 0), 0u);
     EXPECT_EQ(files[0].first.substr(files[0].first.size() - 4), ".txt");
-    EXPECT_EQ(files[0].second, "Exception code: 11\nBuild id: 0\n\nMinidump comment: Voidrunners.exe\nDatabase = Hub\n");
+    EXPECT_EQ(files[0].second,
+              "Exception code: 11\nBuild id: 0\n\nMinidump comment: Voidrunners.exe\nDatabase = Hub\n");
 }
 
 TEST_F(LocalStorePlatformTest, OverlongCommentIsTruncated)

@@ -11,7 +11,8 @@ namespace {
 
 TEST(MessageBoxTest, RealDisplayNeedsADisplayAndARealDriver)
 {
-    struct Case {
+    struct Case
+    {
         std::optional<std::string> display;
         std::optional<std::string> wayland;
         std::optional<std::string> driver;
@@ -30,8 +31,8 @@ TEST(MessageBoxTest, RealDisplayNeedsADisplayAndARealDriver)
         ScopedEnv display("DISPLAY", c.display);
         ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
         ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
-        EXPECT_EQ(HasRealDisplay(), c.real) << c.display.value_or("-") << " " << c.wayland.value_or("-") << " "
-                                            << c.driver.value_or("-");
+        EXPECT_EQ(HasRealDisplay(), c.real)
+            << c.display.value_or("-") << " " << c.wayland.value_or("-") << " " << c.driver.value_or("-");
     }
 }
 

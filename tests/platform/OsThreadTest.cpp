@@ -1,6 +1,6 @@
+#include "platform/OsThread.h"
 #include "platform/OsEvent.h"
 #include "platform/OsMutex.h"
-#include "platform/OsThread.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 
 namespace {
 
-struct Probe {
+struct Probe
+{
     std::atomic<int> runs{0};
     std::atomic<uint32_t> id{0};
     uint32_t exitCode = 0;
@@ -117,7 +118,8 @@ TEST(OsMutexTest, OwnerRelocksAndOthersWaitForTheLastUnlock)
 
 TEST(OsEventTest, AutoResetReleasesOneWaitAndManualResetStaysSignalled)
 {
-    struct Case {
+    struct Case
+    {
         bool manual;
         bool initial;
         bool first;

@@ -8,13 +8,13 @@
 // Sets (or with nullopt unsets) an environment variable for the scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_Name(name)
+    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
     {
         if (const char* old = std::getenv(name))
-            m_Old = old;
+            m_old = old;
         Apply(value);
     }
-    ~ScopedEnv() { Apply(m_Old); }
+    ~ScopedEnv() { Apply(m_old); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
@@ -22,13 +22,13 @@ private:
     void Apply(const std::optional<std::string>& value)
     {
         if (value)
-            setenv(m_Name.c_str(), value->c_str(), 1);
+            setenv(m_name.c_str(), value->c_str(), 1);
         else
-            unsetenv(m_Name.c_str());
+            unsetenv(m_name.c_str());
     }
 
-    std::string m_Name;
-    std::optional<std::string> m_Old;
+    std::string m_name;
+    std::optional<std::string> m_old;
 };
 
 // A fresh folder under the system's temporary folder, removed with its contents.
@@ -38,19 +38,19 @@ public:
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "vr-plat-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr)
-            m_Path = pattern;
+            m_path = pattern;
     }
     ~TempFolder()
     {
         std::error_code ignored;
-        if (!m_Path.empty())
-            std::filesystem::remove_all(m_Path, ignored);
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& Path() const { return m_Path; }
+    const std::string& Path() const { return m_path; }
 
 private:
-    std::string m_Path;
+    std::string m_path;
 };

@@ -35,26 +35,26 @@ uint32_t ErrorInAnotherProcess(const std::string& name)
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    void TearDown() override { unlink(SingleInstance::LockFilePath(m_Name).c_str()); }
+    void TearDown() override { unlink(SingleInstance::LockFilePath(m_name).c_str()); }
 
-    std::string m_Name = UniqueName();
+    std::string m_name = UniqueName();
 };
 
 TEST_F(SingleInstanceTest, SecondProcessSeesAlreadyExistsUntilTheFirstCloses)
 {
-    SingleInstance first(m_Name);
+    SingleInstance first(m_name);
     ASSERT_EQ(first.GetCreationError(), 0u);
     EXPECT_TRUE(first.IsHeld());
-    EXPECT_EQ(ErrorInAnotherProcess(m_Name), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(ErrorInAnotherProcess(m_name), ERROR_ALREADY_EXISTS);
     // A second creation in the same process is refused alike.
-    SingleInstance again(m_Name);
+    SingleInstance again(m_name);
     EXPECT_EQ(again.GetCreationError(), ERROR_ALREADY_EXISTS);
     EXPECT_FALSE(again.IsHeld());
 
     first.Close();
     first.Close();
     EXPECT_FALSE(first.IsHeld());
-    EXPECT_EQ(ErrorInAnotherProcess(m_Name), 0u);
+    EXPECT_EQ(ErrorInAnotherProcess(m_name), 0u);
 }
 
 TEST_F(SingleInstanceTest, HolderKilledReleasesTheName)
@@ -64,7 +64,7 @@ TEST_F(SingleInstanceTest, HolderKilledReleasesTheName)
     const pid_t holder = fork();
     if (holder == 0) {
         close(ready[0]);
-        SingleInstance lock(m_Name);
+        SingleInstance lock(m_name);
         const char held = lock.IsHeld() ? 'y' : 'n';
         if (write(ready[1], &held, 1) != 1)
             _exit(2);
@@ -76,12 +76,12 @@ TEST_F(SingleInstanceTest, HolderKilledReleasesTheName)
     ASSERT_EQ(read(ready[0], &held, 1), 1);
     close(ready[0]);
     ASSERT_EQ(held, 'y');
-    EXPECT_EQ(SingleInstance(m_Name).GetCreationError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(SingleInstance(m_name).GetCreationError(), ERROR_ALREADY_EXISTS);
 
     kill(holder, SIGKILL);
     int status = 0;
     waitpid(holder, &status, 0);
-    SingleInstance after(m_Name);
+    SingleInstance after(m_name);
     EXPECT_EQ(after.GetCreationError(), 0u);
     EXPECT_TRUE(after.IsHeld());
 }

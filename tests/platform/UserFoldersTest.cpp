@@ -17,7 +17,8 @@ TEST(UserFoldersTest, AppDataFollowsTheDataHomeRules)
     ASSERT_FALSE(temp.Path().empty());
     const std::string home = temp.Path() + "/home";
     const std::string data = temp.Path() + "/data/deeper";
-    struct Case {
+    struct Case
+    {
         std::optional<std::string> dataHome;
         std::optional<std::string> home;
         std::string expected;
@@ -49,7 +50,9 @@ TEST(UserFoldersTest, FolderPathIsMadeWithParentsButNotThroughAFile)
     EXPECT_TRUE(CreateFolderPath(temp.Path() + "/a/b/c"));
     EXPECT_TRUE(CreateFolderPath(temp.Path() + "/a/b/c"));
     EXPECT_TRUE(std::filesystem::is_directory(temp.Path() + "/a/b/c"));
-    { std::ofstream(temp.Path() + "/file") << "x"; }
+    {
+        std::ofstream(temp.Path() + "/file") << "x";
+    }
     EXPECT_FALSE(CreateFolderPath(temp.Path() + "/file"));
     EXPECT_FALSE(CreateFolderPath(temp.Path() + "/file/below"));
     EXPECT_FALSE(CreateFolderPath(""));

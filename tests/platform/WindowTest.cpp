@@ -13,13 +13,12 @@ using namespace platform;
 namespace {
 
 // Both window systems must behave alike where the entry point relies on them.
-template <typename System>
-class WindowSystemTest : public ::testing::Test {
+template <typename System> class WindowSystemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
-        m_System = std::make_unique<System>();
+        m_system = std::make_unique<System>();
     }
 
     // Registers "QLNVR.main" with a procedure that logs messages, quits on WM_DESTROY
@@ -29,19 +28,19 @@ protected:
         WindowClass windowClass;
         windowClass.name = "QLNVR.main";
         windowClass.procedure = [this](WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-            m_Received.push_back(message);
+            m_received.push_back(message);
             if (message == WM_DESTROY) {
-                m_System->PostQuitMessage(0);
+                m_system->PostQuitMessage(0);
                 return intptr_t{0};
             }
-            return m_System->DefaultWindowProc(window, message, wParam, lParam);
+            return m_system->DefaultWindowProc(window, message, wParam, lParam);
         };
-        EXPECT_TRUE(m_System->RegisterWindowClass(windowClass));
-        return m_System->CreatePopupWindow("QLNVR.main", "Void Runners", 960, 540);
+        EXPECT_TRUE(m_system->RegisterWindowClass(windowClass));
+        return m_system->CreatePopupWindow("QLNVR.main", "Void Runners", 960, 540);
     }
 
-    std::unique_ptr<System> m_System;
-    std::vector<uint32_t> m_Received;
+    std::unique_ptr<System> m_system;
+    std::vector<uint32_t> m_received;
 };
 
 using WindowSystems = ::testing::Types<SdlWindow, FakeWindow>;
@@ -49,7 +48,7 @@ TYPED_TEST_SUITE(WindowSystemTest, WindowSystems);
 
 TYPED_TEST(WindowSystemTest, ClassNamesMustBeNewAndRegistered)
 {
-    auto& system = *this->m_System;
+    auto& system = *this->m_system;
     EXPECT_EQ(system.CreatePopupWindow("QLNVR.main", "Void Runners", 960, 540), kNoWindow);
     EXPECT_FALSE(system.GetLastErrorText().empty());
     ASSERT_NE(this->MakeMainWindow(), kNoWindow);
@@ -60,7 +59,7 @@ TYPED_TEST(WindowSystemTest, ClassNamesMustBeNewAndRegistered)
 
 TYPED_TEST(WindowSystemTest, WindowIsHiddenUntilShownAtItsClientSize)
 {
-    auto& system = *this->m_System;
+    auto& system = *this->m_system;
     const WindowHandle window = this->MakeMainWindow();
     ASSERT_NE(window, kNoWindow);
     EXPECT_FALSE(system.IsWindowVisible(window));
@@ -77,16 +76,16 @@ TYPED_TEST(WindowSystemTest, WindowIsHiddenUntilShownAtItsClientSize)
 
 TYPED_TEST(WindowSystemTest, CloseDestroysTheWindowAndEndsTheLoop)
 {
-    auto& system = *this->m_System;
+    auto& system = *this->m_system;
     const WindowHandle window = this->MakeMainWindow();
     ASSERT_NE(window, kNoWindow);
     WindowMessage drained;
     while (system.PeekMessage(drained)) {
     }
-    this->m_Received.clear();
+    this->m_received.clear();
 
     EXPECT_EQ(system.DispatchMessage(WindowMessage{window, WM_CLOSE, 0, 0}), 0);
-    EXPECT_EQ(this->m_Received, (std::vector<uint32_t>{WM_CLOSE, WM_DESTROY}));
+    EXPECT_EQ(this->m_received, (std::vector<uint32_t>{WM_CLOSE, WM_DESTROY}));
     WindowMessage message;
     ASSERT_TRUE(system.PeekMessage(message));
     EXPECT_EQ(message.message, WM_QUIT);
@@ -95,12 +94,12 @@ TYPED_TEST(WindowSystemTest, CloseDestroysTheWindowAndEndsTheLoop)
     // The window is gone: nothing more reaches its procedure.
     EXPECT_FALSE(system.DestroyWindow(window));
     EXPECT_EQ(system.DispatchMessage(WindowMessage{window, WM_CLOSE, 0, 0}), 0);
-    EXPECT_EQ(this->m_Received.size(), 2u);
+    EXPECT_EQ(this->m_received.size(), 2u);
 }
 
 TYPED_TEST(WindowSystemTest, QuitCarriesItsExitCodeAndComesFirst)
 {
-    auto& system = *this->m_System;
+    auto& system = *this->m_system;
     ASSERT_NE(this->MakeMainWindow(), kNoWindow);
     system.PostQuitMessage(3);
     WindowMessage message;
@@ -130,14 +129,14 @@ protected:
     {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         WindowClass windowClass{"QLNVR.main", [this](WindowHandle window, uint32_t message, uintptr_t w, intptr_t l) {
-                                    return m_System.DefaultWindowProc(window, message, w, l);
+                                    return m_system.DefaultWindowProc(window, message, w, l);
                                 }};
-        ASSERT_TRUE(m_System.RegisterWindowClass(windowClass));
-        m_Window = m_System.CreatePopupWindow("QLNVR.main", "Void Runners", 960, 540);
-        ASSERT_NE(m_Window, kNoWindow) << m_System.GetLastErrorText();
-        m_System.ShowWindow(m_Window, SW_SHOWDEFAULT);
+        ASSERT_TRUE(m_system.RegisterWindowClass(windowClass));
+        m_window = m_system.CreatePopupWindow("QLNVR.main", "Void Runners", 960, 540);
+        ASSERT_NE(m_window, kNoWindow) << m_system.GetLastErrorText();
+        m_system.ShowWindow(m_window, SW_SHOWDEFAULT);
         WindowMessage drained;
-        while (m_System.PeekMessage(drained)) {
+        while (m_system.PeekMessage(drained)) {
         }
     }
 
@@ -150,20 +149,21 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&sdlEvent), 1);
     }
 
-    SdlWindow m_System;
-    WindowHandle m_Window = kNoWindow;
+    SdlWindow m_system;
+    WindowHandle m_window = kNoWindow;
 };
 
 TEST_F(SdlWindowTest, WindowIsBorderless)
 {
-    SDL_Window* window = SDL_GetWindowFromID(m_Window);
+    SDL_Window* window = SDL_GetWindowFromID(m_window);
     ASSERT_NE(window, nullptr);
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS, 0u);
 }
 
 TEST_F(SdlWindowTest, WindowEventsBecomeWindowMessages)
 {
-    struct Case {
+    struct Case
+    {
         uint8_t event;
         uint32_t message;
         uintptr_t wParam;
@@ -179,38 +179,38 @@ TEST_F(SdlWindowTest, WindowEventsBecomeWindowMessages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.event));
-        PushWindowEvent(c.event, m_Window);
+        PushWindowEvent(c.event, m_window);
         WindowMessage message;
-        ASSERT_TRUE(m_System.PeekMessage(message));
-        EXPECT_EQ(message.window, m_Window);
+        ASSERT_TRUE(m_system.PeekMessage(message));
+        EXPECT_EQ(message.window, m_window);
         EXPECT_EQ(message.message, c.message);
         EXPECT_EQ(message.wParam, c.wParam);
-        EXPECT_FALSE(m_System.PeekMessage(message));
+        EXPECT_FALSE(m_system.PeekMessage(message));
     }
 }
 
 TEST_F(SdlWindowTest, QuitRequestBecomesCloseAndForeignWindowsAreIgnored)
 {
-    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, m_Window + 1000);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, m_window + 1000);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     ASSERT_EQ(SDL_PushEvent(&quit), 1);
     WindowMessage message;
-    ASSERT_TRUE(m_System.PeekMessage(message));
-    EXPECT_EQ(message.window, m_Window);
+    ASSERT_TRUE(m_system.PeekMessage(message));
+    EXPECT_EQ(message.window, m_window);
     EXPECT_EQ(message.message, WM_CLOSE);
-    EXPECT_FALSE(m_System.PeekMessage(message));
+    EXPECT_FALSE(m_system.PeekMessage(message));
 }
 
 TEST_F(SdlWindowTest, PaintWaitsForOtherMessagesAndValidateDropsIt)
 {
-    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED, m_Window);
-    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, m_Window);
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED, m_window);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, m_window);
     WindowMessage message;
-    ASSERT_TRUE(m_System.PeekMessage(message));
+    ASSERT_TRUE(m_system.PeekMessage(message));
     EXPECT_EQ(message.message, WM_ACTIVATEAPP);
-    EXPECT_TRUE(m_System.ValidateRect(m_Window));
-    EXPECT_FALSE(m_System.PeekMessage(message));
+    EXPECT_TRUE(m_system.ValidateRect(m_window));
+    EXPECT_FALSE(m_system.PeekMessage(message));
 }
 
 TEST_F(SdlWindowTest, ProcedureDestroyingItsWindowAgainIsRefused)
@@ -218,14 +218,14 @@ TEST_F(SdlWindowTest, ProcedureDestroyingItsWindowAgainIsRefused)
     int destroys = 0;
     WindowClass windowClass{"Again", [&](WindowHandle window, uint32_t message, uintptr_t, intptr_t) {
                                 if (message == WM_DESTROY && ++destroys == 1) {
-                                    EXPECT_FALSE(m_System.DestroyWindow(window));
+                                    EXPECT_FALSE(m_system.DestroyWindow(window));
                                 }
                                 return intptr_t{0};
                             }};
-    ASSERT_TRUE(m_System.RegisterWindowClass(windowClass));
-    const WindowHandle window = m_System.CreatePopupWindow("Again", "Again", 64, 64);
+    ASSERT_TRUE(m_system.RegisterWindowClass(windowClass));
+    const WindowHandle window = m_system.CreatePopupWindow("Again", "Again", 64, 64);
     ASSERT_NE(window, kNoWindow);
-    EXPECT_TRUE(m_System.DestroyWindow(window));
+    EXPECT_TRUE(m_system.DestroyWindow(window));
     EXPECT_EQ(destroys, 1);
 }
 

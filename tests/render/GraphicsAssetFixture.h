@@ -1,16 +1,16 @@
 #pragma once
 
-#include "engine/app/EngineAssetTypes.h"
-#include "render/RenderAssetTypes.h"
 #include "core/Matrix.h"
 #include "core/MemoryArena.h"
+#include "engine/app/Engine.h"
+#include "engine/app/EngineAssetTypes.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
-#include "engine/app/Engine.h"
 #include "platform/Files.h"
 #include "platform/HeadlessGpu.h"
 #include "platform/VirtualMemory.h"
 #include "render/GraphicsDevice.h"
+#include "render/RenderAssetTypes.h"
 #include "support/DatabaseWriter.h"
 #include "support/GraphicsAssetWriter.h"
 
@@ -26,13 +26,13 @@
 class AssetTestRenderer : public RendererService {
 public:
     bool InitDevice() override { return true; }
-    void BeginFrame(Viewport*) override {}
-    void GatherVisible() override {}
-    void RenderFrame() override {}
-    void EndFrame() override {}
-    void SetInactive(bool) override {}
+    void BeginFrame(Viewport*) override { }
+    void GatherVisible() override { }
+    void RenderFrame() override { }
+    void EndFrame() override { }
+    void SetInactive(bool) override { }
     bool IsInactive() const override { return false; }
-    void ReleaseDynamicBuffers() override {}
+    void ReleaseDynamicBuffers() override { }
     bool GetViewProjection(Matrix& out) const override
     {
         out = m_viewProjection;

@@ -11,7 +11,7 @@ namespace {
 
 using Writer = GraphicsAssetWriter;
 
-class GraphicsAssetSectorTest : public GraphicsAssetFixture {};
+class GraphicsAssetSectorTest : public GraphicsAssetFixture { };
 
 // One sector holding a cube texture, a shader, a material using both and a model using
 // the material, loaded, drawn and unloaded through the asset database.

@@ -1,7 +1,7 @@
+#include "render/GraphicsDevice.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
 #include "platform/HeadlessGpu.h"
-#include "render/GraphicsDevice.h"
 #include "render/Renderer.h"
 #include "support/FakeMessageBox.h"
 #include "support/RecordingServices.h"
@@ -43,7 +43,8 @@ protected:
 TEST_F(GraphicsDeviceTest, ReadsTheDesktopAndTheModeList)
 {
     m_system->SetDesktopMode({2560, 1440, 144, platform::GPU_FORMAT_X8R8G8B8});
-    m_system->SetModes({{1280, 720, 60, platform::GPU_FORMAT_X8R8G8B8}, {2560, 1440, 144, platform::GPU_FORMAT_X8R8G8B8}});
+    m_system->SetModes(
+        {{1280, 720, 60, platform::GPU_FORMAT_X8R8G8B8}, {2560, 1440, 144, platform::GPU_FORMAT_X8R8G8B8}});
     GraphicsDevice device(m_system);
     device.Create();
 
@@ -140,8 +141,9 @@ TEST_F(GraphicsDeviceTest, EngineRetriesTheDeviceAt640x480)
     Engine::Instance().SetServices(table);
     ASSERT_TRUE(Engine::Instance().Initialize());
     EXPECT_TRUE(boxes.GetBoxes().empty());
-    EXPECT_EQ(CallsFrom("CreateDevice"),
-              (Calls{"CreateDevice 1280x720 0 windowed", "CreateDevice 640x480 0 windowed", "CreateVertexDeclaration"}));
+    EXPECT_EQ(
+        CallsFrom("CreateDevice"),
+        (Calls{"CreateDevice 1280x720 0 windowed", "CreateDevice 640x480 0 windowed", "CreateVertexDeclaration"}));
     EXPECT_NE(Engine::Instance().GetOverlayVertexDeclaration(), nullptr);
 
     Engine::Instance().Frame();

@@ -1,5 +1,5 @@
-#include "engine/scene/LightSet.h"
 #include "render/MeshAsset.h"
+#include "engine/scene/LightSet.h"
 
 #include "GraphicsAssetFixture.h"
 

@@ -133,10 +133,11 @@ TEST_F(ModelAssetTest, DrawSetsTheStreamsAndDrawsAStrip)
     const MeshAsset* mesh = ModelAsset::Find(handle)->GetMesh(0);
     m_system->ClearCalls();
     mesh->Draw();
-    EXPECT_EQ(Calls(), (CallList{"SetVertexDeclaration " + platform::DescribeGpuObject(mesh->GetDeclaration()),
-                                 "SetStreamSource 0 " + Id(mesh->GetStreams()[0].m_buffer) + " 0 12",
-                                 "SetStreamSource 1 " + Id(mesh->GetStreams()[1].m_buffer) + " 0 8",
-                                 "SetIndices " + Id(mesh->GetIndexBuffer()), "DrawIndexedPrimitive 5 0 0 4 0 2"}));
+    EXPECT_EQ(Calls(),
+              (CallList{"SetVertexDeclaration " + platform::DescribeGpuObject(mesh->GetDeclaration()),
+                        "SetStreamSource 0 " + Id(mesh->GetStreams()[0].m_buffer) + " 0 12",
+                        "SetStreamSource 1 " + Id(mesh->GetStreams()[1].m_buffer) + " 0 8",
+                        "SetIndices " + Id(mesh->GetIndexBuffer()), "DrawIndexedPrimitive 5 0 0 4 0 2"}));
     ASSERT_EQ(Gpu().GetDraws().size(), 1u) << "the device accepted the draw";
 }
 

@@ -48,8 +48,8 @@ TEST_F(ShaderAssetTest, BytecodesFollowTheAlignmentAndTablesResolveToShaders)
 
     const Shader* shader = Shader::Find(handle);
     ASSERT_NE(shader, nullptr);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"CreateVertexShader 100", "CreateVertexShader 60",
-                                                 "CreatePixelShader 40"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"CreateVertexShader 100", "CreateVertexShader 60", "CreatePixelShader 40"}));
     ASSERT_EQ(shader->GetVertexShaderCount(), 2u);
     ASSERT_EQ(shader->GetPixelShaderCount(), 1u);
     EXPECT_EQ(BytecodeOf(shader->GetVertexShader(0)), Code(100, 1));
@@ -83,7 +83,7 @@ TEST_F(ShaderAssetTest, DamagedAssetsLoadEmptyAndMakeNoShader)
     Writer::Bytes shortTables = Writer::Write(TwoByOne());
     shortTables.m_cpu.resize(shortTables.m_cpu.size() - 4);
     Writer::Bytes hugeTables = Writer::Write(TwoByOne());
-    hugeTables.m_cpu[8] = 0xFF;  // dimension A 0xFF0000FF: cells far past the data
+    hugeTables.m_cpu[8] = 0xFF; // dimension A 0xFF0000FF: cells far past the data
     hugeTables.m_cpu[11] = 0xFF;
 
     for (const Writer::Bytes& bytes : {Writer::Write(zeroAlignment), Writer::Write(oddAlignment),

@@ -14,7 +14,7 @@ std::vector<uint8_t> Pattern(size_t size)
     return bytes;
 }
 
-class TextureAssetTest : public GraphicsAssetFixture {};
+class TextureAssetTest : public GraphicsAssetFixture { };
 
 TEST_F(TextureAssetTest, KindAndHeightChooseACubeOrA2DTexture)
 {
@@ -76,7 +76,8 @@ TEST_F(TextureAssetTest, DamagedAssetsLoadEmptyAndMakeNothing)
     Writer::Texture missingLevel = good;
     missingLevel.m_levels = 2;
 
-    for (const Writer::Bytes& bytes : {shortHeader, shortPixels, Writer::Write(badFormat), Writer::Write(missingLevel)}) {
+    for (const Writer::Bytes& bytes :
+         {shortHeader, shortPixels, Writer::Write(badFormat), Writer::Write(missingLevel)}) {
         const AssetHandle handle = Load(bytes);
         EXPECT_EQ(TextureAsset::Find(handle), nullptr);
     }

@@ -1,13 +1,13 @@
 #include "VScriptTestSupport.h"
 
-#include "engine/events/ChannelDefinition.h"
 #include "engine/app/Engine.h"
+#include "engine/app/GameApplication.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/events/ChannelDefinition.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"
-#include "engine/app/GameApplication.h"
 #include "engine/scene/SceneManager.h"
 #include "script/GameAction.h"
 
@@ -61,9 +61,9 @@ public:
     {
         if (m_channel == nullptr)
             return;
-        for (const char* name : {"PlayerUpgradeUnlocked", "PlayerExpUpdate", "LoadLevel", "WarpPlayer",
-                                 "UpdateMixGroupVolumes", "UpdateInputSensitivity", "SwapMaterial", "Invoke",
-                                 "InterpolateFog", "LoadFrontEndUI", "SaveGame"})
+        for (const char* name :
+             {"PlayerUpgradeUnlocked", "PlayerExpUpdate", "LoadLevel", "WarpPlayer", "UpdateMixGroupVolumes",
+              "UpdateInputSensitivity", "SwapMaterial", "Invoke", "InterpolateFog", "LoadFrontEndUI", "SaveGame"})
             m_channel->AddEvent(name);
     }
     static const ChannelDefinition* Instance()
@@ -85,9 +85,9 @@ public:
 
 class FakeSound : public SoundManagerService {
 public:
-    void Initialize() override {}
-    void Shutdown() override {}
-    void MuteAllSounds(bool) override {}
+    void Initialize() override { }
+    void Shutdown() override { }
+    void MuteAllSounds(bool) override { }
     Entity* GetEntity() override { return nullptr; }
     EntityID GetEntityID() const override { return EntityID(); }
 
@@ -96,7 +96,8 @@ public:
         m_calls.push_back(Format("Play %s event=%s vol=%g it=%d r=%g outer=%g doppler=%g extra=%d pos=%g,%g,%g id=%s",
                                  AssetName(asset), p.m_eventName != nullptr ? p.m_eventName : "null", p.m_volume,
                                  p.m_iterations, p.m_radius, p.m_outerRadius, p.m_dopplerLevel, p.m_extraWord,
-                                 p.m_position.x, p.m_position.y, p.m_position.z, p.m_entityID.IsNull() ? "none" : "set"));
+                                 p.m_position.x, p.m_position.y, p.m_position.z,
+                                 p.m_entityID.IsNull() ? "none" : "set"));
         return 77;
     }
     void ApplyReverbConfig(const SoundReverbSetting& s) override
@@ -148,12 +149,12 @@ public:
 
 class FakeInput : public InputManagerService {
 public:
-    void Initialize() override {}
-    void Update(float) override {}
-    void Shutdown() override {}
-    void SetSuspended(bool) override {}
+    void Initialize() override { }
+    void Update(float) override { }
+    void Shutdown() override { }
+    void SetSuspended(bool) override { }
     bool GetPointerPosition(uint32_t, int32_t, int32_t, float&, float&) override { return false; }
-    void SetPointerPosition(uint32_t, int32_t, int32_t, int32_t) override {}
+    void SetPointerPosition(uint32_t, int32_t, int32_t, int32_t) override { }
     bool GetPointerClientRect(PointerRect&) override { return false; }
     void StartForceEffect(int32_t kind, int32_t index, int32_t effect, float strength, float duration) override
     {
@@ -173,7 +174,7 @@ void RecordShake(const Vector& amplitude, const Vector& frequency, float duratio
 // Keeps a copy of every payload the event delivers.
 class RecordingHandler : public EventHandler {
 public:
-    explicit RecordingHandler(std::vector<std::vector<uint8_t>>& out) : m_out(out) {}
+    explicit RecordingHandler(std::vector<std::vector<uint8_t>>& out) : m_out(out) { }
     void Invoke(const EventPayload& payload) override
     {
         const auto* bytes = static_cast<const uint8_t*>(payload.m_block);
@@ -290,12 +291,30 @@ protected:
 
 TEST_F(GameActionTest, TheTableIsSortedBytewise)
 {
-    const char* expected[] = {"CameraShake",   "Collection",       "ControllerRumble", "CrossFade",
-                              "DebugPrint",    "Interpolate",      "Load",             "ModulateColor",
-                              "NextChapter",   "PauseAllSounds",   "PlayCameraEffect", "PlayEffect",
-                              "PlaySound",     "Player",           "ReverbConfig",     "Save",
-                              "Stop1Sound",    "StopEffect",       "StopSound",        "SwapMaterial",
-                              "TurnOffEffect", "UpdateInputSensitivity", "UpdateMixGroupVolumes", "WarpPlayer",
+    const char* expected[] = {"CameraShake",
+                              "Collection",
+                              "ControllerRumble",
+                              "CrossFade",
+                              "DebugPrint",
+                              "Interpolate",
+                              "Load",
+                              "ModulateColor",
+                              "NextChapter",
+                              "PauseAllSounds",
+                              "PlayCameraEffect",
+                              "PlayEffect",
+                              "PlaySound",
+                              "Player",
+                              "ReverbConfig",
+                              "Save",
+                              "Stop1Sound",
+                              "StopEffect",
+                              "StopSound",
+                              "SwapMaterial",
+                              "TurnOffEffect",
+                              "UpdateInputSensitivity",
+                              "UpdateMixGroupVolumes",
+                              "WarpPlayer",
                               "Wiimote"};
     for (int32_t i = 0; i < GameAction::TableSize; ++i)
         EXPECT_STREQ(GameAction::GetPrefix(i), expected[i]) << i;
@@ -319,9 +338,9 @@ TEST_F(GameActionTest, SoundActions)
     (void)prop;
     m_assets[1] = &g_assetA;
     m_assets[0] = &g_assetA;
-    const std::vector<W::Port> play7 = {m_w.LiteralEntityID(1, PropId), m_w.LiteralAsset(2, "a"), m_w.LiteralFloat(3, 0.5f),
-                                        m_w.LiteralInt(4, 2),           m_w.LiteralFloat(5, 20.0f), m_w.LiteralFloat(6, 50.0f),
-                                        m_w.LiteralFloat(7, 0.1f)};
+    const std::vector<W::Port> play7 = {
+        m_w.LiteralEntityID(1, PropId), m_w.LiteralAsset(2, "a"),   m_w.LiteralFloat(3, 0.5f), m_w.LiteralInt(4, 2),
+        m_w.LiteralFloat(5, 20.0f),     m_w.LiteralFloat(6, 50.0f), m_w.LiteralFloat(7, 0.1f)};
     Run("PlaySound", play7);
     std::vector<W::Port> play6(play7.begin(), play7.end() - 1);
     Run("PlaySound", play6);
@@ -342,25 +361,25 @@ TEST_F(GameActionTest, SoundActions)
     des.push_back(m_w.LiteralFloat(9, 1.5f));
     Run("WiimoteDesPlaySound", des);
     Run("WiimoteWavPlaySound", play7);
-    Run("ReverbConfig", {m_w.LiteralFloat(1, 0.5f), m_w.LiteralInt(2, 3), m_w.LiteralFloat(3, 1.5f), m_w.LiteralInt(4, -2),
-                         m_w.LiteralFloat(5, 7.0f), m_w.LiteralFloat(6, 8.0f)});
-    EXPECT_EQ(m_sound.m_calls,
-              (std::vector<std::string>{
-                  "Play A event=Boom vol=0.5 it=2 r=20 outer=50 doppler=0.1 extra=15 pos=0,0,0 id=none",
-                  "Wet 77 1 0", "Reverb 0 0.5 3 1.5 -2 7 8"}));
+    Run("ReverbConfig",
+        {m_w.LiteralFloat(1, 0.5f), m_w.LiteralInt(2, 3), m_w.LiteralFloat(3, 1.5f), m_w.LiteralInt(4, -2),
+         m_w.LiteralFloat(5, 7.0f), m_w.LiteralFloat(6, 8.0f)});
+    EXPECT_EQ(
+        m_sound.m_calls,
+        (std::vector<std::string>{"Play A event=Boom vol=0.5 it=2 r=20 outer=50 doppler=0.1 extra=15 pos=0,0,0 id=none",
+                                  "Wet 77 1 0", "Reverb 0 0.5 3 1.5 -2 7 8"}));
 }
 
 TEST_F(GameActionTest, StopAndPausePrefixesAreTriedInOrder)
 {
     m_assets[0] = &g_assetA;
-    const struct {
+    const struct
+    {
         const char* action;
         const char* call;
     } cases[] = {
-        {"StopSoundEvent", "StopEvent A Boom"},
-        {"StopSoundEventNow", "StopEvent A Boom"},
-        {"StopSound", "StopAsset A 0"},
-        {"StopSoundAll", "StopAsset A 0"},
+        {"StopSoundEvent", "StopEvent A Boom"}, {"StopSoundEventNow", "StopEvent A Boom"},
+        {"StopSound", "StopAsset A 0"},         {"StopSoundAll", "StopAsset A 0"},
         {"Stop1Sound", "StopAsset A 1"},
     };
     for (const auto& c : cases) {
@@ -378,7 +397,8 @@ TEST_F(GameActionTest, CrossFadesReachTheirOwnActions)
     Entity& group = AddEntity<TestEntity>(GroupId);
     AddEntity<TestEntity>(PropId);
     m_sound.m_group = &group;
-    const struct {
+    const struct
+    {
         const char* action;
         std::string first;
         std::vector<std::string> calls;
@@ -397,11 +417,13 @@ TEST_F(GameActionTest, CrossFadesReachTheirOwnActions)
         const W::Port first = group ? m_w.LiteralEntityID(1, c.first) : m_w.LiteralAsset(1, "a");
         const bool single = std::string(c.action).find("Single") != std::string::npos;
         if (single)
-            Run(c.action, {first, m_w.LiteralAsset(2, "b"), m_w.LiteralFloat(3, 2.0f), m_w.LiteralFloat(4, 3.0f),
-                           m_w.LiteralFloat(5, 4.0f), m_w.LiteralInt(6, 5)});
+            Run(c.action,
+                {first, m_w.LiteralAsset(2, "b"), m_w.LiteralFloat(3, 2.0f), m_w.LiteralFloat(4, 3.0f),
+                 m_w.LiteralFloat(5, 4.0f), m_w.LiteralInt(6, 5)});
         else
-            Run(c.action, {first, m_w.LiteralAsset(2, "b"), m_w.LiteralFloat(3, 2.0f), m_w.LiteralFloat(4, 3.0f),
-                           m_w.LiteralInt(5, group ? 5 : 4)});
+            Run(c.action,
+                {first, m_w.LiteralAsset(2, "b"), m_w.LiteralFloat(3, 2.0f), m_w.LiteralFloat(4, 3.0f),
+                 m_w.LiteralInt(5, group ? 5 : 4)});
         EXPECT_EQ(m_sound.m_calls, c.calls) << c.action << " " << c.first;
     }
 }
@@ -478,8 +500,9 @@ TEST_F(GameActionTest, CollectionsSetExistingRegistryValuesAndInvokeTheEntity)
     ScopedRegistryValue total("\\Shared_UI_Data\\Collections\\Total");
     TestEntity& prop = AddEntity<TestEntity>(PropId);
     auto& invokes = Listen(prop, "Invoke");
-    Run("CollectionUpdated", {m_w.LiteralEntityID(1, PropId), m_w.LiteralString(2, "Crates"), m_w.LiteralInt(3, 2),
-                              m_w.LiteralInt(4, 5), m_w.LiteralInt(5, 40)});
+    Run("CollectionUpdated",
+        {m_w.LiteralEntityID(1, PropId), m_w.LiteralString(2, "Crates"), m_w.LiteralInt(3, 2), m_w.LiteralInt(4, 5),
+         m_w.LiteralInt(5, 40)});
     EXPECT_STREQ(description->GetString(), "Crates");
     EXPECT_EQ(total->GetInt(), 5);
     EXPECT_EQ(points->GetInt(), 40);
@@ -505,8 +528,9 @@ TEST_F(GameActionTest, SwapMaterialNeedsTheEntityAndTheAssetAndFogCarriesSixValu
     ASSERT_EQ(swaps.size(), 1u);
     EXPECT_EQ(Words(swaps[0], "ei"), (std::vector<std::string>{"handle", "3"}));
 
-    Run("InterpolateFog", {m_w.LiteralFloat(1, 0.5f), m_w.LiteralInt(2, 1), m_w.LiteralInt(3, 2), m_w.LiteralInt(4, 3),
-                           m_w.LiteralFloat(5, 10.0f), m_w.LiteralFloat(6, 90.0f)});
+    Run("InterpolateFog",
+        {m_w.LiteralFloat(1, 0.5f), m_w.LiteralInt(2, 1), m_w.LiteralInt(3, 2), m_w.LiteralInt(4, 3),
+         m_w.LiteralFloat(5, 10.0f), m_w.LiteralFloat(6, 90.0f)});
     EventSystem::Instance().FlushQueuedEvents();
     ASSERT_EQ(fogs.size(), 1u);
     EXPECT_EQ(Words(fogs[0], "efiiiff"), (std::vector<std::string>{"handle", "0.5", "1", "2", "3", "10", "90"}));

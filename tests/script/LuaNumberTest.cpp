@@ -4,12 +4,14 @@
 
 namespace {
 
-struct LuaState {
+struct LuaState
+{
     lua_State* L = luaL_newstate();
     ~LuaState() { lua_close(L); }
 };
 
-TEST(LuaNumber, IsSinglePrecisionFloat) {
+TEST(LuaNumber, IsSinglePrecisionFloat)
+{
     LuaState lua;
     EXPECT_EQ(sizeof(lua_Number), 4u);
 
@@ -23,7 +25,8 @@ TEST(LuaNumber, IsSinglePrecisionFloat) {
     EXPECT_EQ(lua_tonumber(lua.L, -1), 16777216.0f);
 }
 
-TEST(LuaNumber, FormatsWithFloatPrecision) {
+TEST(LuaNumber, FormatsWithFloatPrecision)
+{
     LuaState lua;
     lua_pushcfunction(lua.L, luaopen_base);
     lua_call(lua.L, 0, 0);
@@ -31,4 +34,4 @@ TEST(LuaNumber, FormatsWithFloatPrecision) {
     EXPECT_STREQ(lua_tostring(lua.L, -1), "0.1");
 }
 
-}  // namespace
+} // namespace

@@ -2,8 +2,8 @@
 
 #include "core/IntermediateDocument.h"
 #include "engine/database/DocumentAsset.h"
-#include "engine/events/EventChannel.h"
 #include "engine/entity/GameNetworkChannel.h"
+#include "engine/events/EventChannel.h"
 #include "script/ObjectScript.h"
 #include "script/StateMachine.h"
 #include "support/DocumentWriter.h"
@@ -19,8 +19,9 @@ namespace {
 int RegisterHere(lua_State* state)
 {
     ScriptManager& scripts = ScriptManager::GetInstance();
-    lua_pushboolean(state, scripts.RegisterEventHandler(scripts.GetCurrentLuaObject(), luaL_checkstring(state, 1),
-                                                        luaL_checkstring(state, 2)));
+    lua_pushboolean(state,
+                    scripts.RegisterEventHandler(scripts.GetCurrentLuaObject(), luaL_checkstring(state, 1),
+                                                 luaL_checkstring(state, 2)));
     return 1;
 }
 

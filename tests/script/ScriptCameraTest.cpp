@@ -1,3 +1,4 @@
+#include "script/ScriptCamera.h"
 #include "core/DynamicEntityID.h"
 #include "engine/app/Engine.h"
 #include "engine/entity/Entity.h"
@@ -8,7 +9,6 @@
 #include "engine/entity/EntityTypeRegistry.h"
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
-#include "script/ScriptCamera.h"
 #include "script/ScriptGlobals.h"
 #include "script/ScriptGlobalsGame.h"
 #include "script/ScriptWorldServices.h"
@@ -109,7 +109,8 @@ public:
     std::vector<std::string> m_calls;
 };
 
-struct ListEntry {
+struct ListEntry
+{
     EntityHandle* handle;
     Vector position;
 };
@@ -242,29 +243,39 @@ TEST_F(ScriptCameraTest, BehaviourSwitchesHonourTheCurrentBehaviour)
 {
     EntityHandle* enemy = HandleOf(Add("Enemy", 5, 0, 0));
     EntityHandle* zone = HandleOf(Add("Zone", 9, 0, 0));
-    struct Case {
+    struct Case
+    {
         const char* what;
         int32_t current;
         std::function<void()> call;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"combat on", 2, [&] { EnableCombatCamera(true, m_manager, enemy); },
+        {"combat on",
+         2,
+         [&] { EnableCombatCamera(true, m_manager, enemy); },
          {"targets 5 Enemy -", "behavior 5 on 0 0"}},
         {"combat on while current", 5, [&] { EnableCombatCamera(true, m_manager, enemy); }, {}},
         {"combat on while region", 3, [&] { EnableCombatCamera(true, m_manager, enemy, 1, 0.5f); }, {}},
         {"combat off while other", 8, [&] { EnableCombatCamera(false, m_manager, enemy); }, {}},
-        {"combat off", 5, [&] { EnableCombatCamera(false, m_manager, enemy, 2, 0.25f, false); },
+        {"combat off",
+         5,
+         [&] { EnableCombatCamera(false, m_manager, enemy, 2, 0.25f, false); },
          {"behavior 11 off 2 0.25"}},
-        {"combat2 on", 2, [&] { EnableCombatCamera2(true, m_manager, enemy, zone, 1, 1.0f); },
+        {"combat2 on",
+         2,
+         [&] { EnableCombatCamera2(true, m_manager, enemy, zone, 1, 1.0f); },
          {"targets 6 Enemy Zone", "behavior 6 on 1 1"}},
         {"climb on while region", 3, [&] { EnableClimbCamera(true, m_manager, enemy, zone); }, {}},
-        {"climb on", 11, [&] { EnableClimbCamera(true, m_manager, zone, enemy); },
+        {"climb on",
+         11,
+         [&] { EnableClimbCamera(true, m_manager, zone, enemy); },
          {"targets 8 Zone Enemy", "behavior 8 on 0 0"}},
-        {"region on over combat", 5, [&] { EnableRegionCamera(true, m_manager, zone, 2, 0.5f, true); },
+        {"region on over combat",
+         5,
+         [&] { EnableRegionCamera(true, m_manager, zone, 2, 0.5f, true); },
          {"region Zone", "targets 3 Zone -", "behavior 3 on 2 0.5"}},
-        {"region off", 3, [&] { EnableRegionCamera(false, m_manager, zone, 0, 0.0f, true); },
-         {"behavior 11 on 0 0"}},
+        {"region off", 3, [&] { EnableRegionCamera(false, m_manager, zone, 0, 0.0f, true); }, {"behavior 11 on 0 0"}},
         {"not a manager", 2, [&] { EnableCombatCamera(true, enemy, enemy); }, {}},
     };
     for (const Case& c : cases) {
@@ -466,19 +477,17 @@ TEST_F(TargetingTest, TargetAimPointReportsWhetherTheProjectileCanIntercept)
     EXPECT_TRUE(GetTargetAimPoint(HandleOf(m_self), HandleOf(target), 50.0f, 10.0f, point)) << "standing still";
     EXPECT_FLOAT_EQ(point.z, 100.0f);
 
-    struct Case {
+    struct Case
+    {
         Vector velocity;
         float range;
         float projectileSpeed;
         bool result;
     };
     const Case cases[] = {
-        {{5, 0, 0, 0}, 200.0f, 50.0f, true},
-        {{5, 0, 0, 0}, 50.0f, 50.0f, false},
-        {{80, 0, 0, 0}, 200.0f, 50.0f, false},
-        {{0, 0, 60, 0}, 200.0f, 50.0f, false},
-        {{0, 0, -60, 0}, 200.0f, 50.0f, false},
-        {{0, 0, 20, 0}, 200.0f, 50.0f, true},
+        {{5, 0, 0, 0}, 200.0f, 50.0f, true},    {{5, 0, 0, 0}, 50.0f, 50.0f, false},
+        {{80, 0, 0, 0}, 200.0f, 50.0f, false},  {{0, 0, 60, 0}, 200.0f, 50.0f, false},
+        {{0, 0, -60, 0}, 200.0f, 50.0f, false}, {{0, 0, 20, 0}, 200.0f, 50.0f, true},
         {{80, 0, 0, 0}, 200.0f, -1.0f, true},
     };
     for (const Case& c : cases) {

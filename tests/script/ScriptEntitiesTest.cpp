@@ -3,8 +3,8 @@
 #include "core/StringTable.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/EntityTypeFactory.h"
-#include "engine/events/EventChannel.h"
 #include "engine/entity/GameNetworkChannel.h"
+#include "engine/events/EventChannel.h"
 #include "script/LuaScriptEntity.h"
 #include "script/ScriptEntity.h"
 #include "script/ScriptEntityTypes.h"
@@ -39,11 +39,7 @@ protected:
             function Mission:Execute() Note('Execute') end)"));
     }
 
-    template <typename Data>
-    static void Name(Data& data)
-    {
-        data.m_id = TestId();
-    }
+    template <typename Data> static void Name(Data& data) { data.m_id = TestId(); }
 
     void* m_mission = nullptr;
 };
@@ -124,7 +120,8 @@ TEST_F(ScriptEntitiesTest, AScriptEntityRunsItsObjectScript)
     {
         const char* role;
         const char* name;
-    } cases[] = {{nullptr, "Mission_1"}, {"AIDecision", ""}, {"aidecision", ""}, {"AIDECISION", ""}, {"Other", "Mission_1"}};
+    } cases[] = {
+        {nullptr, "Mission_1"}, {"AIDecision", ""}, {"aidecision", ""}, {"AIDECISION", ""}, {"Other", "Mission_1"}};
     for (const Case& c : cases)
         EXPECT_STREQ(entity.GetLuaObjectName(c.role), c.name) << (c.role != nullptr ? c.role : "(none)");
     entity.PreUninitialize();

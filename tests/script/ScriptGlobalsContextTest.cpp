@@ -24,7 +24,8 @@ int LuaAddLuaObjectDependency(lua_State* state)
     return 0;
 }
 
-struct IntListener {
+struct IntListener
+{
     void OnInt(int32_t value) { m_values.push_back(value); }
     std::vector<int32_t> m_values;
 };

@@ -1,8 +1,8 @@
+#include "script/ScriptGlobalsGame.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/GameNetworkChannel.h"
-#include "script/ScriptGlobalsGame.h"
 #include "script/ScriptGlobalsInput.h"
 #include "script/ScriptWorldServices.h"
 
@@ -22,10 +22,10 @@ public:
     uint32_t PlaySound(const char* name, const ScriptSoundParams& params) override
     {
         char line[160];
-        std::snprintf(line, sizeof(line), "play %s %s attached=%d pos=%g iter=%d vol=%g r=%g outer=%g doppler=%g",
-                      name, params.m_eventName != nullptr ? params.m_eventName : "-", params.m_attached ? 1 : 0,
-                      params.m_position.x, params.m_iterations, params.m_volume, params.m_radius,
-                      params.m_outerRadius, params.m_dopplerLevel);
+        std::snprintf(line, sizeof(line), "play %s %s attached=%d pos=%g iter=%d vol=%g r=%g outer=%g doppler=%g", name,
+                      params.m_eventName != nullptr ? params.m_eventName : "-", params.m_attached ? 1 : 0,
+                      params.m_position.x, params.m_iterations, params.m_volume, params.m_radius, params.m_outerRadius,
+                      params.m_dopplerLevel);
         m_calls.push_back(line);
         return m_nextHandle;
     }
@@ -192,8 +192,8 @@ TEST(ScriptInput, QueriesUseAllDevicesAndThePlayersUser)
     EXPECT_FALSE(GetPlayerKeyDown("Boost", nullptr)) << "no player, no query";
     EXPECT_FALSE(GetInputKeyDown(nullptr, 0));
     const std::vector<std::string> expected = {
-        "down Fire 7 1",           "released Fire 7 0",  "pressed Fire 7 3",
-        "pressed+repeat Fire 7 2", "down Boost 7 2",     "axis1 Steer 7 2",
+        "down Fire 7 1",           "released Fire 7 0", "pressed Fire 7 3",
+        "pressed+repeat Fire 7 2", "down Boost 7 2",    "axis1 Steer 7 2",
     };
     EXPECT_EQ(input.m_calls, expected);
     SetScriptInputQueries(nullptr);

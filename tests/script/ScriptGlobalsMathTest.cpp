@@ -1,11 +1,11 @@
+#include "script/ScriptGlobalsMath.h"
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "engine/app/Engine.h"
-#include "engine/services/EngineServices.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Viewport.h"
+#include "engine/services/EngineServices.h"
 #include "script/ScriptGlobals.h"
-#include "script/ScriptGlobalsMath.h"
 #include "support/RecordingServices.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +29,16 @@ void ExpectNear(const Vector& actual, float x, float y, float z, float tolerance
 
 TEST(ScriptGlobalsMath, AxisRotationsMapUnitPointsAsRowVectors)
 {
-    struct Case {
+    struct Case
+    {
         void (*rotation)(Matrix&, float);
         Vector point;
         Vector expected;
     };
     const Case cases[] = {
-        {RotationZ, {1, 0, 0, 1}, {0, -1, 0, 1}},
-        {RotationZ, {0, 1, 0, 1}, {1, 0, 0, 1}},
-        {RotationX, {0, 1, 0, 1}, {0, 0, -1, 1}},
-        {RotationX, {0, 0, 1, 1}, {0, 1, 0, 1}},
-        {RotationY, {1, 0, 0, 1}, {0, 0, -1, 1}},
-        {RotationY, {0, 0, 1, 1}, {1, 0, 0, 1}},
+        {RotationZ, {1, 0, 0, 1}, {0, -1, 0, 1}}, {RotationZ, {0, 1, 0, 1}, {1, 0, 0, 1}},
+        {RotationX, {0, 1, 0, 1}, {0, 0, -1, 1}}, {RotationX, {0, 0, 1, 1}, {0, 1, 0, 1}},
+        {RotationY, {1, 0, 0, 1}, {0, 0, -1, 1}}, {RotationY, {0, 0, 1, 1}, {1, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         Matrix m;
@@ -116,7 +114,8 @@ TEST(ScriptGlobalsMath, NoiseIsZeroOnIntegersAndRepeatsEvery256)
 
 TEST(ScriptGlobalsMath, RayIntersectsOBBNeedsEveryAxisToOverlap)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         Vector start;
         Vector end;
@@ -171,16 +170,16 @@ TEST(ScriptGlobalsMath, DistancesAndPointingUseWorldTranslations)
     EXPECT_NEAR(Vector::Dot(out.GetUp(), out.GetLook()), 0.0f, 1e-5f);
 }
 
-
-struct ProjectionRenderer : RendererService {
+struct ProjectionRenderer : RendererService
+{
     bool InitDevice() override { return true; }
-    void BeginFrame(Viewport*) override {}
-    void GatherVisible() override {}
-    void RenderFrame() override {}
-    void EndFrame() override {}
-    void SetInactive(bool) override {}
+    void BeginFrame(Viewport*) override { }
+    void GatherVisible() override { }
+    void RenderFrame() override { }
+    void EndFrame() override { }
+    void SetInactive(bool) override { }
     bool IsInactive() const override { return false; }
-    void ReleaseDynamicBuffers() override {}
+    void ReleaseDynamicBuffers() override { }
     bool GetViewProjectionOfView(const View&, Matrix& out) const override
     {
         out = m_viewProjection;
@@ -257,7 +256,10 @@ TEST_F(ScreenMappingTest, MissingViewportOrSingularMatrixLeavesOutput)
 
 class RegistryReaderTest : public ::testing::Test {
 protected:
-    static RegistryValue* Value(const char* key, const char* name) { return GetRegistry().FindOrCreateValue(key, name); }
+    static RegistryValue* Value(const char* key, const char* name)
+    {
+        return GetRegistry().FindOrCreateValue(key, name);
+    }
 };
 
 TEST_F(RegistryReaderTest, ReadsTheValueNamedAfterTheLastBackslash)

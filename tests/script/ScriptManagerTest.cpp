@@ -1,9 +1,9 @@
 #include "ScriptTestSupport.h"
 
 #include "core/RegistryValue.h"
+#include "engine/entity/StaticConfig.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/LuaEventArgs.h"
-#include "engine/entity/StaticConfig.h"
 #include "script/LuaEventHandler.h"
 #include "script/ObjectScript.h"
 
@@ -144,7 +144,7 @@ TEST_F(ScriptManagerTest, CallFunctionPushesArgumentsByFormat)
         lua_getglobal(L(), "got");
         lua_rawgeti(L(), -1, i);
         std::string text = lua_type(L(), -1) == LUA_TSTRING ? std::string("s:") + lua_tostring(L(), -1)
-                                                           : "n:" + std::to_string(lua_tonumber(L(), -1));
+                                                            : "n:" + std::to_string(lua_tonumber(L(), -1));
         lua_pop(L(), 2);
         return text;
     };

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "core/AssetReference.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/database/AssetTypeTable.h"
 #include "engine/app/Engine.h"
-#include "engine/services/EngineServices.h"
+#include "engine/database/AssetTypeTable.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/events/EventSystem.h"
-#include "script/LuaAsset.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/services/EngineServices.h"
 #include "script/Lua.h"
+#include "script/LuaAsset.h"
 #include "script/LuaObject.h"
 #include "script/ScriptManager.h"
 
@@ -105,7 +105,7 @@ protected:
     static std::string Class(const std::string& name, const std::string& body = "")
     {
         return name + " = {} " + name + ".__index = " + name + " function " + name +
-               ":New() return setmetatable({}, self) end\n" + body;
+            ":New() return setmetatable({}, self) end\n" + body;
     }
 
     void Run(const std::string& code) { ASSERT_TRUE(Scripts().RunString(code.c_str())) << code; }

@@ -3,12 +3,12 @@
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/entity/GameNetworkChannel.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"
 #include "engine/events/EventSystem.h"
-#include "engine/entity/GameNetworkChannel.h"
 #include "script/ScriptedAnimatedModelEntity.h"
 
 #include <cstring>
@@ -56,7 +56,7 @@ AnimatedModelPart* MakeRecordingModel(ScriptedAnimatedModelEntity&)
 
 class RecordingHandler : public EventHandler {
 public:
-    explicit RecordingHandler(std::vector<std::vector<uint8_t>>& out) : m_out(out) {}
+    explicit RecordingHandler(std::vector<std::vector<uint8_t>>& out) : m_out(out) { }
     void Invoke(const EventPayload& payload) override
     {
         const auto* bytes = static_cast<const uint8_t*>(payload.m_block);
@@ -120,7 +120,8 @@ protected:
     bool Receive(float sent, float x, float at)
     {
         SetClock(at);
-        ScriptedAnimatedModelStateMessage message{Quaternion(0.0f, 0.0f, 0.0f, 1.0f), Vector(x, 0.0f, 0.0f, 1.0f), sent};
+        ScriptedAnimatedModelStateMessage message{Quaternion(0.0f, 0.0f, 0.0f, 1.0f), Vector(x, 0.0f, 0.0f, 1.0f),
+                                                  sent};
         return m_entity->HandleMessage(ScriptedAnimatedModelEntity::MessageState, &message, sizeof(message));
     }
 
@@ -172,7 +173,7 @@ TEST_F(ScriptedAnimatedModelTest, LifecycleDrivesTheModelAndSetsTheReplicationVa
     m_entity.reset();
 }
 
-class ScriptedAnimatedModelChannelTest : public ScriptTest {};
+class ScriptedAnimatedModelChannelTest : public ScriptTest { };
 
 TEST_F(ScriptedAnimatedModelChannelTest, TheChannelSitsUnderTheAnimatedModelsChannelWhenThatTypeIsCatalogued)
 {
@@ -279,7 +280,8 @@ TEST_F(ScriptedAnimatedModelTest, DamageAndFireWeaponMessages)
 {
     auto& damage = Listen("ApplyDamage");
     auto& fire = Listen("FireWeapon");
-    struct Body {
+    struct Body
+    {
         uint32_t word;
         EntityID id;
     };

@@ -1,14 +1,14 @@
+#include "script/StateMachine.h"
 #include "core/AssetReference.h"
-#include "engine/scene/SceneManager.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/database/DocumentAsset.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/EventSystem.h"
-#include "script/LuaAsset.h"
+#include "engine/scene/SceneManager.h"
 #include "script/Link.h"
+#include "script/LuaAsset.h"
 #include "script/State.h"
-#include "script/StateMachine.h"
 #include "script/StateMachineScripting.h"
 #include "support/StateMachineWriter.h"
 
@@ -43,7 +43,7 @@ class RecordingScripting : public StateMachineScripting {
 public:
     class Object : public StateScriptObject {
     public:
-        Object(RecordingScripting& owner, std::string name) : m_owner(owner), m_name(std::move(name)) {}
+        Object(RecordingScripting& owner, std::string name) : m_owner(owner), m_name(std::move(name)) { }
         const char* GetName() const override { return m_name.c_str(); }
         bool CallMethod(const char* function, const char* format, va_list args) override
         {
@@ -78,10 +78,7 @@ public:
     {
         log.push_back(std::string("release ") + object->GetName());
     }
-    void PushContext(ObjectScript* owner) override
-    {
-        log.push_back(owner == Owner() ? "push" : "push other");
-    }
+    void PushContext(ObjectScript* owner) override { log.push_back(owner == Owner() ? "push" : "push other"); }
     void PopContext() override { log.push_back("pop"); }
     void UnregisterObjectEventHandlers(StateScriptObject* object) override
     {
@@ -257,8 +254,8 @@ TEST_F(StateMachineTest, StartingEntersTheEntryStateWithoutLeavingAnything)
     machine.ResolveLinks();
     m_scripting.log.clear();
     EXPECT_TRUE(machine.ChangeState(machine.GetEntryState()));
-    EXPECT_EQ(m_scripting.log, (std::vector<std::string>{"push", "IdleScript.OnEvent Script Register",
-                                                         "IdleScript.OnEnter", "pop"}));
+    EXPECT_EQ(m_scripting.log,
+              (std::vector<std::string>{"push", "IdleScript.OnEvent Script Register", "IdleScript.OnEnter", "pop"}));
 }
 
 TEST_F(StateMachineTest, FollowingLinksLeavesAndEntersStatesAndRestartsTheStateTime)
@@ -267,8 +264,8 @@ TEST_F(StateMachineTest, FollowingLinksLeavesAndEntersStatesAndRestartsTheStateT
     machine.Tick(0.25f);
     machine.Tick(0.5f);
     EXPECT_FLOAT_EQ(machine.GetStateDuration(), 0.75f);
-    EXPECT_EQ(m_scripting.log, (std::vector<std::string>{"push", "IdleScript.Tick 0.25", "pop", "push",
-                                                         "IdleScript.Tick 0.50", "pop"}));
+    EXPECT_EQ(m_scripting.log,
+              (std::vector<std::string>{"push", "IdleScript.Tick 0.25", "pop", "push", "IdleScript.Tick 0.50", "pop"}));
     m_scripting.log.clear();
 
     State* idle = machine.GetCurrentState();
@@ -300,8 +297,8 @@ TEST_F(StateMachineTest, ChangingToTheCurrentStateLeavesAndReentersIt)
     EXPECT_FLOAT_EQ(machine.GetStateDuration(), 0.0f);
     EXPECT_EQ(m_scripting.log,
               (std::vector<std::string>{"push", "IdleScript.Tick 2.00", "pop", "push", "IdleScript.OnExit",
-                                        "unregister IdleScript", "pop", "push",
-                                        "IdleScript.OnEvent Script Register", "IdleScript.OnEnter", "pop"}));
+                                        "unregister IdleScript", "pop", "push", "IdleScript.OnEvent Script Register",
+                                        "IdleScript.OnEnter", "pop"}));
 }
 
 TEST_F(StateMachineTest, StatesWithoutScriptsCallNothing)

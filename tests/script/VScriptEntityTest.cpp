@@ -1,8 +1,8 @@
 #include "VScriptTestSupport.h"
 
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/events/ChannelDefinition.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
@@ -124,8 +124,9 @@ TEST_F(VScriptEntityTest, MessagesFireTheEventOfTheirSendEventNodeOnTheTarget)
     VScriptEntity& host = AddHost(*data);
     Entity& target = AddEntity(TargetId);
     std::vector<std::string> texts;
-    struct Recorder : EventHandler {
-        explicit Recorder(std::vector<std::string>& out) : texts(out) {}
+    struct Recorder : EventHandler
+    {
+        explicit Recorder(std::vector<std::string>& out) : texts(out) { }
         void Invoke(const EventPayload& payload) override
         {
             EventArgsReader reader(payload.m_block, payload.m_size);

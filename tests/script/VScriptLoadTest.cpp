@@ -56,9 +56,8 @@ TEST_F(VScriptLoadTest, RecordsFillTheirKindsArraysInFileOrder)
     VScript& graph = Load(EveryKind());
     ASSERT_EQ(graph.GetNodeCount(), 6);
     const int32_t ids[] = {30, 10, 20, 11, 40, 12};
-    const VScriptNode::Kind kinds[] = {VScriptNode::KindCondition, VScriptNode::KindAction, VScriptNode::KindEvent,
-                                       VScriptNode::KindSendEvent, VScriptNode::KindOperation,
-                                       VScriptNode::KindAction};
+    const VScriptNode::Kind kinds[] = {VScriptNode::KindCondition, VScriptNode::KindAction,    VScriptNode::KindEvent,
+                                       VScriptNode::KindSendEvent, VScriptNode::KindOperation, VScriptNode::KindAction};
     for (int32_t i = 0; i < 6; ++i) {
         EXPECT_EQ(graph.GetNode(i)->GetID(), ids[i]);
         EXPECT_EQ(graph.GetNode(i)->GetKind(), kinds[i]);
@@ -117,8 +116,8 @@ TEST_F(VScriptLoadTest, LiteralAssetReferencesSplitAtTheLastDot)
         const char* reference;
         void* asset;
     } cases[] = {
-        {"Ship.Model", &ship}, {"hull.v2.Texture", &dotted}, {"Ship", nullptr}, {"Ship.Spaceship", nullptr},
-        {"Other.Model", nullptr}, {"", nullptr},
+        {"Ship.Model", &ship},       {"hull.v2.Texture", &dotted}, {"Ship", nullptr},
+        {"Ship.Spaceship", nullptr}, {"Other.Model", nullptr},     {"", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reference);
@@ -135,8 +134,9 @@ TEST_F(VScriptLoadTest, RegistryPathsFindExistingValuesAndCreateNone)
     value->SetInt(12);
     const int32_t before = GetRegistry().GetValueCount();
     VScriptWriter w;
-    w.AddAction(1, "Use", {w.RegistryValue(1, VScriptWriter::Int, "VScriptLoadTest\\Existing"),
-                           w.RegistryValue(2, VScriptWriter::Int, "VScriptLoadTest\\Missing")});
+    w.AddAction(1, "Use",
+                {w.RegistryValue(1, VScriptWriter::Int, "VScriptLoadTest\\Existing"),
+                 w.RegistryValue(2, VScriptWriter::Int, "VScriptLoadTest\\Missing")});
     VScript& graph = Load(w);
     auto* action = static_cast<VScriptActionNode*>(graph.FindNode(1));
     EXPECT_EQ(action->GetPort(0)->GetRegistryValue(), value.Get());
@@ -179,11 +179,18 @@ TEST_F(VScriptLoadTest, MalformedCountsAndKindsAreRefused)
         const char* what;
         std::vector<uint8_t> blob;
     } cases[] = {
-        {"kind outside 0-4", build([](VScriptWriter& w) { w.AddRawNode(5, {3, 0, 0, 0}); })},
-        {"more records of a kind than counted",
-         build([](VScriptWriter& w) { w.SetKindCounts({0, 0, 0, 2, 0}); })},
-        {"negative kind count", build([](VScriptWriter& w) { w.SetKindCounts({1, 0, 0, 1, -1}); })},
-        {"kind count above the node count", build([](VScriptWriter& w) { w.SetKindCounts({1, 0, 0, 1, 1000}); })},
+        {"kind outside 0-4", build([](VScriptWriter& w) {
+             w.AddRawNode(5, {3, 0, 0, 0});
+         })},
+        {"more records of a kind than counted", build([](VScriptWriter& w) {
+             w.SetKindCounts({0, 0, 0, 2, 0});
+         })},
+        {"negative kind count", build([](VScriptWriter& w) {
+             w.SetKindCounts({1, 0, 0, 1, -1});
+         })},
+        {"kind count above the node count", build([](VScriptWriter& w) {
+             w.SetKindCounts({1, 0, 0, 1, 1000});
+         })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

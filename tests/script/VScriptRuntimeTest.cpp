@@ -1,8 +1,8 @@
 #include "VScriptTestSupport.h"
 
 #include "core/RegistryValue.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/events/ChannelDefinition.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
@@ -46,7 +46,7 @@ public:
 // Keeps a copy of every payload the event delivers.
 class RecordingHandler : public EventHandler {
 public:
-    explicit RecordingHandler(std::vector<std::vector<uint8_t>>& out) : m_out(out) {}
+    explicit RecordingHandler(std::vector<std::vector<uint8_t>>& out) : m_out(out) { }
     void Invoke(const EventPayload& payload) override
     {
         const auto* bytes = static_cast<const uint8_t*>(payload.m_block);

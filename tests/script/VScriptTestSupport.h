@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/Registry.h"
-#include "engine/scene/SceneManager.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/events/EventSystem.h"
 #include "engine/entity/GameNetworkChannel.h"
+#include "engine/events/EventSystem.h"
+#include "engine/scene/SceneManager.h"
 #include "script/VScript.h"
 #include "script/VScriptSystem.h"
 #include "support/EntityRecordWriter.h"
@@ -57,8 +57,7 @@ protected:
     }
 
     // An initialised entity bound to its handle (in the scene).
-    template <typename T = Entity>
-    T& AddEntity(const std::string& idText)
+    template <typename T = Entity> T& AddEntity(const std::string& idText)
     {
         EntityID id;
         id.SetFromString(idText.c_str());
@@ -85,7 +84,7 @@ protected:
 // A global Registry value for the test's life.
 class ScopedRegistryValue {
 public:
-    explicit ScopedRegistryValue(const char* path) : m_value(GetRegistry().FindOrCreateValueByPath(path)) {}
+    explicit ScopedRegistryValue(const char* path) : m_value(GetRegistry().FindOrCreateValueByPath(path)) { }
     ~ScopedRegistryValue() { GetRegistry().ReleaseValue(m_value); }
     ScopedRegistryValue(const ScopedRegistryValue&) = delete;
     ScopedRegistryValue& operator=(const ScopedRegistryValue&) = delete;

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "support/AllAssetTypes.h"
+#include "audio/FmodEventAsset.h"
+#include "audio/SoundInstance.h"
+#include "audio/WavAsset.h"
 #include "core/AssetReference.h"
 #include "core/FieldReader.h"
+#include "engine/app/Engine.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/services/AudioServices.h"
-#include "engine/app/Engine.h"
-#include "audio/FmodEventAsset.h"
 #include "engine/services/ScriptServices.h"
-#include "audio/SoundInstance.h"
 #include "engine/services/UIServices.h"
-#include "audio/WavAsset.h"
 #include "platform/NullAudioSystem.h"
+#include "support/AllAssetTypes.h"
 #include "support/DocumentWriter.h"
 
 #include <gtest/gtest.h>
@@ -137,12 +137,12 @@ inline uint64_t HashBytes(const void* data, size_t size)
 // A sound manager over the null audio system that keeps its two lists as vectors.
 class FakeSoundManager : public SoundManagerService {
 public:
-    FakeSoundManager() : m_audio(platform::CreateNullAudioSystem()) {}
+    FakeSoundManager() : m_audio(platform::CreateNullAudioSystem()) { }
     ~FakeSoundManager() override { m_audio->Release(); }
 
-    void Initialize() override {}
-    void Shutdown() override {}
-    void MuteAllSounds(bool) override {}
+    void Initialize() override { }
+    void Shutdown() override { }
+    void MuteAllSounds(bool) override { }
     Entity* GetEntity() override { return nullptr; }
     EntityID GetEntityID() const override { return EntityID(); }
 
@@ -171,8 +171,7 @@ public:
     std::function<void(SoundInstance*)> m_onRelease;
 
 private:
-    template <typename T>
-    static void Erase(std::vector<T*>& list, T* item)
+    template <typename T> static void Erase(std::vector<T*>& list, T* item)
     {
         list.erase(std::remove(list.begin(), list.end(), item), list.end());
     }
@@ -180,8 +179,8 @@ private:
 
 class FakeLocalization : public UILocalizeService {
 public:
-    void CreateTables() override {}
-    void Clear() override {}
+    void CreateTables() override { }
+    void Clear() override { }
     void AddTable(void* asset) override
     {
         if (std::find(m_tables.begin(), m_tables.end(), asset) == m_tables.end())
@@ -197,9 +196,9 @@ public:
 
 class FakeScripts : public ScriptManagerService {
 public:
-    void Initialize() override {}
-    void CollectGarbage() override {}
-    void Shutdown() override {}
+    void Initialize() override { }
+    void CollectGarbage() override { }
+    void Shutdown() override { }
     bool LoadScript(const char* name, const char* source, uint32_t length) override
     {
         m_calls.push_back("Load " + std::string(name) + " " + std::string(source, length));
@@ -239,10 +238,7 @@ protected:
     void TearDown() override { Engine::ResetForTests(); }
 
     // Runs a type's load routine over bytes the test owns.
-    static void Load(uint32_t type, std::vector<uint8_t>& bytes)
-    {
-        AssetTypeTable::Get(type)->m_load(DataOf(bytes));
-    }
+    static void Load(uint32_t type, std::vector<uint8_t>& bytes) { AssetTypeTable::Get(type)->m_load(DataOf(bytes)); }
     static void Unload(uint32_t type, std::vector<uint8_t>& bytes)
     {
         if (AssetUnloadRoutine unload = AssetTypeTable::Get(type)->m_unload)
@@ -262,8 +258,7 @@ protected:
 };
 
 // Asset type ids.
-enum : uint32_t
-{
+enum : uint32_t {
     TypeAnim = 1,
     TypeDesigner = 4,
     TypeFont = 5,

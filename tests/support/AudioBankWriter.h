@@ -16,7 +16,7 @@ public:
     using GroupId = int32_t;
     static constexpr GroupId Top = -1;
 
-    explicit AudioProjectWriter(const std::string& name) : m_name(name) {}
+    explicit AudioProjectWriter(const std::string& name) : m_name(name) { }
 
     void AddCategory(const std::string& name) { m_categories.push_back(name); }
     // A group under a parent group (Top for a top-level one).

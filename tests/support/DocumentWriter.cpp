@@ -5,8 +5,7 @@
 #include <map>
 #include <zlib.h>
 
-namespace
-{
+namespace {
 void Put32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -19,27 +18,26 @@ void Put16(std::vector<uint8_t>& out, uint16_t v)
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-class StringTable
-{
+class StringTable {
 public:
     uint32_t Intern(const std::string& text)
     {
-        const auto found = m_Index.find(text);
-        if (found != m_Index.end())
+        const auto found = m_index.find(text);
+        if (found != m_index.end())
             return found->second;
-        const uint32_t index = static_cast<uint32_t>(m_Index.size());
-        m_Index.emplace(text, index);
-        m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
-        m_Bytes.push_back(0);
+        const uint32_t index = static_cast<uint32_t>(m_index.size());
+        m_index.emplace(text, index);
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        m_bytes.push_back(0);
         return index;
     }
 
-    uint32_t Count() const { return static_cast<uint32_t>(m_Index.size()); }
-    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+    uint32_t Count() const { return static_cast<uint32_t>(m_index.size()); }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
 private:
-    std::map<std::string, uint32_t> m_Index;
-    std::vector<uint8_t> m_Bytes;
+    std::map<std::string, uint32_t> m_index;
+    std::vector<uint8_t> m_bytes;
 };
 } // namespace
 
@@ -57,14 +55,14 @@ DocumentWriter::Value DocumentWriter::MakeValue(int16_t type, const std::vector<
 
 DocumentWriter::DocumentWriter(const std::string& rootName)
 {
-    m_Nodes.push_back(Node{rootName, {}, 0, {}, {}});
+    m_nodes.push_back(Node{rootName, {}, 0, {}, {}});
 }
 
 DocumentWriter::NodeId DocumentWriter::AddNode(NodeId parent, const std::string& name)
 {
-    const NodeId id = static_cast<NodeId>(m_Nodes.size());
-    m_Nodes.push_back(Node{name, {}, 0, {}, {}});
-    m_Nodes[parent].children.push_back(id);
+    const NodeId id = static_cast<NodeId>(m_nodes.size());
+    m_nodes.push_back(Node{name, {}, 0, {}, {}});
+    m_nodes[parent].children.push_back(id);
     return id;
 }
 
@@ -74,74 +72,74 @@ void DocumentWriter::SetString(NodeId node, const std::string& text)
     value.type = kString;
     value.text = text;
     value.count = static_cast<uint32_t>(text.size() + 1);
-    m_Nodes[node].value = value;
+    m_nodes[node].value = value;
 }
 
 void DocumentWriter::SetBytes(NodeId node, const std::vector<uint8_t>& bytes)
 {
-    m_Nodes[node].value = MakeValue(kBytes, bytes, 1);
+    m_nodes[node].value = MakeValue(kBytes, bytes, 1);
 }
 
 void DocumentWriter::SetInts(NodeId node, const std::vector<int32_t>& values)
 {
-    m_Nodes[node].value = MakeValue(kInt, values, 1);
+    m_nodes[node].value = MakeValue(kInt, values, 1);
 }
 
 void DocumentWriter::SetUInts(NodeId node, const std::vector<uint32_t>& values)
 {
-    m_Nodes[node].value = MakeValue(kUInt, values, 1);
+    m_nodes[node].value = MakeValue(kUInt, values, 1);
 }
 
 void DocumentWriter::SetFloats(NodeId node, const std::vector<float>& values)
 {
-    m_Nodes[node].value = MakeValue(kFloat, values, 1);
+    m_nodes[node].value = MakeValue(kFloat, values, 1);
 }
 
 void DocumentWriter::SetBools(NodeId node, const std::vector<uint32_t>& values)
 {
-    m_Nodes[node].value = MakeValue(kBool, values, 1);
+    m_nodes[node].value = MakeValue(kBool, values, 1);
 }
 
 void DocumentWriter::SetFloat2s(NodeId node, const std::vector<float>& values)
 {
-    m_Nodes[node].value = MakeValue(kFloat2, values, 2);
+    m_nodes[node].value = MakeValue(kFloat2, values, 2);
 }
 
 void DocumentWriter::SetFloat3s(NodeId node, const std::vector<float>& values)
 {
-    m_Nodes[node].value = MakeValue(kFloat3, values, 3);
+    m_nodes[node].value = MakeValue(kFloat3, values, 3);
 }
 
 void DocumentWriter::SetFloat4s(NodeId node, const std::vector<float>& values)
 {
-    m_Nodes[node].value = MakeValue(kFloat4, values, 4);
+    m_nodes[node].value = MakeValue(kFloat4, values, 4);
 }
 
 void DocumentWriter::SetMatrices(NodeId node, const std::vector<float>& values)
 {
-    m_Nodes[node].value = MakeValue(kMatrix, values, 16);
+    m_nodes[node].value = MakeValue(kMatrix, values, 16);
 }
 
 void DocumentWriter::SetValue64s(NodeId node, const std::vector<uint8_t>& bytes)
 {
-    m_Nodes[node].value = MakeValue(kValue64, bytes, 8);
+    m_nodes[node].value = MakeValue(kValue64, bytes, 8);
 }
 
 void DocumentWriter::SetValue128s(NodeId node, const std::vector<uint8_t>& bytes)
 {
-    m_Nodes[node].value = MakeValue(kValue128, bytes, 16);
+    m_nodes[node].value = MakeValue(kValue128, bytes, 16);
 }
 
 void DocumentWriter::SetRaw(NodeId node, int16_t type, const std::vector<uint8_t>& bytes, uint32_t elementCount)
 {
     Value value = MakeValue(type, bytes, 1);
     value.count = elementCount;
-    m_Nodes[node].value = value;
+    m_nodes[node].value = value;
 }
 
 void DocumentWriter::SetSecondWord(NodeId node, int16_t word)
 {
-    m_Nodes[node].secondWord = word;
+    m_nodes[node].secondWord = word;
 }
 
 void DocumentWriter::AddAttribute(NodeId node, const std::string& name, const std::string& text)
@@ -150,52 +148,52 @@ void DocumentWriter::AddAttribute(NodeId node, const std::string& name, const st
     value.type = kString;
     value.text = text;
     value.count = static_cast<uint32_t>(text.size() + 1);
-    m_Nodes[node].attributes.push_back({name, value});
+    m_nodes[node].attributes.push_back({name, value});
 }
 
 void DocumentWriter::AddAttributeNone(NodeId node, const std::string& name)
 {
-    m_Nodes[node].attributes.push_back({name, Value{}});
+    m_nodes[node].attributes.push_back({name, Value{}});
 }
 
 void DocumentWriter::AddAttributeInts(NodeId node, const std::string& name, const std::vector<int32_t>& values)
 {
-    m_Nodes[node].attributes.push_back({name, MakeValue(kInt, values, 1)});
+    m_nodes[node].attributes.push_back({name, MakeValue(kInt, values, 1)});
 }
 
 void DocumentWriter::AddAttributeUInts(NodeId node, const std::string& name, const std::vector<uint32_t>& values)
 {
-    m_Nodes[node].attributes.push_back({name, MakeValue(kUInt, values, 1)});
+    m_nodes[node].attributes.push_back({name, MakeValue(kUInt, values, 1)});
 }
 
 void DocumentWriter::AddAttributeFloats(NodeId node, const std::string& name, const std::vector<float>& values)
 {
-    m_Nodes[node].attributes.push_back({name, MakeValue(kFloat, values, 1)});
+    m_nodes[node].attributes.push_back({name, MakeValue(kFloat, values, 1)});
 }
 
 void DocumentWriter::AddAttributeBools(NodeId node, const std::string& name, const std::vector<uint32_t>& values)
 {
-    m_Nodes[node].attributes.push_back({name, MakeValue(kBool, values, 1)});
+    m_nodes[node].attributes.push_back({name, MakeValue(kBool, values, 1)});
 }
 
 void DocumentWriter::AddAttributeFloat2s(NodeId node, const std::string& name, const std::vector<float>& values)
 {
-    m_Nodes[node].attributes.push_back({name, MakeValue(kFloat2, values, 2)});
+    m_nodes[node].attributes.push_back({name, MakeValue(kFloat2, values, 2)});
 }
 
 void DocumentWriter::AddAttributeFloat3s(NodeId node, const std::string& name, const std::vector<float>& values)
 {
-    m_Nodes[node].attributes.push_back({name, MakeValue(kFloat3, values, 3)});
+    m_nodes[node].attributes.push_back({name, MakeValue(kFloat3, values, 3)});
 }
 
 void DocumentWriter::AddAttributeFloat4s(NodeId node, const std::string& name, const std::vector<float>& values)
 {
-    m_Nodes[node].attributes.push_back({name, MakeValue(kFloat4, values, 4)});
+    m_nodes[node].attributes.push_back({name, MakeValue(kFloat4, values, 4)});
 }
 
 void DocumentWriter::AddAttributeMatrices(NodeId node, const std::string& name, const std::vector<float>& values)
 {
-    m_Nodes[node].attributes.push_back({name, MakeValue(kMatrix, values, 16)});
+    m_nodes[node].attributes.push_back({name, MakeValue(kMatrix, values, 16)});
 }
 
 void DocumentWriter::AddAttributeRaw(NodeId node, const std::string& name, int16_t type,
@@ -203,7 +201,7 @@ void DocumentWriter::AddAttributeRaw(NodeId node, const std::string& name, int16
 {
     Value value = MakeValue(type, bytes, 1);
     value.count = elementCount;
-    m_Nodes[node].attributes.push_back({name, value});
+    m_nodes[node].attributes.push_back({name, value});
 }
 
 DocumentWriter::NodeId DocumentWriter::AddObject(NodeId parent, const std::string& field, const std::string& typeName)
@@ -348,23 +346,22 @@ DocumentWriter::NodeId DocumentWriter::AddEnumerable(NodeId parent, const std::s
 
 void DocumentWriter::SetExtraBlock(int32_t count, const std::vector<uint8_t>& bytes)
 {
-    m_ExtraCount = count;
-    m_ExtraBytes = bytes;
+    m_extraCount = count;
+    m_extraBytes = bytes;
 }
 
 std::vector<uint8_t> DocumentWriter::Write(int16_t version, bool compressed, Sections* sections) const
 {
     // Breadth-first order keeps every node's children consecutive.
     std::vector<NodeId> order;
-    std::vector<uint32_t> indexOf(m_Nodes.size());
+    std::vector<uint32_t> indexOf(m_nodes.size());
     std::deque<NodeId> queue{0};
-    while (!queue.empty())
-    {
+    while (!queue.empty()) {
         const NodeId id = queue.front();
         queue.pop_front();
         indexOf[id] = static_cast<uint32_t>(order.size());
         order.push_back(id);
-        for (NodeId child : m_Nodes[id].children)
+        for (NodeId child : m_nodes[id].children)
             queue.push_back(child);
     }
 
@@ -384,25 +381,20 @@ std::vector<uint8_t> DocumentWriter::Write(int16_t version, bool compressed, Sec
     std::vector<uint8_t> attributes;
     std::vector<uint8_t> nodes;
     uint32_t attributeCount = 0;
-    for (NodeId id : order)
-    {
-        const Node& node = m_Nodes[id];
+    for (NodeId id : order) {
+        const Node& node = m_nodes[id];
         const uint32_t name = strings.Intern(node.name);
         const uint32_t value = place(node.value);
         const uint32_t firstAttribute = attributeCount;
-        for (const Attribute& attribute : node.attributes)
-        {
+        for (const Attribute& attribute : node.attributes) {
             Put32(attributes, strings.Intern(attribute.name));
             // Records below 1002 hold a string index only: other types keep their (empty) text.
             Put32(attributes, version >= 1002 ? place(attribute.value) : strings.Intern(attribute.value.text));
-            if (version >= 1004)
-            {
+            if (version >= 1004) {
                 Put32(attributes, attribute.value.count);
                 Put16(attributes, static_cast<uint16_t>(attribute.value.type));
                 Put16(attributes, 0);
-            }
-            else if (version >= 1002)
-            {
+            } else if (version >= 1002) {
                 Put16(attributes, static_cast<uint16_t>(attribute.value.count));
                 Put16(attributes, static_cast<uint16_t>(attribute.value.type));
             }
@@ -442,26 +434,21 @@ std::vector<uint8_t> DocumentWriter::Write(int16_t version, bool compressed, Sec
     Put32(out, static_cast<uint32_t>(order.size()));
     Put32(out, 0);
     layout.extraBlock = out.size();
-    if (version == 1003 || version == 1004)
-    {
-        Put32(out, static_cast<uint32_t>(m_ExtraCount));
-        if (m_ExtraCount > 0)
-        {
-            Put32(out, static_cast<uint32_t>(m_ExtraBytes.size()));
-            out.insert(out.end(), m_ExtraBytes.begin(), m_ExtraBytes.end());
+    if (version == 1003 || version == 1004) {
+        Put32(out, static_cast<uint32_t>(m_extraCount));
+        if (m_extraCount > 0) {
+            Put32(out, static_cast<uint32_t>(m_extraBytes.size()));
+            out.insert(out.end(), m_extraBytes.begin(), m_extraBytes.end());
         }
     }
-    if (compressed)
-    {
+    if (compressed) {
         if (version < 1006)
             Put32(out, static_cast<uint32_t>(body.size()));
         uLongf packedSize = compressBound(static_cast<uLong>(body.size()));
         std::vector<uint8_t> packed(packedSize);
         compress2(packed.data(), &packedSize, body.data(), static_cast<uLong>(body.size()), Z_BEST_COMPRESSION);
         out.insert(out.end(), packed.begin(), packed.begin() + static_cast<long>(packedSize));
-    }
-    else
-    {
+    } else {
         const size_t base = out.size();
         out.insert(out.end(), body.begin(), body.end());
         layout.strings += base;

@@ -14,14 +14,12 @@
 //     std::vector<uint8_t> bytes = doc.Write(1006, true);
 //
 // Nodes are laid out breadth first, so each node's children are consecutive records.
-class DocumentWriter
-{
+class DocumentWriter {
 public:
     using NodeId = uint32_t;
 
     // Stored value types.
-    enum Type : int16_t
-    {
+    enum Type : int16_t {
         kNone = 0,
         kString = 1,
         kBytes = 2,
@@ -147,10 +145,9 @@ private:
         std::vector<NodeId> children;
     };
 
-    template <typename T>
-    static Value MakeValue(int16_t type, const std::vector<T>& values, uint32_t perElement);
+    template <typename T> static Value MakeValue(int16_t type, const std::vector<T>& values, uint32_t perElement);
 
-    std::vector<Node> m_Nodes;
-    int32_t m_ExtraCount = 0;
-    std::vector<uint8_t> m_ExtraBytes;
+    std::vector<Node> m_nodes;
+    int32_t m_extraCount = 0;
+    std::vector<uint8_t> m_extraBytes;
 };

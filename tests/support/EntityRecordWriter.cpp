@@ -34,8 +34,7 @@ std::vector<uint8_t> EntityDataBlock::Bytes() const
 }
 
 std::vector<DocumentWriter::NodeId> AddEntityRecord(DocumentWriter& doc, DocumentWriter::NodeId parent,
-                                                    const std::string& field,
-                                                    const std::vector<std::string>& typeChain,
+                                                    const std::string& field, const std::vector<std::string>& typeChain,
                                                     const EntityDataBlock& block)
 {
     std::vector<std::string> chain = typeChain;

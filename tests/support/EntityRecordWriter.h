@@ -30,8 +30,7 @@ struct EntityDataBlock
 // always last) holding the block's bytes as its "Data" field. Returns the parts' nodes in
 // chain order (the entity part last), so a test can add fields to each.
 std::vector<DocumentWriter::NodeId> AddEntityRecord(DocumentWriter& doc, DocumentWriter::NodeId parent,
-                                                    const std::string& field,
-                                                    const std::vector<std::string>& typeChain,
+                                                    const std::string& field, const std::vector<std::string>& typeChain,
                                                     const EntityDataBlock& block);
 
 // A writer-made document loaded, with a record selected as the current node.

@@ -12,20 +12,23 @@
 // "ClipCursor 0 0 640 480", "ShowCursor 1", "SetMouseCapture 0", "Rumble 0 65535 32767").
 class FakeInputBackend : public platform::InputBackend {
 public:
-    struct Controller {
+    struct Controller
+    {
         bool gamepad = true;
-        int32_t user = -1;      // GetGamepadUser
+        int32_t user = -1; // GetGamepadUser
         bool openFails = false; // OpenJoystick of a plain joystick fails
     };
 
-    struct Gamepad {
+    struct Gamepad
+    {
         bool connected = true;
         platform::GamepadState state;
         uint16_t capsLeft = 65535;
         uint16_t capsRight = 65535;
     };
 
-    struct Joystick {
+    struct Joystick
+    {
         bool connected = true;
         platform::JoystickState state;
     };

@@ -2,13 +2,13 @@
 
 FakeMessageBox::FakeMessageBox()
 {
-    m_Previous = platform::SetMessageBoxHook(
+    m_previous = platform::SetMessageBoxHook(
         [this](const std::string& caption, const std::string& text, platform::MessageBoxIcon icon) {
-            m_Boxes.push_back(Box{caption, text, icon});
+            m_boxes.push_back(Box{caption, text, icon});
         });
 }
 
 FakeMessageBox::~FakeMessageBox()
 {
-    platform::SetMessageBoxHook(std::move(m_Previous));
+    platform::SetMessageBoxHook(std::move(m_previous));
 }

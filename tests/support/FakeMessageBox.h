@@ -8,7 +8,8 @@
 // Captures every message box while it lives, in place of showing or printing it.
 class FakeMessageBox {
 public:
-    struct Box {
+    struct Box
+    {
         std::string caption;
         std::string text;
         platform::MessageBoxIcon icon;
@@ -19,9 +20,9 @@ public:
     FakeMessageBox(const FakeMessageBox&) = delete;
     FakeMessageBox& operator=(const FakeMessageBox&) = delete;
 
-    const std::vector<Box>& GetBoxes() const { return m_Boxes; }
+    const std::vector<Box>& GetBoxes() const { return m_boxes; }
 
 private:
-    std::vector<Box> m_Boxes;
-    platform::MessageBoxHook m_Previous;
+    std::vector<Box> m_boxes;
+    platform::MessageBoxHook m_previous;
 };

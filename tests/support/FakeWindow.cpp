@@ -6,49 +6,49 @@ using namespace platform;
 
 bool FakeWindow::RegisterWindowClass(const WindowClass& windowClass)
 {
-    m_Calls.push_back("RegisterWindowClass " + windowClass.name);
-    if (m_FailRegisterSet) {
-        m_FailRegisterSet = false;
-        m_LastError = m_FailRegister;
+    m_calls.push_back("RegisterWindowClass " + windowClass.name);
+    if (m_failRegisterSet) {
+        m_failRegisterSet = false;
+        m_lastError = m_failRegister;
         return false;
     }
-    if (windowClass.name.empty() || m_Classes.count(windowClass.name) != 0) {
-        m_LastError = "Class already exists.";
+    if (windowClass.name.empty() || m_classes.count(windowClass.name) != 0) {
+        m_lastError = "Class already exists.";
         return false;
     }
-    m_Classes[windowClass.name] = windowClass.procedure;
+    m_classes[windowClass.name] = windowClass.procedure;
     return true;
 }
 
 WindowHandle FakeWindow::CreatePopupWindow(const std::string& className, const std::string& title, int clientWidth,
                                            int clientHeight)
 {
-    m_Calls.push_back("CreatePopupWindow " + className + " " + title + " " + std::to_string(clientWidth) + "x" +
+    m_calls.push_back("CreatePopupWindow " + className + " " + title + " " + std::to_string(clientWidth) + "x" +
                       std::to_string(clientHeight));
-    if (m_FailCreateSet) {
-        m_FailCreateSet = false;
-        m_LastError = m_FailCreate;
+    if (m_failCreateSet) {
+        m_failCreateSet = false;
+        m_lastError = m_failCreate;
         return kNoWindow;
     }
-    if (m_Classes.count(className) == 0) {
-        m_LastError = "Cannot find window class.";
+    if (m_classes.count(className) == 0) {
+        m_lastError = "Cannot find window class.";
         return kNoWindow;
     }
-    const WindowHandle handle = m_NextHandle++;
+    const WindowHandle handle = m_nextHandle++;
     WindowInfo info;
     info.className = className;
     info.title = title;
     info.clientWidth = clientWidth;
     info.clientHeight = clientHeight;
-    m_Windows[handle] = info;
+    m_windows[handle] = info;
     return handle;
 }
 
 bool FakeWindow::ShowWindow(WindowHandle window, int showCommand)
 {
-    m_Calls.push_back("ShowWindow " + std::to_string(showCommand));
-    auto found = m_Windows.find(window);
-    if (found == m_Windows.end() || found->second.destroyed)
+    m_calls.push_back("ShowWindow " + std::to_string(showCommand));
+    auto found = m_windows.find(window);
+    if (found == m_windows.end() || found->second.destroyed)
         return false;
     WindowInfo& info = found->second;
     const bool wasVisible = info.visible;
@@ -63,9 +63,9 @@ bool FakeWindow::ShowWindow(WindowHandle window, int showCommand)
 
 bool FakeWindow::CloseWindow(WindowHandle window)
 {
-    m_Calls.push_back("CloseWindow");
-    auto found = m_Windows.find(window);
-    if (found == m_Windows.end() || found->second.destroyed)
+    m_calls.push_back("CloseWindow");
+    auto found = m_windows.find(window);
+    if (found == m_windows.end() || found->second.destroyed)
         return false;
     found->second.minimised = true;
     return true;
@@ -73,13 +73,13 @@ bool FakeWindow::CloseWindow(WindowHandle window)
 
 bool FakeWindow::DestroyWindow(WindowHandle window)
 {
-    m_Calls.push_back("DestroyWindow");
-    auto found = m_Windows.find(window);
-    if (found == m_Windows.end() || found->second.destroyed)
+    m_calls.push_back("DestroyWindow");
+    auto found = m_windows.find(window);
+    if (found == m_windows.end() || found->second.destroyed)
         return false;
     found->second.destroyed = true;
     found->second.visible = false;
-    std::erase_if(m_Queue, [window](const WindowMessage& queued) { return queued.window == window; });
+    std::erase_if(m_queue, [window](const WindowMessage& queued) { return queued.window == window; });
     Deliver(WindowMessage{window, WM_DESTROY, 0, 0});
     return true;
 }
@@ -102,15 +102,15 @@ bool FakeWindow::GetClientSize(WindowHandle window, int& width, int& height) con
 
 bool FakeWindow::PeekMessage(WindowMessage& message)
 {
-    if (m_QuitPosted) {
-        m_QuitPosted = false;
-        message = WindowMessage{kNoWindow, WM_QUIT, static_cast<uintptr_t>(m_QuitCode), 0};
+    if (m_quitPosted) {
+        m_quitPosted = false;
+        message = WindowMessage{kNoWindow, WM_QUIT, static_cast<uintptr_t>(m_quitCode), 0};
         return true;
     }
-    if (m_Queue.empty())
+    if (m_queue.empty())
         return false;
-    message = m_Queue.front();
-    m_Queue.pop_front();
+    message = m_queue.front();
+    m_queue.pop_front();
     return true;
 }
 
@@ -121,13 +121,13 @@ bool FakeWindow::TranslateMessage(const WindowMessage&)
 
 intptr_t FakeWindow::Deliver(const WindowMessage& message)
 {
-    auto window = m_Windows.find(message.window);
-    if (window == m_Windows.end())
+    auto window = m_windows.find(message.window);
+    if (window == m_windows.end())
         return 0;
-    auto procedure = m_Classes.find(window->second.className);
-    if (procedure == m_Classes.end() || !procedure->second)
+    auto procedure = m_classes.find(window->second.className);
+    if (procedure == m_classes.end() || !procedure->second)
         return 0;
-    m_Delivered.push_back(message);
+    m_delivered.push_back(message);
     WindowProc call = procedure->second;
     return call(message.window, message.message, message.wParam, message.lParam);
 }
@@ -149,43 +149,43 @@ intptr_t FakeWindow::DefaultWindowProc(WindowHandle window, uint32_t message, ui
 
 void FakeWindow::PostQuitMessage(int exitCode)
 {
-    m_Calls.push_back("PostQuitMessage " + std::to_string(exitCode));
-    m_QuitPosted = true;
-    m_QuitCode = exitCode;
+    m_calls.push_back("PostQuitMessage " + std::to_string(exitCode));
+    m_quitPosted = true;
+    m_quitCode = exitCode;
 }
 
 bool FakeWindow::ValidateRect(WindowHandle window)
 {
-    m_Calls.push_back("ValidateRect");
+    m_calls.push_back("ValidateRect");
     return GetWindowInfo(window) != nullptr;
 }
 
 void FakeWindow::ReleaseCursorClip()
 {
-    m_Calls.push_back("ReleaseCursorClip");
+    m_calls.push_back("ReleaseCursorClip");
 }
 
 void FakeWindow::QueueMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, WindowHandle window)
 {
     if (window == kNoWindow)
         window = GetLastWindow();
-    m_Queue.push_back(WindowMessage{window, message, wParam, lParam});
+    m_queue.push_back(WindowMessage{window, message, wParam, lParam});
 }
 
 void FakeWindow::FailNextRegisterClass(const std::string& errorText)
 {
-    m_FailRegisterSet = true;
-    m_FailRegister = errorText;
+    m_failRegisterSet = true;
+    m_failRegister = errorText;
 }
 
 void FakeWindow::FailNextCreateWindow(const std::string& errorText)
 {
-    m_FailCreateSet = true;
-    m_FailCreate = errorText;
+    m_failCreateSet = true;
+    m_failCreate = errorText;
 }
 
 const FakeWindow::WindowInfo* FakeWindow::GetWindowInfo(WindowHandle window) const
 {
-    auto found = m_Windows.find(window);
-    return found == m_Windows.end() ? nullptr : &found->second;
+    auto found = m_windows.find(window);
+    return found == m_windows.end() ? nullptr : &found->second;
 }

@@ -14,7 +14,8 @@
 // "PostQuitMessage 0").
 class FakeWindow : public platform::Window {
 public:
-    struct WindowInfo {
+    struct WindowInfo
+    {
         std::string className;
         std::string title;
         int clientWidth = 0;
@@ -26,8 +27,8 @@ public:
     };
 
     bool RegisterWindowClass(const platform::WindowClass& windowClass) override;
-    platform::WindowHandle CreatePopupWindow(const std::string& className, const std::string& title,
-                                             int clientWidth, int clientHeight) override;
+    platform::WindowHandle CreatePopupWindow(const std::string& className, const std::string& title, int clientWidth,
+                                             int clientHeight) override;
     bool ShowWindow(platform::WindowHandle window, int showCommand) override;
     bool CloseWindow(platform::WindowHandle window) override;
     bool DestroyWindow(platform::WindowHandle window) override;
@@ -37,13 +38,14 @@ public:
     bool PeekMessage(platform::WindowMessage& message) override;
     bool TranslateMessage(const platform::WindowMessage& message) override;
     intptr_t DispatchMessage(const platform::WindowMessage& message) override;
-    intptr_t DefaultWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    intptr_t DefaultWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam,
+                               intptr_t lParam) override;
     void PostQuitMessage(int exitCode) override;
     bool ValidateRect(platform::WindowHandle window) override;
 
     void ReleaseCursorClip() override;
-    bool AreMouseButtonsSwapped() const override { return m_ButtonsSwapped; }
-    std::string GetLastErrorText() const override { return m_LastError; }
+    bool AreMouseButtonsSwapped() const override { return m_buttonsSwapped; }
+    std::string GetLastErrorText() const override { return m_lastError; }
 
     // Scripting.
     // Queues a message for the window made last (or the given one).
@@ -52,31 +54,31 @@ public:
     // The next class registration / window creation fails with this error text.
     void FailNextRegisterClass(const std::string& errorText);
     void FailNextCreateWindow(const std::string& errorText);
-    void SetMouseButtonsSwapped(bool swapped) { m_ButtonsSwapped = swapped; }
+    void SetMouseButtonsSwapped(bool swapped) { m_buttonsSwapped = swapped; }
 
     // Inspection.
-    const std::vector<std::string>& GetCalls() const { return m_Calls; }
+    const std::vector<std::string>& GetCalls() const { return m_calls; }
     const WindowInfo* GetWindowInfo(platform::WindowHandle window) const;
-    platform::WindowHandle GetLastWindow() const { return m_NextHandle - 1; }
-    size_t GetPendingMessageCount() const { return m_Queue.size(); }
+    platform::WindowHandle GetLastWindow() const { return m_nextHandle - 1; }
+    size_t GetPendingMessageCount() const { return m_queue.size(); }
     // Messages handed to window procedures (DispatchMessage and DestroyWindow), in order.
-    const std::vector<platform::WindowMessage>& GetDelivered() const { return m_Delivered; }
+    const std::vector<platform::WindowMessage>& GetDelivered() const { return m_delivered; }
 
 private:
     intptr_t Deliver(const platform::WindowMessage& message);
 
-    std::map<std::string, platform::WindowProc> m_Classes;
-    std::map<platform::WindowHandle, WindowInfo> m_Windows;
-    std::deque<platform::WindowMessage> m_Queue;
-    std::vector<std::string> m_Calls;
-    std::vector<platform::WindowMessage> m_Delivered;
-    platform::WindowHandle m_NextHandle = 1;
-    bool m_QuitPosted = false;
-    int m_QuitCode = 0;
-    bool m_ButtonsSwapped = false;
-    std::string m_FailRegister;
-    std::string m_FailCreate;
-    bool m_FailRegisterSet = false;
-    bool m_FailCreateSet = false;
-    std::string m_LastError;
+    std::map<std::string, platform::WindowProc> m_classes;
+    std::map<platform::WindowHandle, WindowInfo> m_windows;
+    std::deque<platform::WindowMessage> m_queue;
+    std::vector<std::string> m_calls;
+    std::vector<platform::WindowMessage> m_delivered;
+    platform::WindowHandle m_nextHandle = 1;
+    bool m_quitPosted = false;
+    int m_quitCode = 0;
+    bool m_buttonsSwapped = false;
+    std::string m_failRegister;
+    std::string m_failCreate;
+    bool m_failRegisterSet = false;
+    bool m_failCreateSet = false;
+    std::string m_lastError;
 };

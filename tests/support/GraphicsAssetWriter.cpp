@@ -14,8 +14,7 @@ void PutBytes(std::vector<uint8_t>& out, size_t offset, const void* data, size_t
         std::memcpy(out.data() + offset, data, size);
 }
 
-template <typename T>
-void Put(std::vector<uint8_t>& out, size_t offset, T value)
+template <typename T> void Put(std::vector<uint8_t>& out, size_t offset, T value)
 {
     PutBytes(out, offset, &value, sizeof(value));
 }
@@ -154,7 +153,8 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Model& model, ModelL
         Put<uint16_t>(cpu, where.m_record + 46, mesh.m_vertexCount);
         Put<uint16_t>(cpu, where.m_record + 48, mesh.m_indexCount);
         Put<uint16_t>(cpu, where.m_record + 50, static_cast<uint16_t>(mesh.m_streams.size()));
-        Put<uint32_t>(cpu, where.m_record + 56, static_cast<uint32_t>(elements.size() * sizeof(platform::VertexElement)));
+        Put<uint32_t>(cpu, where.m_record + 56,
+                      static_cast<uint32_t>(elements.size() * sizeof(platform::VertexElement)));
 
         PadTo16(cpu);
         PadTo16(gpu);

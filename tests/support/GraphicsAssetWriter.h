@@ -42,17 +42,17 @@ public:
         uint16_t m_kind = 0;
         uint16_t m_levels = 1;
         uint32_t m_format = platform::GPU_FORMAT_A8R8G8B8;
-        std::vector<uint8_t> m_pixels;  // the GPU data
+        std::vector<uint8_t> m_pixels; // the GPU data
     };
 
     struct Shader
     {
         uint32_t m_alignment = 16;
-        std::vector<std::vector<uint8_t>> m_vertex;  // bytecodes
+        std::vector<std::vector<uint8_t>> m_vertex; // bytecodes
         std::vector<std::vector<uint8_t>> m_pixel;
         uint32_t m_dimensionA = 1;
         uint32_t m_dimensionB = 1;
-        std::vector<uint32_t> m_vertexTable;  // A x B cells; missing cells are 0
+        std::vector<uint32_t> m_vertexTable; // A x B cells; missing cells are 0
         std::vector<uint32_t> m_pixelTable;
     };
 
@@ -61,14 +61,14 @@ public:
         uint32_t m_stage = 0;
         uint32_t m_addressU = 0;
         uint32_t m_addressV = 0;
-        std::string m_texture;  // name of a "Texture" asset
+        std::string m_texture; // name of a "Texture" asset
     };
 
     using Register = std::array<float, 4>;
 
     struct Material
     {
-        std::string m_shader;   // name of a "Shader" asset
+        std::string m_shader; // name of a "Shader" asset
         uint32_t m_alphaTest = 0;
         std::vector<Sampler> m_samplers;
         std::vector<Register> m_vertexConstants;
@@ -84,10 +84,10 @@ public:
 
     struct Mesh
     {
-        std::string m_material;  // name of an "SParams" asset
+        std::string m_material; // name of an "SParams" asset
         std::vector<uint8_t> m_leadingBlock;
         std::vector<platform::VertexElement> m_declaration;
-        bool m_endMarker = true;  // the end marker is appended to the declaration
+        bool m_endMarker = true; // the end marker is appended to the declaration
         uint16_t m_vertexCount = 0;
         uint16_t m_indexCount = 0;
         std::vector<uint8_t> m_indices;
@@ -104,7 +104,7 @@ public:
 
     struct Model
     {
-        std::vector<std::string> m_bones;  // names longer than 62 characters are cut
+        std::vector<std::string> m_bones; // names longer than 62 characters are cut
         uint16_t m_records76 = 0;
         std::vector<ElementBlock> m_blocks;
         std::vector<Mesh> m_meshes;

@@ -13,7 +13,7 @@
 //     std::vector<uint8_t> bytes = pack.Write();
 class PackfileWriter {
 public:
-    explicit PackfileWriter(uint32_t contentKind) : m_contentKind(contentKind) {}
+    explicit PackfileWriter(uint32_t contentKind) : m_contentKind(contentKind) { }
 
     void AddChunk(uint32_t tag, const std::vector<uint8_t>& bytes);
     void AddChunk(uint32_t tag, const std::string& text);

@@ -19,10 +19,11 @@ std::string DisplayOption(const char* name)
 
 } // namespace
 
-struct RecordingServices::Renderer : RendererService {
+struct RecordingServices::Renderer : RendererService
+{
     RecordingServices& r;
     bool inactive = false;
-    explicit Renderer(RecordingServices& owner) : r(owner) {}
+    explicit Renderer(RecordingServices& owner) : r(owner) { }
     bool InitDevice() override
     {
         r.Record("Renderer::InitDevice");
@@ -47,9 +48,10 @@ struct RecordingServices::Renderer : RendererService {
     void ReleaseDynamicBuffers() override { r.Record("Renderer::ReleaseDynamicBuffers"); }
 };
 
-struct RecordingServices::GraphicsDevice : GraphicsDeviceService {
+struct RecordingServices::GraphicsDevice : GraphicsDeviceService
+{
     RecordingServices& r;
-    explicit GraphicsDevice(RecordingServices& owner) : r(owner) {}
+    explicit GraphicsDevice(RecordingServices& owner) : r(owner) { }
     void Create() override { r.Record("GraphicsDevice::Create"); }
     const platform::DisplayMode* GetDisplayModes(int32_t& count) const override
     {
@@ -84,32 +86,36 @@ struct RecordingServices::GraphicsDevice : GraphicsDeviceService {
     }
 };
 
-struct RecordingServices::CodeEffects : CodeEffectManagerService {
+struct RecordingServices::CodeEffects : CodeEffectManagerService
+{
     RecordingServices& r;
-    explicit CodeEffects(RecordingServices& owner) : r(owner) {}
+    explicit CodeEffects(RecordingServices& owner) : r(owner) { }
     void Initialize() override { r.Record("CodeEffectManager::Initialize"); }
     void Update(float) override { r.Record("CodeEffectManager::Update"); }
     void EndFrame() override { r.Record("CodeEffectManager::EndFrame"); }
     void Shutdown() override { r.Record("CodeEffectManager::Shutdown"); }
 };
 
-struct RecordingServices::PostProcessing : PostProcessingPipelineService {
+struct RecordingServices::PostProcessing : PostProcessingPipelineService
+{
     RecordingServices& r;
-    explicit PostProcessing(RecordingServices& owner) : r(owner) {}
+    explicit PostProcessing(RecordingServices& owner) : r(owner) { }
     void Initialize() override { r.Record("PostProcessingPipeline::Initialize"); }
     void ReleaseDeviceObjects() override { r.Record("PostProcessingPipeline::ReleaseDeviceObjects"); }
     void ReleaseTargets() override { r.Record("PostProcessingPipeline::ReleaseTargets"); }
 };
 
-struct RecordingServices::CameraLens : CameraLensService {
+struct RecordingServices::CameraLens : CameraLensService
+{
     RecordingServices& r;
-    explicit CameraLens(RecordingServices& owner) : r(owner) {}
+    explicit CameraLens(RecordingServices& owner) : r(owner) { }
     void InitializeDefaults() override { r.Record("CameraLens::InitializeDefaults"); }
 };
 
-struct RecordingServices::Physics : PhysicsWorldManagerService {
+struct RecordingServices::Physics : PhysicsWorldManagerService
+{
     RecordingServices& r;
-    explicit Physics(RecordingServices& owner) : r(owner) {}
+    explicit Physics(RecordingServices& owner) : r(owner) { }
     void Initialize() override { r.Record("PhysicsWorldManager::Initialize"); }
     void Shutdown() override { r.Record("PhysicsWorldManager::Shutdown"); }
     bool HasWorld() const override { return r.m_physicsWorld; }
@@ -123,9 +129,10 @@ struct RecordingServices::Physics : PhysicsWorldManagerService {
     void SetWorldGravity(const Vector&) override { r.Record("PhysicsWorldManager::SetWorldGravity"); }
 };
 
-struct RecordingServices::Sound : SoundManagerService {
+struct RecordingServices::Sound : SoundManagerService
+{
     RecordingServices& r;
-    explicit Sound(RecordingServices& owner) : r(owner) {}
+    explicit Sound(RecordingServices& owner) : r(owner) { }
     void Initialize() override { r.Record("SoundManager::Initialize"); }
     void Shutdown() override { r.Record("SoundManager::Shutdown"); }
     void MuteAllSounds(bool mute) override { r.Record("SoundManager::MuteAllSounds " + Flag(mute)); }
@@ -138,17 +145,19 @@ struct RecordingServices::Sound : SoundManagerService {
     }
 };
 
-struct RecordingServices::Movies : MoviePlayerService {
+struct RecordingServices::Movies : MoviePlayerService
+{
     RecordingServices& r;
-    explicit Movies(RecordingServices& owner) : r(owner) {}
+    explicit Movies(RecordingServices& owner) : r(owner) { }
     void ShutdownAll() override { r.Record("MoviePlayer::ShutdownAll"); }
     void ReleaseAll() override { r.Record("MoviePlayer::ReleaseAll"); }
 };
 
-struct RecordingServices::Scene : SceneManagerService {
+struct RecordingServices::Scene : SceneManagerService
+{
     RecordingServices& r;
     bool paused = false;
-    explicit Scene(RecordingServices& owner) : r(owner) {}
+    explicit Scene(RecordingServices& owner) : r(owner) { }
     void Initialize() override { r.Record("SceneManager::Initialize"); }
     void Update() override
     {
@@ -177,16 +186,18 @@ struct RecordingServices::Scene : SceneManagerService {
     Viewport* GetFirstViewport() const override { return nullptr; }
 };
 
-struct RecordingServices::Pools : SpawnPoolsService {
+struct RecordingServices::Pools : SpawnPoolsService
+{
     RecordingServices& r;
-    explicit Pools(RecordingServices& owner) : r(owner) {}
+    explicit Pools(RecordingServices& owner) : r(owner) { }
     void Create() override { r.Record("SpawnPools::Create"); }
     void DestroyAll() override { r.Record("SpawnPools::DestroyAll"); }
 };
 
-struct RecordingServices::Assets : AssetDatabaseService {
+struct RecordingServices::Assets : AssetDatabaseService
+{
     RecordingServices& r;
-    explicit Assets(RecordingServices& owner) : r(owner) {}
+    explicit Assets(RecordingServices& owner) : r(owner) { }
     bool LoadSector(const char* name, MemoryArena*, bool) override
     {
         r.Record(std::string("AssetDatabase::LoadSector ") + name);
@@ -196,15 +207,17 @@ struct RecordingServices::Assets : AssetDatabaseService {
     void ProcessCompletedRequests() override { r.Record("AssetDatabase::ProcessCompletedRequests"); }
 };
 
-struct RecordingServices::EntityTypes : EntityTypeRegistryService {
+struct RecordingServices::EntityTypes : EntityTypeRegistryService
+{
     RecordingServices& r;
-    explicit EntityTypes(RecordingServices& owner) : r(owner) {}
+    explicit EntityTypes(RecordingServices& owner) : r(owner) { }
     void Shutdown() override { r.Record("EntityTypeRegistry::Shutdown"); }
 };
 
-struct RecordingServices::Game : GameApplication {
+struct RecordingServices::Game : GameApplication
+{
     RecordingServices& r;
-    explicit Game(RecordingServices& owner) : r(owner) {}
+    explicit Game(RecordingServices& owner) : r(owner) { }
     void Setup() override { r.Record("GameApplication::Setup"); }
     void Initialize(const EntityData&) override { r.Record("GameApplication::Initialize"); }
     void PostInitialize(const EntityData*) override { r.Record("GameApplication::PostInitialize"); }
@@ -218,23 +231,26 @@ struct RecordingServices::Game : GameApplication {
     }
 };
 
-struct RecordingServices::Script : ScriptManagerService {
+struct RecordingServices::Script : ScriptManagerService
+{
     RecordingServices& r;
-    explicit Script(RecordingServices& owner) : r(owner) {}
+    explicit Script(RecordingServices& owner) : r(owner) { }
     void Initialize() override { r.Record("ScriptManager::Initialize"); }
     void CollectGarbage() override { r.Record("ScriptManager::CollectGarbage"); }
     void Shutdown() override { r.Record("ScriptManager::Shutdown"); }
 };
 
-struct RecordingServices::VScript : VScriptService {
+struct RecordingServices::VScript : VScriptService
+{
     RecordingServices& r;
-    explicit VScript(RecordingServices& owner) : r(owner) {}
+    explicit VScript(RecordingServices& owner) : r(owner) { }
     void InitializeSystem() override { r.Record("VScript::InitializeSystem"); }
 };
 
-struct RecordingServices::InputActions : InputActionRegistryService {
+struct RecordingServices::InputActions : InputActionRegistryService
+{
     RecordingServices& r;
-    explicit InputActions(RecordingServices& owner) : r(owner) {}
+    explicit InputActions(RecordingServices& owner) : r(owner) { }
     void Create() override { r.Record("InputActionRegistry::Create"); }
     void Shutdown() override { r.Record("InputActionRegistry::Shutdown"); }
     void BindMouseSelectButton(bool swapped) override
@@ -250,9 +266,10 @@ struct RecordingServices::InputActions : InputActionRegistryService {
     }
 };
 
-struct RecordingServices::Input : InputManagerService {
+struct RecordingServices::Input : InputManagerService
+{
     RecordingServices& r;
-    explicit Input(RecordingServices& owner) : r(owner) {}
+    explicit Input(RecordingServices& owner) : r(owner) { }
     void Initialize() override { r.Record("InputManager::Initialize"); }
     void Update(float) override { r.Record("InputManager::Update"); }
     void Shutdown() override { r.Record("InputManager::Shutdown"); }
@@ -282,46 +299,52 @@ struct RecordingServices::Input : InputManagerService {
     }
 };
 
-struct RecordingServices::Options : OptionsSerializerService {
+struct RecordingServices::Options : OptionsSerializerService
+{
     RecordingServices& r;
-    explicit Options(RecordingServices& owner) : r(owner) {}
+    explicit Options(RecordingServices& owner) : r(owner) { }
     void Read(const uint8_t*, size_t size) override { r.Record("OptionsSerializer::Read " + std::to_string(size)); }
 };
 
-struct RecordingServices::Localization : UILocalizeService {
+struct RecordingServices::Localization : UILocalizeService
+{
     RecordingServices& r;
-    explicit Localization(RecordingServices& owner) : r(owner) {}
+    explicit Localization(RecordingServices& owner) : r(owner) { }
     void CreateTables() override { r.Record("UILocalize::CreateTables"); }
     void Clear() override { r.Record("UILocalize::Clear"); }
 };
 
-struct RecordingServices::Manager : ManagerService {
+struct RecordingServices::Manager : ManagerService
+{
     RecordingServices& r;
     std::string name;
-    Manager(RecordingServices& owner, std::string managerName) : r(owner), name(std::move(managerName)) {}
+    Manager(RecordingServices& owner, std::string managerName) : r(owner), name(std::move(managerName)) { }
     void Setup() override { r.Record(name + "::Setup"); }
     void Uninitialize() override { r.Record(name + "::Uninitialize"); }
 };
 
-struct RecordingServices::Achievements : AchievementManagerService {
+struct RecordingServices::Achievements : AchievementManagerService
+{
     RecordingServices& r;
-    explicit Achievements(RecordingServices& owner) : r(owner) {}
+    explicit Achievements(RecordingServices& owner) : r(owner) { }
     void Start() override { r.Record("AchievementManager::Start"); }
     void Update() override { r.Record("AchievementManager::Update"); }
     void Shutdown() override { r.Record("AchievementManager::Shutdown"); }
 };
 
-struct RecordingServices::SaveData : SaveDataManagerService {
+struct RecordingServices::SaveData : SaveDataManagerService
+{
     RecordingServices& r;
-    explicit SaveData(RecordingServices& owner) : r(owner) {}
+    explicit SaveData(RecordingServices& owner) : r(owner) { }
     void Clear() override { r.Record("SaveDataManager::Clear"); }
     void SetReady() override { r.Record("SaveDataManager::SetReady"); }
     void Update(float) override { r.Record("SaveDataManager::Update"); }
 };
 
-struct RecordingServices::ProfileWorker : ProfileWorkerService {
+struct RecordingServices::ProfileWorker : ProfileWorkerService
+{
     RecordingServices& r;
-    explicit ProfileWorker(RecordingServices& owner) : r(owner) {}
+    explicit ProfileWorker(RecordingServices& owner) : r(owner) { }
     void RaiseBusyCount() override { r.Record("ProfileWorker::RaiseBusyCount"); }
     void LowerBusyCount() override { r.Record("ProfileWorker::LowerBusyCount"); }
     void Join() override { r.Record("ProfileWorker::Join"); }
@@ -332,19 +355,22 @@ struct RecordingServices::ProfileWorker : ProfileWorkerService {
     }
 };
 
-struct RecordingServices::ScoreRanking : ScoreRankingManagerService {
+struct RecordingServices::ScoreRanking : ScoreRankingManagerService
+{
     RecordingServices& r;
-    explicit ScoreRanking(RecordingServices& owner) : r(owner) {}
+    explicit ScoreRanking(RecordingServices& owner) : r(owner) { }
     void Update() override { r.Record("ScoreRankingManager::Update"); }
 };
 
-struct RecordingServices::Network : NetworkObjectService {
+struct RecordingServices::Network : NetworkObjectService
+{
     RecordingServices& r;
-    explicit Network(RecordingServices& owner) : r(owner) {}
+    explicit Network(RecordingServices& owner) : r(owner) { }
     void PumpPendingMessages() override { r.Record("NetworkObject::PumpPendingMessages"); }
 };
 
-struct RecordingServices::Services {
+struct RecordingServices::Services
+{
     Renderer renderer;
     GraphicsDevice graphicsDevice;
     CodeEffects codeEffects;
@@ -378,13 +404,11 @@ struct RecordingServices::Services {
           movies(r), scene(r), pools(r), assets(r), entityTypes(r), game(r), script(r), vscript(r), inputActions(r),
           input(r), options(r), localization(r), uiManager(r, "UIManager"), progression(r, "ProgressionManager"),
           stats(r, "StatsManager"), achievements(r), saveData(r), profileWorker(r), scoreRanking(r), network(r)
-    {
-    }
+    { }
 };
 
 RecordingServices::RecordingServices() : m_services(std::make_unique<Services>(*this))
-{
-}
+{ }
 
 RecordingServices::~RecordingServices() = default;
 

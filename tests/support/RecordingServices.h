@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/app/GameApplication.h"
 #include "engine/services/AssetDatabaseService.h"
 #include "engine/services/EngineServices.h"
-#include "engine/app/GameApplication.h"
 #include "engine/services/SceneManagerService.h"
 #include "engine/services/SpawnPoolsService.h"
 
@@ -36,16 +36,16 @@ public:
     std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
 
     // Knobs.
-    int m_initDeviceFailures = 0;          // InitDevice fails this many times first
-    bool m_fullscreen = false;             // GraphicsDevice::IsFullscreen
+    int m_initDeviceFailures = 0; // InitDevice fails this many times first
+    bool m_fullscreen = false; // GraphicsDevice::IsFullscreen
     platform::DisplayMode m_desktopMode{1920, 1080, 60, 22};
     std::vector<platform::DisplayMode> m_displayModes;
     int32_t m_profileReadResult = ProfileWorkerService::ReadFailed;
-    bool m_hasPointer = true;              // InputManager::GetPointerPosition answers
+    bool m_hasPointer = true; // InputManager::GetPointerPosition answers
     float m_pointerX = 0.0f;
     float m_pointerY = 0.0f;
     PointerRect m_pointerRect{0, 0, 1920, 1080};
-    Entity* m_soundEntity = nullptr;       // SoundManager::GetEntity
+    Entity* m_soundEntity = nullptr; // SoundManager::GetEntity
     EntityID m_soundEntityID = EntityID::Dynamic(7);
     // Scene-facing knobs: the physics world exists, pads attached, the input actions that
     // report a press, the sound manager's pause depth, the back buffer's size.

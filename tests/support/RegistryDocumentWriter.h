@@ -14,14 +14,13 @@
 //     RegistryDocumentWriter::NodeId debug = reg.AddKey(reg.RootKey(), "Debug");
 //     reg.AddBoolWord(reg.AddKey(debug, "UI"), "ShowScreenSafeArea", 1);
 //     std::vector<uint8_t> bytes = reg.Write();
-class RegistryDocumentWriter
-{
+class RegistryDocumentWriter {
 public:
     using NodeId = DocumentWriter::NodeId;
 
     RegistryDocumentWriter();
 
-    NodeId RootKey() const { return m_RootKey; }
+    NodeId RootKey() const { return m_rootKey; }
     // A sub-key element of key; without a name when name is null.
     NodeId AddKey(NodeId key, const char* name);
     // A value element of key, with no "Data" yet (add it with AddObject(value, "Data", ...));
@@ -38,7 +37,7 @@ public:
     // Sixteen floats, row by row.
     NodeId AddMatrix(NodeId key, const char* name, const std::vector<float>& values);
 
-    DocumentWriter& Document() { return m_Doc; }
+    DocumentWriter& Document() { return m_doc; }
     std::vector<uint8_t> Write(int16_t version = 1006, bool compressed = false) const;
 
 private:
@@ -46,7 +45,7 @@ private:
     NodeId List(NodeId key, const char* field);
     NodeId AddData(NodeId key, const char* name, const char* typeName);
 
-    DocumentWriter m_Doc;
-    NodeId m_RootKey;
-    std::map<std::pair<NodeId, std::string>, NodeId> m_Lists;
+    DocumentWriter m_doc;
+    NodeId m_rootKey;
+    std::map<std::pair<NodeId, std::string>, NodeId> m_lists;
 };

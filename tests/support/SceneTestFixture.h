@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/app/EngineAssetTypes.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
 #include "core/Random.h"
 #include "core/Registry.h"
 #include "engine/app/Engine.h"
+#include "engine/app/EngineAssetTypes.h"
 #include "engine/app/EngineSettings.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityClassChannel.h"
@@ -182,7 +182,8 @@ protected:
     {
         std::vector<std::string> out;
         for (const std::string& line : LoggingEntity::Log())
-            if (line.size() > operation.size() && line.compare(line.size() - operation.size(), operation.size(), operation) == 0 &&
+            if (line.size() > operation.size() &&
+                line.compare(line.size() - operation.size(), operation.size(), operation) == 0 &&
                 line[line.size() - operation.size() - 1] == ' ')
                 out.push_back(line);
         return out;

@@ -15,7 +15,8 @@ namespace scenetest {
 constexpr const char* LoggingType = "Test.LoggingEntityData";
 constexpr const char* PathType = "Test.PathEntityData";
 
-struct CharacterData : EntityData {
+struct CharacterData : EntityData
+{
     int32_t m_numberToSpawn = 0;
     EntityID m_spawnPoints;
     int32_t m_playerKind = 0;

@@ -22,8 +22,7 @@ void AppendFloat(std::vector<uint8_t>& out, float value)
 } // namespace
 
 SceneWriter::SceneWriter() : m_document("Scene"), m_entities(m_document.AddEnumerable(m_document.Root(), "Entities"))
-{
-}
+{ }
 
 std::vector<uint8_t> SceneWriter::EncodeEntityRecord(const EntityFields& fields)
 {

@@ -17,8 +17,13 @@ class VScriptWriter {
 public:
     // Port types and sources as the blob stores them.
     enum Type : int32_t { Asset = 1, Bool, EntityID, Float, Int, Matrix, String, Vector };
-    enum Source : int32_t { FromPort = 0, FromRegistry = 1, FromLiteral = 2, FromEntityRegistry = 3,
-                            FromEntityRegistryPort = 4 };
+    enum Source : int32_t {
+        FromPort = 0,
+        FromRegistry = 1,
+        FromLiteral = 2,
+        FromEntityRegistry = 3,
+        FromEntityRegistryPort = 4
+    };
 
     // A port record's bytes.
     struct Port

@@ -2,10 +2,10 @@
 
 #include "core/DataReader.h"
 #include "engine/database/DocumentAsset.h"
+#include "render/ParticleAssets.h"
+#include "script/LuaAsset.h"
 #include "ui/FontAsset.h"
 #include "ui/LocalizeAsset.h"
-#include "script/LuaAsset.h"
-#include "render/ParticleAssets.h"
 
 #include <cfloat>
 
@@ -19,8 +19,7 @@ using DocumentAssetsTest = AssetTypesTest;
 TEST_F(DocumentAssetsTest, FontCellsByCodeWithKerningAndTheTallestHeight)
 {
     std::vector<uint8_t> bytes = Document(asset_documents::Font(
-        0x10003, 0x18000,
-        {{'A', 12, {{'V', -2}, {'W', -1}}}, {'B', 20, {}}, {'A', 15, {{'T', -3}}}, {300, 99, {}}}));
+        0x10003, 0x18000, {{'A', 12, {{'V', -2}, {'W', -1}}}, {'B', 20, {}}, {'A', 15, {{'T', -3}}}, {300, 99, {}}}));
     Load(TypeFont, bytes);
     const FontAsset* font = FontAsset::Get(bytes.data());
     ASSERT_NE(font, nullptr);
@@ -82,8 +81,8 @@ TEST_F(DocumentAssetsTest, LuaHandsItsSourceToTheScriptManager)
     EXPECT_EQ(LuaAsset::GetSource(bytes.data(), &length), reinterpret_cast<const char*>(bytes.data() + 72));
     EXPECT_EQ(length, 8u);
     Unload(TypeLua, bytes);
-    EXPECT_EQ(m_scripts.m_calls, (std::vector<std::string>{"Load " + longName + " return 1", "Release " + longName +
-                                                                                                 " locked"}));
+    EXPECT_EQ(m_scripts.m_calls,
+              (std::vector<std::string>{"Load " + longName + " return 1", "Release " + longName + " locked"}));
     EXPECT_EQ(m_scripts.m_locked, 0);
 
     std::vector<uint8_t> pastEnd = Lua("Broken", "x");
@@ -102,11 +101,11 @@ TEST_F(DocumentAssetsTest, MaximumParticleCounts)
     } const cases[] = {
         {0.5f, 3.0f, 2.0f, 4},
         {0.5f, 1.0f, 2.0f, 2},
-        {0.3f, 1.0f, 0.0f, 3},                                       // 1 / 0.3 truncated
-        {-20.0f, 0.0f, 0.0f, 20},                                    // a burst
+        {0.3f, 1.0f, 0.0f, 3}, // 1 / 0.3 truncated
+        {-20.0f, 0.0f, 0.0f, 20}, // a burst
         {-7.9f, 5.0f, 5.0f, 7},
         {0.0f, 5.0f, 5.0f, 0},
-        {0.5f, 0.0f, 0.0f, ParticleSystemAsset::MaxParticleCount},   // both unset: the largest float
+        {0.5f, 0.0f, 0.0f, ParticleSystemAsset::MaxParticleCount}, // both unset: the largest float
         {1e-9f, 3.0f, 3.0f, ParticleSystemAsset::MaxParticleCount},
         {-1e20f, 0.0f, 0.0f, ParticleSystemAsset::MaxParticleCount},
     };
@@ -132,11 +131,14 @@ TEST_F(DocumentAssetsTest, MaximumParticleCounts)
 struct CountingTrack : ParticleTrack
 {
     static inline std::vector<std::string> s_log;
-    explicit CountingTrack(ParticleTrackKind kind) : m_kind(kind) {}
+    explicit CountingTrack(ParticleTrackKind kind) : m_kind(kind) { }
     ~CountingTrack() override { s_log.push_back("delete " + std::to_string(m_kind)); }
     void Read(DataReader&) override { s_log.push_back("read " + std::to_string(m_kind)); }
     void Clear() override { s_log.push_back("clear " + std::to_string(m_kind)); }
-    void Evaluate(float t) override { s_log.push_back("evaluate " + std::to_string(m_kind) + " " + std::to_string(int(t))); }
+    void Evaluate(float t) override
+    {
+        s_log.push_back("evaluate " + std::to_string(m_kind) + " " + std::to_string(int(t)));
+    }
     ParticleTrackKind m_kind;
 };
 

@@ -150,13 +150,16 @@ std::vector<uint8_t> DatabaseFileWriter::Write(std::vector<SectorLayout>* layout
         if (entries == 0)
             for (entries = 1; entries < 2 * assetCount; entries *= 2) {
             }
-        const uint32_t cpuPages = std::max(s.m_minCpuPages, static_cast<uint32_t>(RoundUp(s.m_cpu.size(), PageSize) / PageSize));
-        const uint32_t gpuPages = std::max(s.m_minGpuPages, static_cast<uint32_t>(RoundUp(s.m_gpu.size(), PageSize) / PageSize));
+        const uint32_t cpuPages =
+            std::max(s.m_minCpuPages, static_cast<uint32_t>(RoundUp(s.m_cpu.size(), PageSize) / PageSize));
+        const uint32_t gpuPages =
+            std::max(s.m_minGpuPages, static_cast<uint32_t>(RoundUp(s.m_gpu.size(), PageSize) / PageSize));
 
         // Directory: records, then the index by open addressing.
         const uint64_t directoryOffset = out.size();
         const uint64_t indexOffset = directoryOffset + uint64_t{assetCount} * AssetRecordSize;
-        const uint64_t directoryBlock = RoundUp(uint64_t{assetCount} * AssetRecordSize + uint64_t{entries} * 8, PageSize);
+        const uint64_t directoryBlock =
+            RoundUp(uint64_t{assetCount} * AssetRecordSize + uint64_t{entries} * 8, PageSize);
         out.resize(directoryOffset + directoryBlock, 0);
         const uint32_t mask = entries - 1;
         for (uint32_t a = 0; a < assetCount; ++a) {

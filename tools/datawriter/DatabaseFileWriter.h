@@ -20,11 +20,11 @@ public:
     // Where Write put a sector, for tests that damage or inspect the bytes.
     struct SectorLayout
     {
-        uint64_t m_recordOffset = 0;    // of its 56-byte sector record
+        uint64_t m_recordOffset = 0; // of its 56-byte sector record
         uint64_t m_directoryOffset = 0;
         uint64_t m_indexOffset = 0;
-        uint64_t m_dataOffset = 0;      // of the deflate stream
-        uint64_t m_dataSize = 0;        // compressed bytes, before page padding
+        uint64_t m_dataOffset = 0; // of the deflate stream
+        uint64_t m_dataSize = 0; // compressed bytes, before page padding
         uint32_t m_cpuPages = 0;
         uint32_t m_gpuPages = 0;
         uint32_t m_indexMask = 0;

@@ -140,7 +140,8 @@ TEST_F(ApplicationTest, CrashFilterIsInstalledOnlyWithoutADebugger)
         GTEST_SKIP() << "the tests themselves run under a debugger";
     // Child exit codes: whether SIGSEGV's action changed across WinMain, or what went wrong.
     enum { Changed = 10, Unchanged = 11, NoTracing = 12, WrongRun = 13 };
-    struct Case {
+    struct Case
+    {
         bool traced;
         int expected;
     };
@@ -173,14 +174,15 @@ TEST_F(ApplicationTest, CrashFilterIsInstalledOnlyWithoutADebugger)
     }
 }
 
-struct ProcedureCase {
+struct ProcedureCase
+{
     const char* name;
     uint32_t message;
     uintptr_t wParam;
     Calls windowCalls;
 };
 
-class WindowProcedureTest : public ApplicationTest, public ::testing::WithParamInterface<ProcedureCase> {};
+class WindowProcedureTest : public ApplicationTest, public ::testing::WithParamInterface<ProcedureCase> { };
 
 TEST_P(WindowProcedureTest, HandlesItsMessagesAndPassesTheRestOn)
 {
@@ -199,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProcedureCase{"PaintValidates", platform::WM_PAINT, 0, {"ValidateRect"}},
                       ProcedureCase{"DestroyQuitsWithZero", platform::WM_DESTROY, 0, {"PostQuitMessage 0"}},
                       // The default handling of a close destroys the window, which then quits.
-                      ProcedureCase{"CloseGoesToTheDefault", platform::WM_CLOSE, 0, {"DestroyWindow", "PostQuitMessage 0"}}),
+                      ProcedureCase{
+                          "CloseGoesToTheDefault", platform::WM_CLOSE, 0, {"DestroyWindow", "PostQuitMessage 0"}}),
     [](const ::testing::TestParamInfo<ProcedureCase>& info) { return info.param.name; });
 
 TEST_F(ApplicationTest, RunsUntilTheWindowClosesAndShutsDown)
@@ -250,13 +253,14 @@ TEST_F(ApplicationTest, EngineFailureShowsItsBoxAndShutsNothingDown)
     EXPECT_TRUE(m_services.CallsStartingWith("GraphicsDevice::Shutdown").empty());
 }
 
-struct WindowFailureCase {
+struct WindowFailureCase
+{
     const char* name;
     bool failRegister;
     const char* caption;
 };
 
-class WindowFailureTest : public ApplicationTest, public ::testing::WithParamInterface<WindowFailureCase> {};
+class WindowFailureTest : public ApplicationTest, public ::testing::WithParamInterface<WindowFailureCase> { };
 
 TEST_P(WindowFailureTest, ShowsTheSystemTextAndExitsWith1)
 {
@@ -296,12 +300,8 @@ const Calls Deactivation = {
 };
 
 const Calls Activation = {
-    "GraphicsDevice::MarkNotReady",
-    "SceneManager::Pause 0 0",
-    "Renderer::SetInactive 0",
-    "InputManager::SetSuspended 0",
-    "SoundManager::MuteAllSounds 0",
-    "InputActionRegistry::BindMouseSelectButton 0",
+    "GraphicsDevice::MarkNotReady", "SceneManager::Pause 0 0",       "Renderer::SetInactive 0",
+    "InputManager::SetSuspended 0", "SoundManager::MuteAllSounds 0", "InputActionRegistry::BindMouseSelectButton 0",
 };
 
 Calls Join(std::initializer_list<Calls> parts)
@@ -312,15 +312,16 @@ Calls Join(std::initializer_list<Calls> parts)
     return joined;
 }
 
-struct ActivationCase {
+struct ActivationCase
+{
     const char* name;
     bool fullscreen;
     std::vector<platform::WindowMessage> messages;
     Calls expected;
-    int cursorReleases;  // during the messages
+    int cursorReleases; // during the messages
 };
 
-class ActivationTest : public ApplicationTest, public ::testing::WithParamInterface<ActivationCase> {};
+class ActivationTest : public ApplicationTest, public ::testing::WithParamInterface<ActivationCase> { };
 
 platform::WindowMessage Message(uint32_t message, uintptr_t wParam = 0)
 {
@@ -343,37 +344,37 @@ TEST_P(ActivationTest, PausesAndResumesInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Application, ActivationTest,
-    ::testing::Values(
-        ActivationCase{"MinimiseAndRestore",
-                       false,
-                       {Message(platform::WM_SIZE, platform::SIZE_MINIMIZED),
-                        Message(platform::WM_SIZE, platform::SIZE_RESTORED)},
-                       Join({Deactivation, Activation}),
-                       1},
-        ActivationCase{"MaximiseActivatesOtherSizesDoNothing",
-                       false,
-                       {Message(platform::WM_SIZE, platform::SIZE_MAXIMIZED), Message(platform::WM_SIZE, 3)},
-                       Activation,
-                       0},
-        ActivationCase{"MoveDeactivatesUntilItEnds",
-                       false,
-                       {Message(platform::WM_ENTERSIZEMOVE), Message(platform::WM_EXITSIZEMOVE)},
-                       Join({Deactivation, Activation}),
-                       1},
-        ActivationCase{"ActivateAppInAWindowDoesNothing",
-                       false,
-                       {Message(platform::WM_ACTIVATEAPP, 0), Message(platform::WM_ACTIVATEAPP, 1)},
-                       {},
-                       0},
-        ActivationCase{"ActivateAppInFullScreen",
-                       true,
-                       {Message(platform::WM_ACTIVATEAPP, 0), Message(platform::WM_ACTIVATEAPP, 1)},
-                       Join({{"InputManager::GetPointerPosition 4 -1 19"},
-                             Deactivation,
-                             {Activation.begin(), Activation.end() - 1},
-                             {"InputManager::SetPointerPosition 4 -1 480 540",
-                              "InputActionRegistry::BindMouseSelectButton 0"}}),
-                       1}),
+    ::testing::Values(ActivationCase{"MinimiseAndRestore",
+                                     false,
+                                     {Message(platform::WM_SIZE, platform::SIZE_MINIMIZED),
+                                      Message(platform::WM_SIZE, platform::SIZE_RESTORED)},
+                                     Join({Deactivation, Activation}),
+                                     1},
+                      ActivationCase{
+                          "MaximiseActivatesOtherSizesDoNothing",
+                          false,
+                          {Message(platform::WM_SIZE, platform::SIZE_MAXIMIZED), Message(platform::WM_SIZE, 3)},
+                          Activation,
+                          0},
+                      ActivationCase{"MoveDeactivatesUntilItEnds",
+                                     false,
+                                     {Message(platform::WM_ENTERSIZEMOVE), Message(platform::WM_EXITSIZEMOVE)},
+                                     Join({Deactivation, Activation}),
+                                     1},
+                      ActivationCase{"ActivateAppInAWindowDoesNothing",
+                                     false,
+                                     {Message(platform::WM_ACTIVATEAPP, 0), Message(platform::WM_ACTIVATEAPP, 1)},
+                                     {},
+                                     0},
+                      ActivationCase{"ActivateAppInFullScreen",
+                                     true,
+                                     {Message(platform::WM_ACTIVATEAPP, 0), Message(platform::WM_ACTIVATEAPP, 1)},
+                                     Join({{"InputManager::GetPointerPosition 4 -1 19"},
+                                           Deactivation,
+                                           {Activation.begin(), Activation.end() - 1},
+                                           {"InputManager::SetPointerPosition 4 -1 480 540",
+                                            "InputActionRegistry::BindMouseSelectButton 0"}}),
+                                     1}),
     [](const ::testing::TestParamInfo<ActivationCase>& info) { return info.param.name; });
 
 TEST_F(ApplicationTest, FullScreenActivationRestoresTheWindowAndFollowsSwappedButtons)
@@ -384,9 +385,9 @@ TEST_F(ApplicationTest, FullScreenActivationRestoresTheWindowAndFollowsSwappedBu
     m_services.m_pointerRect = {100, 0, 1380, 720};
     m_window.SetMouseButtonsSwapped(true);
 
-    EXPECT_EQ(RunWithMessagesAfterFirstFrame(
-                  {Message(platform::WM_ACTIVATEAPP, 0), Message(platform::WM_ACTIVATEAPP, 1)}),
-              0);
+    EXPECT_EQ(
+        RunWithMessagesAfterFirstFrame({Message(platform::WM_ACTIVATEAPP, 0), Message(platform::WM_ACTIVATEAPP, 1)}),
+        0);
     const Calls calls = CallsBetweenFirstFrameAndShutdown();
     ASSERT_GE(calls.size(), 2u);
     // Truncated toward zero: 1280 * 0.5 and 720 * 0.999 = 719.28.
@@ -419,18 +420,19 @@ std::string HeapLines()
     for (int32_t i = 0; i < heaps.GetHeapCount(); ++i) {
         NamedHeap* heap = heaps.GetHeap(i);
         lines += std::string(heap->GetName()) + " " + std::to_string(heap->GetUsedBytes()) + "/" +
-                 std::to_string(heap->GetTotalBytes()) + "\n";
+            std::to_string(heap->GetTotalBytes()) + "\n";
     }
     return lines;
 }
 
-struct CrashCommentCase {
+struct CrashCommentCase
+{
     const char* name;
     bool isGame;
     const char* head;
 };
 
-class CrashCommentTest : public ApplicationTest, public ::testing::WithParamInterface<CrashCommentCase> {};
+class CrashCommentTest : public ApplicationTest, public ::testing::WithParamInterface<CrashCommentCase> { };
 
 TEST_P(CrashCommentTest, DescribesTheGameAndEveryHeap)
 {

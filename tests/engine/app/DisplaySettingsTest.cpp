@@ -7,22 +7,23 @@ namespace {
 
 using platform::DisplayMode;
 
-struct ModePickCase {
+struct ModePickCase
+{
     const char* name;
     DisplayMode desktop;
     std::vector<DisplayMode> modes;
-    int32_t width;  // expected Registry values
+    int32_t width; // expected Registry values
     int32_t height;
     int32_t refreshRate;
 };
 
-class ModePickTest : public EngineTest, public ::testing::WithParamInterface<ModePickCase> {};
+class ModePickTest : public EngineTest, public ::testing::WithParamInterface<ModePickCase> { };
 
 std::string Picked()
 {
     return std::to_string(EngineSettings::ScreenWidth().GetInt()) + "x" +
-           std::to_string(EngineSettings::ScreenHeight().GetInt()) + "@" +
-           std::to_string(EngineSettings::RefreshRate().GetInt());
+        std::to_string(EngineSettings::ScreenHeight().GetInt()) + "@" +
+        std::to_string(EngineSettings::RefreshRate().GetInt());
 }
 
 TEST_P(ModePickTest, PicksTheSmallestModeOfTheDesktopsAspectRatio)
@@ -35,31 +36,40 @@ TEST_P(ModePickTest, PicksTheSmallestModeOfTheDesktopsAspectRatio)
     EXPECT_EQ(Picked(), std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.refreshRate));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Engine, ModePickTest,
-    ::testing::Values(
-        ModePickCase{"Desktop1080p",
-                     {1920, 1080, 60, 22},
-                     {{640, 480, 60, 22}, {1280, 720, 60, 22}, {1920, 1080, 60, 22}},
-                     1280, 720, 60},
-        ModePickCase{"NoMatchKeepsDefaults",
-                     {1920, 1080, 60, 22},
-                     {{640, 480, 75, 22}, {800, 600, 75, 22}, {1280, 1024, 75, 22}},
-                     640, 480, 60},
-        ModePickCase{"LowerThan480NeverWins",
-                     {1280, 720, 60, 22},
-                     {{640, 360, 60, 22}, {848, 477, 60, 22}, {1280, 720, 75, 22}},
-                     1280, 720, 75},
-        ModePickCase{"FirstOfTheSmallestHeightWins",
-                     {1920, 1080, 60, 22},
-                     {{1920, 1080, 60, 22}, {1280, 720, 60, 22}, {1280, 720, 75, 22}},
-                     1280, 720, 60},
-        ModePickCase{"NearAspectOutsideTolerance",
-                     {1920, 1080, 60, 22},
-                     {{1366, 768, 60, 22}, {1600, 900, 60, 22}},
-                     1600, 900, 60},
-        ModePickCase{"EmptyModeList", {1920, 1080, 60, 22}, {}, 640, 480, 60}),
-    [](const ::testing::TestParamInfo<ModePickCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Engine, ModePickTest,
+                         ::testing::Values(ModePickCase{"Desktop1080p",
+                                                        {1920, 1080, 60, 22},
+                                                        {{640, 480, 60, 22}, {1280, 720, 60, 22}, {1920, 1080, 60, 22}},
+                                                        1280,
+                                                        720,
+                                                        60},
+                                           ModePickCase{"NoMatchKeepsDefaults",
+                                                        {1920, 1080, 60, 22},
+                                                        {{640, 480, 75, 22}, {800, 600, 75, 22}, {1280, 1024, 75, 22}},
+                                                        640,
+                                                        480,
+                                                        60},
+                                           ModePickCase{"LowerThan480NeverWins",
+                                                        {1280, 720, 60, 22},
+                                                        {{640, 360, 60, 22}, {848, 477, 60, 22}, {1280, 720, 75, 22}},
+                                                        1280,
+                                                        720,
+                                                        75},
+                                           ModePickCase{
+                                               "FirstOfTheSmallestHeightWins",
+                                               {1920, 1080, 60, 22},
+                                               {{1920, 1080, 60, 22}, {1280, 720, 60, 22}, {1280, 720, 75, 22}},
+                                               1280,
+                                               720,
+                                               60},
+                                           ModePickCase{"NearAspectOutsideTolerance",
+                                                        {1920, 1080, 60, 22},
+                                                        {{1366, 768, 60, 22}, {1600, 900, 60, 22}},
+                                                        1600,
+                                                        900,
+                                                        60},
+                                           ModePickCase{"EmptyModeList", {1920, 1080, 60, 22}, {}, 640, 480, 60}),
+                         [](const ::testing::TestParamInfo<ModePickCase>& info) { return info.param.name; });
 
 TEST_F(EngineTest, ProfileOptionsReplaceTheModePick)
 {
@@ -67,10 +77,10 @@ TEST_F(EngineTest, ProfileOptionsReplaceTheModePick)
     m_services.m_displayModes = {{1280, 720, 60, 22}};
 
     GetEngine().LoadDisplaySettings();
-    EXPECT_EQ(m_services.GetCalls(),
-              (std::vector<std::string>{"ProfileWorker::RaiseBusyCount", "ProfileWorker::Join",
-                                        "ReadProfileDataFile 2048", "ProfileWorker::LowerBusyCount",
-                                        "OptionsSerializer::Read 2048"}));
+    EXPECT_EQ(
+        m_services.GetCalls(),
+        (std::vector<std::string>{"ProfileWorker::RaiseBusyCount", "ProfileWorker::Join", "ReadProfileDataFile 2048",
+                                  "ProfileWorker::LowerBusyCount", "OptionsSerializer::Read 2048"}));
     EXPECT_EQ(Picked(), "640x480@60");
 }
 

@@ -12,7 +12,8 @@
 namespace {
 
 // Stands for the sound manager's entity; the services never look inside it.
-struct SoundEntityStandIn {
+struct SoundEntityStandIn
+{
     int unused = 0;
 };
 

@@ -97,7 +97,8 @@ const Calls ShutdownCalls = {
 };
 
 // Stands for the sound manager's entity; the services never look inside it.
-struct SoundEntityStandIn {
+struct SoundEntityStandIn
+{
     int unused = 0;
 };
 
@@ -163,8 +164,9 @@ TEST_F(EngineLifecycleTest, StartUpRunsUnderTheEngineHeapAndBuildsTheUITablesUnd
     };
 
     ASSERT_TRUE(GetEngine().Initialize());
-    EXPECT_EQ(heapAtCall, (std::vector<std::string>{"GameApplication::Setup Engine", "UILocalize::CreateTables UI",
-                                                    "GameApplication::PostInitialize Engine"}));
+    EXPECT_EQ(heapAtCall,
+              (std::vector<std::string>{"GameApplication::Setup Engine", "UILocalize::CreateTables UI",
+                                        "GameApplication::PostInitialize Engine"}));
     EXPECT_EQ(heaps.GetCurrentHeap(), outer) << "every start-up scope was popped";
     EXPECT_EQ(heaps.GetHeapStackDepth(), depth);
     m_services.m_onCall = nullptr;
@@ -258,14 +260,15 @@ TEST_F(EngineLifecycleTest, WaitingWithoutAKickReturnsAtOnce)
     EXPECT_EQ(GetEngine().GetRenderThread().GetFramesWaitedFor(), 0u);
 }
 
-struct DeviceRetryCase {
+struct DeviceRetryCase
+{
     const char* name;
     int failures;
     bool succeeds;
     std::vector<std::string> modesTried;
 };
 
-class DeviceRetryTest : public EngineTest, public ::testing::WithParamInterface<DeviceRetryCase> {};
+class DeviceRetryTest : public EngineTest, public ::testing::WithParamInterface<DeviceRetryCase> { };
 
 TEST_P(DeviceRetryTest, RetriesOnceAt640x480ThenReportsTheFailure)
 {

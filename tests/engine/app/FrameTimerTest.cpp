@@ -20,12 +20,13 @@ public:
     }
 };
 
-struct FrameTimerCase {
+struct FrameTimerCase
+{
     const char* name;
     float fpsLock;
     float clamp;
-    double frameSeconds;   // time the frame took before the cap
-    float rawDelta;        // expected
+    double frameSeconds; // time the frame took before the cap
+    float rawDelta; // expected
     float delta;
     float idle;
     bool sleeps;
@@ -74,19 +75,19 @@ TEST_P(FrameTimerTest, CapsAndClampsTheFrameTime)
         EXPECT_NEAR(engine.GetUncappedFrameRate(), 1.0f / static_cast<float>(c.frameSeconds), 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Engine, FrameTimerTest,
-    ::testing::Values(
-        // Capped at 30: a 10 ms frame waits until 1/30 s has passed.
-        FrameTimerCase{"CappedAt30", 30.0f, 0.1f, 0.010, 1.0f / 30.0f, 1.0f / 30.0f, 1.0f / 30.0f - 0.010f, true},
-        // A frame longer than the cap does not wait.
-        FrameTimerCase{"SlowFrameDoesNotWait", 30.0f, 0.1f, 0.050, 0.050f, 0.050f, 0.0f, false},
-        // A 0.5 s frame is clamped to the default clamp.
-        FrameTimerCase{"HalfSecondClamped", 30.0f, 0.1f, 0.5, 0.5f, 0.1f, 0.0f, false},
-        // No cap: no waiting at all, even for a very short frame.
-        FrameTimerCase{"NoCap", 0.0f, 0.1f, 0.001, 0.001f, 0.001f, 0.0f, false},
-        FrameTimerCase{"NegativeCap", -5.0f, 0.1f, 0.002, 0.002f, 0.002f, 0.0f, false}),
-    [](const ::testing::TestParamInfo<FrameTimerCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Engine, FrameTimerTest,
+                         ::testing::Values(
+                             // Capped at 30: a 10 ms frame waits until 1/30 s has passed.
+                             FrameTimerCase{"CappedAt30", 30.0f, 0.1f, 0.010, 1.0f / 30.0f, 1.0f / 30.0f,
+                                            1.0f / 30.0f - 0.010f, true},
+                             // A frame longer than the cap does not wait.
+                             FrameTimerCase{"SlowFrameDoesNotWait", 30.0f, 0.1f, 0.050, 0.050f, 0.050f, 0.0f, false},
+                             // A 0.5 s frame is clamped to the default clamp.
+                             FrameTimerCase{"HalfSecondClamped", 30.0f, 0.1f, 0.5, 0.5f, 0.1f, 0.0f, false},
+                             // No cap: no waiting at all, even for a very short frame.
+                             FrameTimerCase{"NoCap", 0.0f, 0.1f, 0.001, 0.001f, 0.001f, 0.0f, false},
+                             FrameTimerCase{"NegativeCap", -5.0f, 0.1f, 0.002, 0.002f, 0.002f, 0.0f, false}),
+                         [](const ::testing::TestParamInfo<FrameTimerCase>& info) { return info.param.name; });
 
 TEST_F(FrameTimerTest, CappedFrameSleepsInMillisecondStepsAndSpinsTheLast)
 {

@@ -1,3 +1,4 @@
+#include "engine/app/GameApplication.h"
 #include "core/ActionDataRegistry.h"
 #include "engine/app/Engine.h"
 #include "engine/entity/EntityChannel.h"
@@ -8,7 +9,6 @@
 #include "engine/entity/EntityTypeRegistry.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "engine/app/GameApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ TEST_F(GameApplicationTest, BaseAnswersAreNeutral)
 {
     GameApplication game;
     const char* (GameApplication::*names[])() const = {
-        &GameApplication::GetDatabaseName,     &GameApplication::GetCheckpointName,
-        &GameApplication::GetMissionName,      &GameApplication::GetLastDatabaseName,
+        &GameApplication::GetDatabaseName,       &GameApplication::GetCheckpointName,
+        &GameApplication::GetMissionName,        &GameApplication::GetLastDatabaseName,
         &GameApplication::GetLastCheckpointName, &GameApplication::GetLastMissionName,
     };
     for (auto name : names) {
@@ -95,11 +95,12 @@ TEST_F(GameApplicationTest, IdentityChannelAndInitialize)
 
 // Records the registry's creation and every pad binding as "action input" (with the pad
 // number and modifier when given).
-struct PadBindingRecorder : InputActionRegistryService {
+struct PadBindingRecorder : InputActionRegistryService
+{
     std::vector<std::string> calls;
     void Create() override { calls.push_back("Create"); }
-    void Shutdown() override {}
-    void BindMouseSelectButton(bool) override {}
+    void Shutdown() override { }
+    void BindMouseSelectButton(bool) override { }
     bool BindPad(const char* action, const char* pad, const char* input, const char* modifier) override
     {
         std::string call = std::string(action) + " " + input;
@@ -124,22 +125,50 @@ TEST_F(GameApplicationTest, InitializeBindsTheDefaultPadInputsForEveryUser)
     game.Initialize(EntityData(game.GetEntityID()));
     const std::vector<std::string> expected = {
         "Create",
-        "MapKey_UI_Up pad13", "MapKey_UI_Down pad15", "MapKey_UI_Left pad16", "MapKey_UI_Right pad14",
-        "MapKey_UI_Accept pad1", "MapKey_UI_Back pad2", "MapKey_UI_Cancel pad4", "MapKey_UI_Toggle pad3",
-        "MapKey_UI_Start pad7", "MapKey_UI_Select pad8", "MapKey_UI_LeftShoulderBottom pad11",
-        "MapKey_UI_RightShoulderBottom pad12", "MapKey_UI_LeftShoulderTop pad6", "MapKey_UI_RightShoulderTop pad5",
-        "Player_Stick_Move ls", "Player_Stick_Alt rs",
-        "FlyCamera_Move ls", "FlyCamera_Look rs", "FlyCamera_MoveUp pad6", "FlyCamera_MoveDown pad5",
-        "FlyCamera_ZoomIn pad12", "FlyCamera_ZoomOut pad11", "FlyCamera_EnableLook pad9",
-        "AimingCamera_Look rs", "AimingCamera_ZoomIn pad6", "AimingCamera_ZoomOut pad11",
-        "TestButton_FaceS_Button pad1", "TestButton_FaceE_Button pad2", "TestButton_FaceW_Button pad3",
-        "TestButton_FaceN_Button pad4", "TestButton_LeftShoulderTop_Button pad5",
-        "TestButton_RightShoulderTop_Button pad6", "TestButton_Start_Button pad7",
-        "TestButton_BackOrSelect_Button pad8", "TestButton_LeftStick_Button pad9",
-        "TestButton_RightStick_Button pad10", "TestButton_LeftShoulderBottom_Button pad11",
-        "TestButton_RightShoulderBottom_Button pad12", "TestButton_DPadUp_Button pad13",
-        "TestButton_DPadRight_Button pad14", "TestButton_DPadDown_Button pad15", "TestButton_DPadLeft_Button pad16",
-        "DebugKey_A pad6", "DebugKey_B pad11",
+        "MapKey_UI_Up pad13",
+        "MapKey_UI_Down pad15",
+        "MapKey_UI_Left pad16",
+        "MapKey_UI_Right pad14",
+        "MapKey_UI_Accept pad1",
+        "MapKey_UI_Back pad2",
+        "MapKey_UI_Cancel pad4",
+        "MapKey_UI_Toggle pad3",
+        "MapKey_UI_Start pad7",
+        "MapKey_UI_Select pad8",
+        "MapKey_UI_LeftShoulderBottom pad11",
+        "MapKey_UI_RightShoulderBottom pad12",
+        "MapKey_UI_LeftShoulderTop pad6",
+        "MapKey_UI_RightShoulderTop pad5",
+        "Player_Stick_Move ls",
+        "Player_Stick_Alt rs",
+        "FlyCamera_Move ls",
+        "FlyCamera_Look rs",
+        "FlyCamera_MoveUp pad6",
+        "FlyCamera_MoveDown pad5",
+        "FlyCamera_ZoomIn pad12",
+        "FlyCamera_ZoomOut pad11",
+        "FlyCamera_EnableLook pad9",
+        "AimingCamera_Look rs",
+        "AimingCamera_ZoomIn pad6",
+        "AimingCamera_ZoomOut pad11",
+        "TestButton_FaceS_Button pad1",
+        "TestButton_FaceE_Button pad2",
+        "TestButton_FaceW_Button pad3",
+        "TestButton_FaceN_Button pad4",
+        "TestButton_LeftShoulderTop_Button pad5",
+        "TestButton_RightShoulderTop_Button pad6",
+        "TestButton_Start_Button pad7",
+        "TestButton_BackOrSelect_Button pad8",
+        "TestButton_LeftStick_Button pad9",
+        "TestButton_RightStick_Button pad10",
+        "TestButton_LeftShoulderBottom_Button pad11",
+        "TestButton_RightShoulderBottom_Button pad12",
+        "TestButton_DPadUp_Button pad13",
+        "TestButton_DPadRight_Button pad14",
+        "TestButton_DPadDown_Button pad15",
+        "TestButton_DPadLeft_Button pad16",
+        "DebugKey_A pad6",
+        "DebugKey_B pad11",
     };
     EXPECT_EQ(recorder.calls, expected);
     game.Uninitialize();

@@ -1,12 +1,12 @@
-#include "support/AllAssetTypes.h"
+#include "engine/database/AssetDatabase.h"
 #include "core/AssetReference.h"
 #include "core/MemoryArena.h"
 #include "core/Registry.h"
-#include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/events/EventChannel.h"
 #include "platform/Files.h"
 #include "platform/VirtualMemory.h"
+#include "support/AllAssetTypes.h"
 #include "support/DatabaseWriter.h"
 #include "support/RegistryDocumentWriter.h"
 
@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -55,10 +55,10 @@ struct TestArena
 // What the load and unload routines and the channel saw.
 struct Seen
 {
-    std::vector<std::string> loads;   // CPU text of each loaded asset
-    std::vector<std::string> gpu;     // GPU text of each loaded asset, "" without GPU data
+    std::vector<std::string> loads; // CPU text of each loaded asset
+    std::vector<std::string> gpu; // GPU text of each loaded asset, "" without GPU data
     std::vector<std::string> unloads;
-    std::vector<std::string> events;  // "SectorLoaded Name 3"
+    std::vector<std::string> events; // "SectorLoaded Name 3"
     bool offMainThread = false;
     std::thread::id mainThread;
     // Run inside each load: a lookup made while the sector registers.
@@ -140,8 +140,7 @@ protected:
     static AssetDatabase& Database() { return AssetDatabase::Instance(); }
 
     // Runs frames until the condition holds; false after the time-out.
-    template <typename Condition>
-    static bool PumpUntil(Condition condition, int timeoutMs = 10000)
+    template <typename Condition> static bool PumpUntil(Condition condition, int timeoutMs = 10000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!condition()) {
@@ -226,8 +225,10 @@ TEST_F(AssetDatabaseTest, PagesInterleaveWhileBothKindsRemain)
         const std::string name = "s" + std::to_string(sector);
         // One asset per page of each kind, each page tagged with its kind and number.
         for (uint32_t p = 0; p < std::max(c.cpuPages, c.gpuPages); ++p) {
-            std::vector<uint8_t> cpu = p < c.cpuPages ? Text(name + "c" + std::to_string(p), Page) : std::vector<uint8_t>{};
-            std::vector<uint8_t> gpu = p < c.gpuPages ? Text(name + "g" + std::to_string(p), Page) : std::vector<uint8_t>{};
+            std::vector<uint8_t> cpu =
+                p < c.cpuPages ? Text(name + "c" + std::to_string(p), Page) : std::vector<uint8_t>{};
+            std::vector<uint8_t> gpu =
+                p < c.gpuPages ? Text(name + "g" + std::to_string(p), Page) : std::vector<uint8_t>{};
             writer.AddAsset(sector, TypeXml, XmlVersion, name + "_" + std::to_string(p), cpu, gpu);
         }
     }
@@ -283,10 +284,10 @@ TEST_F(AssetDatabaseTest, RegistersIncrementallyAsBytesBecomeReady)
         size_t loadsSoFar;
     };
     const Step steps[] = {
-        {95, 0, false, 0},   // fewer than 32 x 3 bytes: nothing happens
-        {150, 0, false, 1},  // the first record's range is in
-        {299, 0, false, 1},  // the second ends at 300
-        {500, 0, false, 2},  // the third waits for its GPU bytes
+        {95, 0, false, 0}, // fewer than 32 x 3 bytes: nothing happens
+        {150, 0, false, 1}, // the first record's range is in
+        {299, 0, false, 1}, // the second ends at 300
+        {500, 0, false, 2}, // the third waits for its GPU bytes
         {500, 64, true, 3},
     };
     int32_t resume = 0;
@@ -377,8 +378,8 @@ TEST_F(AssetDatabaseTest, DatabaseSlotsAndNames)
     ASSERT_TRUE(writer.WriteDatabase(m_folder, "Sub/Inner name"));
     TestArena arena(1 << 20, 1 << 20);
 
-    const std::string refused[] = {"", "../Db0", "..\\Db0", "Sub/../Db0", "/Db0", "\\Db0", "Db0*", "Db:0", "Db0\n",
-                                   std::string(64, 'D')};
+    const std::string refused[] = {"",      "../Db0", "..\\Db0", "Sub/../Db0", "/Db0",
+                                   "\\Db0", "Db0*",   "Db:0",    "Db0\n",      std::string(64, 'D')};
     for (const std::string& name : refused) {
         EXPECT_FALSE(Database().LoadSector(name.c_str(), &arena, true)) << name;
         EXPECT_FALSE(Database().LoadSector(name.c_str(), &arena, false)) << name;
@@ -563,12 +564,14 @@ TEST_F(AssetDatabaseStatusTest, DamagedSectorsFailWithTheirStatus)
          StreamThread::StatusReadError},
         {"GPU range past the data", patched(l.m_directoryOffset + 24, Page + 1), 1 << 20, 1 << 20,
          StreamThread::StatusReadError},
-        {"index names a record past the count", patched(l.m_indexOffset + 4 + 8 * ((DatabaseFileWriter::AssetKey("A", TypeXml) & l.m_indexMask)), 2),
-         1 << 20, 1 << 20, StreamThread::StatusReadError},
+        {"index names a record past the count",
+         patched(l.m_indexOffset + 4 + 8 * ((DatabaseFileWriter::AssetKey("A", TypeXml) & l.m_indexMask)), 2), 1 << 20,
+         1 << 20, StreamThread::StatusReadError},
         {"directory past the end of the file", patched(l.m_recordOffset, 1u << 30), 1 << 20, 1 << 20,
          StreamThread::StatusReadError},
-        {"stream cut short", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(l.m_dataOffset + 20)),
-         1 << 20, 1 << 20, StreamThread::StatusReadError},
+        {"stream cut short",
+         std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(l.m_dataOffset + 20)), 1 << 20,
+         1 << 20, StreamThread::StatusReadError},
         {"damaged stream", corrupt, 1 << 20, 1 << 20, StreamThread::StatusReadError},
         {"more CPU pages than the buffer", patched(l.m_recordOffset + 24, 1000), 1 << 20, 1 << 20,
          StreamThread::StatusArenaFull},

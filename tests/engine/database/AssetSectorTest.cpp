@@ -1,24 +1,24 @@
 #include "support/AssetTestSupport.h"
 
+#include "anim/AnimAsset.h"
 #include "core/MemoryArena.h"
 #include "core/Registry.h"
-#include "anim/AnimAsset.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "engine/database/DocumentAsset.h"
-#include "ui/FontAsset.h"
-#include "ui/LocalizeAsset.h"
-#include "script/LuaAsset.h"
-#include "render/MaterialAsset.h"
-#include "render/ParticleAssets.h"
 #include "physics/PhysicsAsset.h"
 #include "platform/Files.h"
 #include "platform/Packfile.h"
 #include "platform/VirtualMemory.h"
+#include "render/MaterialAsset.h"
+#include "render/ParticleAssets.h"
+#include "script/LuaAsset.h"
 #include "support/AudioBankWriter.h"
 #include "support/DatabaseWriter.h"
 #include "support/GraphicsAssetWriter.h"
 #include "support/PackfileWriter.h"
 #include "support/RegistryDocumentWriter.h"
+#include "ui/FontAsset.h"
+#include "ui/LocalizeAsset.h"
 
 #include <filesystem>
 #include <stdlib.h>
@@ -129,7 +129,8 @@ TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
         {TypeWav, 5, "Beep", Wav(0x2, "beep.wav", bank.Write())},
         {TypeWav, 5, "Music", Wav(0x5, "music.wav", {})},
         {TypeXml, 1, "Notes", Document(machine)},
-        {TypePrtEff, 1, "Sparks", Document(asset_documents::ParticleEffect({0.5f, 3.0f, 2.0f, "Billboard", "Screen", {}}))},
+        {TypePrtEff, 1, "Sparks",
+         Document(asset_documents::ParticleEffect({0.5f, 3.0f, 2.0f, "Billboard", "Screen", {}}))},
         {TypePrtEmit, 1, "SparkShower", Document(asset_documents::ParticleEmitter({"Sparks.PrtEff", "Gone.PrtEff"}))},
         // Types without routines keep their bytes as they are.
         {0, 0, "Nothing", std::vector<uint8_t>(24, 0x5A)},

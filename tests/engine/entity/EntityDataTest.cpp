@@ -80,8 +80,8 @@ TEST(EntityDataTest, ShortBadOrMissingBlocksLeaveTheRestAlone)
     struct Case
     {
         const char* what;
-        size_t keepBytes;        // bytes of the sample block kept; 0 for no "Data" field
-        bool entityPart;         // the record has an entity part
+        size_t keepBytes; // bytes of the sample block kept; 0 for no "Data" field
+        bool entityPart; // the record has an entity part
         float tickOrder;
         const char* name;
         uint32_t extra;

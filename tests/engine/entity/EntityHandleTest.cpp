@@ -1,5 +1,5 @@
-#include "core/ObjectToken.h"
 #include "engine/entity/EntityHandle.h"
+#include "core/ObjectToken.h"
 
 #include <gtest/gtest.h>
 

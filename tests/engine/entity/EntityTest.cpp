@@ -1,15 +1,15 @@
-#include "core/StringUtil.h"
 #include "engine/entity/Entity.h"
+#include "core/StringUtil.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/EntitySceneLink.h"
 #include "engine/entity/EntityTypeFactory.h"
+#include "engine/entity/PhysicsComponent.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "engine/entity/PhysicsComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -197,20 +197,35 @@ TEST_F(EntityTest, EnableAndShowChangeOnlyWhatDiffersAndCascade)
     struct Case
     {
         const char* what;
-        bool hideFirst;   // Show(false) before the call
+        bool hideFirst; // Show(false) before the call
         bool disableFirst;
-        bool enable;      // true: Enable(arg); false: Show(arg)
+        bool enable; // true: Enable(arg); false: Show(arg)
         bool arg;
         uint32_t flags;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
         {"enable an enabled entity", false, false, true, true, 0x1C, {}},
-        {"disable", false, false, true, false, 0x10,
+        {"disable",
+         false,
+         false,
+         true,
+         false,
+         0x10,
          {"EnablePhysics 0", "Physics::Disable", "Show 0", "Scene::Remove 1", "Scene::RemoveLights"}},
-        {"enable a disabled entity", false, true, true, true, 0x11C,
+        {"enable a disabled entity",
+         false,
+         true,
+         true,
+         true,
+         0x11C,
          {"EnablePhysics 1", "Physics::Enable", "Show 1", "Scene::Add 1", "Scene::UpdateLights"}},
-        {"enable shows an entity hidden before it was disabled", true, true, true, true, 0x11C,
+        {"enable shows an entity hidden before it was disabled",
+         true,
+         true,
+         true,
+         true,
+         0x11C,
          {"EnablePhysics 1", "Physics::Enable", "Show 1", "Scene::Add 1", "Scene::UpdateLights"}},
         {"disable a hidden entity", true, false, true, false, 0x10, {"EnablePhysics 0", "Physics::Disable", "Show 0"}},
         {"show a shown entity", false, false, false, true, 0x1C, {"Show 1"}},
@@ -267,10 +282,11 @@ TEST_F(EntityTest, PostInitializeMarksStaticSceneryByName)
         bool scenery;
     };
     const Case cases[] = {
-        {"SEShaft", true},        {"SEShaft_07", true},   {"SEStation", true},  {"SEStationRing", true},
-        {"SSP_Hull", true},       {"SkyDome", true},      {"ACarrier_01", true}, {"skydome", false},
-        {"SkyDome2", false},      {"ACarrier_02", false}, {"SESta", false},     {"ssp_Hull", false},
-        {"SEShaf", false},        {"", false},
+        {"SEShaft", true},       {"SEShaft_07", true}, {"SEStation", true},
+        {"SEStationRing", true}, {"SSP_Hull", true},   {"SkyDome", true},
+        {"ACarrier_01", true},   {"skydome", false},   {"SkyDome2", false},
+        {"ACarrier_02", false},  {"SESta", false},     {"ssp_Hull", false},
+        {"SEShaf", false},       {"", false},
     };
     uint32_t serial = 40;
     for (const Case& c : cases) {
@@ -398,7 +414,8 @@ TEST_F(EntityTest, HandleMessageKindsFireTheirEventsOnTheOwnChannel)
     std::memcpy(kind4.data() + 32, &mask, 2);
     std::memcpy(kind4.data() + 34, &value0, 4);
     std::memcpy(kind4.data() + 38, &value2, 4);
-    EXPECT_TRUE(entity.HandleMessage(Entity::MessageChangedVariables, kind4.data(), static_cast<uint32_t>(kind4.size())));
+    EXPECT_TRUE(
+        entity.HandleMessage(Entity::MessageChangedVariables, kind4.data(), static_cast<uint32_t>(kind4.size())));
     EXPECT_EQ(netVar.ints, (std::vector<int32_t>{0, 2}));
     EXPECT_EQ(netVar.handles, (std::vector<EntityHandle*>{own, own}));
     EXPECT_EQ(entity.GetNetInt(0), 42);
@@ -443,9 +460,9 @@ TEST_F(EntityTest, ClassChannelHandlersActOnTheEntityTheHandleNames)
         uint32_t flags;
     };
     const Step steps[] = {
-        {"Deactivate", 0, 0, 0x10},       {"ForceActivate", 0, 0, 0x11C}, {"Show", 1, 0, 0x114},
-        {"Show", 1, 1, 0x11C},            {"Enable", 1, 0, 0x10},         {"Enable", 1, 1, 0x11C},
-        {"Interactable", 1, 1, 0x19C},    {"Interactable", 1, 0, 0x11C},
+        {"Deactivate", 0, 0, 0x10},    {"ForceActivate", 0, 0, 0x11C}, {"Show", 1, 0, 0x114},
+        {"Show", 1, 1, 0x11C},         {"Enable", 1, 0, 0x10},         {"Enable", 1, 1, 0x11C},
+        {"Interactable", 1, 1, 0x19C}, {"Interactable", 1, 0, 0x11C},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.event);

@@ -1,6 +1,6 @@
+#include "engine/entity/EntityTypeFactory.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/entity/EntityTypeRegistry.h"
 
 #include <gtest/gtest.h>

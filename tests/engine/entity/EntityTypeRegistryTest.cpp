@@ -1,16 +1,14 @@
+#include "engine/entity/EntityTypeRegistry.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityTypeFactory.h"
-#include "engine/entity/EntityTypeRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
 
-namespace
-{
+namespace {
 // Stands for an entity class: counts its creations and builds its record in place.
-class CountingFactory : public EntityTypeFactory
-{
+class CountingFactory : public EntityTypeFactory {
 public:
     using EntityTypeFactory::EntityTypeFactory;
 

@@ -47,12 +47,13 @@ TEST_F(NetMessageQueueTest, AnEmptyRingHasNothingToPeekOrPop)
 
 TEST_F(NetMessageQueueTest, ARecordTakesItsSizeRoundedUpToSixteen)
 {
-    struct StrideCase {
+    struct StrideCase
+    {
         uint16_t length;
         uint32_t stride;
     };
-    for (const StrideCase& c : {StrideCase{0, 32}, StrideCase{12, 32}, StrideCase{13, 48}, StrideCase{28, 48},
-                                StrideCase{29, 64}}) {
+    for (const StrideCase& c :
+         {StrideCase{0, 32}, StrideCase{12, 32}, StrideCase{13, 48}, StrideCase{28, 48}, StrideCase{29, 64}}) {
         m_queue->Initialize();
         ASSERT_TRUE(m_queue->Push(Record(c.length, 1).data()));
         EXPECT_EQ(m_queue->GetWriteOffset(), c.stride) << c.length;

@@ -1,7 +1,7 @@
+#include "engine/entity/StaticConfig.h"
 #include "core/MemoryReadStream.h"
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
-#include "engine/entity/StaticConfig.h"
 #include "support/RegistryDocumentWriter.h"
 
 #include <gtest/gtest.h>
@@ -59,9 +59,12 @@ TEST_F(StaticConfigTest, DefaultsOfTheValuesTheEngineReads)
         float number;
     };
     const Spot spots[] = {
-        {"Character", "RenderCharacterNameScale", 0.1f}, {"Character", "InteractionRange", 3.0f},
-        {"Shared_Game_Data\\Options", "Brightness", 0.4f}, {"Shared_Game_Data\\Options", "Gamma", 0.2f},
-        {"Shared_Game_Data\\Options", "MusicVolume", 0.8f}, {"Camera", "CollideFadeDistance", 1.5f},
+        {"Character", "RenderCharacterNameScale", 0.1f},
+        {"Character", "InteractionRange", 3.0f},
+        {"Shared_Game_Data\\Options", "Brightness", 0.4f},
+        {"Shared_Game_Data\\Options", "Gamma", 0.2f},
+        {"Shared_Game_Data\\Options", "MusicVolume", 0.8f},
+        {"Camera", "CollideFadeDistance", 1.5f},
         {"Debug\\Collision", "RenderCollisionMaxDistance", 300.0f},
     };
     for (const Spot& s : spots) {

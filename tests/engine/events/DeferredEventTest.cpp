@@ -24,8 +24,7 @@ struct Recorder : EventHandler
 
     Recorder(std::string n, std::vector<std::string>* l, std::vector<uint32_t>* s, std::vector<std::vector<uint8_t>>* p)
         : name(std::move(n)), log(l), sizes(s), payloads(p)
-    {
-    }
+    { }
     void Invoke(const EventPayload& payload) override
     {
         log->push_back(name);
@@ -134,7 +133,7 @@ TEST_F(DeferredEventTest, FlushFiresInPostingOrderAndHandlerPostsWaitAFrame)
     struct Poster : EventHandler
     {
         DeferredEventTest* test;
-        explicit Poster(DeferredEventTest* t) : test(t) {}
+        explicit Poster(DeferredEventTest* t) : test(t) { }
         void Invoke(const EventPayload&) override { test->Queue(test->b, "C", 0); }
         bool Matches(const EventHandler* candidate) const override { return candidate == this; }
     };

@@ -1,8 +1,8 @@
+#include "engine/events/EventArgs.h"
 #include "core/EntityID.h"
 #include "core/ObjectToken.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/Event.h"
-#include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
 #include "engine/events/LuaEventArgs.h"
@@ -20,12 +20,12 @@ TEST(EventArgsTest, BlockLayout)
     alignas(16) uint8_t block[64];
     std::memset(block, 0xAB, sizeof(block));
     EventArgsWriter writer(block, sizeof(block));
-    EventArgs::PackInt(writer, 7);       // 0..4
-    EventArgs::PackByte(writer, 0x42);   // 4
+    EventArgs::PackInt(writer, 7); // 0..4
+    EventArgs::PackByte(writer, 0x42); // 4
     EventArgs::PackString(writer, "abc"); // slot 5..9, text 9..13
-    EventArgs::PackByte(writer, 0x43);   // 13
-    EventArgs::PackString(writer, "");   // slot 14..18, text 18..22
-    EventArgs::PackInt(writer, -2);      // aligned to 24..28
+    EventArgs::PackByte(writer, 0x43); // 13
+    EventArgs::PackString(writer, ""); // slot 14..18, text 18..22
+    EventArgs::PackInt(writer, -2); // aligned to 24..28
     EXPECT_EQ(writer.GetSize(), 28u);
     EXPECT_EQ(block[4], 0x42);
     EXPECT_EQ(0, std::memcmp(block + 9, "abc", 4));
@@ -82,7 +82,7 @@ TEST(EventArgsTest, PackingStopsAtTheEndOfTheBlock)
     EventArgsWriter writer(storage, 16);
     EXPECT_TRUE(EventArgs::PackInt(writer, 1));
     EXPECT_FALSE(EventArgs::PackString(writer, "this text does not fit"));
-    EXPECT_TRUE(EventArgs::PackString(writer, "fits"));   // 4 + 8 bytes: 4..16
+    EXPECT_TRUE(EventArgs::PackString(writer, "fits")); // 4 + 8 bytes: 4..16
     EXPECT_FALSE(EventArgs::PackByte(writer, 1));
     EXPECT_EQ(writer.GetSize(), 16u);
     for (size_t i = 16; i < sizeof(storage); ++i)
@@ -204,7 +204,7 @@ TEST_F(TypedSenderTest, HandlersGetTheBufferCapacityAsTheSize)
     struct SizeRecorder : EventHandler
     {
         uint32_t* size;
-        explicit SizeRecorder(uint32_t* s) : size(s) {}
+        explicit SizeRecorder(uint32_t* s) : size(s) { }
         void Invoke(const EventPayload& payload) override { *size = payload.m_size; }
         bool Matches(const EventHandler* candidate) const override { return candidate == this; }
     };

@@ -1,9 +1,9 @@
+#include "engine/events/EventSystem.h"
 #include "core/EntityID.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/events/ChannelDefinition.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
-#include "engine/events/EventSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -179,8 +179,14 @@ TEST_F(EventSystemTest, UnsubscribeMatchesObjectAndFunction)
 }
 
 std::vector<std::string>* g_functionLog = nullptr;
-void FunctionOne(EntityHandle*) { g_functionLog->push_back("one"); }
-void FunctionTwo(EntityHandle*) { g_functionLog->push_back("two"); }
+void FunctionOne(EntityHandle*)
+{
+    g_functionLog->push_back("one");
+}
+void FunctionTwo(EntityHandle*)
+{
+    g_functionLog->push_back("two");
+}
 
 TEST_F(EventSystemTest, FunctionHandlersMatchByFunctionOnly)
 {
@@ -262,7 +268,8 @@ TEST_F(EventSystemTest, HandlerSubscribedDuringDispatchWaitsForTheNextSend)
     Listener& late = MakeListener("late");
     Listener& first = MakeListener("first");
     first.action = [&] {
-        if (channel->FindEvent("Ping")->FindHandler(MemberEventHandler<Listener, EntityHandle*>(&late, &Listener::OnEntity)) == nullptr)
+        if (channel->FindEvent("Ping")->FindHandler(
+                MemberEventHandler<Listener, EntityHandle*>(&late, &Listener::OnEntity)) == nullptr)
             Subscribe(channel, "Ping", late);
     };
     Subscribe(channel, "Ping", first);

@@ -68,7 +68,8 @@ protected:
         SceneWriter::EntityFields a = Fields("A", 1, 5.0f);
         a.lookup = 1;
         scene.AddElement(LoggingType, a);
-        const DocumentWriter::NodeId drone = scene.AddElement(SceneManager::CharacterTypeName, Fields("template:Drone", 2));
+        const DocumentWriter::NodeId drone =
+            scene.AddElement(SceneManager::CharacterTypeName, Fields("template:Drone", 2));
         scene.GetDocument().AddInt32(drone, "PlayerKind", SpawnPoolCharacterAccess::PlayerAI);
         SceneWriter::EntityFields disabled = Fields("Disabled", 3);
         disabled.enabledAtStart = 0;
@@ -107,10 +108,12 @@ TEST_F(SceneAssetTest, TwoPendingScenesBecomeOneBatchOfEntities)
     bool peersFound = true;
     LoggingEntity::OnAnyPostInitialize() = [&](LoggingEntity&) {
         countsAtPostInitialize.push_back(manager.GetEntityCount());
-        peersFound = peersFound && manager.GetEntityFromLookup("a") != nullptr && manager.GetEntityFromLookup("B") != nullptr;
+        peersFound =
+            peersFound && manager.GetEntityFromLookup("a") != nullptr && manager.GetEntityFromLookup("B") != nullptr;
     };
     std::vector<uint32_t> announced;
-    struct Listener {
+    struct Listener
+    {
         std::vector<uint32_t>* tokens;
         void Added(uint32_t token) { tokens->push_back(token); }
     } listener{&announced};
@@ -205,7 +208,8 @@ TEST_F(SceneAssetTest, TemplatesMakeEntitiesUnderNewNamesAndDynamicIds)
     manager.ProcessPendingScenes();
 
     std::vector<EntityHandle*> created;
-    struct Listener {
+    struct Listener
+    {
         std::vector<EntityHandle*>* handles;
         void Created(EntityHandle* handle) { handles->push_back(handle); }
     } listener{&created};
@@ -288,7 +292,9 @@ TEST_F(SceneAssetTest, UnloadPreUninitialisesAllThenRemovesAllBeforeUninitialisi
     const EntityID two(2, 0x1111, 0x2222, 0x3333);
 
     std::vector<int32_t> countsAtUninitialize;
-    LoggingEntity::OnAnyUninitialize() = [&](LoggingEntity&) { countsAtUninitialize.push_back(manager.GetEntityCount()); };
+    LoggingEntity::OnAnyUninitialize() = [&](LoggingEntity&) {
+        countsAtUninitialize.push_back(manager.GetEntityCount());
+    };
     LoggingEntity::Log().clear();
     Unload(payload);
     EXPECT_EQ(LoggingEntity::Log(),

@@ -5,7 +5,8 @@
 namespace {
 
 // A render instance that takes lights (or not) with a unit box.
-struct LitInstance : RenderInstance {
+struct LitInstance : RenderInstance
+{
     explicit LitInstance(bool takesLights = true) : m_takesLights(takesLights) { m_set = RenderLightSet{}; }
     const Aabb& GetLocalBounds() const override { return m_bounds; }
     const Matrix& GetWorldMatrix() const override { return Matrix::Identity; }
@@ -66,7 +67,8 @@ protected:
 
 TEST_F(SceneLightsTest, ALightEntersTheListsOfItsKind)
 {
-    struct KindCase {
+    struct KindCase
+    {
         int32_t kind;
         uint32_t interior;
         uint32_t exterior;
@@ -125,7 +127,8 @@ TEST_F(SceneLightsTest, APointInsideAModelVolumeGetsTheInteriorLights)
     volumes.Add(&volume);
     scene.AddModelVolumes(volumes);
 
-    struct PointCase {
+    struct PointCase
+    {
         Vector point;
         bool inside;
     };

@@ -9,7 +9,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class SceneManagerTest : public SceneTest {};
+class SceneManagerTest : public SceneTest { };
 
 TEST_F(SceneManagerTest, TicksInAscendingTickOrderWithEqualOrdersInInsertionOrder)
 {
@@ -23,14 +23,15 @@ TEST_F(SceneManagerTest, TicksInAscendingTickOrderWithEqualOrdersInInsertionOrde
     EXPECT_EQ(GetSceneManager().GetEntityHandleByIndex(3), nullptr);
 }
 
-struct IntervalCase {
+struct IntervalCase
+{
     const char* name;
     float interval;
     std::vector<double> frames; // frame lengths before each update
-    std::vector<float> dts;     // dt of each update, -1 for no tick
+    std::vector<float> dts; // dt of each update, -1 for no tick
 };
 
-class SceneTickIntervalTest : public SceneTest, public ::testing::WithParamInterface<IntervalCase> {};
+class SceneTickIntervalTest : public SceneTest, public ::testing::WithParamInterface<IntervalCase> { };
 
 TEST_P(SceneTickIntervalTest, TicksOnceTheIntervalHasPassedWithTheClampedElapsedTime)
 {
@@ -79,7 +80,7 @@ TEST_F(SceneManagerTest, SetsTheCurrentEntityHandleBeforeEachTick)
     EXPECT_EQ(b->m_currentAtTick, HandleOf(b));
 }
 
-class SceneRemovalTest : public SceneTest, public ::testing::WithParamInterface<bool> {};
+class SceneRemovalTest : public SceneTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(SceneRemovalTest, AnEntityRemovedOrAddedByATickWaitsForTheNextUpdate)
 {
@@ -112,7 +113,8 @@ TEST_P(SceneRemovalTest, AnEntityRemovedOrAddedByATickWaitsForTheNextUpdate)
 
 INSTANTIATE_TEST_SUITE_P(RunningAndPaused, SceneRemovalTest, ::testing::Bool());
 
-struct PauseCase {
+struct PauseCase
+{
     const char* name;
     std::function<void(SceneManager&)> pause;
     bool scenePaused;
@@ -120,7 +122,7 @@ struct PauseCase {
     Log ticks;
 };
 
-class ScenePauseTest : public SceneTest, public ::testing::WithParamInterface<PauseCase> {};
+class ScenePauseTest : public SceneTest, public ::testing::WithParamInterface<PauseCase> { };
 
 TEST_P(ScenePauseTest, PicksTheTicksAndSkipsThePhysicsBracketWhilePaused)
 {
@@ -138,7 +140,8 @@ TEST_P(ScenePauseTest, PicksTheTicksAndSkipsThePhysicsBracketWhilePaused)
     attached->SetParentHandle(HandleOf(plain));
 
     Log events;
-    struct Listener {
+    struct Listener
+    {
         Log* events;
         void Pre(float) { events->push_back("PreTickPhysics"); }
         void Post(float) { events->push_back("PostTickPhysics"); }
@@ -177,21 +180,29 @@ INSTANTIATE_TEST_SUITE_P(
     Levels, ScenePauseTest,
     ::testing::Values(
         PauseCase{"running", [](SceneManager&) {}, false, {"Plain Tick", "PausedForm Tick", "Attached Tick"}},
-        PauseCase{"game pause", [](SceneManager& s) { s.Pause(true); }, true,
+        PauseCase{"game pause",
+                  [](SceneManager& s) { s.Pause(true); },
+                  true,
                   {"PausedForm TickPaused", "WhilePaused Tick", "Attached Tick"}},
-        PauseCase{"UI level A", [](SceneManager& s) { s.Pause(true, false, true); }, true,
+        PauseCase{"UI level A",
+                  [](SceneManager& s) { s.Pause(true, false, true); },
+                  true,
                   {"PausedForm TickPaused", "WhilePaused Tick", "Attached Tick"}},
-        PauseCase{"UI level B", [](SceneManager& s) { s.Pause(true, true); }, true,
+        PauseCase{"UI level B",
+                  [](SceneManager& s) { s.Pause(true, true); },
+                  true,
                   {"PausedForm TickPaused", "WhilePaused Tick", "Attached Tick"}},
         PauseCase{"Registry Paused",
                   [](SceneManager&) { GetRegistry().FindOrCreateValue("SceneManager", "Paused")->SetBool(true); },
-                  true, {"PausedForm TickPaused", "WhilePaused Tick", "Attached Tick"}},
+                  true,
+                  {"PausedForm TickPaused", "WhilePaused Tick", "Attached Tick"}},
         PauseCase{"paused then resumed",
                   [](SceneManager& s) {
                       s.Pause(true, true);
                       s.Pause(false, true);
                   },
-                  false, {"Plain Tick", "PausedForm Tick", "Attached Tick"}}),
+                  false,
+                  {"Plain Tick", "PausedForm Tick", "Attached Tick"}}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -216,7 +227,8 @@ TEST_F(SceneManagerTest, PhysicsBracketRunsInItsOrder)
     m_services->m_physicsWorld = false;
     m_services->m_bodyPropertyUpdates = false;
     float postDt = -1.0f;
-    struct Listener {
+    struct Listener
+    {
         float* dt;
         void Post(float value) { *dt = value; }
     } listener{&postDt};
@@ -229,7 +241,8 @@ TEST_F(SceneManagerTest, PhysicsBracketRunsInItsOrder)
     EXPECT_FLOAT_EQ(postDt, Engine::Instance().GetDeltaSeconds());
 }
 
-struct PauseCallCase {
+struct PauseCallCase
+{
     bool pause;
     bool first;
     bool second;
@@ -243,8 +256,20 @@ TEST_F(SceneManagerTest, PauseSetsOneLevelAndAsksTheSoundsOnlyWhenTheirStateChan
 {
     const PauseCallCase cases[] = {
         {true, false, false, 0, {"InputManager::StopAllForceEffects"}, true, false},
-        {true, true, false, 0, {"InputManager::StopAllForceEffects", "SoundManager::PostPauseRequest 1 1"}, false, true},
-        {true, false, true, 0, {"InputManager::StopAllForceEffects", "SoundManager::PostPauseRequest 1 0"}, false, true},
+        {true,
+         true,
+         false,
+         0,
+         {"InputManager::StopAllForceEffects", "SoundManager::PostPauseRequest 1 1"},
+         false,
+         true},
+        {true,
+         false,
+         true,
+         0,
+         {"InputManager::StopAllForceEffects", "SoundManager::PostPauseRequest 1 0"},
+         false,
+         true},
         {true, true, true, 0, {"InputManager::StopAllForceEffects", "SoundManager::PostPauseRequest 1 0"}, false, true},
         {true, true, false, 1, {"InputManager::StopAllForceEffects"}, false, true},
         {false, true, false, 1, {"SoundManager::PostPauseRequest 2 1"}, false, false},
@@ -259,8 +284,8 @@ TEST_F(SceneManagerTest, PauseSetsOneLevelAndAsksTheSoundsOnlyWhenTheirStateChan
         Log calls = m_services->CallsStartingWith("InputManager::");
         for (const std::string& call : m_services->CallsStartingWith("SoundManager::"))
             calls.push_back(call);
-        const std::string label = std::to_string(c.pause) + std::to_string(c.first) + std::to_string(c.second) + " depth " +
-                                  std::to_string(c.soundDepth);
+        const std::string label = std::to_string(c.pause) + std::to_string(c.first) + std::to_string(c.second) +
+            " depth " + std::to_string(c.soundDepth);
         EXPECT_EQ(calls, c.calls) << label;
         EXPECT_EQ(scene.IsGamePaused(), c.gamePaused) << label;
         EXPECT_EQ(scene.IsUIPaused(), c.uiPaused) << label;
@@ -411,7 +436,8 @@ TEST_F(SceneManagerTest, EndFrameAndPostPhysicsReachEveryEntityInTickOrder)
 }
 
 // A render instance with a unit box at the origin.
-struct TestRenderInstance : RenderInstance {
+struct TestRenderInstance : RenderInstance
+{
     const Aabb& GetLocalBounds() const override { return m_bounds; }
     const Matrix& GetWorldMatrix() const override { return Matrix::Identity; }
     Aabb m_bounds{{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
@@ -440,7 +466,8 @@ public:
     int m_volume = 0;
 };
 
-struct TestModelRecords : SceneModelRecordSource {
+struct TestModelRecords : SceneModelRecordSource
+{
     void GetOccluders(Entity* model, const void*& first, uint32_t& count) override
     {
         first = static_cast<TestModel*>(model)->m_occluders;

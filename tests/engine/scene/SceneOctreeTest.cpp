@@ -9,7 +9,8 @@
 namespace {
 
 // A render instance with a box of half size 1 around its own origin, placed by translation.
-struct BoxInstance : RenderInstance {
+struct BoxInstance : RenderInstance
+{
     explicit BoxInstance(int32_t kind = 0, Vector at = Vector(0.0f, 0.0f, 0.0f, 1.0f)) : RenderInstance(kind)
     {
         m_world = Matrix::Identity;
@@ -22,7 +23,8 @@ struct BoxInstance : RenderInstance {
     Matrix m_world;
 };
 
-struct ListCollector : VisibilityCollector {
+struct ListCollector : VisibilityCollector
+{
     void Add(RenderInstance* instance) override { m_seen.push_back(instance); }
     std::vector<RenderInstance*> m_seen;
 };
@@ -69,7 +71,8 @@ protected:
 
 TEST_F(SceneOctreeTest, RegistersEachInstanceOnceInTheListOfItsKind)
 {
-    struct KindCase {
+    struct KindCase
+    {
         int32_t kind;
         int32_t culled;
         int32_t unculled;
@@ -159,12 +162,14 @@ TEST_F(SceneOctreeTest, TheNearestOccludersBecomeClipVolumes)
     // Twelve occluders along the view at z = 5, 10, ... 60, registered out of order.
     std::vector<OccluderRecord> records;
     for (int i = 0; i < 12; ++i)
-        records.push_back(Occluder(At(static_cast<float>(i % 3) * 2.0f - 2.0f, 0.0f, 5.0f * static_cast<float>(i + 1))));
+        records.push_back(
+            Occluder(At(static_cast<float>(i % 3) * 2.0f - 2.0f, 0.0f, 5.0f * static_cast<float>(i + 1))));
     std::vector<size_t> order = {7, 2, 11, 0, 5, 9, 3, 1, 10, 4, 8, 6};
     for (size_t i : order)
         Octree().AddOccluder(&records[i]);
 
-    struct LimitCase {
+    struct LimitCase
+    {
         int32_t maxOccluders;
         size_t expected;
     };

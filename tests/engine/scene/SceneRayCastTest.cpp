@@ -19,8 +19,8 @@ public:
         bool phantom = false;
     };
 
-    void Initialize() override {}
-    void Shutdown() override {}
+    void Initialize() override { }
+    void Shutdown() override { }
 
     void LockGlobal() override { m_log.push_back("LockGlobal"); }
     void UnlockGlobal() override { m_log.push_back("UnlockGlobal"); }
@@ -55,7 +55,10 @@ public:
 
     // The wall is its own physics object.
     void* GetCollidableOwner(const void* collidable) const override { return const_cast<void*>(collidable); }
-    bool IsPhantomCollidable(const void* collidable) const override { return static_cast<const Wall*>(collidable)->phantom; }
+    bool IsPhantomCollidable(const void* collidable) const override
+    {
+        return static_cast<const Wall*>(collidable)->phantom;
+    }
     bool GetOwnerEntityHandle(const void* object, EntityHandle*& out) const override
     {
         const auto* wall = static_cast<const Wall*>(object);
@@ -98,13 +101,13 @@ public:
 class LineRenderer : public RendererService {
 public:
     bool InitDevice() override { return true; }
-    void BeginFrame(Viewport*) override {}
-    void GatherVisible() override {}
-    void RenderFrame() override {}
-    void EndFrame() override {}
-    void SetInactive(bool) override {}
+    void BeginFrame(Viewport*) override { }
+    void GatherVisible() override { }
+    void RenderFrame() override { }
+    void EndFrame() override { }
+    void SetInactive(bool) override { }
     bool IsInactive() const override { return false; }
-    void ReleaseDynamicBuffers() override {}
+    void ReleaseDynamicBuffers() override { }
     void SetDebugColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override
     {
         m_log.push_back("Color " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + " " +
@@ -155,7 +158,8 @@ TEST_F(SceneRayCastTest, ACastWithANaNComponentFailsWithoutAskingTheWorld)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     m_world.m_walls = {{5.0f}};
     m_world.m_batchedHit = true;
-    const Vector bad[] = {{nan, 0.0f, 0.0f, 1.0f}, {0.0f, nan, 0.0f, 1.0f}, {0.0f, 0.0f, nan, 1.0f}, {0.0f, 0.0f, 0.0f, nan}};
+    const Vector bad[] = {
+        {nan, 0.0f, 0.0f, 1.0f}, {0.0f, nan, 0.0f, 1.0f}, {0.0f, 0.0f, nan, 1.0f}, {0.0f, 0.0f, 0.0f, nan}};
     SceneManager& scene = GetSceneManager();
     for (const Vector& v : bad) {
         float fraction = -1.0f;
@@ -200,7 +204,8 @@ TEST_F(SceneRayCastTest, TheDirectionFormScalesByTheDirectionLength)
     EXPECT_EQ(point.x, Nowhere.x);
 }
 
-struct OwnerCase {
+struct OwnerCase
+{
     const char* name;
     bool hasProperty;
     bool phantom;
@@ -224,8 +229,8 @@ TEST_F(SceneRayCastTest, AHitReportsTheOwnersEntityAndPhysicsObject)
         Vector normal;
         EntityHandle* entity = NewEntity("Stale");
         void* object = this;
-        ASSERT_TRUE(GetSceneManager().CastRay(Origin, Point(8.0f), 0, fraction, normal, c.wantEntity ? &entity : nullptr,
-                                              nullptr, &object))
+        ASSERT_TRUE(GetSceneManager().CastRay(Origin, Point(8.0f), 0, fraction, normal,
+                                              c.wantEntity ? &entity : nullptr, nullptr, &object))
             << c.name;
         EXPECT_FLOAT_EQ(fraction, 0.5f) << c.name;
         if (c.wantEntity) {
@@ -242,9 +247,10 @@ TEST_F(SceneRayCastTest, CastsHoldBothLocksInOrderAndNameTheUserLayers)
     Vector normal;
     GetSceneManager().CastRay(Origin, Point(8.0f), 11, fraction, normal, nullptr, "Terrain Ships");
     GetSceneManager().CastRay(Origin, Point(2.0f), 5, fraction, normal, nullptr, "Ignored");
-    EXPECT_EQ(m_world.m_log, (std::vector<std::string>{"LockGlobal", "LockWorld", "Layers Terrain Ships",
-                                                        "CastRayClosest 11", "UnlockWorld", "UnlockGlobal", "LockGlobal",
-                                                        "LockWorld", "CastRayClosest 5", "UnlockWorld", "UnlockGlobal"}));
+    EXPECT_EQ(m_world.m_log,
+              (std::vector<std::string>{"LockGlobal", "LockWorld", "Layers Terrain Ships", "CastRayClosest 11",
+                                        "UnlockWorld", "UnlockGlobal", "LockGlobal", "LockWorld", "CastRayClosest 5",
+                                        "UnlockWorld", "UnlockGlobal"}));
 }
 
 TEST_F(SceneRayCastTest, TheDebugSwitchDrawsEachCastInGreen)

@@ -1,9 +1,9 @@
 #include "support/SceneTestFixture.h"
 
+#include "engine/app/GameApplication.h"
+#include "engine/database/AssetTypeTable.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/events/EventChannel.h"
-#include "engine/database/AssetTypeTable.h"
-#include "engine/app/GameApplication.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SectorEntity.h"
 #include "support/SceneWriter.h"
@@ -26,14 +26,15 @@ public:
 
 class TestGame : public GameApplication {
 public:
-    explicit TestGame(const ChannelDefinition* channel) : m_definition(channel) {}
+    explicit TestGame(const ChannelDefinition* channel) : m_definition(channel) { }
     const ChannelDefinition* GetChannelDefinition() const override { return m_definition; }
 
 private:
     const ChannelDefinition* m_definition;
 };
 
-struct Request {
+struct Request
+{
     std::string name;
     EntityHandle* game;
     std::string database;
@@ -129,7 +130,8 @@ TEST_F(SectorEntityTest, FollowsItsLoadStateThroughRequestsAndAnnouncements)
         {"Loaded other database", [&] { game->SendEventStringInt("SectorLoaded", "Level02", 2); }},
         {"Unloaded", [&] { game->SendEventStringInt("SectorUnloaded", "level01", 2); }},
     };
-    struct Step {
+    struct Step
+    {
         const char* action;
         int32_t state;
         int32_t loads;

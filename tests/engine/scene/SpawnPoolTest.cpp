@@ -66,7 +66,8 @@ protected:
 
 TEST_F(SpawnPoolTest, NumberToSpawnChoosesThePoolSize)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         int32_t number;
         bool pooled;
@@ -104,7 +105,8 @@ TEST_F(SpawnPoolTest, ComputerPlayersAreNamedAfterTheirPoolAndCountFromZero)
 
 TEST_F(SpawnPoolTest, CopiesLandAroundAPathNode)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<Vector> nodes;
         float radius;
@@ -112,7 +114,9 @@ TEST_F(SpawnPoolTest, CopiesLandAroundAPathNode)
         std::vector<Vector> centres;
     };
     const Case cases[] = {
-        {"three nodes", {Vector(100, 5, 0, 1), Vector(200, 5, 0, 1), Vector(300, 5, 0, 1)}, 2.0f,
+        {"three nodes",
+         {Vector(100, 5, 0, 1), Vector(200, 5, 0, 1), Vector(300, 5, 0, 1)},
+         2.0f,
          {Vector(100, 5, 0, 1), Vector(200, 5, 0, 1)}},
         {"one node", {Vector(50, 5, 50, 1)}, 2.0f, {Vector(50, 5, 50, 1)}},
         {"no nodes", {}, 2.0f, {Vector(1, 2, 3, 1)}},

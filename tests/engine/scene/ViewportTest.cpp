@@ -4,7 +4,7 @@
 
 namespace {
 
-class ViewportTest : public SceneTest {};
+class ViewportTest : public SceneTest { };
 
 TEST_F(ViewportTest, AtMostFiveViewportsUnderDistinctCaseSensitiveNames)
 {
