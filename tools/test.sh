@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 bash tools/checks/include-direction.sh
+bash tools/checks/format.sh
 jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVR_SANITIZE=ON
 cmake --build build-test -j "$jobs"
