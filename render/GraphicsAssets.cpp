@@ -1,17 +1,6 @@
 #include "render/GraphicsAssets.h"
 
 #include "engine/database/AssetDatabase.h"
-#include "engine/services/EngineContext.h"
-
-GraphicsDeviceService* GraphicsAssets::Device()
-{
-    return EngineContext::Current().GetServices().m_graphicsDevice;
-}
-
-const RendererService* GraphicsAssets::Renderer()
-{
-    return EngineContext::Current().GetServices().m_renderer;
-}
 
 AssetHandle GraphicsAssets::FindByKey(uint32_t key)
 {

@@ -7,16 +7,10 @@
 #include <memory>
 #include <unordered_map>
 
-class GraphicsDeviceService;
-class RendererService;
-
-// What the graphics asset loads and draw helpers share: the device and renderer they go
-// through, key lookups, and reading records out of asset bytes.
+// What the graphics asset loads and draw helpers share: key lookups, and reading records
+// out of asset bytes.
 class GraphicsAssets {
 public:
-    // The engine's graphics device and renderer; null while the engine has none.
-    static GraphicsDeviceService* Device();
-    static const RendererService* Renderer();
     // The asset of the key in the asset database; null for key 0 or no such asset.
     static AssetHandle FindByKey(uint32_t key);
 

@@ -4,11 +4,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t AdapterIndex = 0;
 constexpr uint32_t BackBufferFormat = platform::GPU_FORMAT_X8R8G8B8;
+
+// The layer's state.
+struct DeviceState
+{
+    platform::GpuSystem* m_system = nullptr;
+    bool m_ownsSystem = false;
+    platform::GpuDevice* m_device = nullptr;
+    platform::PresentParameters m_parameters;
+    std::vector<platform::DisplayMode> m_modes;
+    std::vector<platform::GpuVertexDeclaration*> m_declarations;
+    bool m_fullscreen = false;
+    bool m_ready = false;
+};
+
+DeviceState& State()
+{
+    static DeviceState state;
+    return state;
+}
 
 uint32_t PoolForUsage(uint32_t usage)
 {
@@ -62,137 +82,188 @@ bool UploadBuffer(platform::GpuBuffer* buffer, const void* source, uint32_t size
 
 } // namespace
 
-GraphicsDevice::GraphicsDevice(platform::GpuSystem* system) : m_system(system)
-{ }
-
-GraphicsDevice::~GraphicsDevice()
+void GraphicsDevice::Init()
 {
-    Shutdown();
-}
-
-void GraphicsDevice::Create()
-{
-    if (!m_system) {
-        m_system = platform::CreateGpuSystem();
-        m_ownsSystem = m_system != nullptr;
+    DeviceState& s = State();
+    if (!s.m_system) {
+        s.m_system = platform::CreateGpuSystem();
+        s.m_ownsSystem = s.m_system != nullptr;
     }
-    m_modes.clear();
-    m_hasDesktop = false;
-    if (!m_system)
+    s.m_modes.clear();
+    if (!s.m_system)
         return;
-    m_hasDesktop = m_system->GetAdapterDisplayMode(AdapterIndex, m_desktop);
-    const uint32_t count = m_system->GetAdapterModeCount(AdapterIndex, BackBufferFormat);
+    const uint32_t count = s.m_system->GetAdapterModeCount(AdapterIndex, BackBufferFormat);
     for (uint32_t i = 0; i < count; ++i) {
         platform::DisplayMode mode;
-        if (m_system->EnumAdapterModes(AdapterIndex, BackBufferFormat, i, mode))
-            m_modes.push_back(mode);
+        if (s.m_system->EnumAdapterModes(AdapterIndex, BackBufferFormat, i, mode))
+            s.m_modes.push_back(mode);
     }
 }
 
-const platform::DisplayMode* GraphicsDevice::GetDisplayModes(int32_t& count) const
+const platform::DisplayMode* GraphicsDevice::GetDisplayModes(int32_t& count)
 {
-    count = static_cast<int32_t>(m_modes.size());
-    return m_modes.empty() ? nullptr : m_modes.data();
+    const DeviceState& s = State();
+    count = static_cast<int32_t>(s.m_modes.size());
+    return s.m_modes.empty() ? nullptr : s.m_modes.data();
 }
 
-bool GraphicsDevice::GetAdapterDisplayMode(platform::DisplayMode& mode) const
+platform::GpuSystem* GraphicsDevice::GetDirect3D()
 {
-    if (!m_hasDesktop)
-        return false;
-    mode = m_desktop;
-    return true;
+    return State().m_system;
+}
+
+uint32_t GraphicsDevice::GetAdapterIndex()
+{
+    return AdapterIndex;
+}
+
+platform::GpuDevice* GraphicsDevice::GetDevice()
+{
+    return State().m_device;
 }
 
 bool GraphicsDevice::CreateDevice(uint32_t width, uint32_t height, int32_t refreshRate)
 {
-    if (!m_system)
+    DeviceState& s = State();
+    if (!s.m_system)
         return false;
     platform::PresentParameters parameters;
     parameters.backBufferWidth = width;
     parameters.backBufferHeight = height;
     parameters.backBufferFormat = BackBufferFormat;
-    parameters.windowed = !m_fullscreen;
-    parameters.refreshRate = (m_fullscreen && refreshRate > 0) ? static_cast<uint32_t>(refreshRate) : 0;
+    parameters.windowed = !s.m_fullscreen;
+    parameters.refreshRate = (s.m_fullscreen && refreshRate > 0) ? static_cast<uint32_t>(refreshRate) : 0;
     parameters.window = GetMainWindow();
 
-    if (m_device) {
-        m_ready = m_device->Reset(parameters) == platform::GpuResult::Ok;
-        if (m_ready)
-            m_parameters = parameters;
-        return m_ready;
+    if (s.m_device) {
+        s.m_ready = s.m_device->Reset(parameters) == platform::GpuResult::Ok;
+        if (s.m_ready)
+            s.m_parameters = parameters;
+        return s.m_ready;
     }
     platform::GpuDevice* device = nullptr;
-    if (m_system->CreateDevice(AdapterIndex, parameters, &device) != platform::GpuResult::Ok || !device)
+    if (s.m_system->CreateDevice(AdapterIndex, parameters, &device) != platform::GpuResult::Ok || !device)
         return false;
-    m_device = device;
-    m_parameters = parameters;
-    m_ready = true;
+    s.m_device = device;
+    s.m_parameters = parameters;
+    s.m_ready = true;
     return true;
 }
 
 bool GraphicsDevice::Restore()
 {
-    if (!m_device)
+    DeviceState& s = State();
+    if (!s.m_device)
         return false;
-    switch (m_device->TestCooperativeLevel()) {
+    switch (s.m_device->TestCooperativeLevel()) {
     case platform::GpuResult::Ok:
-        m_ready = true;
+        s.m_ready = true;
         break;
     case platform::GpuResult::DeviceNotReset:
-        m_ready = m_device->Reset(m_parameters) == platform::GpuResult::Ok;
+        s.m_ready = s.m_device->Reset(s.m_parameters) == platform::GpuResult::Ok;
         break;
     default:
-        m_ready = false;
+        s.m_ready = false;
         break;
     }
-    return m_ready;
+    return s.m_ready;
 }
 
 void GraphicsDevice::Present()
 {
+    DeviceState& s = State();
     if (!IsReady())
         return;
-    if (m_device->Present() != platform::GpuResult::Ok)
-        m_ready = false;
+    if (s.m_device->Present() != platform::GpuResult::Ok)
+        s.m_ready = false;
+}
+
+bool GraphicsDevice::IsReady()
+{
+    const DeviceState& s = State();
+    return s.m_device && s.m_ready;
+}
+
+void GraphicsDevice::MarkNotReady()
+{
+    State().m_ready = false;
+}
+
+bool GraphicsDevice::IsFullscreen()
+{
+    return State().m_fullscreen;
+}
+
+void GraphicsDevice::SetFullscreen(bool fullscreen)
+{
+    State().m_fullscreen = fullscreen;
+}
+
+uint32_t GraphicsDevice::GetBackBufferWidth()
+{
+    const DeviceState& s = State();
+    return s.m_device ? s.m_parameters.backBufferWidth : 0;
+}
+
+uint32_t GraphicsDevice::GetBackBufferHeight()
+{
+    const DeviceState& s = State();
+    return s.m_device ? s.m_parameters.backBufferHeight : 0;
+}
+
+float GraphicsDevice::GetAspectRatio()
+{
+    const uint32_t height = GetBackBufferHeight();
+    return height != 0 ? static_cast<float>(GetBackBufferWidth()) / static_cast<float>(height) : 0.0f;
 }
 
 bool GraphicsDevice::CreateVertexDeclaration(const platform::VertexElement* elements,
                                              platform::GpuVertexDeclaration** out)
 {
+    DeviceState& s = State();
     if (!out)
         return false;
     *out = nullptr;
-    if (!m_device || m_device->CreateVertexDeclaration(elements, out) != platform::GpuResult::Ok || !*out)
+    if (!s.m_device || s.m_device->CreateVertexDeclaration(elements, out) != platform::GpuResult::Ok || !*out)
         return false;
-    m_declarations.push_back(*out);
+    s.m_declarations.push_back(*out);
     return true;
 }
 
 void GraphicsDevice::Shutdown()
 {
-    for (platform::GpuVertexDeclaration* declaration : m_declarations)
+    DeviceState& s = State();
+    for (platform::GpuVertexDeclaration* declaration : s.m_declarations)
         declaration->Release();
-    m_declarations.clear();
-    if (m_device) {
-        m_device->Release();
-        m_device = nullptr;
+    s.m_declarations.clear();
+    if (s.m_device) {
+        s.m_device->Release();
+        s.m_device = nullptr;
     }
-    m_ready = false;
-    if (m_system && m_ownsSystem)
-        m_system->Release();
-    if (m_ownsSystem)
-        m_system = nullptr;
-    m_ownsSystem = false;
+    s.m_ready = false;
+    if (s.m_system && s.m_ownsSystem)
+        s.m_system->Release();
+    if (s.m_ownsSystem)
+        s.m_system = nullptr;
+    s.m_ownsSystem = false;
+}
+
+void GraphicsDevice::ResetForTests(platform::GpuSystem* system)
+{
+    Shutdown();
+    State() = DeviceState();
+    State().m_system = system;
 }
 
 bool GraphicsDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                                    platform::GpuTexture** out)
 {
+    platform::GpuDevice* device = State().m_device;
     if (!out)
         return false;
     *out = nullptr;
-    if (!m_device ||
-        m_device->CreateTexture(width, height, levels, usage, format & ~SrgbFormatBit, PoolForUsage(usage), out) !=
+    if (!device ||
+        device->CreateTexture(width, height, levels, usage, format & ~SrgbFormatBit, PoolForUsage(usage), out) !=
             platform::GpuResult::Ok)
         return false;
     MarkSrgb(*out, format);
@@ -202,11 +273,12 @@ bool GraphicsDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t lev
 bool GraphicsDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
                                        platform::GpuTexture** out)
 {
+    platform::GpuDevice* device = State().m_device;
     if (!out)
         return false;
     *out = nullptr;
-    if (!m_device ||
-        m_device->CreateCubeTexture(edge, levels, usage, format & ~SrgbFormatBit, PoolForUsage(usage), out) !=
+    if (!device ||
+        device->CreateCubeTexture(edge, levels, usage, format & ~SrgbFormatBit, PoolForUsage(usage), out) !=
             platform::GpuResult::Ok)
         return false;
     MarkSrgb(*out, format);
@@ -215,45 +287,50 @@ bool GraphicsDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t 
 
 bool GraphicsDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, platform::GpuBuffer** out)
 {
+    platform::GpuDevice* device = State().m_device;
     if (!out)
         return false;
     *out = nullptr;
-    return m_device &&
-        m_device->CreateVertexBuffer(length, usage, PoolForUsage(usage), out) == platform::GpuResult::Ok && *out;
+    return device && device->CreateVertexBuffer(length, usage, PoolForUsage(usage), out) == platform::GpuResult::Ok &&
+        *out;
 }
 
 bool GraphicsDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, platform::GpuBuffer** out)
 {
+    platform::GpuDevice* device = State().m_device;
     if (!out)
         return false;
     *out = nullptr;
-    return m_device &&
-        m_device->CreateIndexBuffer(length, usage, format, PoolForUsage(usage), out) == platform::GpuResult::Ok && *out;
+    return device &&
+        device->CreateIndexBuffer(length, usage, format, PoolForUsage(usage), out) == platform::GpuResult::Ok && *out;
 }
 
 bool GraphicsDevice::CreateVertexShader(const void* bytecode, uint32_t size, platform::GpuShader** out)
 {
+    platform::GpuDevice* device = State().m_device;
     if (!out)
         return false;
     *out = nullptr;
-    return m_device && m_device->CreateVertexShader(bytecode, size, out) == platform::GpuResult::Ok && *out;
+    return device && device->CreateVertexShader(bytecode, size, out) == platform::GpuResult::Ok && *out;
 }
 
 bool GraphicsDevice::CreatePixelShader(const void* bytecode, uint32_t size, platform::GpuShader** out)
 {
+    platform::GpuDevice* device = State().m_device;
     if (!out)
         return false;
     *out = nullptr;
-    return m_device && m_device->CreatePixelShader(bytecode, size, out) == platform::GpuResult::Ok && *out;
+    return device && device->CreatePixelShader(bytecode, size, out) == platform::GpuResult::Ok && *out;
 }
 
 void GraphicsDevice::ReleaseVertexDeclaration(platform::GpuVertexDeclaration* declaration)
 {
     // Only a declaration this device still holds: one made before a Shutdown is gone.
-    const auto found = std::find(m_declarations.begin(), m_declarations.end(), declaration);
-    if (!declaration || found == m_declarations.end())
+    std::vector<platform::GpuVertexDeclaration*>& held = State().m_declarations;
+    const auto found = std::find(held.begin(), held.end(), declaration);
+    if (!declaration || found == held.end())
         return;
-    m_declarations.erase(found);
+    held.erase(found);
     declaration->Release();
 }
 
@@ -275,71 +352,72 @@ bool GraphicsDevice::UploadTextureData(platform::GpuResource* resource, const vo
 
 void GraphicsDevice::SetTexture(uint32_t stage, platform::GpuTexture* texture)
 {
-    if (!m_device)
+    platform::GpuDevice* device = State().m_device;
+    if (!device)
         return;
-    m_device->SetTexture(stage, texture);
+    device->SetTexture(stage, texture);
     const bool srgb = texture && (texture->GetUserFlags() & SrgbTextureFlag) != 0;
-    m_device->SetSamplerState(stage, platform::GPU_SAMP_SRGBTEXTURE, srgb ? 1 : 0);
+    device->SetSamplerState(stage, platform::GPU_SAMP_SRGBTEXTURE, srgb ? 1 : 0);
 }
 
 void GraphicsDevice::SetVertexDeclaration(platform::GpuVertexDeclaration* declaration)
 {
-    if (m_device)
-        m_device->SetVertexDeclaration(declaration);
+    if (platform::GpuDevice* device = State().m_device)
+        device->SetVertexDeclaration(declaration);
 }
 
 void GraphicsDevice::SetStreamSource(uint32_t stream, platform::GpuBuffer* buffer, uint32_t offset, uint32_t stride)
 {
-    if (m_device)
-        m_device->SetStreamSource(stream, buffer, offset, stride);
+    if (platform::GpuDevice* device = State().m_device)
+        device->SetStreamSource(stream, buffer, offset, stride);
 }
 
 void GraphicsDevice::SetIndices(platform::GpuBuffer* buffer)
 {
-    if (m_device)
-        m_device->SetIndices(buffer);
+    if (platform::GpuDevice* device = State().m_device)
+        device->SetIndices(buffer);
 }
 
 void GraphicsDevice::SetVertexShader(platform::GpuShader* shader)
 {
-    if (m_device)
-        m_device->SetVertexShader(shader);
+    if (platform::GpuDevice* device = State().m_device)
+        device->SetVertexShader(shader);
 }
 
 void GraphicsDevice::SetPixelShader(platform::GpuShader* shader)
 {
-    if (m_device)
-        m_device->SetPixelShader(shader);
+    if (platform::GpuDevice* device = State().m_device)
+        device->SetPixelShader(shader);
 }
 
 void GraphicsDevice::SetRenderState(uint32_t state, uint32_t value)
 {
-    if (m_device)
-        m_device->SetRenderState(state, value);
+    if (platform::GpuDevice* device = State().m_device)
+        device->SetRenderState(state, value);
 }
 
 void GraphicsDevice::SetSamplerState(uint32_t stage, uint32_t state, uint32_t value)
 {
-    if (m_device)
-        m_device->SetSamplerState(stage, state, value);
+    if (platform::GpuDevice* device = State().m_device)
+        device->SetSamplerState(stage, state, value);
 }
 
 void GraphicsDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
-    if (m_device)
-        m_device->SetVertexShaderConstantF(start, data, count);
+    if (platform::GpuDevice* device = State().m_device)
+        device->SetVertexShaderConstantF(start, data, count);
 }
 
 void GraphicsDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
-    if (m_device)
-        m_device->SetPixelShaderConstantF(start, data, count);
+    if (platform::GpuDevice* device = State().m_device)
+        device->SetPixelShaderConstantF(start, data, count);
 }
 
 void GraphicsDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
 {
-    if (m_device)
-        m_device->SetPixelShaderConstantB(start, data, count);
+    if (platform::GpuDevice* device = State().m_device)
+        device->SetPixelShaderConstantB(start, data, count);
 }
 
 uint32_t GraphicsDevice::PrimitiveCount(uint32_t type, uint32_t indexCount)
@@ -364,7 +442,8 @@ uint32_t GraphicsDevice::PrimitiveCount(uint32_t type, uint32_t indexCount)
 void GraphicsDevice::DrawIndexed(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                                  uint32_t startIndex, uint32_t indexCount)
 {
+    platform::GpuDevice* device = State().m_device;
     const uint32_t primitives = PrimitiveCount(type, indexCount);
-    if (m_device && primitives != 0)
-        m_device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, primitives);
+    if (device && primitives != 0)
+        device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, primitives);
 }

@@ -1,8 +1,9 @@
 #include "render/MaterialAsset.h"
 
-#include "engine/services/RenderServices.h"
 #include "platform/GpuTypes.h"
 #include "render/GraphicsAssets.h"
+#include "render/GraphicsDevice.h"
+#include "render/Renderer.h"
 #include "render/Shader.h"
 #include "render/TextureAsset.h"
 
@@ -70,19 +71,17 @@ const MaterialAsset* MaterialAsset::Find(AssetHandle material)
 void MaterialAsset::Apply(AssetHandle material)
 {
     const MaterialAsset* record = Find(material);
-    GraphicsDeviceService* device = GraphicsAssets::Device();
-    if (record == nullptr || device == nullptr)
+    if (record == nullptr)
         return;
 
     // A shader that is not loaded binds no shaders rather than stale ones.
     const Shader* shader = Shader::Find(record->m_shader);
-    device->SetVertexShader(shader ? shader->GetVertexPermutation(0) : nullptr);
-    device->SetPixelShader(shader ? shader->GetPixelPermutation(0) : nullptr);
+    GraphicsDevice::SetVertexShader(shader ? shader->GetVertexPermutation(0) : nullptr);
+    GraphicsDevice::SetPixelShader(shader ? shader->GetPixelPermutation(0) : nullptr);
 
-    const RendererService* renderer = GraphicsAssets::Renderer();
-    const bool pixelState = record->m_alphaTest || (renderer != nullptr && renderer->IsMaterialPixelStateEnabled());
+    const bool pixelState = record->m_alphaTest || Renderer::Get().IsColorPass();
     if (record->m_alphaTest)
-        device->SetRenderState(platform::GPU_RS_ALPHATESTENABLE, 1);
+        GraphicsDevice::SetRenderState(platform::GPU_RS_ALPHATESTENABLE, 1);
 
     if (!record->m_vertexConstants.empty())
         Shader::SetVertexConstants(ConstantRegister, record->m_vertexConstants.data(),
@@ -92,8 +91,8 @@ void MaterialAsset::Apply(AssetHandle material)
     Shader::SetPixelConstants(ConstantRegister, record->m_pixelConstants.data(), record->GetPixelConstantCount());
     for (const Sampler& sampler : record->m_samplers) {
         const TextureAsset* texture = TextureAsset::Find(sampler.m_texture);
-        device->SetTexture(sampler.m_stage, texture ? texture->GetTexture() : nullptr);
-        device->SetSamplerState(sampler.m_stage, platform::GPU_SAMP_ADDRESSU, sampler.m_addressU);
-        device->SetSamplerState(sampler.m_stage, platform::GPU_SAMP_ADDRESSV, sampler.m_addressV);
+        GraphicsDevice::SetTexture(sampler.m_stage, texture ? texture->GetTexture() : nullptr);
+        GraphicsDevice::SetSamplerState(sampler.m_stage, platform::GPU_SAMP_ADDRESSU, sampler.m_addressU);
+        GraphicsDevice::SetSamplerState(sampler.m_stage, platform::GPU_SAMP_ADDRESSV, sampler.m_addressV);
     }
 }

@@ -2,9 +2,9 @@
 
 #include "core/Matrix.h"
 #include "engine/scene/LightSet.h"
-#include "engine/services/RenderServices.h"
 #include "platform/GpuSystem.h"
-#include "render/GraphicsAssets.h"
+#include "render/GraphicsDevice.h"
+#include "render/Renderer.h"
 
 namespace {
 
@@ -25,27 +25,21 @@ Matrix Transposed(const Matrix& m)
 
 void MeshAsset::Draw() const
 {
-    GraphicsDeviceService* device = GraphicsAssets::Device();
-    if (device == nullptr)
-        return;
-    device->SetVertexDeclaration(m_declaration);
+    GraphicsDevice::SetVertexDeclaration(m_declaration);
     for (size_t i = 0; i < m_streams.size(); ++i)
-        device->SetStreamSource(static_cast<uint32_t>(i), m_streams[i].m_buffer, 0, m_streams[i].m_stride);
-    device->SetIndices(m_indexBuffer);
-    device->DrawIndexed(DrawPrimitiveType, 0, 0, m_vertexCount, 0, m_indexCount);
+        GraphicsDevice::SetStreamSource(static_cast<uint32_t>(i), m_streams[i].m_buffer, 0, m_streams[i].m_stride);
+    GraphicsDevice::SetIndices(m_indexBuffer);
+    GraphicsDevice::DrawIndexed(DrawPrimitiveType, 0, 0, m_vertexCount, 0, m_indexCount);
 }
 
 void MeshAsset::SetShaderConstants(const LightSet* lights)
 {
-    GraphicsDeviceService* device = GraphicsAssets::Device();
-    if (device == nullptr)
-        return;
     int32_t flags[LightFlagCount] = {};
     Vector vectors[2] = {Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(1.0f, 1.0f, 1.0f, 1.0f)};
     if (lights != nullptr) {
         if (lights->m_main != nullptr) {
             flags[0] = 1;
-            device->SetPixelShaderConstantF(0, &lights->m_main->m_registers[0].x, LightRegisters);
+            GraphicsDevice::SetPixelShaderConstantF(0, &lights->m_main->m_registers[0].x, LightRegisters);
         }
         // The flags cover the main light and three further ones.
         const int32_t further =
@@ -55,29 +49,25 @@ void MeshAsset::SetShaderConstants(const LightSet* lights)
             if (light == nullptr)
                 continue;
             flags[i] = 1;
-            device->SetPixelShaderConstantF(LightRegisters * i, &light->m_registers[0].x, LightRegisters);
+            GraphicsDevice::SetPixelShaderConstantF(LightRegisters * i, &light->m_registers[0].x, LightRegisters);
         }
         vectors[0] = lights->m_first;
         vectors[1] = lights->m_second;
         vectors[1].w = lights->m_secondW;
     }
-    device->SetPixelShaderConstantB(0, flags, LightFlagCount);
-    device->SetPixelShaderConstantF(LightVectorsRegister, &vectors[0].x, 2);
+    GraphicsDevice::SetPixelShaderConstantB(0, flags, LightFlagCount);
+    GraphicsDevice::SetPixelShaderConstantF(LightVectorsRegister, &vectors[0].x, 2);
 }
 
 void MeshAsset::SetWorldViewProjectionConstants(const Matrix& world)
 {
-    GraphicsDeviceService* device = GraphicsAssets::Device();
-    if (device == nullptr)
-        return;
     Matrix viewProjection = Matrix::Identity;
-    if (const RendererService* renderer = GraphicsAssets::Renderer())
-        renderer->GetViewProjection(viewProjection);
+    Renderer::Get().GetViewProjection(viewProjection);
     Matrix worldViewProjection;
     Matrix::Multiply(worldViewProjection, world, viewProjection);
     const Matrix registers[2] = {Transposed(world), Transposed(worldViewProjection)};
-    device->SetVertexShaderConstantF(0, &registers[0].m[0][0], 4);
-    device->SetVertexShaderConstantF(4, &registers[1].m[0][0], 4);
+    GraphicsDevice::SetVertexShaderConstantF(0, &registers[0].m[0][0], 4);
+    GraphicsDevice::SetVertexShaderConstantF(4, &registers[1].m[0][0], 4);
 }
 
 void MeshAsset::ReleaseDeviceObjects()
@@ -91,10 +81,7 @@ void MeshAsset::ReleaseDeviceObjects()
         m_indexBuffer->Release();
     m_indexBuffer = nullptr;
     // The device that made the declaration owns it and releases it at its Shutdown at the
-    // latest, so without a device there is nothing to release here.
-    if (m_declaration) {
-        if (GraphicsDeviceService* device = GraphicsAssets::Device())
-            device->ReleaseVertexDeclaration(m_declaration);
-    }
+    // latest; one it no longer holds is not released again.
+    GraphicsDevice::ReleaseVertexDeclaration(m_declaration);
     m_declaration = nullptr;
 }

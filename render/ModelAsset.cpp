@@ -1,8 +1,8 @@
 #include "render/ModelAsset.h"
 
-#include "engine/services/RenderServices.h"
 #include "platform/GpuSystem.h"
 #include "render/GraphicsAssets.h"
+#include "render/GraphicsDevice.h"
 
 #include <cctype>
 
@@ -128,12 +128,11 @@ bool SameNameNoCase(const char* field, size_t fieldSize, const char* name)
 
 struct MeshAssetBuilder
 {
-    static void Build(const AssetData& data, const MeshPlan& plan, GraphicsDeviceService& device, MeshAsset& mesh);
+    static void Build(const AssetData& data, const MeshPlan& plan, MeshAsset& mesh);
 };
 
 // The mesh fix-up: material, declaration, buffers, then their data.
-void MeshAssetBuilder::Build(const AssetData& data, const MeshPlan& plan, GraphicsDeviceService& device,
-                             MeshAsset& mesh)
+void MeshAssetBuilder::Build(const AssetData& data, const MeshPlan& plan, MeshAsset& mesh)
 {
     const MeshAssetRecord& record = plan.m_record;
     mesh.m_material = GraphicsAssets::FindByKey(record.m_materialKey);
@@ -142,23 +141,23 @@ void MeshAssetBuilder::Build(const AssetData& data, const MeshPlan& plan, Graphi
     mesh.m_leadingBlockSize = record.m_leadingBlockSize;
     mesh.m_vertexCount = record.m_vertexCount;
     mesh.m_indexCount = record.m_indexCount;
-    device.CreateVertexDeclaration(plan.m_elements.data(), &mesh.m_declaration);
+    GraphicsDevice::CreateVertexDeclaration(plan.m_elements.data(), &mesh.m_declaration);
 
-    device.CreateIndexBuffer(plan.m_indexData.m_size, platform::GPU_USAGE_WRITEONLY, MeshAsset::IndexFormat16,
-                             &mesh.m_indexBuffer);
+    GraphicsDevice::CreateIndexBuffer(plan.m_indexData.m_size, platform::GPU_USAGE_WRITEONLY, MeshAsset::IndexFormat16,
+                                      &mesh.m_indexBuffer);
     mesh.m_streams.resize(plan.m_streams.size());
     for (size_t i = 0; i < plan.m_streams.size(); ++i) {
         mesh.m_streams[i].m_stride = plan.m_streams[i].m_stride;
-        device.CreateVertexBuffer(plan.m_streams[i].m_dataSize, platform::GPU_USAGE_WRITEONLY,
-                                  &mesh.m_streams[i].m_buffer);
+        GraphicsDevice::CreateVertexBuffer(plan.m_streams[i].m_dataSize, platform::GPU_USAGE_WRITEONLY,
+                                           &mesh.m_streams[i].m_buffer);
     }
 
     if (mesh.m_indexBuffer)
-        device.UploadTextureData(mesh.m_indexBuffer, Bytes(data, plan.m_indexData), plan.m_indexData.m_size);
+        GraphicsDevice::UploadTextureData(mesh.m_indexBuffer, Bytes(data, plan.m_indexData), plan.m_indexData.m_size);
     for (size_t i = 0; i < plan.m_streams.size(); ++i)
         if (mesh.m_streams[i].m_buffer)
-            device.UploadTextureData(mesh.m_streams[i].m_buffer, Bytes(data, plan.m_streamData[i]),
-                                     plan.m_streamData[i].m_size);
+            GraphicsDevice::UploadTextureData(mesh.m_streams[i].m_buffer, Bytes(data, plan.m_streamData[i]),
+                                              plan.m_streamData[i].m_size);
 }
 
 void ModelAsset::Load(const AssetData& data)
@@ -215,12 +214,9 @@ void ModelAsset::Load(const AssetData& data)
         if (!PlanMesh(data, meshRecords + uint64_t{i} * sizeof(MeshAssetRecord), cursors, plans[i]))
             return;
 
-    GraphicsDeviceService* device = GraphicsAssets::Device();
-    if (device == nullptr)
-        return;
     record->m_meshes.resize(plans.size());
     for (size_t i = 0; i < plans.size(); ++i)
-        MeshAssetBuilder::Build(data, plans[i], *device, record->m_meshes[i]);
+        MeshAssetBuilder::Build(data, plans[i], record->m_meshes[i]);
     Table().Add(data.m_cpu, std::move(record));
 }
 

@@ -1,8 +1,8 @@
 #include "render/Shader.h"
 
-#include "engine/services/RenderServices.h"
 #include "platform/GpuSystem.h"
 #include "render/GraphicsAssets.h"
+#include "render/GraphicsDevice.h"
 
 namespace {
 
@@ -90,20 +90,17 @@ void Shader::Load(const AssetData& data)
         !PlaceBytecodes(cpu, pixelEntries, pixelCount, header.m_alignment, data.m_gpuSize, cursor, pixelOffsets) ||
         !TableValid(cpu, vertexTable, cells, vertexCount) || !TableValid(cpu, pixelTable, cells, pixelCount))
         return;
-    GraphicsDeviceService* device = GraphicsAssets::Device();
-    if (device == nullptr)
-        return;
-
     auto record = std::make_unique<Shader>();
     record->m_vertexShaders.assign(vertexCount, nullptr);
     record->m_pixelShaders.assign(pixelCount, nullptr);
     for (uint64_t i = 0; i < vertexCount; ++i)
-        device->CreateVertexShader(data.m_gpu + vertexOffsets[i],
-                                   WordAt(cpu, vertexEntries + i * WordSize) & EntrySizeMask,
-                                   &record->m_vertexShaders[i]);
+        GraphicsDevice::CreateVertexShader(data.m_gpu + vertexOffsets[i],
+                                           WordAt(cpu, vertexEntries + i * WordSize) & EntrySizeMask,
+                                           &record->m_vertexShaders[i]);
     for (uint64_t i = 0; i < pixelCount; ++i)
-        device->CreatePixelShader(data.m_gpu + pixelOffsets[i],
-                                  WordAt(cpu, pixelEntries + i * WordSize) & EntrySizeMask, &record->m_pixelShaders[i]);
+        GraphicsDevice::CreatePixelShader(data.m_gpu + pixelOffsets[i],
+                                          WordAt(cpu, pixelEntries + i * WordSize) & EntrySizeMask,
+                                          &record->m_pixelShaders[i]);
     ResolveTable(cpu, vertexTable, cells, record->m_vertexShaders, record->m_vertexPermutations);
     ResolveTable(cpu, pixelTable, cells, record->m_pixelShaders, record->m_pixelPermutations);
     Table().Add(data.m_cpu, std::move(record));
@@ -129,12 +126,10 @@ const Shader* Shader::Find(AssetHandle shader)
 
 void Shader::SetVertexConstants(uint32_t start, const float* data, uint32_t count)
 {
-    if (GraphicsDeviceService* device = GraphicsAssets::Device())
-        device->SetVertexShaderConstantF(start, data, count);
+    GraphicsDevice::SetVertexShaderConstantF(start, data, count);
 }
 
 void Shader::SetPixelConstants(uint32_t start, const float* data, uint32_t count)
 {
-    if (GraphicsDeviceService* device = GraphicsAssets::Device())
-        device->SetPixelShaderConstantF(start, data, count);
+    GraphicsDevice::SetPixelShaderConstantF(start, data, count);
 }

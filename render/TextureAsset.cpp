@@ -1,8 +1,8 @@
 #include "render/TextureAsset.h"
 
-#include "engine/services/RenderServices.h"
 #include "platform/GpuSystem.h"
 #include "render/GraphicsAssets.h"
+#include "render/GraphicsDevice.h"
 
 namespace {
 
@@ -30,17 +30,15 @@ void TextureAsset::Load(const AssetData& data)
         platform::GpuTextureDataSize(header.m_format & ~0x80000000u, width, height, levels, cube ? 6 : 1);
     if (needed == 0 || needed > data.m_gpuSize || data.m_gpu == nullptr)
         return;
-    GraphicsDeviceService* device = GraphicsAssets::Device();
-    if (device == nullptr)
-        return;
 
     auto record = std::make_unique<TextureAsset>();
     if (cube)
-        device->CreateCubeTexture(header.m_width, header.m_levels, 0, header.m_format, &record->m_texture);
+        GraphicsDevice::CreateCubeTexture(header.m_width, header.m_levels, 0, header.m_format, &record->m_texture);
     else
-        device->CreateTexture(header.m_width, header.m_height, header.m_levels, 0, header.m_format, &record->m_texture);
+        GraphicsDevice::CreateTexture(header.m_width, header.m_height, header.m_levels, 0, header.m_format,
+                                      &record->m_texture);
     if (record->m_texture != nullptr)
-        device->UploadTextureData(record->m_texture, data.m_gpu, data.m_gpuSize);
+        GraphicsDevice::UploadTextureData(record->m_texture, data.m_gpu, data.m_gpuSize);
     Table().Add(data.m_cpu, std::move(record));
 }
 

@@ -11,7 +11,7 @@ class GpuTexture;
 }
 
 // The CPU data of a "Texture" asset. The GPU data holds the pixels of every level (and
-// face) in the layout GraphicsDeviceService::UploadTextureData copies.
+// face) in the layout GraphicsDevice::UploadTextureData copies.
 struct TextureAssetData
 {
     uint32_t m_texture; // reserved for the run-time texture; left as read

@@ -56,8 +56,8 @@ void AppendBounded(char* buffer, size_t size, const char* text)
 
 bool IsFullscreen()
 {
-    GraphicsDeviceService* device = Engine::Instance().GetServices().m_graphicsDevice;
-    return device && device->IsFullscreen();
+    RendererService* renderer = Engine::Instance().GetServices().m_renderer;
+    return renderer && renderer->IsFullscreen();
 }
 
 bool FailWindowCreation(const char* caption)
@@ -89,7 +89,7 @@ void Deactivate(const EngineServices& s)
 
 void Activate(const EngineServices& s)
 {
-    s.m_graphicsDevice->MarkNotReady();
+    s.m_renderer->MarkDeviceNotReady();
     s.m_scene->Pause(false, false, false);
     s.m_renderer->SetInactive(false);
     s.m_input->SetSuspended(false);

@@ -79,6 +79,15 @@ Engine::~Engine()
         m_renderThread.Join();
     if (m_engineArenaBlock)
         platform::ReleaseVirtualMemory(m_engineArenaBlock, EngineArenaBlockSize);
+    // An engine that was started but never shut down still holds it.
+    ReleaseOverlayVertexDeclaration();
+}
+
+void Engine::ReleaseOverlayVertexDeclaration()
+{
+    if (m_overlayDeclaration)
+        m_overlayDeclaration->Release();
+    m_overlayDeclaration = nullptr;
 }
 
 void Engine::SetServices(const EngineServices& services)
@@ -109,7 +118,7 @@ bool Engine::Initialize()
     if (!ReserveAddressSpace())
         return false;
 
-    s.m_graphicsDevice->Create();
+    s.m_renderer->InitGraphics();
     LoadDisplaySettings();
     if (!InitDevice())
         return false;
@@ -134,7 +143,8 @@ bool Engine::Initialize()
 
     s.m_cameraLens->InitializeDefaults();
     s.m_postProcessing->Initialize();
-    s.m_graphicsDevice->CreateVertexDeclaration(OverlayVertexElements, &m_overlayDeclaration);
+    if (platform::GpuDevice* device = s.m_renderer->GetDevice())
+        device->CreateVertexDeclaration(OverlayVertexElements, &m_overlayDeclaration);
     s.m_codeEffects->Initialize();
 
     Entity* soundEntity = s.m_sound->GetEntity();
@@ -203,14 +213,14 @@ void Engine::LoadDisplaySettings()
         return;
     }
 
-    GraphicsDeviceService* device = m_services.m_graphicsDevice;
+    RendererService* renderer = m_services.m_renderer;
     platform::DisplayMode desktop;
-    if (!device->GetAdapterDisplayMode(desktop) || desktop.height == 0)
+    if (!renderer->GetAdapterDisplayMode(desktop) || desktop.height == 0)
         return;
     const float desktopAspect = static_cast<float>(desktop.width) / static_cast<float>(desktop.height);
 
     int32_t count = 0;
-    const platform::DisplayMode* modes = device->GetDisplayModes(count);
+    const platform::DisplayMode* modes = renderer->GetDisplayModes(count);
     const platform::DisplayMode* best = nullptr;
     for (int32_t i = 0; modes && i < count; ++i) {
         const platform::DisplayMode& mode = modes[i];
@@ -372,7 +382,6 @@ void Engine::Shutdown()
 
     s.m_entityTypes->Shutdown();
 
-    // The device releases every declaration it made, the overlay's among them.
-    m_overlayDeclaration = nullptr;
-    s.m_graphicsDevice->Shutdown();
+    ReleaseOverlayVertexDeclaration();
+    s.m_renderer->ShutdownGraphics();
 }

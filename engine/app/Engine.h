@@ -75,6 +75,8 @@ private:
     Engine();
 
     bool InitDevice();
+    // Releases the overlay's vertex declaration, when one was made.
+    void ReleaseOverlayVertexDeclaration();
     float ElapsedSeconds() const;
 
     bool m_quitRequested = false;

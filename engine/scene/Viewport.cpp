@@ -30,12 +30,12 @@ void Viewport::Initialize(const ViewportRect* rect, const char* name)
         m_view.m_aspectRatio = width / height;
         m_wholeTarget = 0;
     } else {
-        const GraphicsDeviceService* device = EngineContext::Current().GetServices().m_graphicsDevice;
+        const RendererService* renderer = EngineContext::Current().GetServices().m_renderer;
         m_rect.top = 0;
         m_rect.left = 0;
-        m_rect.bottom = static_cast<int16_t>(device != nullptr ? device->GetBackBufferHeight() : 0);
-        m_rect.right = static_cast<int16_t>(device != nullptr ? device->GetBackBufferWidth() : 0);
-        m_view.m_aspectRatio = device != nullptr ? device->GetAspectRatio() : 0.0f;
+        m_rect.bottom = static_cast<int16_t>(renderer != nullptr ? renderer->GetBackBufferHeight() : 0);
+        m_rect.right = static_cast<int16_t>(renderer != nullptr ? renderer->GetBackBufferWidth() : 0);
+        m_view.m_aspectRatio = renderer != nullptr ? renderer->GetAspectRatio() : 0.0f;
         m_wholeTarget = 1;
     }
     m_view.m_viewValid = false;

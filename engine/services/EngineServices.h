@@ -22,7 +22,6 @@ struct EngineServices
 {
     // Rendering.
     RendererService* m_renderer = nullptr;
-    GraphicsDeviceService* m_graphicsDevice = nullptr;
     CodeEffectManagerService* m_codeEffects = nullptr;
     PostProcessingPipelineService* m_postProcessing = nullptr;
     CameraLensService* m_cameraLens = nullptr;

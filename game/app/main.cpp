@@ -28,7 +28,6 @@
 #include "platform/UserFolders.h"
 #include "render/CameraLens.h"
 #include "render/CodeEffectManager.h"
-#include "render/GraphicsDevice.h"
 #include "render/PostProcessingPipeline.h"
 #include "render/RenderAssetTypes.h"
 #include "render/Renderer.h"
@@ -49,8 +48,6 @@ const bool g_instanceMutexCreated = (CreateSingleInstanceMutex(), true);
 // The services of the game, alive for the whole run.
 struct GameServices
 {
-    GraphicsDevice m_graphicsDevice;
-    Renderer m_renderer{m_graphicsDevice};
     CodeEffectManager m_codeEffects;
     PostProcessingPipeline m_postProcessing;
     CameraLens m_cameraLens;
@@ -72,8 +69,7 @@ struct GameServices
     EngineServices MakeTable()
     {
         EngineServices table;
-        table.m_renderer = &m_renderer;
-        table.m_graphicsDevice = &m_graphicsDevice;
+        table.m_renderer = &Renderer::Get();
         table.m_codeEffects = &m_codeEffects;
         table.m_postProcessing = &m_postProcessing;
         table.m_cameraLens = &m_cameraLens;

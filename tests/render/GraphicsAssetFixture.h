@@ -11,6 +11,7 @@
 #include "platform/VirtualMemory.h"
 #include "render/GraphicsDevice.h"
 #include "render/RenderAssetTypes.h"
+#include "render/Renderer.h"
 #include "support/DatabaseWriter.h"
 #include "support/GraphicsAssetWriter.h"
 
@@ -22,30 +23,9 @@
 #include <string>
 #include <vector>
 
-// A renderer that only answers what the asset draw code asks.
-class AssetTestRenderer : public RendererService {
-public:
-    bool InitDevice() override { return true; }
-    void BeginFrame(Viewport*) override { }
-    void GatherVisible() override { }
-    void RenderFrame() override { }
-    void EndFrame() override { }
-    void SetInactive(bool) override { }
-    bool IsInactive() const override { return false; }
-    void ReleaseDynamicBuffers() override { }
-    bool GetViewProjection(Matrix& out) const override
-    {
-        out = m_viewProjection;
-        return true;
-    }
-    bool IsMaterialPixelStateEnabled() const override { return m_pixelState; }
-
-    Matrix m_viewProjection = Matrix::Identity;
-    bool m_pixelState = true;
-};
-
-// The graphics assets on the engine's device layer over a headless device: loads called
-// directly on bytes the fixture keeps, or whole sectors through the asset database.
+// The graphics assets on the device layer over a headless device: loads called directly on
+// bytes the fixture keeps, or whole sectors through the asset database. The renderer is a
+// fresh one the tests may steer (its colour-pass flag, the view being drawn).
 class GraphicsAssetFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,14 +33,11 @@ protected:
         EngineAssetTypes::Register();
         RenderAssetTypes::Register();
         m_system = new platform::HeadlessGpuSystem();
-        m_device = std::make_unique<GraphicsDevice>(m_system);
-        m_device->Create();
-        ASSERT_TRUE(m_device->CreateDevice(640, 480, 0));
+        GraphicsDevice::ResetForTests(m_system);
+        GraphicsDevice::Init();
+        ASSERT_TRUE(GraphicsDevice::CreateDevice(640, 480, 0));
+        Renderer::ResetForTests();
         Engine::ResetForTests();
-        EngineServices services;
-        services.m_graphicsDevice = m_device.get();
-        services.m_renderer = &m_renderer;
-        Engine::Instance().SetServices(services);
         m_system->ClearCalls();
     }
 
@@ -80,7 +57,8 @@ protected:
             std::filesystem::remove_all(m_folder, error);
         }
         Engine::ResetForTests();
-        m_device.reset();
+        Renderer::ResetForTests();
+        GraphicsDevice::ResetForTests();
         m_system->Release();
     }
 
@@ -138,8 +116,6 @@ protected:
     }
 
     platform::HeadlessGpuSystem* m_system = nullptr;
-    std::unique_ptr<GraphicsDevice> m_device;
-    AssetTestRenderer m_renderer;
 
 private:
     static constexpr int32_t ArenaSize = 1 << 20;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,43 +31,41 @@ protected:
     void SetUp() override
     {
         m_system = new platform::HeadlessGpuSystem();
-        m_owned = std::make_unique<GraphicsDevice>(m_system);
-        m_owned->Create();
-        ASSERT_TRUE(m_owned->CreateDevice(640, 480, 0));
+        GraphicsDevice::ResetForTests(m_system);
+        GraphicsDevice::Init();
+        ASSERT_TRUE(GraphicsDevice::CreateDevice(640, 480, 0));
         m_system->ClearCalls();
     }
     void TearDown() override
     {
-        m_owned->Shutdown();
+        GraphicsDevice::ResetForTests();
         m_system->Release();
     }
-    GraphicsDevice& Device() { return *m_owned; }
     platform::HeadlessGpuDevice& Gpu() { return *m_system->GetDevice(); }
 
     platform::HeadlessGpuSystem* m_system = nullptr;
-    std::unique_ptr<GraphicsDevice> m_owned;
 };
 
 TEST_F(GraphicsDeviceResourcesTest, PoolsFollowTheDynamicBitAndSrgbIsKeptWithTheTexture)
 {
     platform::GpuBuffer* managed = nullptr;
     platform::GpuBuffer* dynamic = nullptr;
-    ASSERT_TRUE(Device().CreateVertexBuffer(64, platform::GPU_USAGE_WRITEONLY, &managed));
-    ASSERT_TRUE(Device().CreateIndexBuffer(64, platform::GPU_USAGE_WRITEONLY | platform::GPU_USAGE_DYNAMIC,
-                                           platform::GPU_FORMAT_INDEX16, &dynamic));
+    ASSERT_TRUE(GraphicsDevice::CreateVertexBuffer(64, platform::GPU_USAGE_WRITEONLY, &managed));
+    ASSERT_TRUE(GraphicsDevice::CreateIndexBuffer(64, platform::GPU_USAGE_WRITEONLY | platform::GPU_USAGE_DYNAMIC,
+                                                  platform::GPU_FORMAT_INDEX16, &dynamic));
     EXPECT_EQ(managed->GetPool(), platform::GPU_POOL_MANAGED);
     EXPECT_EQ(dynamic->GetPool(), platform::GPU_POOL_DEFAULT);
 
     platform::GpuTexture* srgb = nullptr;
     platform::GpuTexture* plain = nullptr;
-    ASSERT_TRUE(Device().CreateTexture(4, 4, 1, 0, 0x80000000u | platform::GPU_FORMAT_A8R8G8B8, &srgb));
-    ASSERT_TRUE(Device().CreateCubeTexture(4, 1, 0, platform::GPU_FORMAT_DXT1, &plain));
+    ASSERT_TRUE(GraphicsDevice::CreateTexture(4, 4, 1, 0, 0x80000000u | platform::GPU_FORMAT_A8R8G8B8, &srgb));
+    ASSERT_TRUE(GraphicsDevice::CreateCubeTexture(4, 1, 0, platform::GPU_FORMAT_DXT1, &plain));
     EXPECT_EQ(srgb->GetFormat(), platform::GPU_FORMAT_A8R8G8B8) << "the device gets the format without the flag";
-    Device().SetTexture(1, srgb);
+    GraphicsDevice::SetTexture(1, srgb);
     EXPECT_EQ(Gpu().GetSamplerState(1, platform::GPU_SAMP_SRGBTEXTURE), 1u);
-    Device().SetTexture(1, plain);
+    GraphicsDevice::SetTexture(1, plain);
     EXPECT_EQ(Gpu().GetSamplerState(1, platform::GPU_SAMP_SRGBTEXTURE), 0u);
-    Device().SetTexture(1, nullptr);
+    GraphicsDevice::SetTexture(1, nullptr);
     EXPECT_EQ(Gpu().GetTexture(1), nullptr);
 
     for (platform::GpuResource* resource : std::vector<platform::GpuResource*>{managed, dynamic, srgb, plain})
@@ -78,19 +75,19 @@ TEST_F(GraphicsDeviceResourcesTest, PoolsFollowTheDynamicBitAndSrgbIsKeptWithThe
 TEST_F(GraphicsDeviceResourcesTest, UploadCopiesEveryLevelOrRefusesAShortSource)
 {
     platform::GpuTexture* texture = nullptr;
-    ASSERT_TRUE(Device().CreateTexture(4, 2, 2, 0, platform::GPU_FORMAT_A8R8G8B8, &texture));
+    ASSERT_TRUE(GraphicsDevice::CreateTexture(4, 2, 2, 0, platform::GPU_FORMAT_A8R8G8B8, &texture));
     std::vector<uint8_t> pixels(32 + 8);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(i);
-    EXPECT_FALSE(Device().UploadTextureData(texture, pixels.data(), 39));
+    EXPECT_FALSE(GraphicsDevice::UploadTextureData(texture, pixels.data(), 39));
     EXPECT_TRUE(static_cast<platform::HeadlessTexture*>(texture)->GetBytes().empty()) << "nothing copied";
-    EXPECT_TRUE(Device().UploadTextureData(texture, pixels.data(), 40));
+    EXPECT_TRUE(GraphicsDevice::UploadTextureData(texture, pixels.data(), 40));
     EXPECT_EQ(static_cast<platform::HeadlessTexture*>(texture)->GetBytes(), pixels);
 
     platform::GpuBuffer* buffer = nullptr;
-    ASSERT_TRUE(Device().CreateVertexBuffer(8, 0, &buffer));
-    EXPECT_FALSE(Device().UploadTextureData(buffer, pixels.data(), 7));
-    EXPECT_TRUE(Device().UploadTextureData(buffer, pixels.data(), 40));
+    ASSERT_TRUE(GraphicsDevice::CreateVertexBuffer(8, 0, &buffer));
+    EXPECT_FALSE(GraphicsDevice::UploadTextureData(buffer, pixels.data(), 7));
+    EXPECT_TRUE(GraphicsDevice::UploadTextureData(buffer, pixels.data(), 40));
     EXPECT_EQ(static_cast<platform::HeadlessBuffer*>(buffer)->GetBytes(),
               std::vector<uint8_t>(pixels.begin(), pixels.begin() + 8));
     texture->Release();
@@ -100,11 +97,11 @@ TEST_F(GraphicsDeviceResourcesTest, UploadCopiesEveryLevelOrRefusesAShortSource)
 TEST_F(GraphicsDeviceResourcesTest, DrawIndexedSkipsDrawsWithoutAWholePrimitive)
 {
     platform::GpuBuffer* indices = nullptr;
-    ASSERT_TRUE(Device().CreateIndexBuffer(8, 0, platform::GPU_FORMAT_INDEX16, &indices));
-    Device().SetIndices(indices);
+    ASSERT_TRUE(GraphicsDevice::CreateIndexBuffer(8, 0, platform::GPU_FORMAT_INDEX16, &indices));
+    GraphicsDevice::SetIndices(indices);
     m_system->ClearCalls();
-    Device().DrawIndexed(platform::GPU_PT_TRIANGLESTRIP, 0, 0, 4, 0, 2);
-    Device().DrawIndexed(platform::GPU_PT_TRIANGLESTRIP, 0, 0, 4, 0, 4);
+    GraphicsDevice::DrawIndexed(platform::GPU_PT_TRIANGLESTRIP, 0, 0, 4, 0, 2);
+    GraphicsDevice::DrawIndexed(platform::GPU_PT_TRIANGLESTRIP, 0, 0, 4, 0, 4);
     EXPECT_EQ(m_system->GetCalls(), (CallList{"DrawIndexedPrimitive 5 0 0 4 0 2"}));
     indices->Release();
 }
@@ -115,33 +112,33 @@ TEST_F(GraphicsDeviceResourcesTest, AReleasedDeclarationIsNotReleasedAgainAtShut
         {0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}, platform::GPU_DECL_END};
     platform::GpuVertexDeclaration* first = nullptr;
     platform::GpuVertexDeclaration* second = nullptr;
-    ASSERT_TRUE(Device().CreateVertexDeclaration(elements, &first));
-    ASSERT_TRUE(Device().CreateVertexDeclaration(elements, &second));
-    Device().ReleaseVertexDeclaration(first);
+    ASSERT_TRUE(GraphicsDevice::CreateVertexDeclaration(elements, &first));
+    ASSERT_TRUE(GraphicsDevice::CreateVertexDeclaration(elements, &second));
+    GraphicsDevice::ReleaseVertexDeclaration(first);
     EXPECT_EQ(m_system->GetLiveDeclarationCount(), 1);
-    Device().Shutdown();
+    GraphicsDevice::Shutdown();
     EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
     m_system->ClearCalls();
     // Shutdown released the second one already.
-    Device().ReleaseVertexDeclaration(second);
+    GraphicsDevice::ReleaseVertexDeclaration(second);
     EXPECT_TRUE(m_system->GetCalls().empty());
 }
 
 TEST(GraphicsDeviceWithoutDevice, CreatesNothing)
 {
-    GraphicsDevice device(nullptr);
+    GraphicsDevice::ResetForTests(nullptr);
     platform::GpuTexture* texture = reinterpret_cast<platform::GpuTexture*>(1);
     platform::GpuBuffer* buffer = reinterpret_cast<platform::GpuBuffer*>(1);
     platform::GpuShader* shader = reinterpret_cast<platform::GpuShader*>(1);
     const uint8_t code[4] = {1, 2, 3, 4};
-    EXPECT_FALSE(device.CreateTexture(4, 4, 1, 0, platform::GPU_FORMAT_A8R8G8B8, &texture));
+    EXPECT_FALSE(GraphicsDevice::CreateTexture(4, 4, 1, 0, platform::GPU_FORMAT_A8R8G8B8, &texture));
     EXPECT_EQ(texture, nullptr);
-    EXPECT_FALSE(device.CreateVertexBuffer(16, 0, &buffer));
+    EXPECT_FALSE(GraphicsDevice::CreateVertexBuffer(16, 0, &buffer));
     EXPECT_EQ(buffer, nullptr);
-    EXPECT_FALSE(device.CreatePixelShader(code, 4, &shader));
+    EXPECT_FALSE(GraphicsDevice::CreatePixelShader(code, 4, &shader));
     EXPECT_EQ(shader, nullptr);
-    device.SetTexture(0, nullptr);
-    device.DrawIndexed(platform::GPU_PT_TRIANGLELIST, 0, 0, 3, 0, 3);
+    GraphicsDevice::SetTexture(0, nullptr);
+    GraphicsDevice::DrawIndexed(platform::GPU_PT_TRIANGLELIST, 0, 0, 3, 0, 3);
 }
 
 } // namespace

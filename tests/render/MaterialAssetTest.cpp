@@ -68,7 +68,7 @@ TEST_F(MaterialAssetTest, ApplyBindsShadersConstantsAndSamplersInOrder)
     const Shader* shader = Shader::Find(material->GetShader());
     ASSERT_NE(shader, nullptr);
     const platform::GpuTexture* rock = TextureAsset::Find(material->GetSamplers()[0].m_texture)->GetTexture();
-    m_renderer.m_pixelState = false;
+    Renderer::Get().SetColorPass(false);
     m_system->ClearCalls();
     MaterialAsset::Apply(stone);
 
@@ -84,13 +84,13 @@ TEST_F(MaterialAssetTest, ApplyBindsShadersConstantsAndSamplersInOrder)
     EXPECT_EQ(Gpu().GetTexture(0), rock);
 }
 
-TEST_F(MaterialAssetTest, PixelStateFollowsTheRendererFlagOrTheAlphaTest)
+TEST_F(MaterialAssetTest, PixelStateFollowsTheColorPassOrTheAlphaTest)
 {
     struct Case
     {
         const char* name;
         uint32_t alphaTest;
-        bool rendererPixelState;
+        bool colorPass;
         bool vertexConstants;
         bool pixelState;
     };
@@ -111,7 +111,7 @@ TEST_F(MaterialAssetTest, PixelStateFollowsTheRendererFlagOrTheAlphaTest)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_renderer.m_pixelState = c.rendererPixelState;
+        Renderer::Get().SetColorPass(c.colorPass);
         m_system->ClearCalls();
         MaterialAsset::Apply(Find(c.name, Writer::TypeSParams));
         const auto has = [&](const std::string& call) {
@@ -140,7 +140,7 @@ TEST_F(MaterialAssetTest, AMaterialWithoutItsShaderBindsNoShaders)
     material.m_shader = "Absent";
     const AssetHandle handle = Load(Writer::Write(material));
     ASSERT_NE(MaterialAsset::Find(handle), nullptr);
-    m_renderer.m_pixelState = false;
+    Renderer::Get().SetColorPass(false);
     MaterialAsset::Apply(handle);
     EXPECT_EQ(Calls(), (CallList{"SetVertexShader null", "SetPixelShader null"}));
 }

@@ -74,10 +74,11 @@ TEST_F(MeshAssetTest, WorldThenWorldViewProjectionGoToVertexRegistersTransposed)
 {
     Matrix world = Matrix::Identity;
     world.SetTranslationFromVector(Vector(5, 6, 7, 1));
-    m_renderer.m_viewProjection = Matrix::Identity;
-    m_renderer.m_viewProjection.m[0][0] = 2.0f;
-    m_renderer.m_viewProjection.m[1][1] = 2.0f;
-    m_renderer.m_viewProjection.m[2][2] = 2.0f;
+    Matrix viewProjection = Matrix::Identity;
+    viewProjection.m[0][0] = 2.0f;
+    viewProjection.m[1][1] = 2.0f;
+    viewProjection.m[2][2] = 2.0f;
+    Renderer::Get().SetCurrentViewProjection(&viewProjection);
     MeshAsset::SetWorldViewProjectionConstants(world);
 
     const float* r0 = Gpu().GetVertexConstant(0);
@@ -86,6 +87,11 @@ TEST_F(MeshAssetTest, WorldThenWorldViewProjectionGoToVertexRegistersTransposed)
     EXPECT_EQ((std::vector<float>{r0[0], r0[1], r0[2], r0[3]}), (std::vector<float>{1, 0, 0, 5}));
     EXPECT_EQ((std::vector<float>{r4[0], r4[1], r4[2], r4[3]}), (std::vector<float>{2, 0, 0, 10}));
     EXPECT_EQ((std::vector<float>{r7[0], r7[1], r7[2], r7[3]}), (std::vector<float>{0, 0, 0, 1}));
+
+    // No view being drawn: the world matrix alone.
+    Renderer::Get().SetCurrentViewProjection(nullptr);
+    MeshAsset::SetWorldViewProjectionConstants(world);
+    EXPECT_EQ((std::vector<float>{r4[0], r4[1], r4[2], r4[3]}), (std::vector<float>{1, 0, 0, 5}));
 }
 
 } // namespace

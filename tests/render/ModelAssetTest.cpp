@@ -150,7 +150,7 @@ TEST_F(ModelAssetTest, AModelUnloadedAfterTheDeviceShutDownReleasesItsBuffersOnl
     const AssetHandle handle = Load(Writer::Write(model));
     ASSERT_NE(ModelAsset::Find(handle), nullptr);
     EXPECT_EQ(m_system->GetLiveDeclarationCount(), 2);
-    m_device->Shutdown();
+    GraphicsDevice::Shutdown();
     EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
     UnloadAsset(handle);
     EXPECT_EQ(m_system->GetLiveBufferCount(), 0);

@@ -178,7 +178,6 @@ struct ProjectionRenderer : RendererService
     void RenderFrame() override { }
     void EndFrame() override { }
     void SetInactive(bool) override { }
-    bool IsInactive() const override { return false; }
     void ReleaseDynamicBuffers() override { }
     bool GetViewProjectionOfView(const View&, Matrix& out) const override
     {

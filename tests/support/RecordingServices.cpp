@@ -1,6 +1,7 @@
 #include "support/RecordingServices.h"
 
 #include "core/Registry.h"
+#include "platform/HeadlessGpu.h"
 
 #include <memory>
 
@@ -23,7 +24,27 @@ struct RecordingServices::Renderer : RendererService
 {
     RecordingServices& r;
     bool inactive = false;
+    mutable platform::HeadlessGpuSystem* system = nullptr;
+    mutable platform::GpuDevice* device = nullptr;
     explicit Renderer(RecordingServices& owner) : r(owner) { }
+    ~Renderer() override
+    {
+        if (device)
+            device->Release();
+        if (system)
+            system->Release();
+    }
+    void InitGraphics() override { r.Record("Renderer::InitGraphics"); }
+    const platform::DisplayMode* GetDisplayModes(int32_t& count) const override
+    {
+        count = static_cast<int32_t>(r.m_displayModes.size());
+        return r.m_displayModes.data();
+    }
+    bool GetAdapterDisplayMode(platform::DisplayMode& mode) const override
+    {
+        mode = r.m_desktopMode;
+        return true;
+    }
     bool InitDevice() override
     {
         r.Record("Renderer::InitDevice");
@@ -35,6 +56,21 @@ struct RecordingServices::Renderer : RendererService
         }
         return true;
     }
+    // A headless 640 x 480 device, made on the first call.
+    platform::GpuDevice* GetDevice() const override
+    {
+        r.Record("Renderer::GetDevice");
+        if (!system)
+            system = new platform::HeadlessGpuSystem();
+        if (!device) {
+            platform::PresentParameters parameters;
+            parameters.backBufferWidth = 640;
+            parameters.backBufferHeight = 480;
+            parameters.backBufferFormat = platform::GPU_FORMAT_X8R8G8B8;
+            system->CreateDevice(0, parameters, &device);
+        }
+        return device;
+    }
     void BeginFrame(Viewport*) override { r.Record("Renderer::BeginFrame"); }
     void GatherVisible() override { r.Record("Renderer::GatherVisible"); }
     void RenderFrame() override { r.m_framesRendered.fetch_add(1); }
@@ -44,46 +80,16 @@ struct RecordingServices::Renderer : RendererService
         inactive = value;
         r.Record("Renderer::SetInactive " + Flag(value));
     }
-    bool IsInactive() const override { return inactive; }
-    void ReleaseDynamicBuffers() override { r.Record("Renderer::ReleaseDynamicBuffers"); }
-};
-
-struct RecordingServices::GraphicsDevice : GraphicsDeviceService
-{
-    RecordingServices& r;
-    explicit GraphicsDevice(RecordingServices& owner) : r(owner) { }
-    void Create() override { r.Record("GraphicsDevice::Create"); }
-    const platform::DisplayMode* GetDisplayModes(int32_t& count) const override
-    {
-        count = static_cast<int32_t>(r.m_displayModes.size());
-        return r.m_displayModes.data();
-    }
-    bool GetAdapterDisplayMode(platform::DisplayMode& mode) const override
-    {
-        mode = r.m_desktopMode;
-        return true;
-    }
+    void MarkDeviceNotReady() override { r.Record("Renderer::MarkDeviceNotReady"); }
     bool IsFullscreen() const override { return r.m_fullscreen; }
-    void MarkNotReady() override { r.Record("GraphicsDevice::MarkNotReady"); }
-    bool CreateVertexDeclaration(const platform::VertexElement* elements, platform::GpuVertexDeclaration** out) override
-    {
-        r.m_vertexElements.clear();
-        for (size_t i = 0; elements && i < platform::kMaxVertexElements; ++i) {
-            r.m_vertexElements.push_back(elements[i]);
-            if (elements[i].stream == platform::GPU_DECL_END.stream)
-                break;
-        }
-        r.Record("GraphicsDevice::CreateVertexDeclaration");
-        *out = nullptr;
-        return false;
-    }
-    void Shutdown() override { r.Record("GraphicsDevice::Shutdown"); }
     uint32_t GetBackBufferWidth() const override { return r.m_backBufferWidth; }
     uint32_t GetBackBufferHeight() const override { return r.m_backBufferHeight; }
     float GetAspectRatio() const override
     {
         return r.m_backBufferHeight != 0 ? static_cast<float>(r.m_backBufferWidth) / r.m_backBufferHeight : 0.0f;
     }
+    void ReleaseDynamicBuffers() override { r.Record("Renderer::ReleaseDynamicBuffers"); }
+    void ShutdownGraphics() override { r.Record("Renderer::ShutdownGraphics"); }
 };
 
 struct RecordingServices::CodeEffects : CodeEffectManagerService
@@ -372,7 +378,6 @@ struct RecordingServices::Network : NetworkObjectService
 struct RecordingServices::Services
 {
     Renderer renderer;
-    GraphicsDevice graphicsDevice;
     CodeEffects codeEffects;
     PostProcessing postProcessing;
     CameraLens cameraLens;
@@ -400,10 +405,10 @@ struct RecordingServices::Services
     Network network;
 
     explicit Services(RecordingServices& r)
-        : renderer(r), graphicsDevice(r), codeEffects(r), postProcessing(r), cameraLens(r), physics(r), sound(r),
-          movies(r), scene(r), pools(r), assets(r), entityTypes(r), game(r), script(r), vscript(r), inputActions(r),
-          input(r), options(r), localization(r), uiManager(r, "UIManager"), progression(r, "ProgressionManager"),
-          stats(r, "StatsManager"), achievements(r), saveData(r), profileWorker(r), scoreRanking(r), network(r)
+        : renderer(r), codeEffects(r), postProcessing(r), cameraLens(r), physics(r), sound(r), movies(r), scene(r),
+          pools(r), assets(r), entityTypes(r), game(r), script(r), vscript(r), inputActions(r), input(r), options(r),
+          localization(r), uiManager(r, "UIManager"), progression(r, "ProgressionManager"), stats(r, "StatsManager"),
+          achievements(r), saveData(r), profileWorker(r), scoreRanking(r), network(r)
     { }
 };
 
@@ -417,7 +422,6 @@ EngineServices RecordingServices::MakeTable()
     Services& s = *m_services;
     EngineServices table;
     table.m_renderer = &s.renderer;
-    table.m_graphicsDevice = &s.graphicsDevice;
     table.m_codeEffects = &s.codeEffects;
     table.m_postProcessing = &s.postProcessing;
     table.m_cameraLens = &s.cameraLens;

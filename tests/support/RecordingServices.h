@@ -37,7 +37,7 @@ public:
 
     // Knobs.
     int m_initDeviceFailures = 0; // InitDevice fails this many times first
-    bool m_fullscreen = false; // GraphicsDevice::IsFullscreen
+    bool m_fullscreen = false; // Renderer::IsFullscreen
     platform::DisplayMode m_desktopMode{1920, 1080, 60, 22};
     std::vector<platform::DisplayMode> m_displayModes;
     int32_t m_profileReadResult = ProfileWorkerService::ReadFailed;
@@ -65,12 +65,9 @@ public:
     std::atomic<uint32_t> m_framesRendered{0};
     // "ScreenWidth"x"ScreenHeight"@"RefreshRate" read at each InitDevice call, e.g. "640x480@-1".
     std::vector<std::string> m_initDeviceModes;
-    // The element table of the last CreateVertexDeclaration, end marker included.
-    std::vector<platform::VertexElement> m_vertexElements;
 
 private:
     struct Renderer;
-    struct GraphicsDevice;
     struct CodeEffects;
     struct PostProcessing;
     struct CameraLens;

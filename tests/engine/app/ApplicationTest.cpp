@@ -223,7 +223,7 @@ TEST_F(ApplicationTest, RunsUntilTheWindowClosesAndShutsDown)
     EXPECT_EQ(m_store.m_callbackRuns, 3);
 
     EXPECT_EQ(GetEngine().GetFrameCounter(), 1u);
-    EXPECT_EQ(m_services.GetCalls().back(), "GraphicsDevice::Shutdown");
+    EXPECT_EQ(m_services.GetCalls().back(), "Renderer::ShutdownGraphics");
 }
 
 TEST_F(ApplicationTest, FrameReturningFalseEndsTheLoopWithMessagesQueued)
@@ -237,7 +237,7 @@ TEST_F(ApplicationTest, FrameReturningFalseEndsTheLoopWithMessagesQueued)
     EXPECT_EQ(GetEngine().GetFrameCounter(), 1u);
     EXPECT_EQ(m_window.GetPendingMessageCount(), 1u);
     EXPECT_EQ(CountWindowCalls("CloseWindow"), 1);
-    EXPECT_EQ(m_services.GetCalls().back(), "GraphicsDevice::Shutdown");
+    EXPECT_EQ(m_services.GetCalls().back(), "Renderer::ShutdownGraphics");
 }
 
 TEST_F(ApplicationTest, EngineFailureShowsItsBoxAndShutsNothingDown)
@@ -250,7 +250,7 @@ TEST_F(ApplicationTest, EngineFailureShowsItsBoxAndShutsNothingDown)
     EXPECT_EQ(m_boxes.GetBoxes()[1].text, "Engine failed to initialize.");
     EXPECT_FALSE(IsApplicationRunning());
     EXPECT_EQ(CountWindowCalls("ShowWindow 10"), 0);
-    EXPECT_TRUE(m_services.CallsStartingWith("GraphicsDevice::Shutdown").empty());
+    EXPECT_TRUE(m_services.CallsStartingWith("Renderer::ShutdownGraphics").empty());
 }
 
 struct WindowFailureCase
@@ -300,7 +300,7 @@ const Calls Deactivation = {
 };
 
 const Calls Activation = {
-    "GraphicsDevice::MarkNotReady", "SceneManager::Pause 0 0",       "Renderer::SetInactive 0",
+    "Renderer::MarkDeviceNotReady", "SceneManager::Pause 0 0",       "Renderer::SetInactive 0",
     "InputManager::SetSuspended 0", "SoundManager::MuteAllSounds 0", "InputActionRegistry::BindMouseSelectButton 0",
 };
 

@@ -4,6 +4,7 @@
 #include "core/Memory.h"
 #include "core/NamedHeapManager.h"
 #include "engine/entity/EntityHandle.h"
+#include "platform/GpuSystem.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ using Calls = std::vector<std::string>;
 const Calls StartupCalls = {
     "GameApplication::Setup",
     "PhysicsWorldManager::Initialize",
-    "GraphicsDevice::Create",
+    "Renderer::InitGraphics",
     "ProfileWorker::RaiseBusyCount",
     "ProfileWorker::Join",
     "ReadProfileDataFile 2048",
@@ -27,7 +28,7 @@ const Calls StartupCalls = {
     "AssetDatabase::LoadSector Engine",
     "CameraLens::InitializeDefaults",
     "PostProcessingPipeline::Initialize",
-    "GraphicsDevice::CreateVertexDeclaration",
+    "Renderer::GetDevice",
     "CodeEffectManager::Initialize",
     "SceneManager::AddEntity",
     "SaveDataManager::Clear",
@@ -93,7 +94,7 @@ const Calls ShutdownCalls = {
     "AssetDatabase::UnloadSector Engine",
     "PhysicsWorldManager::Shutdown",
     "EntityTypeRegistry::Shutdown",
-    "GraphicsDevice::Shutdown",
+    "Renderer::ShutdownGraphics",
 };
 
 // Stands for the sound manager's entity; the services never look inside it.
@@ -131,15 +132,17 @@ TEST_F(EngineLifecycleTest, StartsUpInOrderAndPreparesMemoryAndThreads)
     EXPECT_EQ(arena.GetOverflowBase(), GetReservedAddressSpace());
     EXPECT_EQ(arena.GetOverflowSize(), 640 * 1024);
 
-    const std::vector<platform::VertexElement>& elements = m_services.m_vertexElements;
-    ASSERT_EQ(elements.size(), 4u);
+    // The device accepts only a table that ends with the end marker.
+    const platform::GpuVertexDeclaration* overlay = GetEngine().GetOverlayVertexDeclaration();
+    ASSERT_NE(overlay, nullptr);
+    const std::vector<platform::VertexElement>& elements = overlay->GetElements();
+    ASSERT_EQ(elements.size(), 3u);
     EXPECT_EQ(elements[0].offset, 0);
     EXPECT_EQ(elements[0].type, platform::GPU_DECLTYPE_FLOAT3);
     EXPECT_EQ(elements[1].offset, 12);
     EXPECT_EQ(elements[1].type, platform::GPU_DECLTYPE_COLOR);
     EXPECT_EQ(elements[2].offset, 16);
     EXPECT_EQ(elements[2].type, platform::GPU_DECLTYPE_FLOAT2);
-    EXPECT_EQ(elements[3].stream, platform::GPU_DECL_END.stream);
 
     EXPECT_EQ(EntityHandle::Get(m_services.m_soundEntityID)->GetEntity(), m_services.m_soundEntity);
     EXPECT_TRUE(GameNetworkIdentity::Instance().m_socketStarted);
@@ -179,6 +182,7 @@ TEST_F(EngineLifecycleTest, ShutsDownInOrder)
 
     GetEngine().Shutdown();
     EXPECT_EQ(m_services.GetCalls(), ShutdownCalls);
+    EXPECT_EQ(GetEngine().GetOverlayVertexDeclaration(), nullptr) << "released before the device goes";
     EXPECT_FALSE(GetEngine().GetRenderThread().IsRunning());
     EXPECT_EQ(EntityHandle::Get(m_services.m_soundEntityID)->GetEntity(), nullptr);
     EXPECT_FALSE(GameNetworkIdentity::Instance().m_socketStarted);

@@ -106,7 +106,6 @@ public:
     void RenderFrame() override { }
     void EndFrame() override { }
     void SetInactive(bool) override { }
-    bool IsInactive() const override { return false; }
     void ReleaseDynamicBuffers() override { }
     void SetDebugColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override
     {
