@@ -1,10 +1,9 @@
 #include "audio/FmodEventAsset.h"
 
+#include "audio/SoundManager.h"
 #include "core/HeapScope.h"
 #include "core/StringUtil.h"
 #include "engine/database/AssetSideTable.h"
-#include "engine/services/AudioServices.h"
-#include "engine/services/EngineContext.h"
 #include "platform/AudioSystem.h"
 
 #include <cstring>
@@ -17,10 +16,10 @@ namespace {
 AssetSideTable<FmodEventAsset*> g_records;
 
 // The sound manager when it can load event projects, else null.
-SoundManagerService* ActiveSoundManager()
+SoundManager* ActiveSoundManager()
 {
-    SoundManagerService* sound = EngineContext::Current().GetServices().m_sound;
-    return sound != nullptr && sound->IsInitialized() && sound->GetAudioSystem() != nullptr ? sound : nullptr;
+    SoundManager& sound = SoundManager::Instance();
+    return sound.IsInitialized() && sound.GetAudioSystem() != nullptr ? &sound : nullptr;
 }
 
 // Walks a group tree depth first: counts groups, events and path bytes. False when the tree
@@ -132,7 +131,7 @@ void FmodEventAsset::Load(const AssetData& data)
 {
     if (g_records.Find(data.m_cpu) != nullptr)
         Unload(data);
-    SoundManagerService* sound = ActiveSoundManager();
+    SoundManager* sound = ActiveSoundManager();
     if (sound == nullptr || data.m_cpu == nullptr || data.m_cpuSize < sizeof(DesignerAssetHeader))
         return;
     DesignerAssetHeader header;
@@ -169,11 +168,10 @@ void FmodEventAsset::Unload(const AssetData& data)
     FmodEventAsset* asset = *found;
     g_records.Remove(data.m_cpu);
     HeapScope scope("FMOD");
-    if (SoundManagerService* sound = EngineContext::Current().GetServices().m_sound) {
-        asset->m_instances.ReleaseAll([sound](SoundInstance* instance) { sound->ReleaseInstance(instance); });
-        sound->RemoveAssetHandle(data.m_cpu);
-        sound->UnlinkEventProject(asset);
-    }
+    SoundManager& sound = SoundManager::Instance();
+    asset->m_instances.ReleaseAll([&sound](SoundInstance* instance) { sound.ReleaseInstance(instance); });
+    sound.RemoveAssetHandle(data.m_cpu);
+    sound.UnlinkEventProject(asset);
     FreeRecord(asset);
 }
 

@@ -1,9 +1,8 @@
 #include "audio/WavAsset.h"
 
+#include "audio/SoundManager.h"
 #include "core/HeapScope.h"
 #include "engine/database/AssetSideTable.h"
-#include "engine/services/AudioServices.h"
-#include "engine/services/EngineContext.h"
 #include "platform/AudioSystem.h"
 
 #include <cstring>
@@ -17,10 +16,10 @@ constexpr const char* StreamFolder = "Audio/";
 constexpr size_t StreamFolderLength = 6;
 constexpr size_t ExtensionLength = 3;
 
-SoundManagerService* ActiveSoundManager()
+SoundManager* ActiveSoundManager()
 {
-    SoundManagerService* sound = EngineContext::Current().GetServices().m_sound;
-    return sound != nullptr && sound->IsInitialized() && sound->GetAudioSystem() != nullptr ? sound : nullptr;
+    SoundManager& sound = SoundManager::Instance();
+    return sound.IsInitialized() && sound.GetAudioSystem() != nullptr ? &sound : nullptr;
 }
 
 // "Audio/<name>" with the name's last three characters replaced by "fsb", in a buffer of
@@ -66,7 +65,7 @@ void SoundAsset::Load(const AssetData& data)
 {
     if (g_records.Find(data.m_cpu) != nullptr)
         Unload(data);
-    SoundManagerService* sound = ActiveSoundManager();
+    SoundManager* sound = ActiveSoundManager();
     if (sound == nullptr || data.m_cpu == nullptr || data.m_cpuSize < sizeof(WavAssetHeader))
         return;
     WavAssetHeader header;
@@ -119,13 +118,12 @@ void SoundAsset::Unload(const AssetData& data)
     SoundAsset* asset = *found;
     g_records.Remove(data.m_cpu);
     HeapScope scope("FMOD");
-    if (SoundManagerService* sound = EngineContext::Current().GetServices().m_sound) {
-        if (asset->m_streamedFile)
-            sound->ForgetSoundAsset(asset);
-        asset->m_instances.ReleaseAll([sound](SoundInstance* instance) { sound->ReleaseInstance(instance); });
-        sound->RemoveAssetHandle(data.m_cpu);
-        sound->UnlinkSoundAsset(asset);
-    }
+    SoundManager& sound = SoundManager::Instance();
+    if (asset->m_streamedFile)
+        sound.ForgetSoundAsset(asset);
+    asset->m_instances.ReleaseAll([&sound](SoundInstance* instance) { sound.ReleaseInstance(instance); });
+    sound.RemoveAssetHandle(data.m_cpu);
+    sound.UnlinkSoundAsset(asset);
     // The sub-sound belongs to its bank.
     FreeRecord(asset);
 }

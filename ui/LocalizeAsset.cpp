@@ -4,8 +4,7 @@
 #include "core/HeapScope.h"
 #include "core/StringHash.h"
 #include "engine/database/AssetSideTable.h"
-#include "engine/services/EngineContext.h"
-#include "engine/services/UIServices.h"
+#include "ui/UILocalize.h"
 
 #include <cstring>
 #include <new>
@@ -47,11 +46,6 @@ bool NextEntry(const uint8_t*& position, const uint8_t* end, const char*& key, c
     return true;
 }
 
-UILocalizeService* Localization()
-{
-    return EngineContext::Current().GetServices().m_localization;
-}
-
 } // namespace
 
 void LocalizeAsset::Load(const AssetData& data)
@@ -89,8 +83,7 @@ void LocalizeAsset::Load(const AssetData& data)
         map->Set(key, text);
     }
     g_records.Add(data.m_cpu) = map;
-    if (UILocalizeService* localization = Localization())
-        localization->AddTable(data.m_cpu);
+    GetLocalizationTable().AddTable(data.m_cpu);
 }
 
 void LocalizeAsset::Unload(const AssetData& data)
@@ -98,8 +91,7 @@ void LocalizeAsset::Unload(const AssetData& data)
     StringMap** found = g_records.Find(data.m_cpu);
     if (found == nullptr)
         return;
-    if (UILocalizeService* localization = Localization())
-        localization->RemoveTable(data.m_cpu);
+    GetLocalizationTable().RemoveTable(data.m_cpu);
     HeapScope scope("UI", "LocalizeAsset");
     delete *found;
     g_records.Remove(data.m_cpu);

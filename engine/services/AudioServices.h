@@ -6,13 +6,6 @@
 #include <cstdint>
 
 class Entity;
-struct FmodEventAsset;
-struct SoundAsset;
-struct SoundInstance;
-
-namespace platform {
-class AudioSystem;
-}
 
 // What the engine and the entry call on the audio subsystem.
 
@@ -76,22 +69,6 @@ public:
         (void)fadeTime;
         (void)mode;
     }
-
-    // What the "Designer" and "Wav" asset routines use. While the manager is not initialised
-    // (or has no audio system) those assets load and unload as no-ops.
-    virtual bool IsInitialized() const { return false; }
-    virtual platform::AudioSystem* GetAudioSystem() { return nullptr; }
-    // The lists of loaded event projects and sound assets: append at the tail, unlink.
-    virtual void AppendEventProject(FmodEventAsset* project) { (void)project; }
-    virtual void UnlinkEventProject(FmodEventAsset* project) { (void)project; }
-    virtual void AppendSoundAsset(SoundAsset* sound) { (void)sound; }
-    virtual void UnlinkSoundAsset(SoundAsset* sound) { (void)sound; }
-    // Drops a streamed sound asset from the manager's asset map.
-    virtual void ForgetSoundAsset(SoundAsset* sound) { (void)sound; }
-    // Removes an asset's handle (its CPU data address) from the asset-handle map.
-    virtual void RemoveAssetHandle(void* asset) { (void)asset; }
-    // Stops a playing instance and unlinks it from its asset's instance list.
-    virtual void ReleaseInstance(SoundInstance* instance) { (void)instance; }
 
     // Plays a sound asset; its handle, or 0 when nothing plays.
     virtual uint32_t Play(const SoundPlayParams& params, void* asset)

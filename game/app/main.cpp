@@ -52,13 +52,11 @@ struct GameServices
     PostProcessingPipeline m_postProcessing;
     CameraLens m_cameraLens;
     PhysicsWorldManager m_physics;
-    SoundManager m_sound;
     MoviePlayer m_movies;
     GlobalEntityTypeRegistry m_entityTypes;
     KTGame m_game;
     VScript m_vscript;
     OptionsSerializer m_options;
-    UILocalize m_localization;
     UIManager m_uiManager;
     AchievementManager m_achievements;
     SaveDataManager m_saveData;
@@ -74,7 +72,7 @@ struct GameServices
         table.m_postProcessing = &m_postProcessing;
         table.m_cameraLens = &m_cameraLens;
         table.m_physics = &m_physics;
-        table.m_sound = &m_sound;
+        table.m_sound = &SoundManager::Instance();
         table.m_movies = &m_movies;
         table.m_scene = &GetSceneManager();
         table.m_spawnPools = &SpawnPools::Instance();
@@ -86,7 +84,7 @@ struct GameServices
         table.m_inputActions = &GetInputActionRegistry();
         table.m_input = &GetInputManager();
         table.m_options = &m_options;
-        table.m_localization = &m_localization;
+        table.m_localization = &GetLocalizationTable();
         table.m_uiManager = &m_uiManager;
         table.m_progression = &GetProgressionManager().GetService();
         table.m_stats = &GetStatsManager().GetService();

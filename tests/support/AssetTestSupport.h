@@ -2,6 +2,7 @@
 
 #include "audio/FmodEventAsset.h"
 #include "audio/SoundInstance.h"
+#include "audio/SoundManager.h"
 #include "audio/WavAsset.h"
 #include "core/AssetReference.h"
 #include "core/FieldReader.h"
@@ -9,10 +10,10 @@
 #include "engine/database/AssetDatabase.h"
 #include "engine/services/AudioServices.h"
 #include "engine/services/ScriptServices.h"
-#include "engine/services/UIServices.h"
 #include "platform/NullAudioSystem.h"
 #include "support/AllAssetTypes.h"
 #include "support/DocumentWriter.h"
+#include "ui/UILocalize.h"
 
 #include <gtest/gtest.h>
 
@@ -135,16 +136,10 @@ inline uint64_t HashBytes(const void* data, size_t size)
 }
 
 // A sound manager over the null audio system that keeps its two lists as vectors.
-class FakeSoundManager : public SoundManagerService {
+class FakeSoundManager : public SoundManager {
 public:
     FakeSoundManager() : m_audio(platform::CreateNullAudioSystem()) { }
     ~FakeSoundManager() override { m_audio->Release(); }
-
-    void Initialize() override { }
-    void Shutdown() override { }
-    void MuteAllSounds(bool) override { }
-    Entity* GetEntity() override { return nullptr; }
-    EntityID GetEntityID() const override { return EntityID(); }
 
     bool IsInitialized() const override { return m_initialized; }
     platform::AudioSystem* GetAudioSystem() override { return m_audio; }
@@ -177,10 +172,8 @@ private:
     }
 };
 
-class FakeLocalization : public UILocalizeService {
+class FakeLocalization : public UILocalize {
 public:
-    void CreateTables() override { }
-    void Clear() override { }
     void AddTable(void* asset) override
     {
         if (std::find(m_tables.begin(), m_tables.end(), asset) == m_tables.end())
@@ -221,7 +214,8 @@ public:
     AssetHandle FindAssetByKey(uint32_t key) override { return AssetDatabase::Instance().FindAssetByKey(key); }
 };
 
-// A fresh engine whose sound, localisation and script services are the fakes.
+// A fresh engine whose script service is a fake, with a fake sound manager and fake
+// localisation tables.
 class AssetTypesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -229,13 +223,18 @@ protected:
         RegisterAllAssetTypes();
         Engine::ResetForTests();
         EngineServices services;
-        services.m_sound = &m_sound;
-        services.m_localization = &m_localization;
         services.m_script = &m_scripts;
         Engine::Instance().SetServices(services);
+        SoundManager::SetInstanceForTests(&m_sound);
+        SetLocalizationTableForTests(&m_localization);
     }
 
-    void TearDown() override { Engine::ResetForTests(); }
+    void TearDown() override
+    {
+        SetLocalizationTableForTests(nullptr);
+        SoundManager::SetInstanceForTests(nullptr);
+        Engine::ResetForTests();
+    }
 
     // Runs a type's load routine over bytes the test owns.
     static void Load(uint32_t type, std::vector<uint8_t>& bytes) { AssetTypeTable::Get(type)->m_load(DataOf(bytes)); }
