@@ -2,10 +2,7 @@
 
 #include "platform/Files.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 // Copies the path with every '/' made '\', at most size - 1 characters, always terminated.
@@ -47,7 +44,7 @@ bool FileReadStream::Open(const char* path)
 void FileReadStream::Close()
 {
     if (m_handle >= 0 && m_ownsHandle)
-        close(m_handle);
+        platform::Files::GetFileSystem().Close(m_handle);
     m_handle = -1;
 }
 
@@ -55,11 +52,10 @@ uint32_t FileReadStream::Read(void* buffer, uint32_t count)
 {
     uint32_t total = 0;
     if (m_handle >= 0) {
+        platform::FileSystem& files = platform::Files::GetFileSystem();
         auto* out = static_cast<uint8_t*>(buffer);
         while (total < count) {
-            const ssize_t got = read(m_handle, out + total, count - total);
-            if (got < 0 && errno == EINTR)
-                continue;
+            const int64_t got = files.Read(m_handle, out + total, count - total);
             if (got <= 0)
                 break;
             total += static_cast<uint32_t>(got);
@@ -83,13 +79,13 @@ int64_t FileReadStream::Tell() const
 {
     if (m_handle < 0)
         return -1;
-    return lseek(m_handle, 0, SEEK_CUR);
+    return platform::Files::GetFileSystem().Seek(m_handle, kSeekCurrent, 0);
 }
 
 int64_t FileReadStream::Size() const
 {
-    struct stat info;
-    if (m_handle < 0 || fstat(m_handle, &info) != 0)
+    if (m_handle < 0)
         return 0;
-    return info.st_size;
+    const int64_t size = platform::Files::GetFileSystem().Size(m_handle);
+    return size > 0 ? size : 0;
 }

@@ -2,9 +2,6 @@
 
 #include "platform/Files.h"
 
-#include <cerrno>
-#include <unistd.h>
-
 namespace {
 constexpr uint8_t kZeroBlock[FileWriteStream::kPadPieceSize] = {};
 } // namespace
@@ -26,7 +23,7 @@ bool FileWriteStream::Open(const char* path)
 void FileWriteStream::Close()
 {
     if (m_handle >= 0 && m_ownsHandle)
-        close(m_handle);
+        platform::Files::GetFileSystem().Close(m_handle);
     m_handle = -1;
 }
 
@@ -34,16 +31,12 @@ uint32_t FileWriteStream::Write(const void* buffer, uint32_t count)
 {
     uint32_t total = 0;
     if (m_handle >= 0) {
+        platform::FileSystem& files = platform::Files::GetFileSystem();
         const auto* in = static_cast<const uint8_t*>(buffer);
         while (total < count) {
-            const ssize_t put = write(m_handle, in + total, count - total);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                if (put < 0)
-                    platform::Files::SetLastError(platform::Files::ErrorFromErrno(errno));
+            const int64_t put = files.Write(m_handle, in + total, count - total);
+            if (put <= 0)
                 break;
-            }
             total += static_cast<uint32_t>(put);
         }
     }
@@ -79,5 +72,5 @@ uint32_t FileWriteStream::Tell() const
 {
     if (m_handle < 0)
         return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(lseek(m_handle, 0, SEEK_CUR));
+    return static_cast<uint32_t>(platform::Files::GetFileSystem().Seek(m_handle, kSeekCurrent, 0));
 }

@@ -1,9 +1,9 @@
 #include "platform/Files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@ namespace platform {
 namespace {
 
 thread_local uint32_t t_LastError = kFileErrorNone;
+std::atomic<FileSystem*> g_fileSystem{nullptr};
 
 std::mutex& RootLock()
 {
@@ -149,24 +150,23 @@ bool Files::ResolvePath(const char* name, Resolve mode, std::string& hostPath)
     return true;
 }
 
+FileSystem* Files::SetFileSystem(FileSystem* system)
+{
+    return g_fileSystem.exchange(system);
+}
+
+FileSystem& Files::GetFileSystem()
+{
+    FileSystem* system = g_fileSystem.load();
+    return system != nullptr ? *system : HostFileSystem();
+}
+
 int Files::OpenRead(const char* name)
 {
     std::string path;
     if (!ResolvePath(name, Resolve::Existing, path))
         return -1;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        Fail(ErrorFromErrno(errno));
-        return -1;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(fd);
-        Fail(kFileErrorAccessDenied);
-        return -1;
-    }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return fd;
+    return GetFileSystem().Open(path.c_str(), FileSystem::Access::Read);
 }
 
 int Files::OpenWrite(const char* name)
@@ -174,24 +174,55 @@ int Files::OpenWrite(const char* name)
     std::string path;
     if (!ResolvePath(name, Resolve::Create, path))
         return -1;
-    if (IsDirectory(path)) {
-        Fail(kFileErrorAccessDenied);
-        return -1;
-    }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        Fail(ErrorFromErrno(errno));
-    return fd;
+    return GetFileSystem().Open(path.c_str(), FileSystem::Access::Write);
 }
 
 bool Files::Seek(int fd, int origin, int64_t offset)
 {
-    static constexpr int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if (origin < 0 || origin > 2)
-        return Fail(kFileErrorInvalidParameter);
-    if (lseek(fd, offset, kWhence[origin]) < 0)
-        return Fail(ErrorFromErrno(errno));
-    return true;
+    return GetFileSystem().Seek(fd, origin, offset) >= 0;
+}
+
+bool Files::SaveFile(const char* name, const void* data, size_t size)
+{
+    std::string path;
+    if (!ResolvePath(name, Resolve::Create, path))
+        return false;
+    const std::string temporary = path + ".tmp";
+    const Bytes bytes = {data, size};
+    return ReplaceFile(path.c_str(), temporary.c_str(), &bytes, 1);
+}
+
+bool Files::ReplaceFile(const char* hostPath, const char* temporaryHostPath, const Bytes* pieces, size_t count)
+{
+    FileSystem& system = GetFileSystem();
+    const int fd = system.Open(temporaryHostPath, FileSystem::Access::Write);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    for (size_t i = 0; written && i < count; ++i) {
+        const auto* data = static_cast<const uint8_t*>(pieces[i].m_data);
+        size_t left = pieces[i].m_size;
+        while (written && left > 0) {
+            const int64_t put = system.Write(fd, data, left);
+            // A write that takes nothing would never end.
+            if (put == 0)
+                t_LastError = kFileErrorDiskFull;
+            written = put > 0;
+            if (written) {
+                data += put;
+                left -= static_cast<size_t>(put);
+            }
+        }
+    }
+    written = written && system.Sync(fd);
+    system.Close(fd);
+    if (written && system.Rename(temporaryHostPath, hostPath))
+        return true;
+    // The first failure is the one reported.
+    const uint32_t error = t_LastError;
+    system.Remove(temporaryHostPath);
+    t_LastError = error;
+    return false;
 }
 
 uint32_t Files::GetLastError()
@@ -216,6 +247,7 @@ uint32_t Files::ErrorFromErrno(int error)
     case EACCES:
     case EPERM:
     case EISDIR:
+    case ENXIO:
         return kFileErrorAccessDenied;
     case EROFS:
         return kFileErrorWriteProtect;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,9 +31,17 @@ enum FileError : uint32_t {
 // The one path layer between the engine's file names and the host file system. Names use
 // '\' or '/' as separators and are matched case-insensitively, component by component,
 // under the root folder. Absolute names and ".." components are refused, so no name leads
-// outside the root. Failures set the calling thread's last error.
+// outside the root. Files themselves are opened, read and written through the installed
+// FileSystem. Failures set the calling thread's last error.
 class Files {
 public:
+    // One piece of the bytes ReplaceFile writes.
+    struct Bytes
+    {
+        const void* m_data;
+        size_t m_size;
+    };
+
     enum class Resolve {
         // Every component must exist.
         Existing,
@@ -45,8 +56,13 @@ public:
     // The host path of a name under the root; false with the error set when it has none.
     static bool ResolvePath(const char* name, Resolve mode, std::string& hostPath);
 
-    // Opens an existing file for reading with a sequential-access hint. Returns a file
-    // descriptor, or -1 with the error set (a folder gives access denied).
+    // Installs the file system every file goes through (null: the host's) and returns the
+    // one installed before. Change it only while no file is open.
+    static FileSystem* SetFileSystem(FileSystem* system);
+    static FileSystem& GetFileSystem();
+
+    // Opens an existing regular file for reading. Returns a file descriptor, or -1 with the
+    // error set (a folder, FIFO or device gives access denied).
     static int OpenRead(const char* name);
     // Creates a file for writing, replacing an existing one. Returns a descriptor or -1.
     static int OpenWrite(const char* name);
@@ -54,6 +70,14 @@ public:
     // Moves a descriptor's file pointer by offset from origin (0 the start, 1 the current
     // position, 2 the end); false with the error set for another origin or a system error.
     static bool Seek(int fd, int origin, int64_t offset);
+
+    // Writes a whole file so that a failure at any point leaves the old one as it was: the
+    // bytes go to "<name>.tmp" beside it, are flushed to the disk, and that file is then
+    // renamed over the name. False with the error set; the temporary file is removed.
+    static bool SaveFile(const char* name, const void* data, size_t size);
+    // The same on host paths, with the temporary path given: no allocation, so a crash
+    // handler may call it.
+    static bool ReplaceFile(const char* hostPath, const char* temporaryHostPath, const Bytes* pieces, size_t count);
 
     // The calling thread's last file error.
     static uint32_t GetLastError();

@@ -1,12 +1,10 @@
 #include "platform/LocalStorePlatform.h"
 
+#include "platform/Files.h"
 #include "platform/UserFolders.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -17,16 +15,17 @@ namespace {
 // Reads the decimal id of the file; 0 when it is absent, malformed or out of range.
 uint64_t ReadUserId(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileSystem& files = Files::GetFileSystem();
+    const int fd = files.Open(path.c_str(), FileSystem::Access::Read);
     if (fd < 0)
         return 0;
     char text[32];
-    const ssize_t got = read(fd, text, sizeof(text));
-    close(fd);
+    const int64_t got = files.Read(fd, text, sizeof(text));
+    files.Close(fd);
     if (got <= 0 || static_cast<size_t>(got) >= sizeof(text))
         return 0;
     uint64_t id = 0;
-    ssize_t at = 0;
+    int64_t at = 0;
     for (; at < got && text[at] >= '0' && text[at] <= '9'; ++at) {
         const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
         if (id > (UINT64_MAX - digit) / 10)
@@ -67,21 +66,6 @@ bool AppendNumber(char* buffer, size_t capacity, size_t& length, uint64_t value)
         text[i] = digits[count - 1 - i];
     text[count] = '\0';
     return Append(buffer, capacity, length, text);
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -208,17 +192,8 @@ bool LocalStorePlatform::WriteMiniDump(uint32_t exceptionCode, void*, uint32_t b
     AppendNumber(header, sizeof(header), headerLength, buildId);
     Append(header, sizeof(header), headerLength, "\n\n");
 
-    const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written =
-        WriteAll(fd, header, headerLength) && WriteAll(fd, m_comment, std::strlen(m_comment)) && fsync(fd) == 0;
-    close(fd);
-    if (!written || rename(temporary, path) != 0) {
-        unlink(temporary);
-        return false;
-    }
-    return true;
+    const Files::Bytes pieces[] = {{header, headerLength}, {m_comment, std::strlen(m_comment)}};
+    return Files::ReplaceFile(path, temporary, pieces, 2);
 }
 
 } // namespace platform

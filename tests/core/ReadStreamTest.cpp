@@ -5,6 +5,7 @@
 #include "core/ZlibCodec.h"
 #include "core/ZlibCodecB.h"
 #include "platform/Files.h"
+#include "support/FakeFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -274,4 +275,33 @@ TEST(FileStreamTest, WriteReplacesAnExistingFileMatchedWithoutCase)
     EXPECT_EQ(std::filesystem::file_size(root.Host("Save.dat")), 3u);
     EXPECT_FALSE(stream.Open("NoFolder/x.bin"));
     EXPECT_EQ(platform::Files::GetLastError(), platform::kFileErrorPathNotFound);
+}
+
+TEST(FileStreamTest, FaultsEndReadsAndWritesShortWithTheirError)
+{
+    TempRoot root;
+    const std::vector<uint8_t> data = Counting(100);
+    std::ofstream(root.Host("in.bin"), std::ios::binary).write(reinterpret_cast<const char*>(data.data()), 100);
+    FakeFiles fake;
+    fake.Fail(FakeFiles::Operation::Read, "in.bin", platform::kFileErrorAccessDenied, 40);
+    fake.Fail(FakeFiles::Operation::Write, "out.bin", platform::kFileErrorDiskFull, 30);
+    fake.LimitWrites("out.bin", 7);
+
+    FileReadStream in;
+    ASSERT_TRUE(in.Open("in.bin"));
+    std::vector<uint8_t> back(100);
+    EXPECT_EQ(in.Read(back.data(), 100), 40u);
+    EXPECT_EQ(in.LastCount(), 40u);
+    EXPECT_EQ(platform::Files::GetLastError(), platform::kFileErrorAccessDenied);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 40, back.begin()));
+
+    FileWriteStream out;
+    ASSERT_TRUE(out.Open("out.bin"));
+    platform::Files::SetLastError(0);
+    EXPECT_EQ(out.Write(data.data(), 100), 30u) << "short writes go on until the disk is full";
+    EXPECT_EQ(out.LastCount(), 30u);
+    EXPECT_EQ(platform::Files::GetLastError(), platform::kFileErrorDiskFull);
+    EXPECT_EQ(out.PadToAlignment(64), 0u);
+    out.Close();
+    EXPECT_EQ(std::filesystem::file_size(root.Host("out.bin")), 30u);
 }

@@ -1,7 +1,9 @@
 #include "platform/LocalStorePlatform.h"
 #include "platform/CrashHook.h"
+#include "platform/Files.h"
 
 #include "ScopedEnv.h"
+#include "support/FakeFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,21 @@ TEST_F(LocalStorePlatformTest, MiniDumpSavesCodeAndCommentWholeOrNotAtAll)
     EXPECT_EQ(files[0].first.substr(files[0].first.size() - 4), ".txt");
     EXPECT_EQ(files[0].second,
               "Exception code: 11\nBuild id: 0\n\nMinidump comment: Voidrunners.exe\nDatabase = Hub\n");
+}
+
+TEST_F(LocalStorePlatformTest, MiniDumpThatCannotBeWrittenWholeLeavesNoFile)
+{
+    LocalStorePlatform store(Root());
+    ASSERT_TRUE(store.Init());
+    store.SetMiniDumpComment("comment");
+    for (const FakeFiles::Operation operation : {FakeFiles::Operation::Open, FakeFiles::Operation::Write,
+                                                 FakeFiles::Operation::Sync, FakeFiles::Operation::Rename}) {
+        SCOPED_TRACE(static_cast<int>(operation));
+        FakeFiles fake;
+        fake.Fail(operation, ".txt.tmp", kFileErrorDiskFull, 10);
+        EXPECT_FALSE(store.WriteMiniDump(11, nullptr, 0));
+        EXPECT_TRUE(CrashFiles(store.GetUserDataFolder()).empty());
+    }
 }
 
 TEST_F(LocalStorePlatformTest, OverlongCommentIsTruncated)

@@ -4,10 +4,12 @@
 #include "engine/database/AssetDatabase.h"
 #include "platform/Files.h"
 #include "support/DatabaseWriter.h"
+#include "support/FifoWatchdog.h"
 #include "support/RegistryDocumentWriter.h"
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,6 +70,20 @@ TEST_F(EngineDatabaseTest, StartUpLoadsTheEngineDatabaseAndShutdownUnloadsIt)
     GetEngine().Shutdown();
     EXPECT_EQ(database.GetDatabaseCount(), 0);
     EXPECT_EQ(database.FindAsset("EngineSettings", DatabaseWriter::TypeRegistry), nullptr);
+}
+
+TEST_F(EngineDatabaseTest, AFifoInPlaceOfTheEngineDatabaseIsNotWaitedFor)
+{
+    std::filesystem::create_directories(m_folder + "/Database");
+    const std::string fifo = DatabaseWriter::DatabasePath(m_folder, "Engine");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FifoWatchdog watchdog(fifo);
+    GetEngine().Initialize();
+    EXPECT_FALSE(watchdog.Stop()) << "start-up waited for the FIFO";
+    AssetDatabase& database = AssetDatabase::Instance();
+    EXPECT_EQ(database.GetDatabaseCount(), 0);
+    EXPECT_FALSE(database.IsSectorLoaded("Engine", 0));
+    GetEngine().Shutdown();
 }
 
 } // namespace

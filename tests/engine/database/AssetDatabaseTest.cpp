@@ -8,6 +8,7 @@
 #include "platform/VirtualMemory.h"
 #include "support/AllAssetTypes.h"
 #include "support/DatabaseWriter.h"
+#include "support/FakeFiles.h"
 #include "support/RegistryDocumentWriter.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -408,21 +407,20 @@ TEST_F(AssetDatabaseTest, DatabaseSlotsAndNames)
 
 TEST_F(AssetDatabaseTest, RingRefusesTheSixteenthWaitingRequest)
 {
-    // The first request opens a FIFO and blocks the thread until a writer comes.
-    std::filesystem::create_directories(m_folder + "/Database");
-    const std::string fifo = m_folder + "/Database/Blocked.dx9.database";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Opening the writing end lets the blocked open through, also when the test fails early.
-    struct Unblock
+    // The first request's open waits, and holds the thread, until the test lets it go.
+    ASSERT_TRUE(DatabaseWriter::WriteBytes(m_folder, "Blocked", {}));
+    FakeFiles fake;
+    fake.HoldOpens("Blocked.dx9.database");
+    // Lets the held open go also when the test fails early, before the database is reset.
+    struct Release
     {
-        std::string path;
-        ~Unblock()
+        FakeFiles& fake;
+        ~Release()
         {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
+            fake.ReleaseOpens();
+            AssetDatabase::ResetForTests();
         }
-    } unblock{fifo};
+    } release{fake};
     TestArena arena(1 << 20, 0);
     DatabaseFile files[20];
     uint8_t* headers[20] = {};
@@ -447,9 +445,7 @@ TEST_F(AssetDatabaseTest, RingRefusesTheSixteenthWaitingRequest)
     EXPECT_EQ(Database().GetRequestStatus(99), StreamThread::StatusNone) << "never issued";
 
     // Let the open through: an empty file is a read error.
-    const int writer = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    ::close(writer);
+    fake.ReleaseOpens();
     EXPECT_EQ(WaitForStatus(ids[0]), StreamThread::StatusReadError);
     EXPECT_EQ(WaitForStatus(ids[14]), StreamThread::StatusReadError);
 
