@@ -8,8 +8,9 @@ namespace {
 
 void AppendWord(std::vector<uint8_t>& out, const void* word)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(word);
-    out.insert(out.end(), bytes, bytes + 4);
+    const size_t at = out.size();
+    out.resize(at + 4);
+    std::memcpy(out.data() + at, word, 4);
 }
 
 } // namespace

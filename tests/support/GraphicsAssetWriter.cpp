@@ -49,7 +49,8 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Texture& texture)
 
 GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Shader& shader)
 {
-    Bytes bytes{TypeShader, ShaderVersion, {}, {}};
+    // The eight header words first, then a size word per code block.
+    Bytes bytes{TypeShader, ShaderVersion, std::vector<uint8_t>(32, 0), {}};
     std::vector<uint8_t>& cpu = bytes.m_cpu;
     Put<uint32_t>(cpu, 0, static_cast<uint32_t>(shader.m_vertex.size()));
     Put<uint32_t>(cpu, 4, static_cast<uint32_t>(shader.m_pixel.size()));
