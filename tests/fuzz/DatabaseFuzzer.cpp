@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,19 +21,28 @@ constexpr size_t kBufferSize = 256 * 1024;
 constexpr size_t kOverflowSize = 256 * 1024;
 constexpr int32_t kMaxSectors = 4;
 
+// The files of one process, in a folder of its own under TMPDIR (or /tmp) that goes at exit.
 struct Fixture
 {
     Fixture()
     {
-        char folder[] = "/tmp/dbfuzz-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        const char* temporary = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp") + "/dbfuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
-        root = folder;
+        root = pattern;
         mkdir((root + "/Database").c_str(), 0700);
         platform::Files::SetRoot(root.c_str());
         buffer = platform::AllocateVirtualMemory(kBufferSize);
         overflow = platform::ReserveVirtualMemory(kOverflowSize);
         reader = new SectorReader();
+    }
+    ~Fixture()
+    {
+        platform::Files::SetRoot(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
     }
 
     std::string root;

@@ -2,8 +2,8 @@
 #include "platform/CrashHook.h"
 #include "platform/Files.h"
 
-#include "ScopedEnv.h"
 #include "support/FakeFiles.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/MessageBox.h"
 #include "support/FakeMessageBox.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/SingleInstance.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StorePlatform.h"
 #include "support/FakeWindow.h"
+#include "support/ScopedEnv.h"
 
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -103,6 +104,9 @@ protected:
         return count;
     }
 
+    // The single-instance lock files go to a folder of the test's own, removed after it.
+    TempFolder m_runtimeFolder;
+    ScopedEnv m_runtimeVariable{"XDG_RUNTIME_DIR", m_runtimeFolder.Path()};
     FakeWindow m_window;
     RecordingStore m_store;
     bool m_queued = false;

@@ -36,7 +36,7 @@ class TempFolder {
 public:
     TempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vr-plat-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "vr-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr)
             m_path = pattern;
     }
