@@ -1,10 +1,8 @@
 #include "anim/AnimatedModelEntity.h"
 
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/ChannelDefinition.h"
-
-#include <new>
 
 namespace {
 
@@ -32,25 +30,5 @@ const ChannelDefinition* AnimatedModelEntity::GetChannelDefinition() const
     return AnimatedModelEntityChannel::Instance();
 }
 
-const EntityTypeFactory* AnimatedModelEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool AnimatedModelEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || type == ModelEntity::TypeDescriptor();
-}
-
-void AnimatedModelEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) AnimatedModelEntityData();
-}
-
-const EntityTypeFactory* AnimatedModelEntity::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<AnimatedModelEntity, AnimatedModelEntityData> type(
-        AnimatedModelEntityData::TypeName, "AnimatedModelEntity", EntityTypeFactory::Stage::Engine, &SetUpChannel);
-    return &type;
-}
+VR_ENTITY_CLASS(AnimatedModelEntity, AnimatedModelEntityData, AnimatedModelEntityData::TypeName, Engine, &SetUpChannel,
+                ModelEntity)

@@ -2,6 +2,7 @@
 
 #include "anim/AnimatedModelEntityData.h"
 #include "anim/ModelEntity.h"
+#include "engine/entity/EntityClass.h"
 
 #include <cstdint>
 
@@ -18,15 +19,11 @@ public:
     ~AnimatedModelEntity() override;
 
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    // True for the animated-model and model descriptors.
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
+    // "JX.Data.Level.AnimatedModelEntityData".
+    // IsA: true for the animated-model and model descriptors.
+    VR_ENTITY_TYPE_MEMBERS();
 
     const AnimatedModelEntityData& GetAnimatedData() const { return m_animatedData; }
-
-    // "JX.Data.Level.AnimatedModelEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
 
 protected:
     AnimatedModelEntityData m_animatedData;

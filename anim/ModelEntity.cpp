@@ -2,11 +2,9 @@
 
 #include "anim/ModelEntityData.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/ChannelDefinition.h"
-
-#include <new>
 
 namespace {
 
@@ -34,31 +32,10 @@ const ChannelDefinition* ModelEntity::GetChannelDefinition() const
     return ModelEntityChannel::Instance();
 }
 
-const EntityTypeFactory* ModelEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool ModelEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor();
-}
+VR_ENTITY_CLASS(ModelEntity, ModelEntityData, ModelEntityData::TypeName, Engine, &SetUpChannel)
 
 void ModelEntity::GetRenderInstances(PointerArray& list)
 {
     for (int32_t i = 0; i < m_renderInstances.GetSize(); ++i)
         list.Add(m_renderInstances[i]);
-}
-
-void ModelEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) ModelEntityData();
-}
-
-const EntityTypeFactory* ModelEntity::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<ModelEntity, ModelEntityData> type(ModelEntityData::TypeName, "ModelEntity",
-                                                                  EntityTypeFactory::Stage::Engine, &SetUpChannel);
-    return &type;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Array.h"
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 
 // The class channel of model entities, "ModelEntityChannel" under "EntityChannel".
 class ModelEntityChannel {
@@ -16,16 +17,12 @@ public:
     ~ModelEntity() override;
 
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    // True for the model descriptor only.
-    bool IsA(const EntityTypeFactory* type) const override;
+    // "JX.Data.Level.ModelEntityData".
+    // IsA: true for the model descriptor only.
+    VR_ENTITY_TYPE_MEMBERS();
     // Appends the model's render instances.
     void GetRenderInstances(PointerArray& list) override;
     PhysicsComponent* GetPhysicsComponent() override { return m_physicsComponent; }
-    void ConstructDataInPlace(void* address) override;
-
-    // "JX.Data.Level.ModelEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
 
 protected:
     PointerArray m_renderInstances;

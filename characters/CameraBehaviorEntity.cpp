@@ -2,12 +2,10 @@
 
 #include "characters/CameraBehavior.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityData.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/ChannelDefinition.h"
-
-#include <new>
 
 namespace {
 
@@ -35,21 +33,7 @@ const ChannelDefinition* CameraBehaviorEntity::GetChannelDefinition() const
     return CameraBehaviorEntityChannel::Instance();
 }
 
-const EntityTypeFactory* CameraBehaviorEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool CameraBehaviorEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor();
-}
-
-void CameraBehaviorEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) EntityData();
-}
+VR_ENTITY_CLASS(CameraBehaviorEntity, EntityData, "CameraBehaviorEntity", Engine, &SetUpChannel)
 
 Matrix CameraBehaviorEntity::GetWorldMatrix() const
 {
@@ -65,11 +49,4 @@ Vector CameraBehaviorEntity::GetCameraPosition() const
 Vector CameraBehaviorEntity::GetCameraViewPosition() const
 {
     return GetCameraPosition();
-}
-
-const EntityTypeFactory* CameraBehaviorEntity::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<CameraBehaviorEntity, EntityData> type("CameraBehaviorEntity", "CameraBehaviorEntity",
-                                                                      EntityTypeFactory::Stage::Engine, &SetUpChannel);
-    return &type;
 }

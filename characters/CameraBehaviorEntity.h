@@ -2,6 +2,7 @@
 
 #include "core/Vector.h"
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 
 #include <cstdint>
 
@@ -20,10 +21,9 @@ public:
     ~CameraBehaviorEntity() override;
 
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    // True for its own descriptor only.
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
+    // "CameraBehaviorEntity".
+    // IsA: true for its own descriptor only.
+    VR_ENTITY_TYPE_MEMBERS();
 
     using Entity::GetWorldMatrix;
     // Slot 46: the current camera's world matrix; the identity without a current camera.
@@ -41,9 +41,6 @@ public:
     virtual Vector GetCameraViewPosition() const;
 
     int32_t GetPreviousBehavior() const { return m_previousBehavior; }
-
-    // "CameraBehaviorEntity".
-    static const EntityTypeFactory* TypeDescriptor();
 
 protected:
     int32_t m_currentBehavior = 0;

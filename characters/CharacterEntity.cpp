@@ -1,11 +1,9 @@
 #include "characters/CharacterEntity.h"
 
 #include "characters/CharacterEntityData.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/ChannelDefinition.h"
-
-#include <new>
 
 namespace {
 
@@ -39,21 +37,7 @@ const ChannelDefinition* CharacterEntity::GetChannelDefinition() const
     return CharacterEntityChannel::Instance();
 }
 
-const EntityTypeFactory* CharacterEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool CharacterEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || type == ModelEntity::TypeDescriptor();
-}
-
-void CharacterEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) CharacterEntityData();
-}
+VR_ENTITY_CLASS(CharacterEntity, CharacterEntityData, CharacterEntityData::TypeName, Engine, &SetUpChannel, ModelEntity)
 
 void CharacterEntity::ToggleWallTraversable(int32_t value)
 {
@@ -61,11 +45,4 @@ void CharacterEntity::ToggleWallTraversable(int32_t value)
         m_movementFlags |= MovementWallTraversable;
     else
         m_movementFlags &= ~MovementWallTraversable;
-}
-
-const EntityTypeFactory* CharacterEntity::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<CharacterEntity, CharacterEntityData> type(
-        CharacterEntityData::TypeName, "CharacterEntity", EntityTypeFactory::Stage::Engine, &SetUpChannel);
-    return &type;
 }

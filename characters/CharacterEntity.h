@@ -2,6 +2,7 @@
 
 #include "anim/ModelEntity.h"
 #include "core/Matrix.h"
+#include "engine/entity/EntityClass.h"
 
 #include <cstdint>
 
@@ -25,20 +26,16 @@ public:
     // The model's initialisation, and the trigger matrix reset to the identity.
     void Initialize(const EntityData& data) override;
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    // True for the character and model descriptors.
-    bool IsA(const EntityTypeFactory* type) const override;
+    // "JX.Data.Level.CharacterEntityData".
+    // IsA: true for the character and model descriptors.
+    VR_ENTITY_TYPE_MEMBERS();
     const Matrix* GetTriggerMatrix() const override { return &m_triggerMatrix; }
-    void ConstructDataInPlace(void* address) override;
 
     // The owning player, or null.
     Player* GetPlayer() const { return m_player; }
     // 1 sets the wall-traversable movement flag; any other value clears it.
     void ToggleWallTraversable(int32_t value);
     uint32_t GetMovementFlags() const { return m_movementFlags; }
-
-    // "JX.Data.Level.CharacterEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
 
 protected:
     Player* m_player = nullptr;

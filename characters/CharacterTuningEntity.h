@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 
 // The tuning values of a character kind, found through the characters' tuning object ids.
 class CharacterTuningEntity : public Entity {
@@ -8,11 +9,7 @@ public:
     CharacterTuningEntity();
     ~CharacterTuningEntity() override;
 
-    const EntityTypeFactory* GetType() const override;
-    // True for the character tuning descriptor.
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
-
     // "JX.Data.Level.CharacterTuningEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
+    // IsA: true for the character tuning descriptor.
+    VR_ENTITY_TYPE_MEMBERS();
 };

@@ -1,23 +1,12 @@
 #include "characters/FCPAttachmentEMPEntity.h"
 
 #include "anim/AnimatedModelEntityData.h"
-#include "engine/entity/EntityTypeFactory.h"
-
-#include <new>
+#include "engine/entity/EntityClass.h"
 
 FCPAttachmentEMPEntity::FCPAttachmentEMPEntity() = default;
 
 FCPAttachmentEMPEntity::~FCPAttachmentEMPEntity() = default;
 
-void FCPAttachmentEMPEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) AnimatedModelEntityData();
-}
-
-const EntityTypeFactory* FCPAttachmentEMPEntity::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<FCPAttachmentEMPEntity, AnimatedModelEntityData> type(
-        "JX.Data.Level.FCPAttachmentEMPEntityData", "FCPAttachmentEMPEntity", EntityTypeFactory::Stage::Game, nullptr);
-    return &type;
-}
+VR_ENTITY_DESCRIPTOR(FCPAttachmentEMPEntity, AnimatedModelEntityData, "JX.Data.Level.FCPAttachmentEMPEntityData", Game,
+                     nullptr)
+VR_ENTITY_DATA_RECORD(FCPAttachmentEMPEntity, AnimatedModelEntityData)

@@ -1,24 +1,12 @@
 #include "characters/FCPAttachmentWeaponEntity.h"
 
 #include "anim/AnimatedModelEntityData.h"
-#include "engine/entity/EntityTypeFactory.h"
-
-#include <new>
+#include "engine/entity/EntityClass.h"
 
 FCPAttachmentWeaponEntity::FCPAttachmentWeaponEntity() = default;
 
 FCPAttachmentWeaponEntity::~FCPAttachmentWeaponEntity() = default;
 
-void FCPAttachmentWeaponEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) AnimatedModelEntityData();
-}
-
-const EntityTypeFactory* FCPAttachmentWeaponEntity::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<FCPAttachmentWeaponEntity, AnimatedModelEntityData> type(
-        "JX.Data.Level.FCPAttachmentWeaponEntityData", "FCPAttachmentWeaponEntity", EntityTypeFactory::Stage::Game,
-        nullptr);
-    return &type;
-}
+VR_ENTITY_DESCRIPTOR(FCPAttachmentWeaponEntity, AnimatedModelEntityData, "JX.Data.Level.FCPAttachmentWeaponEntityData",
+                     Game, nullptr)
+VR_ENTITY_DATA_RECORD(FCPAttachmentWeaponEntity, AnimatedModelEntityData)

@@ -1,11 +1,9 @@
 #include "characters/FlightCharacterEntity.h"
 
 #include "characters/CharacterEntityData.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/ChannelDefinition.h"
-
-#include <new>
 
 namespace {
 
@@ -33,27 +31,5 @@ const ChannelDefinition* FlightCharacterEntity::GetChannelDefinition() const
     return FlightCharacterEntityChannel::Instance();
 }
 
-const EntityTypeFactory* FlightCharacterEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool FlightCharacterEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || type == CharacterEntity::TypeDescriptor() ||
-        type == ModelEntity::TypeDescriptor();
-}
-
-void FlightCharacterEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) FlightCharacterEntityData();
-}
-
-const EntityTypeFactory* FlightCharacterEntity::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<FlightCharacterEntity, FlightCharacterEntityData> type(
-        "JX.Data.Level.FlightCharacterEntityData", "FlightCharacterEntity", EntityTypeFactory::Stage::Engine,
-        &SetUpChannel);
-    return &type;
-}
+VR_ENTITY_CLASS(FlightCharacterEntity, FlightCharacterEntityData, "JX.Data.Level.FlightCharacterEntityData", Engine,
+                &SetUpChannel, CharacterEntity, ModelEntity)

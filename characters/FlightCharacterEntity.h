@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characters/CharacterEntity.h"
+#include "engine/entity/EntityClass.h"
 
 // "FlightCharacterEntityChannel" under "CharacterEntityChannel".
 class FlightCharacterEntityChannel {
@@ -15,11 +16,7 @@ public:
     ~FlightCharacterEntity() override;
 
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    // True for the flight character, character and model descriptors.
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
-
     // "JX.Data.Level.FlightCharacterEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
+    // IsA: true for the flight character, character and model descriptors.
+    VR_ENTITY_TYPE_MEMBERS();
 };

@@ -1,11 +1,9 @@
 #include "characters/FlightCharacterPrototypeEntity.h"
 
 #include "characters/CharacterEntityData.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/ChannelDefinition.h"
-
-#include <new>
 
 namespace {
 
@@ -33,27 +31,5 @@ const ChannelDefinition* FlightCharacterPrototypeEntity::GetChannelDefinition() 
     return FlightCharacterPrototypeEntityChannel::Instance();
 }
 
-const EntityTypeFactory* FlightCharacterPrototypeEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool FlightCharacterPrototypeEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || type == FlightCharacterEntity::TypeDescriptor() ||
-        type == CharacterEntity::TypeDescriptor() || type == ModelEntity::TypeDescriptor();
-}
-
-void FlightCharacterPrototypeEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) CharacterEntityData();
-}
-
-const EntityTypeFactory* FlightCharacterPrototypeEntity::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<FlightCharacterPrototypeEntity, CharacterEntityData> type(
-        "JX.Data.Level.FlightCharacterPrototypeEntityData", "FlightCharacterPrototypeEntity",
-        EntityTypeFactory::Stage::Game, &SetUpChannel);
-    return &type;
-}
+VR_ENTITY_CLASS(FlightCharacterPrototypeEntity, CharacterEntityData, "JX.Data.Level.FlightCharacterPrototypeEntityData",
+                Game, &SetUpChannel, FlightCharacterEntity, CharacterEntity, ModelEntity)

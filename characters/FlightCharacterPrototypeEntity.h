@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characters/FlightCharacterEntity.h"
+#include "engine/entity/EntityClass.h"
 
 // "FlightCharacterPrototypeEntityChannel" under "FlightCharacterEntityChannel".
 class FlightCharacterPrototypeEntityChannel {
@@ -15,11 +16,7 @@ public:
     ~FlightCharacterPrototypeEntity() override;
 
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    // True for the prototype, flight character, character and model descriptors.
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
-
     // "JX.Data.Level.FlightCharacterPrototypeEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
+    // IsA: true for the prototype, flight character, character and model descriptors.
+    VR_ENTITY_TYPE_MEMBERS();
 };

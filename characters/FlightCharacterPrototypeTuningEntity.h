@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characters/FlightCharacterTuningEntity.h"
+#include "engine/entity/EntityClass.h"
 
 // The tuning values of the flight prototype character.
 class FlightCharacterPrototypeTuningEntity : public FlightCharacterTuningEntity {
@@ -8,11 +9,7 @@ public:
     FlightCharacterPrototypeTuningEntity();
     ~FlightCharacterPrototypeTuningEntity() override;
 
-    const EntityTypeFactory* GetType() const override;
-    // True for its own, the flight and the character tuning descriptors.
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
-
     // "JX.Data.Level.FlightCharacterPrototypeTuningEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
+    // IsA: true for its own, the flight and the character tuning descriptors.
+    VR_ENTITY_TYPE_MEMBERS();
 };

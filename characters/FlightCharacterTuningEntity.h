@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characters/CharacterTuningEntity.h"
+#include "engine/entity/EntityClass.h"
 
 // The tuning values of a flight character kind.
 class FlightCharacterTuningEntity : public CharacterTuningEntity {
@@ -8,11 +9,7 @@ public:
     FlightCharacterTuningEntity();
     ~FlightCharacterTuningEntity() override;
 
-    const EntityTypeFactory* GetType() const override;
-    // True for the flight and character tuning descriptors.
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
-
     // "JX.Data.Level.FlightCharacterTuningEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
+    // IsA: true for the flight and character tuning descriptors.
+    VR_ENTITY_TYPE_MEMBERS();
 };

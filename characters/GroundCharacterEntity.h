@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characters/CharacterEntity.h"
+#include "engine/entity/EntityClass.h"
 
 // "GroundCharacterEntityChannel" under "CharacterEntityChannel".
 class GroundCharacterEntityChannel {
@@ -15,13 +16,9 @@ public:
     ~GroundCharacterEntity() override;
 
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    // True for the ground character, character and model descriptors.
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
-
     // "JX.Data.Level.GroundCharacterEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
+    // IsA: true for the ground character, character and model descriptors.
+    VR_ENTITY_TYPE_MEMBERS();
 
 protected:
     uint32_t m_groundFlag = 1;

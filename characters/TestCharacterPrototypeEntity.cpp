@@ -1,11 +1,9 @@
 #include "characters/TestCharacterPrototypeEntity.h"
 
 #include "characters/CharacterEntityData.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/ChannelDefinition.h"
-
-#include <new>
 
 namespace {
 
@@ -33,27 +31,5 @@ const ChannelDefinition* TestCharacterPrototypeEntity::GetChannelDefinition() co
     return TestCharacterPrototypeEntityChannel::Instance();
 }
 
-const EntityTypeFactory* TestCharacterPrototypeEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool TestCharacterPrototypeEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || type == GroundCharacterEntity::TypeDescriptor() ||
-        type == CharacterEntity::TypeDescriptor() || type == ModelEntity::TypeDescriptor();
-}
-
-void TestCharacterPrototypeEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) CharacterEntityData();
-}
-
-const EntityTypeFactory* TestCharacterPrototypeEntity::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<TestCharacterPrototypeEntity, CharacterEntityData> type(
-        "JX.Data.Level.TestCharacterPrototypeEntityData", "TestCharacterPrototypeEntity",
-        EntityTypeFactory::Stage::Game, &SetUpChannel);
-    return &type;
-}
+VR_ENTITY_CLASS(TestCharacterPrototypeEntity, CharacterEntityData, "JX.Data.Level.TestCharacterPrototypeEntityData",
+                Game, &SetUpChannel, GroundCharacterEntity, CharacterEntity, ModelEntity)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characters/GroundCharacterEntity.h"
+#include "engine/entity/EntityClass.h"
 
 // "TestCharacterPrototypeEntityChannel" under "CharacterEntityChannel".
 class TestCharacterPrototypeEntityChannel {
@@ -15,11 +16,7 @@ public:
     ~TestCharacterPrototypeEntity() override;
 
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    // True for the prototype, ground character, character and model descriptors.
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
-
     // "JX.Data.Level.TestCharacterPrototypeEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
+    // IsA: true for the prototype, ground character, character and model descriptors.
+    VR_ENTITY_TYPE_MEMBERS();
 };

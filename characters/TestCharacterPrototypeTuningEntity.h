@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characters/CharacterTuningEntity.h"
+#include "engine/entity/EntityClass.h"
 
 // The tuning values of the ground prototype character.
 class TestCharacterPrototypeTuningEntity : public CharacterTuningEntity {
@@ -8,11 +9,7 @@ public:
     TestCharacterPrototypeTuningEntity();
     ~TestCharacterPrototypeTuningEntity() override;
 
-    const EntityTypeFactory* GetType() const override;
-    // True for its own and the character tuning descriptors.
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
-
     // "JX.Data.Level.TestCharacterPrototypeTuningEntityData".
-    static const EntityTypeFactory* TypeDescriptor();
+    // IsA: true for its own and the character tuning descriptors.
+    VR_ENTITY_TYPE_MEMBERS();
 };

@@ -2,8 +2,8 @@
 
 #include "anim/AnimEntityTypes.h"
 #include "characters/CharacterEntityTypes.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
 #include "script/ScriptEntityTypes.h"
@@ -27,15 +27,8 @@ KTGame::~KTGame()
         g_game = nullptr;
 }
 
-const EntityTypeFactory* KTGame::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool KTGame::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || type == GameApplication::TypeDescriptor();
-}
+VR_ENTITY_DESCRIPTOR(KTGame, EntityData, "None", IdentityOnly, nullptr)
+VR_ENTITY_IS_A(KTGame, GameApplication)
 
 void KTGame::Setup()
 {
@@ -60,10 +53,4 @@ void KTGame::CreateManagers()
 KTGame* KTGame::Instance()
 {
     return g_game;
-}
-
-const EntityTypeFactory* KTGame::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<KTGame, EntityData> type("None", "KTGame", EntityTypeFactory::Stage::IdentityOnly);
-    return &type;
 }

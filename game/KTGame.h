@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/app/GameApplication.h"
+#include "engine/entity/EntityClass.h"
 
 // The game object. It keeps the neutral answers of its base for now; its set-up enters the
 // entity types of the folders above the engine and the game's own.
@@ -9,17 +10,15 @@ public:
     KTGame();
     ~KTGame() override;
 
-    const EntityTypeFactory* GetType() const override;
-    // True for its own and the game application descriptors.
-    bool IsA(const EntityTypeFactory* type) const override;
+    // The descriptor "None" of the game object.
+    // IsA: true for its own and the game application descriptors.
+    VR_ENTITY_IDENTITY_MEMBERS();
 
     // The types of the model and character folders, the engine's set-up, then the game's types.
     void Setup() override;
 
     // The game object, or null while none exists.
     static KTGame* Instance();
-    // The descriptor "None" of the game object.
-    static const EntityTypeFactory* TypeDescriptor();
 
 protected:
     void CreateManagers() override;

@@ -1,20 +1,13 @@
 #include "game/ProgressionManager.h"
 
-#include "engine/entity/EntityTypeFactory.h"
+#include "engine/entity/EntityClass.h"
 
 ProgressionManager::ProgressionManager() = default;
 
 ProgressionManager::~ProgressionManager() = default;
 
-const EntityTypeFactory* ProgressionManager::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool ProgressionManager::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor();
-}
+VR_ENTITY_DESCRIPTOR(ProgressionManager, void, "ProgressionManagerEntity", IdentityOnly, nullptr)
+VR_ENTITY_IS_A(ProgressionManager)
 
 void ProgressionManager::FreeLists()
 {
@@ -22,13 +15,6 @@ void ProgressionManager::FreeLists()
     m_selectable.Free();
     m_visible.Free();
     ManagerEntity::FreeLists();
-}
-
-const EntityTypeFactory* ProgressionManager::TypeDescriptor()
-{
-    static EntityTypeFactory type("ProgressionManagerEntity", "ProgressionManager",
-                                  EntityTypeFactory::Stage::IdentityOnly);
-    return &type;
 }
 
 ProgressionManager& GetProgressionManager()

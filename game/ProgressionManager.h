@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/entity/EntityClass.h"
 #include "game/ManagerEntity.h"
 
 // The campaign progression manager: the level selections and the visible, selectable and
@@ -9,16 +10,13 @@ public:
     ProgressionManager();
     ~ProgressionManager() override;
 
-    const EntityTypeFactory* GetType() const override;
-    // True for its own descriptor only.
-    bool IsA(const EntityTypeFactory* type) const override;
+    // "ProgressionManagerEntity": identity only, it creates nothing.
+    // IsA: true for its own descriptor only.
+    VR_ENTITY_IDENTITY_MEMBERS();
 
     PointerArray& GetVisibleList() { return m_visible; }
     PointerArray& GetSelectableList() { return m_selectable; }
     PointerArray& GetCompletedList() { return m_completed; }
-
-    // "ProgressionManagerEntity": identity only, it creates nothing.
-    static const EntityTypeFactory* TypeDescriptor();
 
 protected:
     void FreeLists() override;

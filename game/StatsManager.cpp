@@ -1,26 +1,13 @@
 #include "game/StatsManager.h"
 
-#include "engine/entity/EntityTypeFactory.h"
+#include "engine/entity/EntityClass.h"
 
 StatsManager::StatsManager() = default;
 
 StatsManager::~StatsManager() = default;
 
-const EntityTypeFactory* StatsManager::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool StatsManager::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor();
-}
-
-const EntityTypeFactory* StatsManager::TypeDescriptor()
-{
-    static EntityTypeFactory type("StatsManagerEntity", "StatsManager", EntityTypeFactory::Stage::IdentityOnly);
-    return &type;
-}
+VR_ENTITY_DESCRIPTOR(StatsManager, void, "StatsManagerEntity", IdentityOnly, nullptr)
+VR_ENTITY_IS_A(StatsManager)
 
 StatsManager& GetStatsManager()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/entity/EntityClass.h"
 #include "game/ManagerEntity.h"
 
 struct LevelStats;
@@ -10,14 +11,11 @@ public:
     StatsManager();
     ~StatsManager() override;
 
-    const EntityTypeFactory* GetType() const override;
-    // True for its own descriptor only.
-    bool IsA(const EntityTypeFactory* type) const override;
+    // "StatsManagerEntity": identity only, it creates nothing.
+    // IsA: true for its own descriptor only.
+    VR_ENTITY_IDENTITY_MEMBERS();
 
     LevelStats* GetCurrentLevelStats() const { return m_currentLevelStats; }
-
-    // "StatsManagerEntity": identity only, it creates nothing.
-    static const EntityTypeFactory* TypeDescriptor();
 
 private:
     LevelStats* m_currentLevelStats = nullptr;

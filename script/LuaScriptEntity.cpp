@@ -2,26 +2,12 @@
 
 #include "core/FieldReader.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/EventChannel.h"
 #include "script/LuaAsset.h"
 #include "script/ScriptManager.h"
-
-#include <new>
-
-namespace {
-
-EntityTypeFactoryOf<LuaScriptEntity, LuaScriptEntityData>& LuaScriptEntityType()
-{
-    static EntityTypeFactoryOf<LuaScriptEntity, LuaScriptEntityData> type(
-        LuaScriptEntityData::TypeName, "LuaScriptEntity", EntityTypeFactory::Stage::Engine,
-        &LuaScriptEntityChannel::SetUp);
-    return type;
-}
-
-} // namespace
 
 // Data.
 
@@ -68,30 +54,12 @@ void LuaScriptEntityChannel::SetUp()
 
 // Entity.
 
-const EntityTypeFactory* LuaScriptEntity::TypeDescriptor()
-{
-    return &LuaScriptEntityType();
-}
-
-const EntityTypeFactory* LuaScriptEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool LuaScriptEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || Entity::IsA(type);
-}
+VR_ENTITY_CLASS(LuaScriptEntity, LuaScriptEntityData, LuaScriptEntityData::TypeName, Engine,
+                &LuaScriptEntityChannel::SetUp, Entity)
 
 const ChannelDefinition* LuaScriptEntity::GetChannelDefinition() const
 {
     return LuaScriptEntityChannel::Instance();
-}
-
-void LuaScriptEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) LuaScriptEntityData();
 }
 
 void LuaScriptEntity::Initialize(const EntityData& data)

@@ -3,6 +3,7 @@
 #include "core/AssetReference.h"
 #include "core/Matrix.h"
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
 #include "engine/events/ChannelDefinition.h"
 #include "script/LuaObject.h"
@@ -39,20 +40,17 @@ public:
     LuaScriptEntity() = default;
     ~LuaScriptEntity() override = default;
 
-    static const EntityTypeFactory* TypeDescriptor();
+    VR_ENTITY_TYPE_MEMBERS();
 
     void Tick(float dt) override;
     void Initialize(const EntityData& data) override;
     int32_t Uninitialize() override;
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    bool IsA(const EntityTypeFactory* type) const override;
     // The script object's name, whatever the role.
     const char* GetLuaObjectName(const char* role) const override;
     Matrix& GetProposedWorldMatrix(Matrix& out) const override;
     Matrix& GetWorldMatrix(Matrix& out) const override;
     void SetProposedWorldMatrix(const Matrix& matrix) override { m_worldMatrix = matrix; }
-    void ConstructDataInPlace(void* address) override;
 
     // The script object's "Execute" (no arguments, no object-script context).
     void Execute();

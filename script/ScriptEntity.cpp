@@ -1,25 +1,12 @@
 #include "script/ScriptEntity.h"
 
 #include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/EventChannel.h"
 #include "script/StateMachine.h"
 
-#include <new>
 #include <strings.h>
-
-namespace {
-
-EntityTypeFactoryOf<ScriptEntity, ScriptEntityData>& ScriptEntityType()
-{
-    static EntityTypeFactoryOf<ScriptEntity, ScriptEntityData> type(ScriptEntityData::TypeName, "ScriptEntity",
-                                                                    EntityTypeFactory::Stage::Engine,
-                                                                    []() { ScriptEntityChannel::Instance(); });
-    return type;
-}
-
-} // namespace
 
 // Data.
 
@@ -61,30 +48,13 @@ const ChannelDefinition* ScriptEntityChannel::Instance()
 
 // Entity.
 
-const EntityTypeFactory* ScriptEntity::TypeDescriptor()
-{
-    return &ScriptEntityType();
-}
-
-const EntityTypeFactory* ScriptEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool ScriptEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || Entity::IsA(type);
-}
+VR_ENTITY_CLASS(
+    ScriptEntity, ScriptEntityData, ScriptEntityData::TypeName, Engine, []() { ScriptEntityChannel::Instance(); },
+    Entity)
 
 const ChannelDefinition* ScriptEntity::GetChannelDefinition() const
 {
     return ScriptEntityChannel::Instance();
-}
-
-void ScriptEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) ScriptEntityData();
 }
 
 void ScriptEntity::Initialize(const EntityData& data)

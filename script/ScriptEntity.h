@@ -2,6 +2,7 @@
 
 #include "core/Matrix.h"
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
 #include "engine/events/ChannelDefinition.h"
 #include "script/ObjectScript.h"
@@ -40,7 +41,7 @@ public:
     ScriptEntity() = default;
     ~ScriptEntity() override = default;
 
-    static const EntityTypeFactory* TypeDescriptor();
+    VR_ENTITY_TYPE_MEMBERS();
 
     void Tick(float dt) override;
     void Initialize(const EntityData& data) override;
@@ -48,12 +49,9 @@ public:
     void PreUninitialize() override;
     int32_t Uninitialize() override;
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    bool IsA(const EntityTypeFactory* type) const override;
     // "" for the role "AIDecision" (any letter case), else the object script's name.
     const char* GetLuaObjectName(const char* role) const override;
     Matrix& GetWorldMatrix(Matrix& out) const override;
-    void ConstructDataInPlace(void* address) override;
 
     // The object script's own state machine, or null.
     StateMachine* GetStateMachine() const { return m_objectScript.GetOwnedStateMachine(); }

@@ -3,9 +3,9 @@
 #include "core/EntityID.h"
 #include "core/FieldReader.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/entity/GameNetworkChannel.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
@@ -14,18 +14,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <strings.h>
 
 namespace {
-
-EntityTypeFactoryOf<ScriptedAnimatedModelEntity, ScriptedAnimatedModelEntityData>& ScriptedAnimatedModelType()
-{
-    static EntityTypeFactoryOf<ScriptedAnimatedModelEntity, ScriptedAnimatedModelEntityData> type(
-        ScriptedAnimatedModelEntityData::TypeName, "ScriptedAnimatedModelEntity", EntityTypeFactory::Stage::Engine,
-        []() { ScriptedAnimatedModelEntityChannel::Instance(); });
-    return type;
-}
 
 ScriptedAnimatedModelEntity::ModelFactory g_modelFactory = nullptr;
 
@@ -133,35 +124,18 @@ ScriptedAnimatedModelEntity::~ScriptedAnimatedModelEntity()
     delete m_model;
 }
 
-const EntityTypeFactory* ScriptedAnimatedModelEntity::TypeDescriptor()
-{
-    return &ScriptedAnimatedModelType();
-}
+VR_ENTITY_CLASS(
+    ScriptedAnimatedModelEntity, ScriptedAnimatedModelEntityData, ScriptedAnimatedModelEntityData::TypeName, Engine,
+    []() { ScriptedAnimatedModelEntityChannel::Instance(); }, Entity)
 
 void ScriptedAnimatedModelEntity::SetAnimatedModelFactory(ModelFactory factory)
 {
     g_modelFactory = factory;
 }
 
-const EntityTypeFactory* ScriptedAnimatedModelEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool ScriptedAnimatedModelEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || Entity::IsA(type);
-}
-
 const ChannelDefinition* ScriptedAnimatedModelEntity::GetChannelDefinition() const
 {
     return ScriptedAnimatedModelEntityChannel::Instance();
-}
-
-void ScriptedAnimatedModelEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) ScriptedAnimatedModelEntityData();
 }
 
 void ScriptedAnimatedModelEntity::Initialize(const EntityData& data)

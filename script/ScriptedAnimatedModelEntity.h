@@ -5,6 +5,7 @@
 #include "core/Quaternion.h"
 #include "core/Vector.h"
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
 #include "engine/events/ChannelDefinition.h"
 #include "script/ObjectScript.h"
@@ -97,7 +98,7 @@ public:
     ScriptedAnimatedModelEntity();
     ~ScriptedAnimatedModelEntity() override;
 
-    static const EntityTypeFactory* TypeDescriptor();
+    VR_ENTITY_TYPE_MEMBERS();
     // The maker of every new entity's animated model; null (the default) makes none.
     static void SetAnimatedModelFactory(ModelFactory factory);
 
@@ -114,12 +115,9 @@ public:
     void PreUninitialize() override;
     int32_t Uninitialize() override;
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    bool IsA(const EntityTypeFactory* type) const override;
     // "" for the role "AIDecision" (any letter case), else the object script's name.
     const char* GetLuaObjectName(const char* role) const override;
     Matrix& GetWorldMatrix(Matrix& out) const override;
-    void ConstructDataInPlace(void* address) override;
 
     // The object script's own state machine, or null.
     StateMachine* GetStateMachine() const { return m_objectScript.GetOwnedStateMachine(); }

@@ -5,8 +5,8 @@
 #include "core/IntermediateDocument.h"
 #include "core/StringUtil.h"
 #include "engine/database/DocumentAsset.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "script/Link.h"
 #include "script/State.h"
 #include "script/StateMachineScripting.h"
@@ -14,13 +14,6 @@
 #include <strings.h>
 
 namespace {
-
-const EntityTypeFactoryOf<StateMachine, EntityData>& StateMachineType()
-{
-    static const EntityTypeFactoryOf<StateMachine, EntityData> s_type(StateMachine::TypeName, "StateMachine",
-                                                                      EntityTypeFactory::Stage::IdentityOnly);
-    return s_type;
-}
 
 // Reads the machine's asset document; false when there is none or it is malformed.
 bool OpenDocument(const void* asset, IntermediateDocument& document)
@@ -163,20 +156,8 @@ int32_t StateMachine::Uninitialize()
     return 0;
 }
 
-const EntityTypeFactory* StateMachine::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool StateMachine::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor();
-}
-
-const EntityTypeFactory* StateMachine::TypeDescriptor()
-{
-    return &StateMachineType();
-}
+VR_ENTITY_DESCRIPTOR(StateMachine, EntityData, StateMachine::TypeName, IdentityOnly, nullptr)
+VR_ENTITY_IS_A(StateMachine)
 
 void StateMachine::AllocateStates(int32_t count)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 
 #include <cstdint>
 
@@ -34,8 +35,7 @@ public:
     void TickPaused(float dt) override { Tick(dt); }
     void PreUninitialize() override { PreUnInitialize(); }
     int32_t Uninitialize() override;
-    const EntityTypeFactory* GetType() const override;
-    bool IsA(const EntityTypeFactory* type) const override;
+    VR_ENTITY_IDENTITY_MEMBERS();
 
     virtual void AllocateStates(int32_t count);
     virtual void FreeStates();
@@ -68,8 +68,6 @@ public:
     const void* GetAsset() const { return m_asset; }
     bool IsRunning() const { return m_running != 0; }
     void SetRunning(bool running) { m_running = running ? 1 : 0; }
-
-    static const EntityTypeFactory* TypeDescriptor();
 
 private:
     // The "_Object" children of the root's list field, and how many there are.

@@ -4,25 +4,16 @@
 #include "core/FieldReader.h"
 #include "core/StringTable.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
 
 #include <cstdint>
-#include <new>
 
 namespace {
-
-EntityTypeFactoryOf<TimeLineEntity, TimeLineEntityData>& TimeLineEntityType()
-{
-    static EntityTypeFactoryOf<TimeLineEntity, TimeLineEntityData> type(TimeLineEntityData::TypeName, "TimeLineEntity",
-                                                                        EntityTypeFactory::Stage::Engine,
-                                                                        []() { TimeLineEntityChannel::Instance(); });
-    return type;
-}
 
 const char* TextOf(const InternedString* entry)
 {
@@ -121,30 +112,13 @@ TimeLineEntity::~TimeLineEntity()
     TimeLineEntityData::FreeCues(m_strings, m_cues, m_cueCount);
 }
 
-const EntityTypeFactory* TimeLineEntity::TypeDescriptor()
-{
-    return &TimeLineEntityType();
-}
-
-const EntityTypeFactory* TimeLineEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool TimeLineEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || Entity::IsA(type);
-}
+VR_ENTITY_CLASS(
+    TimeLineEntity, TimeLineEntityData, TimeLineEntityData::TypeName, Engine,
+    []() { TimeLineEntityChannel::Instance(); }, Entity)
 
 const ChannelDefinition* TimeLineEntity::GetChannelDefinition() const
 {
     return TimeLineEntityChannel::Instance();
-}
-
-void TimeLineEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) TimeLineEntityData();
 }
 
 void TimeLineEntity::Initialize(const EntityData& data)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
 #include "engine/events/ChannelDefinition.h"
 
@@ -65,15 +66,12 @@ public:
     TimeLineEntity() = default;
     ~TimeLineEntity() override;
 
-    static const EntityTypeFactory* TypeDescriptor();
+    VR_ENTITY_TYPE_MEMBERS();
 
     void Tick(float dt) override;
     void Initialize(const EntityData& data) override;
     int32_t Uninitialize() override;
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
 
     int32_t GetCueCount() const { return m_cueCount; }
     int32_t GetNextCue() const { return m_nextCue; }

@@ -2,9 +2,9 @@
 
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
@@ -15,20 +15,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
 void SetUpVScriptEntityChannel()
 {
     VScriptEntity::ChannelInstance();
-}
-
-const EntityTypeFactoryOf<VScriptEntity, VScriptEntityData>& VScriptEntityType()
-{
-    static const EntityTypeFactoryOf<VScriptEntity, VScriptEntityData> s_type(
-        VScriptEntityData::TypeName, "VScriptEntity", EntityTypeFactory::Stage::Engine, &SetUpVScriptEntityChannel);
-    return s_type;
 }
 
 } // namespace
@@ -46,30 +38,11 @@ const ChannelDefinition* VScriptEntity::ChannelInstance()
     });
 }
 
-const EntityTypeFactory* VScriptEntity::TypeDescriptor()
-{
-    return &VScriptEntityType();
-}
-
-const EntityTypeFactory* VScriptEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool VScriptEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor();
-}
+VR_ENTITY_CLASS(VScriptEntity, VScriptEntityData, VScriptEntityData::TypeName, Engine, &SetUpVScriptEntityChannel)
 
 const ChannelDefinition* VScriptEntity::GetChannelDefinition() const
 {
     return ChannelInstance();
-}
-
-void VScriptEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) VScriptEntityData();
 }
 
 void VScriptEntity::Initialize(const EntityData& data)

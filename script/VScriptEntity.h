@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 
 #include <cstdint>
 
@@ -26,14 +27,11 @@ public:
     // Fires the event of the message's send-event node on the message's target; true.
     bool HandleMessage(int32_t kind, const void* message, uint32_t size) override;
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
+    VR_ENTITY_TYPE_MEMBERS();
     void Tick(float dt) override { (void)dt; }
 
     VScript* GetGraph() const { return m_graph; }
 
-    static const EntityTypeFactory* TypeDescriptor();
     // "VScriptEntityChannel" under "EntityChannel", made on first use.
     static const ChannelDefinition* ChannelInstance();
 

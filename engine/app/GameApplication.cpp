@@ -4,21 +4,14 @@
 #include "engine/app/Engine.h"
 #include "engine/app/EngineEntityTypes.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeFactory.h"
 
 #include <cstring>
 
 namespace {
-
-EntityTypeFactoryOf<GameApplication, EntityData>& GameApplicationType()
-{
-    static EntityTypeFactoryOf<GameApplication, EntityData> type("None", "GameApplication",
-                                                                 EntityTypeFactory::Stage::IdentityOnly);
-    return type;
-}
 
 struct ActionDataType
 {
@@ -118,15 +111,8 @@ const ChannelDefinition* GameApplication::GetChannelDefinition() const
     return ChannelInstance();
 }
 
-const EntityTypeFactory* GameApplication::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool GameApplication::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor();
-}
+VR_ENTITY_DESCRIPTOR(GameApplication, EntityData, "None", IdentityOnly, nullptr)
+VR_ENTITY_IS_A(GameApplication)
 
 void GameApplication::Setup()
 {
@@ -150,11 +136,6 @@ MemoryArena& GameApplication::GetLevelArena()
 {
     static MemoryArena arena;
     return arena;
-}
-
-const EntityTypeFactory* GameApplication::TypeDescriptor()
-{
-    return &GameApplicationType();
 }
 
 const ChannelDefinition* GameApplication::ChannelInstance()

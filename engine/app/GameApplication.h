@@ -3,6 +3,7 @@
 #include "core/ActionDataRegistry.h"
 #include "core/MemoryArena.h"
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 
 #include <cstdint>
 
@@ -28,8 +29,8 @@ public:
     // of the interface, camera, pad-test and debug actions for every user, the language.
     void Initialize(const EntityData& data) override;
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    bool IsA(const EntityTypeFactory* type) const override;
+    // The descriptor "None" of plain game applications.
+    VR_ENTITY_IDENTITY_MEMBERS();
 
     // Slot 46: enters the engine's entity types with their class channels, subscribes the
     // entity channel handlers, creates the managers and enters the action data types.
@@ -80,8 +81,6 @@ public:
     static MemoryArena& GetGameArena();
     static MemoryArena& GetLevelArena();
 
-    // The descriptor "None" of plain game applications.
-    static const EntityTypeFactory* TypeDescriptor();
     static const ChannelDefinition* ChannelInstance();
 
     // The action data types Setup enters, in order: "JX.Data.LuaActionData",

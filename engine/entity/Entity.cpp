@@ -4,10 +4,10 @@
 #include "core/HeapScope.h"
 #include "core/StringUtil.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/EntitySceneLink.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/entity/PhysicsComponent.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
@@ -23,13 +23,6 @@ constexpr int32_t RenderListCapacity = 32;
 constexpr int32_t BoundsListCapacity = 16;
 
 EntitySceneLink* g_sceneLink = nullptr;
-
-EntityTypeFactoryOf<Entity, EntityData>& EntityType()
-{
-    static EntityTypeFactoryOf<Entity, EntityData> type(EntityData::TypeName, "Entity",
-                                                        EntityTypeFactory::Stage::IdentityOnly);
-    return type;
-}
 
 // The shared render-instance list of UpdateRenderRegistration (main thread only).
 PointerArray& RenderList()
@@ -103,10 +96,8 @@ Entity::Entity() : m_heapId(CurrentHeapId())
 
 Entity::~Entity() = default;
 
-const EntityTypeFactory* Entity::TypeDescriptor()
-{
-    return &EntityType();
-}
+VR_ENTITY_DESCRIPTOR(Entity, EntityData, EntityData::TypeName, IdentityOnly, nullptr)
+VR_ENTITY_IS_A(Entity)
 
 bool Entity::HandleMessage(int32_t kind, const void* message, uint32_t size)
 {
@@ -194,16 +185,6 @@ int32_t Entity::Uninitialize()
 const ChannelDefinition* Entity::GetChannelDefinition() const
 {
     return EntityChannel::Instance();
-}
-
-const EntityTypeFactory* Entity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool Entity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor();
 }
 
 void Entity::Enable(bool on)

@@ -3,9 +3,9 @@
 #include "core/FieldReader.h"
 #include "core/StringUtil.h"
 #include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
@@ -13,17 +13,9 @@
 #include "engine/services/EngineContext.h"
 
 #include <cstring>
-#include <new>
 #include <strings.h>
 
 namespace {
-
-EntityTypeFactoryOf<SectorEntity, SectorEntityData>& SectorEntityType()
-{
-    static EntityTypeFactoryOf<SectorEntity, SectorEntityData> type(
-        SectorEntityData::TypeName, "SectorEntity", EntityTypeFactory::Stage::Engine, &SectorEntityChannel::SetUp);
-    return type;
-}
 
 Entity* GameObject()
 {
@@ -99,30 +91,11 @@ void SectorEntityChannel::SetUp()
 
 // Entity.
 
-const EntityTypeFactory* SectorEntity::TypeDescriptor()
-{
-    return &SectorEntityType();
-}
-
-const EntityTypeFactory* SectorEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool SectorEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor();
-}
+VR_ENTITY_CLASS(SectorEntity, SectorEntityData, SectorEntityData::TypeName, Engine, &SectorEntityChannel::SetUp)
 
 const ChannelDefinition* SectorEntity::GetChannelDefinition() const
 {
     return SectorEntityChannel::Instance();
-}
-
-void SectorEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) SectorEntityData();
 }
 
 void SectorEntity::Initialize(const EntityData& data)

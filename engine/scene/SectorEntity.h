@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/entity/Entity.h"
+#include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
 #include "engine/events/ChannelDefinition.h"
 
@@ -51,16 +52,13 @@ public:
     static constexpr int32_t NoSector = -1;
 
     // The class descriptor ("JX.Data.Level.SectorEntityData").
-    static const EntityTypeFactory* TypeDescriptor();
+    VR_ENTITY_TYPE_MEMBERS();
 
     void Initialize(const EntityData& data) override;
     int32_t Uninitialize() override;
     const ChannelDefinition* GetChannelDefinition() const override;
-    const EntityTypeFactory* GetType() const override;
-    bool IsA(const EntityTypeFactory* type) const override;
     // Visibility follows the load state.
     void Show(bool on) override { (void)on; }
-    void ConstructDataInPlace(void* address) override;
 
     // Only while unloaded: loading, "SectorLoading", then the "LoadSector" request, sent at
     // once or queued.
