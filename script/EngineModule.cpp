@@ -2,7 +2,7 @@
 
 #include "script/Lua.h"
 
-int luaopen_Engine(lua_State* state)
+int OpenEmptyEngineModule(lua_State* state)
 {
     lua_newtable(state);
     lua_setglobal(state, "Engine");

@@ -2,6 +2,7 @@
 
 struct lua_State;
 
-// Opens the module "Engine" in the state (leaves nothing on the stack). For now the module is
-// an empty table; the script bindings fill it.
-int luaopen_Engine(lua_State* state);
+// The opener of the module "Engine" the script manager uses until the game installs the real
+// one (ScriptManager::SetModuleOpener): an empty module table as the global "Engine", the
+// stack as it was.
+int OpenEmptyEngineModule(lua_State* state);

@@ -99,7 +99,7 @@ void ScriptManager::Initialize()
     OpenLibrary(m_state, luaopen_math);
     OpenLibrary(m_state, luaopen_string);
     OpenLibrary(m_state, luaopen_table);
-    luaopen_Engine(m_state);
+    (m_moduleOpener != nullptr ? m_moduleOpener : &OpenEmptyEngineModule)(m_state);
     lua_settop(m_state, 0);
     m_currentFunctionName = nullptr;
     EventSystem::Instance().CreateChannel(ScriptChannel, nullptr);
@@ -113,6 +113,11 @@ void ScriptManager::Initialize()
     m_calledObjectStack.Init(StackLimit, 0, StackLimit);
     m_contextOverflow = 0;
     m_previousScripting = StateMachineScripting::Install(&LuaStateScripting::Instance());
+}
+
+void ScriptManager::SetModuleOpener(int (*opener)(lua_State*))
+{
+    m_moduleOpener = opener;
 }
 
 void ScriptManager::Shutdown()

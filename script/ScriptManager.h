@@ -69,6 +69,8 @@ public:
     // Opens the state (base, coroutine, math, string, table and the module "Engine"),
     // creates the channel "Script" and stops the automatic collector.
     void Initialize() override;
+    // The opener of the module "Engine" that Initialize runs; null restores the empty module.
+    void SetModuleOpener(int (*opener)(lua_State*));
     // Closes the state, drops every registration and releases the channel "Script".
     void Shutdown() override;
 
@@ -153,6 +155,7 @@ private:
     void FreeHandlerArray(ScriptEntry& entry);
 
     lua_State* m_state = nullptr;
+    int (*m_moduleOpener)(lua_State*) = nullptr;
     const char* m_currentFunctionName = nullptr;
     CriticalSection m_lock;
     Array<ObjectScript*> m_contextStack;

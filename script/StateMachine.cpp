@@ -3,6 +3,7 @@
 #include "core/DynamicEntityID.h"
 #include "core/FieldReader.h"
 #include "core/IntermediateDocument.h"
+#include "core/ObjectToken.h"
 #include "core/StringUtil.h"
 #include "engine/database/DocumentAsset.h"
 #include "engine/entity/EntityClass.h"
@@ -52,8 +53,16 @@ StateMachine::StateMachine(ObjectScript* owner) : m_owner(owner)
 
 StateMachine::~StateMachine()
 {
+    ObjectTokenTable::Instance().Release(m_token);
     FreeStates();
     FreeLinks();
+}
+
+uint32_t StateMachine::GetToken()
+{
+    if (m_token == 0)
+        m_token = ObjectTokenTable::Instance().Acquire(ObjectType::StateMachine, this);
+    return m_token;
 }
 
 const DocumentNode* StateMachine::FindList(DataReader& reader, const char* field, uint32_t* outCount)

@@ -69,6 +69,10 @@ public:
     bool IsRunning() const { return m_running != 0; }
     void SetRunning(bool running) { m_running = running ? 1 : 0; }
 
+    // The token that names this machine inside argument blocks, made on first use and ended
+    // with the machine; 0 when the token table is full.
+    uint32_t GetToken();
+
 private:
     // The "_Object" children of the root's list field, and how many there are.
     static const DocumentNode* FindList(DataReader& reader, const char* field, uint32_t* outCount);
@@ -83,4 +87,5 @@ private:
     float m_stateTime = 0.0f;
     const void* m_asset = nullptr;
     int32_t m_running = 0;
+    uint32_t m_token = 0;
 };

@@ -13,6 +13,7 @@
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -260,9 +261,22 @@ void Entity::SetScaleOnProposedMatrix(float x, float y, float z)
     Matrix proposed;
     GetProposedWorldMatrix(proposed);
     const float scale[3] = {x, y, z};
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 3; ++row) {
+        float* axis = proposed.m[row];
+        const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+        if (length == 0.0f)
+            continue;
         for (int column = 0; column < 3; ++column)
-            proposed.m[row][column] *= scale[row];
+            axis[column] = axis[column] / length * scale[row];
+    }
+    SetProposedWorldMatrix(proposed);
+}
+
+void Entity::SetProposedPosition(float x, float y, float z)
+{
+    Matrix proposed;
+    GetProposedWorldMatrix(proposed);
+    proposed.SetTranslationFromVector(Vector(x, y, z, 1.0f));
     SetProposedWorldMatrix(proposed);
 }
 

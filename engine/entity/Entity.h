@@ -186,8 +186,11 @@ public:
     // Translation rows of GetWorldMatrix and GetProposedWorldMatrix.
     Vector GetPosition() const;
     Vector GetProposedPosition() const;
-    // Scales the axes of the proposed world matrix by (x, y, z).
+    // Gives the axes of the proposed world matrix the lengths (x, y, z), keeping their
+    // directions and the translation; an axis of length 0 stays as it is.
     void SetScaleOnProposedMatrix(float x, float y, float z);
+    // The proposed world matrix with its translation row set to (x, y, z, 1).
+    void SetProposedPosition(float x, float y, float z);
 
     // Adds (shown) or removes the render instances in the scene, with their light receivers.
     // Main thread only: every call shares one list.

@@ -137,6 +137,15 @@ Vector LuaEventArgs::GetVector()
     return ReadNext(EventArgs::ReadVector);
 }
 
+Vector* LuaEventArgs::GetVectorInBuffer()
+{
+    const uint32_t start = (m_cursor + 3u) & ~3u;
+    GetVector();
+    if (start > m_size || m_size - start < sizeof(Vector))
+        return nullptr;
+    return reinterpret_cast<Vector*>(m_buffer + start);
+}
+
 Matrix LuaEventArgs::GetMatrix()
 {
     return ReadNext(EventArgs::ReadMatrix);

@@ -44,6 +44,9 @@ public:
     StateMachine* GetStateMachine();
     Projectile* GetProjectile();
     Vector GetVector();
+    // Reads a vector as GetVector does, but hands out the 16 bytes in the buffer itself; null
+    // when they lie past the size. The vector is valid until the buffer is reset or pooled.
+    Vector* GetVectorInBuffer();
     Matrix GetMatrix();
 
     // Block readers: a word and a string at a cursor over any argument block.

@@ -2,6 +2,7 @@
 #include "audio/AudioAssetTypes.h"
 #include "audio/MoviePlayer.h"
 #include "audio/SoundManager.h"
+#include "bindings/EngineModule.h"
 #include "engine/app/Application.h"
 #include "engine/app/Engine.h"
 #include "engine/database/AssetDatabase.h"
@@ -118,6 +119,7 @@ int main()
     static ScriptInputBridge scriptInput;
     SetScriptInputQueries(&scriptInput);
 
+    ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
     Engine::Instance().SetServices(services.MakeTable());
     // Each subsystem registers the routines of its own asset types; the engine registers its
     // own at start-up.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a library above its own. The order is the
-# libraries' link order, lowest first; tests, benchmarks and tools may include anything.
+# libraries' link order, lowest first, then the game executable (game/app), which links them
+# all; tests, benchmarks and tools may include anything.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 order=(platform core engine/services engine/events engine/entity engine/database engine/scene engine/app
-       script input physics render anim characters gameplay audio ui game bindings)
+       script input physics render anim characters gameplay audio ui game bindings game/app)
 rank() {
     local path=$1 i
     for ((i = ${#order[@]} - 1; i >= 0; i--)); do

@@ -337,6 +337,16 @@ TEST_F(EntityTest, SetControlledMatrixAppliesOnlyTheExactNameTransform)
     EXPECT_FLOAT_EQ(entity.m_proposed.m[1][1], 3.0f);
     EXPECT_FLOAT_EQ(entity.m_proposed.m[2][2], 4.0f);
     EXPECT_FLOAT_EQ(entity.m_proposed.m[3][0], 2.0f);
+    // A second scale replaces the first one.
+    entity.SetScaleOnProposedMatrix(2.0f, 2.0f, 2.0f);
+    EXPECT_FLOAT_EQ(entity.m_proposed.m[0][0], 2.0f);
+    EXPECT_FLOAT_EQ(entity.m_proposed.m[1][1], 2.0f);
+    EXPECT_FLOAT_EQ(entity.m_proposed.m[2][2], 2.0f);
+    entity.SetProposedPosition(7.0f, 8.0f, 9.0f);
+    EXPECT_FLOAT_EQ(entity.m_proposed.m[3][0], 7.0f);
+    EXPECT_FLOAT_EQ(entity.m_proposed.m[3][2], 9.0f);
+    EXPECT_FLOAT_EQ(entity.m_proposed.m[3][3], 1.0f);
+    EXPECT_FLOAT_EQ(entity.m_proposed.m[1][1], 2.0f);
 }
 
 TEST_F(EntityTest, BaseIdentityAndNeutralAnswers)

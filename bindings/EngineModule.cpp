@@ -1,0 +1,205 @@
+#include "bindings/EngineModule.h"
+
+#include "bindings/ModuleTables.h"
+#include "script/Lua.h"
+
+#include <string>
+
+namespace {
+
+// Module "__index": a getter of ".get" called without arguments; else nil.
+int ModuleIndex(lua_State* L)
+{
+    if (!lua_getmetatable(L, 1))
+        return 0;
+    lua_getfield(L, -1, ".get");
+    if (!lua_istable(L, -1))
+        return 0;
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    if (!lua_isfunction(L, -1))
+        return 0;
+    lua_call(L, 0, 1);
+    return 1;
+}
+
+// Module "__newindex": a setter of ".set" takes the value; any other key is stored in the
+// module table itself.
+int ModuleNewIndex(lua_State* L)
+{
+    if (lua_getmetatable(L, 1)) {
+        lua_getfield(L, -1, ".set");
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (lua_isfunction(L, -1)) {
+                lua_pushvalue(L, 3);
+                lua_call(L, 1, 0);
+                return 0;
+            }
+        }
+    }
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+}
+
+// Pushes the function under key of the table at index of the value's metatable, or nothing
+// (false) when there is none.
+bool PushMember(lua_State* L, int metatable, const char* table, int key)
+{
+    lua_getfield(L, metatable, table);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (lua_isfunction(L, -1))
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+// Class "__index" of classes with attributes: an attribute getter, then a method, then a
+// "__getitem"; else nothing. Base members were copied into the class's own tables.
+int ClassIndex(lua_State* L)
+{
+    if (!lua_getmetatable(L, 1))
+        return 0;
+    const int metatable = lua_gettop(L);
+    if (PushMember(L, metatable, ".get", 2)) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+    }
+    if (PushMember(L, metatable, ".fn", 2))
+        return 1;
+    lua_getfield(L, metatable, "__getitem");
+    if (lua_iscfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_call(L, 2, 1);
+        return 1;
+    }
+    return 0;
+}
+
+// Class "__newindex": an attribute setter, then a "__setitem"; any other assignment is
+// ignored.
+int ClassNewIndex(lua_State* L)
+{
+    if (!lua_getmetatable(L, 1))
+        return 0;
+    const int metatable = lua_gettop(L);
+    if (PushMember(L, metatable, ".set", 2)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 3);
+        lua_call(L, 2, 0);
+        return 0;
+    }
+    lua_getfield(L, metatable, "__setitem");
+    if (lua_iscfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, 3);
+        lua_call(L, 3, 0);
+    }
+    return 0;
+}
+
+void RawSetField(lua_State* L, int table, const char* key)
+{
+    lua_pushstring(L, key);
+    lua_insert(L, -2);
+    lua_rawset(L, table);
+}
+
+// The module table holds the commands and constants, the constructors under their class
+// names and the statics as "Class_member"; the class tables SWIG made go.
+void LayOutModuleTable(lua_State* L, int module, const ModuleTablesView& view)
+{
+    for (const ModuleClassView& record : view.m_classes) {
+        if (record.m_constructor != nullptr)
+            lua_pushcfunction(L, record.m_constructor);
+        else
+            lua_pushnil(L);
+        RawSetField(L, module, record.m_name);
+        for (const auto& member : record.m_statics) {
+            lua_pushcfunction(L, member.second);
+            RawSetField(L, module, (std::string(record.m_name) + "_" + member.first).c_str());
+        }
+    }
+    lua_newtable(L);
+    const int metatable = lua_gettop(L);
+    lua_newtable(L);
+    RawSetField(L, metatable, ".get");
+    lua_newtable(L);
+    RawSetField(L, metatable, ".set");
+    lua_pushcfunction(L, &ModuleIndex);
+    RawSetField(L, metatable, "__index");
+    lua_pushcfunction(L, &ModuleNewIndex);
+    RawSetField(L, metatable, "__newindex");
+    lua_setmetatable(L, module);
+}
+
+// Each class metatable keeps ".type", ".get", ".set", ".fn", "__index", "__newindex" and
+// "__gc". A class without attribute getters looks its methods up in ".fn" directly.
+void LayOutClassMetatable(lua_State* L, int metatable)
+{
+    for (const char* key : {".bases", ".static", "__tostring", "__eq"}) {
+        lua_pushnil(L);
+        RawSetField(L, metatable, key);
+    }
+    lua_getfield(L, metatable, ".fn");
+    const int methods = lua_gettop(L);
+    lua_pushnil(L);
+    RawSetField(L, methods, "__disown");
+
+    lua_getfield(L, metatable, ".get");
+    lua_pushnil(L);
+    const bool hasGetters = lua_next(L, -2) != 0;
+    lua_settop(L, methods);
+    if (hasGetters) {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, &ClassIndex);
+    }
+    RawSetField(L, metatable, "__index");
+    lua_pushcfunction(L, &ClassNewIndex);
+    RawSetField(L, metatable, "__newindex");
+}
+
+void LayOutClassMetatables(lua_State* L, const ModuleTablesView& view)
+{
+    lua_pushstring(L, "SWIG");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    const int registry = lua_gettop(L);
+    for (const ModuleClassView& record : view.m_classes) {
+        lua_pushstring(L, record.m_name);
+        lua_rawget(L, registry);
+        if (lua_istable(L, -1))
+            LayOutClassMetatable(L, lua_gettop(L));
+        lua_settop(L, registry);
+    }
+    lua_pop(L, 1);
+}
+
+} // namespace
+
+extern "C" int luaopen_Engine(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    SwigOpenEngine(L);
+    const int module = lua_gettop(L);
+    ModuleTablesView view;
+    DescribeEngineModule(view);
+    LayOutModuleTable(L, module, view);
+    LayOutClassMetatables(L, view);
+    lua_settop(L, top);
+    return 1;
+}
