@@ -70,7 +70,7 @@ class VIInput;
 class VIForceEffect;
 class VIMotionSensorState;
 struct VIImpulseData;
-typedef int GestureSource;
+%apply int { GestureSource };
 
 %typemap(out) VIImpulseData* %{
     PushOwnedImpulseData(L, $1, $1_descriptor);

@@ -48,6 +48,10 @@ struct ModuleTablesView
 // Fills the view from the generated tables (defined at the end of the generated wrapper).
 void DescribeEngineModule(ModuleTablesView& out);
 
+// Pushes an engine object as a pointer value of the type whose display text is typeText
+// ("Entity *"), not owned; false (nothing pushed) when the module has no such type.
+bool PushEngineObject(lua_State* state, void* object, const char* typeText);
+
 // The generated opener: registers everything the way SWIG lays it out and leaves the
 // globals and the module table on the stack.
 extern "C" int SwigOpenEngine(lua_State* state);

@@ -47,3 +47,16 @@
         SWIG_fail_ptr("$symname", $argnum, $descriptor);
     }
 %}
+
+%header %{
+#include "bindings/ModuleTables.h"
+
+bool PushEngineObject(lua_State* L, void* object, const char* typeText)
+{
+    swig_type_info* type = SWIG_TypeQuery(typeText);
+    if (type == nullptr)
+        return false;
+    SWIG_NewPointerObj(L, object, type, 0);
+    return true;
+}
+%}

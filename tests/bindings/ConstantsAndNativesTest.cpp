@@ -1,0 +1,106 @@
+#include "BindingTestSupport.h"
+
+#include "engine/services/RenderServices.h"
+#include "platform/GpuTypes.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// A device with a back buffer and a mode list of its own.
+class FakeDevice : public GraphicsDeviceService {
+public:
+    void Create() override { }
+    const platform::DisplayMode* GetDisplayModes(int32_t& count) const override
+    {
+        count = 2;
+        return m_modes;
+    }
+    bool GetAdapterDisplayMode(platform::DisplayMode&) const override { return false; }
+    bool IsFullscreen() const override { return false; }
+    void MarkNotReady() override { }
+    bool CreateVertexDeclaration(const platform::VertexElement*, platform::GpuVertexDeclaration** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    void Shutdown() override { }
+    uint32_t GetBackBufferWidth() const override { return 1280; }
+    uint32_t GetBackBufferHeight() const override { return 720; }
+    platform::DisplayMode m_modes[2] = {{640, 480, 60, 0}, {1920, 1080, 144, 0}};
+};
+
+class ConstantsAndNativesTest : public BindingTest {
+protected:
+    EngineServices MakeServices() override
+    {
+        EngineServices table = BindingTest::MakeServices();
+        table.m_graphicsDevice = &m_device;
+        return table;
+    }
+    FakeDevice m_device;
+};
+
+TEST_F(ConstantsAndNativesTest, EveryConstantHasItsValue)
+{
+    std::ifstream manifest(VR_BINDINGS_MANIFEST_DIR "/constants.txt");
+    ASSERT_TRUE(manifest.good());
+    std::string line;
+    int count = 0;
+    while (std::getline(manifest, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string name, value;
+        fields >> name >> value;
+        EXPECT_EQ(Eval("Engine." + name), value) << name;
+        ++count;
+    }
+    EXPECT_EQ(count, 92);
+}
+
+TEST_F(ConstantsAndNativesTest, ConstantEdgeCases)
+{
+    const SnippetCase cases[] = {
+        {"Engine.ConnectionStatus_Offline", "-1"},
+        {"Engine.InventoryItemType_Weapon, Engine.InventoryItemPreRequisiteType_Weapon", "3 4"},
+        {"Engine.InventoryItemType_Droid, Engine.InventoryItemPreRequisiteType_Droid", "4 3"},
+        {"type(Engine.TARGET_TYPE_ANY)", "number"},
+        // A script may overwrite one: only the module table changes.
+        {"(function() Engine.CameraType_Fly = 7 return Engine.CameraType_Fly end)()", "7"},
+    };
+    for (const SnippetCase& c : cases)
+        EXPECT_EQ(Eval(c.m_code), c.m_expected) << c.m_code;
+}
+
+TEST_F(ConstantsAndNativesTest, NativesReadTheirArgumentsLeniently)
+{
+    const SnippetCase cases[] = {
+        {"Engine.GetNaturalInputJoint()", "0 0 0 0"},
+        {"Engine.GetNaturalInputJoint(3, 'x', {})", "0 0 0 0"},
+        {"Engine.GetBackBufferRect()", "0 720 0 1280"},
+        {"Engine.GetBackBufferSafeRect()", "18 702 32 1248"},
+        {"Engine.GetNumDisplayModes()", "2"},
+        {"Engine.GetDisplayModeInfo(1)", "1920 1080 144"},
+        {"Engine.GetDisplayModeInfo(0.9)", "640 480 60"},
+        {"Engine.GetDisplayModeInfo(-1)", "0 0 0"},
+        {"Engine.GetDisplayModeInfo(2)", "0 0 0"},
+        {"Engine.GetDisplayModeInfo()", "640 480 60"},
+        {"Engine.GetMaxAnisotropy()", "16"},
+        {"select('#', Engine.GetMsaaModes())", "0"},
+        {"Engine.GetControllerAnalogValueXY('NoSuchAction', 0)", "0 0"},
+        {"Engine.GetControllerAnalogValueXY()", "0 0"},
+        {"Engine.GetPlayerAnalogValueXY('NoSuchAction', nil)", "0 0"},
+        {"Engine.GetMissionInfo()", "  "},
+        {"Engine.GetLastMissionInfo()", "  "},
+        {"Engine.GetMousePointerPosition()", "0 0"},
+    };
+    for (const SnippetCase& c : cases)
+        EXPECT_EQ(Eval(c.m_code), c.m_expected) << c.m_code;
+    // The player argument is the one that is checked.
+    EXPECT_EQ(Error("Engine.GetPlayerAnalogValueXY('a', Engine.Vector())"),
+              "Error in GetPlayerAnalogValueXY, expected a void* at argument number 2\n");
+}
+
+} // namespace
