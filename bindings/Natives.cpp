@@ -40,14 +40,14 @@ int PushPadAxes(lua_State* state, const char* action, int32_t user)
     return 2;
 }
 
-GraphicsDeviceService* Device()
+RendererService* Device()
 {
-    return Engine::Instance().GetServices().m_graphicsDevice;
+    return Engine::Instance().GetServices().m_renderer;
 }
 
 void BackBufferSize(uint32_t& width, uint32_t& height)
 {
-    const GraphicsDeviceService* device = Device();
+    const RendererService* device = Device();
     width = device != nullptr ? device->GetBackBufferWidth() : 0;
     height = device != nullptr ? device->GetBackBufferHeight() : 0;
 }
@@ -138,7 +138,7 @@ int BindingGetLastMissionInfo(lua_State* state)
 int BindingGetNumDisplayModes(lua_State* state)
 {
     int32_t count = 0;
-    if (const GraphicsDeviceService* device = Device())
+    if (const RendererService* device = Device())
         device->GetDisplayModes(count);
     lua_pushnumber(state, static_cast<lua_Number>(count));
     return 1;
@@ -148,7 +148,7 @@ int BindingGetDisplayModeInfo(lua_State* state)
 {
     const int32_t index = IntArgument(state, 1);
     int32_t count = 0;
-    const GraphicsDeviceService* device = Device();
+    const RendererService* device = Device();
     const platform::DisplayMode* modes = device != nullptr ? device->GetDisplayModes(count) : nullptr;
     const bool inside = modes != nullptr && index >= 0 && index < count;
     lua_pushnumber(state, inside ? static_cast<lua_Number>(modes[index].width) : 0);

@@ -8,24 +8,21 @@
 
 namespace {
 
-// A device with a back buffer and a mode list of its own.
-class FakeDevice : public GraphicsDeviceService {
+// A renderer with a back buffer and a mode list of its own.
+class FakeRenderer : public RendererService {
 public:
-    void Create() override { }
     const platform::DisplayMode* GetDisplayModes(int32_t& count) const override
     {
         count = 2;
         return m_modes;
     }
-    bool GetAdapterDisplayMode(platform::DisplayMode&) const override { return false; }
-    bool IsFullscreen() const override { return false; }
-    void MarkNotReady() override { }
-    bool CreateVertexDeclaration(const platform::VertexElement*, platform::GpuVertexDeclaration** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    void Shutdown() override { }
+    bool InitDevice() override { return false; }
+    void BeginFrame(Viewport*) override { }
+    void GatherVisible() override { }
+    void RenderFrame() override { }
+    void EndFrame() override { }
+    void SetInactive(bool) override { }
+    void ReleaseDynamicBuffers() override { }
     uint32_t GetBackBufferWidth() const override { return 1280; }
     uint32_t GetBackBufferHeight() const override { return 720; }
     platform::DisplayMode m_modes[2] = {{640, 480, 60, 0}, {1920, 1080, 144, 0}};
@@ -36,10 +33,10 @@ protected:
     EngineServices MakeServices() override
     {
         EngineServices table = BindingTest::MakeServices();
-        table.m_graphicsDevice = &m_device;
+        table.m_renderer = &m_device;
         return table;
     }
-    FakeDevice m_device;
+    FakeRenderer m_device;
 };
 
 TEST_F(ConstantsAndNativesTest, EveryConstantHasItsValue)
