@@ -6,13 +6,21 @@
 #include "script/VScriptReader.h"
 #include "script/VScriptSystem.h"
 
+#include <new>
 #include <strings.h>
 
 namespace {
 
+// The fewest bytes a node record of each kind takes in the blob, its kind word included:
+// action (id, name, port count, flag), send-event and event (id, 37-byte entity id, two
+// words, port count), condition (id, operator, two ports of three words), operation (id,
+// operator, three ports, flag).
+constexpr uint32_t MinRecordBytes[VScriptNode::KindCount] = {20, 57, 57, 36, 52};
+
+// Null for no records; null as well when the memory is refused (the load then fails).
 template <typename T> T* NewRecords(int32_t count)
 {
-    return count > 0 ? new T[static_cast<size_t>(count)] : nullptr;
+    return count > 0 ? new (std::nothrow) T[static_cast<size_t>(count)] : nullptr;
 }
 
 template <typename T> void ReleaseRecords(T* records, int32_t count)
@@ -80,18 +88,45 @@ bool VScript::Build(VScriptReader& reader)
         return false;
     int32_t* kindCounts[VScriptNode::KindCount] = {&m_actionCount, &m_sendEventCount, &m_eventCount, &m_conditionCount,
                                                    &m_operationCount};
-    for (int32_t* count : kindCounts) {
-        if (!reader.ReadInt(*count) || *count < 0 || *count > m_nodeCount) {
-            *count = 0;
+    int64_t counted = 0;
+    uint64_t leastBytes = 0;
+    for (int32_t kind = 0; kind < VScriptNode::KindCount; ++kind) {
+        int32_t& count = *kindCounts[kind];
+        if (!reader.ReadInt(count) || count < 0 || count > m_nodeCount) {
+            count = 0;
             return false;
         }
+        counted += count;
+        leastBytes += static_cast<uint64_t>(count) * MinRecordBytes[kind];
     }
-    m_nodes = m_nodeCount > 0 ? new VScriptNode*[static_cast<size_t>(m_nodeCount)]() : nullptr;
+    // Every node is a record of one kind, and the rest of the blob must hold them all (the
+    // arrays are never larger than the data can describe).
+    if (counted != m_nodeCount || leastBytes > reader.GetRemaining()) {
+        for (int32_t* count : kindCounts)
+            *count = 0;
+        return false;
+    }
+    if (m_nodeCount > 0) {
+        m_nodes = new (std::nothrow) VScriptNode*[static_cast<size_t>(m_nodeCount)]();
+        if (m_nodes == nullptr)
+            return false;
+    }
     m_actions = NewRecords<VScriptActionNode>(m_actionCount);
     m_sendEvents = NewRecords<VScriptSendEventNode>(m_sendEventCount);
     m_events = NewRecords<VScriptEventNode>(m_eventCount);
     m_conditions = NewRecords<VScriptConditionNode>(m_conditionCount);
     m_operations = NewRecords<VScriptOperationNode>(m_operationCount);
+    // A refused array counts no records, so nothing releases what was never built.
+    VScriptNode* arrays[VScriptNode::KindCount] = {m_actions, m_sendEvents, m_events, m_conditions, m_operations};
+    bool refused = false;
+    for (int32_t kind = 0; kind < VScriptNode::KindCount; ++kind) {
+        if (*kindCounts[kind] > 0 && arrays[kind] == nullptr) {
+            *kindCounts[kind] = 0;
+            refused = true;
+        }
+    }
+    if (refused)
+        return false;
 
     for (int32_t i = 0; i < m_nodeCount; ++i) {
         int32_t kind = -1;
@@ -110,6 +145,10 @@ bool VScript::Build(VScriptReader& reader)
     if (!reader.ReadCount(m_connectionCount, 16))
         return false;
     m_connections = NewRecords<VScriptConnection>(m_connectionCount);
+    if (m_connectionCount > 0 && m_connections == nullptr) {
+        m_connectionCount = 0;
+        return false;
+    }
     for (int32_t i = 0; i < m_connectionCount; ++i) {
         VScriptConnection& connection = m_connections[i];
         if (!reader.ReadInt(connection.m_sourceNode) || !reader.ReadInterned(connection.m_outputName) ||

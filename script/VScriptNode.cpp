@@ -5,6 +5,7 @@
 #include "script/VScriptSystem.h"
 
 #include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -57,7 +58,9 @@ bool VScriptPortList::Read(VScriptReader& reader, VScriptNode* owner)
         return false;
     if (count == 0)
         return true;
-    m_ports = new VScriptPort[static_cast<size_t>(count)];
+    m_ports = new (std::nothrow) VScriptPort[static_cast<size_t>(count)];
+    if (m_ports == nullptr)
+        return false;
     m_count = count;
     for (int32_t i = 0; i < m_count; ++i)
         if (!m_ports[i].Read(reader, owner))

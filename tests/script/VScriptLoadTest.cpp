@@ -191,6 +191,12 @@ TEST_F(VScriptLoadTest, MalformedCountsAndKindsAreRefused)
         {"kind count above the node count", build([](VScriptWriter& w) {
              w.SetKindCounts({1, 0, 0, 1, 1000});
          })},
+        {"kind counts that add up past the node count", build([](VScriptWriter& w) {
+             w.SetKindCounts({2, 2, 2, 2, 2});
+         })},
+        {"counted records that the bytes cannot hold", build([](VScriptWriter& w) {
+             w.SetKindCounts({0, 0, 0, 0, 2});
+         })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,6 +212,13 @@ TEST_F(VScriptLoadTest, MalformedCountsAndKindsAreRefused)
         VScriptWriter::Put32(huge, word);
     VScript graph;
     EXPECT_FALSE(VScript::LoadBytes(huge.data(), static_cast<uint32_t>(huge.size()), &graph));
+    // 20,000 nodes fit 160 KB at 8 bytes each, but not 20,000 records of every kind.
+    std::vector<uint8_t> wide;
+    for (uint32_t word : {0u, 20000u, 20000u, 20000u, 20000u, 20000u, 20000u})
+        VScriptWriter::Put32(wide, word);
+    wide.resize(wide.size() + 20000 * 8, 0);
+    EXPECT_FALSE(VScript::LoadBytes(wide.data(), static_cast<uint32_t>(wide.size()), &graph));
+    EXPECT_EQ(graph.GetNodeCount(), 0);
     // An unterminated last string.
     std::vector<uint8_t> unterminated;
     VScriptWriter::Put32(unterminated, 1);
