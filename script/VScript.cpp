@@ -249,7 +249,7 @@ void VScript::FireOutputs(VScriptNode* node, const char* outputName, bool flag)
     if (graph == nullptr || graph->m_depth >= MaxExecutionDepth)
         return;
     ++graph->m_depth;
-    for (int32_t i = 0; i < graph->m_connectionCount; ++i) {
+    for (int32_t i = 0; i < graph->m_connectionCount && !graph->m_freePending; ++i) {
         const VScriptConnection& connection = graph->m_connections[i];
         if (connection.m_sourceNode != node->GetID())
             continue;
@@ -258,7 +258,22 @@ void VScript::FireOutputs(VScriptNode* node, const char* outputName, bool flag)
         if (VScriptNode* target = graph->FindNode(connection.m_targetNode))
             target->Execute(flag);
     }
-    --graph->m_depth;
+    if (--graph->m_depth == 0 && graph->m_freePending)
+        delete graph;
+}
+
+void VScript::Free(VScript* graph)
+{
+    if (graph == nullptr)
+        return;
+    if (graph->m_depth == 0) {
+        delete graph;
+        return;
+    }
+    // The nodes and connections stay until the runs above return.
+    SetActive(graph, false);
+    graph->m_owner = nullptr;
+    graph->m_freePending = true;
 }
 
 VScriptNode* VScript::FindNode(int32_t id) const

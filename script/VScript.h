@@ -42,6 +42,10 @@ public:
     static bool LoadBytes(const void* bytes, uint32_t size, VScript* graph);
     // Deactivates an active graph, releases every node and frees everything.
     static void Destroy(VScript* graph);
+    // Destroys and deletes a graph its host owns. While the graph's outputs are being run
+    // (an action of the graph ends its host) the graph is deactivated and runs nothing
+    // more; the outermost run deletes it once it unwinds.
+    static void Free(VScript* graph);
     // Subscribes (true) or unsubscribes every event node when the value changes.
     static void SetActive(VScript* graph, bool active);
     // Runs every node connected to the node's output of that name (case-insensitive; null
@@ -84,4 +88,6 @@ private:
     int32_t m_taken[VScriptNode::KindCount] = {};
     // Nesting of FireOutputs under way.
     int32_t m_depth = 0;
+    // Freed by its host during a run: deleted when the outermost run ends.
+    bool m_freePending = false;
 };

@@ -76,8 +76,7 @@ int32_t VScriptEntity::Uninitialize()
 
 void VScriptEntity::FreeGraph()
 {
-    VScript::Destroy(m_graph);
-    delete m_graph;
+    VScript::Free(m_graph);
     m_graph = nullptr;
 }
 

@@ -32,7 +32,8 @@ protected:
         return w;
     }
 
-    static std::unique_ptr<VScriptEntityData> ReadRecord(uint32_t enabledAtStart, bool withGraph = true)
+    static std::unique_ptr<VScriptEntityData> ReadRecord(uint32_t enabledAtStart, bool withGraph = true,
+                                                         const W& graph = Graph())
     {
         DocumentWriter doc("Scene");
         EntityDataBlock block;
@@ -41,7 +42,7 @@ protected:
         block.enabledAtStart = enabledAtStart;
         auto parts = AddEntityRecord(doc, doc.Root(), "Script", {VScriptEntityData::TypeName}, block);
         if (withGraph)
-            doc.AddByteArray(parts[0], "VScript", Graph().Write());
+            doc.AddByteArray(parts[0], "VScript", graph.Write());
         LoadedRecord loaded(doc);
         EXPECT_TRUE(loaded.Select("Script"));
         auto data = std::make_unique<VScriptEntityData>();
@@ -116,6 +117,46 @@ TEST_F(VScriptEntityTest, UninitializeDestroysTheGraphAndARecordFreesAGraphNoHos
     std::unique_ptr<VScriptEntityData> empty = ReadRecord(1, false);
     ASSERT_NE(empty->m_graph, nullptr);
     EXPECT_EQ(empty->m_graph->GetNodeCount(), 0);
+}
+
+// The host that the action "Vanish" uninitialises, and the actions run.
+VScriptEntity* g_vanishingHost = nullptr;
+std::vector<std::string> g_actionsRun;
+
+void VanishingHostActions(VScriptActionNode& node, bool)
+{
+    g_actionsRun.push_back(node.GetActionName());
+    if (std::strcmp(node.GetActionName(), "Vanish") == 0 && g_vanishingHost != nullptr) {
+        EntityHandle::ClearHandle(g_vanishingHost->GetEntityID());
+        g_vanishingHost->Uninitialize();
+    }
+}
+
+TEST_F(VScriptEntityTest, AnActionThatEndsItsHostStopsTheRunAndTheGraphGoesAfterIt)
+{
+    // The event runs a condition whose "True" output vanishes the host and then would go on;
+    // the event's second output would run after the condition returned.
+    W w;
+    w.AddEvent(1, HostId, "", "CustomEvent", {});
+    w.AddCondition(2, 1, w.LiteralInt(1, 0), w.LiteralInt(2, 0));
+    w.AddAction(3, "Vanish", {});
+    w.AddAction(4, "After", {});
+    w.Connect(1, "Out", 2, "In");
+    w.Connect(2, "True", 3, "In");
+    w.Connect(2, "True", 4, "In");
+    w.Connect(1, "Out", 4, "In");
+    std::unique_ptr<VScriptEntityData> data = ReadRecord(1, true, w);
+    VScriptEntity& host = AddHost(*data);
+    g_vanishingHost = &host;
+    g_actionsRun.clear();
+    VScriptSystem::Instance().SetActionHandler(&VanishingHostActions);
+
+    host.SendCustomEvent("x", nullptr);
+    EXPECT_EQ(host.GetGraph(), nullptr);
+    EXPECT_EQ(g_actionsRun, std::vector<std::string>{"Vanish"});
+    EXPECT_EQ(VScriptSystem::Instance().GetStrings().GetCount(), 0) << "the graph was freed after its run";
+    g_vanishingHost = nullptr;
+    m_entities.clear();
 }
 
 TEST_F(VScriptEntityTest, MessagesFireTheEventOfTheirSendEventNodeOnTheTarget)
