@@ -23,7 +23,7 @@ void LuaObject::Create(const char* className)
     // The instance's name is a value handed to the class's New, never source text.
     char name[NameSize];
     StringCopy(name, GetName(), sizeof(name));
-    scripts.CreateInstance(name, className);
+    scripts.CreateInstance(name, className, this);
     scripts.AddScriptReference(className);
     // The asset (and its name text) may go before the instance: keep the class entry's copy.
     if (const ScriptEntry* entry = scripts.FindScriptEntry(className))
@@ -38,6 +38,7 @@ void LuaObject::Release()
     if (HasInstance() && scripts.GetState() != nullptr) {
         // Handlers of a released object would call a gone instance through a stale pointer.
         scripts.UnregisterObjectEventHandlers(this);
+        scripts.ForgetObject(this);
         char name[NameSize];
         StringCopy(name, GetName(), sizeof(name));
         scripts.ClearGlobal(name);

@@ -9,6 +9,9 @@ class LuaObject {
 public:
     // Room for a class name of any asset and the largest instance number.
     static constexpr size_t NameSize = 128;
+    // Methods the script manager keeps at hand per object, and the longest name it keeps.
+    static constexpr int32_t CachedMethodCount = 4;
+    static constexpr size_t CachedMethodNameSize = 24;
 
     LuaObject() = default;
     ~LuaObject() { Release(); }
@@ -34,6 +37,23 @@ public:
     static void ResetInstanceCounterForTests();
 
 private:
+    friend class ScriptManager;
+
+    // A method found once: its name and its function's reference in the Lua registry.
+    struct CachedMethod
+    {
+        char m_name[CachedMethodNameSize] = {};
+        int32_t m_ref = -2;
+    };
+
     int32_t m_instanceNumber = 0;
     const char* m_className = nullptr;
+    // The script manager's handles on the instance (a Lua registry reference) and on its
+    // recently called methods, valid for the Lua state of m_stateSerial; the methods only
+    // while no class chunk ran since m_methodEpoch. Negative references are none.
+    int32_t m_instanceRef = -2;
+    uint32_t m_stateSerial = 0;
+    uint32_t m_methodEpoch = 0;
+    int32_t m_nextMethod = 0;
+    CachedMethod m_methods[CachedMethodCount];
 };

@@ -3,9 +3,9 @@
 #include "core/AssetReference.h"
 #include "core/HeapScope.h"
 #include "core/Memory.h"
+#include "core/NamedHeapManager.h"
 #include "core/RegistryHandle.h"
 #include "core/RegistryValue.h"
-#include "core/ScopedLock.h"
 #include "core/StringUtil.h"
 #include "engine/entity/StaticConfig.h"
 #include "engine/events/Event.h"
@@ -19,6 +19,8 @@
 #include "script/LuaStateScripting.h"
 #include "script/ObjectScript.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -26,18 +28,39 @@ namespace {
 constexpr const char* LuaHeap = "Lua";
 constexpr const char* ScriptChannel = "Script";
 constexpr int32_t HandlerCapacity = 5;
+// Lua keeps room for LUA_MINSTACK values above the base of the running C function (or of the
+// state, outside any call): pushes that stay inside it never grow the stack, so they cannot
+// raise an error. A method call with an empty stack may push its function, self and this many
+// number arguments before its protected call.
+constexpr int32_t DirectArgumentLimit = LUA_MINSTACK - 2;
+// Values a protected step pushes before its protected call.
+constexpr int StepValues = 2;
 
-// The manager's lock and heap "Lua" for one entry into Lua.
+static_assert(LUA_NOREF == -2, "LuaObject's empty references are LUA_NOREF");
+
+// The manager's lock and heap "Lua" for one entry into Lua. The heap was found once and is
+// pushed as it is (null: no heap is made current).
 class Locked {
 public:
-    explicit Locked(ScriptManager& manager) : m_manager(manager), m_scope(LuaHeap) { m_manager.Lock(); }
-    ~Locked() { m_manager.Unlock(); }
+    Locked(CriticalSection& lock, NamedHeapManager& heaps, NamedHeap* heap) : m_lock(lock), m_heaps(heaps), m_heap(heap)
+    {
+        m_lock.Enter();
+        if (m_heap != nullptr)
+            m_heaps.PushHeap(m_heap);
+    }
+    ~Locked()
+    {
+        if (m_heap != nullptr)
+            m_heaps.PopHeap();
+        m_lock.Leave();
+    }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
 private:
-    ScriptManager& m_manager;
-    HeapScope m_scope;
+    CriticalSection& m_lock;
+    NamedHeapManager& m_heaps;
+    NamedHeap* m_heap;
 };
 
 void OpenLibrary(lua_State* state, lua_CFunction opener)
@@ -45,6 +68,44 @@ void OpenLibrary(lua_State* state, lua_CFunction opener)
     lua_pushcfunction(state, opener);
     lua_pushstring(state, "");
     lua_call(state, 1, 0);
+}
+
+// A Lua error outside every protected call: the state cannot go on, so neither can the engine.
+int Panic(lua_State* state)
+{
+    const char* message = lua_tostring(state, -1);
+    std::fprintf(stderr, "Lua error outside a protected call: %s; the engine stops.\n",
+                 message != nullptr ? message : "(no message)");
+    std::fflush(stderr);
+    std::exit(EXIT_FAILURE);
+}
+
+// Text equality without a library call: method names are short.
+bool SameText(const char* a, const char* b)
+{
+    while (*a == *b) {
+        if (*a == '\0')
+            return true;
+        ++a;
+        ++b;
+    }
+    return false;
+}
+
+// The number of arguments when the format has only number arguments (each matching its
+// value) and no results, at most DirectArgumentLimit of them; otherwise -1.
+int32_t CountNumberArguments(const char* format, const ScriptArg* args, int32_t count)
+{
+    int32_t n = 0;
+    for (const char* c = format != nullptr ? format : ""; *c != '\0'; ++c, ++n) {
+        if (n >= count || n >= DirectArgumentLimit)
+            return -1;
+        const ScriptArg::Kind kind = args[n].m_kind;
+        const bool number = kind == ScriptArg::Kind::Double || kind == ScriptArg::Kind::Float;
+        if (!((*c == 'd' || *c == 'f') && number) && !(*c == 'i' && kind == ScriptArg::Kind::Int))
+            return -1;
+    }
+    return n;
 }
 
 char* CopyText(const char* text)
@@ -83,34 +144,108 @@ ScriptManager& ScriptManager::GetInstance()
     return *s_instance;
 }
 
-ScriptManager::ScriptManager() = default;
+ScriptManager::ScriptManager() : m_heapManager(NamedHeapManager::Instance())
+{ }
 
 ScriptManager::~ScriptManager() = default;
+
+// What one protected step works on; the step finds it as light user data.
+struct ScriptManager::Call
+{
+    Step m_step = nullptr;
+    ScriptManager* m_manager = nullptr;
+    // The object whose method runs (null for a global function).
+    LuaObject* m_object = nullptr;
+    // The global function, method, chunk or global variable named.
+    const char* m_name = nullptr;
+    // Instance name of a method call; class name of an instance creation; source text.
+    const char* m_text = nullptr;
+    uint32_t m_length = 0;
+    const char* m_format = nullptr;
+    const ScriptArg* m_args = nullptr;
+    int32_t m_count = 0;
+    // Set by the step when the call, load or creation happened.
+    bool m_done = false;
+};
+
+int ScriptManager::RunStep(lua_State* state)
+{
+    Call& call = *static_cast<Call*>(lua_touserdata(state, 1));
+    lua_settop(state, 0);
+    call.m_step(state, call);
+    return 0;
+}
+
+bool ScriptManager::RunProtected(Step step, Call& call)
+{
+    // The step function and its call are all that is pushed unprotected; only a stack already
+    // past its guaranteed room may have to grow for them.
+    const int base = lua_gettop(m_state);
+    if (base > LUA_MINSTACK - StepValues && !lua_checkstack(m_state, StepValues))
+        return false;
+    call.m_step = step;
+    lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_stepRef);
+    lua_pushlightuserdata(m_state, &call);
+    const int status = lua_pcall(m_state, 1, 0, 0);
+    lua_settop(m_state, base);
+    return status == 0;
+}
+
+// Opens the libraries, sets the build globals and keeps the step function; runs protected.
+int ScriptManager::OpenState(lua_State* state)
+{
+    auto* manager = static_cast<ScriptManager*>(lua_touserdata(state, 1));
+    lua_settop(state, 0);
+    OpenLibrary(state, luaopen_base);
+    OpenLibrary(state, luaopen_math);
+    OpenLibrary(state, luaopen_string);
+    OpenLibrary(state, luaopen_table);
+    (manager->m_moduleOpener != nullptr ? manager->m_moduleOpener : &OpenEmptyEngineModule)(state);
+    lua_settop(state, 0);
+    lua_pushstring(state, "_RELEASE");
+    lua_setglobal(state, "DEFINE_BuildConfig");
+    lua_pushstring(state, "PC");
+    lua_setglobal(state, "DEFINE_PlatformType");
+    lua_pushcfunction(state, &ScriptManager::RunStep);
+    manager->m_stepRef = luaL_ref(state, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+NamedHeap* ScriptManager::LookUpLuaHeap()
+{
+    NamedHeap* heap = m_heapManager.FindHeap(LuaHeap);
+    m_luaHeap = heap != nullptr && heap->IsCreated() ? heap : nullptr;
+    return m_luaHeap;
+}
 
 void ScriptManager::Initialize()
 {
     if (m_state != nullptr)
         return;
-    HeapScope scope(LuaHeap);
-    m_state = lua_newstate(&ScriptManager::LuaAlloc, nullptr);
-    if (m_state == nullptr)
+    NamedHeap* heap = FindLuaHeap();
+    HeapScope scope(heap != nullptr ? heap->GetId() : -1);
+    m_state = lua_newstate(&ScriptManager::LuaAlloc, heap);
+    if (m_state == nullptr) {
+        std::fprintf(stderr, "Lua: the script state could not be created (out of memory).\n");
         return;
-    OpenLibrary(m_state, luaopen_base);
-    OpenLibrary(m_state, luaopen_math);
-    OpenLibrary(m_state, luaopen_string);
-    OpenLibrary(m_state, luaopen_table);
-    (m_moduleOpener != nullptr ? m_moduleOpener : &OpenEmptyEngineModule)(m_state);
-    lua_settop(m_state, 0);
+    }
+    lua_atpanic(m_state, &Panic);
+    m_stepRef = LUA_NOREF;
+    if (lua_cpcall(m_state, &ScriptManager::OpenState, this) != 0) {
+        const char* message = lua_tostring(m_state, -1);
+        std::fprintf(stderr, "Lua: the script state could not be set up: %s.\n",
+                     message != nullptr ? message : "(no message)");
+        lua_close(m_state);
+        m_state = nullptr;
+        return;
+    }
+    ++m_stateSerial;
     m_currentFunctionName = nullptr;
     EventSystem::Instance().CreateChannel(ScriptChannel, nullptr);
-    lua_pushstring(m_state, "_RELEASE");
-    lua_setglobal(m_state, "DEFINE_BuildConfig");
-    lua_pushstring(m_state, "PC");
-    lua_setglobal(m_state, "DEFINE_PlatformType");
     StopCollector(m_state);
     m_scripts.Init(ScriptBuckets, 0);
     m_contextStack.Init(StackLimit, 0, StackLimit);
-    m_calledObjectStack.Init(StackLimit, 0, StackLimit);
+    m_calledObjectCount = 0;
     m_contextOverflow = 0;
     m_previousScripting = StateMachineScripting::Install(&LuaStateScripting::Instance());
 }
@@ -122,11 +257,11 @@ void ScriptManager::SetModuleOpener(int (*opener)(lua_State*))
 
 void ScriptManager::Shutdown()
 {
-    ScopedLock lock(m_lock);
-    HeapScope scope(LuaHeap);
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
     if (m_state != nullptr) {
         lua_close(m_state);
         m_state = nullptr;
+        m_stepRef = LUA_NOREF;
         StateMachineScripting::Install(m_previousScripting);
         m_previousScripting = nullptr;
     }
@@ -148,7 +283,7 @@ void ScriptManager::Shutdown()
     }
     m_scripts.RemoveAll();
     m_contextStack.Free();
-    m_calledObjectStack.Free();
+    m_calledObjectCount = 0;
     m_contextOverflow = 0;
     m_currentFunctionName = nullptr;
     EventSystem& events = EventSystem::Instance();
@@ -157,14 +292,21 @@ void ScriptManager::Shutdown()
 
 void* ScriptManager::LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize)
 {
-    (void)userData;
     (void)oldSize;
-    HeapScope scope(LuaHeap);
     if (newSize == 0) {
         MemFree(block);
         return nullptr;
     }
-    return MemRealloc(block, newSize);
+    auto* heap = static_cast<NamedHeap*>(userData);
+    if (heap == nullptr || !heap->IsCreated()) {
+        HeapScope scope(LuaHeap);
+        return MemRealloc(block, newSize);
+    }
+    NamedHeapManager& heaps = NamedHeapManager::Instance();
+    heaps.PushHeap(heap);
+    void* result = MemRealloc(block, newSize);
+    heaps.PopHeap();
+    return result;
 }
 
 ScriptEntry* ScriptManager::FindScriptEntry(const char* name) const
@@ -172,19 +314,27 @@ ScriptEntry* ScriptManager::FindScriptEntry(const char* name) const
     return name != nullptr ? m_scripts.Find(name) : nullptr;
 }
 
+void ScriptManager::LoadStep(lua_State* state, Call& call)
+{
+    if (luaL_loadbuffer(state, call.m_text, call.m_length, call.m_name) != 0)
+        return;
+    lua_setglobal(state, call.m_name);
+    call.m_done = true;
+}
+
 bool ScriptManager::LoadScript(const char* name, const char* source, uint32_t length)
 {
-    Locked locked(*this);
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
     if (m_state == nullptr || name == nullptr || name[0] == '\0')
         return false;
     char chunkName[ChunkNameSize];
     ChunkName(chunkName, name);
-    const int base = lua_gettop(m_state);
-    if (luaL_loadbuffer(m_state, source != nullptr ? source : "", source != nullptr ? length : 0, chunkName) != 0) {
-        lua_settop(m_state, base);
+    Call call;
+    call.m_name = chunkName;
+    call.m_text = source != nullptr ? source : "";
+    call.m_length = source != nullptr ? length : 0;
+    if (!RunProtected(&ScriptManager::LoadStep, call) || !call.m_done)
         return false;
-    }
-    lua_setglobal(m_state, chunkName);
     AddScriptReference(name);
     // A fresh chunk has not run yet, whatever address its asset's name had before.
     if (ScriptEntry* entry = FindScriptEntry(name))
@@ -218,8 +368,9 @@ void ScriptManager::ReleaseScriptReference(const char* name)
         if (entry == nullptr || --entry->m_referenceCount > 0)
             break;
         if (m_state != nullptr) {
-            lua_pushnil(m_state);
-            lua_setglobal(m_state, current);
+            Call call;
+            call.m_name = current;
+            RunProtected(&ScriptManager::ClearGlobalStep, call);
         }
         char* dependency = entry->m_dependency;
         entry->m_dependency = nullptr;
@@ -253,6 +404,8 @@ bool ScriptManager::RunScriptChunk(const char* name, bool force)
         return true;
     char chunkName[ChunkNameSize];
     ChunkName(chunkName, name);
+    // The chunk may define the class's methods anew: objects find them again.
+    ++m_methodEpoch;
     if (!CallFunction(chunkName, ""))
         return false;
     if ((entry = FindScriptEntry(name)) != nullptr)
@@ -321,16 +474,8 @@ bool ScriptManager::PushArguments(const char* format, const ScriptArg* args, int
     return true;
 }
 
-bool ScriptManager::CallPrepared(const char* name, int32_t argCount, const char* results, const ScriptArg* args,
-                                 int32_t nextArg, int32_t count)
+void ScriptManager::TakeResults(const char* results, const ScriptArg* args, int32_t nextArg, int32_t count)
 {
-    const int resultCount = static_cast<int>(std::strlen(results));
-    const char* outer = m_currentFunctionName;
-    m_currentFunctionName = name;
-    const int status = lua_pcall(m_state, argCount, resultCount, 0);
-    m_currentFunctionName = outer;
-    if (status != 0)
-        return false;
     for (const char* r = results; *r != '\0'; ++r) {
         const bool typed = *r == 'd' || *r == 'f' || *r == 'i';
         if (typed && nextArg < count) {
@@ -346,107 +491,291 @@ bool ScriptManager::CallPrepared(const char* name, int32_t argCount, const char*
         }
         lua_pop(m_state, 1);
     }
-    return true;
+}
+
+int32_t ScriptManager::FindCachedMethod(const LuaObject* object, const char* method) const
+{
+    if (object == nullptr || object->m_stateSerial != m_stateSerial || object->m_instanceRef < 0 ||
+        object->m_methodEpoch != m_methodEpoch)
+        return LUA_NOREF;
+    for (const LuaObject::CachedMethod& cached : object->m_methods) {
+        if (cached.m_ref >= 0 && SameText(cached.m_name, method))
+            return cached.m_ref;
+    }
+    return LUA_NOREF;
+}
+
+void ScriptManager::DropBinding(LuaObject* object)
+{
+    // References of a closed state mean nothing in this one.
+    const bool live = object->m_stateSerial == m_stateSerial;
+    if (live && object->m_instanceRef >= 0)
+        luaL_unref(m_state, LUA_REGISTRYINDEX, object->m_instanceRef);
+    object->m_instanceRef = LUA_NOREF;
+    for (LuaObject::CachedMethod& cached : object->m_methods) {
+        if (live && cached.m_ref >= 0)
+            luaL_unref(m_state, LUA_REGISTRYINDEX, cached.m_ref);
+        cached.m_ref = LUA_NOREF;
+    }
+    object->m_nextMethod = 0;
+    object->m_stateSerial = 0;
+}
+
+void ScriptManager::BindInstance(LuaObject* object)
+{
+    DropBinding(object);
+    const int32_t ref = luaL_ref(m_state, LUA_REGISTRYINDEX);
+    object->m_instanceRef = ref;
+    object->m_stateSerial = m_stateSerial;
+    object->m_methodEpoch = m_methodEpoch;
+}
+
+void ScriptManager::CacheMethod(LuaObject* object, const char* method)
+{
+    if (object->m_stateSerial != m_stateSerial || std::strlen(method) >= LuaObject::CachedMethodNameSize)
+        return;
+    if (object->m_methodEpoch != m_methodEpoch) {
+        for (LuaObject::CachedMethod& cached : object->m_methods) {
+            if (cached.m_ref >= 0)
+                luaL_unref(m_state, LUA_REGISTRYINDEX, cached.m_ref);
+            cached.m_ref = LUA_NOREF;
+        }
+        object->m_nextMethod = 0;
+        object->m_methodEpoch = m_methodEpoch;
+    }
+    LuaObject::CachedMethod& slot = object->m_methods[object->m_nextMethod];
+    object->m_nextMethod = (object->m_nextMethod + 1) % LuaObject::CachedMethodCount;
+    if (slot.m_ref >= 0)
+        luaL_unref(m_state, LUA_REGISTRYINDEX, slot.m_ref);
+    slot.m_ref = LUA_NOREF;
+    lua_pushvalue(m_state, -1);
+    const int32_t ref = luaL_ref(m_state, LUA_REGISTRYINDEX);
+    StringCopy(slot.m_name, method, sizeof(slot.m_name));
+    slot.m_ref = ref;
+}
+
+// A global function or an object's method, looked up, called and its results taken.
+void ScriptManager::CallStep(lua_State* state, Call& call)
+{
+    ScriptManager& manager = *call.m_manager;
+    int32_t selfCount = 0;
+    if (call.m_object == nullptr && call.m_text == nullptr) {
+        lua_getglobal(state, call.m_name);
+    } else {
+        LuaObject* object = call.m_object;
+        const bool bound =
+            object != nullptr && object->m_stateSerial == manager.m_stateSerial && object->m_instanceRef >= 0;
+        if (bound) {
+            lua_rawgeti(state, LUA_REGISTRYINDEX, object->m_instanceRef);
+        } else {
+            lua_getglobal(state, call.m_text);
+            if (object != nullptr && object->HasInstance() && lua_istable(state, -1)) {
+                lua_pushvalue(state, -1);
+                manager.BindInstance(object);
+            }
+        }
+        if (!lua_istable(state, -1))
+            return;
+        const int32_t cached = manager.FindCachedMethod(object, call.m_name);
+        if (cached >= 0) {
+            lua_rawgeti(state, LUA_REGISTRYINDEX, cached);
+        } else {
+            lua_getfield(state, -1, call.m_name);
+            if (!lua_isfunction(state, -1))
+                return;
+            if (object != nullptr && object->HasInstance())
+                manager.CacheMethod(object, call.m_name);
+        }
+        // The function below its instance, which is the first argument (self).
+        lua_insert(state, -2);
+        selfCount = 1;
+    }
+    int32_t pushed = 0;
+    const char* results = nullptr;
+    int32_t next = 0;
+    if (!manager.PushArguments(call.m_format, call.m_args, call.m_count, &pushed, &results, &next))
+        return;
+    manager.m_currentFunctionName = call.m_name;
+    lua_call(state, pushed + selfCount, static_cast<int>(std::strlen(results)));
+    manager.TakeResults(results, call.m_args, next, call.m_count);
+    call.m_done = true;
 }
 
 bool ScriptManager::CallFunctionArgs(const char* name, const char* format, const ScriptArg* args, int32_t count)
 {
-    Locked locked(*this);
-    if (m_state == nullptr || name == nullptr || !lua_checkstack(m_state, 1))
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
+    if (m_state == nullptr || name == nullptr)
         return false;
-    const int base = lua_gettop(m_state);
-    lua_getglobal(m_state, name);
-    int32_t pushed = 0;
-    const char* results = nullptr;
-    int32_t next = 0;
-    if (!PushArguments(format, args, count, &pushed, &results, &next) ||
-        !CallPrepared(name, pushed, results, args, next, count)) {
-        lua_settop(m_state, base);
-        return false;
-    }
-    return true;
+    Call call;
+    call.m_manager = this;
+    call.m_name = name;
+    call.m_format = format;
+    call.m_args = args;
+    call.m_count = count;
+    const char* outer = m_currentFunctionName;
+    const bool ok = RunProtected(&ScriptManager::CallStep, call) && call.m_done;
+    m_currentFunctionName = outer;
+    return ok;
 }
 
 bool ScriptManager::CallObjectFunctionArgs(LuaObject* object, const char* method, const char* format,
                                            const ScriptArg* args, int32_t count)
 {
-    Locked locked(*this);
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
     if (m_state == nullptr || method == nullptr)
         return false;
-    const bool pushedObject = m_calledObjectStack.Add(object);
+    // A full stack refuses the push (and its pop).
+    const bool pushedObject = m_calledObjectCount < StackLimit;
+    if (pushedObject)
+        m_calledObjects[m_calledObjectCount++] = object;
+    const char* outer = m_currentFunctionName;
+    bool ok = false;
+    const int32_t cached = lua_gettop(m_state) == 0 ? FindCachedMethod(object, method) : LUA_NOREF;
+    const int32_t numbers = cached >= 0 ? CountNumberArguments(format, args, count) : -1;
+    if (numbers >= 0) {
+        // A method found before, with number arguments only, on an empty stack: the function,
+        // self and the numbers fit the room Lua keeps, so no push can raise an error and the
+        // method's own call is the one protected call.
+        lua_rawgeti(m_state, LUA_REGISTRYINDEX, cached);
+        lua_rawgeti(m_state, LUA_REGISTRYINDEX, object->m_instanceRef);
+        for (int32_t i = 0; i < numbers; ++i) {
+            const ScriptArg& arg = args[i];
+            if (arg.m_kind == ScriptArg::Kind::Int)
+                lua_pushinteger(m_state, arg.m_int);
+            else
+                lua_pushnumber(
+                    m_state,
+                    static_cast<lua_Number>(arg.m_kind == ScriptArg::Kind::Double ? arg.m_double : arg.m_float));
+        }
+        m_currentFunctionName = method;
+        ok = lua_pcall(m_state, numbers + 1, 0, 0) == 0;
+        if (!ok)
+            lua_settop(m_state, 0);
+    } else {
+        ok = CallObjectStep(object, method, format, args, count);
+    }
+    m_currentFunctionName = outer;
+    if (pushedObject)
+        --m_calledObjectCount;
+    return ok;
+}
+
+bool ScriptManager::CallObjectStep(LuaObject* object, const char* method, const char* format, const ScriptArg* args,
+                                   int32_t count)
+{
     // GetName's buffer is shared: keep a copy across the call.
     char name[LuaObject::NameSize];
     StringCopy(name, object != nullptr ? object->GetName() : "", sizeof(name));
-    bool ok = false;
-    const int base = lua_gettop(m_state);
-    if (lua_checkstack(m_state, 3)) {
-        lua_getglobal(m_state, name);
-        if (lua_istable(m_state, -1)) {
-            lua_getfield(m_state, -1, method);
-            if (lua_isfunction(m_state, -1)) {
-                lua_remove(m_state, -2);
-                lua_getglobal(m_state, name);
-                int32_t pushed = 0;
-                const char* results = nullptr;
-                int32_t next = 0;
-                ok = PushArguments(format, args, count, &pushed, &results, &next) &&
-                    CallPrepared(method, pushed + 1, results, args, next, count);
-            }
-        }
-    }
-    if (!ok)
-        lua_settop(m_state, base);
-    if (pushedObject)
-        m_calledObjectStack.RemoveAt(m_calledObjectStack.GetSize() - 1);
-    return ok;
+    Call call;
+    call.m_manager = this;
+    call.m_object = object;
+    call.m_name = method;
+    call.m_text = name;
+    call.m_format = format;
+    call.m_args = args;
+    call.m_count = count;
+    return RunProtected(&ScriptManager::CallStep, call) && call.m_done;
+}
+
+void ScriptManager::RunStringStep(lua_State* state, Call& call)
+{
+    if (luaL_loadstring(state, call.m_text) != 0)
+        return;
+    lua_call(state, 0, 0);
+    call.m_done = true;
 }
 
 bool ScriptManager::RunString(const char* text)
 {
-    Locked locked(*this);
-    if (m_state == nullptr || text == nullptr || !lua_checkstack(m_state, 1))
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
+    if (m_state == nullptr || text == nullptr)
         return false;
-    const int base = lua_gettop(m_state);
+    // The text may define methods anew: objects find them again.
+    ++m_methodEpoch;
+    Call call;
+    call.m_text = text;
     const char* outer = m_currentFunctionName;
     m_currentFunctionName = nullptr;
-    const bool ok = luaL_loadstring(m_state, text) == 0 && lua_pcall(m_state, 0, 0, 0) == 0;
+    const bool ok = RunProtected(&ScriptManager::RunStringStep, call) && call.m_done;
     m_currentFunctionName = outer;
-    if (!ok)
-        lua_settop(m_state, base);
     return ok;
 }
 
-bool ScriptManager::CreateInstance(const char* instanceName, const char* className)
+void ScriptManager::CreateInstanceStep(lua_State* state, Call& call)
 {
-    Locked locked(*this);
-    if (m_state == nullptr || instanceName == nullptr || className == nullptr || !lua_checkstack(m_state, 3))
+    lua_getglobal(state, call.m_text);
+    if (!lua_istable(state, -1))
+        return;
+    lua_getfield(state, -1, "New");
+    if (!lua_isfunction(state, -1))
+        return;
+    lua_pushvalue(state, -2);
+    lua_call(state, 1, 1);
+    lua_pushvalue(state, -1);
+    lua_setglobal(state, call.m_name);
+    if (call.m_object != nullptr && lua_istable(state, -1))
+        call.m_manager->BindInstance(call.m_object);
+    call.m_done = true;
+}
+
+bool ScriptManager::CreateInstance(const char* instanceName, const char* className, LuaObject* bindTo)
+{
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
+    if (m_state == nullptr || instanceName == nullptr || className == nullptr)
         return false;
-    const int base = lua_gettop(m_state);
-    bool ok = false;
-    lua_getglobal(m_state, className);
-    if (lua_istable(m_state, -1)) {
-        lua_getfield(m_state, -1, "New");
-        if (lua_isfunction(m_state, -1)) {
-            lua_pushvalue(m_state, -2);
-            const char* outer = m_currentFunctionName;
-            m_currentFunctionName = nullptr;
-            ok = lua_pcall(m_state, 1, 1, 0) == 0;
-            m_currentFunctionName = outer;
-            if (ok)
-                lua_setglobal(m_state, instanceName);
-        }
-    }
-    lua_settop(m_state, base);
+    if (bindTo != nullptr)
+        ForgetObject(bindTo);
+    Call call;
+    call.m_manager = this;
+    call.m_object = bindTo;
+    call.m_name = instanceName;
+    call.m_text = className;
+    const char* outer = m_currentFunctionName;
+    m_currentFunctionName = nullptr;
+    const bool ok = RunProtected(&ScriptManager::CreateInstanceStep, call) && call.m_done;
+    m_currentFunctionName = outer;
     return ok;
+}
+
+void ScriptManager::ClearGlobalStep(lua_State* state, Call& call)
+{
+    lua_pushnil(state);
+    lua_setglobal(state, call.m_name);
 }
 
 void ScriptManager::ClearGlobal(const char* name)
 {
-    Locked locked(*this);
-    if (m_state == nullptr || name == nullptr || !lua_checkstack(m_state, 1))
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
+    if (m_state == nullptr || name == nullptr)
         return;
-    lua_pushnil(m_state);
-    lua_setglobal(m_state, name);
+    Call call;
+    call.m_name = name;
+    RunProtected(&ScriptManager::ClearGlobalStep, call);
+}
+
+void ScriptManager::ForgetObjectStep(lua_State* state, Call& call)
+{
+    (void)state;
+    call.m_manager->DropBinding(call.m_object);
+}
+
+void ScriptManager::ForgetObject(LuaObject* object)
+{
+    if (object == nullptr)
+        return;
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
+    if (m_state != nullptr && object->m_stateSerial == m_stateSerial) {
+        Call call;
+        call.m_manager = this;
+        call.m_object = object;
+        RunProtected(&ScriptManager::ForgetObjectStep, call);
+    }
+    // Whatever the step reached, the object holds nothing any more.
+    object->m_instanceRef = LUA_NOREF;
+    for (LuaObject::CachedMethod& cached : object->m_methods)
+        cached.m_ref = LUA_NOREF;
+    object->m_nextMethod = 0;
+    object->m_stateSerial = 0;
 }
 
 void ScriptManager::PushContext(ObjectScript* objectScript)
@@ -484,13 +813,12 @@ ObjectScript* ScriptManager::GetCurrentObjectScript() const
 
 LuaObject* ScriptManager::GetCurrentLuaObject() const
 {
-    const int32_t size = m_calledObjectStack.GetSize();
-    return size > 0 ? m_calledObjectStack[size - 1] : nullptr;
+    return m_calledObjectCount > 0 ? m_calledObjects[m_calledObjectCount - 1] : nullptr;
 }
 
 bool ScriptManager::RegisterEventHandler(LuaObject* object, const char* channel, const char* event)
 {
-    Locked locked(*this);
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
     ObjectScript* context = GetCurrentObjectScript();
     if (object == nullptr || context == nullptr || channel == nullptr || event == nullptr)
         return false;
@@ -531,7 +859,7 @@ void ScriptManager::RemoveHandlerFromEvent(LuaEventHandler* handler)
 
 bool ScriptManager::UnregisterEventHandler(LuaObject* object, const char* channel, const char* event)
 {
-    Locked locked(*this);
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
     if (object == nullptr || channel == nullptr || event == nullptr)
         return false;
     ScriptEntry* entry = FindScriptEntry(object->GetClassName());
@@ -558,7 +886,7 @@ bool ScriptManager::UnregisterEventHandler(LuaObject* object, const char* channe
 
 bool ScriptManager::UnregisterObjectEventHandlers(LuaObject* object)
 {
-    Locked locked(*this);
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
     if (object == nullptr)
         return false;
     ScriptEntry* entry = FindScriptEntry(object->GetClassName());
@@ -589,22 +917,29 @@ void ScriptManager::ForgetHandler(LuaEventHandler* handler)
         RemoveSwapLast(*list, i);
 }
 
-void ScriptManager::CollectGarbage()
+void ScriptManager::CollectStep(lua_State* state, Call& call)
 {
-    Locked locked(*this);
-    if (m_state == nullptr)
-        return;
+    (void)call;
     const RegistryHandle& full = StaticConfig::RequestFullCollection();
     if (full.GetBool()) {
         if (RegistryValue* value = full.GetValue())
             value->SetBool(false);
-        lua_gc(m_state, LUA_GCCOLLECT, 0);
-    } else {
-        for (int32_t i = 0; i < StaticConfig::StepCount().GetInt(); ++i) {
-            if (lua_gc(m_state, LUA_GCSTEP, StaticConfig::StepSize().GetInt()) != 0)
-                break;
-        }
+        lua_gc(state, LUA_GCCOLLECT, 0);
+        return;
     }
+    for (int32_t i = 0; i < StaticConfig::StepCount().GetInt(); ++i) {
+        if (lua_gc(state, LUA_GCSTEP, StaticConfig::StepSize().GetInt()) != 0)
+            break;
+    }
+}
+
+void ScriptManager::CollectGarbage()
+{
+    Locked locked(m_lock, m_heapManager, FindLuaHeap());
+    if (m_state == nullptr)
+        return;
+    Call call;
+    RunProtected(&ScriptManager::CollectStep, call);
     StopCollector(m_state);
 }
 

@@ -10,6 +10,8 @@
 
 struct lua_State;
 class LuaEventHandler;
+class NamedHeap;
+class NamedHeapManager;
 class LuaObject;
 class ObjectScript;
 class StateMachineScripting;
@@ -56,7 +58,10 @@ struct ScriptArg
 };
 
 // Owns the process's one Lua state and is the only road from engine code into Lua. Every entry
-// into Lua holds the manager's re-entrant lock and a heap scope on heap "Lua".
+// into Lua holds the manager's re-entrant lock and a heap scope on heap "Lua", and runs inside
+// one protected call: a Lua error anywhere (a metamethod of the globals, an allocation that
+// fails) fails that call only. A Lua error outside any protected call reaches the state's panic
+// handler, which reports it on standard error and ends the process.
 class ScriptManager : public ScriptManagerService {
 public:
     static constexpr int32_t StackLimit = 16;
@@ -106,10 +111,13 @@ public:
     bool RunString(const char* text);
 
     // Sets the global instanceName to className:New() (names passed as values, never as
-    // source); false when the class is no table, has no New, or New fails.
-    bool CreateInstance(const char* instanceName, const char* className);
+    // source); false when the class is no table, has no New, or New fails. A table instance is
+    // then also held for bindTo, whose method calls find it without its name.
+    bool CreateInstance(const char* instanceName, const char* className, LuaObject* bindTo = nullptr);
     // Sets the global name to nil.
     void ClearGlobal(const char* name);
+    // Drops what the manager holds for the object (its instance and methods).
+    void ForgetObject(LuaObject* object);
 
     // The object-script context of engine calls into Lua; no-ops without a state.
     void PushContext(ObjectScript* objectScript);
@@ -135,7 +143,8 @@ public:
     // The class entry of a script name, or null.
     ScriptEntry* FindScriptEntry(const char* name) const;
 
-    // The allocator of the Lua state: every block comes from heap "Lua".
+    // The allocator of the Lua state: every block comes from heap "Lua", which the state's user
+    // data points at (null: the heap of that name, when there is one).
     static void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize);
 
     // A handler that its event destroys leaves the array it was listed in.
@@ -147,19 +156,56 @@ private:
     ScriptManager(const ScriptManager&) = delete;
     ScriptManager& operator=(const ScriptManager&) = delete;
 
+    struct Call;
+    using Step = void (*)(lua_State* state, Call& call);
+
+    // Runs step inside one protected call; false when a Lua error ended it. A Lua error leaves
+    // a step by longjmp: steps hold nothing that needs a destructor.
+    bool RunProtected(Step step, Call& call);
+    static int RunStep(lua_State* state);
+    static int OpenState(lua_State* state);
+    static void LoadStep(lua_State* state, Call& call);
+    static void CallStep(lua_State* state, Call& call);
+    static void RunStringStep(lua_State* state, Call& call);
+    static void CreateInstanceStep(lua_State* state, Call& call);
+    static void ClearGlobalStep(lua_State* state, Call& call);
+    static void ForgetObjectStep(lua_State* state, Call& call);
+    static void CollectStep(lua_State* state, Call& call);
+
     bool PushArguments(const char* format, const ScriptArg* args, int32_t count, int32_t* outPushed,
                        const char** outResults, int32_t* outNext);
-    bool CallPrepared(const char* name, int32_t argCount, const char* results, const ScriptArg* args, int32_t nextArg,
-                      int32_t count);
+    void TakeResults(const char* results, const ScriptArg* args, int32_t nextArg, int32_t count);
+    // The cached function of the object's method, or a negative reference.
+    int32_t FindCachedMethod(const LuaObject* object, const char* method) const;
+    void CacheMethod(LuaObject* object, const char* method);
+    // Holds the table on top of the stack as the object's instance (popping it).
+    void BindInstance(LuaObject* object);
+    void DropBinding(LuaObject* object);
+    // A method call through the protected step (the object's instance looked up by name when
+    // it is not held yet).
+    bool CallObjectStep(LuaObject* object, const char* method, const char* format, const ScriptArg* args,
+                        int32_t count);
+    // Heap "Lua", looked up again while it does not exist; null without it.
+    NamedHeap* FindLuaHeap() { return m_luaHeap != nullptr ? m_luaHeap : LookUpLuaHeap(); }
+    NamedHeap* LookUpLuaHeap();
     void RemoveHandlerFromEvent(LuaEventHandler* handler);
     void FreeHandlerArray(ScriptEntry& entry);
 
+    NamedHeapManager& m_heapManager;
     lua_State* m_state = nullptr;
     int (*m_moduleOpener)(lua_State*) = nullptr;
     const char* m_currentFunctionName = nullptr;
+    // Registry reference of the protected-step function.
+    int32_t m_stepRef = -2;
+    // Counts the states opened, so handles an object kept from a closed state are known stale.
+    uint32_t m_stateSerial = 0;
+    // Counts the runs of class chunks (and of source texts), which may redefine methods.
+    uint32_t m_methodEpoch = 1;
+    NamedHeap* m_luaHeap = nullptr;
     CriticalSection m_lock;
     Array<ObjectScript*> m_contextStack;
-    Array<LuaObject*> m_calledObjectStack;
+    LuaObject* m_calledObjects[StackLimit] = {};
+    int32_t m_calledObjectCount = 0;
     // Pushes refused by a full stack, undone by the matching pops.
     int32_t m_contextOverflow = 0;
     StringHashMap<ScriptEntry> m_scripts;

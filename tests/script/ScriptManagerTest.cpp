@@ -214,6 +214,65 @@ TEST_F(ScriptManagerTest, TheCurrentFunctionNameIsSetOnlyForCalls)
     EXPECT_EQ(Scripts().GetCurrentLuaObject(), nullptr);
 }
 
+TEST_F(ScriptManagerTest, AMethodIsFoundAgainOnceCodeMayHaveRedefinedIt)
+{
+    // Each run of the chunk defines Tick anew in the same class table.
+    void* asset = Load("Guard",
+                       "Guard = Guard or {} Guard.__index = Guard\n"
+                       "function Guard:New() return setmetatable({}, self) end\n"
+                       "version = (version or 0) + 1 local v = version\n"
+                       "function Guard:Tick(dt) log[#log + 1] = 'v' .. v .. ':' .. dt end");
+    LuaObject object;
+    object.Create(ClassOf(asset));
+    ASSERT_TRUE(Scripts().CallObjectFunction(&object, "Tick", "d", 1.0));
+    ASSERT_TRUE(Scripts().CallObjectFunction(&object, "Tick", "i", 2));
+    ASSERT_TRUE(Scripts().RunScriptChunk(ClassOf(asset), true));
+    ASSERT_TRUE(Scripts().CallObjectFunction(&object, "Tick", "d", 3.0));
+    Run("function Guard:Tick(dt) log[#log + 1] = 'patched:' .. dt end");
+    ASSERT_TRUE(Scripts().CallObjectFunction(&object, "Tick", "d", 4.0));
+    EXPECT_EQ(Log(), "v1:1 v1:2 v2:3 patched:4");
+
+    // Methods beyond the ones kept, and names too long to keep, still resolve every time.
+    Run("for _, name in ipairs({'A', 'B', 'C', 'D', 'E', 'AMethodNameLongerThanAnyKeptOne'}) do "
+        "Guard[name] = function(self, n) log[#log + 1] = name .. n end end");
+    Run("log = {}");
+    for (int32_t round = 0; round < 2; ++round) {
+        for (const char* name : {"A", "B", "C", "D", "E", "AMethodNameLongerThanAnyKeptOne"})
+            ASSERT_TRUE(Scripts().CallObjectFunction(&object, name, "i", round)) << name;
+    }
+    EXPECT_EQ(Log(), "A0 B0 C0 D0 E0 AMethodNameLongerThanAnyKeptOne0 A1 B1 C1 D1 E1 AMethodNameLongerThanAnyKeptOne1");
+    EXPECT_FALSE(Scripts().CallObjectFunction(&object, "Missing", "i", 1));
+    Run("function Guard:Missing() log[#log + 1] = 'late' end");
+    EXPECT_TRUE(Scripts().CallObjectFunction(&object, "Missing", ""));
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(ScriptManagerTest, AnObjectOfAClosedStateFindsNothingInTheNextOne)
+{
+    const std::string source = Class("Guard", "function Guard:Tick() log[#log + 1] = 'tick' end");
+    void* first = Load("Guard", source);
+    LuaObject old;
+    old.Create(ClassOf(first));
+    ASSERT_TRUE(Scripts().CallObjectFunction(&old, "Tick", ""));
+    Unload(first);
+    Scripts().Shutdown();
+    Scripts().Initialize();
+    Run("log = {}");
+
+    // The new state hands out the same registry slots: the old object must not reach them.
+    void* second = Load("Guard", source);
+    LuaObject fresh;
+    fresh.Create(ClassOf(second));
+    EXPECT_TRUE(Scripts().CallObjectFunction(&fresh, "Tick", ""));
+    EXPECT_FALSE(Scripts().CallObjectFunction(&old, "Tick", ""));
+    EXPECT_EQ(Log(), "tick");
+    fresh.Release();
+    Unload(second);
+    Scripts().Shutdown();
+    old.Release();
+    Scripts().Initialize();
+}
+
 TEST_F(ScriptManagerTest, ContextStacksHoldSixteenAndStayBalancedBeyond)
 {
     ObjectScript scripts[ScriptManager::StackLimit + 1];
@@ -247,6 +306,134 @@ TEST_F(ScriptManagerTest, WithoutAStateNothingReachesLua)
     Scripts().CollectGarbage();
     Scripts().PopContext();
     Scripts().Initialize();
+}
+
+// Lua errors inside every kind of entry fail that entry only; the state goes on.
+class ProtectionTest : public ScriptManagerTest {
+protected:
+    // Globals that do not exist can neither be read nor made.
+    void MakeGlobalsStrict()
+    {
+        Run("setmetatable(_G, {__index = function(_, k) error('undefined global ' .. tostring(k)) end,"
+            " __newindex = function(_, k) error('new global ' .. tostring(k)) end})");
+    }
+
+    void ExpectAlive()
+    {
+        EXPECT_EQ(lua_gettop(L()), 0);
+        EXPECT_TRUE(Scripts().RunString("log[#log + 1] = 'alive'"));
+        EXPECT_EQ(Log().substr(Log().size() - 5), "alive");
+    }
+};
+
+TEST_F(ProtectionTest, StrictGlobalsFailTheEntryThatMetThem)
+{
+    void* guard = Load("Guard", Class("Guard", "function Guard:Tick() log[#log + 1] = 'tick' end"));
+    void* broken = Load("Broken", "error('never')");
+    void* unrun = Load("Unrun", Class("Unrun"));
+    LuaObject found;
+    found.Create(ClassOf(guard));
+    LuaObject missing;
+    missing.Create(ClassOf(broken));
+    ASSERT_FALSE(GlobalIsNil(found.GetName()));
+    MakeGlobalsStrict();
+
+    const struct
+    {
+        const char* what;
+        bool ok;
+    } cases[] = {
+        {"reading a missing global function", Scripts().CallFunction("NoSuchFunction", "")},
+        {"reading a missing instance", Scripts().CallObjectFunction(&missing, "Tick", "")},
+        {"making a chunk global", Scripts().LoadScript("Fresh", "x = 1", 5)},
+        {"making an instance global", Scripts().CreateInstance("Guard_99", "Guard")},
+        {"reading a missing class", Scripts().CreateInstance("Nobody_1", "Nobody")},
+        {"running a text that reads a missing global", Scripts().RunString("local x = nothing")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.ok) << c.what;
+        EXPECT_EQ(lua_gettop(L()), 0) << c.what;
+    }
+    EXPECT_EQ(Scripts().FindScriptEntry("Fresh"), nullptr) << "a failed load adds no reference";
+    Scripts().ClearGlobal("NoSuchGlobal");
+    // Its chunk never ran, so the class global does not exist when the last reference goes.
+    Unload(unrun);
+    EXPECT_EQ(Scripts().FindScriptEntry("Unrun"), nullptr);
+    EXPECT_TRUE(Scripts().CallObjectFunction(&found, "Tick", ""));
+    ExpectAlive();
+    Run("setmetatable(_G, nil)");
+}
+
+TEST_F(ProtectionTest, AnErrorInAFinalizerFailsOnlyTheCollection)
+{
+    Run("local u = newproxy(true) getmetatable(u).__gc = function() error('finalizer') end");
+    Scripts().CollectAllGarbage();
+    EXPECT_FALSE(StaticConfig::RequestFullCollection().GetBool());
+    ExpectAlive();
+    Run("function Store(...) log[#log + 1] = 'stored' end");
+    EXPECT_TRUE(Scripts().CallFunction("Store", ""));
+    EXPECT_EQ(Log(), "alive stored");
+}
+
+// An allocator that refuses every request for more memory while asked to.
+struct RefusingAllocator
+{
+    lua_Alloc m_next = nullptr;
+    void* m_nextData = nullptr;
+    bool m_refuse = false;
+
+    static void* Allocate(void* data, void* block, size_t oldSize, size_t newSize)
+    {
+        auto* self = static_cast<RefusingAllocator*>(data);
+        if (self->m_refuse && newSize > oldSize)
+            return nullptr;
+        return self->m_next(self->m_nextData, block, oldSize, newSize);
+    }
+};
+
+TEST_F(ProtectionTest, AnAllocationThatFailsFailsItsEntry)
+{
+    void* guard = Load("Guard", Class("Guard", "function Guard:Note(text) log[#log + 1] = text end"));
+    LuaObject object;
+    object.Create(ClassOf(guard));
+    Run("function Store(text) log[#log + 1] = text end");
+    RefusingAllocator allocator;
+    allocator.m_next = lua_getallocf(L(), &allocator.m_nextData);
+    lua_setallocf(L(), &RefusingAllocator::Allocate, &allocator);
+
+    allocator.m_refuse = true;
+    const struct
+    {
+        const char* what;
+        bool ok;
+    } cases[] = {
+        {"a text argument never seen before", Scripts().CallFunction("Store", "s", "a text never seen before")},
+        {"a method's text argument", Scripts().CallObjectFunction(&object, "Note", "s", "another unseen text")},
+        {"a source text", Scripts().RunString("log[#log + 1] = {}")},
+        {"a script", Scripts().LoadScript("Fresh", "Fresh = {}", 10)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.ok) << c.what;
+        EXPECT_EQ(lua_gettop(L()), 0) << c.what;
+    }
+    Scripts().CollectAllGarbage();
+    allocator.m_refuse = false;
+
+    EXPECT_TRUE(Scripts().CallFunction("Store", "s", "stored"));
+    EXPECT_TRUE(Scripts().CallObjectFunction(&object, "Note", "s", "noted"));
+    EXPECT_EQ(Log(), "stored noted");
+    ExpectAlive();
+    object.Release();
+    lua_setallocf(L(), allocator.m_next, allocator.m_nextData);
+}
+
+TEST_F(ProtectionTest, AnErrorOutsideEveryProtectedCallIsReportedAndEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    MakeGlobalsStrict();
+    EXPECT_EXIT(lua_getglobal(L(), "nothing"), ::testing::ExitedWithCode(1),
+                "Lua error outside a protected call: .*undefined global nothing; the engine stops");
+    Run("setmetatable(_G, nil)");
 }
 
 class HandlerTest : public ScriptManagerTest {
