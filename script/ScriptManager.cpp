@@ -222,7 +222,8 @@ void ScriptManager::Initialize()
 {
     if (m_state != nullptr)
         return;
-    NamedHeap* heap = FindLuaHeap();
+    // Found anew for every state: the heaps may have been made since the last one.
+    NamedHeap* heap = LookUpLuaHeap();
     HeapScope scope(heap != nullptr ? heap->GetId() : -1);
     m_state = lua_newstate(&ScriptManager::LuaAlloc, heap);
     if (m_state == nullptr) {

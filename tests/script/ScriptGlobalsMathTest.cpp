@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace ScriptGlobals;
 
@@ -253,21 +254,32 @@ TEST_F(ScreenMappingTest, MissingViewportOrSingularMatrixLeavesOutput)
     ExpectNear(out, 7, 8, 9);
 }
 
+// The values a test makes leave the Registry with it, so no later test sees them.
 class RegistryReaderTest : public ::testing::Test {
 protected:
-    static RegistryValue* Value(const char* key, const char* name)
+    void TearDown() override
     {
-        return GetRegistry().FindOrCreateValue(key, name);
+        for (RegistryValue* value : m_made)
+            GetRegistry().ReleaseValue(value);
+        m_made.clear();
     }
+
+    RegistryValue* Value(const char* key, const char* name)
+    {
+        m_made.push_back(GetRegistry().FindOrCreateValue(key, name));
+        return m_made.back();
+    }
+
+    std::vector<RegistryValue*> m_made;
 };
 
 TEST_F(RegistryReaderTest, ReadsTheValueNamedAfterTheLastBackslash)
 {
-    Value("Engine", "FPSLock")->SetInt(30);
+    Value("ScriptTest", "Count")->SetInt(30);
     Value("ScriptTest\\Nested", "Ratio")->SetFloat(0.25f);
     Value("ScriptTest\\Nested", "Flag")->SetBool(true);
     Value("ScriptTest\\Nested", "Name")->SetString("Rook");
-    EXPECT_EQ(GetRegistryInt("Engine\\FPSLock"), 30);
+    EXPECT_EQ(GetRegistryInt("ScriptTest\\Count"), 30);
     EXPECT_FLOAT_EQ(GetRegistryFloat("ScriptTest\\Nested\\Ratio"), 0.25f);
     EXPECT_TRUE(GetRegistryBool("ScriptTest\\Nested\\Flag"));
     EXPECT_STREQ(GetRegistryString("ScriptTest\\Nested\\Name"), "Rook");
