@@ -42,11 +42,11 @@ public:
         PushEngineObject(m_state, object, typeText);
         lua_setglobal(m_state, "object");
     }
-    // The object as a bare value whose metatable holds the one method.
-    void SetBare(void* object, const char* method, lua_CFunction function)
+    // The object as a bare value of the type whose metatable holds the one method.
+    void SetBare(void* object, const BareType& type, const char* method, lua_CFunction function)
     {
         auto* value = static_cast<BareValue*>(lua_newuserdata(m_state, sizeof(BareValue)));
-        *value = {nullptr, 0, object};
+        *value = {&type, 0, object};
         lua_newtable(m_state);
         lua_newtable(m_state);
         lua_pushcfunction(m_state, function);
@@ -101,7 +101,7 @@ BENCHMARK(BM_BoundVectorGetX);
 void BM_BareVectorGetX(benchmark::State& state)
 {
     LuaCalls calls;
-    calls.SetBare(MakeVector(), "GetX", &BareVectorGetX);
+    calls.SetBare(MakeVector(), BareVectorType, "GetX", &BareVectorGetX);
     calls.Compile("GetX");
     for (auto _ : state)
         calls.Run();
@@ -123,7 +123,7 @@ BENCHMARK(BM_BoundEntityGetTickOrderOnAnimatedModel);
 void BM_BareEntityGetTickOrder(benchmark::State& state)
 {
     LuaCalls calls;
-    calls.SetBare(MakeEntity(), "GetTickOrder", &BareEntityGetTickOrder);
+    calls.SetBare(MakeEntity(), BareAnimatedModelEntityType, "GetTickOrder", &BareEntityGetTickOrder);
     calls.Compile("GetTickOrder");
     for (auto _ : state)
         calls.Run();

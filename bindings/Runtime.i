@@ -12,7 +12,7 @@
 
 #undef SWIG_check_num_args
 #define SWIG_check_num_args(func_name, a, b)                                                                     \
-    if (lua_gettop(L) < a || lua_gettop(L) > b) {                                                                \
+    if (const int bindingArgCount = lua_gettop(L); bindingArgCount < a || bindingArgCount > b) {                  \
         BindingPushCountError(L, func_name, a, b);                                                                \
         goto fail;                                                                                                \
     }
@@ -41,9 +41,51 @@
 #define SWIG_Lua_pusherrstring(L, text) lua_pushstring(L, text)
 %}
 
-// The object of a method must be there: nil is refused by the type check.
-%typemap(in, checkfn="lua_isuserdata") SWIGTYPE* self %{
-    if (!SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&$1, $descriptor, 0))) {
+%header %{
+// The object of a method (argument 1) read straight from its value: a full userdata of the
+// expected type, or of a type already seen to convert to it at the same address. Null sends
+// the wrapper the general way, which also reports the errors.
+static bool BindingConvertsInPlace(const swig_type_info* from, const swig_type_info* to);
+static void BindingNoteInPlace(const swig_type_info* from, const swig_type_info* to);
+
+static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected)
+{
+    if (lua_type(L, 1) != LUA_TUSERDATA)
+        return nullptr;
+    const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, 1));
+    if (value->type == expected || BindingConvertsInPlace(value->type, expected))
+        return value->ptr;
+    return nullptr;
+}
+
+// After a general conversion of the object: a type whose value kept its address is noted for
+// the fast way. A conversion is a fixed offset per pair of types (no virtual bases, checked
+// where the wrapper lists its conversions), so one value answers for its whole type.
+static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected, const void* converted)
+{
+    if (converted == nullptr || lua_type(L, 1) != LUA_TUSERDATA)
+        return;
+    const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, 1));
+    if (value->ptr == converted)
+        BindingNoteInPlace(value->type, expected);
+}
+
+// The type test of the object: passes at once when the fast way found it.
+#define BindingIsSelf(L, index) (bindingSelf != nullptr || lua_isuserdata(L, index))
+%}
+
+// The object of a method must be there: nil is refused by the type test. The fast read runs
+// first (before the count check, which it does not affect); the test and the conversion then
+// keep their order and texts.
+%typemap(arginit, noblock=1) SWIGTYPE* self {
+    void* bindingSelf = BindingFastSelf(L, $descriptor);
+}
+%typemap(in, checkfn="BindingIsSelf") SWIGTYPE* self %{
+    if (bindingSelf != nullptr) {
+        $1 = static_cast<$1_ltype>(bindingSelf);
+    } else if (SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&$1, $descriptor, 0))) {
+        BindingLearnSelf(L, $descriptor, $1);
+    } else {
         SWIG_fail_ptr("$symname", $argnum, $descriptor);
     }
 %}

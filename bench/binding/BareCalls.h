@@ -2,15 +2,30 @@
 
 #include "script/Lua.h"
 
+#include <cstdint>
+
 // The baselines of BindingBench, kept out of its translation unit so the compiler cannot see
 // through them: bare lua_CFunctions doing what the bound methods do, on values laid out as
-// script values are ({type, owned, address}).
+// script values are ({type, owned, address}), with the same type test: the value's type
+// record is the expected one, or one of a precomputed set of derived types.
+
+// A type record of the bare values: the classes its values pass for, one bit each.
+struct BareType
+{
+    uint32_t m_passesFor;
+};
+
 struct BareValue
 {
-    void* m_type;
+    const BareType* m_type;
     int m_owned;
     void* m_address;
 };
+
+extern const BareType BareVectorType;
+extern const BareType BareEntityType;
+// Passes for AnimatedModelEntity, ModelEntity and Entity.
+extern const BareType BareAnimatedModelEntityType;
 
 // The x of the Vector at the value's address.
 int BareVectorGetX(lua_State* state);

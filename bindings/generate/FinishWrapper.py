@@ -6,6 +6,9 @@
 - The prototype lines of the overload messages are written as the module's scripts see
   them: "Name(Class *,params)" for a method (with "Class const *" for a const one) and
   "Class(params)" for a constructor.
+- The type records are laid out in one array, so that a record's position is its index,
+  and the table of in-place conversions (InPlaceConversions.inc) is appended, with a check
+  that no conversion the module lists goes through a virtual base.
 - The real constructor of each class (SWIG registers a proxy that expects a class table)
   is listed, and the description of the generated tables (ModuleTables.inc) is appended.
 
@@ -55,17 +58,55 @@ def rewrite_prototypes(text):
     return '"  Possible C/C++ prototypes are:\\n"'.join(out)
 
 
+TYPE_RECORD = re.compile(r"^static swig_type_info (_swigt__[A-Za-z_0-9]+) = (\{.*\});\n", re.M)
+
+
+def gather_type_records(text):
+    records = TYPE_RECORD.findall(text)
+    initial = re.search(r"^static swig_type_info \*swig_type_initial\[\] = \{\n(.*?)^\};", text, re.M | re.S)
+    if not records or initial is None:
+        fail("no type records")
+    listed = re.findall(r"^  &(_swigt__[A-Za-z_0-9]+),$", initial.group(1), re.M)
+    if [name for name, _ in records] != listed:
+        fail("the type records and swig_type_initial differ")
+    first = TYPE_RECORD.search(text)
+    if "_swigt__" in text[:first.start()]:
+        fail("a type record used before the records")
+    rows = "".join("    %s,\n" % body for _, body in records)
+    names = "".join("#define %s g_bindingTypes[%d]\n" % (name, i) for i, (name, _) in enumerate(records))
+    block = "static swig_type_info g_bindingTypes[] = {\n" + rows + "};\n" + names
+    text = text[:first.start()] + block + TYPE_RECORD.sub("", text[first.start():])
+    return text
+
+
+CONVERTER_HEAD = re.compile(r"^static void \*_p_[A-Za-z_0-9]+To_p_[A-Za-z_0-9]+\(", re.M)
+CONVERTER = re.compile(r"^static void \*_p_[A-Za-z_0-9]+To_p_[A-Za-z_0-9]+\(void \*x, int \*SWIGUNUSEDPARM\(newmemory\)\) \{\n"
+                       r"    return \(void \*\)\(\(([^()]+?) \*\).*\(\(([^()]+?) \*\) x\)\);\n\}$", re.M)
+
+
+def non_virtual_checks(text):
+    pairs = CONVERTER.findall(text)
+    if len(pairs) != len(CONVERTER_HEAD.findall(text)):
+        fail("a conversion function in an unexpected form")
+    return "".join('static_assert(BindingNonVirtualBase<%s, %s>, "%s reaches %s through a virtual base");\n'
+                   % (derived, base, derived, base) for base, derived in pairs)
+
+
 def main():
     if len(sys.argv) != 3:
         fail("usage: FinishWrapper.py generated.cxx finished.cxx")
     text = open(sys.argv[1], encoding="utf-8").read()
     text = rename_opener(text)
     text = rewrite_prototypes(text)
+    checks = non_virtual_checks(text)
+    text = gather_type_records(text)
     classes = re.findall(r"^static int _proxy__wrap_new_([A-Za-z_0-9]+)\(lua_State \*L\) \{$", text, re.M)
     rows = "".join('    {"%s", _wrap_new_%s},\n' % (name, name) for name in classes)
     text += "\nstatic const struct { const char* name; lua_CFunction function; } g_engineConstructors[] = {\n"
     text += rows + "    {nullptr, nullptr},\n};\n"
     text += '#include "bindings/ModuleTables.inc"\n'
+    text += '#include "bindings/InPlaceConversions.inc"\n'
+    text += checks
     open(sys.argv[2], "w", encoding="utf-8").write(text)
 
 

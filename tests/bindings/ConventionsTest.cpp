@@ -1,5 +1,6 @@
 #include "BindingTestSupport.h"
 
+#include "anim/AnimatedModelEntity.h"
 #include "characters/CharacterEntity.h"
 #include "engine/entity/Entity.h"
 
@@ -167,6 +168,34 @@ TEST_F(ConventionsTest, DerivedClassValuesPassWhereABaseIsExpected)
     EXPECT_EQ(Error("character:SetTickOrder(3)"), "");
     EXPECT_FLOAT_EQ(character.GetTickOrder(), 3.0f);
     EXPECT_EQ(Eval("swig_type(Engine.CastToEntity(nil))"), "nil");
+}
+
+TEST_F(ConventionsTest, TheObjectOfAMethodIsCheckedOnEveryCall)
+{
+    AnimatedModelEntity model;
+    SetGlobalObject("model", &model, "AnimatedModelEntity *");
+    // The same address as a bare value of a type without a class record.
+    SetGlobalObject("nothing", &model, "EntityHandle *");
+    // Repeated calls through the bases reach the same object each time.
+    ASSERT_EQ(Error("for i = 1, 3 do model:SetTickOrder(i) assert(model:GetTickOrder() == i) end"), "");
+    EXPECT_FLOAT_EQ(model.GetTickOrder(), 3.0f);
+    // After those calls, every step still runs for objects that pass at once and for others.
+    const SnippetCase cases[] = {
+        {"model.GetTickOrder(model, 1)", "Error in GetTickOrder expected 1..1 args, got 2"},
+        {"model.SetTickOrder(model, 'x')", "Error in SetTickOrder (arg 2), expected 'float' got 'string'"},
+        {"model.GetTickOrder(nil)", "Error in GetTickOrder (arg 1), expected 'Entity *' got 'nil'"},
+        {"model.GetTickOrder({})", "Error in GetTickOrder (arg 1), expected 'Entity *' got 'table'"},
+        {"model.GetTickOrder(nothing)",
+         "Error in Entity_GetTickOrder (arg 1), expected 'Entity *' got 'EntityHandle *'"},
+        {"model.GetTickOrder(Engine.Vector())",
+         "Error in Entity_GetTickOrder (arg 1), expected 'Entity *' got 'Vector *'"},
+        {"Engine.Vector().GetX(model)",
+         "Error in Vector_GetX (arg 1), expected 'Vector *' got 'AnimatedModelEntity *'"},
+        // Type tests come before conversions: an object of the wrong type reports later ones.
+        {"Engine.Vector().SetX(Engine.Matrix(), 'x')", "Error in SetX (arg 2), expected 'float' got 'string'"},
+    };
+    for (const SnippetCase& c : cases)
+        EXPECT_EQ(Error(c.m_code), c.m_expected) << c.m_code;
 }
 
 TEST_F(ConventionsTest, EngineObjectsAreNeverFreedByTheScriptSide)
