@@ -1,5 +1,6 @@
 #include "anim/AnimAsset.h"
 
+#include "anim/SkeletalAnimationPlayer.h"
 #include "core/HeapScope.h"
 #include "core/MemoryReadStream.h"
 #include "engine/database/AssetPackfileCache.h"
@@ -18,10 +19,34 @@ struct AnimAssetRecord
     uint32_t m_cacheKey = 0;
 };
 
+// The animation code itself.
+class PlayerServices final : public AnimAssetServices {
+public:
+    void CreateAnimatedSkeleton(AnimBinding& binding, platform::PackfileResource& resource) override
+    {
+        SkeletalAnimationPlayer::CreateAnimationRuntime(binding, resource);
+    }
+    void DestroyAnimatedSkeleton(AnimBinding& binding) override
+    {
+        SkeletalAnimationPlayer::DestroyAnimationRuntime(binding);
+    }
+    bool ReadTracks(int32_t channelCount, AnimTrackSet& set, ReadStream& stream, uint32_t size) override
+    {
+        return AnimTrackSet::Read(channelCount, set, stream, size);
+    }
+    void FreeTracks(AnimTrackSet& set) override { AnimTrackSet::Free(set); }
+};
+
 AssetSideTable<AnimAssetRecord> g_records;
-AnimAssetServices* g_services = nullptr;
+AnimAssetServices* g_services = &AnimAsset::GetDefaultServices();
 
 } // namespace
+
+AnimAssetServices& AnimAsset::GetDefaultServices()
+{
+    static PlayerServices s_services;
+    return s_services;
+}
 
 AnimAssetServices* AnimAsset::SetServices(AnimAssetServices* services)
 {
@@ -43,7 +68,7 @@ void AnimAsset::Load(const AssetData& data)
     const uint8_t* bytes = data.m_cpu + sizeof(AnimAssetHeader);
 
     HeapScope scope("Havok", "AnimAsset");
-    if (header.m_kind == 0) {
+    if (header.m_channelCount == 0) {
         platform::PackfileResource* resource =
             AssetPackfileCache::Animation().Acquire(header.m_cacheKey, bytes, header.m_dataSize);
         if (resource == nullptr)
@@ -66,11 +91,15 @@ void AnimAsset::Load(const AssetData& data)
     auto* set = new (std::nothrow) AnimTrackSet();
     if (set == nullptr)
         return;
-    set->m_kind = static_cast<int32_t>(header.m_kind);
-    set->m_tracks.Init(AnimTrackSet::InitialCapacity);
+    AnimAssetArray::Init(set->m_channels);
     if (g_services != nullptr) {
         MemoryReadStream stream(bytes, header.m_dataSize);
-        g_services->ReadTracks(set->m_kind, *set, stream, header.m_dataSize);
+        const auto count = static_cast<int32_t>(header.m_channelCount);
+        if (!g_services->ReadTracks(count, *set, stream, header.m_dataSize)) {
+            set->m_channels.Free();
+            delete set;
+            return;
+        }
     }
     g_records.Add(data.m_cpu).m_trackSet = set;
 }
@@ -92,7 +121,7 @@ void AnimAsset::Unload(const AssetData& data)
     if (AnimTrackSet* set = record->m_trackSet) {
         if (g_services != nullptr)
             g_services->FreeTracks(*set);
-        set->m_tracks.Free();
+        set->m_channels.Free();
         delete set;
     }
     g_records.Remove(data.m_cpu);

@@ -182,6 +182,9 @@ void AnimatedSkeleton::SampleAndCombineAnimations(Pose& pose)
                 floats[slot] += m_floatSamples[t] * weight;
         }
     }
+    for (int32_t b = 0; b < bones; ++b)
+        if (m_skeleton->IsTranslationLocked(b))
+            local[b].m_translation = m_skeleton->GetReferencePose(b).m_translation;
 }
 
 QsTransform AnimatedSkeleton::GetDeltaReferenceFrame(float dt) const

@@ -13,7 +13,8 @@ class Skeleton;
 // Mixes the animation controls that play on one skeleton into a pose. Per bone the normal
 // controls are averaged by their weights (master weight x track weight / 255); where the
 // weights add up to less than the reference-pose threshold the reference pose makes up the
-// difference; additive controls are then applied on top.
+// difference; additive controls are then applied on top. Bones with locked translations
+// keep their reference translation.
 class AnimatedSkeleton {
 public:
     static constexpr int32_t MaxControls = 16;

@@ -103,31 +103,6 @@ Vector4 QsTransform::TransformPoint(const Vector4& p) const
     return out;
 }
 
-void QsTransform::AddWeighted(const QsTransform& t, float weight)
-{
-    m_translation.x += t.m_translation.x * weight;
-    m_translation.y += t.m_translation.y * weight;
-    m_translation.z += t.m_translation.z * weight;
-    m_scale.x += t.m_scale.x * weight;
-    m_scale.y += t.m_scale.y * weight;
-    m_scale.z += t.m_scale.z * weight;
-    m_scale.w += t.m_scale.w * weight;
-    const float w = Dot(m_rotation, t.m_rotation) < 0.0f ? -weight : weight;
-    m_rotation.x += t.m_rotation.x * w;
-    m_rotation.y += t.m_rotation.y * w;
-    m_rotation.z += t.m_rotation.z * w;
-    m_rotation.w += t.m_rotation.w * w;
-}
-
-QsTransform QsTransform::Blend(const QsTransform& a, const QsTransform& b, float weight)
-{
-    QsTransform out;
-    out.m_translation = Lerp4(a.m_translation, b.m_translation, weight);
-    out.m_rotation = Nlerp(a.m_rotation, b.m_rotation, weight);
-    out.m_scale = Lerp4(a.m_scale, b.m_scale, weight);
-    return out;
-}
-
 Matrix4 QsTransform::ToMatrix() const
 {
     const Quaternion& q = m_rotation;

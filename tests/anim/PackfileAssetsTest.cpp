@@ -7,6 +7,8 @@
 #include "platform/Packfile.h"
 #include "support/PackfileWriter.h"
 
+#include <map>
+
 namespace {
 
 using namespace asset_bytes;
@@ -18,28 +20,33 @@ std::vector<uint8_t> AnimationPack(const std::string& name)
     return pack.Write();
 }
 
-// Records what the animation subsystem is asked to do.
+// Records what the animation code is asked to do.
 class RecordingAnimation : public AnimAssetServices {
 public:
     void CreateAnimatedSkeleton(AnimBinding& binding, platform::PackfileResource& resource) override
     {
-        binding.m_skeleton = &resource;
+        m_resources[&binding] = &resource;
         m_calls.push_back("Create");
     }
     void DestroyAnimatedSkeleton(AnimBinding& binding) override
     {
-        m_calls.push_back(binding.m_skeleton == binding.m_resource ? "Destroy" : "Destroy wrong binding");
+        m_calls.push_back(m_resources[&binding] == binding.m_resource ? "Destroy" : "Destroy wrong binding");
     }
-    void ReadTracks(int32_t kind, AnimTrackSet& set, ReadStream& stream, uint32_t size) override
+    bool ReadTracks(int32_t channelCount, AnimTrackSet& set, ReadStream& stream, uint32_t size) override
     {
         std::string bytes(size, '\0');
         stream.Read(bytes.data(), size);
-        m_calls.push_back("Read " + std::to_string(kind) + " " + bytes);
-        set.m_tracks.Add(&set);
+        m_calls.push_back("Read " + std::to_string(channelCount) + " " + bytes);
+        set.m_channels.Add(nullptr);
+        return true;
     }
-    void FreeTracks(AnimTrackSet& set) override { m_calls.push_back("Free " + std::to_string(set.m_tracks.GetSize())); }
+    void FreeTracks(AnimTrackSet& set) override
+    {
+        m_calls.push_back("Free " + std::to_string(set.m_channels.GetSize()));
+    }
 
     std::vector<std::string> m_calls;
+    std::map<const AnimBinding*, const platform::PackfileResource*> m_resources;
 };
 
 class PackfileAssetsTest : public AssetTypesTest {
@@ -80,7 +87,7 @@ TEST_F(PackfileAssetsTest, AnimAssetsShareAPackfileByKeyUntilTheLastUnload)
     EXPECT_EQ(AnimAsset::GetBinding(first.data())->m_resource, AnimAsset::GetBinding(second.data())->m_resource);
     EXPECT_EQ(platform::PackfileLoader::GetLiveCount(), m_loaders + 1);
     ASSERT_NE(AnimAsset::GetTrackSet(tracks.data()), nullptr);
-    EXPECT_EQ(AnimAsset::GetTrackSet(tracks.data())->m_kind, 1);
+    EXPECT_EQ(AnimAsset::GetTrackSet(tracks.data())->m_channels.GetSize(), 1);
 
     Unload(TypeAnim, tracks);
     Unload(TypeAnim, first);

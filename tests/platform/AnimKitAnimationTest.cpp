@@ -236,6 +236,13 @@ TEST(AnimKitAnimatedSkeletonTest, MixesControlsByWeightWithTheReferencePoseBelow
             EXPECT_NEAR(pose.GetFloatSlotValues()[0], c.slot, 1e-4f);
             EXPECT_NEAR(pose.GetBoneLocalSpace(1).m_translation.x, 100.0f, 1e-4f) << "no track: reference pose";
         }
+
+        // A locked translation stays the reference one.
+        skeleton->SetTranslationLocked(0, true);
+        walkControl.SetMasterWeight(1.0f);
+        animated.SampleAndCombineAnimations(pose);
+        EXPECT_EQ(pose.GetBoneLocalSpace(0).m_translation.x, 0.0f);
+        skeleton->SetTranslationLocked(0, false);
     }
     skeleton->RemoveReference();
 }
