@@ -197,6 +197,9 @@ int ScriptManager::OpenState(lua_State* state)
     auto* manager = static_cast<ScriptManager*>(lua_touserdata(state, 1));
     lua_settop(state, 0);
     OpenLibrary(state, luaopen_base);
+    // newproxy makes bare userdata that the binding layer would read as typed objects.
+    lua_pushnil(state);
+    lua_setglobal(state, "newproxy");
     OpenLibrary(state, luaopen_math);
     OpenLibrary(state, luaopen_string);
     OpenLibrary(state, luaopen_table);

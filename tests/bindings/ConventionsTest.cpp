@@ -41,6 +41,12 @@ TEST_F(ConventionsTest, ArgumentErrorsGiveTheExactTexts)
         EXPECT_EQ(Error(c.m_code), c.m_expected) << c.m_code;
 }
 
+TEST_F(ConventionsTest, ScriptsCannotMakeBareUserdataForTheWrappersToRead)
+{
+    EXPECT_EQ(Eval("newproxy"), "nil");
+    EXPECT_NE(Error("Engine.Vector():SetX(newproxy(), 1)"), "");
+}
+
 TEST_F(ConventionsTest, OverloadMessagesListThePrototypes)
 {
     EXPECT_EQ(Error("Engine.Vector(1, 2)"),
