@@ -366,7 +366,14 @@ TEST_F(ProtectionTest, StrictGlobalsFailTheEntryThatMetThem)
 
 TEST_F(ProtectionTest, AnErrorInAFinalizerFailsOnlyTheCollection)
 {
-    Run("local u = newproxy(true) getmetatable(u).__gc = function() error('finalizer') end");
+    // Scripts cannot make userdata themselves; the test makes one with a failing finaliser.
+    lua_State* state = Scripts().GetState();
+    lua_newuserdata(state, 1);
+    lua_newtable(state);
+    luaL_dostring(state, "return function() error('finalizer') end");
+    lua_setfield(state, -2, "__gc");
+    lua_setmetatable(state, -2);
+    lua_pop(state, 1);
     Scripts().CollectAllGarbage();
     EXPECT_FALSE(StaticConfig::RequestFullCollection().GetBool());
     ExpectAlive();
