@@ -1,0 +1,35 @@
+#include "core/Log.h"
+
+#include "core/StringUtil.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr char Prefix[] = "voidrunners: ";
+constexpr size_t LineCapacity = 1024;
+} // namespace
+
+void LogError(const char* format, ...)
+{
+    char line[LineCapacity];
+    std::memcpy(line, Prefix, sizeof(Prefix) - 1);
+    char* text = line + sizeof(Prefix) - 1;
+    // Room for the text and the line break.
+    const size_t room = sizeof(line) - (sizeof(Prefix) - 1) - 1;
+    va_list args;
+    va_start(args, format);
+    FormatStringV(text, room, format != nullptr ? format : "", args);
+    va_end(args);
+    size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == '\n' || text[i] == '\r')
+            text[i] = ' ';
+    text[length] = '\n';
+    // One write, so lines from several threads do not mix.
+    std::fwrite(line, 1, static_cast<size_t>(text + length + 1 - line), stderr);
+    std::fflush(stderr);
+}
