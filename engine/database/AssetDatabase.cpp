@@ -137,10 +137,10 @@ int32_t AssetDatabase::FindSlot(const char* name) const
     return -1;
 }
 
-int32_t AssetDatabase::WaitForRequest(uint32_t id)
+int32_t AssetDatabase::WaitForRequest(const std::atomic<int32_t>& request)
 {
     for (;;) {
-        const int32_t status = GetRequestStatus(id);
+        const int32_t status = request.load(std::memory_order_acquire);
         if (status != StreamThread::StatusQueued && status != StreamThread::StatusServing)
             return status;
         Thread::Sleep(PollIntervalMs);
@@ -154,11 +154,13 @@ bool AssetDatabase::FinishOpen(DatabaseFile* database)
     const auto* records = reinterpret_cast<const SectorRecord*>(database->m_headerPage + sizeof(DatabaseHeader));
     HeapScope scope("Engine");
     if (header.m_sectorCount > 0) {
-        if (header.m_sectorCount > static_cast<uint32_t>(INT32_MAX))
+        if (header.m_sectorCount <= static_cast<uint32_t>(INT32_MAX))
+            database->m_sectors = new (std::nothrow) SectorRuntime[header.m_sectorCount];
+        if (database->m_sectors == nullptr) {
+            SectorReader::ReportFailure(database->m_name, StreamThread::StatusReadError, "no memory for its %u sectors",
+                                        header.m_sectorCount);
             return false;
-        database->m_sectors = new (std::nothrow) SectorRuntime[header.m_sectorCount];
-        if (database->m_sectors == nullptr)
-            return false;
+        }
     }
     database->m_sectorCount = static_cast<int32_t>(header.m_sectorCount);
     for (int32_t i = 0; i < database->m_sectorCount; ++i) {
@@ -185,8 +187,14 @@ bool AssetDatabase::LoadSector(const char* name, MemoryArena* arena, bool synchr
 {
     if (name == nullptr || arena == nullptr)
         return false;
-    if (FindSlot(name) >= 0)
+    if (const int32_t open = FindSlot(name); open >= 0) {
+        const DatabaseFile* database = m_slots[open];
+        // Open without its sector 0 (it failed while another sector kept the slot, or it was
+        // unloaded): request it again.
+        if (database->m_sectorCount > 0 && database->m_sectors[0].m_state == SectorRuntime::NotLoaded)
+            return QueueSector(open, 0, arena, synchronous, true);
         return true;
+    }
     if (m_databaseCount == MaxDatabases || !SectorReader::IsValidDatabaseName(name))
         return false;
     if (!synchronous && IsPendingFull())
@@ -206,15 +214,21 @@ bool AssetDatabase::LoadSector(const char* name, MemoryArena* arena, bool synchr
     request.m_headerPage = &database->m_headerPage;
     request.m_arena = arena;
     request.m_file = &database->m_file;
+    request.m_taken = &database->m_headerTaken;
 
     if (synchronous) {
-        const uint32_t id = QueueOpenRequest(request);
-        const int32_t status = id != 0 ? WaitForRequest(id) : StreamThread::StatusNone;
-        if (status != StreamThread::StatusDone || !FinishOpen(database)) {
+        std::atomic<int32_t> status{StreamThread::StatusQueued};
+        request.m_status = &status;
+        const bool queued = QueueOpenRequest(request) != 0;
+        if (!queued || WaitForRequest(status) != StreamThread::StatusDone) {
             FreeSlot(slot);
             return false;
         }
-        return RequestSectorPage(slot, 0, arena, true);
+        if (!FinishOpen(database) || !QueueSector(slot, 0, arena, true, true)) {
+            DropFailedLoad(database);
+            return false;
+        }
+        return true;
     }
 
     PendingEntry& entry = PendingAt(m_pendingWrite);
@@ -223,6 +237,9 @@ bool AssetDatabase::LoadSector(const char* name, MemoryArena* arena, bool synchr
     entry.m_sectorIndex = -1;
     entry.m_progress.Reset();
     entry.m_nextRecord = 0;
+    entry.m_firstSector = false;
+    entry.m_status.store(StreamThread::StatusQueued, std::memory_order_relaxed);
+    request.m_status = &entry.m_status;
     entry.m_requestId = QueueOpenRequest(request);
     if (entry.m_requestId == 0) {
         FreeSlot(slot);
@@ -242,12 +259,21 @@ bool AssetDatabase::LoadSectorPage(const char* databaseName, int32_t sectorIndex
 
 bool AssetDatabase::RequestSectorPage(int32_t slot, int32_t sectorIndex, MemoryArena* arena, bool synchronous)
 {
+    return QueueSector(slot, sectorIndex, arena, synchronous, false);
+}
+
+bool AssetDatabase::QueueSector(int32_t slot, int32_t sectorIndex, MemoryArena* arena, bool synchronous,
+                                bool firstSector)
+{
     if (slot < 0 || slot >= m_databaseCount || arena == nullptr)
         return false;
     DatabaseFile* database = m_slots[slot];
     // The sector count is 0 until the open is done.
-    if (sectorIndex < 0 || sectorIndex >= database->m_sectorCount)
+    if (sectorIndex < 0 || sectorIndex >= database->m_sectorCount) {
+        if (firstSector)
+            SectorReader::ReportFailure(database->m_name, StreamThread::StatusReadError, "it has no sectors");
         return false;
+    }
     SectorRuntime* sector = &database->m_sectors[sectorIndex];
     if (sector->m_state != SectorRuntime::NotLoaded)
         return true;
@@ -262,10 +288,12 @@ bool AssetDatabase::RequestSectorPage(int32_t slot, int32_t sectorIndex, MemoryA
 
     if (synchronous) {
         sector->m_state = SectorRuntime::Loading;
-        const uint32_t id = QueueSectorRequest(request);
-        const int32_t status = id != 0 ? WaitForRequest(id) : StreamThread::StatusNone;
-        if (status != StreamThread::StatusDone) {
-            AbandonSector(sector, 0, false);
+        std::atomic<int32_t> status{StreamThread::StatusQueued};
+        request.m_status = &status;
+        const bool queued = QueueSectorRequest(request) != 0;
+        // A failed synchronous read gives back what it took itself.
+        if (!queued || WaitForRequest(status) != StreamThread::StatusDone) {
+            AbandonSector(sector, 0, false, false);
             return false;
         }
         RegisterSectorAssets(sector, 0, nullptr, 0);
@@ -281,13 +309,28 @@ bool AssetDatabase::RequestSectorPage(int32_t slot, int32_t sectorIndex, MemoryA
     entry.m_sectorIndex = sectorIndex;
     entry.m_progress.Reset();
     entry.m_nextRecord = 0;
+    entry.m_firstSector = firstSector;
+    entry.m_status.store(StreamThread::StatusQueued, std::memory_order_relaxed);
     request.m_progress = &entry.m_progress;
+    request.m_status = &entry.m_status;
     entry.m_requestId = QueueSectorRequest(request);
     if (entry.m_requestId == 0)
         return false;
     ++m_pendingWrite;
     sector->m_state = SectorRuntime::Loading;
     return true;
+}
+
+void AssetDatabase::DropFailedLoad(DatabaseFile* database)
+{
+    for (int32_t i = 0; i < database->m_sectorCount; ++i)
+        if (database->m_sectors[i].m_state != SectorRuntime::NotLoaded)
+            return;
+    int32_t slot = 0;
+    while (m_slots[slot] != database)
+        ++slot;
+    m_stream->GiveBack(database->m_headerTaken);
+    FreeSlot(slot);
 }
 
 bool AssetDatabase::RegisterSectorAssets(SectorRuntime* sector, uint32_t cpuBytesReady, int32_t* resume,
@@ -343,13 +386,16 @@ void AssetDatabase::RunUnloadRoutines(const SectorRuntime* sector, int32_t count
     }
 }
 
-void AssetDatabase::AbandonSector(SectorRuntime* sector, int32_t registered, bool decommitStaging)
+void AssetDatabase::AbandonSector(SectorRuntime* sector, int32_t registered, bool decommitStaging, bool giveBack)
 {
     RunUnloadRoutines(sector, registered);
     SectorPlacement& placement = sector->m_placement;
     if (decommitStaging && placement.m_gpuStaging != nullptr)
         platform::DecommitVirtualMemory(placement.m_gpuStaging, placement.m_gpuSize);
     placement.m_gpuStaging = nullptr;
+    if (giveBack)
+        m_stream->GiveBack(placement.m_taken);
+    placement.m_taken = ArenaSpan{};
     sector->m_state = SectorRuntime::NotLoaded;
 }
 
@@ -357,34 +403,46 @@ void AssetDatabase::ProcessCompletedRequests()
 {
     while (m_pendingRead != m_pendingWrite) {
         PendingEntry& entry = PendingAt(m_pendingRead);
-        const int32_t status = GetRequestStatus(entry.m_requestId);
+        const int32_t status = entry.m_status.load(std::memory_order_acquire);
         const bool running = status == StreamThread::StatusQueued || status == StreamThread::StatusServing;
         DatabaseFile* database = entry.m_database;
         if (database != nullptr && entry.m_sectorIndex >= 0) {
             SectorRuntime* sector = &database->m_sectors[entry.m_sectorIndex];
+            const bool placed = entry.m_progress.m_placed.load(std::memory_order_acquire);
             if (status == StreamThread::StatusDone) {
                 // Every byte is in: the rest of the records register now.
                 const SectorPlacement& placement = sector->m_placement;
                 if (RegisterSectorAssets(sector, placement.m_cpuSize, &entry.m_nextRecord, placement.m_gpuSize))
                     FinishSector(sector);
                 else
-                    AbandonSector(sector, entry.m_nextRecord, true);
-            } else if (status == StreamThread::StatusServing &&
-                       entry.m_progress.m_placed.load(std::memory_order_acquire)) {
+                    AbandonSector(sector, entry.m_nextRecord, true, true);
+            } else if (status == StreamThread::StatusServing && placed) {
                 const uint32_t cpu = entry.m_progress.m_cpuBytesReady.load(std::memory_order_acquire);
                 const uint32_t gpu = entry.m_progress.m_gpuBytesReady.load(std::memory_order_acquire);
                 RegisterSectorAssets(sector, cpu, &entry.m_nextRecord, gpu);
             } else if (!running) {
-                // The reader has already given the staging pages back.
-                AbandonSector(sector, entry.m_nextRecord, false);
+                // The reader has already given the staging pages back, and what it took
+                // from the arena unless it had placed the sector.
+                AbandonSector(sector, entry.m_nextRecord, false, placed);
+                if (entry.m_firstSector) {
+                    ++m_pendingRead;
+                    DropFailedLoad(database);
+                    continue;
+                }
             }
         } else if (database != nullptr) {
             int32_t slot = 0;
             while (m_slots[slot] != database)
                 ++slot;
-            if (status == StreamThread::StatusDone && FinishOpen(database))
-                RequestSectorPage(slot, 0, entry.m_arena, false);
-            else if (!running)
+            if (status == StreamThread::StatusDone) {
+                MemoryArena* arena = entry.m_arena;
+                // Collected first, so the sector request finds room in the list.
+                ++m_pendingRead;
+                if (!FinishOpen(database) || !QueueSector(slot, 0, arena, false, true))
+                    DropFailedLoad(database);
+                continue;
+            }
+            if (!running)
                 FreeSlot(slot);
         }
         if (running)
@@ -427,10 +485,11 @@ void AssetDatabase::UnloadSector(const char* name)
         PendingEntry& entry = PendingAt(i);
         if (entry.m_database != database)
             continue;
-        const int32_t status = WaitForRequest(entry.m_requestId);
+        const int32_t status = WaitForRequest(entry.m_status);
+        const bool done = status == StreamThread::StatusDone;
         if (entry.m_sectorIndex >= 0)
-            AbandonSector(&database->m_sectors[entry.m_sectorIndex], entry.m_nextRecord,
-                          status == StreamThread::StatusDone);
+            AbandonSector(&database->m_sectors[entry.m_sectorIndex], entry.m_nextRecord, done,
+                          done || entry.m_progress.m_placed.load(std::memory_order_acquire));
         entry.m_database = nullptr;
     }
     for (int32_t i = 0; i < m_loaded.GetSize();) {

@@ -5,6 +5,7 @@
 #include "engine/database/StreamThread.h"
 #include "engine/services/AssetDatabaseService.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -42,7 +43,9 @@ public:
     // Opens the database and loads its sector 0. True when it is already open, when the
     // synchronous load succeeded or the asynchronous one was queued; false when 8 are open,
     // the name is not a safe file name, the ring or pending list refuses, or the synchronous
-    // load fails. A failed open frees its slot.
+    // load fails. A load whose open or sector 0 fails frees its slot and gives back what it
+    // took from the arena; for an open database whose sector 0 is not loaded, sector 0 is
+    // requested again.
     bool LoadSector(const char* name, MemoryArena* arena, bool synchronous) override;
     // False when no database of that name (any case) is open or the index is past its
     // sectors; true when the sector is loaded or loading; else RequestSectorPage.
@@ -92,14 +95,23 @@ private:
         int32_t m_sectorIndex = -1; // -1 for an open request
         SectorProgress m_progress;
         int32_t m_nextRecord = 0;
+        // The request's status, written by the "Stream" thread; it stays until the entry is
+        // collected, however many requests the ring serves meanwhile.
+        std::atomic<int32_t> m_status{StreamThread::StatusNone};
+        // Sector 0 requested by LoadSector: its failure fails the load.
+        bool m_firstSector = false;
     };
 
     friend struct AssetDatabaseHolder;
     AssetDatabase();
 
     int32_t FindSlot(const char* name) const;
-    // Polls a request every PollIntervalMs while it is queued or being served.
-    int32_t WaitForRequest(uint32_t id);
+    // Polls a request's status every PollIntervalMs while it is queued or being served.
+    static int32_t WaitForRequest(const std::atomic<int32_t>& status);
+    bool QueueSector(int32_t slot, int32_t sectorIndex, MemoryArena* arena, bool synchronous, bool firstSector);
+    // The load of a database failed at its sector 0: unless another of its sectors is loaded
+    // or loading, the header goes back to the arena and the slot is freed.
+    void DropFailedLoad(DatabaseFile* database);
     // After a done open: the sector runtime records.
     bool FinishOpen(DatabaseFile* database);
     // Registration is complete: staging decommitted, sector listed, "SectorLoaded" sent.
@@ -107,9 +119,10 @@ private:
     void FreeSlot(int32_t slot);
     void RunUnloadRoutines(const SectorRuntime* sector, int32_t count);
     // A sector that will not finish loading: the records already registered are unloaded
-    // again, the staging pointer is dropped (its pages given back unless the reader did) and
-    // the sector can be requested anew.
-    void AbandonSector(SectorRuntime* sector, int32_t registered, bool decommitStaging);
+    // again, the staging pointer is dropped (its pages given back unless the reader did),
+    // what it took from the arena goes back when the reader left that to us, and the sector
+    // can be requested anew.
+    void AbandonSector(SectorRuntime* sector, int32_t registered, bool decommitStaging, bool giveBack);
     bool IsPendingFull() const { return GetPendingCount() >= PendingCapacity - 1; }
     PendingEntry& PendingAt(uint32_t counter) { return m_pending[counter % PendingCapacity]; }
 

@@ -1,12 +1,17 @@
 #include "engine/database/SectorReader.h"
 
 #include "core/FileReadStream.h"
+#include "core/Log.h"
 #include "core/MemoryArena.h"
+#include "core/ScopedLock.h"
 #include "core/StringUtil.h"
 #include "engine/database/StreamThread.h"
+#include "platform/Files.h"
 #include "platform/VirtualMemory.h"
 
+#include <cstdarg>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -54,6 +59,26 @@ uint8_t* AllocateStaging(MemoryArena& arena, uint64_t size)
     return base + offset;
 }
 
+const char* FileErrorText(uint32_t error)
+{
+    switch (error) {
+    case platform::kFileErrorFileNotFound:
+        return "file not found";
+    case platform::kFileErrorPathNotFound:
+        return "folder not found";
+    case platform::kFileErrorAccessDenied:
+        return "access denied";
+    case platform::kFileErrorTooManyOpenFiles:
+        return "too many open files";
+    case platform::kFileErrorFilenameTooLong:
+        return "name too long";
+    case platform::kFileErrorInvalidName:
+        return "not a valid file name";
+    default:
+        return "cannot be read";
+    }
+}
+
 // Reads exactly size bytes at the offset; false on a failure or a short read.
 bool ReadAt(FileReadStream& file, uint64_t offset, void* buffer, uint64_t size)
 {
@@ -91,6 +116,60 @@ bool SectorReader::IsValidDatabaseName(const char* name)
     return length < DatabaseFile::NameCapacity;
 }
 
+int32_t SectorReader::ReportFailure(const char* name, int32_t status, const char* format, ...)
+{
+    char cause[256];
+    va_list args;
+    va_start(args, format);
+    FormatStringV(cause, sizeof(cause), format, args);
+    va_end(args);
+    char path[512];
+    FormatString(path, sizeof(path), "%s/Database/%s.dx9.database", platform::Files::GetRoot().c_str(), name);
+    for (char* c = path; *c != '\0'; ++c)
+        if (*c == '\\')
+            *c = '/';
+    LogError("cannot load database %s: %s", path, cause);
+    return status;
+}
+
+ArenaSpan SectorReader::BeginSpan(MemoryArena& arena)
+{
+    ScopedLock lock(m_arenaLock);
+    ArenaSpan span;
+    span.m_arena = &arena;
+    span.m_usedBefore = span.m_usedAfter = arena.GetUsed();
+    span.m_overflowBefore = span.m_overflowAfter = arena.GetOverflowUsed();
+    return span;
+}
+
+uint8_t* SectorReader::TakeCommitted(ArenaSpan& span, uint64_t size, bool pageAligned)
+{
+    ScopedLock lock(m_arenaLock);
+    uint8_t* taken = AllocateCommitted(*span.m_arena, size, pageAligned);
+    span.m_usedAfter = span.m_arena->GetUsed();
+    return taken;
+}
+
+uint8_t* SectorReader::TakeStaging(ArenaSpan& span, uint64_t size)
+{
+    ScopedLock lock(m_arenaLock);
+    uint8_t* taken = AllocateStaging(*span.m_arena, size);
+    span.m_overflowAfter = span.m_arena->GetOverflowUsed();
+    return taken;
+}
+
+void SectorReader::GiveBack(const ArenaSpan& span)
+{
+    if (span.m_arena == nullptr)
+        return;
+    ScopedLock lock(m_arenaLock);
+    MemoryArena& arena = *span.m_arena;
+    if (span.m_usedAfter != span.m_usedBefore && arena.GetUsed() == span.m_usedAfter)
+        arena.SetUsed(span.m_usedBefore);
+    if (span.m_overflowAfter != span.m_overflowBefore && arena.GetOverflowUsed() == span.m_overflowAfter)
+        arena.SetOverflowUsed(span.m_overflowBefore);
+}
+
 int32_t SectorReader::Open(const OpenRequest& request)
 {
     if (request.m_file == nullptr || request.m_arena == nullptr || request.m_headerPage == nullptr ||
@@ -99,29 +178,54 @@ int32_t SectorReader::Open(const OpenRequest& request)
     char path[261];
     FormatString(path, sizeof(path), "Database\\%s.dx9.database", request.m_name);
     if (!request.m_file->Open(path))
-        return StreamThread::StatusReadError;
+        return ReportFailure(request.m_name, StreamThread::StatusReadError, "%s",
+                             FileErrorText(platform::Files::GetLastError()));
 
-    MemoryArena& arena = *request.m_arena;
-    uint8_t* page = AllocateCommitted(arena, DatabasePageSize, false);
+    ArenaSpan span = BeginSpan(*request.m_arena);
+    const int32_t status = ReadHeader(request, span);
+    if (status != StreamThread::StatusDone) {
+        GiveBack(span);
+        span = ArenaSpan{};
+    }
+    if (request.m_taken != nullptr)
+        *request.m_taken = span;
+    return status;
+}
+
+int32_t SectorReader::ReadHeader(const OpenRequest& request, ArenaSpan& span)
+{
+    const char* name = request.m_name;
+    FileReadStream& file = *request.m_file;
+    uint8_t* page = TakeCommitted(span, DatabasePageSize, false);
     if (page == nullptr)
-        return StreamThread::StatusArenaFull;
-    if (!ReadAt(*request.m_file, 0, page, DatabasePageSize))
-        return StreamThread::StatusReadError;
+        return ReportFailure(name, StreamThread::StatusArenaFull, "no room for the header page (%d of %d bytes used)",
+                             span.m_arena->GetUsed(), span.m_arena->GetSize());
+    if (!ReadAt(file, 0, page, DatabasePageSize))
+        return ReportFailure(name, StreamThread::StatusReadError, "the file ends inside the header page (%lld bytes)",
+                             static_cast<long long>(file.Size()));
 
     DatabaseHeader header;
     std::memcpy(&header, page, sizeof(header));
     if (header.m_word0 != DatabaseHeaderWord0 || header.m_word1 != DatabaseHeaderWord1)
-        return StreamThread::StatusBadHeader;
+        return ReportFailure(name, StreamThread::StatusBadHeader,
+                             "not a database of this version (its first words are %u and %u, expected %u and %u)",
+                             header.m_word0, header.m_word1, DatabaseHeaderWord0, DatabaseHeaderWord1);
 
     if (header.m_sectorCount > SectorRecordsInFirstPage) {
         const uint64_t extra =
             RoundUp(uint64_t{header.m_sectorCount - SectorRecordsInFirstPage} * sizeof(SectorRecord), DatabasePageSize);
         // Allocated right behind page 0 (both 16-byte aligned), so the table stays contiguous.
-        uint8_t* rest = AllocateCommitted(arena, extra, false);
+        uint8_t* rest = TakeCommitted(span, extra, false);
         if (rest == nullptr)
-            return StreamThread::StatusArenaFull;
-        if (rest != page + DatabasePageSize || !ReadAt(*request.m_file, DatabasePageSize, rest, extra))
-            return StreamThread::StatusReadError;
+            return ReportFailure(name, StreamThread::StatusArenaFull,
+                                 "no room for the table of %u sectors (%d of %d bytes used)", header.m_sectorCount,
+                                 span.m_arena->GetUsed(), span.m_arena->GetSize());
+        if (rest != page + DatabasePageSize)
+            return ReportFailure(name, StreamThread::StatusReadError, "the sector table cannot follow the header page");
+        if (!ReadAt(file, DatabasePageSize, rest, extra))
+            return ReportFailure(name, StreamThread::StatusReadError,
+                                 "the file ends inside the table of %u sectors (%lld bytes)", header.m_sectorCount,
+                                 static_cast<long long>(file.Size()));
     }
     *request.m_headerPage = page;
     return StreamThread::StatusDone;
@@ -135,56 +239,91 @@ int32_t SectorReader::ReadSector(const SectorRequest& request)
     DatabaseHeader header;
     std::memcpy(&header, request.m_headerPage, sizeof(header));
     if (request.m_sectorIndex < 0 || static_cast<uint32_t>(request.m_sectorIndex) >= header.m_sectorCount)
-        return StreamThread::StatusReadError;
+        return ReportFailure(request.m_name, StreamThread::StatusReadError, "no sector %d (it has %u)",
+                             request.m_sectorIndex, header.m_sectorCount);
+
+    SectorPlacement& placement = *request.m_placement;
+    placement = SectorPlacement{};
+    ArenaSpan span = BeginSpan(*request.m_arena);
+    bool placed = false;
+    const int32_t status = PlaceSector(request, span, placed);
+    // Once placed, a streamed sector's assets may be registered: what it took stays until
+    // the database has unloaded them again.
+    if (status != StreamThread::StatusDone && (!placed || request.m_progress == nullptr)) {
+        GiveBack(span);
+        placement.m_taken = ArenaSpan{};
+    }
+    return status;
+}
+
+int32_t SectorReader::PlaceSector(const SectorRequest& request, ArenaSpan& span, bool& placed)
+{
+    const char* name = request.m_name;
+    const int32_t index = request.m_sectorIndex;
+    FileReadStream& file = *request.m_file;
     SectorRecord sector;
     std::memcpy(&sector,
-                request.m_headerPage + sizeof(DatabaseHeader) +
-                    static_cast<size_t>(request.m_sectorIndex) * sizeof(SectorRecord),
+                request.m_headerPage + sizeof(DatabaseHeader) + static_cast<size_t>(index) * sizeof(SectorRecord),
                 sizeof(sector));
-    MemoryArena& arena = *request.m_arena;
 
     const uint64_t recordBytes = uint64_t{sector.m_assetCount} * sizeof(AssetRecord);
     const uint64_t indexEntries = uint64_t{sector.m_indexMask} + 1;
     const uint64_t directoryBlock = RoundUp(recordBytes + indexEntries * sizeof(AssetIndexEntry), DatabasePageSize);
-    uint8_t* directory = AllocateCommitted(arena, directoryBlock, false);
+    uint8_t* directory = TakeCommitted(span, directoryBlock, false);
     if (directory == nullptr)
-        return StreamThread::StatusArenaFull;
-    if (!ReadAt(*request.m_file, sector.m_directoryOffset, directory, directoryBlock))
-        return StreamThread::StatusReadError;
+        return ReportFailure(
+            name, StreamThread::StatusArenaFull, "no room for the directory of sector %d (%llu bytes; %d of %d used)",
+            index, static_cast<unsigned long long>(directoryBlock), span.m_arena->GetUsed(), span.m_arena->GetSize());
+    if (!ReadAt(file, sector.m_directoryOffset, directory, directoryBlock))
+        return ReportFailure(name, StreamThread::StatusReadError,
+                             "the file ends inside the directory of sector %d (%lld bytes, the directory ends at %llu)",
+                             index, static_cast<long long>(file.Size()),
+                             static_cast<unsigned long long>(sector.m_directoryOffset + directoryBlock));
 
     const uint64_t cpuBytes = uint64_t{sector.m_cpuPages} * DatabasePageSize;
     const uint64_t gpuBytes = uint64_t{sector.m_gpuPages} * DatabasePageSize;
     const auto* assets = reinterpret_cast<const AssetRecord*>(directory);
-    const auto* index = reinterpret_cast<const AssetIndexEntry*>(directory + recordBytes);
+    const auto* entries = reinterpret_cast<const AssetIndexEntry*>(directory + recordBytes);
     for (uint32_t i = 0; i < sector.m_assetCount; ++i) {
         const AssetRecord& asset = assets[i];
         if (uint64_t{asset.m_cpuOffset} + asset.m_cpuSize > cpuBytes ||
             uint64_t{asset.m_gpuOffset} + asset.m_gpuSize > gpuBytes)
-            return StreamThread::StatusReadError;
+            return ReportFailure(name, StreamThread::StatusReadError,
+                                 "the directory of sector %d is damaged (asset %u lies outside the sector's data)",
+                                 index, i);
     }
     for (uint64_t i = 0; i < indexEntries; ++i)
-        if (index[i].m_key != 0 && index[i].m_record >= sector.m_assetCount)
-            return StreamThread::StatusReadError;
+        if (entries[i].m_key != 0 && entries[i].m_record >= sector.m_assetCount)
+            return ReportFailure(name, StreamThread::StatusReadError,
+                                 "the directory of sector %d is damaged (its index names asset %u of %u)", index,
+                                 entries[i].m_record, sector.m_assetCount);
 
     uint8_t* cpu = nullptr;
-    if (cpuBytes > 0 && (cpu = AllocateCommitted(arena, cpuBytes, true)) == nullptr)
-        return StreamThread::StatusArenaFull;
+    if (cpuBytes > 0 && (cpu = TakeCommitted(span, cpuBytes, true)) == nullptr)
+        return ReportFailure(
+            name, StreamThread::StatusArenaFull, "no room for the CPU data of sector %d (%llu bytes; %d of %d used)",
+            index, static_cast<unsigned long long>(cpuBytes), span.m_arena->GetUsed(), span.m_arena->GetSize());
     uint8_t* gpu = nullptr;
-    if (gpuBytes > 0 && (gpu = AllocateStaging(arena, gpuBytes)) == nullptr)
-        return StreamThread::StatusOverflowFull;
+    if (gpuBytes > 0 && (gpu = TakeStaging(span, gpuBytes)) == nullptr)
+        return ReportFailure(name, StreamThread::StatusOverflowFull,
+                             "no room for the GPU data of sector %d in the overflow region (%llu bytes; %d of %d used)",
+                             index, static_cast<unsigned long long>(gpuBytes), span.m_arena->GetOverflowUsed(),
+                             span.m_arena->GetOverflowSize());
 
     SectorPlacement& placement = *request.m_placement;
     placement.m_assets = assets;
-    placement.m_index = index;
+    placement.m_index = entries;
     placement.m_cpuData = cpu;
     placement.m_gpuStaging = gpu;
     placement.m_cpuSize = static_cast<uint32_t>(cpuBytes);
     placement.m_gpuSize = static_cast<uint32_t>(gpuBytes);
+    placement.m_taken = span;
+    placed = true;
     if (request.m_progress != nullptr)
         request.m_progress->m_placed.store(true, std::memory_order_release);
 
     const int32_t status =
-        Inflate(*request.m_file, sector.m_directoryOffset + directoryBlock, placement, request.m_progress);
+        Inflate(name, index, file, sector.m_directoryOffset + directoryBlock, placement, request.m_progress);
     if (status != StreamThread::StatusDone && gpu != nullptr)
         platform::DecommitVirtualMemory(gpu, gpuBytes);
     return status;
@@ -218,8 +357,8 @@ void SectorReader::Emit(const uint8_t* bytes, uint32_t count, const SectorPlacem
     }
 }
 
-int32_t SectorReader::Inflate(FileReadStream& file, uint64_t offset, const SectorPlacement& placement,
-                              SectorProgress* progress)
+int32_t SectorReader::Inflate(const char* name, int32_t sectorIndex, FileReadStream& file, uint64_t offset,
+                              const SectorPlacement& placement, SectorProgress* progress)
 {
     const uint32_t cpuBytes = placement.m_cpuSize;
     const uint32_t gpuBytes = placement.m_gpuSize;
@@ -228,7 +367,7 @@ int32_t SectorReader::Inflate(FileReadStream& file, uint64_t offset, const Secto
     if (cpuBytes == 0 && gpuBytes == 0)
         return StreamThread::StatusDone;
     if (!m_codec.BeginDecompress())
-        return StreamThread::StatusReadError;
+        return ReportFailure(name, StreamThread::StatusReadError, "no memory to inflate sector %d", sectorIndex);
 
     int32_t status = StreamThread::StatusDone;
     int current = 0;
@@ -236,7 +375,9 @@ int32_t SectorReader::Inflate(FileReadStream& file, uint64_t offset, const Secto
     while (cpuDone < cpuBytes || gpuDone < gpuBytes) {
         const uint32_t got = delivered[current];
         if (got == 0) {
-            status = StreamThread::StatusReadError;
+            status = ReportFailure(name, StreamThread::StatusReadError,
+                                   "the file ends inside the data of sector %d (%lld bytes)", sectorIndex,
+                                   static_cast<long long>(file.Size()));
             break;
         }
         offset += got;
@@ -270,7 +411,8 @@ int32_t SectorReader::Inflate(FileReadStream& file, uint64_t offset, const Secto
                 break;
         }
         if (damaged && (cpuDone < cpuBytes || gpuDone < gpuBytes)) {
-            status = StreamThread::StatusReadError;
+            status =
+                ReportFailure(name, StreamThread::StatusReadError, "the data of sector %d is damaged", sectorIndex);
             break;
         }
         if (progress != nullptr) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/CriticalSection.h"
 #include "core/ZlibCodecB.h"
 #include "engine/database/SectorRuntime.h"
 
+#include <atomic>
 #include <cstdint>
 
 class FileReadStream;
@@ -17,6 +19,10 @@ struct OpenRequest
     MemoryArena* m_arena = nullptr;
     // Opened in place.
     FileReadStream* m_file = nullptr;
+    // What the open took from the arena, or null.
+    ArenaSpan* m_taken = nullptr;
+    // Where the status goes as the request is served, or null.
+    std::atomic<int32_t>* m_status = nullptr;
 };
 
 // Reads one sector of an open database into the arena.
@@ -31,6 +37,8 @@ struct SectorRequest
     SectorPlacement* m_placement = nullptr;
     // Progress published after each chunk; null for synchronous loads.
     SectorProgress* m_progress = nullptr;
+    // Where the status goes as the request is served, or null.
+    std::atomic<int32_t>* m_status = nullptr;
 };
 
 // The "Stream" thread's side of the database: file reads into the caller's arena, 64 KB at
@@ -49,17 +57,39 @@ public:
     int32_t Open(const OpenRequest& request);
     int32_t ReadSector(const SectorRequest& request);
 
+    // Reports a failed load of the database of that name: one line on standard error with
+    // the file and the cause. Returns the status.
+    static int32_t ReportFailure(const char* name, int32_t status, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+
+    // Gives back what a failed load took from its arena, when nothing was taken after it.
+    // Safe from any thread: the reader takes from arenas under the same lock.
+    void GiveBack(const ArenaSpan& span);
+
     // True for a name made only of letters, digits, '_', '-', '.', spaces and separators,
     // shorter than the name capacity, not empty, not starting with a separator, without "..".
     static bool IsValidDatabaseName(const char* name);
 
 private:
-    int32_t Inflate(FileReadStream& file, uint64_t offset, const SectorPlacement& placement, SectorProgress* progress);
+    // Takes from the arena's committed buffer (at 16-byte address alignment, or at the next
+    // page multiple from its start) or its overflow region (committing the pages), and
+    // records it in the span; null when it does not fit.
+    uint8_t* TakeCommitted(ArenaSpan& span, uint64_t size, bool pageAligned);
+    uint8_t* TakeStaging(ArenaSpan& span, uint64_t size);
+    ArenaSpan BeginSpan(MemoryArena& arena);
+    // The parts of Open and ReadSector after the checks of the request; a sector is placed
+    // once its data has room and its placement is written.
+    int32_t ReadHeader(const OpenRequest& request, ArenaSpan& span);
+    int32_t PlaceSector(const SectorRequest& request, ArenaSpan& span, bool& placed);
+
+    int32_t Inflate(const char* name, int32_t sectorIndex, FileReadStream& file, uint64_t offset,
+                    const SectorPlacement& placement, SectorProgress* progress);
     uint32_t ReadChunk(FileReadStream& file, uint64_t offset, int buffer);
     // Copies a run of inflated stream bytes to the pages they belong to.
     static void Emit(const uint8_t* bytes, uint32_t count, const SectorPlacement& placement, uint32_t& cpuDone,
                      uint32_t& gpuDone);
 
+    CriticalSection m_arenaLock;
     ZlibCodecB m_codec;
     alignas(16) uint8_t m_buffers[2][ChunkSize];
     alignas(16) uint8_t m_scratch[ScratchSize];

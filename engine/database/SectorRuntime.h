@@ -8,6 +8,18 @@
 
 class MemoryArena;
 
+// What a load took from its arena: the used counts of the committed buffer and of the
+// overflow region before and after. A failed load gives it back while nothing was taken
+// after it.
+struct ArenaSpan
+{
+    MemoryArena* m_arena = nullptr;
+    int32_t m_usedBefore = 0;
+    int32_t m_usedAfter = 0;
+    int32_t m_overflowBefore = 0;
+    int32_t m_overflowAfter = 0;
+};
+
 // Where the "Stream" thread placed a sector's data in its arena. Written by the thread
 // before it publishes progress or finishes the request; read by the main thread after.
 struct SectorPlacement
@@ -18,6 +30,8 @@ struct SectorPlacement
     uint8_t* m_gpuStaging = nullptr;
     uint32_t m_cpuSize = 0;
     uint32_t m_gpuSize = 0;
+    // The directory, CPU data and staging taken from the arena.
+    ArenaSpan m_taken;
 };
 
 // What of a streamed sector is complete: placement, then CPU and GPU bytes, each
@@ -63,6 +77,8 @@ struct DatabaseFile
     // Opened and read by the "Stream" thread; the header page is null until the open is done.
     FileReadStream m_file;
     uint8_t* m_headerPage = nullptr;
+    // The header page and sector table taken from the arena.
+    ArenaSpan m_headerTaken;
     // Made on the main thread once the open is done.
     SectorRuntime* m_sectors = nullptr;
     int32_t m_sectorCount = 0;

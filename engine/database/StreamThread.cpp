@@ -58,14 +58,28 @@ uint32_t StreamThread::Run()
         uint32_t read = m_readCounter.load(std::memory_order_relaxed);
         while (!m_stop.load(std::memory_order_acquire) && read < m_writeCounter.load(std::memory_order_acquire) - 1) {
             Entry& entry = m_ring[(read + 1) % RingSize];
+            // The requester's own copy of the status outlives the ring entry, which is
+            // reused 16 requests later.
+            std::atomic<int32_t>* const requester =
+                entry.m_kind == KindOpen ? entry.m_open.m_status : entry.m_sector.m_status;
             entry.m_status.store(StatusServing, std::memory_order_release);
+            if (requester != nullptr)
+                requester->store(StatusServing, std::memory_order_release);
             const int32_t status =
                 entry.m_kind == KindOpen ? m_reader.Open(entry.m_open) : m_reader.ReadSector(entry.m_sector);
             entry.m_status.store(status, std::memory_order_release);
+            // The last write for the request: the requester may reuse everything after it.
+            if (requester != nullptr)
+                requester->store(status, std::memory_order_release);
             m_readCounter.store(++read, std::memory_order_release);
         }
     }
     return 0;
+}
+
+void StreamThread::GiveBack(const ArenaSpan& span)
+{
+    m_reader.GiveBack(span);
 }
 
 void StreamThread::RequestStop()

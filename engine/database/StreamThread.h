@@ -34,6 +34,8 @@ public:
     uint32_t QueueSectorRequest(const SectorRequest& request);
     // The request's status; StatusNone for id 0 and for ids 16 or more below those served.
     int32_t GetRequestStatus(uint32_t id);
+    // Gives back what a failed load took from its arena (see SectorReader::GiveBack).
+    void GiveBack(const ArenaSpan& span);
 
     uint32_t Run() override;
     void RequestStop() override;

@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a database file and streams each of its first sectors into a
 // fixed arena, then checks that every sector that loads places its records inside its data.
+#include "core/Log.h"
 #include "core/MemoryArena.h"
 #include "engine/database/SectorReader.h"
 #include "engine/database/StreamThread.h"
@@ -71,6 +72,11 @@ void CheckPlacement(const SectorPlacement& placement, const SectorRecord& sector
             std::abort();
 }
 } // namespace
+
+// Nearly every input fails to load: the reports of the failures would drown the fuzzer's own
+// output, so they are dropped here.
+void LogError(const char*, ...)
+{ }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -668,6 +670,126 @@ TEST_F(AssetDatabaseTest, AssetsRegisteredBeforeASectorFailsAreUnloadedAgain)
     }
     EXPECT_TRUE(registeredEarly) << "no attempt registered an asset before the failure";
     EXPECT_FALSE(Saw("SectorLoaded Cut 1"));
+}
+
+} // namespace
+
+namespace {
+
+// Pages of a range that are in memory.
+size_t ResidentPages(void* base, size_t size)
+{
+    std::vector<unsigned char> pages(size / Page);
+    if (mincore(base, size, pages.data()) != 0)
+        return SIZE_MAX;
+    return static_cast<size_t>(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
+}
+
+TEST_F(AssetDatabaseTest, AFailedLoadReportsItselfFreesItsSlotAndGivesItsArenaBack)
+{
+    DatabaseWriter writer;
+    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "A", Text("a", 2 * Page), Text("g", Page));
+    std::vector<DatabaseFileWriter::SectorLayout> layout;
+    const std::vector<uint8_t> good = writer.Write(&layout);
+    writer.SetHeaderWords(3, 9);
+    const std::vector<uint8_t> badHeader = writer.Write();
+    std::vector<uint8_t> damaged = good;
+    for (uint64_t i = layout[0].m_dataOffset + 8; i < layout[0].m_dataOffset + layout[0].m_dataSize; ++i)
+        damaged[i] ^= 0x5A;
+    const std::vector<uint8_t> cutHeader(good.begin(), good.begin() + 100);
+    const std::vector<uint8_t> cutStream(good.begin(),
+                                         good.begin() + static_cast<ptrdiff_t>(layout[0].m_dataOffset + 20));
+
+    // Another user holds the first 48 bytes of each arena. With them the header page ends
+    // at 4144: 8192 bytes leave no room for the directory, 12288 none for the CPU pages.
+    constexpr int32_t Held = 48;
+    struct Case
+    {
+        const char* what;
+        const std::vector<uint8_t>* bytes; // null: no file
+        size_t bufferSize;
+        size_t overflowSize;
+        const char* cause; // in the report
+    };
+    const Case cases[] = {
+        {"missing file", nullptr, 1 << 20, 1 << 20, "not found"},
+        {"bad header", &badHeader, 1 << 20, 1 << 20, "not a database"},
+        {"cut inside the header page", &cutHeader, 1 << 20, 1 << 20, "ends"},
+        {"cut inside the sector's data", &cutStream, 1 << 20, 1 << 20, "ends"},
+        {"damaged sector data", &damaged, 1 << 20, 1 << 20, "damaged"},
+        {"no room for the header page", &good, 4096, 1 << 20, "no room"},
+        {"no room for the directory", &good, 8192, 1 << 20, "no room"},
+        {"no room for the CPU pages", &good, 12288, 1 << 20, "no room"},
+        {"no room for the GPU staging", &good, 1 << 20, 0, "no room"},
+    };
+    const std::string path = "Database/Db.dx9.database";
+    for (const Case& c : cases) {
+        for (const bool synchronous : {true, false}) {
+            const std::string what = std::string(c.what) + (synchronous ? " (synchronous)" : " (streamed)");
+            std::filesystem::remove(DatabaseWriter::DatabasePath(m_folder, "Db"));
+            if (c.bytes != nullptr) {
+                ASSERT_TRUE(DatabaseWriter::WriteBytes(m_folder, "Db", *c.bytes));
+            }
+            TestArena arena(c.bufferSize, c.overflowSize);
+            arena.m_arena.SetUsed(Held);
+
+            testing::internal::CaptureStderr();
+            if (synchronous) {
+                EXPECT_FALSE(Database().LoadSector("Db", &arena, true)) << what;
+            } else {
+                EXPECT_TRUE(Database().LoadSector("Db", &arena, false)) << what;
+                EXPECT_TRUE(PumpUntil([] { return Database().GetPendingCount() == 0; })) << what;
+            }
+            const std::string report = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(report.rfind("voidrunners: ", 0), 0u) << what << ": " << report;
+            EXPECT_EQ(report.find('\n'), report.size() - 1) << what << ": one line: " << report;
+            EXPECT_NE(report.find(path), std::string::npos) << what << ": " << report;
+            EXPECT_NE(report.find(c.cause), std::string::npos) << what << ": " << report;
+
+            EXPECT_EQ(Database().GetDatabaseCount(), 0) << what << ": the slot is free";
+            EXPECT_EQ(arena.m_arena.GetUsed(), Held) << what;
+            EXPECT_EQ(arena.m_arena.GetOverflowUsed(), 0) << what;
+            if (c.overflowSize > 0) {
+                EXPECT_EQ(ResidentPages(arena.m_overflow, c.overflowSize), 0u) << what << ": staging decommitted";
+            }
+
+            // The same load with a good file and room enough now loads.
+            ASSERT_TRUE(DatabaseWriter::WriteBytes(m_folder, "Db", good));
+            TestArena roomy(1 << 20, 1 << 20);
+            g_seen.loads.clear();
+            EXPECT_TRUE(Database().LoadSector("Db", &roomy, synchronous)) << what;
+            EXPECT_TRUE(PumpUntil([] { return Database().IsSectorLoaded("Db", 0); })) << what;
+            EXPECT_EQ(g_seen.loads, std::vector<std::string>{"a"}) << what;
+            Database().UnloadSector("Db");
+        }
+    }
+    EXPECT_EQ(std::count(g_seen.events.begin(), g_seen.events.end(), "SectorLoaded Db 0"),
+              static_cast<ptrdiff_t>(2 * std::size(cases)))
+        << "only the good loads are announced";
+}
+
+TEST_F(AssetDatabaseTest, AStreamedSectorFinishesAfterManyLaterRequests)
+{
+    DatabaseWriter writer;
+    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "First", Text("first"));
+    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Second", Text("second", Page), Text("gpu", 8 * Page));
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Db"));
+    TestArena arena(1 << 20, 1 << 20);
+    ASSERT_TRUE(Database().LoadSector("Db", &arena, true));
+
+    // The sector streams and is done before the main thread looks again; meanwhile the ring
+    // serves more than 16 other requests.
+    ASSERT_TRUE(Database().LoadSectorPage("Db", 1, &arena, false));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(Database().LoadSector("Missing", &arena, true));
+    Database().ProcessCompletedRequests();
+
+    EXPECT_TRUE(Saw("SectorLoaded Db 1"));
+    EXPECT_TRUE(Database().IsSectorLoaded("Db", 1));
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Second", TypeXml)), "second");
+    EXPECT_EQ(g_seen.gpu.back(), "gpu");
+    EXPECT_EQ(Database().GetPendingCount(), 0u);
+    EXPECT_EQ(ResidentPages(arena.m_overflow, 1 << 20), 0u) << "the staging pages are decommitted";
 }
 
 } // namespace
