@@ -43,6 +43,22 @@ bool DecommitVirtualMemory(void* address, size_t size)
     return mprotect(start, end - begin, PROT_NONE) == 0;
 }
 
+bool PrefaultVirtualMemory(void* address, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (!address || size == 0)
+        return false;
+    const uintptr_t page = GetPageSize();
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(address) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + size + page - 1) & ~(page - 1);
+    return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)address;
+    (void)size;
+    return false;
+#endif
+}
+
 void* AllocateVirtualMemory(size_t size)
 {
     if (size == 0)

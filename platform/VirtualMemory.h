@@ -13,6 +13,10 @@ bool CommitVirtualMemory(void* address, size_t size);
 // Returns committed pages of a reservation to the system and makes them inaccessible again
 // (whole pages covering the range); the range stays reserved.
 bool DecommitVirtualMemory(void* address, size_t size);
+// Faults in the committed read-write pages covering the range now, so that their first use
+// does not stop for them; their contents stay as they are. A hint: false when the system
+// cannot do it.
+bool PrefaultVirtualMemory(void* address, size_t size);
 // Reserves and commits fresh zeroed read-write pages in one call; null when refused.
 void* AllocateVirtualMemory(size_t size);
 // Returns a reservation or allocation to the system.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/mman.h>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,30 @@ TEST(VirtualMemoryTest, ReservedPagesBecomeUsableOnceCommitted)
     EXPECT_EQ(block[3 * page - 1], 0);
     block[page] = 9;
     platform::ReleaseVirtualMemory(block, 3 * page);
+}
+
+TEST(VirtualMemoryTest, PrefaultKeepsWhatPagesHoldAndMakesThemResident)
+{
+    const size_t page = platform::GetPageSize();
+    const size_t size = 16 * page;
+    auto* base = static_cast<unsigned char*>(platform::ReserveVirtualMemory(size));
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(platform::CommitVirtualMemory(base, size));
+    // Written pages, a page only read so far, and pages never touched.
+    std::memset(base, 0x5A, 4 * page);
+    EXPECT_EQ(base[6 * page], 0);
+    if (!platform::PrefaultVirtualMemory(base + 100, size - 200)) {
+        platform::ReleaseVirtualMemory(base, size);
+        GTEST_SKIP() << "the system cannot fault pages in ahead";
+    }
+    std::vector<unsigned char> resident(16);
+    ASSERT_EQ(mincore(base, size, resident.data()), 0);
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(resident[i] & 1, 1) << "page " << i;
+    for (size_t i = 0; i < size; ++i)
+        ASSERT_EQ(base[i], i < 4 * page ? 0x5A : 0) << i;
+    EXPECT_FALSE(platform::PrefaultVirtualMemory(nullptr, page));
+    platform::ReleaseVirtualMemory(base, size);
 }
 
 } // namespace
