@@ -13,6 +13,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint64_t RoundUp(uint64_t value, uint64_t multiple)
@@ -57,6 +61,38 @@ uint8_t* AllocateStaging(MemoryArena& arena, uint64_t size)
         return nullptr;
     arena.SetOverflowUsed(static_cast<int32_t>(offset + size));
     return base + offset;
+}
+
+// Copies bytes to pages the reader will not look at again. Whole cache lines go with
+// streaming stores, which skip reading each target line from memory first and leave the
+// cache to the inflation; FinishCopies orders them before what is published next.
+void CopyOut(uint8_t* to, const uint8_t* from, uint32_t size)
+{
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(to) & 15) == 0 && size % 64 == 0) {
+        for (uint32_t i = 0; i < size; i += 64) {
+            const auto* source = reinterpret_cast<const __m128i*>(from + i);
+            auto* target = reinterpret_cast<__m128i*>(to + i);
+            const __m128i a = _mm_loadu_si128(source);
+            const __m128i b = _mm_loadu_si128(source + 1);
+            const __m128i c = _mm_loadu_si128(source + 2);
+            const __m128i d = _mm_loadu_si128(source + 3);
+            _mm_stream_si128(target, a);
+            _mm_stream_si128(target + 1, b);
+            _mm_stream_si128(target + 2, c);
+            _mm_stream_si128(target + 3, d);
+        }
+        return;
+    }
+#endif
+    std::memcpy(to, from, size);
+}
+
+void FinishCopies()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 const char* FileErrorText(uint32_t error)
@@ -114,6 +150,22 @@ bool SectorReader::IsValidDatabaseName(const char* name)
             return false;
     }
     return length < DatabaseFile::NameCapacity;
+}
+
+SectorReader::SectorReader()
+{
+    m_block = static_cast<uint8_t*>(platform::AllocateVirtualMemory(2 * ChunkSize + ScratchSize));
+    if (m_block != nullptr) {
+        m_buffers[0] = m_block;
+        m_buffers[1] = m_block + ChunkSize;
+        m_scratch = m_block + 2 * ChunkSize;
+    }
+}
+
+SectorReader::~SectorReader()
+{
+    m_readAhead.Join();
+    platform::ReleaseVirtualMemory(m_block, 2 * ChunkSize + ScratchSize);
 }
 
 int32_t SectorReader::ReportFailure(const char* name, int32_t status, const char* format, ...)
@@ -329,13 +381,6 @@ int32_t SectorReader::PlaceSector(const SectorRequest& request, ArenaSpan& span,
     return status;
 }
 
-uint32_t SectorReader::ReadChunk(FileReadStream& file, uint64_t offset, int buffer)
-{
-    if (offset > static_cast<uint64_t>(INT64_MAX) || !file.Seek(kSeekBegin, static_cast<int64_t>(offset)))
-        return 0;
-    return file.Read(m_buffers[buffer], ChunkSize);
-}
-
 void SectorReader::Emit(const uint8_t* bytes, uint32_t count, const SectorPlacement& placement, uint32_t& cpuDone,
                         uint32_t& gpuDone)
 {
@@ -350,11 +395,12 @@ void SectorReader::Emit(const uint8_t* bytes, uint32_t count, const SectorPlacem
         uint32_t piece = inPage == 0 ? DatabasePageSize : inPage;
         if (piece > count)
             piece = count;
-        std::memcpy(target + done, bytes, piece);
+        CopyOut(target + done, bytes, piece);
         done += piece;
         bytes += piece;
         count -= piece;
     }
+    FinishCopies();
 }
 
 int32_t SectorReader::Inflate(const char* name, int32_t sectorIndex, FileReadStream& file, uint64_t offset,
@@ -366,14 +412,20 @@ int32_t SectorReader::Inflate(const char* name, int32_t sectorIndex, FileReadStr
     uint32_t gpuDone = 0;
     if (cpuBytes == 0 && gpuBytes == 0)
         return StreamThread::StatusDone;
+    if (m_block == nullptr)
+        return ReportFailure(name, StreamThread::StatusReadError, "no memory for the read buffers of sector %d",
+                             sectorIndex);
     if (!m_codec.BeginDecompress())
         return ReportFailure(name, StreamThread::StatusReadError, "no memory to inflate sector %d", sectorIndex);
 
     int32_t status = StreamThread::StatusDone;
     int current = 0;
-    uint32_t delivered[2] = {ReadChunk(file, offset, 0), 0};
+    m_readAhead.StartPrefault(placement.m_cpuData, cpuBytes, placement.m_gpuStaging, gpuBytes);
+    m_readAhead.StartRead(file, offset, m_buffers[0], ChunkSize);
+    bool reading = true;
     while (cpuDone < cpuBytes || gpuDone < gpuBytes) {
-        const uint32_t got = delivered[current];
+        const uint32_t got = reading ? m_readAhead.FinishRead() : 0;
+        reading = false;
         if (got == 0) {
             status = ReportFailure(name, StreamThread::StatusReadError,
                                    "the file ends inside the data of sector %d (%lld bytes)", sectorIndex,
@@ -382,7 +434,11 @@ int32_t SectorReader::Inflate(const char* name, int32_t sectorIndex, FileReadStr
         }
         offset += got;
         const int next = current ^ 1;
-        delivered[next] = ReadChunk(file, offset, next);
+        // A short read was the end of the file.
+        if (got == ChunkSize) {
+            m_readAhead.StartRead(file, offset, m_buffers[next], ChunkSize);
+            reading = true;
+        }
         m_codec.SetInput(m_buffers[current], got);
 
         // While both kinds remain, pages alternate every 4 KB: inflate a run into the scratch
@@ -421,6 +477,10 @@ int32_t SectorReader::Inflate(const char* name, int32_t sectorIndex, FileReadStr
         }
         current = next;
     }
+    // Nothing may write into the buffers or the sector's pages once the request has ended.
+    if (reading)
+        m_readAhead.FinishRead();
+    m_readAhead.StopPrefault();
     m_codec.EndDecompress();
     return status;
 }

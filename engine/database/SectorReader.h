@@ -2,6 +2,7 @@
 
 #include "core/CriticalSection.h"
 #include "core/ZlibCodecB.h"
+#include "engine/database/SectorReadAhead.h"
 #include "engine/database/SectorRuntime.h"
 
 #include <atomic>
@@ -41,16 +42,18 @@ struct SectorRequest
     std::atomic<int32_t>* m_status = nullptr;
 };
 
-// The "Stream" thread's side of the database: file reads into the caller's arena, 64 KB at
-// a time into two buffers used in turn, and inflation of a sector's raw deflate stream into
-// its interleaved CPU and GPU pages. Each call returns a StreamThread status.
+// The "Stream" thread's side of the database: file reads into the caller's arena and
+// inflation of a sector's raw deflate stream into its interleaved CPU and GPU pages. The
+// stream is read a chunk at a time into two buffers used in turn, the next chunk read on the
+// read-ahead thread while the current one inflates. Each call returns a StreamThread status.
 class SectorReader {
 public:
-    static constexpr uint32_t ChunkSize = 64 * 1024;
+    static constexpr uint32_t ChunkSize = 256 * 1024;
     // Interleaved pages are inflated a run at a time into this much scratch, then dealt out.
     static constexpr uint32_t ScratchSize = 256 * 1024;
 
-    SectorReader() = default;
+    SectorReader();
+    ~SectorReader();
     SectorReader(const SectorReader&) = delete;
     SectorReader& operator=(const SectorReader&) = delete;
 
@@ -84,13 +87,16 @@ private:
 
     int32_t Inflate(const char* name, int32_t sectorIndex, FileReadStream& file, uint64_t offset,
                     const SectorPlacement& placement, SectorProgress* progress);
-    uint32_t ReadChunk(FileReadStream& file, uint64_t offset, int buffer);
     // Copies a run of inflated stream bytes to the pages they belong to.
     static void Emit(const uint8_t* bytes, uint32_t count, const SectorPlacement& placement, uint32_t& cpuDone,
                      uint32_t& gpuDone);
 
     CriticalSection m_arenaLock;
     ZlibCodecB m_codec;
-    alignas(16) uint8_t m_buffers[2][ChunkSize];
-    alignas(16) uint8_t m_scratch[ScratchSize];
+    // The two read buffers and the scratch, in pages of their own outside the heaps; null
+    // when the system refused them.
+    uint8_t* m_block = nullptr;
+    uint8_t* m_buffers[2] = {};
+    uint8_t* m_scratch = nullptr;
+    SectorReadAhead m_readAhead;
 };

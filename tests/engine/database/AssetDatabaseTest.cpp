@@ -793,3 +793,67 @@ TEST_F(AssetDatabaseTest, AStreamedSectorFinishesAfterManyLaterRequests)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::vector<uint8_t>> g_wholeLoads; // CPU bytes then GPU bytes of each load
+
+void RecordWholeLoad(const AssetData& data)
+{
+    g_wholeLoads.emplace_back(data.m_cpu, data.m_cpu + data.m_cpuSize);
+    g_wholeLoads.emplace_back(data.m_gpu, data.m_gpu + data.m_gpuSize);
+}
+
+std::vector<uint8_t> Noise(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+TEST_F(AssetDatabaseTest, ASectorOfManyReadChunksArrivesIntact)
+{
+    // Noise does not compress, so the stream spans many reads whose ends fall inside pages;
+    // assets of odd sizes end inside pages too. CPU pages outnumber GPU pages, so the end of
+    // the sector is CPU data alone.
+    DatabaseWriter writer;
+    const int32_t s = writer.AddSector();
+    std::vector<std::vector<uint8_t>> expected;
+    for (uint32_t i = 0; i < 12; ++i) {
+        expected.push_back(Noise(300 * 1024 + 4099 * i, 2 * i + 1));
+        expected.push_back(i < 8 ? Noise(150 * 1024 + 777 * i, 2 * i + 2) : std::vector<uint8_t>{});
+        writer.AddAsset(s, TypeXml, XmlVersion, "Noise" + std::to_string(i), expected[2 * i], expected[2 * i + 1]);
+    }
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Noise"));
+    AssetTypeTable::SetRoutinesForTests(TypeXml, &RecordWholeLoad, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        size_t bufferOffset; // of the arena's buffer from a page start
+        bool synchronous;
+    };
+    const Case cases[] = {
+        {"page-aligned buffer", 0, true},
+        {"buffer 8 bytes past a page start", 8, true},
+        {"streamed", 0, false},
+    };
+    for (const Case& c : cases) {
+        g_wholeLoads.clear();
+        TestArena arena(8 << 20, 4 << 20);
+        arena.m_arena.Init(static_cast<uint8_t*>(arena.m_buffer) + c.bufferOffset,
+                           static_cast<int32_t>(arena.m_bufferSize - c.bufferOffset), arena.m_overflow,
+                           static_cast<int32_t>(arena.m_overflowSize));
+        ASSERT_TRUE(Database().LoadSector("Noise", &arena, c.synchronous)) << c.what;
+        ASSERT_TRUE(PumpUntil([] { return Database().IsSectorLoaded("Noise", 0); })) << c.what;
+        ASSERT_EQ(g_wholeLoads.size(), expected.size()) << c.what;
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(g_wholeLoads[i] == expected[i]) << c.what << ": asset " << i / 2 << (i % 2 ? " GPU" : " CPU");
+        Database().UnloadSector("Noise");
+    }
+}
+
+} // namespace
