@@ -143,7 +143,7 @@ int32_t AssetDatabase::WaitForRequest(const std::atomic<int32_t>& request)
         const int32_t status = request.load(std::memory_order_acquire);
         if (status != StreamThread::StatusQueued && status != StreamThread::StatusServing)
             return status;
-        Thread::Sleep(PollIntervalMs);
+        m_stream->WaitForServed(PollIntervalMs);
     }
 }
 

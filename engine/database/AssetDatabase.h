@@ -106,8 +106,9 @@ private:
     AssetDatabase();
 
     int32_t FindSlot(const char* name) const;
-    // Polls a request's status every PollIntervalMs while it is queued or being served.
-    static int32_t WaitForRequest(const std::atomic<int32_t>& status);
+    // Waits while a request is queued or being served, looking at its status whenever the
+    // stream thread ends a request and at least every PollIntervalMs.
+    int32_t WaitForRequest(const std::atomic<int32_t>& status);
     bool QueueSector(int32_t slot, int32_t sectorIndex, MemoryArena* arena, bool synchronous, bool firstSector);
     // The load of a database failed at its sector 0: unless another of its sectors is loaded
     // or loading, the header goes back to the arena and the slot is freed.

@@ -72,6 +72,7 @@ uint32_t StreamThread::Run()
             if (requester != nullptr)
                 requester->store(status, std::memory_order_release);
             m_readCounter.store(++read, std::memory_order_release);
+            m_served.Set();
         }
     }
     return 0;

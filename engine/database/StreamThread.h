@@ -34,6 +34,9 @@ public:
     uint32_t QueueSectorRequest(const SectorRequest& request);
     // The request's status; StatusNone for id 0 and for ids 16 or more below those served.
     int32_t GetRequestStatus(uint32_t id);
+    // Waits until the thread ends a request, at most timeoutMs; for one waiting thread (the
+    // main thread's synchronous loads).
+    void WaitForServed(uint32_t timeoutMs) { m_served.Wait(timeoutMs); }
     // Gives back what a failed load took from its arena (see SectorReader::GiveBack).
     void GiveBack(const ArenaSpan& span);
 
@@ -58,6 +61,7 @@ private:
     uint32_t Queue(Kind kind, const OpenRequest* open, const SectorRequest* sector);
 
     platform::OsEvent m_wake{false, false};
+    platform::OsEvent m_served{false, false};
     CriticalSection m_ringLock;
     std::atomic<uint32_t> m_writeCounter{1};
     std::atomic<uint32_t> m_readCounter{0};
