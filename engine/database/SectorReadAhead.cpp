@@ -18,12 +18,13 @@ uint32_t SectorReadAhead::Read(FileReadStream& file, uint64_t offset, void* buff
     return file.Read(buffer, size);
 }
 
+bool SectorReadAhead::StartThread()
+{
+    return IsRunning() || Start(-1, Thread::PriorityNormal, StackSize, "StreamRead");
+}
+
 void SectorReadAhead::StartRead(FileReadStream& file, uint64_t offset, void* buffer, uint32_t size)
 {
-    if (!m_startTried) {
-        m_startTried = true;
-        Start(-1, Thread::PriorityNormal, StackSize, "StreamRead");
-    }
     if (!IsRunning()) {
         m_delivered = Read(file, offset, buffer, size);
         return;

@@ -21,8 +21,11 @@ public:
     SectorReadAhead() = default;
     ~SectorReadAhead() override;
 
+    // Starts the thread. Called by the reader's owner rather than from the "Stream" thread,
+    // so that it does not take that thread's processor affinity; false when it cannot run.
+    bool StartThread();
     // Starts reading up to size bytes at offset into the buffer; one read at a time, each
-    // collected by FinishRead. When the thread cannot run, the read is made at once.
+    // collected by FinishRead. Without the thread the read is made at once.
     void StartRead(FileReadStream& file, uint64_t offset, void* buffer, uint32_t size);
     // Waits for the read started last: the bytes delivered, 0 at the end of the file or on
     // a failure.
@@ -51,7 +54,6 @@ private:
     platform::OsEvent m_readDone{false, false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_readWaiting{false};
-    bool m_startTried = false;
     FileReadStream* m_file = nullptr;
     uint64_t m_offset = 0;
     void* m_buffer = nullptr;

@@ -160,6 +160,7 @@ SectorReader::SectorReader()
         m_buffers[1] = m_block + ChunkSize;
         m_scratch = m_block + 2 * ChunkSize;
     }
+    m_readAhead.StartThread();
 }
 
 SectorReader::~SectorReader()

@@ -52,6 +52,7 @@ public:
     // Interleaved pages are inflated a run at a time into this much scratch, then dealt out.
     static constexpr uint32_t ScratchSize = 256 * 1024;
 
+    // Starts the read-ahead thread: build the reader on a thread of normal affinity.
     SectorReader();
     ~SectorReader();
     SectorReader(const SectorReader&) = delete;
