@@ -316,8 +316,9 @@ void* NamedHeap::Reallocate(void* address, size_t size)
             moved = AllocateGeneral(size);
             copy = size < blockSize ? size : blockSize;
         }
+        // A smaller size always fits the block it has.
         if (!moved)
-            return nullptr;
+            return size <= blockSize ? address : nullptr;
         std::memcpy(moved, address, copy);
         pool->Push(address);
         return moved;

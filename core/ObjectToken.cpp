@@ -94,7 +94,7 @@ uint32_t ObjectTokenTable::Acquire(ObjectType type, void* object)
     m_freeHead = slot->nextFree;
     if (m_freeHead == NoSlot)
         m_freeTail = NoSlot;
-    slot->generation = slot->generation + 1 < GenerationLimit ? slot->generation + 1 : 1;
+    ++slot->generation;
     const uint32_t stamp = MakeStamp(type, slot->generation);
     slot->object.store(object, std::memory_order_relaxed);
     slot->stamp.store(stamp, std::memory_order_release);
@@ -115,13 +115,16 @@ void ObjectTokenTable::Release(uint32_t token)
         return;
     slot->stamp.store(0, std::memory_order_release);
     slot->object.store(nullptr, std::memory_order_release);
+    --m_liveCount;
+    // A slot at its last generation would hand out old tokens again: it stays out of use.
+    if (slot->generation + 1 >= GenerationLimit)
+        return;
     slot->nextFree = NoSlot;
     if (m_freeTail == NoSlot)
         m_freeHead = index;
     else
         GetSlot(m_freeTail)->nextFree = index;
     m_freeTail = index;
-    --m_liveCount;
 }
 
 void* ObjectTokenTable::Resolve(uint32_t token, ObjectType type) const

@@ -19,7 +19,9 @@ enum class ObjectType : uint8_t {
 // the slot's generation; it resolves to the object until the object releases it, then to null
 // for good (the generation moves on). Token 0 is the null token.
 //
-// Layout: bits 0-17 slot index, bits 18-21 type, bits 22-31 generation (never 0).
+// Layout: bits 0-17 slot index, bits 18-21 type, bits 22-31 generation (never 0). A slot whose
+// generation has reached the last value is retired when its token is released, never reused,
+// so no token is ever handed out twice; the table serves about 268 million tokens in all.
 // Acquire and Release are locked; Resolve takes no lock and may run on any thread.
 class ObjectTokenTable {
 public:
@@ -31,7 +33,7 @@ public:
 
     static ObjectTokenTable& Instance();
 
-    // A new token for the object, or 0 when the object is null or every slot is taken.
+    // A new token for the object, or 0 when the object is null or every slot is taken or retired.
     uint32_t Acquire(ObjectType type, void* object);
     // Ends the token: it and every copy of it resolve to null from now on. 0 and stale
     // tokens are ignored.
@@ -68,7 +70,7 @@ private:
     mutable CriticalSection m_lock;
     std::atomic<Slot*> m_chunks[MaxChunks] = {};
     uint32_t m_slotCount = 0;
-    // Free slots are reused oldest first, so a slot's generation wraps as late as possible.
+    // Free slots are reused oldest first, so slots age evenly and retire as late as possible.
     uint32_t m_freeHead = MaxSlots;
     uint32_t m_freeTail = MaxSlots;
     uint32_t m_liveCount = 0;

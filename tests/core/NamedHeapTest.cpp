@@ -494,6 +494,28 @@ TEST_F(NamedHeapReallocTest, FailedGrowKeepsTheOldBlock)
     ExpectConsistent(m_heap);
 }
 
+TEST_F(NamedHeapReallocTest, ShrinkingAPoolBlockKeepsItWhenNothingSmallerIsFree)
+{
+    void* big = m_heap.Allocate(60);
+    Fill(big, 60, 3);
+    std::vector<void*> fill;
+    while (void* p = m_heap.Allocate(16))
+        fill.push_back(p);
+    while (void* p = m_heap.Allocate(32))
+        fill.push_back(p);
+    ASSERT_EQ(m_heap.GetFreeListHead(), nullptr);
+    // 10 bytes would go to the empty 16-byte pool, 40 to the missing 48-byte one; both then
+    // fall to the empty free list.
+    for (size_t to : {size_t{10}, size_t{40}, size_t{0}}) {
+        EXPECT_EQ(m_heap.Reallocate(big, to), big) << "shrink to " << to;
+        EXPECT_TRUE(Holds(big, to, 3)) << "shrink to " << to;
+        EXPECT_EQ(m_heap.GetPool(3).GetUsed(), 1);
+    }
+    EXPECT_EQ(m_heap.Reallocate(big, 100), nullptr) << "growing still fails";
+    EXPECT_TRUE(Holds(big, 60, 3));
+    ExpectConsistent(m_heap);
+}
+
 TEST(NamedHeapStress, RandomOperationsKeepTheHeapConsistent)
 {
     for (bool firstFit : {true, false}) {

@@ -58,6 +58,30 @@ TEST_F(ObjectTokenTest, AReusedSlotNeverRevivesAnOldToken)
     EXPECT_EQ(table.Resolve(reused, ObjectType::Projectile), &second);
 }
 
+TEST_F(ObjectTokenTest, ASlotReusedPastItsLastGenerationNeverHandsOutAnOldToken)
+{
+    ObjectTokenTable& table = ObjectTokenTable::Instance();
+    int first = 0;
+    int second = 0;
+    // Every other slot of the first chunk stays live, so one slot serves each new token.
+    std::vector<uint32_t> held;
+    for (uint32_t i = 1; i < ObjectTokenTable::SlotsPerChunk; ++i)
+        held.push_back(table.Acquire(ObjectType::Projectile, &first));
+    const uint32_t old = held.back();
+    held.pop_back();
+    table.Release(old);
+    std::set<uint32_t> seen = {old};
+    // Three times the generations a slot has: its generation would have wrapped twice.
+    for (int i = 0; i < 3 * 1024; ++i) {
+        const uint32_t token = table.Acquire(ObjectType::Projectile, &second);
+        ASSERT_NE(token, 0u);
+        ASSERT_TRUE(seen.insert(token).second) << "token " << token << " handed out twice, at reuse " << i;
+        ASSERT_EQ(table.Resolve(old, ObjectType::Projectile), nullptr) << "at reuse " << i;
+        table.Release(token);
+    }
+    EXPECT_EQ(table.GetLiveCount(), held.size());
+}
+
 TEST_F(ObjectTokenTest, GrowsPastOneChunkAndResolvesFromOtherThreads)
 {
     ObjectTokenTable& table = ObjectTokenTable::Instance();
