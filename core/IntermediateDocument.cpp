@@ -2,6 +2,7 @@
 
 #include "core/Matrix.h"
 #include "core/SequentialReadStream.h"
+#include "core/StringHash.h"
 #include "core/Vector.h"
 
 #include <bit>
@@ -41,16 +42,15 @@ uint32_t ReadFull(SequentialReadStream& in, void* buffer, uint32_t count)
 }
 
 // Reads exactly size bytes, growing the buffer only as data arrives, so a count in a header
-// cannot make it allocate more than the stream holds.
-template <typename T> bool ReadExact(SequentialReadStream& in, std::vector<T>& out, uint64_t size)
+// cannot make it allocate more than the stream holds. False also when the heaps refuse room.
+template <typename T> bool ReadExact(SequentialReadStream& in, HeapBuffer<T>& out, uint64_t size)
 {
-    out.clear();
-    while (out.size() < size) {
-        const uint64_t left = size - out.size();
+    out.Free();
+    while (out.GetSize() < size) {
+        const uint64_t left = size - out.GetSize();
         const uint32_t piece = left < kReadPiece ? static_cast<uint32_t>(left) : kReadPiece;
-        const size_t old = out.size();
-        out.resize(old + piece);
-        if (ReadFull(in, out.data() + old, piece) != piece)
+        const size_t old = out.GetSize();
+        if (!out.Resize(old + piece) || ReadFull(in, out.GetData() + old, piece) != piece)
             return false;
     }
     return true;
@@ -86,12 +86,12 @@ IntermediateDocument::~IntermediateDocument()
 void IntermediateDocument::Clear()
 {
     m_stringCount = 0;
-    m_stringTable = {};
-    m_strings = {};
-    m_stringMap = {};
-    m_blob = {};
-    m_nodes = {};
-    m_attributes = {};
+    m_stringTable.Free();
+    m_strings.Free();
+    m_stringIndex.Free();
+    m_blob.Free();
+    m_nodes.Free();
+    m_attributes.Free();
     m_root = nullptr;
     m_current = nullptr;
     // Cursors into the old content would point at freed nodes.
@@ -141,33 +141,52 @@ bool IntermediateDocument::Load(SequentialReadStream* stream)
     loaded = loaded && ReadAttributes(*body, version, U32(header + 20));
     loaded = loaded && ReadNodes(*body, U32(header + 24));
     loaded = loaded && LinkParents();
+    loaded = loaded && BuildStringIndex();
     m_compressedStream.Close();
     if (!loaded) {
         Clear();
         return false;
     }
-    m_root = m_nodes.empty() ? nullptr : &m_nodes[0];
+    m_root = m_nodes.IsEmpty() ? nullptr : &m_nodes[0];
     m_current = m_root;
-    m_stringMap.reserve(static_cast<size_t>(m_stringCount) * 2);
-    for (uint32_t i = 0; i < m_stringCount; ++i)
-        m_stringMap[std::string_view(m_strings[i])] = i;
+    return true;
+}
+
+bool IntermediateDocument::BuildStringIndex()
+{
+    size_t slots = 2;
+    while (slots < static_cast<size_t>(m_stringCount) * 2)
+        slots *= 2;
+    if (!m_stringIndex.Resize(slots))
+        return false;
+    const size_t mask = slots - 1;
+    // A later string of the same text replaces the earlier one, as it did in a map.
+    for (uint32_t i = 0; i < m_stringCount; ++i) {
+        for (size_t slot = StringHash(m_strings[i]) & mask;; slot = (slot + 1) & mask) {
+            const uint32_t entry = m_stringIndex[slot];
+            if (entry == 0 || std::strcmp(m_strings[entry - 1], m_strings[i]) == 0) {
+                m_stringIndex[slot] = i + 1;
+                break;
+            }
+        }
+    }
     return true;
 }
 
 bool IntermediateDocument::ReadTable(SequentialReadStream& in, uint32_t stringCount, uint32_t tableSize)
 {
     // Every string takes at least its terminator.
-    if (stringCount > tableSize || !ReadExact(in, m_stringTable, tableSize))
+    if (stringCount > tableSize || !ReadExact(in, m_stringTable, tableSize) || !m_strings.Resize(stringCount))
         return false;
-    m_strings.reserve(stringCount);
     uint32_t start = 0;
-    for (uint32_t i = 0; i < tableSize && m_strings.size() < stringCount; ++i) {
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < tableSize && found < stringCount; ++i) {
         if (m_stringTable[i] == '\0') {
-            m_strings.push_back(m_stringTable.data() + start);
+            m_strings[found++] = m_stringTable.GetData() + start;
             start = i + 1;
         }
     }
-    if (m_strings.size() != stringCount)
+    if (found != stringCount)
         return false;
     m_stringCount = stringCount;
     return true;
@@ -184,21 +203,20 @@ bool IntermediateDocument::ResolveValue(int16_t type, uint32_t value, uint32_t s
         outValue = m_strings[value];
         return true;
     }
-    if (value > m_blob.size() || (type == kTypeBytes && size > m_blob.size() - value))
+    if (value > m_blob.GetSize() || (type == kTypeBytes && size > m_blob.GetSize() - value))
         return false;
-    outValue = m_blob.data() + value;
+    outValue = m_blob.GetData() + value;
     return true;
 }
 
 bool IntermediateDocument::ReadAttributes(SequentialReadStream& in, int16_t version, uint32_t count)
 {
     const uint32_t recordSize = AttributeRecordSize(version);
-    std::vector<uint8_t> records;
-    if (!ReadExact(in, records, static_cast<uint64_t>(count) * recordSize))
+    HeapBuffer<uint8_t> records;
+    if (!ReadExact(in, records, static_cast<uint64_t>(count) * recordSize) || !m_attributes.Resize(count))
         return false;
-    m_attributes.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* r = records.data() + static_cast<size_t>(i) * recordSize;
+        const uint8_t* r = records.GetData() + static_cast<size_t>(i) * recordSize;
         DocumentAttribute& a = m_attributes[i];
         a.m_name = U32(r);
         const uint32_t value = U32(r + 4);
@@ -222,12 +240,11 @@ bool IntermediateDocument::ReadAttributes(SequentialReadStream& in, int16_t vers
 
 bool IntermediateDocument::ReadNodes(SequentialReadStream& in, uint32_t count)
 {
-    std::vector<uint8_t> records;
-    if (!ReadExact(in, records, static_cast<uint64_t>(count) * kNodeRecordSize))
+    HeapBuffer<uint8_t> records;
+    if (!ReadExact(in, records, static_cast<uint64_t>(count) * kNodeRecordSize) || !m_nodes.Resize(count))
         return false;
-    m_nodes.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* r = records.data() + static_cast<size_t>(i) * kNodeRecordSize;
+        const uint8_t* r = records.GetData() + static_cast<size_t>(i) * kNodeRecordSize;
         DocumentNode& n = m_nodes[i];
         const uint32_t name = U32(r);
         if (name >= m_stringCount)
@@ -246,7 +263,7 @@ bool IntermediateDocument::ReadNodes(SequentialReadStream& in, uint32_t count)
         if (n.m_childCount != 0 && static_cast<uint64_t>(n.m_firstChild) + n.m_childCount > count)
             return false;
         if (n.m_attributeCount != 0 &&
-            static_cast<uint64_t>(n.m_firstAttribute) + n.m_attributeCount > m_attributes.size())
+            static_cast<uint64_t>(n.m_firstAttribute) + n.m_attributeCount > m_attributes.GetSize())
             return false;
     }
     return true;
@@ -256,7 +273,9 @@ bool IntermediateDocument::ReadNodes(SequentialReadStream& in, uint32_t count)
 // the root reaches it or not, so every walk up the parents ends.
 bool IntermediateDocument::LinkParents()
 {
-    for (DocumentNode& node : m_nodes) {
+    const size_t count = m_nodes.GetSize();
+    for (size_t i = 0; i < count; ++i) {
+        DocumentNode& node = m_nodes[i];
         for (uint32_t c = 0; c < node.m_childCount; ++c) {
             const uint32_t index = node.m_firstChild + c;
             DocumentNode& child = m_nodes[index];
@@ -267,15 +286,17 @@ bool IntermediateDocument::LinkParents()
     }
     // Each walk stamps the nodes it passes; meeting its own stamp again means a cycle, and
     // meeting an earlier walk's stamp means the rest of the way is known to end.
-    std::vector<uint32_t> stamps(m_nodes.size(), 0);
-    for (size_t i = 0; i < m_nodes.size(); ++i) {
+    HeapBuffer<uint32_t> stamps;
+    if (!stamps.Resize(count))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
         const uint32_t stamp = static_cast<uint32_t>(i) + 1;
         const DocumentNode* node = &m_nodes[i];
-        while (node != nullptr && stamps[static_cast<size_t>(node - m_nodes.data())] == 0) {
-            stamps[static_cast<size_t>(node - m_nodes.data())] = stamp;
+        while (node != nullptr && stamps[static_cast<size_t>(node - m_nodes.GetData())] == 0) {
+            stamps[static_cast<size_t>(node - m_nodes.GetData())] = stamp;
             node = node->m_parent;
         }
-        if (node != nullptr && stamps[static_cast<size_t>(node - m_nodes.data())] == stamp)
+        if (node != nullptr && stamps[static_cast<size_t>(node - m_nodes.GetData())] == stamp)
             return false;
     }
     return true;
@@ -285,8 +306,16 @@ int64_t IntermediateDocument::FindString(const char* text) const
 {
     if (text == nullptr)
         return -1;
-    const auto found = m_stringMap.find(std::string_view(text));
-    return found == m_stringMap.end() ? -1 : static_cast<int64_t>(found->second);
+    if (m_stringIndex.IsEmpty())
+        return -1;
+    const size_t mask = m_stringIndex.GetSize() - 1;
+    for (size_t slot = StringHash(text) & mask;; slot = (slot + 1) & mask) {
+        const uint32_t entry = m_stringIndex[slot];
+        if (entry == 0)
+            return -1;
+        if (std::strcmp(m_strings[entry - 1], text) == 0)
+            return static_cast<int64_t>(entry - 1);
+    }
 }
 
 const DocumentNode* IntermediateDocument::SelectRoot()
@@ -489,11 +518,11 @@ uint32_t IntermediateDocument::GetStringLength(const DocumentNode* node) const
 
 bool IntermediateDocument::FitsInBlob(const void* value, uint32_t count, uint32_t elementSize) const
 {
-    const auto start = reinterpret_cast<uintptr_t>(m_blob.data());
+    const auto start = reinterpret_cast<uintptr_t>(m_blob.GetData());
     const auto at = reinterpret_cast<uintptr_t>(value);
-    if (at < start || at > start + m_blob.size())
+    if (at < start || at > start + m_blob.GetSize())
         return false;
-    return static_cast<uint64_t>(count) * elementSize <= m_blob.size() - (at - start);
+    return static_cast<uint64_t>(count) * elementSize <= m_blob.GetSize() - (at - start);
 }
 
 bool IntermediateDocument::CopyElements(int16_t type, int16_t wanted, const void* value, void* destination,

@@ -2,11 +2,8 @@
 
 #include "core/CompressedReadStream.h"
 #include "core/DataReader.h"
+#include "core/HeapBuffer.h"
 #include "core/ZlibCodec.h"
-
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 
 class SequentialReadStream;
 
@@ -36,7 +33,8 @@ struct DocumentAttribute
 };
 
 // The reader of binary intermediate documents. Load checks every count, index, offset and
-// range against the data actually read and refuses a document that breaks one.
+// range against the data actually read and refuses a document that breaks one. Its storage
+// comes from the heap current during Load; a document the heaps cannot hold fails to load.
 class IntermediateDocument final : public DataReader {
 public:
     static constexpr int kCursorCount = 20;
@@ -157,6 +155,7 @@ private:
     bool ReadAttributes(SequentialReadStream& in, int16_t version, uint32_t count);
     bool ReadNodes(SequentialReadStream& in, uint32_t count);
     bool LinkParents();
+    bool BuildStringIndex();
     bool ResolveValue(int16_t type, uint32_t value, uint32_t size, const void*& outValue) const;
 
     static bool IsNodeType(const DocumentNode* node, int16_t type) { return node != nullptr && node->m_type == type; }
@@ -174,12 +173,14 @@ private:
     AttributeCursor* GetAttributeCursor(int32_t cursor);
 
     uint32_t m_stringCount = 0;
-    std::vector<char> m_stringTable;
-    std::vector<const char*> m_strings;
-    std::unordered_map<std::string_view, uint32_t> m_stringMap;
-    std::vector<uint8_t> m_blob;
-    std::vector<DocumentNode> m_nodes;
-    std::vector<DocumentAttribute> m_attributes;
+    HeapBuffer<char> m_stringTable;
+    HeapBuffer<const char*> m_strings;
+    // Open addressing by StringHash: string index + 1, 0 for an empty slot; a power of two
+    // at least twice the string count.
+    HeapBuffer<uint32_t> m_stringIndex;
+    HeapBuffer<uint8_t> m_blob;
+    HeapBuffer<DocumentNode> m_nodes;
+    HeapBuffer<DocumentAttribute> m_attributes;
     const DocumentNode* m_root = nullptr;
     const DocumentNode* m_current = nullptr;
 

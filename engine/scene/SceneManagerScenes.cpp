@@ -90,22 +90,27 @@ void SceneManager::CreateSceneEntities(SceneAsset* scene)
     MemoryReadStream stream(scene->GetDocument(), scene->GetDocumentSize());
     bool loaded = false;
     {
-        // The reader and every buffer it makes while loading belong to "Overflow".
+        // The reader and every buffer it makes while loading belong to "Overflow"; a scene that
+        // does not fit there loads as an empty scene.
         HeapScope overflow(OverflowHeap);
-        document = std::make_unique<IntermediateDocument>();
-        loaded = scene->GetDocumentSize() != 0 && document->Load(&stream);
+        document.reset(new (std::nothrow) IntermediateDocument());
+        loaded = document != nullptr && scene->GetDocumentSize() != 0 && document->Load(&stream);
+    }
+    if (!loaded) {
+        document.reset();
+        scene->Allocate(0);
+        scene->m_state = SceneAsset::StateCreated;
+        return;
     }
 
     FieldReader fields(*document);
     const DocumentNode* list = nullptr;
     uint32_t n = 0;
-    if (loaded) {
-        document->SelectRoot();
-        list = fields.FindObject(EntitiesField, FieldReader::EnumerableType);
-        if (list != nullptr) {
-            document->SetCurrentNode(list);
-            n = static_cast<uint32_t>(fields.CountObjectsByName(ElementName));
-        }
+    document->SelectRoot();
+    list = fields.FindObject(EntitiesField, FieldReader::EnumerableType);
+    if (list != nullptr) {
+        document->SetCurrentNode(list);
+        n = static_cast<uint32_t>(fields.CountObjectsByName(ElementName));
     }
     if (!scene->Allocate(n))
         n = 0;

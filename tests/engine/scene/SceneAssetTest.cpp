@@ -338,6 +338,27 @@ TEST_F(SceneAssetTest, BadPayloadsGiveEmptyScenes)
     EXPECT_EQ(SceneAsset::Find(m_payloads.front().data())->GetCount(), 0u);
 }
 
+TEST_F(SceneAssetTest, ASceneTooLargeForTheOverflowHeapLoadsAsAnEmptyScene)
+{
+    SceneManager& manager = GetSceneManager();
+    NamedHeap* overflow = NamedHeapManager::Instance().FindHeap("Overflow");
+    ASSERT_NE(overflow, nullptr);
+    SceneWriter scene;
+    const DocumentWriter::NodeId element = scene.AddElement(LoggingType, Fields("Huge", 1));
+    scene.GetDocument().AddByteArray(element, "Padding",
+                                     std::vector<uint8_t>(static_cast<size_t>(overflow->GetTotalBytes()) + 4096, 7));
+    const int32_t usedBefore = overflow->GetUsedBytes();
+    std::vector<uint8_t>& payload = Load(scene);
+    manager.ProcessPendingScenes();
+    EXPECT_EQ(manager.GetEntityCount(), 0);
+    EXPECT_EQ(SceneAsset::Find(payload.data())->GetCount(), 0u);
+    EXPECT_EQ(overflow->GetUsedBytes(), usedBefore) << "the failed load gave its memory back";
+
+    Load(SecondScene());
+    manager.ProcessPendingScenes();
+    EXPECT_NE(manager.GetEntityFromLookup("B"), nullptr) << "the next scene loads as usual";
+}
+
 TEST_F(SceneAssetTest, ASceneLoadedTwiceIsQueuedOnce)
 {
     SceneManager& manager = GetSceneManager();
