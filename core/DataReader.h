@@ -62,6 +62,9 @@ public:
     // Next / previous child with the cursor's name; sets current; null past either end.
     virtual const DocumentNode* NextChild(int32_t cursor) = 0;
     virtual const DocumentNode* PrevChild(int32_t cursor) = 0;
+    // The first child with that name at or after child index position, which it sets to that
+    // child's index; null when there is none. Takes no cursor and leaves the current node.
+    virtual const DocumentNode* FindChildFrom(const DocumentNode* node, const char* name, uint32_t& position) = 0;
 
     // Type tests.
     virtual bool IsAttributeInt(const DocumentAttribute* attribute) const = 0;

@@ -75,56 +75,69 @@ const char* FieldReader::AttributeText(const DocumentNode* node, const char* nam
     return attribute != nullptr ? m_reader.GetAttributeString(attribute) : nullptr;
 }
 
-const DocumentNode* FieldReader::FindObjectChild(const char* name, const char* typeName, int32_t n, int32_t* outCount)
+const DocumentNode* FieldReader::FindObjectChild(const DocumentNode* parent, const char* name, const char* typeName,
+                                                 int32_t n, uint32_t& position, int32_t& seen)
 {
-    SavedNode saved(m_reader);
-    int32_t seen = 0;
-    const DocumentNode* found = nullptr;
-    if (saved.Get() != nullptr && name != nullptr) {
-        int32_t cursor = DataReader::kNoCursor;
-        for (const DocumentNode* child = m_reader.FindFirstChild(saved.Get(), ObjectNodeName, cursor); child != nullptr;
-             child = m_reader.NextChild(cursor)) {
-            const char* childName = AttributeText(child, "name");
-            if (childName == nullptr || std::strcmp(childName, name) != 0)
+    if (parent == nullptr || name == nullptr)
+        return nullptr;
+    for (const DocumentNode* child = m_reader.FindChildFrom(parent, ObjectNodeName, position); child != nullptr;
+         ++position, child = m_reader.FindChildFrom(parent, ObjectNodeName, position)) {
+        const char* childName = AttributeText(child, "name");
+        if (childName == nullptr || std::strcmp(childName, name) != 0)
+            continue;
+        if (typeName != nullptr) {
+            const char* childType = AttributeText(child, "type");
+            if (childType == nullptr || std::strcmp(childType, typeName) != 0)
                 continue;
-            if (typeName != nullptr) {
-                const char* childType = AttributeText(child, "type");
-                if (childType == nullptr || std::strcmp(childType, typeName) != 0)
-                    continue;
-            }
-            if (seen == n) {
-                found = child;
-                break;
-            }
-            ++seen;
         }
-        if (cursor != DataReader::kNoCursor)
-            m_reader.EndIteration(cursor);
+        if (seen == n)
+            return child;
+        ++seen;
     }
-    if (outCount != nullptr)
-        *outCount = seen;
-    return found;
+    return nullptr;
 }
 
 const DocumentNode* FieldReader::FindObject(const char* name, const char* typeName)
 {
     if (typeName == nullptr)
         return nullptr;
-    return FindObjectChild(name, typeName, 0, nullptr);
+    uint32_t position = 0;
+    int32_t seen = 0;
+    return FindObjectChild(m_reader.GetCurrentNode(), name, typeName, 0, position, seen);
 }
 
 const DocumentNode* FieldReader::FindObjectByName(const char* name, int32_t n)
 {
-    if (n < 0)
+    const DocumentNode* parent = m_reader.GetCurrentNode();
+    if (n < 0 || parent == nullptr || name == nullptr)
         return nullptr;
-    return FindObjectChild(name, nullptr, n, nullptr);
+    uint32_t position = 0;
+    int32_t seen = 0;
+    // Go on from the last match when it is still where it was found.
+    uint32_t last = m_lastPosition;
+    if (parent == m_lastParent && n > m_lastIndex && std::strcmp(name, m_lastName) == 0 &&
+        m_reader.FindChildFrom(parent, ObjectNodeName, last) == m_lastFound && last == m_lastPosition) {
+        position = m_lastPosition + 1;
+        seen = m_lastIndex + 1;
+    }
+    const DocumentNode* found = FindObjectChild(parent, name, nullptr, n, position, seen);
+    m_lastParent = nullptr;
+    if (found != nullptr && std::strlen(name) < LastNameSize) {
+        m_lastParent = parent;
+        m_lastFound = found;
+        std::memcpy(m_lastName, name, std::strlen(name) + 1);
+        m_lastIndex = n;
+        m_lastPosition = position;
+    }
+    return found;
 }
 
 int32_t FieldReader::CountObjectsByName(const char* name)
 {
-    int32_t count = 0;
-    FindObjectChild(name, nullptr, -1, &count);
-    return count;
+    uint32_t position = 0;
+    int32_t seen = 0;
+    FindObjectChild(m_reader.GetCurrentNode(), name, nullptr, -1, position, seen);
+    return seen;
 }
 
 bool FieldReader::HasType(const DocumentNode* node, const char* typeName) const

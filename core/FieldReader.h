@@ -59,7 +59,9 @@ public:
     // Object search among the current node's children (exact, case-sensitive names).
     // The first "_Object" with that name and type; null also without a current node.
     const DocumentNode* FindObject(const char* name, const char* typeName);
-    // The n-th (from 0) "_Object" with that name, or null.
+    // The n-th (from 0) "_Object" with that name, or null. A call for a later n under the same
+    // node and name goes on from where the previous one stopped, so a loop over n walks the
+    // children once.
     const DocumentNode* FindObjectByName(const char* name, int32_t n);
     int32_t CountObjectsByName(const char* name);
     // The node that carries the type: the current node itself, or one found through its
@@ -133,10 +135,21 @@ private:
     const char* AttributeText(const DocumentNode* node, const char* name) const;
     bool HasType(const DocumentNode* node, const char* typeName) const;
     const DocumentNode* FindBaseType(const char* typeName, int32_t depth);
-    // The n-th "_Object" child whose "name" (and "type", unless null) match; -1 counts all.
-    const DocumentNode* FindObjectChild(const char* name, const char* typeName, int32_t n, int32_t* outCount);
+    // Match number n (from 0; -1 counts all) among the "_Object" children of parent whose
+    // "name" (and "type", unless null) match, searching from child index position with seen
+    // matches before it. position is left at the match, seen at the matches counted.
+    const DocumentNode* FindObjectChild(const DocumentNode* parent, const char* name, const char* typeName, int32_t n,
+                                        uint32_t& position, int32_t& seen);
     // Element i of a list node, with the current node put back.
     const DocumentNode* ListElement(const DocumentNode* list, uint32_t i);
 
+    static constexpr size_t LastNameSize = 64;
+
     DataReader& m_reader;
+    // Where the last FindObjectByName stopped: its node, name, n, and the match's child index.
+    const DocumentNode* m_lastParent = nullptr;
+    const DocumentNode* m_lastFound = nullptr;
+    char m_lastName[LastNameSize] = {};
+    int32_t m_lastIndex = -1;
+    uint32_t m_lastPosition = 0;
 };

@@ -369,6 +369,24 @@ const DocumentNode* IntermediateDocument::FindChild(const DocumentNode* node, co
     return nullptr;
 }
 
+const DocumentNode* IntermediateDocument::FindChildFrom(const DocumentNode* node, const char* name, uint32_t& position)
+{
+    if (node == nullptr || name == nullptr)
+        return nullptr;
+    const int64_t index = FindString(name);
+    if (index < 0)
+        return nullptr;
+    const char* key = m_strings[static_cast<size_t>(index)];
+    const DocumentNode* first = node->m_childCount != 0 ? &m_nodes[node->m_firstChild] : nullptr;
+    for (uint32_t c = position; c < node->m_childCount; ++c) {
+        if (first[c].m_name == key) {
+            position = c;
+            return &first[c];
+        }
+    }
+    return nullptr;
+}
+
 IntermediateDocument::NodeCursor* IntermediateDocument::GetNodeCursor(int32_t cursor)
 {
     if (cursor < 0 || cursor >= kCursorCount || !m_nodeCursors[cursor].m_taken)

@@ -35,7 +35,7 @@ struct DocumentAttribute
 // The reader of binary intermediate documents. Load checks every count, index, offset and
 // range against the data actually read and refuses a document that breaks one. Its storage
 // comes from the heap current during Load; a document the heaps cannot hold fails to load.
-class IntermediateDocument final : public DataReader {
+class IntermediateDocument : public DataReader {
 public:
     static constexpr int kCursorCount = 20;
 
@@ -60,6 +60,7 @@ public:
     void EndIteration(int32_t cursor) override;
     const DocumentNode* NextChild(int32_t cursor) override;
     const DocumentNode* PrevChild(int32_t cursor) override;
+    const DocumentNode* FindChildFrom(const DocumentNode* node, const char* name, uint32_t& position) override;
 
     bool IsAttributeInt(const DocumentAttribute* a) const override { return IsAttributeType(a, kTypeInt); }
     bool IsNodeInt(const DocumentNode* n) const override { return IsNodeType(n, kTypeInt); }

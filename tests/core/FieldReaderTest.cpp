@@ -151,6 +151,73 @@ TEST(FieldReaderTest, ObjectSearchMatchesNameAndTypeExactly)
     EXPECT_EQ(value, 5);
 }
 
+// Counts the "name" attributes looked up: one per child the object search visits.
+class CountingDocument : public IntermediateDocument {
+public:
+    const DocumentAttribute* FindAttribute(const DocumentNode* node, const char* name) const override
+    {
+        if (std::string(name) == "name")
+            ++visits;
+        return IntermediateDocument::FindAttribute(node, name);
+    }
+    mutable uint64_t visits = 0;
+};
+
+TEST(FieldReaderTest, ALoopOverElementsWalksTheChildrenOnce)
+{
+    constexpr int32_t Count = 3000;
+    DocumentWriter w("Record");
+    const NodeId list = w.AddEnumerable(w.Root(), "Entities");
+    const NodeId other = w.AddEnumerable(w.Root(), "Other");
+    for (int32_t i = 0; i < Count; ++i) {
+        w.AddInt32(list, "Element", i);
+        w.AddInt32(list, "Spacer", -i);
+        w.AddInt32(other, "Element", 100000 + i);
+    }
+    const std::vector<uint8_t> bytes = w.Write();
+    MemoryReadStream stream;
+    stream.Open(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CountingDocument doc;
+    ASSERT_TRUE(doc.Load(&stream));
+    FieldReader fields(doc);
+    doc.SelectRoot();
+    const DocumentNode* listNode = fields.FindObject("Entities", FieldReader::EnumerableType);
+    const DocumentNode* otherNode = fields.FindObject("Other", FieldReader::EnumerableType);
+    ASSERT_NE(listNode, nullptr);
+
+    auto valueOf = [&](const DocumentNode* parent, const char* name, int32_t n) {
+        doc.SetCurrentNode(parent);
+        int32_t value = -1;
+        const DocumentNode* node = fields.FindObjectByName(name, n);
+        if (node == nullptr)
+            return -1;
+        doc.CopyNodeInts(node, &value, 1);
+        return value;
+    };
+    doc.visits = 0;
+    for (int32_t i = 0; i < Count; ++i)
+        ASSERT_EQ(valueOf(listNode, "Element", i), i);
+    EXPECT_LE(doc.visits, static_cast<uint64_t>(2 * Count + 2)) << "each child is visited once";
+    EXPECT_EQ(valueOf(listNode, "Element", Count), -1);
+
+    // Searches elsewhere, backwards or under another name in between give the right nodes.
+    struct Step
+    {
+        const DocumentNode* parent;
+        const char* name;
+        int32_t n;
+        int32_t value;
+    };
+    const Step steps[] = {
+        {listNode, "Element", 10, 10},     {otherNode, "Element", 11, 100011}, {listNode, "Element", 12, 12},
+        {listNode, "Element", 5, 5},       {listNode, "Spacer", 6, -6},        {listNode, "Element", 7, 7},
+        {listNode, "Element", 7, 7},       {otherNode, "Element", 0, 100000},  {listNode, "Nothing", 0, -1},
+        {listNode, "Element", 2999, 2999},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(valueOf(step.parent, step.name, step.n), step.value) << step.name << " " << step.n;
+}
+
 TEST(FieldReaderTest, TextFields)
 {
     DocumentWriter w("Record");
