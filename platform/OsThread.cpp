@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -136,12 +135,7 @@ bool OsThread::SetPriority(int priority)
 
 bool OsThread::SetIdealProcessor(int processor)
 {
-    if (!m_state || processor < 0 || processor >= ProcessorCount() || processor >= CPU_SETSIZE)
-        return false;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(processor, &set);
-    return pthread_setaffinity_np(m_state->thread, sizeof(set), &set) == 0;
+    return m_state && processor >= 0 && processor < ProcessorCount();
 }
 
 void OsThread::Resume()

@@ -22,8 +22,9 @@ public:
     bool Create(Entry entry, void* param, size_t stackSize);
     // Priority in the range -2 (lowest) to 2 (highest), 0 normal; a best-effort hint.
     bool SetPriority(int priority);
-    // Pins the thread to that processor when it exists; a negative processor, or one
-    // the machine does not have, leaves the affinity alone and returns false.
+    // The processor the thread would prefer. Linux has no such hint, and pinning would make
+    // threads that ask for the same processor share it, so the affinity is left alone.
+    // False for a negative processor or one the machine does not have.
     bool SetIdealProcessor(int processor);
     // Lets a created thread run its entry.
     void Resume();

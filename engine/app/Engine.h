@@ -21,7 +21,8 @@ public:
     static constexpr float TimeScale = 1.0f;
     static constexpr uint32_t EngineArenaBlockSize = 128 * 1024;
     static constexpr uint32_t EngineArenaReservedSize = 640 * 1024;
-    static constexpr uint32_t RenderThreadStackSize = 64 * 1024;
+    // The render thread runs the GL driver, which needs far more than a small stack.
+    static constexpr uint32_t RenderThreadStackSize = 1024 * 1024;
     static constexpr int RenderThreadIdealProcessor = 2;
     static constexpr int32_t SettingsBufferSize = 2048;
 

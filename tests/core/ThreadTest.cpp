@@ -102,30 +102,18 @@ TEST(ThreadTest, RunsOnItsOwnThreadWithTheRecordedId)
     EXPECT_EQ(thread.GetThreadId(), 0u);
 }
 
-TEST(ThreadTest, IdealProcessorPinsOnlyWhenItExists)
+TEST(ThreadTest, IdealProcessorIsAHintThatNeverPins)
 {
     cpu_set_t inherited;
     ASSERT_EQ(sched_getaffinity(0, sizeof(inherited), &inherited), 0);
     const int absent = platform::OsThread::ProcessorCount() + 3;
-    struct Case
-    {
-        int processor;
-        bool pinned;
-    };
-    const Case cases[] = {{-1, false}, {-5, false}, {absent, false}, {0, true}};
-    for (const Case& c : cases) {
-        if (c.pinned && !CPU_ISSET(0, &inherited))
-            continue;
+    // Two threads asking for the same processor must not be made to share it.
+    for (int processor : {-1, -5, absent, 0, 2}) {
         LoopThread thread(0);
-        ASSERT_TRUE(thread.Start(c.processor, Thread::PriorityNormal, 0, nullptr));
+        ASSERT_TRUE(thread.Start(processor, Thread::PriorityNormal, 0, nullptr));
         ASSERT_TRUE(thread.WaitRunning());
         thread.Join();
-        if (c.pinned) {
-            EXPECT_EQ(CPU_COUNT(&thread.m_affinity), 1);
-            EXPECT_TRUE(CPU_ISSET(0, &thread.m_affinity));
-        } else {
-            EXPECT_TRUE(CPU_EQUAL(&thread.m_affinity, &inherited)) << c.processor;
-        }
+        EXPECT_TRUE(CPU_EQUAL(&thread.m_affinity, &inherited)) << processor;
     }
 }
 

@@ -4,6 +4,8 @@
 #include "platform/HeadlessGpu.h"
 
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -73,7 +75,19 @@ struct RecordingServices::Renderer : RendererService
     }
     void BeginFrame(Viewport*) override { r.Record("Renderer::BeginFrame"); }
     void GatherVisible() override { r.Record("Renderer::GatherVisible"); }
-    void RenderFrame() override { r.m_framesRendered.fetch_add(1); }
+    void RenderFrame() override
+    {
+        pthread_attr_t attr;
+        size_t stack = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstacksize(&attr, &stack);
+            pthread_attr_destroy(&attr);
+        }
+        cpu_set_t processors;
+        r.m_renderProcessors = sched_getaffinity(0, sizeof(processors), &processors) == 0 ? CPU_COUNT(&processors) : 0;
+        r.m_renderStackBytes = stack;
+        r.m_framesRendered.fetch_add(1);
+    }
     void EndFrame() override { r.Record("Renderer::EndFrame"); }
     void SetInactive(bool value) override
     {

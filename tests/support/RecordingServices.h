@@ -63,6 +63,10 @@ public:
 
     // Seen by the services.
     std::atomic<uint32_t> m_framesRendered{0};
+    // The drawing thread as RenderFrame found it: its stack size and how many processors it
+    // may run on.
+    std::atomic<size_t> m_renderStackBytes{0};
+    std::atomic<int> m_renderProcessors{0};
     // "ScreenWidth"x"ScreenHeight"@"RefreshRate" read at each InitDevice call, e.g. "640x480@-1".
     std::vector<std::string> m_initDeviceModes;
 

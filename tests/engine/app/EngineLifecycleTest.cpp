@@ -6,6 +6,7 @@
 #include "engine/entity/EntityHandle.h"
 #include "platform/GpuSystem.h"
 
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,17 @@ TEST_F(EngineLifecycleTest, EveryFrameHandedOverIsDrawnAndWaitedFor)
     // A second wait in the same frame returns at once.
     GetEngine().WaitForRenderThread();
     EXPECT_EQ(thread.GetFramesWaitedFor(), 40u);
+}
+
+TEST_F(EngineLifecycleTest, TheRenderThreadHasRoomForTheDriverAndIsNotPinned)
+{
+    ASSERT_TRUE(GetEngine().Initialize());
+    GetEngine().Frame();
+    ASSERT_EQ(m_services.m_framesRendered.load(), 1u);
+    EXPECT_GE(m_services.m_renderStackBytes.load(), size_t{1} << 20);
+    cpu_set_t processors;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(processors), &processors), 0);
+    EXPECT_EQ(m_services.m_renderProcessors.load(), CPU_COUNT(&processors));
 }
 
 TEST_F(EngineLifecycleTest, ShutdownWithTheRenderThreadWaitingEndsItWithoutDrawing)
