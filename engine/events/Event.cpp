@@ -7,17 +7,27 @@
 #include "engine/events/EventHandler.h"
 #include "engine/events/EventSystem.h"
 
+namespace {
+
+void DestroyChain(EventHandler* first, EventHandler* EventHandlerNext(EventHandler*))
+{
+    while (first != nullptr) {
+        EventHandler* next = EventHandlerNext(first);
+        delete first;
+        first = next;
+    }
+}
+
+} // namespace
+
 Event::Event(InternedString* name, Event* parent)
     : m_parent(parent), m_name(name), m_token(ObjectTokenTable::Instance().Acquire(ObjectType::Event, this))
 { }
 
 Event::~Event()
 {
-    for (EventHandler* handler = m_handlers; handler != nullptr;) {
-        EventHandler* next = handler->m_next;
-        delete handler;
-        handler = next;
-    }
+    DestroyChain(m_handlers.load(), [](EventHandler* h) { return h->m_next.load(); });
+    DestroyChain(m_retired.load(), [](EventHandler* h) { return h->m_retiredNext; });
     ObjectTokenTable::Instance().Release(m_token);
 }
 
@@ -29,93 +39,111 @@ const char* Event::GetName() const
 void Event::Fire(const void* block, uint32_t size)
 {
     EventSystem& system = EventSystem::Instance();
-    system.BeginDispatch();
+    const EventPayload payload{block, size};
+    if (system.IsOwnThread()) {
+        for (Event* event = this; event != nullptr; event = event->m_parent) {
+            ++event->m_ownDispatches;
+            event->Dispatch(payload);
+            if (--event->m_ownDispatches == 0 && event->m_retired.load(std::memory_order_relaxed) != nullptr)
+                event->DestroyRetired();
+        }
+        return;
+    }
+    system.BeginOtherDispatch();
     for (Event* event = this; event != nullptr; event = event->m_parent)
-        event->Dispatch(block, size);
-    system.EndDispatch();
+        event->Dispatch(payload);
+    system.EndOtherDispatch();
 }
 
-void Event::Dispatch(const void* block, uint32_t size)
+void Event::Dispatch(const EventPayload& payload)
 {
-    ScopedLock lock(m_lock);
     HeapScope heap(EventSystem::GetEngineHeapId());
-    DispatchFrame frame;
-    frame.outer = m_dispatch;
-    m_dispatch = &frame;
-    const EventPayload payload{block, size};
-    for (EventHandler* handler = m_handlers; handler != nullptr; handler = frame.next) {
-        frame.next = handler->m_next;
-        frame.running = handler;
-        frame.runningRemoved = false;
-        handler->Invoke(payload);
-        frame.running = nullptr;
-        if (frame.runningRemoved) {
-            // An outer dispatch still inside the same handler destroys it when that returns.
-            bool stillRunning = false;
-            for (DispatchFrame* outer = frame.outer; outer != nullptr; outer = outer->outer)
-                stillRunning = stillRunning || outer->running == handler;
-            if (!stillRunning)
-                delete handler;
-        }
+    // A handler's link is read after it returns: a handler that left the list meanwhile still
+    // leads on to the handlers that were behind it.
+    for (EventHandler* handler = m_handlers.load(std::memory_order_acquire); handler != nullptr;
+         handler = handler->m_next.load(std::memory_order_acquire)) {
+        if (!handler->m_removed.load(std::memory_order_acquire))
+            handler->Invoke(payload);
     }
-    m_dispatch = frame.outer;
 }
 
 void Event::AddHandler(EventHandler* handler)
 {
     ScopedLock lock(m_lock);
-    handler->m_next = m_handlers;
-    m_handlers = handler;
+    handler->m_next.store(m_handlers.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_handlers.store(handler, std::memory_order_release);
 }
 
 EventHandler* Event::FindHandler(const EventHandler& probe)
 {
     ScopedLock lock(m_lock);
-    for (EventHandler* handler = m_handlers; handler != nullptr; handler = handler->m_next)
+    for (EventHandler* handler = m_handlers.load(); handler != nullptr; handler = handler->m_next.load())
         if (probe.Matches(handler))
             return handler;
     return nullptr;
 }
 
-bool Event::DetachFromDispatches(EventHandler* handler)
+bool Event::Retire(EventHandler* handler)
 {
-    bool running = false;
-    for (DispatchFrame* frame = m_dispatch; frame != nullptr; frame = frame->outer) {
-        if (frame->next == handler)
-            frame->next = handler->m_next;
-        if (frame->running == handler) {
-            frame->runningRemoved = true;
-            running = true;
-        }
-    }
-    return running;
+    handler->m_removed.store(true, std::memory_order_release);
+    // Nothing can walk to it when no dispatch of this event runs here and none runs elsewhere.
+    EventSystem& system = EventSystem::Instance();
+    if (system.IsOwnThread() && m_ownDispatches == 0 && system.NoOtherDispatches())
+        return true;
+    handler->m_retiredNext = m_retired.load(std::memory_order_relaxed);
+    m_retired.store(handler, std::memory_order_relaxed);
+    return false;
 }
 
 bool Event::RemoveHandler(const EventHandler& probe)
 {
-    ScopedLock lock(m_lock);
-    for (EventHandler** link = &m_handlers; *link != nullptr; link = &(*link)->m_next) {
-        EventHandler* handler = *link;
-        if (!probe.Matches(handler))
-            continue;
-        *link = handler->m_next;
-        if (!DetachFromDispatches(handler))
-            delete handler;
-        return true;
+    EventHandler* found = nullptr;
+    bool destroy = false;
+    {
+        ScopedLock lock(m_lock);
+        std::atomic<EventHandler*>* link = &m_handlers;
+        for (EventHandler* handler = link->load(); handler != nullptr; handler = link->load()) {
+            if (probe.Matches(handler)) {
+                link->store(handler->m_next.load(std::memory_order_relaxed), std::memory_order_release);
+                found = handler;
+                destroy = Retire(handler);
+                break;
+            }
+            link = &handler->m_next;
+        }
     }
-    return false;
+    // Destroyed outside the lock: a handler's destructor may take locks of its own.
+    if (destroy)
+        delete found;
+    return found != nullptr;
+}
+
+void Event::DestroyRetired()
+{
+    EventHandler* retired = nullptr;
+    {
+        ScopedLock lock(m_lock);
+        if (m_ownDispatches != 0 || !EventSystem::Instance().NoOtherDispatches())
+            return;
+        retired = m_retired.exchange(nullptr, std::memory_order_relaxed);
+    }
+    DestroyChain(retired, [](EventHandler* h) { return h->m_retiredNext; });
 }
 
 void Event::Uninitialize()
 {
-    ScopedLock lock(m_lock);
-    for (EventHandler* handler = m_handlers; handler != nullptr;) {
-        EventHandler* next = handler->m_next;
-        if (!DetachFromDispatches(handler))
-            delete handler;
-        handler = next;
+    EventHandler* destroy = nullptr;
+    {
+        ScopedLock lock(m_lock);
+        EventHandler* handler = m_handlers.exchange(nullptr, std::memory_order_release);
+        while (handler != nullptr) {
+            EventHandler* next = handler->m_next.load(std::memory_order_relaxed);
+            if (Retire(handler)) {
+                handler->m_retiredNext = destroy;
+                destroy = handler;
+            }
+            handler = next;
+        }
     }
-    m_handlers = nullptr;
-    for (DispatchFrame* frame = m_dispatch; frame != nullptr; frame = frame->outer)
-        frame->next = nullptr;
+    DestroyChain(destroy, [](EventHandler* h) { return h->m_retiredNext; });
 }

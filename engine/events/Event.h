@@ -2,13 +2,20 @@
 
 #include "core/CriticalSection.h"
 
+#include <atomic>
 #include <cstdint>
 
 class EventHandler;
+struct EventPayload;
 struct InternedString;
 
 // A named event of one channel: its handler list (newest first) and the same-named event of
 // the nearest ancestor channel that had it when this one was made.
+//
+// Dispatches walk the list without a lock, so a handler may take any lock, and may add or
+// remove handlers, fire events or release channels. The event's lock only orders changes to
+// the list. A handler that leaves while a dispatch may still reach it is kept, skipped, and
+// destroyed once no dispatch can reach it.
 class Event {
 public:
     // Runs this event's handlers, then its parent's, up to an event without parent.
@@ -20,7 +27,8 @@ public:
     // The first handler in list order that the probe matches, or null.
     EventHandler* FindHandler(const EventHandler& probe);
     // Unlinks and destroys the first handler the probe matches; running dispatches skip it.
-    // A handler removed while it runs is destroyed once it returns. False when none matched.
+    // A handler removed while a dispatch of this event runs is destroyed once that dispatch
+    // ends. False when none matched.
     bool RemoveHandler(const EventHandler& probe);
 
     const char* GetName() const;
@@ -32,28 +40,27 @@ private:
     friend class EventChannel;
     friend class EventSystem;
 
-    // One running dispatch of this event; nested dispatches form a chain on the stack.
-    struct DispatchFrame
-    {
-        EventHandler* next = nullptr;
-        EventHandler* running = nullptr;
-        bool runningRemoved = false;
-        DispatchFrame* outer = nullptr;
-    };
-
     Event(InternedString* name, Event* parent);
     ~Event();
 
-    void Dispatch(const void* block, uint32_t size);
-    // Drops the handler from every running dispatch; true when one of them is running it.
-    bool DetachFromDispatches(EventHandler* handler);
+    void Dispatch(const EventPayload& payload);
+    // Marks an unlinked handler removed (lock held); true when it may be destroyed at once,
+    // false when it is kept for the dispatches that may still reach it.
+    bool Retire(EventHandler* handler);
+    // Destroys the kept handlers when no dispatch can reach them any more.
+    void DestroyRetired();
     // Destroys every handler and stops running dispatches after their current handler.
     void Uninitialize();
+    // True while a dispatch of this event runs on the event system's own thread.
+    bool IsDispatching() const { return m_ownDispatches != 0; }
 
     Event* m_parent;
-    EventHandler* m_handlers = nullptr;
-    // The innermost running dispatch; its `next` is the handler due next.
-    DispatchFrame* m_dispatch = nullptr;
+    std::atomic<EventHandler*> m_handlers{nullptr};
+    // Dispatches of this event under way on the event system's own thread; only that
+    // thread touches it.
+    int32_t m_ownDispatches = 0;
+    // Unlinked handlers kept for running dispatches, linked by their retired link.
+    std::atomic<EventHandler*> m_retired{nullptr};
     InternedString* m_name;
     CriticalSection m_lock;
     uint32_t m_token = 0;

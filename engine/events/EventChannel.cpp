@@ -2,6 +2,7 @@
 
 #include "core/HeapScope.h"
 #include "core/ObjectToken.h"
+#include "core/ScopedLock.h"
 #include "core/StringTable.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventSystem.h"
@@ -58,6 +59,7 @@ Event* EventChannel::AddEvent(const char* name)
     if (event == nullptr)
         return nullptr;
     HeapScope scope(EventSystem::GetEngineHeapId());
+    ScopedLock lock(m_eventsLock);
     Event* previous = nullptr;
     if (m_events.Remove(name, nullptr, &previous)) {
         if (m_replaced.GetCapacity() == 0)
@@ -70,26 +72,67 @@ Event* EventChannel::AddEvent(const char* name)
 
 Event* EventChannel::FindEvent(const char* name)
 {
-    if (Event* const* local = m_events.Find(name))
-        return *local;
+    {
+        ScopedLock lock(m_eventsLock);
+        if (Event* const* local = m_events.Find(name))
+            return *local;
+    }
     Event* ancestorEvent = nullptr;
     for (EventChannel* ancestor = m_parent; ancestor != nullptr && ancestorEvent == nullptr;
-         ancestor = ancestor->m_parent)
+         ancestor = ancestor->m_parent) {
+        ScopedLock lock(ancestor->m_eventsLock);
         ancestorEvent = ancestor->m_events.Find(name, nullptr);
+    }
     if (ancestorEvent == nullptr)
         return nullptr;
     Event* event = NewEvent(name, ancestorEvent);
     if (event == nullptr)
         return nullptr;
-    HeapScope scope(EventSystem::GetEngineHeapId());
-    m_events.Set(event->m_name->m_text, event);
-    return event;
+    Event* existing = nullptr;
+    {
+        HeapScope scope(EventSystem::GetEngineHeapId());
+        ScopedLock lock(m_eventsLock);
+        // Another thread may have linked the event meanwhile: its event stays, this one goes.
+        if (Event* const* local = m_events.Find(name))
+            existing = *local;
+        else
+            m_events.Set(event->m_name->m_text, event);
+    }
+    if (existing == nullptr)
+        return event;
+    EventSystem::Instance().ReleaseName(event->m_name);
+    delete event;
+    return existing;
+}
+
+bool EventChannel::IsDispatching()
+{
+    ScopedLock lock(m_eventsLock);
+    const char* key = nullptr;
+    Event* event = nullptr;
+    bool dispatching = false;
+    m_events.ResetIterator();
+    while (!dispatching && m_events.Next(&key, &event))
+        dispatching = event->IsDispatching();
+    for (int32_t i = 0; !dispatching && i < m_replaced.GetSize(); ++i)
+        dispatching = m_replaced[i]->IsDispatching();
+    return dispatching;
 }
 
 void EventChannel::SendEvent(const char* name, const void* block, uint32_t size)
 {
+    // Another thread counts its dispatch before it looks the event up, so the event cannot be
+    // freed between the lookup and the dispatch.
+    EventSystem& system = EventSystem::Instance();
+    if (system.IsOwnThread()) {
+        if (Event* event = FindEvent(name))
+            event->Fire(block, size);
+        return;
+    }
+    system.BeginOtherDispatch();
     if (Event* event = FindEvent(name))
         event->Fire(block, size);
+    system.EndOtherDispatch();
 }
 
 void EventChannel::SendEventEntity(const char* name, const EntityHandleBase* entity)
@@ -174,6 +217,7 @@ void EventChannel::RemoveHandler(const char* name, const EventHandler& probe)
 void EventChannel::UninitializeEvents()
 {
     EventSystem& system = EventSystem::Instance();
+    ScopedLock lock(m_eventsLock);
     const char* key = nullptr;
     Event* event = nullptr;
     m_events.ResetIterator();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Array.h"
+#include "core/CriticalSection.h"
 #include "core/HashMap.h"
 #include "core/HeapScope.h"
 #include "engine/events/EventHandler.h"
@@ -98,9 +99,14 @@ private:
     // True when no channel below this one is left: children climb to their parent and link
     // their events to its events.
     bool CanFree() const { return m_childChannels == 0; }
+    // True while one of its events is being dispatched on the event system's own thread.
+    bool IsDispatching();
 
     EventChannel* m_parent;
     InternedString* m_name;
+    // Guards the event map and the replaced events; taken alone, never around another lock
+    // but the name lock.
+    CriticalSection m_eventsLock;
     StringHashMap<Event*> m_events;
     // Events replaced by a second declaration of their name; freed with the channel.
     Array<Event*> m_replaced;

@@ -2,6 +2,7 @@
 
 #include "engine/events/EventArgs.h"
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +30,16 @@ public:
     // Called on a probe: true when the candidate (a handler of the list) is the probe's twin.
     virtual bool Matches(const EventHandler* candidate) const = 0;
 
-    EventHandler* GetNext() const { return m_next; }
+    EventHandler* GetNext() const { return m_next.load(std::memory_order_acquire); }
 
 private:
     friend class Event;
-    EventHandler* m_next = nullptr;
+    // Dispatches read the links without the event's lock; only the lock's holder writes them.
+    std::atomic<EventHandler*> m_next{nullptr};
+    // Set when the handler leaves its event's list; dispatches under way skip it.
+    std::atomic<bool> m_removed{false};
+    // Next handler waiting to be destroyed once no dispatch can reach it.
+    EventHandler* m_retiredNext = nullptr;
 };
 
 // Member-function handlers, compared by object and member function whatever their signature.

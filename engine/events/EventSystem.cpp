@@ -6,6 +6,7 @@
 #include "core/NamedHeapManager.h"
 #include "core/ObjectToken.h"
 #include "core/ScopedLock.h"
+#include "core/Thread.h"
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/DeferredEvent.h"
 #include "engine/events/Event.h"
@@ -26,7 +27,26 @@ struct EventSystemTeardown
 
 } // namespace
 
-EventSystem::EventSystem()
+namespace {
+
+// The calling thread's id, asked of the system once per thread.
+thread_local uint32_t t_threadId = 0;
+
+uint32_t CurrentThread()
+{
+    if (t_threadId == 0)
+        t_threadId = Thread::GetCurrentThreadId();
+    return t_threadId;
+}
+
+} // namespace
+
+bool EventSystem::IsOwnThread() const
+{
+    return CurrentThread() == m_ownThread;
+}
+
+EventSystem::EventSystem() : m_ownThread(CurrentThread())
 {
     m_names.Init(NameBuckets, 256);
     m_channels.Init(ChannelBuckets, -1);
@@ -191,9 +211,14 @@ void EventSystem::FlushQueuedEvents()
 
 void EventSystem::FreeReleasedChannels()
 {
+    // Only this thread sees its own dispatches; another thread's flush leaves the freeing to it.
+    if (!IsOwnThread())
+        return;
     ScopedLock lock(m_channelLock);
-    // A dispatch under way may still stand inside a released channel's event.
-    if (m_activeDispatches.load(std::memory_order_acquire) != 0)
+    // A dispatch under way may still stand inside a released channel's event. Nothing starts
+    // one later: a released channel cannot be found, its tokens are dead and no channel links
+    // to it, so once none runs its events can go.
+    if (!NoOtherDispatches())
         return;
     // Freeing a child channel can free its released parent in the next pass.
     bool freedAny = true;
@@ -201,7 +226,7 @@ void EventSystem::FreeReleasedChannels()
         freedAny = false;
         for (int32_t i = m_deletionList.GetSize() - 1; i >= 0; --i) {
             EventChannel* channel = m_deletionList[i];
-            if (!channel->CanFree())
+            if (!channel->CanFree() || channel->IsDispatching())
                 continue;
             m_deletionList.RemoveAt(i);
             delete channel;

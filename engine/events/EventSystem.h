@@ -50,8 +50,9 @@ public:
     void CommitQueuedEvent();
     // Voids every waiting record of the event.
     void CancelQueuedEvents(Event* event);
-    // Fires the waiting records in posting order, then frees released channels. Records posted
-    // meanwhile wait for the next flush. A flush called from inside a flush does nothing.
+    // Fires the waiting records in posting order, then frees released channels (on the hub's
+    // own thread, while no dispatch can reach them). Records posted meanwhile wait for the
+    // next flush. A flush called from inside a flush does nothing.
     void FlushQueuedEvents();
 
     // Bytes of the write buffer in use.
@@ -62,9 +63,18 @@ public:
     InternedString* InternName(const char* text);
     void ReleaseName(InternedString* name);
 
-    // Brackets every dispatch; released channels are never freed while one runs.
-    void BeginDispatch() { m_activeDispatches.fetch_add(1, std::memory_order_acq_rel); }
-    void EndDispatch() { m_activeDispatches.fetch_sub(1, std::memory_order_acq_rel); }
+    // True on the thread that built the hub (the main thread). Its dispatches are counted on
+    // each event without atomics; dispatches on other threads are counted here.
+    bool IsOwnThread() const;
+    void BeginOtherDispatch() { m_otherDispatches.fetch_add(1, std::memory_order_seq_cst); }
+    void EndOtherDispatch() { m_otherDispatches.fetch_sub(1, std::memory_order_release); }
+    // True when no dispatch runs on another thread than the hub's own (a full fence first, so
+    // a change to a handler list made before it is seen by any dispatch counted after it).
+    bool NoOtherDispatches() const
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return m_otherDispatches.load(std::memory_order_relaxed) == 0;
+    }
 
 private:
     EventSystem();
@@ -88,5 +98,6 @@ private:
     StringHashMap<EventChannel*> m_channels;
     Array<EventChannel*> m_deletionList;
 
-    std::atomic<int32_t> m_activeDispatches{0};
+    uint32_t m_ownThread = 0;
+    std::atomic<int32_t> m_otherDispatches{0};
 };

@@ -5,10 +5,19 @@
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
 
+#include "core/CriticalSection.h"
+#include "core/ScopedLock.h"
+#include "platform/OsEvent.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -356,6 +365,128 @@ TEST_F(EventSystemTest, AReleasedParentOutlivesItsChildChannelsBeforeAnyLink)
     child->SendEventEntity("Ping", nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"child"}));
     System().ReleaseChannel(child);
+    System().FlushQueuedEvents();
+    EXPECT_EQ(System().GetPendingDeletionCount(), 0);
+}
+
+// Ends the process when the test body has not finished in time: a deadlocked thread could
+// never be joined.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what)
+        : m_thread([this, what] {
+              if (!m_done.Wait(20000)) {
+                  std::fprintf(stderr, "%s: no progress for 20 s, a deadlock\n", what);
+                  std::_Exit(1);
+              }
+          })
+    { }
+    ~Watchdog()
+    {
+        m_done.Set();
+        m_thread.join();
+    }
+
+private:
+    platform::OsEvent m_done{true, false};
+    std::thread m_thread;
+};
+
+// Stands for the script manager: its lock is taken before an event's when subscribing, and
+// inside the handlers it runs.
+struct ScriptLike
+{
+    CriticalSection lock;
+    std::atomic<int> calls{0};
+    void OnEntity(EntityHandle*)
+    {
+        ScopedLock held(lock);
+        ++calls;
+    }
+    void Other(EntityHandle*) { }
+};
+
+TEST_F(EventSystemTest, AHandlerMayTakeALockThatIsHeldWhileSubscribing)
+{
+    Watchdog watchdog("AHandlerMayTakeALockThatIsHeldWhileSubscribing");
+    EventChannel* channel = System().CreateChannel("LockOrder", nullptr);
+    channel->AddEvent("Ping");
+    ScriptLike script;
+    channel->Subscribe("Ping", &script, &ScriptLike::OnEntity);
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread subscriber([&] {
+        while (!stop) {
+            ScopedLock held(script.lock);
+            channel->Subscribe("Ping", &script, &ScriptLike::Other);
+            channel->Unsubscribe("Ping", &script, &ScriptLike::Other);
+            ++rounds;
+        }
+    });
+    for (int sends = 0; sends < 20000 || rounds < 2000; ++sends)
+        channel->SendEventEntity("Ping", nullptr);
+    stop = true;
+    subscriber.join();
+    EXPECT_GE(script.calls.load(), 20000);
+}
+
+TEST_F(EventSystemTest, ThreadsLinkingTheSameEventsShareOneEventEach)
+{
+    constexpr int Names = 200;
+    constexpr int Threads = 4;
+    EventChannel* parent = System().CreateChannel("SharedParent", nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < Names; ++i) {
+        names.push_back("Event" + std::to_string(i));
+        parent->AddEvent(names.back().c_str());
+    }
+    EventChannel* child = System().CreateChannel("SharedChild", parent);
+    std::vector<std::vector<Event*>> found(Threads, std::vector<Event*>(Names, nullptr));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready < Threads) {
+            }
+            for (int i = 0; i < Names; ++i)
+                found[t][(i * 7 + t * 13) % Names] = child->FindEvent(names[(i * 7 + t * 13) % Names].c_str());
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < Names; ++i) {
+        Event* event = child->FindEvent(names[i].c_str());
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->GetParent(), parent->FindEvent(names[i].c_str()));
+        for (int t = 0; t < Threads; ++t)
+            EXPECT_EQ(found[t][i], event) << names[i] << " on thread " << t;
+    }
+}
+
+TEST_F(EventSystemTest, AChannelIsNotFreedWhileAnotherThreadDispatchesItsEvent)
+{
+    Watchdog watchdog("AChannelIsNotFreedWhileAnotherThreadDispatchesItsEvent");
+    EventChannel* channel = System().CreateChannel("Busy", nullptr);
+    channel->AddEvent("Ping");
+    platform::OsEvent entered{true, false};
+    platform::OsEvent proceed{true, false};
+    Listener& blocker = MakeListener("blocker");
+    Listener& second = MakeListener("second");
+    blocker.action = [&] {
+        entered.Set();
+        proceed.Wait(platform::OsEvent::Infinite);
+    };
+    Subscribe(channel, "Ping", second);
+    Subscribe(channel, "Ping", blocker);
+    std::thread sender([&] { channel->SendEventEntity("Ping", nullptr); });
+    ASSERT_TRUE(entered.Wait(10000));
+    System().ReleaseChannel(channel);
+    System().FlushQueuedEvents();
+    EXPECT_EQ(System().GetPendingDeletionCount(), 1) << "the dispatch still stands in the channel's event";
+    proceed.Set();
+    sender.join();
+    EXPECT_EQ(log, (std::vector<std::string>{"blocker"})) << "the release stopped the dispatch";
     System().FlushQueuedEvents();
     EXPECT_EQ(System().GetPendingDeletionCount(), 0);
 }
