@@ -1,18 +1,18 @@
 # Lua 5.1.5 with float numbers, built from the pristine release tarball of Debian's lua5.1
 # source package. The tarball is cached outside the work tree by tools/fetch-lua.sh; the
 # source is unpacked into the build tree and luaconf.h of that copy is patched.
-execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/fetch-lua.sh
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch-lua.sh
     OUTPUT_VARIABLE LUA_TARBALL OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE fetch_result)
 if(NOT fetch_result EQUAL 0 OR NOT EXISTS "${LUA_TARBALL}")
     message(FATAL_ERROR "Lua 5.1.5 source not available; run tools/setup.sh")
 endif()
 
-set(LUA_ROOT ${CMAKE_BINARY_DIR}/lua-5.1.5)
+set(LUA_ROOT ${PROJECT_BINARY_DIR}/lua-5.1.5)
 set(LUA_SRC ${LUA_ROOT}/src)
 set(LUA_STAMP ${LUA_ROOT}/.patched)
 if(NOT EXISTS ${LUA_STAMP} OR ${CMAKE_CURRENT_LIST_DIR}/Lua51.cmake IS_NEWER_THAN ${LUA_STAMP})
     file(REMOVE_RECURSE ${LUA_ROOT})
-    file(ARCHIVE_EXTRACT INPUT ${LUA_TARBALL} DESTINATION ${CMAKE_BINARY_DIR})
+    file(ARCHIVE_EXTRACT INPUT ${LUA_TARBALL} DESTINATION ${PROJECT_BINARY_DIR})
     file(READ ${LUA_SRC}/luaconf.h conf)
     # Each pair: text of the release, text of our float build. Every one must match once.
     set(edits
