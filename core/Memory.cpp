@@ -6,37 +6,11 @@
 #include <atomic>
 #include <cstdint>
 
-void* MemAlloc(size_t size)
-{
-    return NamedHeapManager::Instance().Allocate(size, nullptr);
-}
-
-void MemFree(void* address)
-{
-    if (address)
-        NamedHeapManager::Instance().Free(address);
-}
-
-void* MemRealloc(void* address, size_t size)
-{
-    return NamedHeapManager::Instance().Reallocate(address, size, nullptr);
-}
-
 void* MemAllocArray(size_t count)
 {
     if (count > SIZE_MAX / 4)
         return nullptr;
     return MemAlloc(count * 4);
-}
-
-void* MemNew(size_t size)
-{
-    return MemAlloc(size);
-}
-
-void MemDelete(void* address)
-{
-    MemFree(address);
 }
 
 void* AllocateVirtualMemory(size_t size)

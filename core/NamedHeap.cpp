@@ -33,13 +33,30 @@ void WriteHeader(HeapBlockHeader* block, uint32_t prev, uint32_t next, uint32_t 
 
 NamedHeap::~NamedHeap()
 {
-    std::free(m_systemBlock);
+    if (m_ownsBlock)
+        std::free(m_systemBlock);
 }
 
 bool NamedHeap::Initialize(const char* name, uint32_t size, bool firstFit, uint8_t id)
 {
     if (m_systemBlock)
         return false;
+    void* block = size <= MaxHeapSize ? std::malloc(size) : nullptr;
+    if (!SetUp(name, block, size, firstFit, id)) {
+        std::free(block);
+        return false;
+    }
+    m_ownsBlock = true;
+    return true;
+}
+
+bool NamedHeap::InitializeOver(const char* name, void* block, uint32_t size, bool firstFit, uint8_t id)
+{
+    return !m_systemBlock && SetUp(name, block, size, firstFit, id);
+}
+
+bool NamedHeap::SetUp(const char* name, void* block, uint32_t size, bool firstFit, uint8_t id)
+{
     ScopedLock lock(m_lock);
     std::strncpy(m_name, name ? name : "", NameLength - 1);
     m_name[NameLength - 1] = '\0';
@@ -51,24 +68,31 @@ bool NamedHeap::Initialize(const char* name, uint32_t size, bool firstFit, uint8
     m_poolCount = 0;
     for (SmallBlockPool*& pool : m_configuredPools)
         pool = nullptr;
+    for (uint32_t& head : m_binHeads)
+        head = HeapBlockHeader::NoLink;
+    for (uint64_t& word : m_binMap)
+        word = 0;
+    m_nextKey = 0xFFFFFFFEu;
     if (size > MaxHeapSize)
         return false;
     m_totalBytes = static_cast<int32_t>(size);
 
-    void* block = std::malloc(size);
     const uintptr_t base = reinterpret_cast<uintptr_t>(block);
     const uintptr_t first = (base + HeaderSize - 1) & ~static_cast<uintptr_t>(HeaderSize - 1);
     const uintptr_t gap = first - base;
-    if (!block || size < gap + 2 * HeaderSize) {
-        std::free(block);
+    if (!block || size < gap + 2 * HeaderSize)
         return false;
-    }
     m_systemBlock = block;
     m_usableBytes = static_cast<int32_t>((size - gap) & ~static_cast<uintptr_t>(HeaderSize - 1));
     m_firstBlock = reinterpret_cast<HeapBlockHeader*>(first);
     WriteHeader(m_firstBlock, HeapBlockHeader::NoLink, HeapBlockHeader::NoLink,
                 static_cast<uint32_t>(m_usableBytes - HeaderSize), false);
     m_freeListHead = m_firstBlock;
+    if (!m_firstFit) {
+        m_firstBlock->m_spare = NewHeadKey();
+        if (IsBinned(m_firstBlock))
+            BinInsert(m_firstBlock);
+    }
     return true;
 }
 
@@ -104,11 +128,7 @@ const HeapBlockHeader* NamedHeap::GetNextFree(const HeapBlockHeader* block) cons
 
 SmallBlockPool* NamedHeap::PoolOf(const void* address)
 {
-    for (int32_t i = 0; i < m_poolCount; ++i) {
-        if (m_configuredPools[i]->Contains(address))
-            return m_configuredPools[i];
-    }
-    return nullptr;
+    return const_cast<SmallBlockPool*>(FindPool(address));
 }
 
 bool NamedHeap::ContainsAddress(const void* address) const
@@ -153,8 +173,126 @@ void* NamedHeap::Allocate(size_t size)
     return AllocateGeneral(size);
 }
 
+// Size bins.
+
+int32_t NamedHeap::BinOf(uint32_t payload)
+{
+    if (payload < 32u * ExactBins)
+        return static_cast<int32_t>(payload >> 5);
+    const int32_t exponent = 31 - __builtin_clz(payload);
+    const int32_t quarter = static_cast<int32_t>((payload >> (exponent - 2)) & 3u);
+    return ExactBins + (exponent - 12) * 4 + quarter;
+}
+
+uint32_t* NamedHeap::BinLinks(HeapBlockHeader* block) const
+{
+    return reinterpret_cast<uint32_t*>(PayloadOf(block));
+}
+
+uint32_t NamedHeap::NewHeadKey()
+{
+    if (m_nextKey == 0) {
+        // Keys run out once in four billion pushes: number the free list afresh, in order.
+        uint32_t key = 0x80000000u;
+        for (HeapBlockHeader* block = m_freeListHead; block; block = At(block->m_nextFree))
+            block->m_spare = key++;
+        m_nextKey = 0x7FFFFFFFu;
+    }
+    return m_nextKey--;
+}
+
+void NamedHeap::BinInsert(HeapBlockHeader* block)
+{
+    const int32_t bin = BinOf(block->GetPayloadSize());
+    const uint32_t key = block->m_spare;
+    const uint32_t self = LinkOf(block);
+    uint32_t* links = BinLinks(block);
+    HeapBlockHeader* head = At(m_binHeads[bin]);
+    if (!head || key < head->m_spare) {
+        links[0] = HeapBlockHeader::NoLink;
+        links[1] = m_binHeads[bin];
+        if (head)
+            BinLinks(head)[0] = self;
+        m_binHeads[bin] = self;
+        m_binMap[bin >> 6] |= uint64_t{1} << (bin & 63);
+        return;
+    }
+    // Blocks keep their free-list order inside the bin: after every block with a lower key.
+    HeapBlockHeader* at = head;
+    for (HeapBlockHeader* next = At(BinLinks(at)[1]); next && next->m_spare < key; next = At(BinLinks(at)[1]))
+        at = next;
+    uint32_t* atLinks = BinLinks(at);
+    links[0] = LinkOf(at);
+    links[1] = atLinks[1];
+    if (HeapBlockHeader* next = At(atLinks[1]))
+        BinLinks(next)[0] = self;
+    atLinks[1] = self;
+}
+
+void NamedHeap::BinRemove(HeapBlockHeader* block)
+{
+    const int32_t bin = BinOf(block->GetPayloadSize());
+    const uint32_t* links = BinLinks(block);
+    if (HeapBlockHeader* prev = At(links[0]))
+        BinLinks(prev)[1] = links[1];
+    else
+        m_binHeads[bin] = links[1];
+    if (HeapBlockHeader* next = At(links[1]))
+        BinLinks(next)[0] = links[0];
+    if (m_binHeads[bin] == HeapBlockHeader::NoLink)
+        m_binMap[bin >> 6] &= ~(uint64_t{1} << (bin & 63));
+}
+
+int32_t NamedHeap::NextFilledBin(int32_t from) const
+{
+    if (from >= BinCount)
+        return -1;
+    int32_t word = from >> 6;
+    uint64_t bits = m_binMap[word] & (~uint64_t{0} << (from & 63));
+    while (bits == 0) {
+        if (++word >= BinWords)
+            return -1;
+        bits = m_binMap[word];
+    }
+    return word * 64 + __builtin_ctzll(bits);
+}
+
+HeapBlockHeader* NamedHeap::BestInBin(int32_t bin, uint32_t rounded) const
+{
+    HeapBlockHeader* best = nullptr;
+    for (HeapBlockHeader* block = At(m_binHeads[bin]); block; block = At(BinLinks(block)[1])) {
+        const uint32_t payload = block->GetPayloadSize();
+        if (payload < rounded)
+            continue;
+        if (payload == rounded)
+            return block;
+        if (!best || payload < best->GetPayloadSize())
+            best = block;
+    }
+    return best;
+}
+
+// The smallest free block that fits, the first in free-list order of equals: an exact bin
+// holds one size, so its head; a wider bin is searched.
+HeapBlockHeader* NamedHeap::FindBestFit(uint32_t rounded) const
+{
+    const int32_t bin = BinOf(rounded);
+    if (bin < ExactBins) {
+        const int32_t filled = NextFilledBin(bin);
+        if (filled < 0)
+            return nullptr;
+        return filled < ExactBins ? At(m_binHeads[filled]) : BestInBin(filled, rounded);
+    }
+    if (HeapBlockHeader* found = BestInBin(bin, rounded))
+        return found;
+    const int32_t filled = NextFilledBin(bin + 1);
+    return filled < 0 ? nullptr : BestInBin(filled, rounded);
+}
+
 void NamedHeap::UnlinkFree(HeapBlockHeader* block)
 {
+    if (IsBinned(block))
+        BinRemove(block);
     HeapBlockHeader* prev = At(block->m_prevFree);
     HeapBlockHeader* next = At(block->m_nextFree);
     if (prev)
@@ -174,6 +312,8 @@ void NamedHeap::PushFree(HeapBlockHeader* block)
     if (m_freeListHead)
         m_freeListHead->m_prevFree = LinkOf(block);
     m_freeListHead = block;
+    if (!m_firstFit)
+        block->m_spare = NewHeadKey();
 }
 
 void* NamedHeap::AllocateGeneral(size_t size)
@@ -183,16 +323,20 @@ void* NamedHeap::AllocateGeneral(size_t size)
     const uint32_t rounded = RoundUp(size, HeaderSize);
 
     HeapBlockHeader* found = nullptr;
-    for (HeapBlockHeader* block = m_freeListHead; block; block = At(block->m_nextFree)) {
-        const uint32_t payload = block->GetPayloadSize();
-        if (payload < rounded)
-            continue;
-        if (m_firstFit || payload == rounded) {
-            found = block;
-            break;
+    if (!m_firstFit && rounded != 0) {
+        found = FindBestFit(rounded);
+    } else {
+        for (HeapBlockHeader* block = m_freeListHead; block; block = At(block->m_nextFree)) {
+            const uint32_t payload = block->GetPayloadSize();
+            if (payload < rounded)
+                continue;
+            if (m_firstFit || payload == rounded) {
+                found = block;
+                break;
+            }
+            if (!found || payload < found->GetPayloadSize())
+                found = block;
         }
-        if (!found || payload < found->GetPayloadSize())
-            found = block;
     }
     if (!found)
         return nullptr;
@@ -200,6 +344,8 @@ void* NamedHeap::AllocateGeneral(size_t size)
     const uint32_t payload = found->GetPayloadSize();
     if (payload - rounded > static_cast<uint32_t>(HeaderSize)) {
         // The remainder becomes a free block in the found block's place in both lists.
+        if (IsBinned(found))
+            BinRemove(found);
         auto* rest = reinterpret_cast<HeapBlockHeader*>(PayloadOf(found) + rounded);
         WriteHeader(rest, LinkOf(found), found->m_nextBlock, payload - rounded - HeaderSize, false);
         rest->m_prevFree = found->m_prevFree;
@@ -213,14 +359,18 @@ void* NamedHeap::AllocateGeneral(size_t size)
         if (HeapBlockHeader* next = At(found->m_nextBlock))
             next->m_prevBlock = LinkOf(rest);
         found->m_nextBlock = LinkOf(rest);
+        if (!m_firstFit) {
+            rest->m_spare = found->m_spare;
+            BinInsert(rest);
+        }
         found->SetSize(rounded, true);
-        found->m_spare = 0;
         found->m_prevFree = HeapBlockHeader::AllocatedLink;
         found->m_nextFree = HeapBlockHeader::AllocatedLink;
     } else {
         UnlinkFree(found);
         found->SetSize(payload, true);
     }
+    found->m_spare = 0;
     m_usedBytes += static_cast<int32_t>(found->GetPayloadSize()) + HeaderSize;
     return PayloadOf(found);
 }
@@ -241,10 +391,17 @@ void NamedHeap::InsertFreed(HeapBlockHeader* block)
         block->m_prevFree = HeapBlockHeader::NoLink;
         block->m_nextFree = HeapBlockHeader::NoLink;
         m_freeListHead = block;
+        if (!m_firstFit) {
+            block->m_spare = NewHeadKey();
+            if (IsBinned(block))
+                BinInsert(block);
+        }
         return;
     }
     HeapBlockHeader* prev = At(block->m_prevBlock);
     if (prev && !prev->IsInUse()) {
+        if (IsBinned(prev))
+            BinRemove(prev);
         Absorb(prev, block);
         block = prev;
     } else {
@@ -255,12 +412,35 @@ void NamedHeap::InsertFreed(HeapBlockHeader* block)
         UnlinkFree(next);
         Absorb(block, next);
     }
+    if (IsBinned(block))
+        BinInsert(block);
 }
 
 void NamedHeap::FreeGeneral(HeapBlockHeader* block)
 {
     m_usedBytes -= static_cast<int32_t>(block->GetPayloadSize()) + HeaderSize;
     InsertFreed(block);
+}
+
+int32_t NamedHeap::TakePoolBlocks(int32_t k, void*& chain, int32_t count)
+{
+    ScopedLock lock(m_lock);
+    return m_pools[k].PopChain(chain, count);
+}
+
+void NamedHeap::ReturnPoolBlocks(int32_t k, void* first, void* last, int32_t count)
+{
+    ScopedLock lock(m_lock);
+    m_pools[k].PushChain(first, last, count);
+}
+
+void NamedHeap::FreeGeneralBlock(void* address)
+{
+    ScopedLock lock(m_lock);
+    HeapBlockHeader* block = HeaderOf(address);
+    if (!ContainsAddress(block) || !block->IsInUse())
+        return;
+    FreeGeneral(block);
 }
 
 void NamedHeap::Free(void* address)

@@ -32,6 +32,12 @@ static_assert(sizeof(HeapBlockHeader) == 32, "heap block headers are eight 32-bi
 
 // One block of memory carved into 32-byte aligned blocks (first or best fit) and up to
 // eight small-block pools for requests of 1 to 128 bytes.
+//
+// The free list is one list, newest first. A best-fit heap also files its free blocks in
+// size bins, each kept in free-list order, so a search reads one bin instead of the list:
+// exact bins of 32 bytes below 4 KB, four bins per power of two above. A free block of such
+// a heap keeps its place in the free list as a key in its spare word (the list runs in rising
+// keys) and its bin links in the first eight bytes of its payload.
 class NamedHeap {
 public:
     static constexpr int32_t HeaderSize = 32;
@@ -83,7 +89,32 @@ public:
     const HeapBlockHeader* GetNextBlock(const HeapBlockHeader* block) const;
     const HeapBlockHeader* GetNextFree(const HeapBlockHeader* block) const;
 
+    // The pool holding the address, or null.
+    const SmallBlockPool* FindPool(const void* address) const
+    {
+        for (int32_t i = 0; i < m_poolCount; ++i)
+            if (m_configuredPools[i]->Contains(address))
+                return m_configuredPools[i];
+        return nullptr;
+    }
+
 private:
+    friend class NamedHeapManager;
+
+    static constexpr int32_t ExactBins = 128;
+    static constexpr int32_t BinCount = ExactBins + 4 * 19;
+    static constexpr int32_t BinWords = (BinCount + 63) / 64;
+
+    // As Initialize, over a block the caller owns and keeps.
+    bool InitializeOver(const char* name, void* block, uint32_t size, bool firstFit, uint8_t id);
+    // Thread caches: up to count blocks of pool k as a chain through their first word
+    // (the number taken), and a chain of count blocks given back to pool k.
+    int32_t TakePoolBlocks(int32_t k, void*& chain, int32_t count);
+    void ReturnPoolBlocks(int32_t k, void* first, void* last, int32_t count);
+    // Frees a general block (the address is known not to be a pool block).
+    void FreeGeneralBlock(void* address);
+    SmallBlockPool& GetPoolSlot(int32_t k) { return m_pools[k]; }
+
     HeapBlockHeader* At(uint32_t link) const;
     uint32_t LinkOf(const HeapBlockHeader* block) const;
     HeapBlockHeader* HeaderOf(const void* address) const;
@@ -96,6 +127,19 @@ private:
     void InsertFreed(HeapBlockHeader* block);
     void ShrinkInPlace(HeapBlockHeader* block, uint32_t payload);
     static void* AllocateForPool(NamedHeap* heap, size_t size);
+    bool SetUp(const char* name, void* block, uint32_t size, bool firstFit, uint8_t id);
+
+    // Size bins of a best-fit heap.
+    static int32_t BinOf(uint32_t payload);
+    bool IsBinned(const HeapBlockHeader* block) const { return m_firstFit == 0 && block->GetPayloadSize() != 0; }
+    uint32_t* BinLinks(HeapBlockHeader* block) const;
+    void BinInsert(HeapBlockHeader* block);
+    void BinRemove(HeapBlockHeader* block);
+    HeapBlockHeader* FindBestFit(uint32_t rounded) const;
+    HeapBlockHeader* BestInBin(int32_t bin, uint32_t rounded) const;
+    int32_t NextFilledBin(int32_t from) const;
+    // A key before every free block: the place of a block pushed on the free-list head.
+    uint32_t NewHeadKey();
 
     CriticalSection m_lock;
     int32_t m_totalBytes = 0;
@@ -111,4 +155,9 @@ private:
     int32_t m_poolCount = 0;
     SmallBlockPool* m_configuredPools[PoolCount] = {};
     void* m_systemBlock = nullptr;
+    bool m_ownsBlock = false;
+
+    uint32_t m_binHeads[BinCount];
+    uint64_t m_binMap[BinWords] = {};
+    uint32_t m_nextKey = 0;
 };

@@ -1,5 +1,10 @@
 #include "core/NamedHeapManager.h"
 
+#include "core/Memory.h"
+#include "core/ScopedLock.h"
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,6 +19,27 @@ struct ThreadHeapStack
 };
 
 thread_local ThreadHeapStack t_HeapStack;
+
+// Granule entries. Bits 0-7: heap id. Bits 8-19: the owners of up to three stretches of the
+// granule, four bits each: a pool 0..7, GeneralOwner, or SearchOwner when the granule is
+// split more often (its pools are then found by range). Bits 24-40 and 41-57: the offsets
+// inside the granule where the second and third stretches begin (NoSplit when absent).
+constexpr uint64_t GeneralOwner = 8;
+constexpr uint64_t SearchOwner = 15;
+constexpr uint64_t NoSplit = 0x10000;
+constexpr uint32_t OwnerShift = 8;
+constexpr uint32_t FirstSplitShift = 24;
+constexpr uint32_t SecondSplitShift = 41;
+constexpr uint64_t SplitMask = 0x1FFFF;
+
+// The owner of the address inside the granule the entry describes.
+uint32_t OwnerIn(uint64_t entry, uintptr_t address)
+{
+    const uint64_t inside = address & (NamedHeapManager::GranuleSize - 1);
+    const uint32_t stretch = static_cast<uint32_t>(inside >= ((entry >> FirstSplitShift) & SplitMask)) +
+        static_cast<uint32_t>(inside >= ((entry >> SecondSplitShift) & SplitMask));
+    return static_cast<uint32_t>(entry >> (OwnerShift + 4 * stretch)) & 0xFu;
+}
 
 struct HeapLayout
 {
@@ -42,29 +68,84 @@ const HeapLayout GameHeaps[] = {
     {"UI", 0x40000, true, {}},
 };
 
-void AddPools(NamedHeap* heap, const HeapLayout& layout)
-{
-    for (const auto& pool : layout.pools) {
-        if (pool[0] != 0)
-            heap->AddPool(pool[0], pool[1]);
-    }
-}
-
 alignas(NamedHeapManager) unsigned char g_ManagerStorage[sizeof(NamedHeapManager)];
 
 } // namespace
 
-NamedHeapManager& NamedHeapManager::Instance()
+// One thread's cached pool blocks: per heap and size class a chain through the blocks' first
+// word. Plain data, so a thread reaches its cache without a check. Only its thread writes it;
+// the pool statistics read the counts. A bin takes frees only while its epoch matches the
+// manager's for its pool: a cache not yet registered, or switched off, never matches.
+struct NamedHeapManager::ThreadCache
+{
+    enum State : uint8_t { Unregistered = 0, Active = 1, Off = 2 };
+
+    struct Bin
+    {
+        void* head;
+        int32_t count;
+        uint32_t epoch;
+    };
+
+    Bin bins[MaxHeaps][NamedHeap::PoolCount];
+    uint8_t state;
+};
+
+namespace {
+
+int32_t ReadCount(const NamedHeapManager::ThreadCache::Bin& bin)
+{
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(bin.count)).load(std::memory_order_relaxed);
+}
+
+void WriteCount(NamedHeapManager::ThreadCache::Bin& bin, int32_t count)
+{
+    std::atomic_ref<int32_t>(bin.count).store(count, std::memory_order_relaxed);
+}
+
+} // namespace
+
+// Hands the thread's cache back when the thread ends.
+struct ThreadCacheRelease
+{
+    NamedHeapManager::ThreadCache* cache = nullptr;
+    ~ThreadCacheRelease()
+    {
+        if (cache != nullptr)
+            NamedHeapManager::Instance().ReleaseCache(*cache);
+    }
+};
+
+namespace {
+
+thread_local NamedHeapManager::ThreadCache t_cache;
+thread_local ThreadCacheRelease t_cacheRelease;
+
+} // namespace
+
+NamedHeapManager& NamedHeapManager::Create()
 {
     // Built in static storage and never destroyed: allocations may come until exit.
     static NamedHeapManager* manager = new (g_ManagerStorage) NamedHeapManager();
+    s_instance.store(manager, std::memory_order_release);
     return *manager;
 }
 
 NamedHeapManager::NamedHeapManager()
 {
+    // The region comes from the C library so that leak checkers see what the heaps hold.
+    m_regionBlock = std::malloc(RegionSize + GranuleSize);
+    if (void* block = m_regionBlock) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+        m_region = reinterpret_cast<char*>((base + GranuleSize - 1) & ~(GranuleSize - 1));
+    }
+    SmallBlockPool::SetCachedCountFunction(&NamedHeapManager::CachedBlocks);
+    // Caches start at epoch 0, which no pool has: a thread's first free registers its cache.
+    for (auto& heap : m_dryEpoch)
+        for (std::atomic<uint32_t>& epoch : heap)
+            epoch.store(1, std::memory_order_relaxed);
     NamedHeap* engine = CreateHeap(EngineHeap.name, EngineHeap.size, EngineHeap.firstFit);
-    AddPools(engine, EngineHeap);
+    AddPools(engine, EngineHeap.pools);
     PushHeap(engine);
 }
 
@@ -73,10 +154,101 @@ NamedHeap* NamedHeapManager::CreateHeap(const char* name, uint32_t size, bool fi
     if (m_heapCount >= MaxHeaps)
         return nullptr;
     NamedHeap* heap = &m_heaps[m_heapCount];
+    const uint8_t id = static_cast<uint8_t>(m_heapCount);
+    const size_t span = (static_cast<size_t>(size) + GranuleSize - 1) & ~(GranuleSize - 1);
     // A heap whose block the system refuses keeps its slot but serves nothing.
-    heap->Initialize(name, size, firstFit, static_cast<uint8_t>(m_heapCount));
+    if (m_region != nullptr && size > 0 && span <= RegionSize - m_regionUsed) {
+        if (heap->InitializeOver(name, m_region + m_regionUsed, size, firstFit, id)) {
+            m_regionUsed += span;
+            MarkGranules(heap);
+        }
+    } else {
+        heap->Initialize(name, size, firstFit, id);
+    }
     ++m_heapCount;
     return heap;
+}
+
+void NamedHeapManager::AddPools(NamedHeap* heap, const int32_t (*pools)[2])
+{
+    if (heap == nullptr)
+        return;
+    for (int32_t i = 0; i < NamedHeap::PoolCount; ++i) {
+        if (pools[i][0] != 0)
+            heap->AddPool(pools[i][0], pools[i][1]);
+    }
+    MarkGranules(heap);
+}
+
+void NamedHeapManager::MarkGranules(const NamedHeap* heap)
+{
+    const char* begin = static_cast<const char*>(heap->m_systemBlock);
+    if (begin < m_region || begin >= m_region + m_regionUsed)
+        return;
+    const uint8_t id = heap->GetId();
+    // Each pool claims its storage's whole block, header and rounding included: no general
+    // block begins there, so neighbouring claims may meet.
+    struct Claim
+    {
+        uintptr_t begin;
+        uintptr_t end;
+        uint64_t owner;
+    };
+    Claim claims[NamedHeap::PoolCount];
+    int32_t claimCount = 0;
+    for (int32_t k = 0; k < NamedHeap::PoolCount; ++k) {
+        const SmallBlockPool& pool = heap->GetPool(k);
+        if (!pool.HasStorage())
+            continue;
+        const uintptr_t low = reinterpret_cast<uintptr_t>(pool.GetStorageBegin()) - NamedHeap::HeaderSize;
+        const uintptr_t high = (reinterpret_cast<uintptr_t>(pool.GetStorageEnd()) + NamedHeap::HeaderSize - 1) &
+            ~static_cast<uintptr_t>(NamedHeap::HeaderSize - 1);
+        claims[claimCount++] = {low, high, static_cast<uint64_t>(k)};
+    }
+    auto ownerAt = [&](uintptr_t address) {
+        for (int32_t i = 0; i < claimCount; ++i)
+            if (address >= claims[i].begin && address < claims[i].end)
+                return claims[i].owner;
+        return GeneralOwner;
+    };
+    const size_t first = static_cast<size_t>(begin - m_region) >> GranuleShift;
+    const size_t count = (static_cast<size_t>(heap->GetTotalBytes()) + GranuleSize - 1) >> GranuleShift;
+    for (size_t g = first; g < first + count; ++g) {
+        const uintptr_t low = reinterpret_cast<uintptr_t>(m_region) + (g << GranuleShift);
+        // Claim edges inside the granule, in address order, where the owner changes.
+        uintptr_t edges[2 * NamedHeap::PoolCount];
+        int32_t edgeCount = 0;
+        for (int32_t i = 0; i < claimCount; ++i)
+            for (uintptr_t edge : {claims[i].begin, claims[i].end})
+                if (edge > low && edge < low + GranuleSize)
+                    edges[edgeCount++] = edge;
+        std::sort(edges, edges + edgeCount);
+        uint64_t owners[3] = {ownerAt(low), 0, 0};
+        uint64_t splits[2] = {NoSplit, NoSplit};
+        int32_t stretches = 1;
+        for (int32_t e = 0; e < edgeCount; ++e) {
+            const uint64_t owner = ownerAt(edges[e]);
+            if (owner == owners[stretches - 1])
+                continue;
+            if (stretches == 3) {
+                stretches = 0;
+                break;
+            }
+            splits[stretches - 1] = edges[e] - low;
+            owners[stretches++] = owner;
+        }
+        uint64_t entry = id;
+        if (stretches == 0) {
+            entry |= SearchOwner << OwnerShift | NoSplit << FirstSplitShift | NoSplit << SecondSplitShift;
+        } else {
+            for (int32_t i = stretches; i < 3; ++i)
+                owners[i] = owners[stretches - 1];
+            entry |= owners[0] << OwnerShift | owners[1] << (OwnerShift + 4) | owners[2] << (OwnerShift + 8);
+            entry |= splits[0] << FirstSplitShift | splits[1] << SecondSplitShift;
+        }
+        m_granules[g] = entry;
+    }
+    m_markedPools[id] = heap->GetConfiguredPoolCount();
 }
 
 void NamedHeapManager::CreateGameHeaps()
@@ -85,17 +257,10 @@ void NamedHeapManager::CreateGameHeaps()
         return;
     for (const HeapLayout& layout : GameHeaps) {
         NamedHeap* heap = CreateHeap(layout.name, layout.size, layout.firstFit);
-        AddPools(heap, layout);
+        AddPools(heap, layout.pools);
     }
     NamedHeap* overflow = FindHeap("Overflow");
     m_fallbackHeap = overflow && overflow->IsCreated() ? overflow : nullptr;
-}
-
-NamedHeap* NamedHeapManager::GetHeap(int32_t index)
-{
-    if (index < 0 || index >= MaxHeaps)
-        return nullptr;
-    return &m_heaps[index];
 }
 
 NamedHeap* NamedHeapManager::FindHeap(const char* name)
@@ -121,9 +286,8 @@ NamedHeap* NamedHeapManager::FindHeapByAddress(const void* address)
 NamedHeap* NamedHeapManager::GetCurrentHeap()
 {
     const ThreadHeapStack& stack = t_HeapStack;
-    if (stack.depth <= 0 || stack.depth > HeapStackDepth)
-        return m_fallbackHeap;
-    return stack.heaps[stack.depth - 1];
+    const uint32_t top = static_cast<uint32_t>(stack.depth) - 1u;
+    return top < static_cast<uint32_t>(HeapStackDepth) ? stack.heaps[top] : m_fallbackHeap;
 }
 
 void NamedHeapManager::PushHeap(NamedHeap* heap)
@@ -146,11 +310,146 @@ int32_t NamedHeapManager::GetHeapStackDepth() const
     return t_HeapStack.depth;
 }
 
+// Thread caches.
+
+bool NamedHeapManager::RegisterCache(ThreadCache& cache)
+{
+    ScopedLock lock(m_cacheLock);
+    if (cache.state != ThreadCache::Unregistered)
+        return cache.state == ThreadCache::Active;
+    if (m_cacheCount >= MaxCachingThreads) {
+        cache.state = ThreadCache::Off;
+        return false;
+    }
+    m_caches[m_cacheCount++] = &cache;
+    // Touching the release record makes the thread hand its cache back when it ends.
+    t_cacheRelease.cache = &cache;
+    cache.state = ThreadCache::Active;
+    return true;
+}
+
+void NamedHeapManager::ReleaseCache(ThreadCache& cache)
+{
+    ScopedLock lock(m_cacheLock);
+    for (int32_t id = 0; id < MaxHeaps; ++id) {
+        for (int32_t k = 0; k < NamedHeap::PoolCount; ++k) {
+            SpillCache(cache, id, k, ReadCount(cache.bins[id][k]));
+            // Whatever the ending thread frees from now on goes straight back to its pool.
+            cache.bins[id][k].epoch = 0;
+        }
+    }
+    cache.state = ThreadCache::Off;
+    for (int32_t i = 0; i < m_cacheCount; ++i) {
+        if (m_caches[i] == &cache) {
+            m_caches[i] = m_caches[--m_cacheCount];
+            break;
+        }
+    }
+}
+
+int32_t NamedHeapManager::CachedBlocks(const SmallBlockPool* pool)
+{
+    NamedHeapManager& manager = Instance();
+    for (int32_t id = 0; id < manager.m_heapCount; ++id) {
+        for (int32_t k = 0; k < NamedHeap::PoolCount; ++k) {
+            if (&manager.m_heaps[id].m_pools[k] != pool)
+                continue;
+            ScopedLock lock(manager.m_cacheLock);
+            int32_t cached = 0;
+            for (int32_t i = 0; i < manager.m_cacheCount; ++i)
+                cached += ReadCount(manager.m_caches[i]->bins[id][k]);
+            return cached;
+        }
+    }
+    return 0;
+}
+
+void NamedHeapManager::SpillCache(ThreadCache& cache, int32_t id, int32_t pool, int32_t count)
+{
+    ThreadCache::Bin& bin = cache.bins[id][pool];
+    if (count <= 0 || bin.head == nullptr)
+        return;
+    void* first = bin.head;
+    void* last = first;
+    int32_t moved = 1;
+    while (moved < count && *static_cast<void**>(last) != nullptr) {
+        last = *static_cast<void**>(last);
+        ++moved;
+    }
+    bin.head = *static_cast<void**>(last);
+    WriteCount(bin, bin.count - moved);
+    m_heaps[id].ReturnPoolBlocks(pool, first, last, moved);
+}
+
+void* NamedHeapManager::RefillCache(NamedHeap& heap, int32_t pool)
+{
+    ThreadCache& cache = t_cache;
+    if (!heap.GetPool(pool).HasStorage() || !RegisterCache(cache))
+        return nullptr;
+    const uint8_t id = heap.GetId();
+    ThreadCache::Bin& bin = cache.bins[id][pool];
+    void* chain = nullptr;
+    const int32_t taken = heap.TakePoolBlocks(pool, chain, CacheBatch);
+    if (taken == 0) {
+        m_dryEpoch[id][pool].fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+    bin.head = *static_cast<void**>(chain);
+    WriteCount(bin, taken - 1);
+    bin.epoch = m_dryEpoch[id][pool].load(std::memory_order_relaxed);
+    return chain;
+}
+
+void NamedHeapManager::CacheFreeSlow(NamedHeap& heap, int32_t pool, void* address)
+{
+    ThreadCache& cache = t_cache;
+    const uint8_t id = heap.GetId();
+    ThreadCache::Bin& bin = cache.bins[id][pool];
+    const uint32_t epoch = m_dryEpoch[id][pool].load(std::memory_order_relaxed);
+    if (!RegisterCache(cache)) {
+        heap.ReturnPoolBlocks(pool, address, address, 1);
+        return;
+    }
+    if (bin.epoch != epoch) {
+        // A new cache, or someone found this pool dry: give back everything held of it.
+        bin.epoch = epoch;
+        SpillCache(cache, id, pool, bin.count);
+        heap.ReturnPoolBlocks(pool, address, address, 1);
+        return;
+    }
+    if (bin.count >= CacheCapacity)
+        SpillCache(cache, id, pool, CacheBatch);
+    *static_cast<void**>(address) = bin.head;
+    bin.head = address;
+    WriteCount(bin, bin.count + 1);
+}
+
+// Allocation.
+
 void* NamedHeapManager::Allocate(size_t size, NamedHeap* fallback)
 {
-    void* address = nullptr;
-    if (NamedHeap* current = GetCurrentHeap())
-        address = current->Allocate(size);
+    NamedHeap* current = GetCurrentHeap();
+    // Small requests of the manager's own heaps come from the thread's cache of their pool.
+    if (size - 1 < NamedHeap::SmallRequestLimit && current != nullptr) {
+        const uint8_t id = current->GetId();
+        if (id < MaxHeaps && current == &m_heaps[id]) {
+            const int32_t pool = static_cast<int32_t>((size - 1) >> 4);
+            ThreadCache::Bin& bin = t_cache.bins[id][pool];
+            if (void* block = bin.head) {
+                bin.head = *static_cast<void**>(block);
+                WriteCount(bin, bin.count - 1);
+                return block;
+            }
+            if (void* block = RefillCache(*current, pool))
+                return block;
+        }
+    }
+    return AllocateSlow(size, fallback, current);
+}
+
+void* NamedHeapManager::AllocateSlow(size_t size, NamedHeap* fallback, NamedHeap* current)
+{
+    void* address = current != nullptr ? current->Allocate(size) : nullptr;
     if (!address && fallback)
         address = fallback->Allocate(size);
     if (!address && m_fallbackHeap && m_fallbackHeap != fallback)
@@ -160,10 +459,73 @@ void* NamedHeapManager::Allocate(size_t size, NamedHeap* fallback)
 
 void NamedHeapManager::Free(void* address)
 {
-    if (!address)
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(m_region);
+    if (offset < m_regionUsed) {
+        const uint64_t entry = m_granules[offset >> GranuleShift];
+        const uint32_t pool = OwnerIn(entry, offset);
+        if (pool < static_cast<uint32_t>(NamedHeap::PoolCount)) {
+            const uint32_t id = static_cast<uint32_t>(entry & 0xFFu);
+            ThreadCache::Bin& bin = t_cache.bins[id][pool];
+            if (bin.count < CacheCapacity && bin.epoch == m_dryEpoch[id][pool].load(std::memory_order_relaxed)) {
+                *static_cast<void**>(address) = bin.head;
+                bin.head = address;
+                WriteCount(bin, bin.count + 1);
+                return;
+            }
+        }
+        FreeInRegion(address, entry, pool);
+        return;
+    }
+    if (address == nullptr)
         return;
     if (NamedHeap* heap = FindHeapByAddress(address))
         heap->Free(address);
+}
+
+void NamedHeapManager::FreeInRegion(void* address, uint64_t entry, uint32_t owner)
+{
+    NamedHeap& heap = m_heaps[entry & 0xFFu];
+    int32_t pool = static_cast<int32_t>(owner);
+    // A heap that got pools after its granules were marked is searched by range.
+    if (owner == SearchOwner ||
+        (owner == GeneralOwner && m_markedPools[heap.GetId()] != heap.GetConfiguredPoolCount())) {
+        const SmallBlockPool* found = heap.FindPool(address);
+        pool = found != nullptr ? static_cast<int32_t>(found - &heap.GetPool(0)) : -1;
+    } else if (owner == GeneralOwner) {
+        pool = -1;
+    }
+    if (pool < 0) {
+        heap.FreeGeneralBlock(address);
+        return;
+    }
+    CacheFreeSlow(heap, pool, address);
+}
+
+// The global allocation functions, here beside the thread state they use.
+
+void* MemAlloc(size_t size)
+{
+    return NamedHeapManager::Instance().Allocate(size, nullptr);
+}
+
+void MemFree(void* address)
+{
+    NamedHeapManager::Instance().Free(address);
+}
+
+void* MemRealloc(void* address, size_t size)
+{
+    return NamedHeapManager::Instance().Reallocate(address, size, nullptr);
+}
+
+void* MemNew(size_t size)
+{
+    return NamedHeapManager::Instance().Allocate(size, nullptr);
+}
+
+void MemDelete(void* address)
+{
+    NamedHeapManager::Instance().Free(address);
 }
 
 void* NamedHeapManager::Reallocate(void* address, size_t size, NamedHeap* fallback)

@@ -1,23 +1,44 @@
 #pragma once
 
+#include "core/CriticalSection.h"
 #include "core/NamedHeap.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 // Owns the process's named heaps and each thread's stack of current heaps.
+//
+// The heaps are carved from one region reserved on first use, each starting on a 64 KB
+// granule; a table from granule to heap and pool finds the owner of a freed address in one
+// load. Each thread keeps a small cache of pool blocks per heap and size class, filled from
+// and given back to the pools in batches under the heap's lock, and given back when the
+// thread ends; blocks waiting in a cache count as free in their pool.
 class NamedHeapManager {
 public:
     static constexpr int32_t MaxHeaps = 20;
     static constexpr int32_t HeapStackDepth = 32;
     // Heap id that stands for no heap.
     static constexpr uint8_t NoHeapId = 255;
+    static constexpr uint32_t GranuleShift = 16;
+    static constexpr size_t GranuleSize = size_t{1} << GranuleShift;
+    // Room for every heap the engine creates; a heap that does not fit gets a block of its own.
+    static constexpr size_t RegionSize = size_t{96} << 20;
+    // Blocks a thread cache moves at once, and the most it holds per heap and size class.
+    static constexpr int32_t CacheBatch = 32;
+    static constexpr int32_t CacheCapacity = 2 * CacheBatch;
+    // Threads that may keep caches; later threads use the pools directly.
+    static constexpr int32_t MaxCachingThreads = 64;
 
     // The one manager, built on first use with heap "Engine" current on that thread.
-    static NamedHeapManager& Instance();
+    static NamedHeapManager& Instance()
+    {
+        NamedHeapManager* manager = s_instance.load(std::memory_order_acquire);
+        return manager != nullptr ? *manager : Create();
+    }
 
     // The heap in a slot, or null for an index outside the table.
-    NamedHeap* GetHeap(int32_t index);
+    NamedHeap* GetHeap(int32_t index) { return index >= 0 && index < MaxHeaps ? &m_heaps[index] : nullptr; }
     // The first created heap with exactly this name, or null.
     NamedHeap* FindHeap(const char* name);
     // The first created heap holding the address, or null.
@@ -46,11 +67,50 @@ public:
     NamedHeap* GetFallbackHeap() const { return m_fallbackHeap; }
     int32_t GetHeapCount() const { return m_heapCount; }
 
+    // One thread's cache of pool blocks (defined with the manager's code).
+    struct ThreadCache;
+
 private:
     NamedHeapManager();
+    static NamedHeapManager& Create();
     NamedHeap* CreateHeap(const char* name, uint32_t size, bool firstFit);
+    void AddPools(NamedHeap* heap, const int32_t (*pools)[2]);
+    // Fills the granule entries of a heap carved from the region.
+    void MarkGranules(const NamedHeap* heap);
+
+    void* AllocateSlow(size_t size, NamedHeap* fallback, NamedHeap* current);
+    // A block of the pool for the calling thread's cache (which it registers first), or null.
+    void* RefillCache(NamedHeap& heap, int32_t pool);
+    void FreeInRegion(void* address, uint64_t entry, uint32_t owner);
+    void CacheFreeSlow(NamedHeap& heap, int32_t pool, void* address);
+    // Gives up to count blocks of the cache's bin for heap id and pool back to the pool.
+    void SpillCache(ThreadCache& cache, int32_t id, int32_t pool, int32_t count);
+    // True when the cache may hold blocks (registering it the first time).
+    bool RegisterCache(ThreadCache& cache);
+    void ReleaseCache(ThreadCache& cache);
+    static int32_t CachedBlocks(const SmallBlockPool* pool);
+
+    friend struct ThreadCacheRelease;
 
     int32_t m_heapCount = 0;
     NamedHeap m_heaps[MaxHeaps];
     NamedHeap* m_fallbackHeap = nullptr;
+
+    // The region's block as the C library gave it, and its first granule.
+    void* m_regionBlock = nullptr;
+    char* m_region = nullptr;
+    size_t m_regionUsed = 0;
+    // Per granule of the region: its heap and which pool or general blocks own which part.
+    uint64_t m_granules[RegionSize >> GranuleShift] = {};
+    // Pools of each heap when its granules were marked; a heap that got pools since is
+    // searched by range.
+    int32_t m_markedPools[MaxHeaps] = {};
+
+    // Bumped when a pool runs dry, so threads give back what their caches hold of it.
+    std::atomic<uint32_t> m_dryEpoch[MaxHeaps][NamedHeap::PoolCount] = {};
+    CriticalSection m_cacheLock;
+    ThreadCache* m_caches[MaxCachingThreads] = {};
+    int32_t m_cacheCount = 0;
+
+    static inline std::atomic<NamedHeapManager*> s_instance{nullptr};
 };

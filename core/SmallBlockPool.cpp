@@ -28,28 +28,26 @@ bool SmallBlockPool::CreateStorage(AllocateFunction allocate, NamedHeap* heap)
     return true;
 }
 
-void* SmallBlockPool::Pop()
+int32_t SmallBlockPool::PopChain(void*& chain, int32_t count)
 {
-    void* block = m_freeHead;
-    if (!block)
-        return nullptr;
-    m_freeHead = *static_cast<void**>(block);
-    ++m_used;
-    return block;
+    chain = m_freeHead;
+    if (chain == nullptr || count <= 0)
+        return 0;
+    int32_t taken = 1;
+    void* last = chain;
+    while (taken < count && *static_cast<void**>(last) != nullptr) {
+        last = *static_cast<void**>(last);
+        ++taken;
+    }
+    m_freeHead = *static_cast<void**>(last);
+    *static_cast<void**>(last) = nullptr;
+    m_used += taken;
+    return taken;
 }
 
-bool SmallBlockPool::Push(void* address)
+void SmallBlockPool::PushChain(void* first, void* last, int32_t count)
 {
-    if (!Contains(address))
-        return false;
-    *static_cast<void**>(address) = m_freeHead;
-    m_freeHead = address;
-    --m_used;
-    return true;
-}
-
-bool SmallBlockPool::Contains(const void* address) const
-{
-    const char* p = static_cast<const char*>(address);
-    return m_storageBegin && p > m_storageBegin && p < m_storageEnd;
+    *static_cast<void**>(last) = m_freeHead;
+    m_freeHead = first;
+    m_used -= count;
 }

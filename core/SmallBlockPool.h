@@ -10,6 +10,9 @@ class NamedHeap;
 class SmallBlockPool {
 public:
     using AllocateFunction = void* (*)(NamedHeap* heap, size_t size);
+    // Blocks of the pool that threads hold in their caches (taken from the pool, not yet
+    // handed out); installed by the heap manager, which keeps those caches.
+    using CachedCountFunction = int32_t (*)(const SmallBlockPool* pool);
 
     SmallBlockPool() = default;
 
@@ -20,16 +23,46 @@ public:
     // pool already has storage or has no blocks.
     bool CreateStorage(AllocateFunction allocate, NamedHeap* heap);
     // A free block, or null when the pool is exhausted or not configured.
-    void* Pop();
+    void* Pop()
+    {
+        void* block = m_freeHead;
+        if (!block)
+            return nullptr;
+        m_freeHead = *static_cast<void**>(block);
+        ++m_used;
+        return block;
+    }
     // Takes the block back; false when the address is not the pool's.
-    bool Push(void* address);
+    bool Push(void* address)
+    {
+        if (!Contains(address))
+            return false;
+        *static_cast<void**>(address) = m_freeHead;
+        m_freeHead = address;
+        --m_used;
+        return true;
+    }
+    // Up to count free blocks as a chain linked through their first word (the last links to
+    // null); the number taken.
+    int32_t PopChain(void*& chain, int32_t count);
+    // Takes back a chain of count blocks of this pool linked through their first word.
+    void PushChain(void* first, void* last, int32_t count);
     // True when begin < address < end.
-    bool Contains(const void* address) const;
+    bool Contains(const void* address) const
+    {
+        const char* p = static_cast<const char*>(address);
+        return m_storageBegin && p > m_storageBegin && p < m_storageEnd;
+    }
 
     int32_t GetBlockSize() const { return m_blockSize; }
     int32_t GetSlotCount() const { return m_slotCount; }
-    int32_t GetUsed() const { return m_used; }
+    // Blocks handed out (those waiting in thread caches are free).
+    int32_t GetUsed() const { return m_used - (s_cachedCount != nullptr ? s_cachedCount(this) : 0); }
     bool HasStorage() const { return m_storageBegin != nullptr; }
+    const char* GetStorageBegin() const { return m_storageBegin; }
+    const char* GetStorageEnd() const { return m_storageEnd; }
+
+    static void SetCachedCountFunction(CachedCountFunction function) { s_cachedCount = function; }
 
 private:
     int32_t m_blockSize = 0;
@@ -38,4 +71,6 @@ private:
     char* m_storageBegin = nullptr;
     char* m_storageEnd = nullptr;
     void* m_freeHead = nullptr;
+
+    static inline CachedCountFunction s_cachedCount = nullptr;
 };

@@ -53,7 +53,11 @@ EventSystem::EventSystem() : m_ownThread(CurrentThread())
     m_deletionList.Init(32, 16);
 }
 
-EventSystem::~EventSystem() = default;
+EventSystem::~EventSystem()
+{
+    // Released channels go with the hub; live ones are left to their owners.
+    FreeChannels(false);
+}
 
 int EventSystem::GetEngineHeapId()
 {
@@ -218,15 +222,19 @@ void EventSystem::FreeReleasedChannels()
     // A dispatch under way may still stand inside a released channel's event. Nothing starts
     // one later: a released channel cannot be found, its tokens are dead and no channel links
     // to it, so once none runs its events can go.
-    if (!NoOtherDispatches())
-        return;
+    if (NoOtherDispatches())
+        FreeChannels(true);
+}
+
+void EventSystem::FreeChannels(bool skipDispatching)
+{
     // Freeing a child channel can free its released parent in the next pass.
     bool freedAny = true;
     while (freedAny) {
         freedAny = false;
         for (int32_t i = m_deletionList.GetSize() - 1; i >= 0; --i) {
             EventChannel* channel = m_deletionList[i];
-            if (!channel->CanFree() || channel->IsDispatching())
+            if (!channel->CanFree() || (skipDispatching && channel->IsDispatching()))
                 continue;
             m_deletionList.RemoveAt(i);
             delete channel;

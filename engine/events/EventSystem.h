@@ -83,6 +83,9 @@ private:
     EventSystem& operator=(const EventSystem&) = delete;
 
     void FreeReleasedChannels();
+    // Frees the released channels no channel below them needs (and, when asked, that no
+    // dispatch of this thread stands in).
+    void FreeChannels(bool skipDispatching);
     static void Destroy();
 
     mutable CriticalSection m_queueLock;

@@ -368,6 +368,83 @@ TEST(NamedHeapManagerTest, ConcurrentAllocationKeepsEachHeapsCounts)
         EXPECT_EQ(lua->GetPool(k).GetUsed(), 0);
 }
 
+TEST(NamedHeapManagerTest, EveryPoolAndGeneralBlockIsFoundAgainWhenFreed)
+{
+    // All of every "Engine" pool, so blocks at each pool's edges are freed too, and general
+    // blocks in between; freed in a scrambled order.
+    HeapScope scope("Engine");
+    NamedHeap* engine = Heap("Engine");
+    const int32_t used = engine->GetUsedBytes();
+    int32_t poolUsed[8];
+    std::vector<void*> blocks;
+    for (int k = 0; k < 8; ++k) {
+        poolUsed[k] = engine->GetPool(k).GetUsed();
+        const int32_t count = engine->GetPool(k).GetSlotCount() - 1 - engine->GetPool(k).GetUsed();
+        for (int32_t i = 0; i < count; ++i) {
+            blocks.push_back(MemAlloc(static_cast<size_t>(16 * k + 1 + i % 16)));
+            ASSERT_TRUE(engine->GetPool(k).Contains(blocks.back())) << "pool " << k << " block " << i;
+        }
+        EXPECT_EQ(engine->GetPool(k).GetUsed(), engine->GetPool(k).GetSlotCount() - 1);
+        for (size_t size : {size_t{129}, size_t{4000}})
+            blocks.push_back(MemAlloc(size));
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+        std::swap(blocks[i], blocks[(i * 7919) % blocks.size()]);
+    for (void* p : blocks)
+        MemFree(p);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(engine->GetPool(k).GetUsed(), poolUsed[k]) << "pool " << k;
+    EXPECT_EQ(engine->GetUsedBytes(), used);
+}
+
+TEST(NamedHeapManagerTest, BlocksCachedByOneThreadGoBackWhenAnotherFindsThePoolDry)
+{
+    Manager().CreateGameHeaps();
+    NamedHeap* effects = Heap("Effects");
+    const SmallBlockPool& pool = effects->GetPool(7);
+    HeapScope scope("Effects");
+    // This thread's cache holds blocks of the pool after a few allocations and frees.
+    std::vector<void*> mine;
+    for (int i = 0; i < 8; ++i)
+        mine.push_back(MemAlloc(120));
+    for (void* p : mine)
+        MemFree(p);
+    std::vector<void*> theirs;
+    bool fellThrough = false;
+    OnNewThread([&] {
+        HeapScope other("Effects");
+        // Everything the pool has left; the next request finds it dry.
+        while (pool.GetUsed() < pool.GetSlotCount() - 1 - 64) {
+            void* p = MemAlloc(120);
+            ASSERT_TRUE(pool.Contains(p));
+            theirs.push_back(p);
+        }
+        for (;;) {
+            void* p = MemAlloc(120);
+            theirs.push_back(p);
+            if (!pool.Contains(p)) {
+                fellThrough = true;
+                break;
+            }
+        }
+    });
+    ASSERT_TRUE(fellThrough);
+    // The next free here gives back what this thread kept, and the pool serves again.
+    void* extra = effects->Allocate(200);
+    MemFree(extra);
+    void* own = MemAlloc(120);
+    MemFree(own);
+    OnNewThread([&] {
+        HeapScope other("Effects");
+        void* p = MemAlloc(120);
+        EXPECT_TRUE(pool.Contains(p)) << "the blocks this thread held were given back";
+        MemFree(p);
+    });
+    for (void* p : theirs)
+        MemFree(p);
+    EXPECT_EQ(pool.GetUsed(), 0);
+}
+
 TEST(MemoryTest, ReservationIsMadeOnceAndPagesCommitInsideIt)
 {
     ASSERT_TRUE(ReserveAddressSpace());

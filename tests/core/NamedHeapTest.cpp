@@ -320,6 +320,61 @@ TEST(NamedHeapSearch, BestFitTakesTheFirstSmallestBlockAndFirstFitTheFirstLargeE
     }
 }
 
+// The block a best-fit search must take, by walking the free list: the smallest that fits,
+// the first of equals, an exact fit at once.
+const HeapBlockHeader* BestFitByWalk(const NamedHeap& heap, size_t size)
+{
+    const uint32_t rounded = static_cast<uint32_t>((size + 31) & ~size_t{31});
+    const HeapBlockHeader* best = nullptr;
+    for (const HeapBlockHeader* block = heap.GetFreeListHead(); block; block = heap.GetNextFree(block)) {
+        const uint32_t payload = block->GetPayloadSize();
+        if (payload < rounded)
+            continue;
+        if (payload == rounded)
+            return block;
+        if (!best || payload < best->GetPayloadSize())
+            best = block;
+    }
+    return best;
+}
+
+TEST(NamedHeapSearch, BestFitTakesTheBlockAWalkOfTheFreeListTakes)
+{
+    NamedHeap heap;
+    ASSERT_TRUE(heap.Initialize("Walk", 1 << 20, false, 0));
+    std::mt19937 rng(77);
+    std::vector<void*> live;
+    for (int step = 0; step < 20000; ++step) {
+        const int op = static_cast<int>(rng() % 5);
+        if (op < 2 || live.empty()) {
+            // Small, medium and large requests, 0 included, so every kind of bin is used.
+            const size_t pick = rng() % 10;
+            const size_t size = pick < 6 ? 129 + rng() % 2000 : pick < 9 ? rng() % 40000 : 0;
+            const HeapBlockHeader* expected = BestFitByWalk(heap, size);
+            void* p = heap.Allocate(size);
+            ASSERT_EQ(p, expected ? reinterpret_cast<const char*>(expected) + Header : nullptr)
+                << "request " << size << " at step " << step;
+            if (p)
+                live.push_back(p);
+        } else if (op < 4) {
+            const size_t i = rng() % live.size();
+            heap.Free(live[i]);
+            live[i] = live.back();
+            live.pop_back();
+        } else {
+            const size_t i = rng() % live.size();
+            if (void* q = heap.Reallocate(live[i], rng() % 6000))
+                live[i] = q;
+        }
+        if (step % 1000 == 0)
+            ExpectConsistent(heap);
+    }
+    for (void* p : live)
+        heap.Free(p);
+    ExpectConsistent(heap);
+    EXPECT_EQ(FreePayloads(heap), 1u);
+}
+
 TEST(NamedHeapSearch, SplitOnlyWhenMoreThanAHeaderIsLeft)
 {
     struct Case
