@@ -51,15 +51,17 @@ struct SystemAllocator
 };
 
 // Keeps a window of live blocks and replaces one per iteration: one free and one
-// allocation per item.
-template <typename Allocator> void Churn(benchmark::State& state, const std::vector<size_t>& sizes)
+// allocation per item. Each thread has its own window; the named heap is current throughout.
+template <typename Allocator> void Churn(benchmark::State& state, const std::vector<size_t>& sizes, const char* heap)
 {
-    NamedHeapManager::Instance().CreateGameHeaps();
-    HeapScope scope("Engine");
+    static const bool heapsReady = (NamedHeapManager::Instance().CreateGameHeaps(), true);
+    (void)heapsReady;
+    HeapScope scope(heap);
     std::vector<void*> live(LiveBlocks, nullptr);
+    // Threads start at different places of the size sequence.
+    size_t next = static_cast<size_t>(state.thread_index()) * 977;
     for (size_t i = 0; i < LiveBlocks; ++i)
-        live[i] = Allocator::Allocate(sizes[i]);
-    size_t next = 0;
+        live[i] = Allocator::Allocate(sizes[(next + i) % Requests]);
     for (auto _ : state) {
         const size_t slot = next % LiveBlocks;
         Allocator::Free(live[slot]);
@@ -72,26 +74,38 @@ template <typename Allocator> void Churn(benchmark::State& state, const std::vec
     state.SetItemsProcessed(state.iterations());
 }
 
+// "Engine" is the first heap of the manager (best fit); "Lua" the fifth (first fit). Both have
+// a pool for every small size class.
 void BM_NamedHeapSmall(benchmark::State& state)
 {
-    Churn<NamedHeapAllocator>(state, SmallSizes());
+    Churn<NamedHeapAllocator>(state, SmallSizes(), "Engine");
+}
+void BM_NamedHeapSmallLua(benchmark::State& state)
+{
+    Churn<NamedHeapAllocator>(state, SmallSizes(), "Lua");
 }
 void BM_MallocSmall(benchmark::State& state)
 {
-    Churn<SystemAllocator>(state, SmallSizes());
+    Churn<SystemAllocator>(state, SmallSizes(), "Engine");
 }
 void BM_NamedHeapMixed(benchmark::State& state)
 {
-    Churn<NamedHeapAllocator>(state, MixedSizes());
+    Churn<NamedHeapAllocator>(state, MixedSizes(), "Engine");
+}
+void BM_NamedHeapMixedLua(benchmark::State& state)
+{
+    Churn<NamedHeapAllocator>(state, MixedSizes(), "Lua");
 }
 void BM_MallocMixed(benchmark::State& state)
 {
-    Churn<SystemAllocator>(state, MixedSizes());
+    Churn<SystemAllocator>(state, MixedSizes(), "Engine");
 }
 
 } // namespace
 
-BENCHMARK(BM_NamedHeapSmall);
-BENCHMARK(BM_MallocSmall);
-BENCHMARK(BM_NamedHeapMixed);
-BENCHMARK(BM_MallocMixed);
+BENCHMARK(BM_NamedHeapSmall)->Threads(1)->Threads(2);
+BENCHMARK(BM_NamedHeapSmallLua)->Threads(1)->Threads(2);
+BENCHMARK(BM_MallocSmall)->Threads(1)->Threads(2);
+BENCHMARK(BM_NamedHeapMixed)->Threads(1)->Threads(2);
+BENCHMARK(BM_NamedHeapMixedLua)->Threads(1)->Threads(2);
+BENCHMARK(BM_MallocMixed)->Threads(1)->Threads(2);

@@ -1,6 +1,6 @@
 #include "core/NamedHeap.h"
 
-#include "core/ScopedLock.h"
+#include "core/SpinLock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +57,7 @@ bool NamedHeap::InitializeOver(const char* name, void* block, uint32_t size, boo
 
 bool NamedHeap::SetUp(const char* name, void* block, uint32_t size, bool firstFit, uint8_t id)
 {
-    ScopedLock lock(m_lock);
+    ScopedSpinLock lock(m_lock);
     std::strncpy(m_name, name ? name : "", NameLength - 1);
     m_name[NameLength - 1] = '\0';
     m_firstFit = firstFit ? 1 : 0;
@@ -150,7 +150,7 @@ bool NamedHeap::AddPool(int32_t blockSize, int32_t blockCount)
     // Only whole 16-byte classes: a pool of odd blocks would hand out too little room.
     if (blockSize < 16 || blockSize > static_cast<int32_t>(SmallRequestLimit) || blockSize % 16 != 0 || blockCount < 1)
         return false;
-    ScopedLock lock(m_lock);
+    ScopedSpinLock lock(m_lock);
     SmallBlockPool& pool = m_pools[(blockSize - 1) >> 4];
     if (pool.HasStorage() || m_poolCount >= PoolCount)
         return false;
@@ -165,7 +165,7 @@ bool NamedHeap::AddPool(int32_t blockSize, int32_t blockCount)
 
 void* NamedHeap::Allocate(size_t size)
 {
-    ScopedLock lock(m_lock);
+    ScopedSpinLock lock(m_lock);
     if (size >= 1 && size <= SmallRequestLimit) {
         if (void* block = m_pools[(size - 1) >> 4].Pop())
             return block;
@@ -424,19 +424,19 @@ void NamedHeap::FreeGeneral(HeapBlockHeader* block)
 
 int32_t NamedHeap::TakePoolBlocks(int32_t k, void*& chain, int32_t count)
 {
-    ScopedLock lock(m_lock);
+    ScopedSpinLock lock(m_lock);
     return m_pools[k].PopChain(chain, count);
 }
 
 void NamedHeap::ReturnPoolBlocks(int32_t k, void* first, void* last, int32_t count)
 {
-    ScopedLock lock(m_lock);
+    ScopedSpinLock lock(m_lock);
     m_pools[k].PushChain(first, last, count);
 }
 
 void NamedHeap::FreeGeneralBlock(void* address)
 {
-    ScopedLock lock(m_lock);
+    ScopedSpinLock lock(m_lock);
     HeapBlockHeader* block = HeaderOf(address);
     if (!ContainsAddress(block) || !block->IsInUse())
         return;
@@ -447,7 +447,7 @@ void NamedHeap::Free(void* address)
 {
     if (!address)
         return;
-    ScopedLock lock(m_lock);
+    ScopedSpinLock lock(m_lock);
     if (SmallBlockPool* pool = PoolOf(address)) {
         pool->Push(address);
         return;
@@ -479,7 +479,7 @@ void* NamedHeap::Reallocate(void* address, size_t size)
 {
     if (!address)
         return Allocate(size);
-    ScopedLock lock(m_lock);
+    ScopedSpinLock lock(m_lock);
 
     if (SmallBlockPool* pool = PoolOf(address)) {
         const size_t blockSize = static_cast<size_t>(pool->GetBlockSize());
@@ -533,7 +533,7 @@ void* NamedHeap::Reallocate(void* address, size_t size)
 
 uint32_t NamedHeap::GetBlockSize(const void* address)
 {
-    ScopedLock lock(m_lock);
+    ScopedSpinLock lock(m_lock);
     if (SmallBlockPool* pool = PoolOf(address))
         return static_cast<uint32_t>(pool->GetBlockSize());
     return HeaderOf(address)->GetPayloadSize();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CriticalSection.h"
 #include "core/SmallBlockPool.h"
+#include "core/SpinLock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -141,7 +141,7 @@ private:
     // A key before every free block: the place of a block pushed on the free-list head.
     uint32_t NewHeadKey();
 
-    CriticalSection m_lock;
+    RecursiveSpinLock m_lock;
     int32_t m_totalBytes = 0;
     int32_t m_usableBytes = 0;
     int32_t m_usedBytes = 0;
