@@ -1,3 +1,6 @@
+// Sending and queueing events against the same work done through plain std::function calls.
+
+#include "bench/support/Receivers.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"
@@ -7,47 +10,27 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace {
 
-// Both kinds of receiver do the same work with the same 16-byte payload: sum its words.
-struct Sink
-{
-    uint32_t total = 0;
-    void OnWords(uint32_t a, uint32_t b, uint32_t c) { total += a + b + c; }
-};
-
-struct VirtualReceiver
-{
-    virtual ~VirtualReceiver() = default;
-    virtual void OnPayload(const void* block, uint32_t size) = 0;
-};
-
-struct WordSumReceiver final : VirtualReceiver
-{
-    uint32_t total = 0;
-    void OnPayload(const void* block, uint32_t size) override
-    {
-        uint32_t words[4] = {};
-        std::memcpy(words, block, size < 16 ? size : 16);
-        total += words[0] + words[1] + words[2];
-    }
-};
-
+// One event with two member handlers of three words each; each handler and each baseline
+// function reads three words from the same 16-byte payload and calls WordSink::OnWords,
+// which lives in another file.
 struct Fixture
 {
     EventChannel* channel = nullptr;
     Event* event = nullptr;
-    Sink first;
-    Sink second;
+    WordSink first;
+    WordSink second;
     alignas(16) uint32_t payload[4] = {1, 2, 3, 0};
 
     explicit Fixture(const char* name)
     {
         channel = EventSystem::Instance().CreateChannel(name, nullptr);
         event = channel->AddEvent("Tick");
-        channel->Subscribe("Tick", &first, &Sink::OnWords);
-        channel->Subscribe("Tick", &second, &Sink::OnWords);
+        channel->Subscribe("Tick", &first, &WordSink::OnWords);
+        channel->Subscribe("Tick", &second, &WordSink::OnWords);
     }
     ~Fixture()
     {
@@ -59,8 +42,11 @@ struct Fixture
 void BM_SendEventByName(benchmark::State& state)
 {
     Fixture f("BenchSendByName");
-    for (auto _ : state)
-        f.channel->SendEvent("Tick", f.payload, sizeof(f.payload));
+    for (auto _ : state) {
+        const void* block = f.payload;
+        benchmark::DoNotOptimize(block);
+        f.channel->SendEvent("Tick", block, sizeof(f.payload));
+    }
     benchmark::DoNotOptimize(f.first.total);
     state.SetItemsProcessed(state.iterations());
 }
@@ -69,28 +55,37 @@ BENCHMARK(BM_SendEventByName);
 void BM_FireEvent(benchmark::State& state)
 {
     Fixture f("BenchFire");
-    for (auto _ : state)
-        f.event->Fire(f.payload, sizeof(f.payload));
+    for (auto _ : state) {
+        const void* block = f.payload;
+        benchmark::DoNotOptimize(block);
+        f.event->Fire(block, sizeof(f.payload));
+    }
     benchmark::DoNotOptimize(f.first.total);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FireEvent);
 
-void BM_TwoVirtualCalls(benchmark::State& state)
+// The baseline: two std::function calls that each read the payload's words and call the
+// same receiver.
+void BM_TwoFunctionCalls(benchmark::State& state)
 {
-    WordSumReceiver first;
-    WordSumReceiver second;
-    VirtualReceiver* receivers[2] = {&first, &second};
+    WordSink first;
+    WordSink second;
+    std::function<void(const void*, uint32_t)> calls[2] = {
+        [&first](const void* block, uint32_t size) { SumBlockWords(&first, block, size); },
+        [&second](const void* block, uint32_t size) { SumBlockWords(&second, block, size); },
+    };
     alignas(16) uint32_t payload[4] = {1, 2, 3, 0};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(receivers);
-        for (VirtualReceiver* receiver : receivers)
-            receiver->OnPayload(payload, sizeof(payload));
+        const void* block = payload;
+        benchmark::DoNotOptimize(block);
+        for (const auto& call : calls)
+            call(block, sizeof(payload));
     }
     benchmark::DoNotOptimize(first.total + second.total);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_TwoVirtualCalls);
+BENCHMARK(BM_TwoFunctionCalls);
 
 // Queues a frame's worth of records and flushes them; items are events fired.
 void BM_QueueAndFlush(benchmark::State& state)

@@ -10,16 +10,6 @@
 
 namespace {
 
-// Each thread's stack of current heaps. Plain data, so it needs no construction and
-// stays usable while the thread exits.
-struct ThreadHeapStack
-{
-    int32_t depth;
-    NamedHeap* heaps[NamedHeapManager::HeapStackDepth];
-};
-
-thread_local ThreadHeapStack t_HeapStack;
-
 // Granule entries. Bits 0-7: heap id. Bits 8-19: the owners of up to three stretches of the
 // granule, four bits each: a pool 0..7, GeneralOwner, or SearchOwner when the granule is
 // split more often (its pools are then found by range). Bits 24-40 and 41-57: the offsets
@@ -281,33 +271,6 @@ NamedHeap* NamedHeapManager::FindHeapByAddress(const void* address)
             return &m_heaps[i];
     }
     return nullptr;
-}
-
-NamedHeap* NamedHeapManager::GetCurrentHeap()
-{
-    const ThreadHeapStack& stack = t_HeapStack;
-    const uint32_t top = static_cast<uint32_t>(stack.depth) - 1u;
-    return top < static_cast<uint32_t>(HeapStackDepth) ? stack.heaps[top] : m_fallbackHeap;
-}
-
-void NamedHeapManager::PushHeap(NamedHeap* heap)
-{
-    ThreadHeapStack& stack = t_HeapStack;
-    if (stack.depth < HeapStackDepth)
-        stack.heaps[stack.depth] = heap;
-    ++stack.depth;
-}
-
-void NamedHeapManager::PopHeap()
-{
-    ThreadHeapStack& stack = t_HeapStack;
-    if (stack.depth > 0)
-        --stack.depth;
-}
-
-int32_t NamedHeapManager::GetHeapStackDepth() const
-{
-    return t_HeapStack.depth;
 }
 
 // Thread caches.

@@ -7,6 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace heapdetail {
+
+// Each thread's stack of current heaps. Plain data, so it needs no construction and stays
+// usable while the thread exits; inline so that reading the current heap is a few loads.
+struct ThreadHeapStack
+{
+    int32_t depth;
+    NamedHeap* heaps[32];
+};
+
+inline thread_local ThreadHeapStack t_heapStack = {};
+
+} // namespace heapdetail
+
 // Owns the process's named heaps and each thread's stack of current heaps.
 //
 // The heaps are carved from one region reserved on first use, each starting on a 64 KB
@@ -18,6 +32,7 @@ class NamedHeapManager {
 public:
     static constexpr int32_t MaxHeaps = 20;
     static constexpr int32_t HeapStackDepth = 32;
+    static_assert(sizeof(heapdetail::ThreadHeapStack::heaps) == HeapStackDepth * sizeof(NamedHeap*));
     // Heap id that stands for no heap.
     static constexpr uint8_t NoHeapId = 255;
     static constexpr uint32_t GranuleShift = 16;
@@ -45,14 +60,30 @@ public:
     NamedHeap* FindHeapByAddress(const void* address);
     // Top of the calling thread's heap stack; the fallback heap when the stack is empty
     // or deeper than HeapStackDepth.
-    NamedHeap* GetCurrentHeap();
+    NamedHeap* GetCurrentHeap()
+    {
+        const heapdetail::ThreadHeapStack& stack = heapdetail::t_heapStack;
+        const uint32_t top = static_cast<uint32_t>(stack.depth) - 1u;
+        return top < static_cast<uint32_t>(HeapStackDepth) ? stack.heaps[top] : m_fallbackHeap;
+    }
     // Pushes a heap on the calling thread's stack. Past HeapStackDepth the push is only
     // counted (its pop undoes it) and the thread is served by the fallback heap.
-    void PushHeap(NamedHeap* heap);
+    void PushHeap(NamedHeap* heap)
+    {
+        heapdetail::ThreadHeapStack& stack = heapdetail::t_heapStack;
+        if (stack.depth < HeapStackDepth)
+            stack.heaps[stack.depth] = heap;
+        ++stack.depth;
+    }
     // Pops the calling thread's stack; an empty stack stays empty.
-    void PopHeap();
+    void PopHeap()
+    {
+        heapdetail::ThreadHeapStack& stack = heapdetail::t_heapStack;
+        if (stack.depth > 0)
+            --stack.depth;
+    }
     // Depth of the calling thread's stack, counting refused pushes.
-    int32_t GetHeapStackDepth() const;
+    int32_t GetHeapStackDepth() const { return heapdetail::t_heapStack.depth; }
 
     // Current heap, then the given fallback, then the manager's fallback; null when all fail.
     void* Allocate(size_t size, NamedHeap* fallback);

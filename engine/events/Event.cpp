@@ -1,6 +1,6 @@
 #include "engine/events/Event.h"
 
-#include "core/HeapScope.h"
+#include "core/NamedHeapManager.h"
 #include "core/ObjectToken.h"
 #include "core/ScopedLock.h"
 #include "core/StringTable.h"
@@ -40,6 +40,12 @@ void Event::Fire(const void* block, uint32_t size)
 {
     EventSystem& system = EventSystem::Instance();
     const EventPayload payload{block, size};
+    // Handlers run with heap "Engine" current; most senders have it current already.
+    NamedHeapManager& heaps = NamedHeapManager::Instance();
+    NamedHeap* engine = system.GetEngineHeap();
+    const bool pushHeap = engine != nullptr && heaps.GetCurrentHeap() != engine;
+    if (pushHeap)
+        heaps.PushHeap(engine);
     if (system.IsOwnThread()) {
         for (Event* event = this; event != nullptr; event = event->m_parent) {
             ++event->m_ownDispatches;
@@ -47,17 +53,18 @@ void Event::Fire(const void* block, uint32_t size)
             if (--event->m_ownDispatches == 0 && event->m_retired.load(std::memory_order_relaxed) != nullptr)
                 event->DestroyRetired();
         }
-        return;
+    } else {
+        system.BeginOtherDispatch();
+        for (Event* event = this; event != nullptr; event = event->m_parent)
+            event->Dispatch(payload);
+        system.EndOtherDispatch();
     }
-    system.BeginOtherDispatch();
-    for (Event* event = this; event != nullptr; event = event->m_parent)
-        event->Dispatch(payload);
-    system.EndOtherDispatch();
+    if (pushHeap)
+        heaps.PopHeap();
 }
 
 void Event::Dispatch(const EventPayload& payload)
 {
-    HeapScope heap(EventSystem::GetEngineHeapId());
     // A handler's link is read after it returns: a handler that left the list meanwhile still
     // leads on to the handlers that were behind it.
     for (EventHandler* handler = m_handlers.load(std::memory_order_acquire); handler != nullptr;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t WordAlignment = 4;
+constexpr uint32_t WordAlignment = EventArgs::WordAlignment;
 
 uint32_t PaddedTextBytes(uint32_t length)
 {
@@ -36,25 +36,9 @@ uint8_t* EventArgsWriter::Take(uint32_t alignment, uint32_t bytes)
     return value;
 }
 
-EventArgsReader::EventArgsReader(const void* block, uint32_t size)
-    : m_begin(static_cast<const uint8_t*>(block)), m_pos(m_begin), m_end(m_begin + size)
-{ }
-
 void EventArgsReader::SetOffset(uint32_t offset)
 {
     m_pos = offset < static_cast<uint32_t>(m_end - m_begin) ? m_begin + offset : m_end;
-}
-
-const uint8_t* EventArgsReader::Take(uint32_t alignment, uint32_t bytes)
-{
-    const uint32_t size = static_cast<uint32_t>(m_end - m_begin);
-    const uint32_t start = (GetOffset() + alignment - 1) / alignment * alignment;
-    if (start > size || bytes > size - start) {
-        m_pos = m_end;
-        return nullptr;
-    }
-    m_pos = m_begin + start + bytes;
-    return m_begin + start;
 }
 
 bool EventArgs::PackUnsignedInt(EventArgsWriter& w, uint32_t value)
@@ -155,20 +139,6 @@ uint32_t EventArgs::PackEntityByte(EventArgsWriter& w, const EntityHandleBase* e
     return w.GetSize();
 }
 
-const uint32_t* EventArgs::ReadWord(EventArgsReader& r)
-{
-    static const uint32_t zero = 0;
-    const uint8_t* value = r.Take(WordAlignment, 4);
-    return value != nullptr ? reinterpret_cast<const uint32_t*>(value) : &zero;
-}
-
-const uint8_t* EventArgs::ReadByte(EventArgsReader& r)
-{
-    static const uint8_t zero = 0;
-    const uint8_t* value = r.Take(1, 1);
-    return value != nullptr ? value : &zero;
-}
-
 const char* EventArgs::ReadString(EventArgsReader& r)
 {
     const uint8_t* slot = r.Take(1, 4);
@@ -201,25 +171,6 @@ Matrix EventArgs::ReadMatrix(EventArgsReader& r)
     std::memset(&value, 0, sizeof(Matrix));
     if (const uint8_t* bytes = r.Take(WordAlignment, sizeof(Matrix)))
         std::memcpy(&value, bytes, sizeof(Matrix));
-    return value;
-}
-
-uint32_t EventArgs::ReadUnsignedInt(EventArgsReader& r)
-{
-    uint32_t word;
-    std::memcpy(&word, ReadWord(r), 4);
-    return word;
-}
-
-int32_t EventArgs::ReadInt(EventArgsReader& r)
-{
-    return static_cast<int32_t>(ReadUnsignedInt(r));
-}
-
-float EventArgs::ReadFloat(EventArgsReader& r)
-{
-    float value;
-    std::memcpy(&value, ReadWord(r), 4);
     return value;
 }
 

@@ -4,6 +4,7 @@
 #include "core/Vector.h"
 
 #include <cstdint>
+#include <cstring>
 
 class EntityHandle;
 class EntityHandleBase;
@@ -40,7 +41,9 @@ private:
 // empty text instead of touching bytes outside the block.
 class EventArgsReader {
 public:
-    EventArgsReader(const void* block, uint32_t size);
+    EventArgsReader(const void* block, uint32_t size)
+        : m_begin(static_cast<const uint8_t*>(block)), m_pos(m_begin), m_end(m_begin + size)
+    { }
 
     uint32_t GetOffset() const { return static_cast<uint32_t>(m_pos - m_begin); }
     // Moves the cursor to an offset from the block start (clamped to the size).
@@ -48,7 +51,19 @@ public:
 
 private:
     friend struct EventArgs;
-    const uint8_t* Take(uint32_t alignment, uint32_t bytes);
+    // The next value's bytes at the alignment, or null (and the cursor at the end) when they
+    // do not fit. Inline: handlers read their arguments through it.
+    const uint8_t* Take(uint32_t alignment, uint32_t bytes)
+    {
+        const uint32_t size = static_cast<uint32_t>(m_end - m_begin);
+        const uint32_t start = (GetOffset() + alignment - 1) / alignment * alignment;
+        if (start > size || bytes > size - start) {
+            m_pos = m_end;
+            return nullptr;
+        }
+        m_pos = m_begin + start + bytes;
+        return m_begin + start;
+    }
 
     const uint8_t* m_begin;
     const uint8_t* m_pos;
@@ -79,16 +94,40 @@ struct EventArgs
                                          const char* text2);
     static uint32_t PackEntityByte(EventArgsWriter& w, const EntityHandleBase* entity, uint8_t value);
 
+    static constexpr uint32_t WordAlignment = 4;
+
     // Readers: the address of the value inside the block (a zero value past the end).
-    static const uint32_t* ReadWord(EventArgsReader& r);
-    static const uint8_t* ReadByte(EventArgsReader& r);
+    static const uint32_t* ReadWord(EventArgsReader& r)
+    {
+        static const uint32_t zero = 0;
+        const uint8_t* value = r.Take(WordAlignment, 4);
+        return value != nullptr ? reinterpret_cast<const uint32_t*>(value) : &zero;
+    }
+    static const uint8_t* ReadByte(EventArgsReader& r)
+    {
+        static const uint8_t zero = 0;
+        const uint8_t* value = r.Take(1, 1);
+        return value != nullptr ? value : &zero;
+    }
     // The text that follows the slot; the empty text past the end or when unterminated.
     static const char* ReadString(EventArgsReader& r);
     static Vector ReadVector(EventArgsReader& r);
     static Matrix ReadMatrix(EventArgsReader& r);
-    static int32_t ReadInt(EventArgsReader& r);
-    static uint32_t ReadUnsignedInt(EventArgsReader& r);
-    static float ReadFloat(EventArgsReader& r);
+    static int32_t ReadInt(EventArgsReader& r) { return static_cast<int32_t>(ReadUnsignedInt(r)); }
+    static uint32_t ReadUnsignedInt(EventArgsReader& r)
+    {
+        uint32_t word = 0;
+        if (const uint8_t* value = r.Take(WordAlignment, 4))
+            std::memcpy(&word, value, 4);
+        return word;
+    }
+    static float ReadFloat(EventArgsReader& r)
+    {
+        float value = 0.0f;
+        if (const uint8_t* bytes = r.Take(WordAlignment, 4))
+            std::memcpy(&value, bytes, 4);
+        return value;
+    }
     // The handle a token word names, or null once the handle is gone.
     static EntityHandle* ReadEntity(EventArgsReader& r);
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-EventSystem* g_instance = nullptr;
-
 // Tears the hub down at process exit.
 struct EventSystemTeardown
 {
@@ -27,26 +25,14 @@ struct EventSystemTeardown
 
 } // namespace
 
-namespace {
-
-// The calling thread's id, asked of the system once per thread.
-thread_local uint32_t t_threadId = 0;
-
-uint32_t CurrentThread()
+uint32_t eventdetail::AskThreadId()
 {
-    if (t_threadId == 0)
-        t_threadId = Thread::GetCurrentThreadId();
+    t_threadId = Thread::GetCurrentThreadId();
     return t_threadId;
 }
 
-} // namespace
-
-bool EventSystem::IsOwnThread() const
-{
-    return CurrentThread() == m_ownThread;
-}
-
-EventSystem::EventSystem() : m_ownThread(CurrentThread())
+EventSystem::EventSystem()
+    : m_ownThread(eventdetail::AskThreadId()), m_engineHeap(NamedHeapManager::Instance().FindHeap("Engine"))
 {
     m_names.Init(NameBuckets, 256);
     m_channels.Init(ChannelBuckets, -1);
@@ -68,21 +54,22 @@ int EventSystem::GetEngineHeapId()
     return id;
 }
 
-EventSystem& EventSystem::Instance()
+EventSystem& EventSystem::Create()
 {
     static const EventSystemTeardown teardown = [] {
         HeapScope scope("Engine", "EventSystem");
-        g_instance = new EventSystem();
+        s_instance.store(new EventSystem(), std::memory_order_release);
         return EventSystemTeardown{&EventSystem::Destroy};
     }();
     (void)teardown;
-    return *g_instance;
+    return *s_instance.load(std::memory_order_acquire);
 }
 
 void EventSystem::Destroy()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    // The hub is still reachable while it frees its channels.
+    delete s_instance.load(std::memory_order_acquire);
+    s_instance.store(nullptr, std::memory_order_release);
 }
 
 void EventSystem::ResetForTests()
@@ -99,7 +86,7 @@ void EventSystem::ResetForTests()
     system.FlushQueuedEvents();
     HeapScope scope("Engine", "EventSystem");
     Destroy();
-    g_instance = new EventSystem();
+    s_instance.store(new EventSystem(), std::memory_order_release);
 }
 
 EventChannel* EventSystem::CreateChannel(const char* name, EventChannel* parent)

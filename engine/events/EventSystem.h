@@ -12,7 +12,16 @@
 class ChannelDefinition;
 class Event;
 class EventChannel;
+class NamedHeap;
 struct EntityID;
+
+namespace eventdetail {
+
+// The calling thread's id once it was asked for (0 before).
+inline thread_local uint32_t t_threadId = 0;
+uint32_t AskThreadId();
+
+} // namespace eventdetail
 
 // The process-wide event hub: owns the channels, interns channel and event names, and keeps
 // the deferred queue that is fired once per frame.
@@ -26,12 +35,18 @@ public:
     static constexpr uint32_t QueueBufferSize = 32768;
 
     // The hub, built on first use.
-    static EventSystem& Instance();
+    static EventSystem& Instance()
+    {
+        EventSystem* system = s_instance.load(std::memory_order_acquire);
+        return system != nullptr ? *system : Create();
+    }
     // Tests only: frees every channel and starts a fresh hub. Channel pointers held anywhere
     // (ChannelDefinitions included) are dangling afterwards.
     static void ResetForTests();
     // Id of heap "Engine", under which the event system allocates and dispatches.
     static int GetEngineHeapId();
+    // Heap "Engine" (null when it was not created).
+    NamedHeap* GetEngineHeap() const { return m_engineHeap; }
 
     // A new channel, or null when the name is taken.
     EventChannel* CreateChannel(const char* name, EventChannel* parent);
@@ -65,7 +80,11 @@ public:
 
     // True on the thread that built the hub (the main thread). Its dispatches are counted on
     // each event without atomics; dispatches on other threads are counted here.
-    bool IsOwnThread() const;
+    bool IsOwnThread() const
+    {
+        const uint32_t id = eventdetail::t_threadId;
+        return (id != 0 ? id : eventdetail::AskThreadId()) == m_ownThread;
+    }
     void BeginOtherDispatch() { m_otherDispatches.fetch_add(1, std::memory_order_seq_cst); }
     void EndOtherDispatch() { m_otherDispatches.fetch_sub(1, std::memory_order_release); }
     // True when no dispatch runs on another thread than the hub's own (a full fence first, so
@@ -79,6 +98,7 @@ public:
 private:
     EventSystem();
     ~EventSystem();
+    static EventSystem& Create();
     EventSystem(const EventSystem&) = delete;
     EventSystem& operator=(const EventSystem&) = delete;
 
@@ -102,5 +122,7 @@ private:
     Array<EventChannel*> m_deletionList;
 
     uint32_t m_ownThread = 0;
+    NamedHeap* m_engineHeap = nullptr;
+    static inline std::atomic<EventSystem*> s_instance{nullptr};
     std::atomic<int32_t> m_otherDispatches{0};
 };

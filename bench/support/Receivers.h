@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// Receivers the benchmarks call, defined in a file of their own so that no call to them can
+// be folded away: both sides of a comparison reach the same code through real calls.
+
+// Sums the words it is given.
+struct WordSink
+{
+    uint32_t total = 0;
+    void OnWords(uint32_t a, uint32_t b, uint32_t c);
+};
+
+// Reads three words from the block (16 bytes at most) and hands them to the sink.
+void SumBlockWords(WordSink* sink, const void* block, uint32_t size);
