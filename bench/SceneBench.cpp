@@ -1,15 +1,23 @@
+// The scene's entity ticks against a bare loop of the same virtual calls over the same
+// entities in the same order. Every allocation goes through the named heaps as in the game
+// (game/app/GlobalNew.cpp is linked in): entities are general blocks of "Engine", their
+// handles blocks of its small pools, made in load order.
+
+#include "bench/support/BenchEntities.h"
 #include "core/DynamicEntityID.h"
 #include "core/HeapScope.h"
 #include "core/NamedHeapManager.h"
-#include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -17,52 +25,66 @@ namespace {
 constexpr int EntityCount = 10000;
 constexpr int FrameCount = 1000;
 
-// The same small tick for both loops: count the call and sum dt.
-class CountingEntity final : public Entity {
-public:
-    void Tick(float dt) override
-    {
-        ++m_ticks;
-        m_total += dt;
-    }
-    uint32_t m_ticks = 0;
-    float m_total = 0.0f;
-};
+enum class Order { FollowsAddresses, Shuffled };
 
-struct Fixture
+// Entities made one after another; their tick orders either rise with the order they were
+// made in (7 distinct orders, so runs of equal keys) or are a shuffle of it, so the tick
+// list jumps about in memory as a scene assembled from many sectors would.
+struct Scene
 {
-    std::vector<std::unique_ptr<CountingEntity>> entities;
+    std::vector<CountingEntity*> entities;
 
-    Fixture()
+    explicit Scene(Order order)
     {
         NamedHeapManager::Instance().CreateGameHeaps();
+        SceneManager::ResetForTests();
         SceneManager& scene = GetSceneManager();
         scene.Initialize();
         HeapScope heap("Engine");
+        std::vector<int> ranks(EntityCount);
+        std::iota(ranks.begin(), ranks.end(), 0);
+        if (order == Order::Shuffled)
+            std::shuffle(ranks.begin(), ranks.end(), std::mt19937(99));
         for (int i = 0; i < EntityCount; ++i) {
             EntityData data;
             DynamicEntityID::MakeDynamic(data.m_id);
             std::snprintf(data.m_name, sizeof(data.m_name), "Entity%d", i);
-            // A few distinct orders, so the list is not one run of equal keys.
-            data.m_tickOrder = static_cast<float>(i % 7) * 100.0f;
-            auto entity = std::make_unique<CountingEntity>();
+            data.m_tickOrder = order == Order::Shuffled ? static_cast<float>(ranks[i])
+                                                        : static_cast<float>(i * 7 / EntityCount) * 100.0f;
+            auto* entity = new CountingEntity();
             entity->Initialize(data);
             entity->SetFlag(Entity::FlagTicks, true);
-            scene.AddEntity(EntityHandle::Register(entity.get(), data.m_id));
-            entities.push_back(std::move(entity));
+            scene.AddEntity(EntityHandle::Register(entity, data.m_id));
+            entities.push_back(entity);
         }
     }
-
-    static Fixture& Get()
+    ~Scene()
     {
-        static Fixture fixture;
-        return fixture;
+        SceneManager& scene = GetSceneManager();
+        for (CountingEntity* entity : entities) {
+            scene.RemoveEntity(EntityHandle::ClearHandle(entity->GetEntityID()));
+            entity->Uninitialize();
+            delete entity;
+        }
+        // Released channels and unbound handles go, so that the next fixture has the room.
+        EventSystem::Instance().FlushQueuedEvents();
+        EntityHandle::PurgeUnbound();
+    }
+
+    // The entities in the scene's tick order.
+    static std::vector<Entity*> TickOrder()
+    {
+        SceneManager& scene = GetSceneManager();
+        std::vector<Entity*> order;
+        for (int32_t i = 0; i < scene.GetEntityCount(); ++i)
+            order.push_back(scene.GetEntityHandleByIndex(i)->GetEntity());
+        return order;
     }
 };
 
 void BM_SceneUpdate(benchmark::State& state)
 {
-    Fixture::Get();
+    Scene fixture(static_cast<Order>(state.range(0)));
     SceneManager& scene = GetSceneManager();
     for (auto _ : state) {
         for (int frame = 0; frame < FrameCount; ++frame)
@@ -70,16 +92,12 @@ void BM_SceneUpdate(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * FrameCount * EntityCount);
 }
-BENCHMARK(BM_SceneUpdate)->Unit(benchmark::kMillisecond);
 
 // The bare loop: the same virtual tick over the same objects, in the scene's order.
 void BM_BareVirtualTicks(benchmark::State& state)
 {
-    Fixture::Get();
-    SceneManager& scene = GetSceneManager();
-    std::vector<Entity*> order;
-    for (int32_t i = 0; i < scene.GetEntityCount(); ++i)
-        order.push_back(scene.GetEntityHandleByIndex(i)->GetEntity());
+    Scene fixture(static_cast<Order>(state.range(0)));
+    const std::vector<Entity*> order = Scene::TickOrder();
     for (auto _ : state) {
         for (int frame = 0; frame < FrameCount; ++frame) {
             for (Entity* entity : order)
@@ -89,6 +107,14 @@ void BM_BareVirtualTicks(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * FrameCount * EntityCount);
 }
-BENCHMARK(BM_BareVirtualTicks)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK(BM_SceneUpdate)
+    ->Arg(static_cast<int>(Order::FollowsAddresses))
+    ->Arg(static_cast<int>(Order::Shuffled))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareVirtualTicks)
+    ->Arg(static_cast<int>(Order::FollowsAddresses))
+    ->Arg(static_cast<int>(Order::Shuffled))
+    ->Unit(benchmark::kMillisecond);

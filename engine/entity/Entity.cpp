@@ -92,8 +92,10 @@ void OnInteractable(EntityHandle* handle, uint8_t on)
 
 } // namespace
 
-Entity::Entity() : m_heapId(CurrentHeapId())
-{ }
+Entity::Entity()
+{
+    m_heapId = CurrentHeapId();
+}
 
 Entity::~Entity() = default;
 

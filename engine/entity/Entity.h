@@ -177,6 +177,9 @@ public:
     void SetTickOrder(float order) { m_tickOrder = order; }
     bool CanTickWhilePaused() const { return (m_flags & FlagCanTickWhilePaused) != 0; }
     void SetCanTickWhilePaused(bool on) { SetFlag(FlagCanTickWhilePaused, on); }
+    // Asks the processor for what a tick of the scene reads: the table of virtual operations,
+    // the tick settings and the flags, which share the object's first cache line.
+    void PrefetchForTick() const { __builtin_prefetch(this); }
 
     // The handle of the entity this one hangs on; set by that parent when it attaches it.
     EntityHandle* GetParentHandle() const { return m_parentHandle; }
@@ -218,12 +221,9 @@ protected:
     // The handle of the own id (created on first use).
     EntityHandle* GetOwnHandle() const;
 
-    uint8_t m_heapId;
+    // The heap id, tick settings and flags are declared by NetworkObject, at the front of the
+    // object, so that the scene's tick finds them on the cache line of the virtual table.
     uint32_t m_lookupFlag = 0;
-    float m_tickInterval = 0.0f;
-    float m_lastTickTime = 0.0f;
-    float m_tickOrder = 0.0f;
-    uint32_t m_flags = 0;
     char m_name[NameSize] = {};
     EntityID m_id;
     EventChannel* m_channel = nullptr;

@@ -22,6 +22,7 @@ EntityHandle* EntityHandle::Register(Entity* entity, const EntityID& id)
 {
     EntityHandle* handle = Get(id);
     handle->m_entity = entity;
+    ++s_bindingChanges;
     return handle;
 }
 
@@ -29,6 +30,7 @@ EntityHandle* EntityHandle::ClearHandle(const EntityID& id)
 {
     EntityHandle* handle = Get(id);
     handle->m_entity = nullptr;
+    ++s_bindingChanges;
     return handle;
 }
 
@@ -81,6 +83,7 @@ void EntityHandleMap::PurgeUnbound()
             continue;
         m_map.Remove(key);
         delete handle;
+        ++EntityHandle::s_bindingChanges;
     }
 }
 
@@ -93,4 +96,5 @@ void EntityHandleMap::ResetForTests()
     while (map.m_map.Next(&key, &handle))
         delete handle;
     map.m_map.RemoveAll();
+    ++EntityHandle::s_bindingChanges;
 }

@@ -26,6 +26,10 @@ public:
     // The handle a token names, or null for 0 or a purged handle.
     static EntityHandle* FromToken(uint32_t token);
 
+    // Counts every change of which entity a handle names (binding, unbinding, handles freed),
+    // so a holder of entity pointers read from handles knows when to read them again.
+    static uint32_t GetBindingChanges() { return s_bindingChanges; }
+
     // Frees every unbound handle; their tokens resolve to null from then on. Call it after
     // EventSystem::FlushQueuedEvents (the engine flushes at the end of each frame), so that no
     // queued event is left naming a handle that goes: a record queued before the purge and
@@ -39,6 +43,8 @@ private:
 
     EntityID m_id;
     Entity* m_entity = nullptr;
+
+    static inline uint32_t s_bindingChanges = 0;
 };
 
 struct EntityIDKeyTraits

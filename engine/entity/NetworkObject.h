@@ -92,6 +92,16 @@ public:
     Registry& GetObjectRegistry();
     bool HasObjectRegistry() const { return m_registry != nullptr; }
 
+protected:
+    // Entity's heap id, tick settings and flags (Entity gives them their meaning). They lead
+    // the object, beside the table of virtual operations, so that the scene's tick, which
+    // reads them for every entity of every frame, finds all it needs on one cache line.
+    uint8_t m_heapId = 0;
+    float m_tickInterval = 0.0f;
+    float m_lastTickTime = 0.0f;
+    float m_tickOrder = 0.0f;
+    uint32_t m_flags = 0;
+
 private:
     float m_networkSettings[NetworkSettingCount] = {0.0f, 0.2f, 0.0f, 0.33f};
     uint8_t m_networkFlag = 0;

@@ -28,6 +28,8 @@ constexpr uint32_t PausedTickFlags = Entity::FlagTicksPaused | Entity::FlagEnabl
 constexpr uint32_t TickWhilePausedFlags =
     Entity::FlagCanTickWhilePaused | Entity::FlagEnabled | Entity::FlagTickAllowed;
 constexpr uint32_t AllInputDevices = 7;
+// Entities fetched ahead of the one ticking.
+constexpr int32_t TickPrefetchDistance = 16;
 
 const Vector OctreeRootCentre{150.0f, 150.0f, 150.0f, 1.0f};
 const Vector OctreeRootHalfSize{5000.0f, 5000.0f, 5000.0f, 0.0f};
@@ -180,6 +182,7 @@ void SceneManager::Shutdown()
     m_idMap.FreeBuckets();
     m_tickList.Free();
     m_tickSnapshot.Free();
+    ++m_tickListChanges;
     m_removedThisUpdate.Free();
     m_templateMap.FreeBuckets();
     m_templateEntities.Free();
@@ -207,6 +210,7 @@ void SceneManager::InsertInTickList(EntityHandle* handle, float order)
             lo = mid + 1;
     }
     InsertAt(m_tickList, lo, handle);
+    ++m_tickListChanges;
 }
 
 bool SceneManager::IsCharacter(const Entity* entity)
@@ -293,6 +297,7 @@ Entity* SceneManager::RemoveEntity(EntityHandle* handle)
     const int32_t place = m_tickList.FindFrom(0, handle);
     if (place >= 0) {
         m_tickList.RemoveAt(place);
+        ++m_tickListChanges;
         if (m_tickList.FindFrom(place, handle) >= 0)
             m_tickListHasOrphans = true;
     }
@@ -360,6 +365,7 @@ void SceneManager::CreateDependency(EntityHandle* first, EntityHandle* second)
     while (index < m_tickList.GetSize() && m_tickList[index]->GetEntity()->GetTickOrder() <= order)
         ++index;
     InsertAt(m_tickList, index, second);
+    ++m_tickListChanges;
     if (GetEntity(second->GetID()) == nullptr)
         m_tickListHasOrphans = true;
 }
@@ -416,22 +422,36 @@ void SceneManager::Update()
 
     UpdateTimingControls();
 
-    const int32_t count = m_tickList.GetSize();
-    if (m_tickSnapshot.GetCapacity() < count)
-        m_tickSnapshot.SetCapacity(count);
-    m_tickSnapshot.Clear();
-    for (int32_t i = 0; i < count; ++i)
-        m_tickSnapshot.Add(m_tickList[i]);
+    // The snapshot of the last update serves again while the tick list and every handle's
+    // entity are as they were; otherwise it is taken afresh.
+    const uint32_t bindings = EntityHandle::GetBindingChanges();
+    if (!m_snapshotValid || m_snapshotTickListChanges != m_tickListChanges || m_snapshotBindings != bindings) {
+        const int32_t count = m_tickList.GetSize();
+        if (m_tickSnapshot.GetCapacity() < count)
+            m_tickSnapshot.SetCapacity(count);
+        m_tickSnapshot.Clear();
+        for (int32_t i = 0; i < count; ++i)
+            m_tickSnapshot.Add(TickEntry{m_tickList[i], m_tickList[i]->GetEntity()});
+        m_snapshotValid = m_tickSnapshot.GetSize() == count;
+        m_snapshotTickListChanges = m_tickListChanges;
+        m_snapshotBindings = bindings;
+    }
     m_removedThisUpdate.Clear();
 
     const bool paused = IsScenePaused();
     const uint8_t currentHeap = CurrentHeapId();
+    const float timeScale = m_sceneTimeScale;
     const int32_t snapshotCount = m_tickSnapshot.GetSize();
     for (int32_t i = 0; i < snapshotCount; ++i) {
-        EntityHandle* handle = m_tickSnapshot[i];
-        if (m_removedThisUpdate.GetSize() != 0 && m_removedThisUpdate.FindFrom(0, handle) >= 0)
+        if (i + TickPrefetchDistance < snapshotCount) {
+            if (const Entity* ahead = m_tickSnapshot[i + TickPrefetchDistance].entity)
+                ahead->PrefetchForTick();
+        }
+        const TickEntry entry = m_tickSnapshot[i];
+        if (m_removedThisUpdate.GetSize() != 0 && m_removedThisUpdate.FindFrom(0, entry.handle) >= 0)
             continue;
-        Entity* entity = handle->GetEntity();
+        // A tick that bound or unbound a handle makes the handles the authority again.
+        Entity* entity = EntityHandle::GetBindingChanges() == bindings ? entry.entity : entry.handle->GetEntity();
         if (entity == nullptr)
             continue;
         const uint32_t flags = entity->GetFlags();
@@ -444,10 +464,10 @@ void SceneManager::Update()
             if (!pausedForm && (flags & TickWhilePausedFlags) != TickWhilePausedFlags)
                 continue;
         }
-        const float elapsed = (now - entity->GetLastTickTimestamp()) * m_sceneTimeScale;
+        const float elapsed = (now - entity->GetLastTickTimestamp()) * timeScale;
         if (elapsed < entity->GetTickInterval())
             continue;
-        g_currentEntityHandle = m_tickListHasOrphans ? GetEntity(handle->GetID()) : handle;
+        g_currentEntityHandle = m_tickListHasOrphans ? GetEntity(entry.handle->GetID()) : entry.handle;
         entity->SetLastTickTimestamp(now);
         const float dt = elapsed >= cap ? cap : elapsed;
         // Most entities live on the heap that is current already; switching costs more than

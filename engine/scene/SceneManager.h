@@ -246,7 +246,20 @@ private:
     HashMap<const char*, EntityHandle*, NameNoCaseKeyTraits> m_lookupMap;
     HashMap<const EntityID*, EntityHandle*, EntityIDKeyTraits> m_idMap;
     HandleArray m_tickList;
-    HandleArray m_tickSnapshot;
+    // Each handle of the update with its entity as the snapshot was taken. The entity stands
+    // for the handle's own while no handle changed its entity since (EntityHandle counts
+    // those changes), so the tick reads no handle.
+    struct TickEntry
+    {
+        EntityHandle* handle;
+        Entity* entity;
+    };
+    Array<TickEntry> m_tickSnapshot;
+    // Changes made to the tick list, and the counts the snapshot was taken at.
+    uint32_t m_tickListChanges = 0;
+    uint32_t m_snapshotTickListChanges = 0;
+    uint32_t m_snapshotBindings = 0;
+    bool m_snapshotValid = false;
     HandleArray m_removedThisUpdate;
     HashMap<const char*, SceneTemplate*, NameNoCaseKeyTraits> m_templateMap;
     HandleArray m_templateEntities;

@@ -23,6 +23,39 @@ TEST_F(SceneManagerTest, TicksInAscendingTickOrderWithEqualOrdersInInsertionOrde
     EXPECT_EQ(GetSceneManager().GetEntityHandleByIndex(3), nullptr);
 }
 
+TEST_F(SceneManagerTest, EachUpdateTicksTheEntityItsHandleNamesThen)
+{
+    LoggingEntity* a = Add("A", 1.0f);
+    LoggingEntity* b = Add("B", 2.0f);
+    LoggingEntity* c = Add("C", 3.0f);
+    LoggingEntity* stand = Make("Stand-in");
+    SceneManager& scene = GetSceneManager();
+    Advance(0.05);
+    scene.Update();
+
+    // Between updates: C's handle is bound to another entity, the scene itself unchanged.
+    EntityHandle::Register(stand, c->GetEntityID());
+    LoggingEntity::Log().clear();
+    Advance(0.05);
+    scene.Update();
+    EXPECT_EQ(LogOf("Tick"), (Log{"A Tick", "B Tick", "Stand-in Tick"}));
+
+    // During an update: A's tick unbinds B's handle, so B is not ticked in it.
+    EntityHandle::Register(c, c->GetEntityID());
+    a->m_onTick = [b] { EntityHandle::ClearHandle(b->GetEntityID()); };
+    LoggingEntity::Log().clear();
+    Advance(0.05);
+    scene.Update();
+    EXPECT_EQ(LogOf("Tick"), (Log{"A Tick", "C Tick"}));
+
+    // Bound again by A's tick, B ticks in that same update, as its handle now says.
+    a->m_onTick = [b] { EntityHandle::Register(b, b->GetEntityID()); };
+    LoggingEntity::Log().clear();
+    Advance(0.05);
+    scene.Update();
+    EXPECT_EQ(LogOf("Tick"), (Log{"A Tick", "B Tick", "C Tick"}));
+}
+
 struct IntervalCase
 {
     const char* name;
