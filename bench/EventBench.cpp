@@ -1,6 +1,6 @@
 // Sending and queueing events against the same work done through plain std::function calls.
 
-#include "bench/support/Receivers.h"
+#include "bench/events/Receivers.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"

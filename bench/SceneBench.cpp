@@ -3,7 +3,7 @@
 // (game/app/GlobalNew.cpp is linked in): entities are general blocks of "Engine", their
 // handles blocks of its small pools, made in load order.
 
-#include "bench/support/BenchEntities.h"
+#include "bench/scene/CountingEntity.h"
 #include "core/DynamicEntityID.h"
 #include "core/HeapScope.h"
 #include "core/NamedHeapManager.h"

@@ -1,4 +1,4 @@
-#include "bench/support/BenchEntities.h"
+#include "bench/scene/CountingEntity.h"
 
 void CountingEntity::Tick(float dt)
 {

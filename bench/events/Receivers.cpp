@@ -1,4 +1,4 @@
-#include "bench/support/Receivers.h"
+#include "bench/events/Receivers.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// Receivers the benchmarks call, defined in a file of their own so that no call to them can
-// be folded away: both sides of a comparison reach the same code through real calls.
+// Receivers the event benchmark calls, defined in a file of their own so that no call to them
+// can be folded away: both sides of the comparison reach the same code through real calls.
 
 // Sums the words it is given.
 struct WordSink
