@@ -277,9 +277,10 @@ NamedHeap* NamedHeapManager::FindHeapByAddress(const void* address)
 
 bool NamedHeapManager::RegisterCache(ThreadCache& cache)
 {
-    ScopedLock lock(m_cacheLock);
+    // Only the cache's own thread changes its state.
     if (cache.state != ThreadCache::Unregistered)
         return cache.state == ThreadCache::Active;
+    ScopedLock lock(m_cacheLock);
     if (m_cacheCount >= MaxCachingThreads) {
         cache.state = ThreadCache::Off;
         return false;
@@ -354,7 +355,9 @@ void* NamedHeapManager::RefillCache(NamedHeap& heap, int32_t pool)
     void* chain = nullptr;
     const int32_t taken = heap.TakePoolBlocks(pool, chain, CacheBatch);
     if (taken == 0) {
-        m_dryEpoch[id][pool].fetch_add(1, std::memory_order_relaxed);
+        // Epoch 0 belongs to caches that take no frees; the count steps over it.
+        if (m_dryEpoch[id][pool].fetch_add(1, std::memory_order_relaxed) + 1 == 0)
+            m_dryEpoch[id][pool].fetch_add(1, std::memory_order_relaxed);
         return nullptr;
     }
     bin.head = *static_cast<void**>(chain);
