@@ -9,10 +9,11 @@
 
 namespace {
 
-void DestroyChain(EventHandler* first, EventHandler* EventHandlerNext(EventHandler*))
+// Destroys a chain of handlers linked by the link that nextOf reads.
+void DestroyChain(EventHandler* first, EventHandler* (*nextOf)(EventHandler*))
 {
     while (first != nullptr) {
-        EventHandler* next = EventHandlerNext(first);
+        EventHandler* next = nextOf(first);
         delete first;
         first = next;
     }
