@@ -7,4 +7,5 @@ class MoviePlayer : public MoviePlayerService {
 public:
     void ShutdownAll() override { }
     void ReleaseAll() override { }
+    void RestoreAll() override { }
 };

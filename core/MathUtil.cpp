@@ -71,3 +71,8 @@ Vector NearestPointOnSegment(const Vector& p, const Vector& a, const Vector& b)
     const float t = Vector::Dot(Vector::Subtract(p, a), direction) / ab.Length();
     return Vector::Lerp(a, b, ClampFloat(t, 0.0f, 1.0f));
 }
+
+Segment Segment::FromPoints(const Vector& from, const Vector& to)
+{
+    return Segment{Vector(from.x, from.y, from.z, 1.0f), Vector(to.x - from.x, to.y - from.y, to.z - from.z, 0.0f)};
+}

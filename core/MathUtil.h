@@ -30,6 +30,21 @@ float WrapAngle(float angle);
 // The point of segment a-b nearest to p; a when a and b coincide.
 Vector NearestPointOnSegment(const Vector& p, const Vector& a, const Vector& b);
 
+// The smaller of two unsigned values.
+constexpr uint32_t UnsignedMin(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
+
+// A segment as a start point (w 1) and the direction to its end (w 0).
+struct Segment
+{
+    Vector m_point;
+    Vector m_direction;
+
+    static Segment FromPoints(const Vector& from, const Vector& to);
+};
+
 // A 64-bit value kept as two 32-bit words.
 struct Int64Pair
 {

@@ -13,6 +13,8 @@ struct Matrix
     Matrix() = default;
     // Rows from the vectors: w 0 for rows 0 to 2, w 1 for row 3.
     Matrix(const Vector& right, const Vector& up, const Vector& look, const Vector& translation);
+    // The orientation of SetOrientation (up, look) with translation (0, 0, 0, 1).
+    Matrix(const Vector& up, const Vector& look);
 
     // Each sets its row to (v.x, v.y, v.z, 0).
     void SetRight(const Vector& v);
@@ -33,6 +35,8 @@ struct Matrix
 
     // out = a x b; out may be a or b.
     static void Multiply(Matrix& out, const Matrix& a, const Matrix& b);
+    // Rows and columns swapped; out may be m.
+    static void Transpose(Matrix& out, const Matrix& m);
     // Inverse of a rotation plus translation; out may be m.
     static void InvertRigid(Matrix& out, const Matrix& m);
     // (v.x, v.y, v.z, 1) x m for x, y, z; w is v's w.
@@ -57,6 +61,9 @@ struct Matrix
 };
 
 static_assert(sizeof(Matrix) == 64);
+
+// The general 4 x 4 inverse by cofactors; a singular matrix gives non-finite values.
+Matrix Inverse(const Matrix& m);
 
 inline constexpr Matrix Matrix::Identity = [] {
     Matrix r{};

@@ -6,6 +6,7 @@
 #include "engine/entity/EntityData.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
+#include "render/RenderEntityTypes.h"
 #include "script/ScriptEntityTypes.h"
 #include "script/StateMachine.h"
 #include "script/VScriptEntity.h"
@@ -34,6 +35,7 @@ void KTGame::Setup()
 {
     AnimEntityTypes::Catalogue();
     CharacterEntityTypes::Catalogue();
+    RenderEntityTypes::Catalogue();
     StateMachine::TypeDescriptor();
     VScriptEntity::TypeDescriptor();
     ScriptEntityTypes::Catalogue();

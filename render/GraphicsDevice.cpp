@@ -1,238 +1,319 @@
 #include "render/GraphicsDevice.h"
 
 #include "engine/app/Application.h"
+#include "render/GraphicsDeviceState.h"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace {
 
-constexpr uint32_t AdapterIndex = 0;
-constexpr uint32_t BackBufferFormat = platform::GPU_FORMAT_X8R8G8B8;
+constexpr uint32_t BehaviourFlags = platform::GPU_CREATE_HARDWARE_VERTEXPROCESSING | platform::GPU_CREATE_MULTITHREADED;
+constexpr uint32_t HighResolutionHeight = 720;
 
-// The layer's state.
-struct DeviceState
-{
-    platform::GpuSystem* m_system = nullptr;
-    bool m_ownsSystem = false;
-    platform::GpuDevice* m_device = nullptr;
-    platform::PresentParameters m_parameters;
-    std::vector<platform::DisplayMode> m_modes;
-    std::vector<platform::GpuVertexDeclaration*> m_declarations;
-    bool m_fullscreen = false;
-    bool m_ready = false;
+// The depth resolve's shaders: a vs_2_0 that passes its position on and a ps_2_0 whose
+// output the resolve's point draw discards.
+constexpr uint32_t ResolveVertexShaderCode[] = {
+    0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x02000001, 0xC00F0000, 0x90E40000, 0x0000FFFF,
+};
+constexpr uint32_t ResolvePixelShaderCode[] = {
+    0xFFFF0200, 0x05000051, 0xA00F0000, 0, 0, 0, 0, 0x02000001, 0x800F0800, 0xA0E40000, 0x0000FFFF,
+};
+constexpr platform::VertexElement ResolveElements[] = {
+    {0, 0, platform::GPU_DECLTYPE_FLOAT2, platform::GPU_DECLMETHOD_DEFAULT, platform::GPU_DECLUSAGE_POSITION, 0},
+    platform::GPU_DECL_END,
 };
 
-DeviceState& State()
+constexpr float RawzDecode[4] = {0.0038909914f, 0.000015199185f, 0.0f, 0.99609381f};
+constexpr float PlainDecode[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+
+bool IsAnyRate(uint32_t rate)
 {
-    static DeviceState state;
-    return state;
+    return static_cast<int32_t>(rate) <= 0;
 }
 
-uint32_t PoolForUsage(uint32_t usage)
+const platform::DisplayMode* FindMode(const DisplayModeRequest& request)
 {
-    return (usage & platform::GPU_USAGE_DYNAMIC) != 0 ? platform::GPU_POOL_DEFAULT : platform::GPU_POOL_MANAGED;
-}
-
-void MarkSrgb(platform::GpuTexture* texture, uint32_t format)
-{
-    if (texture && (format & GraphicsDevice::SrgbFormatBit) != 0)
-        texture->SetUserFlags(texture->GetUserFlags() | GraphicsDevice::SrgbTextureFlag);
-}
-
-bool UploadTexture(platform::GpuTexture* texture, const uint8_t* source, uint32_t size)
-{
-    const uint32_t faces = texture->GetType() == platform::GpuResourceType::CubeTexture ? 6 : 1;
-    const uint32_t format = texture->GetFormat();
-    const uint32_t levels = texture->GetLevelCount();
-    const uint64_t needed =
-        platform::GpuTextureDataSize(format, texture->GetWidth(), texture->GetHeight(), levels, faces);
-    if (needed == 0 || needed > size)
-        return false;
-    for (uint32_t face = 0; face < faces; ++face) {
-        for (uint32_t level = 0; level < levels; ++level) {
-            platform::GpuSurfaceLayout layout;
-            platform::GpuLevelLayout(format, platform::GpuLevelSize(texture->GetWidth(), level),
-                                     platform::GpuLevelSize(texture->GetHeight(), level), layout);
-            platform::GpuLockedRect rect;
-            if (texture->LockRect(face, level, rect) != platform::GpuResult::Ok)
-                return false;
-            auto* row = static_cast<uint8_t*>(rect.bits);
-            for (uint32_t y = 0; y < layout.rows; ++y, row += rect.pitch, source += layout.pitch)
-                std::memcpy(row, source, layout.pitch);
-            texture->UnlockRect(face, level);
-        }
+    const GraphicsDeviceState& s = DeviceState();
+    for (int32_t i = 0; i < s.m_modeCount; ++i) {
+        const platform::DisplayMode& mode = s.m_modes[i];
+        if (mode.width == request.m_width && mode.height == request.m_height &&
+            (mode.refreshRate == request.m_refreshRate || IsAnyRate(request.m_refreshRate)))
+            return &mode;
     }
-    return true;
+    return nullptr;
 }
 
-bool UploadBuffer(platform::GpuBuffer* buffer, const void* source, uint32_t size)
+bool FormatAccepted(uint32_t usage, platform::GpuResourceType type, uint32_t format)
 {
-    const uint32_t length = buffer->GetLength();
-    if (length > size)
-        return false;
-    void* data = nullptr;
-    if (buffer->Lock(0, 0, &data) != platform::GpuResult::Ok)
-        return false;
-    std::memcpy(data, source, length);
-    buffer->Unlock();
-    return true;
+    GraphicsDeviceState& s = DeviceState();
+    return s.m_system->CheckDeviceFormat(s.m_adapter, s.m_backBufferFormat & ~GraphicsDevice::SrgbFormatBit, usage,
+                                         type, format) == platform::GpuResult::Ok;
+}
+
+void CreateDepthResolveObjects()
+{
+    GraphicsDeviceState& s = DeviceState();
+    if (!FormatAccepted(platform::GPU_USAGE_RENDERTARGET, platform::GpuResourceType::Surface,
+                        platform::GPU_FORMAT_RESZ))
+        return;
+    s.m_device->CreateVertexShader(ResolveVertexShaderCode, sizeof(ResolveVertexShaderCode), &s.m_resolveVertexShader);
+    s.m_device->CreatePixelShader(ResolvePixelShaderCode, sizeof(ResolvePixelShaderCode), &s.m_resolvePixelShader);
+    s.m_device->CreateVertexDeclaration(ResolveElements, &s.m_resolveDeclaration);
+    s.m_depthResolve = true;
+}
+
+void ReleaseDepthResolveObjects()
+{
+    GraphicsDeviceState& s = DeviceState();
+    if (s.m_resolveVertexShader)
+        s.m_resolveVertexShader->Release();
+    if (s.m_resolvePixelShader)
+        s.m_resolvePixelShader->Release();
+    if (s.m_resolveDeclaration)
+        s.m_resolveDeclaration->Release();
+    s.m_resolveVertexShader = nullptr;
+    s.m_resolvePixelShader = nullptr;
+    s.m_resolveDeclaration = nullptr;
+    s.m_depthResolve = false;
 }
 
 } // namespace
 
+GraphicsDeviceState& DeviceState()
+{
+    static GraphicsDeviceState state;
+    return state;
+}
+
 void GraphicsDevice::Init()
 {
-    DeviceState& s = State();
+    GraphicsDeviceState& s = DeviceState();
     if (!s.m_system) {
         s.m_system = platform::CreateGpuSystem();
         s.m_ownsSystem = s.m_system != nullptr;
     }
-    s.m_modes.clear();
+    s.m_modeCount = 0;
+    s.m_adapter = 0;
     if (!s.m_system)
         return;
-    const uint32_t count = s.m_system->GetAdapterModeCount(AdapterIndex, BackBufferFormat);
-    for (uint32_t i = 0; i < count; ++i) {
-        platform::DisplayMode mode;
-        if (s.m_system->EnumAdapterModes(AdapterIndex, BackBufferFormat, i, mode))
-            s.m_modes.push_back(mode);
+
+    const platform::MonitorHandle monitor = s.m_system->MonitorFromWindow(GetMainWindow());
+    const uint32_t adapters = s.m_system->GetAdapterCount();
+    for (uint32_t adapter = 0; adapter < adapters; ++adapter) {
+        if (s.m_system->GetAdapterMonitor(adapter) == monitor) {
+            s.m_adapter = adapter;
+            break;
+        }
     }
+
+    uint32_t format = platform::GPU_FORMAT_X8R8G8B8;
+    uint32_t count = s.m_system->GetAdapterModeCount(s.m_adapter, format);
+    if (count == 0) {
+        format = platform::GPU_FORMAT_A8R8G8B8;
+        count = s.m_system->GetAdapterModeCount(s.m_adapter, format);
+    }
+    if (count == 0)
+        return;
+    s.m_backBufferFormat = SrgbFormatBit | format;
+    count = std::min<uint32_t>(count, MaxDisplayModes);
+    for (uint32_t i = 0; i < count; ++i)
+        if (s.m_system->EnumAdapterModes(s.m_adapter, format, i, s.m_modes[s.m_modeCount]))
+            ++s.m_modeCount;
+}
+
+bool GraphicsDevice::CreateOrReset(const DisplayModeRequest& request)
+{
+    GraphicsDeviceState& s = DeviceState();
+    const platform::DisplayMode* mode = FindMode(request);
+    if (!s.m_system || !mode)
+        return false;
+    if (s.m_device) {
+        s.m_device->TestCooperativeLevel();
+        ReleaseDeviceObjects();
+    }
+    s.m_currentMode = mode;
+
+    platform::PresentParameters parameters;
+    parameters.backBufferWidth = mode->width;
+    parameters.backBufferHeight = mode->height;
+    parameters.refreshRate = mode->refreshRate;
+    parameters.backBufferFormat = s.m_backBufferFormat & ~SrgbFormatBit;
+    parameters.backBufferCount = 0;
+    parameters.multiSampleType = 0;
+    parameters.swapEffect = platform::GPU_SWAPEFFECT_DISCARD;
+    parameters.window = GetMainWindow();
+    parameters.windowed = false;
+    parameters.enableAutoDepthStencil = false;
+    parameters.flags = 0;
+    parameters.presentationInterval = 0;
+
+    if (s.m_device) {
+        if (s.m_device->Reset(parameters) != platform::GpuResult::Ok)
+            return false;
+    } else if (s.m_system->CreateDevice(s.m_adapter, BehaviourFlags, parameters, &s.m_device) !=
+               platform::GpuResult::Ok) {
+        s.m_device = nullptr;
+        return false;
+    }
+
+    CreateDepthResolveObjects();
+    s.m_fullscreen = request.m_fullscreen != 0;
+    s.m_backBufferWidth = mode->width;
+    s.m_backBufferHeight = mode->height;
+
+    s.m_depthTextureFormat = 0;
+    for (uint32_t format : {platform::GPU_FORMAT_INTZ, platform::GPU_FORMAT_DF24, platform::GPU_FORMAT_RAWZ}) {
+        if (FormatAccepted(platform::GPU_USAGE_DEPTHSTENCIL, platform::GpuResourceType::Texture, format)) {
+            s.m_depthTextureFormat = format;
+            break;
+        }
+    }
+    if (FormatAccepted(platform::GPU_USAGE_RENDERTARGET, platform::GpuResourceType::Surface, platform::GPU_FORMAT_NULL))
+        s.m_nullTargetFormat = platform::GPU_FORMAT_NULL;
+    else if (FormatAccepted(platform::GPU_USAGE_RENDERTARGET, platform::GpuResourceType::Surface,
+                            platform::GPU_FORMAT_L8))
+        s.m_nullTargetFormat = platform::GPU_FORMAT_L8;
+
+    s.m_device->BeginScene();
+    s.m_ready = true;
+    s.m_backBuffer = RenderTarget{};
+    s.m_device->GetRenderTarget(0, &s.m_backBuffer.m_surface);
+    WriteSrgbTag(s.m_backBuffer.m_surface, SrgbFormatBit);
+    s.m_stateDepth = 0;
+    return true;
 }
 
 const platform::DisplayMode* GraphicsDevice::GetDisplayModes(int32_t& count)
 {
-    const DeviceState& s = State();
-    count = static_cast<int32_t>(s.m_modes.size());
-    return s.m_modes.empty() ? nullptr : s.m_modes.data();
+    const GraphicsDeviceState& s = DeviceState();
+    count = s.m_modeCount;
+    return s.m_modeCount > 0 ? s.m_modes : nullptr;
 }
 
-platform::GpuSystem* GraphicsDevice::GetDirect3D()
+const platform::DisplayMode* GraphicsDevice::GetCurrentDisplayMode()
 {
-    return State().m_system;
+    return DeviceState().m_currentMode;
 }
 
 uint32_t GraphicsDevice::GetAdapterIndex()
 {
-    return AdapterIndex;
+    return DeviceState().m_adapter;
 }
 
 platform::GpuDevice* GraphicsDevice::GetDevice()
 {
-    return State().m_device;
+    return DeviceState().m_device;
 }
 
-bool GraphicsDevice::CreateDevice(uint32_t width, uint32_t height, int32_t refreshRate)
+platform::GpuSystem* GraphicsDevice::GetDirect3D()
 {
-    DeviceState& s = State();
-    if (!s.m_system)
-        return false;
-    platform::PresentParameters parameters;
-    parameters.backBufferWidth = width;
-    parameters.backBufferHeight = height;
-    parameters.backBufferFormat = BackBufferFormat;
-    parameters.windowed = !s.m_fullscreen;
-    parameters.refreshRate = (s.m_fullscreen && refreshRate > 0) ? static_cast<uint32_t>(refreshRate) : 0;
-    parameters.window = GetMainWindow();
-
-    if (s.m_device) {
-        s.m_ready = s.m_device->Reset(parameters) == platform::GpuResult::Ok;
-        if (s.m_ready)
-            s.m_parameters = parameters;
-        return s.m_ready;
-    }
-    platform::GpuDevice* device = nullptr;
-    if (s.m_system->CreateDevice(AdapterIndex, parameters, &device) != platform::GpuResult::Ok || !device)
-        return false;
-    s.m_device = device;
-    s.m_parameters = parameters;
-    s.m_ready = true;
-    return true;
+    return DeviceState().m_system;
 }
 
-bool GraphicsDevice::Restore()
+uint32_t GraphicsDevice::GetBackBufferFormat()
 {
-    DeviceState& s = State();
-    if (!s.m_device)
-        return false;
-    switch (s.m_device->TestCooperativeLevel()) {
-    case platform::GpuResult::Ok:
-        s.m_ready = true;
-        break;
-    case platform::GpuResult::DeviceNotReset:
-        s.m_ready = s.m_device->Reset(s.m_parameters) == platform::GpuResult::Ok;
-        break;
-    default:
-        s.m_ready = false;
-        break;
-    }
-    return s.m_ready;
+    return DeviceState().m_backBufferFormat;
 }
 
-void GraphicsDevice::Present()
+uint32_t GraphicsDevice::GetBackBufferWidth()
 {
-    DeviceState& s = State();
-    if (!IsReady())
-        return;
-    if (s.m_device->Present() != platform::GpuResult::Ok)
-        s.m_ready = false;
+    return DeviceState().m_backBufferWidth;
+}
+
+uint32_t GraphicsDevice::GetBackBufferHeight()
+{
+    return DeviceState().m_backBufferHeight;
+}
+
+float GraphicsDevice::GetAspectRatio()
+{
+    const GraphicsDeviceState& s = DeviceState();
+    return s.m_backBufferHeight != 0
+        ? static_cast<float>(s.m_backBufferWidth) / static_cast<float>(s.m_backBufferHeight)
+        : 0.0f;
+}
+
+bool GraphicsDevice::IsHighResolution()
+{
+    return DeviceState().m_backBufferHeight >= HighResolutionHeight;
+}
+
+bool GraphicsDevice::IsFullscreen()
+{
+    return DeviceState().m_fullscreen;
+}
+
+uint32_t GraphicsDevice::GetMsaaModes(uint32_t format, uint32_t* list, uint32_t& count)
+{
+    GraphicsDeviceState& s = DeviceState();
+    count = 0;
+    if (!s.m_system || !list)
+        return 0;
+    for (uint32_t type = 0; type <= platform::GpuMaxMultisampleType; ++type)
+        if (s.m_system->CheckDeviceMultiSampleType(s.m_adapter, format & ~SrgbFormatBit, !s.m_fullscreen, type) ==
+            platform::GpuResult::Ok)
+            list[count++] = type;
+    return count;
+}
+
+uint32_t GraphicsDevice::GetDepthTextureFormat()
+{
+    return DeviceState().m_depthTextureFormat;
+}
+
+bool GraphicsDevice::HasDepthTexture()
+{
+    return DeviceState().m_depthTextureFormat != 0;
+}
+
+const float* GraphicsDevice::GetDepthDecodeConstant()
+{
+    return DeviceState().m_depthTextureFormat == platform::GPU_FORMAT_RAWZ ? RawzDecode : PlainDecode;
+}
+
+uint32_t GraphicsDevice::GetNullTargetFormat()
+{
+    return DeviceState().m_nullTargetFormat;
+}
+
+bool GraphicsDevice::HasDepthResolve()
+{
+    return DeviceState().m_depthResolve;
+}
+
+const RenderTarget& GraphicsDevice::GetBackBufferTarget()
+{
+    return DeviceState().m_backBuffer;
 }
 
 bool GraphicsDevice::IsReady()
 {
-    const DeviceState& s = State();
+    const GraphicsDeviceState& s = DeviceState();
     return s.m_device && s.m_ready;
 }
 
 void GraphicsDevice::MarkNotReady()
 {
-    State().m_ready = false;
+    DeviceState().m_ready = false;
 }
 
-bool GraphicsDevice::IsFullscreen()
+void GraphicsDevice::ReleaseDeviceObjects()
 {
-    return State().m_fullscreen;
-}
-
-void GraphicsDevice::SetFullscreen(bool fullscreen)
-{
-    State().m_fullscreen = fullscreen;
-}
-
-uint32_t GraphicsDevice::GetBackBufferWidth()
-{
-    const DeviceState& s = State();
-    return s.m_device ? s.m_parameters.backBufferWidth : 0;
-}
-
-uint32_t GraphicsDevice::GetBackBufferHeight()
-{
-    const DeviceState& s = State();
-    return s.m_device ? s.m_parameters.backBufferHeight : 0;
-}
-
-float GraphicsDevice::GetAspectRatio()
-{
-    const uint32_t height = GetBackBufferHeight();
-    return height != 0 ? static_cast<float>(GetBackBufferWidth()) / static_cast<float>(height) : 0.0f;
-}
-
-bool GraphicsDevice::CreateVertexDeclaration(const platform::VertexElement* elements,
-                                             platform::GpuVertexDeclaration** out)
-{
-    DeviceState& s = State();
-    if (!out)
-        return false;
-    *out = nullptr;
-    if (!s.m_device || s.m_device->CreateVertexDeclaration(elements, out) != platform::GpuResult::Ok || !*out)
-        return false;
-    s.m_declarations.push_back(*out);
-    return true;
+    GraphicsDeviceState& s = DeviceState();
+    if (s.m_device && s.m_ready)
+        s.m_device->EndScene();
+    s.m_ready = false;
+    if (s.m_backBuffer.m_surface)
+        s.m_backBuffer.m_surface->Release();
+    s.m_backBuffer = RenderTarget{};
+    if (s.m_depthResolve)
+        ReleaseDepthResolveObjects();
 }
 
 void GraphicsDevice::Shutdown()
 {
-    DeviceState& s = State();
+    GraphicsDeviceState& s = DeviceState();
+    ReleaseDeviceObjects();
     for (platform::GpuVertexDeclaration* declaration : s.m_declarations)
         declaration->Release();
     s.m_declarations.clear();
@@ -240,7 +321,9 @@ void GraphicsDevice::Shutdown()
         s.m_device->Release();
         s.m_device = nullptr;
     }
-    s.m_ready = false;
+    s.m_backBufferWidth = 0;
+    s.m_backBufferHeight = 0;
+    s.m_currentMode = nullptr;
     if (s.m_system && s.m_ownsSystem)
         s.m_system->Release();
     if (s.m_ownsSystem)
@@ -251,199 +334,46 @@ void GraphicsDevice::Shutdown()
 void GraphicsDevice::ResetForTests(platform::GpuSystem* system)
 {
     Shutdown();
-    State() = DeviceState();
-    State().m_system = system;
+    DeviceState() = GraphicsDeviceState();
+    DeviceState().m_system = system;
 }
 
-bool GraphicsDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                                   platform::GpuTexture** out)
+bool GraphicsDevice::Present()
 {
-    platform::GpuDevice* device = State().m_device;
-    if (!out)
+    GraphicsDeviceState& s = DeviceState();
+    if (!s.m_device)
         return false;
-    *out = nullptr;
-    if (!device ||
-        device->CreateTexture(width, height, levels, usage, format & ~SrgbFormatBit, PoolForUsage(usage), out) !=
-            platform::GpuResult::Ok)
+    for (uint32_t stage = 0; stage < 16; ++stage)
+        s.m_device->SetTexture(stage, nullptr);
+    s.m_device->SetIndices(nullptr);
+    s.m_device->SetStreamSource(0, nullptr, 0, 0);
+    s.m_device->SetVertexShader(nullptr);
+    s.m_device->SetPixelShader(nullptr);
+    s.m_device->EndScene();
+    if (s.m_device->Present() == platform::GpuResult::DeviceLost)
+        s.m_ready = false;
+    if (!s.m_ready)
         return false;
-    MarkSrgb(*out, format);
-    return *out != nullptr;
+    s.m_device->BeginScene();
+    return true;
 }
 
-bool GraphicsDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
-                                       platform::GpuTexture** out)
+void GraphicsDevice::FlushGpu()
 {
-    platform::GpuDevice* device = State().m_device;
-    if (!out)
-        return false;
-    *out = nullptr;
-    if (!device ||
-        device->CreateCubeTexture(edge, levels, usage, format & ~SrgbFormatBit, PoolForUsage(usage), out) !=
-            platform::GpuResult::Ok)
-        return false;
-    MarkSrgb(*out, format);
-    return *out != nullptr;
-}
-
-bool GraphicsDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, platform::GpuBuffer** out)
-{
-    platform::GpuDevice* device = State().m_device;
-    if (!out)
-        return false;
-    *out = nullptr;
-    return device && device->CreateVertexBuffer(length, usage, PoolForUsage(usage), out) == platform::GpuResult::Ok &&
-        *out;
-}
-
-bool GraphicsDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, platform::GpuBuffer** out)
-{
-    platform::GpuDevice* device = State().m_device;
-    if (!out)
-        return false;
-    *out = nullptr;
-    return device &&
-        device->CreateIndexBuffer(length, usage, format, PoolForUsage(usage), out) == platform::GpuResult::Ok && *out;
-}
-
-bool GraphicsDevice::CreateVertexShader(const void* bytecode, uint32_t size, platform::GpuShader** out)
-{
-    platform::GpuDevice* device = State().m_device;
-    if (!out)
-        return false;
-    *out = nullptr;
-    return device && device->CreateVertexShader(bytecode, size, out) == platform::GpuResult::Ok && *out;
-}
-
-bool GraphicsDevice::CreatePixelShader(const void* bytecode, uint32_t size, platform::GpuShader** out)
-{
-    platform::GpuDevice* device = State().m_device;
-    if (!out)
-        return false;
-    *out = nullptr;
-    return device && device->CreatePixelShader(bytecode, size, out) == platform::GpuResult::Ok && *out;
-}
-
-void GraphicsDevice::ReleaseVertexDeclaration(platform::GpuVertexDeclaration* declaration)
-{
-    // Only a declaration this device still holds: one made before a Shutdown is gone.
-    std::vector<platform::GpuVertexDeclaration*>& held = State().m_declarations;
-    const auto found = std::find(held.begin(), held.end(), declaration);
-    if (!declaration || found == held.end())
+    GraphicsDeviceState& s = DeviceState();
+    platform::GpuQuery* query = nullptr;
+    if (!s.m_device || s.m_device->CreateQuery(platform::GPU_QUERYTYPE_EVENT, &query) != platform::GpuResult::Ok ||
+        !query)
         return;
-    held.erase(found);
-    declaration->Release();
-}
-
-bool GraphicsDevice::UploadTextureData(platform::GpuResource* resource, const void* source, uint32_t size)
-{
-    if (!resource || !source)
-        return false;
-    switch (resource->GetType()) {
-    case platform::GpuResourceType::Texture:
-    case platform::GpuResourceType::CubeTexture:
-        return UploadTexture(static_cast<platform::GpuTexture*>(resource), static_cast<const uint8_t*>(source), size);
-    case platform::GpuResourceType::VertexBuffer:
-    case platform::GpuResourceType::IndexBuffer:
-        return UploadBuffer(static_cast<platform::GpuBuffer*>(resource), source, size);
-    default:
-        return false;
+    query->Issue(platform::GPU_ISSUE_END);
+    while (query->GetData(nullptr, 0, platform::GPU_GETDATA_FLUSH) == platform::GpuResult::False) {
     }
+    query->Release();
 }
 
-void GraphicsDevice::SetTexture(uint32_t stage, platform::GpuTexture* texture)
+platform::GpuResult GraphicsDevice::Clear(uint32_t count, const platform::GpuRect* rects, uint32_t flags,
+                                          uint32_t color, float z, uint32_t stencil)
 {
-    platform::GpuDevice* device = State().m_device;
-    if (!device)
-        return;
-    device->SetTexture(stage, texture);
-    const bool srgb = texture && (texture->GetUserFlags() & SrgbTextureFlag) != 0;
-    device->SetSamplerState(stage, platform::GPU_SAMP_SRGBTEXTURE, srgb ? 1 : 0);
-}
-
-void GraphicsDevice::SetVertexDeclaration(platform::GpuVertexDeclaration* declaration)
-{
-    if (platform::GpuDevice* device = State().m_device)
-        device->SetVertexDeclaration(declaration);
-}
-
-void GraphicsDevice::SetStreamSource(uint32_t stream, platform::GpuBuffer* buffer, uint32_t offset, uint32_t stride)
-{
-    if (platform::GpuDevice* device = State().m_device)
-        device->SetStreamSource(stream, buffer, offset, stride);
-}
-
-void GraphicsDevice::SetIndices(platform::GpuBuffer* buffer)
-{
-    if (platform::GpuDevice* device = State().m_device)
-        device->SetIndices(buffer);
-}
-
-void GraphicsDevice::SetVertexShader(platform::GpuShader* shader)
-{
-    if (platform::GpuDevice* device = State().m_device)
-        device->SetVertexShader(shader);
-}
-
-void GraphicsDevice::SetPixelShader(platform::GpuShader* shader)
-{
-    if (platform::GpuDevice* device = State().m_device)
-        device->SetPixelShader(shader);
-}
-
-void GraphicsDevice::SetRenderState(uint32_t state, uint32_t value)
-{
-    if (platform::GpuDevice* device = State().m_device)
-        device->SetRenderState(state, value);
-}
-
-void GraphicsDevice::SetSamplerState(uint32_t stage, uint32_t state, uint32_t value)
-{
-    if (platform::GpuDevice* device = State().m_device)
-        device->SetSamplerState(stage, state, value);
-}
-
-void GraphicsDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
-{
-    if (platform::GpuDevice* device = State().m_device)
-        device->SetVertexShaderConstantF(start, data, count);
-}
-
-void GraphicsDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
-{
-    if (platform::GpuDevice* device = State().m_device)
-        device->SetPixelShaderConstantF(start, data, count);
-}
-
-void GraphicsDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
-{
-    if (platform::GpuDevice* device = State().m_device)
-        device->SetPixelShaderConstantB(start, data, count);
-}
-
-uint32_t GraphicsDevice::PrimitiveCount(uint32_t type, uint32_t indexCount)
-{
-    switch (type) {
-    case platform::GPU_PT_POINTLIST:
-        return indexCount;
-    case platform::GPU_PT_LINELIST:
-        return indexCount / 2;
-    case platform::GPU_PT_LINESTRIP:
-        return indexCount > 1 ? indexCount - 1 : 0;
-    case platform::GPU_PT_TRIANGLELIST:
-        return indexCount / 3;
-    case platform::GPU_PT_TRIANGLESTRIP:
-    case platform::GPU_PT_TRIANGLEFAN:
-        return indexCount > 2 ? indexCount - 2 : 0;
-    default:
-        return 0;
-    }
-}
-
-void GraphicsDevice::DrawIndexed(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
-                                 uint32_t startIndex, uint32_t indexCount)
-{
-    platform::GpuDevice* device = State().m_device;
-    const uint32_t primitives = PrimitiveCount(type, indexCount);
-    if (device && primitives != 0)
-        device->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, primitives);
+    platform::GpuDevice* device = DeviceState().m_device;
+    return device ? device->Clear(count, rects, flags, color, z, stencil) : platform::GpuResult::InvalidCall;
 }

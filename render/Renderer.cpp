@@ -1,11 +1,33 @@
 #include "render/Renderer.h"
 
-#include "engine/app/EngineSettings.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/StaticConfig.h"
+#include "engine/events/EventChannel.h"
+#include "engine/scene/SceneLights.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Viewport.h"
+#include "engine/services/EngineContext.h"
 #include "render/GraphicsDevice.h"
+#include "render/PostProcessingPipeline.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
+
+struct ListSpec
+{
+    int32_t m_capacity;
+    RenderList::Order m_order;
+};
+
+// Capacities and sort orders of the ten lists, by number.
+constexpr ListSpec ListSpecs[Renderer::ListCount] = {
+    {512, RenderList::Order::Ascending}, {128, RenderList::Order::Descending}, {8, RenderList::Order::Descending},
+    {16, RenderList::Order::Descending}, {16, RenderList::Order::Unsorted},    {16, RenderList::Order::Ascending},
+    {512, RenderList::Order::Ascending}, {512, RenderList::Order::Ascending},  {512, RenderList::Order::Ascending},
+    {512, RenderList::Order::Ascending},
+};
 
 std::unique_ptr<Renderer>& Instance()
 {
@@ -13,7 +35,67 @@ std::unique_ptr<Renderer>& Instance()
     return renderer;
 }
 
+void ExitProcess(int code)
+{
+    std::_Exit(code);
+}
+
+Renderer::ExitFunction g_exit = ExitProcess;
+
+MoviePlayerService* Movies()
+{
+    return EngineContext::Current().GetServices().m_movies;
+}
+
+void ResetLighting(RenderInstance* instance)
+{
+    if (RenderLightSet* set = instance ? instance->GetLightSet() : nullptr) {
+        set->m_secondaryCount = 0;
+        set->m_nextSlot = 0;
+        set->m_primary = nullptr;
+    }
+}
+
+// Stores each visible instance's world matrix and enters it into the main view's lists.
+class MainViewVisitor : public VisibilityCollector {
+public:
+    void Add(RenderInstance* instance) override
+    {
+        instance->m_cachedWorldMatrix = instance->GetWorldMatrix();
+        instance->Submit();
+    }
+};
+
+// The same for the shadow list of one cascade.
+class CascadeVisitor : public VisibilityCollector {
+public:
+    explicit CascadeVisitor(int32_t cascade) : m_cascade(cascade) { }
+    void Add(RenderInstance* instance) override
+    {
+        instance->m_cachedWorldMatrix = instance->GetWorldMatrix();
+        instance->SubmitShadow(m_cascade);
+    }
+
+private:
+    int32_t m_cascade;
+};
+
 } // namespace
+
+Renderer::Renderer()
+{
+    for (int32_t i = 0; i < ListCount; ++i)
+        m_lists[i] = new RenderList(ListSpecs[i].m_capacity);
+    m_currentView = &m_mainView;
+}
+
+Renderer::~Renderer()
+{
+    for (RenderList*& list : m_lists) {
+        delete list;
+        list = nullptr;
+    }
+}
 
 Renderer& Renderer::Get()
 {
@@ -26,6 +108,11 @@ Renderer& Renderer::Get()
 void Renderer::ResetForTests()
 {
     Instance() = std::make_unique<Renderer>();
+}
+
+void Renderer::SetExitFunctionForTests(ExitFunction exit)
+{
+    g_exit = exit ? exit : ExitProcess;
 }
 
 void Renderer::InitGraphics()
@@ -46,12 +133,42 @@ bool Renderer::GetAdapterDisplayMode(platform::DisplayMode& mode) const
 
 bool Renderer::InitDevice()
 {
-    const int32_t width = EngineSettings::ScreenWidth().GetInt();
-    const int32_t height = EngineSettings::ScreenHeight().GetInt();
-    if (width <= 0 || height <= 0)
+    DisplayModeRequest request;
+    request.m_width = static_cast<uint32_t>(StaticConfig::ScreenWidth().GetInt());
+    request.m_height = static_cast<uint32_t>(StaticConfig::ScreenHeight().GetInt());
+    request.m_refreshRate = static_cast<uint32_t>(StaticConfig::RefreshRate().GetInt());
+    request.m_fullscreen = 1;
+    if (!GraphicsDevice::CreateOrReset(request))
         return false;
-    return GraphicsDevice::CreateDevice(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                        EngineSettings::RefreshRate().GetInt());
+    m_resolutionChange = 0;
+
+    if (!PostProcessingPipeline::Get().CreateTargets())
+        return false;
+    if (MoviePlayerService* movies = Movies())
+        movies->RestoreAll();
+
+    for (float& split : m_cascadeSplits)
+        split = 0.0f;
+    for (float& bias : m_cascadeBiases)
+        bias = 0.0f;
+    m_shadowFadeDistance = 1.0f;
+    m_shadowLight = nullptr;
+
+    // Whatever was made is given back on a failure, so that the next reset can succeed.
+    for (platform::GpuBuffer*& buffer : m_dynamicBuffers) {
+        if (GraphicsDevice::CreateVertexBuffer(DynamicBufferSize, DynamicBufferUsage, &buffer) !=
+            platform::GpuResult::Ok) {
+            ReleaseDeviceResources();
+            return false;
+        }
+    }
+
+    m_currentView = &m_mainView;
+    m_frameTimer.Restart();
+    m_frameCounter = 0;
+    m_paused = 0;
+    m_deviceLost = 0;
+    return true;
 }
 
 platform::GpuDevice* Renderer::GetDevice() const
@@ -59,15 +176,141 @@ platform::GpuDevice* Renderer::GetDevice() const
     return GraphicsDevice::GetDevice();
 }
 
-void Renderer::BeginFrame(Viewport*)
+void Renderer::ReleaseDynamicBuffers()
 {
-    if (!GraphicsDevice::IsReady())
-        GraphicsDevice::Restore();
+    for (platform::GpuBuffer*& buffer : m_dynamicBuffers) {
+        GraphicsDevice::ReleaseResource(buffer);
+        buffer = nullptr;
+    }
+}
+
+void Renderer::ReleaseDeviceResources()
+{
+    ReleaseDynamicBuffers();
+    PostProcessingPipeline::Get().ReleaseTargets();
+    if (MoviePlayerService* movies = Movies())
+        movies->ReleaseAll();
+}
+
+void Renderer::BeginFrame(Viewport* viewport)
+{
+    if (m_deviceLost) {
+        if (m_paused)
+            return;
+        if (InitDevice())
+            m_deviceLost = 0;
+    }
+    if (m_paused || m_deviceLost)
+        return;
+
+    const SceneOctree& octree = GetSceneManager().GetOctree();
+    for (int32_t i = 0; i < octree.GetCulledCount(); ++i)
+        ResetLighting(octree.GetCulled(i));
+    for (int32_t i = 0; i < octree.GetUnculledCount(); ++i)
+        ResetLighting(octree.GetUnculled(i));
+
+    for (RenderList* list : m_lists)
+        list->Reset();
+
+    if (viewport) {
+        m_mainView.CopyFrom(viewport->GetView());
+        m_mainView.SetAspectRatio(GraphicsDevice::GetAspectRatio());
+    }
+    PostProcessingPipeline::Get().UpdateLens(m_mainView);
+    m_mainView.Invalidate();
+
+    ++m_frameCounter;
+    m_dynamicBytesUsed = 0;
+}
+
+void Renderer::GatherVisible()
+{
+    if (m_paused || m_deviceLost)
+        return;
+    m_currentView = &m_mainView;
+    SceneManager& scene = GetSceneManager();
+
+    Light* const* lights = nullptr;
+    const uint32_t lightCount = scene.GetLightsAt(m_mainView.GetPosition(), lights);
+    for (uint32_t i = 0; i < lightCount; ++i)
+        if (lights[i])
+            lights[i]->Update();
+
+    MainViewVisitor mainVisitor;
+    scene.GetOctree().CollectVisible(m_mainView, mainVisitor, true);
+
+    m_shadowLight = m_hasLevelShadowSettings ? scene.GetTimeOfDayLight() : nullptr;
+    // A light that has no direction yet casts nothing.
+    if (m_shadowLight && m_shadowLight->m_shaderVectors[0].LengthSquared() == 0.0f)
+        m_shadowLight = nullptr;
+    if (m_shadowLight) {
+        m_cascadeSplits[0] = 0.0f;
+        for (int32_t k = 0; k < CascadeCount; ++k) {
+            m_cascadeSplits[k + 1] = m_levelShadowSettings.m_cascadeDistances[k];
+            m_cascadeBiases[k] = m_levelShadowSettings.m_cascadeBiases[k];
+        }
+        m_shadowFadeDistance = m_levelShadowSettings.m_shadowFadeDistance;
+        const Vector direction = Vector::Normalize(m_shadowLight->m_shaderVectors[0]);
+        for (int32_t k = 0; k < CascadeCount; ++k) {
+            m_currentView = &m_cascadeViews[k];
+            FitCascade(k, direction, m_mainView);
+            CascadeVisitor visitor(k);
+            scene.GetOctree().CollectVisible(m_cascadeViews[k], visitor, false);
+        }
+    }
+    m_currentView = &m_mainView;
+
+    for (int32_t i = 0; i < ListCount; ++i)
+        m_lists[i]->Sort(ListSpecs[i].m_order);
 }
 
 void Renderer::EndFrame()
 {
-    GraphicsDevice::Present();
+    if (m_paused || m_deviceLost) {
+        if (m_overlay)
+            m_overlay->Discard();
+        return;
+    }
+    const PostProcessingPipeline& pipeline = PostProcessingPipeline::Get();
+    const RenderTarget& backBuffer = GraphicsDevice::GetBackBufferTarget();
+    GraphicsDevice::SetRenderTarget(0, &backBuffer);
+    GraphicsDevice::SetDepthStencil(&pipeline.GetTarget(PostProcessingPipeline::SceneDepth));
+    if (m_overlay)
+        m_overlay->Replay();
+    GraphicsDevice::ResolveTarget(0, nullptr, &backBuffer, nullptr);
+
+    if (!GraphicsDevice::Present()) {
+        ReleaseDeviceResources();
+        m_deviceLost = 1;
+        return;
+    }
+
+    if (!m_resolutionChange)
+        return;
+    platform::DisplayMode previous;
+    const platform::DisplayMode* current = GraphicsDevice::GetCurrentDisplayMode();
+    previous = current ? *current : platform::DisplayMode{};
+    GraphicsDevice::FlushGpu();
+    ReleaseDeviceResources();
+    if (InitDevice()) {
+        SendResolutionChanged(1);
+        return;
+    }
+    StaticConfig::ScreenWidth().GetValue()->SetInt(static_cast<int32_t>(previous.width));
+    StaticConfig::ScreenHeight().GetValue()->SetInt(static_cast<int32_t>(previous.height));
+    StaticConfig::RefreshRate().GetValue()->SetInt(static_cast<int32_t>(previous.refreshRate));
+    if (!InitDevice()) {
+        g_exit(-1);
+        return;
+    }
+    SendResolutionChanged(0);
+}
+
+void Renderer::SendResolutionChanged(uint8_t applied)
+{
+    Entity* game = EngineContext::Current().GetGameEntity();
+    if (EventChannel* channel = game ? game->GetChannel() : nullptr)
+        channel->SendEvent("ScreenResolutionChanged", &applied, sizeof(applied));
 }
 
 void Renderer::MarkDeviceNotReady()
@@ -100,16 +343,55 @@ void Renderer::ShutdownGraphics()
     GraphicsDevice::Shutdown();
 }
 
-bool Renderer::GetViewProjection(Matrix& out) const
+bool Renderer::GetViewProjectionOfView(const View& view, Matrix& out) const
 {
-    if (!m_hasViewProjection)
-        return false;
-    out = m_viewProjection;
+    out = view.GetViewProjection();
     return true;
 }
 
-void Renderer::SetCurrentViewProjection(const Matrix* viewProjection)
+int32_t Renderer::AllocateDynamicVertices(uint32_t n, void** out)
 {
-    m_hasViewProjection = viewProjection != nullptr;
-    m_viewProjection = viewProjection ? *viewProjection : Matrix::Identity;
+    if (out)
+        *out = nullptr;
+    const uint64_t size = (static_cast<uint64_t>(n) + DynamicAlignment - 1) / DynamicAlignment * DynamicAlignment;
+    platform::GpuBuffer* buffer = GetDynamicVertexBuffer();
+    if (!out || n == 0 || !buffer || m_dynamicBytesUsed + size > DynamicBufferSize)
+        return -1;
+    const uint32_t flags = m_dynamicBytesUsed > 0 ? platform::GPU_LOCK_NOOVERWRITE : platform::GPU_LOCK_DISCARD;
+    if (buffer->Lock(m_dynamicBytesUsed, static_cast<uint32_t>(size), out, flags) != platform::GpuResult::Ok) {
+        *out = nullptr;
+        return -1;
+    }
+    const uint32_t offset = m_dynamicBytesUsed;
+    m_dynamicBytesUsed += static_cast<uint32_t>(size);
+    return static_cast<int32_t>(offset);
+}
+
+platform::GpuBuffer* Renderer::GetDynamicVertexBuffer() const
+{
+    return m_dynamicBuffers[m_frameCounter & 1];
+}
+
+bool Renderer::GetViewProjection(Matrix& out) const
+{
+    if (!m_currentView)
+        return false;
+    out = m_currentView->GetViewProjection();
+    return true;
+}
+
+void Renderer::SetLevelShadowSettings(const LevelShadowSettings* settings)
+{
+    m_hasLevelShadowSettings = settings != nullptr;
+    m_levelShadowSettings = settings ? *settings : LevelShadowSettings{};
+}
+
+SafeRect GetBackBufferSafeRect()
+{
+    const int32_t width = static_cast<int32_t>(GraphicsDevice::GetBackBufferWidth());
+    const int32_t height = static_cast<int32_t>(GraphicsDevice::GetBackBufferHeight());
+    const int32_t marginX = (width - (width * 95) / 100) / 2;
+    const int32_t marginY = (height - (height * 95) / 100) / 2;
+    return SafeRect{static_cast<int16_t>(marginY), static_cast<int16_t>(height - marginY),
+                    static_cast<int16_t>(marginX), static_cast<int16_t>(width - marginX)};
 }

@@ -1,59 +1,206 @@
 #pragma once
 
 #include "core/Matrix.h"
+#include "engine/scene/View.h"
 #include "engine/services/RenderServices.h"
+#include "render/FrameTimer.h"
+#include "render/RenderList.h"
 
-#include <atomic>
 #include <cstdint>
 
-// The frame renderer: keeps the device working and presents. It gathers and draws
-// nothing yet. One per process (Get); the engine drives it through its render service.
+class Light;
+class RenderInstance;
+
+namespace platform {
+class GpuBuffer;
+}
+
+// What the overlay command buffer does at the end of a frame: draw its commands over the
+// frame, or (while the renderer is paused or the device lost) drop them and start again
+// with white as the current colour.
+class RenderOverlay {
+public:
+    virtual ~RenderOverlay() = default;
+    virtual void Replay() = 0;
+    virtual void Discard() = 0;
+};
+
+// The shadow settings of the current level: the far distance of each of the four cascades,
+// their depth biases and the distance over which shadows fade out.
+struct LevelShadowSettings
+{
+    float m_cascadeDistances[4] = {};
+    float m_cascadeBiases[4] = {};
+    float m_shadowFadeDistance = 0.0f;
+};
+
+// The central 95 % of the back buffer, in pixels.
+struct SafeRect
+{
+    int16_t m_top;
+    int16_t m_bottom;
+    int16_t m_left;
+    int16_t m_right;
+};
+
+// The scene renderer: the device-dependent resources of the 3D frame, the main view and the
+// four shadow-cascade views, the ten render lists that gathering fills and the passes draw,
+// two dynamic vertex buffers used in turn by frame, the render thread's frame timer and
+// the paused, device-lost and resolution-change flags. One per process (Get). The engine
+// drives it each frame: BeginFrame and GatherVisible on the main thread, RenderFrame on the
+// render thread while the main thread updates, EndFrame on the main thread once the render
+// thread is done. The render thread only reads what the main thread filled before the kick.
 class Renderer : public RendererService {
 public:
-    Renderer() = default;
+    enum ListIndex : int32_t {
+        ListOpaque = 0,
+        ListBlended = 1,
+        ListFading = 2,
+        ListDistortion = 3,
+        ListHalfResolution = 4,
+        ListInterface = 5,
+        // Shadow casters of cascade k are in list ListShadow0 + k.
+        ListShadow0 = 6,
+        ListCount = 10,
+    };
+    static constexpr int32_t CascadeCount = 4;
+    static constexpr uint32_t DynamicBufferSize = 0x100000;
+    static constexpr uint32_t DynamicBufferUsage = 0x208;
+    static constexpr uint32_t DynamicAlignment = 16;
+    static constexpr uint32_t ShadowMapSize = 2048;
+    static constexpr uint32_t ShadowTileSize = 1024;
+    static constexpr uint32_t ShadowMapStage = 8;
+    // Pixel-shader Boolean register 4: set while a pass draws lit colour.
+    static constexpr uint32_t LitColorBoolRegister = 4;
 
-    // The renderer, built on first use.
+    Renderer();
+    ~Renderer() override;
+
+    // The renderer, built on first use (its lists under the heap then current).
     static Renderer& Get();
     // Tests only: replaces the renderer by a fresh one.
     static void ResetForTests();
+    // Tests only: what the renderer calls when it must end the process (std::_Exit by
+    // default); null restores the default.
+    using ExitFunction = void (*)(int);
+    static void SetExitFunctionForTests(ExitFunction exit);
 
+    // RendererService.
     void InitGraphics() override;
     const platform::DisplayMode* GetDisplayModes(int32_t& count) const override;
     bool GetAdapterDisplayMode(platform::DisplayMode& mode) const override;
+    // Creates or resets the device at "ScreenWidth" x "ScreenHeight" and "RefreshRate"
+    // (under "Shared_Game_Data\Options"), full screen; then the post-processing targets,
+    // the movies' textures and the two dynamic vertex buffers. False (and nothing of its
+    // own left made) on any failure.
     bool InitDevice() override;
     platform::GpuDevice* GetDevice() const override;
+    // Restores a lost device (unless paused), resets the lighting of every registered
+    // render instance and the lists, takes the main view from the viewport's view (when
+    // there is one) and updates the lens; nothing while paused or lost.
     void BeginFrame(Viewport* viewport) override;
-    void GatherVisible() override { }
-    void RenderFrame() override { m_framesRendered.fetch_add(1); }
+    // Lights, the visible instances of the main view and of the four cascades, then the
+    // sorts; nothing while paused or lost.
+    void GatherVisible() override;
+    // Render thread: the scene and post-processing, or the interface list alone.
+    void RenderFrame() override;
+    // The overlay, Present, device loss and a requested resolution change.
     void EndFrame() override;
-    void SetInactive(bool inactive) override { m_inactive = inactive; }
+    void SetInactive(bool inactive) override { m_paused = inactive ? 1 : 0; }
     void MarkDeviceNotReady() override;
     bool IsFullscreen() const override;
     uint32_t GetBackBufferWidth() const override;
     uint32_t GetBackBufferHeight() const override;
     float GetAspectRatio() const override;
-    void ReleaseDynamicBuffers() override { }
+    // Releases the two dynamic vertex buffers.
+    void ReleaseDynamicBuffers() override;
     void ShutdownGraphics() override;
+    bool GetViewProjectionOfView(const View& view, Matrix& out) const override;
 
-    // The inactive flag, set while the application is in the background.
-    bool IsInactive() const { return m_inactive; }
-    // Frames the render thread has drawn.
-    uint32_t GetFramesRendered() const { return m_framesRendered.load(); }
+    // The dynamic vertex buffers, the post-processing targets and the movies' textures.
+    void ReleaseDeviceResources();
+    // Reserves n bytes (rounded up to 16) of this frame's dynamic vertex buffer and locks
+    // them (discarding the buffer for the frame's first request, without overwriting
+    // afterwards): the offset, with out the locked memory the caller writes and unlocks.
+    // -1 and null when the frame's megabyte cannot hold them.
+    int32_t AllocateDynamicVertices(uint32_t n, void** out);
+    // This frame's dynamic vertex buffer (chosen by the frame counter's low bit).
+    platform::GpuBuffer* GetDynamicVertexBuffer() const;
+    uint32_t GetDynamicBytesUsed() const { return m_dynamicBytesUsed; }
 
-    // The view-projection matrix of the view being drawn, read by the mesh draw code;
-    // false (out untouched) while no view is being drawn.
+    // Lists by number (ListIndex; 6 + k for cascade k).
+    RenderList& GetList(int32_t index) { return *m_lists[index]; }
+    const RenderList& GetList(int32_t index) const { return *m_lists[index]; }
+
+    View& GetMainView() { return m_mainView; }
+    const View& GetMainView() const { return m_mainView; }
+    View& GetCascadeView(int32_t k) { return m_cascadeViews[k]; }
+    // The view being gathered or drawn.
+    const View* GetCurrentView() const { return m_currentView; }
+    void SetCurrentView(View* view) { m_currentView = view; }
+    // The view-projection of the current view; false (out untouched) without one.
     bool GetViewProjection(Matrix& out) const;
-    // Set by the pass that draws a view (null when it ends).
-    void SetCurrentViewProjection(const Matrix* viewProjection);
-    // The colour-pass flag: set while a pass writes colour, clear in passes drawn without
-    // materials; material binding sets pixel-stage state only while it is set.
-    bool IsColorPass() const { return m_colorPass; }
-    void SetColorPass(bool colorPass) { m_colorPass = colorPass; }
+    // Fits cascade view k to the slice of the main view between splits k and k + 1, seen
+    // from the light direction (pointing from the scene to the light).
+    void FitCascade(int32_t k, const Vector& lightDirection, const View& mainView);
+
+    // The colour-pass flag: set while a pass writes colour, clear in depth-only passes;
+    // material binding sets pixel-stage state only while it is set.
+    bool IsColorPass() const { return m_colorPass != 0; }
+    void SetColorPass(bool colorPass) { m_colorPass = colorPass ? 1 : 0; }
+
+    // The current level's shadow settings (null while no level defines them); copied.
+    void SetLevelShadowSettings(const LevelShadowSettings* settings);
+    // The overlay the frame ends with; null for none.
+    void SetOverlay(RenderOverlay* overlay) { m_overlay = overlay; }
+    // Asks for the device to be made again with the display options at the end of the frame.
+    void RequestResolutionChange() { m_resolutionChange = 1; }
+
+    bool IsPaused() const { return m_paused != 0; }
+    bool IsDeviceLost() const { return m_deviceLost != 0; }
+    bool IsResolutionChangePending() const { return m_resolutionChange != 0; }
+    uint32_t GetFrameCounter() const { return m_frameCounter; }
+    float GetRenderFrameTime() const { return m_renderFrameTime; }
+    const FrameTimer& GetFrameTimer() const { return m_frameTimer; }
+    const Light* GetShadowLight() const { return m_shadowLight; }
+    float GetCascadeSplit(int32_t i) const { return m_cascadeSplits[i]; }
+    float GetCascadeBias(int32_t k) const { return m_cascadeBiases[k]; }
+    float GetShadowFadeDistance() const { return m_shadowFadeDistance; }
 
 private:
-    bool m_inactive = false;
-    bool m_colorPass = true;
-    bool m_hasViewProjection = false;
-    Matrix m_viewProjection = Matrix::Identity;
-    std::atomic<uint32_t> m_framesRendered{0};
+    void DrawScene();
+    void DrawOpaque();
+    void DrawDepthPrepass();
+    void DrawShadowMaps();
+    void DrawHalfResolutionPass();
+    void DrawDistortionPass();
+    void DrawInterface();
+    void DrawList(int32_t index);
+    void DrawShadowList(int32_t index);
+    void SendResolutionChanged(uint8_t applied);
+
+    RenderList* m_lists[ListCount] = {};
+    Light* m_shadowLight = nullptr;
+    float m_cascadeSplits[CascadeCount + 1] = {};
+    float m_cascadeBiases[CascadeCount] = {};
+    float m_shadowFadeDistance = 1.0f;
+    platform::GpuBuffer* m_dynamicBuffers[2] = {};
+    uint32_t m_dynamicBytesUsed = 0;
+    View m_mainView;
+    View m_cascadeViews[CascadeCount];
+    View* m_currentView = nullptr;
+    FrameTimer m_frameTimer;
+    float m_renderFrameTime = 0.0f;
+    uint32_t m_frameCounter = 0;
+    uint8_t m_colorPass = 1;
+    uint8_t m_paused = 0;
+    uint8_t m_deviceLost = 0;
+    uint8_t m_resolutionChange = 0;
+    bool m_hasLevelShadowSettings = false;
+    LevelShadowSettings m_levelShadowSettings;
+    RenderOverlay* m_overlay = nullptr;
 };
+
+// The central 95 % of the back buffer: margins of (size - size x 95 / 100) / 2 on each side
+// (integer arithmetic).
+SafeRect GetBackBufferSafeRect();

@@ -91,6 +91,7 @@ void Shader::Load(const AssetData& data)
         !TableValid(cpu, vertexTable, cells, vertexCount) || !TableValid(cpu, pixelTable, cells, pixelCount))
         return;
     auto record = std::make_unique<Shader>();
+    record->m_techniqueLength = header.m_dimensionB;
     record->m_vertexShaders.assign(vertexCount, nullptr);
     record->m_pixelShaders.assign(pixelCount, nullptr);
     for (uint64_t i = 0; i < vertexCount; ++i)

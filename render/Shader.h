@@ -58,9 +58,19 @@ public:
     uint32_t GetPermutationCount() const { return static_cast<uint32_t>(m_vertexPermutations.size()); }
     platform::GpuShader* GetVertexPermutation(uint32_t cell) const { return At(m_vertexPermutations, cell); }
     platform::GpuShader* GetPixelPermutation(uint32_t cell) const { return At(m_pixelPermutations, cell); }
+    // The tables hold techniques of B cells each (dimension A techniques): technique t's
+    // first pair is cell t x B. Null past the table or for an empty cell.
+    platform::GpuShader* GetTechniqueVertexShader(uint32_t technique) const
+    {
+        return At(m_vertexPermutations, static_cast<uint64_t>(technique) * m_techniqueLength);
+    }
+    platform::GpuShader* GetTechniquePixelShader(uint32_t technique) const
+    {
+        return At(m_pixelPermutations, static_cast<uint64_t>(technique) * m_techniqueLength);
+    }
 
 private:
-    static platform::GpuShader* At(const std::vector<platform::GpuShader*>& list, uint32_t i)
+    static platform::GpuShader* At(const std::vector<platform::GpuShader*>& list, uint64_t i)
     {
         return i < list.size() ? list[i] : nullptr;
     }
@@ -69,4 +79,5 @@ private:
     std::vector<platform::GpuShader*> m_pixelShaders;
     std::vector<platform::GpuShader*> m_vertexPermutations;
     std::vector<platform::GpuShader*> m_pixelPermutations;
+    uint32_t m_techniqueLength = 0;
 };

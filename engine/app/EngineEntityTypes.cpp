@@ -75,7 +75,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.SoundEmitterEntityData", "SoundEmitterEntity", Stage::Engine},
         {"JX.Data.Level.ProjectileManagerEntityData", "ProjectileManagerEntity", Stage::Engine},
         {"JX.Data.Level.PointLightEntityData", "PointLightEntity", Stage::Engine},
-        {"JX.Data.Level.PostProcessingEntityData", "PostProcessingEntity", Stage::Engine},
         {"JX.Data.Level.SpotLightEntityData", "SpotLightEntity", Stage::Engine},
         {"JX.Data.Level.GravityEntityData", "GravityEntity", Stage::Engine},
         {"JX.Data.Level.SpawnPointEntityData", "SpawnPointEntity", Stage::Engine},

@@ -201,6 +201,30 @@ const RegistryHandle& StaticConfig::RefreshRate()
     return handle;
 }
 
+const RegistryHandle& StaticConfig::AnisotropicFiltering()
+{
+    static const RegistryHandle& handle = Named(OptionsKey, "AnisotropicFiltering");
+    return handle;
+}
+
+const RegistryHandle& StaticConfig::AntiAliasing()
+{
+    static const RegistryHandle& handle = Named(OptionsKey, "AntiAliasing");
+    return handle;
+}
+
+const RegistryHandle& StaticConfig::ZPrePass()
+{
+    static const RegistryHandle& handle = Named(RendererKey, "ZPrePass");
+    return handle;
+}
+
+const RegistryHandle& StaticConfig::DrawBoundingBox()
+{
+    static const RegistryHandle& handle = Named(RendererKey, "DrawBoundingBox");
+    return handle;
+}
+
 const RegistryHandle& StaticConfig::IsGame()
 {
     static const RegistryHandle& handle = Named(StartupKey, "IsGame");

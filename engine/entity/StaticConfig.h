@@ -35,6 +35,7 @@ public:
     static constexpr const char* StartupKey = "Startup";
     static constexpr const char* SceneManagerKey = "SceneManager";
     static constexpr const char* LuaVMKey = "LuaVM";
+    static constexpr const char* RendererKey = "Renderer";
 
     // Binds every value that is not bound yet; returns the number of values.
     static int32_t BindAll();
@@ -53,6 +54,12 @@ public:
     static const RegistryHandle& ScreenWidth();
     static const RegistryHandle& ScreenHeight();
     static const RegistryHandle& RefreshRate();
+    // "Shared_Game_Data\Options": the renderer's filtering and multisampling options.
+    static const RegistryHandle& AnisotropicFiltering();
+    static const RegistryHandle& AntiAliasing();
+    // "Renderer": the depth pre-pass and the bounds drawing switches.
+    static const RegistryHandle& ZPrePass();
+    static const RegistryHandle& DrawBoundingBox();
     // "Startup": what the game loads first; IsGame is true when it runs from its game database.
     static const RegistryHandle& IsGame();
     static const RegistryHandle& Database();

@@ -45,7 +45,14 @@ public:
     // Adds the instances of the entity that this light lights (without duplicates); the
     // base lights every instance that takes lights.
     virtual void AddReceivers(EntityHandle* entity, const PointerArray& instances);
+    // Refreshes the shader vectors and enters the light into the lighting of the render
+    // instances it touches; called by the renderer once per frame for each light of the
+    // list chosen for the camera. The base does nothing.
+    virtual void Update() { }
 
+    // The four vectors the mesh shaders read for this light; a directional light's first
+    // one points from the scene towards the light.
+    Vector m_shaderVectors[4] = {};
     int32_t m_kind = KindInteriorAndExterior;
     PointerArray m_receivers;
     EntityHandle* m_entity = nullptr;

@@ -44,7 +44,7 @@ bool BoxTouchesPlanes(const Vector& centre, const Vector& halfExtents, const Mat
     local.m_centre = Vector(centre.x, centre.y, centre.z, 1.0f);
     local.m_halfExtents = Vector(halfExtents.x, halfExtents.y, halfExtents.z, 0.0f);
     const Aabb box = TransformBoundingBox(local, world);
-    for (int32_t i = 0; i < View::FrustumPlaneCount; ++i) {
+    for (int32_t i = 0; i < View::PlaneCount; ++i) {
         const Vector& n = planes[i];
         const float reach = std::fabs(n.x) * box.m_halfExtents.x + std::fabs(n.y) * box.m_halfExtents.y +
             std::fabs(n.z) * box.m_halfExtents.z;
@@ -158,7 +158,7 @@ void SceneOctree::BuildClipVolumes(const View& view, Array<ClipVolume>& volumes)
     const int32_t maxVolumes = StaticConfig::MaxOccluders().GetInt();
     if (maxVolumes <= 0)
         return;
-    const Vector& eye = view.m_worldPosition;
+    const Vector eye = view.GetPosition();
 
     struct Candidate
     {
@@ -172,7 +172,7 @@ void SceneOctree::BuildClipVolumes(const View& view, Array<ClipVolume>& volumes)
         if (OcclusionGeometry::PointInOrientedBox(eye, *occluder))
             continue;
         if (!OcclusionGeometry::BoxTouchesPlanes(occluder->m_box.m_centre, occluder->m_box.m_halfExtents,
-                                                 occluder->m_world, view.m_frustumPlanes))
+                                                 occluder->m_world, view.GetFrustumPlanes()))
             continue;
         candidates[count++] = Candidate{occluder, OcclusionGeometry::DistancePointToBox(eye, *occluder)};
     }
@@ -213,7 +213,8 @@ void SceneOctree::CollectVisible(const View& view, VisibilityCollector& collecto
     for (int32_t i = 0; i < m_culled.GetSize(); ++i) {
         auto* instance = static_cast<RenderInstance*>(m_culled[i]);
         const Aabb& bounds = instance->GetLocalBounds();
-        if (IsVisible(bounds.m_centre, bounds.m_halfExtents, instance->GetWorldMatrix(), view.m_frustumPlanes, volumes))
+        if (IsVisible(bounds.m_centre, bounds.m_halfExtents, instance->GetWorldMatrix(), view.GetFrustumPlanes(),
+                      volumes))
             collector.Add(instance);
     }
     ReportAll(m_unculled, collector);

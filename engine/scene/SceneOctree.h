@@ -37,9 +37,27 @@ public:
     // Null when the instance takes no lights.
     virtual RenderLightSet* GetLightSet() { return nullptr; }
 
+    // The renderer's operations, called while it gathers (main thread) and draws (render
+    // thread); the base does nothing. Submit enters the instance into the main view's
+    // render lists, SubmitShadow into the shadow list of a cascade; Draw draws with
+    // colour, DrawShadow depth only.
+    virtual void Submit() { }
+    virtual void SubmitShadow(int32_t cascade) { (void)cascade; }
+    virtual void Draw() { }
+    virtual void DrawShadow() { }
+    // World-space bounds: centre (w 1) and half extents (w 0); the base gives the origin
+    // and no extent.
+    virtual void GetBounds(Vector& centre, Vector& halfExtents) const
+    {
+        centre = Vector(0.0f, 0.0f, 0.0f, 1.0f);
+        halfExtents = Vector::ZeroVector;
+    }
+
     int32_t GetKind() const { return m_kind; }
 
     int32_t m_kind;
+    // The world matrix as the renderer stored it before the instance's last submission.
+    Matrix m_cachedWorldMatrix = Matrix::Identity;
 };
 
 // Receives the render instances a visibility query reports.
@@ -103,6 +121,8 @@ public:
     int32_t GetRenderableCount() const { return m_culled.GetSize() + m_unculled.GetSize(); }
     int32_t GetCulledCount() const { return m_culled.GetSize(); }
     int32_t GetUnculledCount() const { return m_unculled.GetSize(); }
+    RenderInstance* GetCulled(int32_t i) const { return static_cast<RenderInstance*>(m_culled[i]); }
+    RenderInstance* GetUnculled(int32_t i) const { return static_cast<RenderInstance*>(m_unculled[i]); }
 
     // Occluder records by address: added without duplicates, removed by swapping the last
     // entry into the freed place.

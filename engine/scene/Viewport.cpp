@@ -27,7 +27,7 @@ void Viewport::Initialize(const ViewportRect* rect, const char* name)
         m_rect = *rect;
         const float width = static_cast<float>(m_rect.right - m_rect.left);
         const float height = static_cast<float>(m_rect.bottom - m_rect.top);
-        m_view.m_aspectRatio = width / height;
+        m_view.SetAspectRatio(width / height);
         m_wholeTarget = 0;
     } else {
         const RendererService* renderer = EngineContext::Current().GetServices().m_renderer;
@@ -35,11 +35,9 @@ void Viewport::Initialize(const ViewportRect* rect, const char* name)
         m_rect.left = 0;
         m_rect.bottom = static_cast<int16_t>(renderer != nullptr ? renderer->GetBackBufferHeight() : 0);
         m_rect.right = static_cast<int16_t>(renderer != nullptr ? renderer->GetBackBufferWidth() : 0);
-        m_view.m_aspectRatio = renderer != nullptr ? renderer->GetAspectRatio() : 0.0f;
+        m_view.SetAspectRatio(renderer != nullptr ? renderer->GetAspectRatio() : 0.0f);
         m_wholeTarget = 1;
     }
-    m_view.m_viewValid = false;
-    m_view.m_projectionValid = false;
-    m_view.m_frustumValid = false;
+    m_view.Invalidate();
     StringCopy(m_name, name != nullptr ? name : "", sizeof(m_name));
 }

@@ -1,22 +1,9 @@
 #pragma once
 
 #include "core/Vector.h"
+#include "engine/scene/View.h"
 
 #include <cstdint>
-
-// The camera state a viewport hands the renderer. The renderer fills in the planes and the
-// position from the camera and keeps its cached matrices behind the three valid flags.
-struct View
-{
-    static constexpr int32_t FrustumPlaneCount = 6;
-
-    Vector m_frustumPlanes[FrustumPlaneCount] = {};
-    Vector m_worldPosition = {};
-    float m_aspectRatio = 0.0f;
-    bool m_viewValid = false;
-    bool m_projectionValid = false;
-    bool m_frustumValid = false;
-};
 
 // A screen rectangle in back-buffer pixels.
 struct ViewportRect

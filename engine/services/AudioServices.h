@@ -138,6 +138,9 @@ public:
     virtual ~MoviePlayerService() = default;
     // Closes every movie and stops the decode thread.
     virtual void ShutdownAll() = 0;
-    // Releases the movie textures.
+    // Pauses every open movie and releases its textures (before a device reset).
     virtual void ReleaseAll() = 0;
+    // Makes the textures of every open movie again and resumes it (after the device is made
+    // or reset).
+    virtual void RestoreAll() { }
 };

@@ -27,7 +27,6 @@
 #include "platform/SdlInputBackend.h"
 #include "platform/SdlWindow.h"
 #include "platform/UserFolders.h"
-#include "render/CameraLens.h"
 #include "render/CodeEffectManager.h"
 #include "render/PostProcessingPipeline.h"
 #include "render/RenderAssetTypes.h"
@@ -50,7 +49,6 @@ const bool g_instanceMutexCreated = (CreateSingleInstanceMutex(), true);
 struct GameServices
 {
     CodeEffectManager m_codeEffects;
-    PostProcessingPipeline m_postProcessing;
     CameraLens m_cameraLens;
     PhysicsWorldManager m_physics;
     MoviePlayer m_movies;
@@ -70,7 +68,7 @@ struct GameServices
         EngineServices table;
         table.m_renderer = &Renderer::Get();
         table.m_codeEffects = &m_codeEffects;
-        table.m_postProcessing = &m_postProcessing;
+        table.m_postProcessing = &PostProcessingPipeline::Get();
         table.m_cameraLens = &m_cameraLens;
         table.m_physics = &m_physics;
         table.m_sound = &SoundManager::Instance();

@@ -17,7 +17,7 @@ protected:
         parameters.backBufferWidth = 640;
         parameters.backBufferHeight = 480;
         GpuDevice* device = nullptr;
-        ASSERT_EQ(m_system->CreateDevice(0, parameters, &device), GpuResult::Ok);
+        ASSERT_EQ(m_system->CreateDevice(0, 0, parameters, &device), GpuResult::Ok);
         m_device = m_system->GetDevice();
         m_system->ClearCalls();
     }
@@ -102,11 +102,11 @@ TEST_F(HeadlessGpuResourcesTest, BufferLocksStayInsideTheBuffer)
     GpuBuffer* buffer = nullptr;
     ASSERT_EQ(m_device->CreateVertexBuffer(16, GPU_USAGE_WRITEONLY, GPU_POOL_MANAGED, &buffer), GpuResult::Ok);
     void* data = nullptr;
-    EXPECT_EQ(buffer->Lock(8, 9, &data), GpuResult::InvalidCall);
+    EXPECT_EQ(buffer->Lock(8, 9, &data, 0), GpuResult::InvalidCall);
     EXPECT_EQ(data, nullptr);
-    EXPECT_EQ(buffer->Lock(17, 0, &data), GpuResult::InvalidCall);
-    ASSERT_EQ(buffer->Lock(8, 0, &data), GpuResult::Ok);
-    EXPECT_EQ(buffer->Lock(0, 0, &data), GpuResult::InvalidCall) << "already locked";
+    EXPECT_EQ(buffer->Lock(17, 0, &data, 0), GpuResult::InvalidCall);
+    ASSERT_EQ(buffer->Lock(8, 0, &data, 0), GpuResult::Ok);
+    EXPECT_EQ(buffer->Lock(0, 0, &data, 0), GpuResult::InvalidCall) << "already locked";
     EXPECT_EQ(buffer->Unlock(), GpuResult::Ok);
     EXPECT_EQ(buffer->Unlock(), GpuResult::InvalidCall);
     buffer->Release();
@@ -144,6 +144,9 @@ TEST_F(HeadlessGpuResourcesTest, DrawsStayInsideTheIndexBuffer)
     GpuBuffer* indices = nullptr;
     ASSERT_EQ(m_device->CreateIndexBuffer(12, 0, GPU_FORMAT_INDEX16, GPU_POOL_MANAGED, &indices), GpuResult::Ok);
     ASSERT_EQ(m_device->SetIndices(indices), GpuResult::Ok);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLESTRIP, 0, 0, 6, 0, 4), GpuResult::InvalidCall)
+        << "outside a scene";
+    ASSERT_EQ(m_device->BeginScene(), GpuResult::Ok);
     EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLESTRIP, 0, 0, 6, 0, 4), GpuResult::Ok);
     EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLESTRIP, 0, 0, 6, 1, 4), GpuResult::InvalidCall);
     EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLELIST, 0, 0, 6, 0, 0), GpuResult::InvalidCall);

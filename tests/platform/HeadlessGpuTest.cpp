@@ -67,10 +67,10 @@ TEST_F(HeadlessGpuTest, InjectedCreationFailuresRunOutThenADeviceIsMade)
     fullScreen.windowed = false;
     fullScreen.refreshRate = 60;
     GpuDevice* device = reinterpret_cast<GpuDevice*>(1);
-    EXPECT_EQ(m_system->CreateDevice(0, fullScreen, &device), GpuResult::NotAvailable);
+    EXPECT_EQ(m_system->CreateDevice(0, 0, fullScreen, &device), GpuResult::NotAvailable);
     EXPECT_EQ(device, nullptr);
-    EXPECT_EQ(m_system->CreateDevice(0, Windowed(640, 480), &device), GpuResult::NotAvailable);
-    ASSERT_EQ(m_system->CreateDevice(0, fullScreen, &device), GpuResult::Ok);
+    EXPECT_EQ(m_system->CreateDevice(0, 0, Windowed(640, 480), &device), GpuResult::NotAvailable);
+    ASSERT_EQ(m_system->CreateDevice(0, 0, fullScreen, &device), GpuResult::Ok);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(m_system->GetDevice(), device);
     EXPECT_EQ(m_system->GetDevice()->GetPresentParameters().backBufferWidth, 1280u);
@@ -89,10 +89,10 @@ TEST_F(HeadlessGpuTest, UnusableParametersAreRefused)
     PresentParameters windowedWithoutWindow = Windowed(0, 0);
     windowedWithoutWindow.window = kNoWindow;
     GpuDevice* device = nullptr;
-    EXPECT_EQ(m_system->CreateDevice(0, fullScreenWithoutSize, &device), GpuResult::InvalidCall);
-    EXPECT_EQ(m_system->CreateDevice(0, windowedWithoutWindow, &device), GpuResult::InvalidCall);
-    EXPECT_EQ(m_system->CreateDevice(1, Windowed(640, 480), &device), GpuResult::InvalidCall);
-    EXPECT_EQ(m_system->CreateDevice(0, Windowed(640, 480), nullptr), GpuResult::InvalidCall);
+    EXPECT_EQ(m_system->CreateDevice(0, 0, fullScreenWithoutSize, &device), GpuResult::InvalidCall);
+    EXPECT_EQ(m_system->CreateDevice(0, 0, windowedWithoutWindow, &device), GpuResult::InvalidCall);
+    EXPECT_EQ(m_system->CreateDevice(1, 0, Windowed(640, 480), &device), GpuResult::InvalidCall);
+    EXPECT_EQ(m_system->CreateDevice(0, 0, Windowed(640, 480), nullptr), GpuResult::InvalidCall);
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(m_system->GetLiveDeviceCount(), 0);
 }
@@ -100,7 +100,7 @@ TEST_F(HeadlessGpuTest, UnusableParametersAreRefused)
 TEST_F(HeadlessGpuTest, LostDeviceResetsOnlyOnceResettable)
 {
     GpuDevice* device = nullptr;
-    ASSERT_EQ(m_system->CreateDevice(0, Windowed(1280, 720), &device), GpuResult::Ok);
+    ASSERT_EQ(m_system->CreateDevice(0, 0, Windowed(1280, 720), &device), GpuResult::Ok);
     HeadlessGpuDevice* headless = m_system->GetDevice();
     EXPECT_EQ(device->Present(), GpuResult::Ok);
     EXPECT_EQ(device->TestCooperativeLevel(), GpuResult::Ok);
@@ -125,7 +125,7 @@ TEST_F(HeadlessGpuTest, LostDeviceResetsOnlyOnceResettable)
 TEST_F(HeadlessGpuTest, VertexDeclarationTablesAreCheckedAndKept)
 {
     GpuDevice* device = nullptr;
-    ASSERT_EQ(m_system->CreateDevice(0, Windowed(640, 480), &device), GpuResult::Ok);
+    ASSERT_EQ(m_system->CreateDevice(0, 0, Windowed(640, 480), &device), GpuResult::Ok);
 
     const VertexElement overlay[] = {{0, 0, GPU_DECLTYPE_FLOAT3, GPU_DECLMETHOD_DEFAULT, GPU_DECLUSAGE_POSITION, 0},
                                      {0, 12, GPU_DECLTYPE_COLOR, GPU_DECLMETHOD_DEFAULT, GPU_DECLUSAGE_COLOR, 0},
@@ -183,7 +183,7 @@ TEST(HeadlessGpuSystemTest, ReleasedSystemLastsUntilItsDeviceGoes)
     parameters.backBufferHeight = 480;
     parameters.window = 1;
     GpuDevice* device = nullptr;
-    ASSERT_EQ(system->CreateDevice(0, parameters, &device), GpuResult::Ok);
+    ASSERT_EQ(system->CreateDevice(0, 0, parameters, &device), GpuResult::Ok);
     system->Release();
     // Under the address sanitizer a freed system would be caught here.
     EXPECT_EQ(device->Present(), GpuResult::Ok);

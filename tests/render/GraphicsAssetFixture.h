@@ -35,7 +35,7 @@ protected:
         m_system = new platform::HeadlessGpuSystem();
         GraphicsDevice::ResetForTests(m_system);
         GraphicsDevice::Init();
-        ASSERT_TRUE(GraphicsDevice::CreateDevice(640, 480, 0));
+        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{640, 480, 60, 1}));
         Renderer::ResetForTests();
         Engine::ResetForTests();
         m_system->ClearCalls();

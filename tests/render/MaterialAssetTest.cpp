@@ -78,7 +78,7 @@ TEST_F(MaterialAssetTest, ApplyBindsShadersConstantsAndSamplersInOrder)
                   "SetPixelShader " + platform::DescribeGpuObject(shader->GetPixelShader(0)), "SetRenderState 15 1",
                   "SetVertexShaderConstantF 200 2", "SetPixelShaderConstantF 200 1", "SetTexture 0 " + Id(rock),
                   "SetSamplerState 0 11 0", "SetSamplerState 0 1 1", "SetSamplerState 0 2 3", "SetTexture 2 null",
-                  "SetSamplerState 2 11 0", "SetSamplerState 2 1 4", "SetSamplerState 2 2 4"}));
+                  "SetSamplerState 2 1 4", "SetSamplerState 2 2 4"}));
     EXPECT_EQ(Gpu().GetVertexConstant(201)[3], 8.0f);
     EXPECT_EQ(Gpu().GetPixelConstant(200)[2], 11.0f);
     EXPECT_EQ(Gpu().GetTexture(0), rock);

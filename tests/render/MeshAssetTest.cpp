@@ -74,11 +74,14 @@ TEST_F(MeshAssetTest, WorldThenWorldViewProjectionGoToVertexRegistersTransposed)
 {
     Matrix world = Matrix::Identity;
     world.SetTranslationFromVector(Vector(5, 6, 7, 1));
-    Matrix viewProjection = Matrix::Identity;
-    viewProjection.m[0][0] = 2.0f;
-    viewProjection.m[1][1] = 2.0f;
-    viewProjection.m[2][2] = 2.0f;
-    Renderer::Get().SetCurrentViewProjection(&viewProjection);
+    // An orthographic view of 1 x 1 x 0.5 from the origin: the view-projection scales by 2.
+    View view;
+    view.SetOrthographic(true);
+    view.SetFieldOfView(1.0f);
+    view.SetAspectRatio(1.0f);
+    view.SetNear(0.0f);
+    view.SetFar(0.5f);
+    Renderer::Get().SetCurrentView(&view);
     MeshAsset::SetWorldViewProjectionConstants(world);
 
     const float* r0 = Gpu().GetVertexConstant(0);
@@ -89,7 +92,7 @@ TEST_F(MeshAssetTest, WorldThenWorldViewProjectionGoToVertexRegistersTransposed)
     EXPECT_EQ((std::vector<float>{r7[0], r7[1], r7[2], r7[3]}), (std::vector<float>{0, 0, 0, 1}));
 
     // No view being drawn: the world matrix alone.
-    Renderer::Get().SetCurrentViewProjection(nullptr);
+    Renderer::Get().SetCurrentView(nullptr);
     MeshAsset::SetWorldViewProjectionConstants(world);
     EXPECT_EQ((std::vector<float>{r4[0], r4[1], r4[2], r4[3]}), (std::vector<float>{1, 0, 0, 5}));
 }

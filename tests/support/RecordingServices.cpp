@@ -69,7 +69,7 @@ struct RecordingServices::Renderer : RendererService
             parameters.backBufferWidth = 640;
             parameters.backBufferHeight = 480;
             parameters.backBufferFormat = platform::GPU_FORMAT_X8R8G8B8;
-            system->CreateDevice(0, parameters, &device);
+            system->CreateDevice(0, 0, parameters, &device);
         }
         return device;
     }
@@ -171,6 +171,7 @@ struct RecordingServices::Movies : MoviePlayerService
     explicit Movies(RecordingServices& owner) : r(owner) { }
     void ShutdownAll() override { r.Record("MoviePlayer::ShutdownAll"); }
     void ReleaseAll() override { r.Record("MoviePlayer::ReleaseAll"); }
+    void RestoreAll() override { r.Record("MoviePlayer::RestoreAll"); }
 };
 
 struct RecordingServices::Scene : SceneManagerService

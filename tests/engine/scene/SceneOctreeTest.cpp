@@ -38,13 +38,11 @@ Vector At(float x, float y, float z)
 View BoxView()
 {
     View view;
-    view.m_frustumPlanes[0] = Vector(1.0f, 0.0f, 0.0f, 50.0f);
-    view.m_frustumPlanes[1] = Vector(-1.0f, 0.0f, 0.0f, 50.0f);
-    view.m_frustumPlanes[2] = Vector(0.0f, 1.0f, 0.0f, 50.0f);
-    view.m_frustumPlanes[3] = Vector(0.0f, -1.0f, 0.0f, 50.0f);
-    view.m_frustumPlanes[4] = Vector(0.0f, 0.0f, 1.0f, 0.0f);
-    view.m_frustumPlanes[5] = Vector(0.0f, 0.0f, -1.0f, 100.0f);
-    view.m_worldPosition = At(0.0f, 0.0f, 0.0f);
+    view.SetOrthographic(true);
+    view.SetFieldOfView(100.0f);
+    view.SetAspectRatio(100.0f);
+    view.SetNear(0.0f);
+    view.SetFar(100.0f);
     return view;
 }
 
@@ -143,9 +141,15 @@ TEST_F(SceneOctreeTest, CollectVisibleReportsCulledInstancesInTheFrustumThenEver
         EXPECT_EQ(collector.m_seen, (std::vector<RenderInstance*>{&inside, &straddling, &alsoInside, &unculled}));
     }
 
-    // A view whose planes are all zero contains everything.
+    // A view around everything reports every instance.
+    View everything;
+    everything.SetOrthographic(true);
+    everything.SetFieldOfView(20000.0f);
+    everything.SetAspectRatio(20000.0f);
+    everything.SetNear(-10000.0f);
+    everything.SetFar(10000.0f);
     ListCollector all;
-    Octree().CollectVisible(View(), all, true);
+    Octree().CollectVisible(everything, all, true);
     EXPECT_EQ(all.m_seen.size(), 6u);
 }
 

@@ -34,16 +34,16 @@ TEST_F(ViewportTest, SizesFromItsRectOrTheWholeBackBuffer)
     whole->GetRect(rect);
     EXPECT_EQ(rect.right, 960);
     EXPECT_EQ(rect.bottom, 540);
-    EXPECT_FLOAT_EQ(whole->GetView().m_aspectRatio, 960.0f / 540.0f);
+    EXPECT_FLOAT_EQ(whole->GetView().GetAspectRatio(), 960.0f / 540.0f);
 
     Viewport sized;
     const ViewportRect given{0, 540, 0, 960};
     sized.Initialize(&given, "Sized");
     EXPECT_FALSE(sized.CoversWholeTarget());
-    EXPECT_FLOAT_EQ(sized.GetView().m_aspectRatio, 960.0f / 540.0f);
+    EXPECT_FLOAT_EQ(sized.GetView().GetAspectRatio(), 960.0f / 540.0f);
     const ViewportRect other{0, 100, 0, 100};
     sized.SetRect(&other);
-    EXPECT_FLOAT_EQ(sized.GetView().m_aspectRatio, 960.0f / 540.0f) << "SetRect leaves the aspect ratio";
+    EXPECT_FLOAT_EQ(sized.GetView().GetAspectRatio(), 960.0f / 540.0f) << "SetRect leaves the aspect ratio";
     sized.SetRect(nullptr);
     EXPECT_TRUE(sized.CoversWholeTarget());
     sized.GetRect(rect);

@@ -1,0 +1,781 @@
+#include "platform/HeadlessGpu.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+std::string DescribeParameters(const char* call, const PresentParameters& parameters)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s %ux%u %u %s", call, parameters.backBufferWidth, parameters.backBufferHeight,
+                  parameters.refreshRate, parameters.windowed ? "windowed" : "fullscreen");
+    return text;
+}
+
+// A full-screen device needs a size; a windowed one takes its window's when given 0.
+bool ParametersUsable(const PresentParameters& parameters)
+{
+    if (parameters.windowed)
+        return parameters.window != kNoWindow || (parameters.backBufferWidth != 0 && parameters.backBufferHeight != 0);
+    return parameters.backBufferWidth != 0 && parameters.backBufferHeight != 0;
+}
+
+const char* PoolText(uint32_t pool)
+{
+    static const char* const names[] = {"0", "1", "2"};
+    return pool < 3 ? names[pool] : "?";
+}
+
+bool IsIndexFormat(uint32_t format)
+{
+    return format == GPU_FORMAT_INDEX16 || format == GPU_FORMAT_INDEX32;
+}
+
+// Vertices or indices a draw of that many primitives reads; 0 for an unknown type.
+uint64_t VerticesOfPrimitives(uint32_t type, uint64_t primitives)
+{
+    switch (type) {
+    case GPU_PT_POINTLIST:
+        return primitives;
+    case GPU_PT_LINELIST:
+        return primitives * 2;
+    case GPU_PT_LINESTRIP:
+        return primitives + 1;
+    case GPU_PT_TRIANGLELIST:
+        return primitives * 3;
+    case GPU_PT_TRIANGLESTRIP:
+    case GPU_PT_TRIANGLEFAN:
+        return primitives + 2;
+    default:
+        return 0;
+    }
+}
+
+bool RegistersFit(uint32_t start, uint32_t count, uint32_t available, const void* data)
+{
+    return (data != nullptr || count == 0) && static_cast<uint64_t>(start) + count <= available;
+}
+
+// The state a device starts with (and returns to at a reset); 0 for states not listed.
+uint32_t DefaultRenderState(uint32_t state)
+{
+    switch (state) {
+    case GPU_RS_FILLMODE:
+        return GPU_FILL_SOLID;
+    case GPU_RS_ZWRITEENABLE:
+        return 1;
+    case GPU_RS_SRCBLEND:
+        return GPU_BLEND_ONE;
+    case GPU_RS_DESTBLEND:
+        return GPU_BLEND_ZERO;
+    case GPU_RS_CULLMODE:
+        return GPU_CULL_CCW;
+    case GPU_RS_ZFUNC:
+        return GPU_CMP_LESSEQUAL;
+    case GPU_RS_ALPHAFUNC:
+        return GPU_CMP_ALWAYS;
+    case GPU_RS_MULTISAMPLEANTIALIAS:
+        return 1;
+    case GPU_RS_COLORWRITEENABLE:
+        return 0xF;
+    case GPU_RS_BLENDOP:
+        return GPU_BLENDOP_ADD;
+    default:
+        return 0;
+    }
+}
+
+uint32_t DefaultSamplerState(uint32_t state)
+{
+    switch (state) {
+    case GPU_SAMP_ADDRESSU:
+    case GPU_SAMP_ADDRESSV:
+    case GPU_SAMP_ADDRESSW:
+        return GPU_TADDRESS_WRAP;
+    case GPU_SAMP_MAGFILTER:
+    case GPU_SAMP_MINFILTER:
+        return GPU_TEXF_POINT;
+    case GPU_SAMP_MAXANISOTROPY:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Colour formats a texture or render target can have: those with a memory layout.
+bool IsColorFormat(uint32_t format)
+{
+    GpuFormatBlock block;
+    return GpuFormatBlockOf(format, block);
+}
+
+} // namespace
+
+HeadlessGpuDevice::HeadlessGpuDevice(HeadlessGpuSystem* system, std::shared_ptr<HeadlessGpuState> state,
+                                     const PresentParameters& parameters, uint32_t flags)
+    : m_system(system), m_state(std::move(state)), m_parameters(parameters), m_flags(flags)
+{
+    ++m_state->liveDevices;
+    m_state->device = this;
+    GpuSurfaceDesc desc;
+    desc.format = parameters.backBufferFormat;
+    desc.usage = GPU_USAGE_RENDERTARGET;
+    desc.width = parameters.backBufferWidth;
+    desc.height = parameters.backBufferHeight;
+    m_backBuffer = new HeadlessSurface(m_state, HeadlessSurface::Kind::BackBuffer, desc);
+    ResetStates();
+}
+
+HeadlessGpuDevice::~HeadlessGpuDevice()
+{
+    // The back buffer is unbound as it goes.
+    m_backBuffer->Destroy();
+    if (m_state->device == this)
+        m_state->device = nullptr;
+}
+
+void HeadlessGpuDevice::ResetStates()
+{
+    m_renderStates.clear();
+    m_samplerStates.clear();
+    for (GpuSurface*& target : m_renderTargets)
+        target = nullptr;
+    m_renderTargets[0] = m_backBuffer;
+    m_depthStencil = nullptr;
+    for (GpuTexture*& texture : m_textures)
+        texture = nullptr;
+    for (StreamSource& stream : m_streams)
+        stream = StreamSource{};
+    m_declaration = nullptr;
+    m_indices = nullptr;
+    m_vertexShader = nullptr;
+    m_pixelShader = nullptr;
+    m_viewport = GpuViewport{0, 0, m_parameters.backBufferWidth, m_parameters.backBufferHeight, 0.0f, 1.0f};
+    m_scissor = GpuRect{0, 0, static_cast<int32_t>(m_parameters.backBufferWidth),
+                        static_cast<int32_t>(m_parameters.backBufferHeight)};
+    m_inScene = false;
+}
+
+void HeadlessGpuDevice::ForgetObject(const void* object)
+{
+    for (GpuSurface*& target : m_renderTargets)
+        if (target == object)
+            target = nullptr;
+    if (m_renderTargets[0] == nullptr && object != m_backBuffer)
+        m_renderTargets[0] = m_backBuffer;
+    if (m_depthStencil == object)
+        m_depthStencil = nullptr;
+    for (GpuTexture*& texture : m_textures)
+        if (texture == object)
+            texture = nullptr;
+    for (StreamSource& stream : m_streams)
+        if (stream.buffer == object)
+            stream = StreamSource{};
+    if (m_declaration == object)
+        m_declaration = nullptr;
+    if (m_indices == object)
+        m_indices = nullptr;
+    if (m_vertexShader == object)
+        m_vertexShader = nullptr;
+    if (m_pixelShader == object)
+        m_pixelShader = nullptr;
+}
+
+GpuResult HeadlessGpuDevice::Present()
+{
+    m_state->calls.push_back("Present");
+    if (m_inScene)
+        return GpuResult::InvalidCall;
+    if (!m_presentResults.empty()) {
+        const GpuResult result = m_presentResults.front();
+        m_presentResults.pop_front();
+        if (result == GpuResult::Ok)
+            ++m_presentCount;
+        return result;
+    }
+    if (m_deviceState != State::Working)
+        return GpuResult::DeviceLost;
+    ++m_presentCount;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::TestCooperativeLevel()
+{
+    switch (m_deviceState) {
+    case State::Working:
+        return GpuResult::Ok;
+    case State::Lost:
+        return GpuResult::DeviceLost;
+    case State::NotReset:
+        break;
+    }
+    return GpuResult::DeviceNotReset;
+}
+
+GpuResult HeadlessGpuDevice::Reset(const PresentParameters& parameters)
+{
+    m_state->calls.push_back(DescribeParameters("Reset", parameters));
+    if (m_deviceState == State::Lost)
+        return GpuResult::DeviceLost;
+    if (!ParametersUsable(parameters) || m_state->liveDefaultResources != 0 ||
+        m_backBuffer->GetOutsideReferences() != 0) {
+        m_deviceState = State::NotReset;
+        return GpuResult::InvalidCall;
+    }
+    m_parameters = parameters;
+    m_deviceState = State::Working;
+    m_backBuffer->Resize(parameters.backBufferWidth, parameters.backBufferHeight);
+    ResetStates();
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::BeginScene()
+{
+    m_state->calls.push_back("BeginScene");
+    if (m_inScene)
+        return GpuResult::InvalidCall;
+    m_inScene = true;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::EndScene()
+{
+    m_state->calls.push_back("EndScene");
+    if (!m_inScene)
+        return GpuResult::InvalidCall;
+    m_inScene = false;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
+                                   uint32_t stencil)
+{
+    (void)rects;
+    char text[96];
+    std::snprintf(text, sizeof(text), "Clear %u %u %08X %g %u", count, flags, color, static_cast<double>(z), stencil);
+    m_state->calls.push_back(text);
+    if ((flags & (GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL)) != 0 && m_depthStencil == nullptr)
+        return GpuResult::InvalidCall;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out)
+{
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    m_state->calls.push_back("CreateVertexDeclaration");
+    if (elements == nullptr)
+        return GpuResult::InvalidCall;
+    std::vector<VertexElement> table;
+    for (size_t i = 0; i < kMaxVertexElements; ++i) {
+        const VertexElement& element = elements[i];
+        if (element.stream == GPU_DECL_END.stream && element.type == GPU_DECLTYPE_UNUSED) {
+            *out = new HeadlessVertexDeclaration(m_state, std::move(table));
+            return GpuResult::Ok;
+        }
+        if (element.type >= GPU_DECLTYPE_UNUSED)
+            return GpuResult::InvalidCall;
+        table.push_back(element);
+    }
+    return GpuResult::InvalidCall;
+}
+
+GpuResult HeadlessGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                           uint32_t format, uint32_t pool, GpuTexture** out)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "CreateTexture %ux%u levels %u usage %u format %s pool %s", width, height, levels,
+                  usage, DescribeGpuFormat(format).c_str(), PoolText(pool));
+    m_state->calls.push_back(text);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    const bool depth = (usage & GPU_USAGE_DEPTHSTENCIL) != 0;
+    const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
+    const bool formatFits = depth ? GpuIsDepthFormat(format) : IsColorFormat(format);
+    const uint32_t full = GpuFullMipCount(width, height);
+    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || levels > full ||
+        !formatFits || !m_system->IsFormatSupported(format) || (target && pool != GPU_POOL_DEFAULT))
+        return GpuResult::InvalidCall;
+    *out = new HeadlessTexture(m_state, GpuResourceType::Texture, width, height, levels == 0 ? full : levels, usage,
+                               format, pool);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                               uint32_t pool, GpuTexture** out)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "CreateCubeTexture %u levels %u usage %u format %s pool %s", edge, levels, usage,
+                  DescribeGpuFormat(format).c_str(), PoolText(pool));
+    m_state->calls.push_back(text);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    const uint32_t full = GpuFullMipCount(edge, edge);
+    if (edge == 0 || edge > MaxTextureSize || levels > full || !IsColorFormat(format) ||
+        !m_system->IsFormatSupported(format))
+        return GpuResult::InvalidCall;
+    *out = new HeadlessTexture(m_state, GpuResourceType::CubeTexture, edge, edge, levels == 0 ? full : levels, usage,
+                               format, pool);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
+                                                uint32_t multiSampleType, uint32_t multiSampleQuality, bool lockable,
+                                                GpuSurface** out)
+{
+    (void)lockable;
+    char text[128];
+    std::snprintf(text, sizeof(text), "CreateRenderTarget %ux%u format %s multisample %u", width, height,
+                  DescribeGpuFormat(format).c_str(), multiSampleType);
+    m_state->calls.push_back(text);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize ||
+        !(IsColorFormat(format) || format == GPU_FORMAT_NULL) || !m_system->IsFormatSupported(format) ||
+        !m_system->IsMultisampleTypeSupported(multiSampleType))
+        return GpuResult::InvalidCall;
+    GpuSurfaceDesc desc;
+    desc.format = format;
+    desc.usage = GPU_USAGE_RENDERTARGET;
+    desc.multiSampleType = multiSampleType;
+    desc.multiSampleQuality = multiSampleQuality;
+    desc.width = width;
+    desc.height = height;
+    *out = new HeadlessSurface(m_state, HeadlessSurface::Kind::Plain, desc);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                       uint32_t multiSampleType, uint32_t multiSampleQuality,
+                                                       bool discard, GpuSurface** out)
+{
+    (void)discard;
+    char text[128];
+    std::snprintf(text, sizeof(text), "CreateDepthStencilSurface %ux%u format %s multisample %u", width, height,
+                  DescribeGpuFormat(format).c_str(), multiSampleType);
+    m_state->calls.push_back(text);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || !GpuIsDepthFormat(format) ||
+        !m_system->IsFormatSupported(format) || !m_system->IsMultisampleTypeSupported(multiSampleType))
+        return GpuResult::InvalidCall;
+    GpuSurfaceDesc desc;
+    desc.format = format;
+    desc.usage = GPU_USAGE_DEPTHSTENCIL;
+    desc.multiSampleType = multiSampleType;
+    desc.multiSampleQuality = multiSampleQuality;
+    desc.width = width;
+    desc.height = height;
+    *out = new HeadlessSurface(m_state, HeadlessSurface::Kind::Plain, desc);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "CreateVertexBuffer %u usage %u pool %s", length, usage, PoolText(pool));
+    m_state->calls.push_back(text);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (length == 0)
+        return GpuResult::InvalidCall;
+    *out = new HeadlessBuffer(m_state, GpuResourceType::VertexBuffer, length, usage, GPU_FORMAT_UNKNOWN, pool);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                               GpuBuffer** out)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "CreateIndexBuffer %u usage %u format %u pool %s", length, usage, format,
+                  PoolText(pool));
+    m_state->calls.push_back(text);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (length == 0 || !IsIndexFormat(format))
+        return GpuResult::InvalidCall;
+    *out = new HeadlessBuffer(m_state, GpuResourceType::IndexBuffer, length, usage, format, pool);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out)
+{
+    m_state->calls.push_back("CreateVertexShader " + std::to_string(size));
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (bytecode == nullptr || size == 0)
+        return GpuResult::InvalidCall;
+    *out = new HeadlessShader(m_state, false, bytecode, size);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out)
+{
+    m_state->calls.push_back("CreatePixelShader " + std::to_string(size));
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (bytecode == nullptr || size == 0)
+        return GpuResult::InvalidCall;
+    *out = new HeadlessShader(m_state, true, bytecode, size);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
+{
+    m_state->calls.push_back("CreateQuery " + std::to_string(type));
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (type != GPU_QUERYTYPE_EVENT)
+        return GpuResult::NotAvailable;
+    *out = new HeadlessQuery(m_state);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
+{
+    m_state->calls.push_back("GetRenderTarget " + std::to_string(index));
+    if (out == nullptr || index >= RenderTargetCount)
+        return GpuResult::InvalidCall;
+    *out = m_renderTargets[index];
+    if (*out == nullptr)
+        return GpuResult::NotFound;
+    (*out)->AddRef();
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface)
+{
+    m_state->calls.push_back("SetRenderTarget " + std::to_string(index) + " " + DescribeGpuObject(surface));
+    if (index >= RenderTargetCount || (index == 0 && surface == nullptr))
+        return GpuResult::InvalidCall;
+    if (surface != nullptr) {
+        GpuSurfaceDesc desc;
+        surface->GetDesc(desc);
+        if ((desc.usage & GPU_USAGE_RENDERTARGET) == 0)
+            return GpuResult::InvalidCall;
+    }
+    m_renderTargets[index] = surface;
+    // Setting target 0 sets the viewport to the whole target.
+    if (index == 0) {
+        GpuSurfaceDesc desc;
+        surface->GetDesc(desc);
+        m_viewport = GpuViewport{0, 0, desc.width, desc.height, 0.0f, 1.0f};
+        m_scissor = GpuRect{0, 0, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height)};
+    }
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::GetDepthStencilSurface(GpuSurface** out)
+{
+    m_state->calls.push_back("GetDepthStencilSurface");
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = m_depthStencil;
+    if (*out == nullptr)
+        return GpuResult::NotFound;
+    (*out)->AddRef();
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetDepthStencilSurface(GpuSurface* surface)
+{
+    m_state->calls.push_back("SetDepthStencilSurface " + DescribeGpuObject(surface));
+    if (surface != nullptr) {
+        GpuSurfaceDesc desc;
+        surface->GetDesc(desc);
+        if ((desc.usage & GPU_USAGE_DEPTHSTENCIL) == 0)
+            return GpuResult::InvalidCall;
+    }
+    m_depthStencil = surface;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
+                                         const GpuRect* destinationRect, uint32_t filter)
+{
+    (void)sourceRect;
+    (void)destinationRect;
+    m_state->calls.push_back("StretchRect " + DescribeGpuObject(source) + " " + DescribeGpuObject(destination) + " " +
+                             std::to_string(filter));
+    if (source == nullptr || destination == nullptr || source == destination)
+        return GpuResult::InvalidCall;
+    GpuSurfaceDesc from;
+    GpuSurfaceDesc to;
+    source->GetDesc(from);
+    destination->GetDesc(to);
+    const bool depth = GpuIsDepthFormat(from.format) || GpuIsDepthFormat(to.format);
+    if ((to.usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) == 0 || to.multiSampleType != 0 ||
+        (depth && m_inScene))
+        return GpuResult::InvalidCall;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
+{
+    m_state->calls.push_back("SetTexture " + std::to_string(stage) + " " + DescribeGpuObject(texture));
+    if (stage >= SamplerCount)
+        return GpuResult::InvalidCall;
+    m_textures[stage] = texture;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
+{
+    m_state->calls.push_back("SetVertexDeclaration " + DescribeGpuObject(declaration));
+    m_declaration = declaration;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride)
+{
+    m_state->calls.push_back("SetStreamSource " + std::to_string(stream) + " " + DescribeGpuObject(buffer) + " " +
+                             std::to_string(offset) + " " + std::to_string(stride));
+    if (stream >= StreamCount || (buffer != nullptr && buffer->GetType() != GpuResourceType::VertexBuffer))
+        return GpuResult::InvalidCall;
+    m_streams[stream] = StreamSource{buffer, offset, stride};
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetIndices(GpuBuffer* buffer)
+{
+    m_state->calls.push_back("SetIndices " + DescribeGpuObject(buffer));
+    if (buffer != nullptr && buffer->GetType() != GpuResourceType::IndexBuffer)
+        return GpuResult::InvalidCall;
+    m_indices = buffer;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetVertexShader(GpuShader* shader)
+{
+    m_state->calls.push_back("SetVertexShader " + DescribeGpuObject(shader));
+    if (shader != nullptr && shader->IsPixelShader())
+        return GpuResult::InvalidCall;
+    m_vertexShader = shader;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetPixelShader(GpuShader* shader)
+{
+    m_state->calls.push_back("SetPixelShader " + DescribeGpuObject(shader));
+    if (shader != nullptr && !shader->IsPixelShader())
+        return GpuResult::InvalidCall;
+    m_pixelShader = shader;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetRenderState(uint32_t state, uint32_t value)
+{
+    m_state->calls.push_back("SetRenderState " + std::to_string(state) + " " + std::to_string(value));
+    m_renderStates[state] = value;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::GetRenderState(uint32_t state, uint32_t& value)
+{
+    value = GetRenderState(state);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
+{
+    m_state->calls.push_back("SetSamplerState " + std::to_string(sampler) + " " + std::to_string(state) + " " +
+                             std::to_string(value));
+    if (sampler >= SamplerCount)
+        return GpuResult::InvalidCall;
+    m_samplerStates[{sampler, state}] = value;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state, uint32_t& value)
+{
+    value = 0;
+    if (sampler >= SamplerCount)
+        return GpuResult::InvalidCall;
+    value = GetSamplerState(sampler, state);
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetViewport(const GpuViewport& viewport)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "SetViewport %u %u %u %u", viewport.x, viewport.y, viewport.width,
+                  viewport.height);
+    m_state->calls.push_back(text);
+    m_viewport = viewport;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetScissorRect(const GpuRect& rect)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "SetScissorRect %d %d %d %d", rect.left, rect.top, rect.right, rect.bottom);
+    m_state->calls.push_back(text);
+    m_scissor = rect;
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    m_state->calls.push_back("SetVertexShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
+    if (!RegistersFit(start, count, VertexFloatRegisters, data))
+        return GpuResult::InvalidCall;
+    if (count != 0)
+        std::memcpy(m_vertexConstants[start], data, count * sizeof(m_vertexConstants[0]));
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    m_state->calls.push_back("SetPixelShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
+    if (!RegistersFit(start, count, PixelFloatRegisters, data))
+        return GpuResult::InvalidCall;
+    if (count != 0)
+        std::memcpy(m_pixelConstants[start], data, count * sizeof(m_pixelConstants[0]));
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
+{
+    m_state->calls.push_back("SetPixelShaderConstantB " + std::to_string(start) + " " + std::to_string(count));
+    if (!RegistersFit(start, count, PixelBoolRegisters, data))
+        return GpuResult::InvalidCall;
+    if (count != 0)
+        std::memcpy(&m_pixelBools[start], data, count * sizeof(int32_t));
+    return GpuResult::Ok;
+}
+
+void HeadlessGpuDevice::RecordDraw(HeadlessDraw draw)
+{
+    draw.renderTarget = m_renderTargets[0];
+    draw.depthStencil = m_depthStencil;
+    draw.viewport = m_viewport;
+    draw.vertexShader = m_vertexShader;
+    draw.pixelShader = m_pixelShader;
+    m_draws.push_back(std::move(draw));
+}
+
+GpuResult HeadlessGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                                  uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "DrawIndexedPrimitive %u %d %u %u %u %u", type, baseVertex, minIndex, vertexCount,
+                  startIndex, primitiveCount);
+    m_state->calls.push_back(text);
+    const uint64_t indices = VerticesOfPrimitives(type, primitiveCount);
+    if (!m_inScene || indices == 0 || primitiveCount == 0 || m_indices == nullptr)
+        return GpuResult::InvalidCall;
+    const uint64_t indexSize = m_indices->GetFormat() == GPU_FORMAT_INDEX32 ? 4 : 2;
+    if ((startIndex + indices) * indexSize > m_indices->GetLength())
+        return GpuResult::InvalidCall;
+    HeadlessDraw draw;
+    draw.kind = HeadlessDraw::Kind::Indexed;
+    draw.type = type;
+    draw.baseVertex = baseVertex;
+    draw.minIndex = minIndex;
+    draw.vertexCount = vertexCount;
+    draw.startIndex = startIndex;
+    draw.primitiveCount = primitiveCount;
+    RecordDraw(std::move(draw));
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "DrawPrimitive %u %u %u", type, startVertex, primitiveCount);
+    m_state->calls.push_back(text);
+    const uint64_t vertices = VerticesOfPrimitives(type, primitiveCount);
+    if (!m_inScene || vertices == 0 || primitiveCount == 0)
+        return GpuResult::InvalidCall;
+    const StreamSource& stream = m_streams[0];
+    if (stream.buffer == nullptr ||
+        stream.offset + (startVertex + vertices) * static_cast<uint64_t>(stream.stride) > stream.buffer->GetLength())
+        return GpuResult::InvalidCall;
+    HeadlessDraw draw;
+    draw.kind = HeadlessDraw::Kind::Primitive;
+    draw.type = type;
+    draw.startVertex = startVertex;
+    draw.vertexCount = static_cast<uint32_t>(vertices);
+    draw.primitiveCount = primitiveCount;
+    RecordDraw(std::move(draw));
+    return GpuResult::Ok;
+}
+
+GpuResult HeadlessGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                                             uint32_t stride)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "DrawPrimitiveUP %u %u %u", type, primitiveCount, stride);
+    m_state->calls.push_back(text);
+    const uint64_t count = VerticesOfPrimitives(type, primitiveCount);
+    if (!m_inScene || count == 0 || primitiveCount == 0 || vertices == nullptr || stride == 0)
+        return GpuResult::InvalidCall;
+    HeadlessDraw draw;
+    draw.kind = HeadlessDraw::Kind::PrimitiveUP;
+    draw.type = type;
+    draw.vertexCount = static_cast<uint32_t>(count);
+    draw.primitiveCount = primitiveCount;
+    const auto* bytes = static_cast<const uint8_t*>(vertices);
+    draw.vertices.assign(bytes, bytes + count * stride);
+    RecordDraw(std::move(draw));
+    m_streams[0] = StreamSource{};
+    m_indices = nullptr;
+    return GpuResult::Ok;
+}
+
+uint32_t HeadlessGpuDevice::GetRenderState(uint32_t state) const
+{
+    const auto found = m_renderStates.find(state);
+    return found == m_renderStates.end() ? DefaultRenderState(state) : found->second;
+}
+
+uint32_t HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state) const
+{
+    const auto found = m_samplerStates.find({sampler, state});
+    return found == m_samplerStates.end() ? DefaultSamplerState(state) : found->second;
+}
+
+const float* HeadlessGpuDevice::GetVertexConstant(uint32_t reg) const
+{
+    return reg < VertexFloatRegisters ? m_vertexConstants[reg] : nullptr;
+}
+
+const float* HeadlessGpuDevice::GetPixelConstant(uint32_t reg) const
+{
+    return reg < PixelFloatRegisters ? m_pixelConstants[reg] : nullptr;
+}
+
+void HeadlessGpuDevice::Release()
+{
+    m_state->calls.push_back("ReleaseDevice");
+    --m_state->liveDevices;
+    // The system may go with its last device; the device does not touch it afterwards.
+    m_system->OnDeviceReleased(this);
+    delete this;
+}
+
+void HeadlessGpuDevice::MakeLost()
+{
+    m_deviceState = State::Lost;
+}
+
+void HeadlessGpuDevice::MakeResettable()
+{
+    if (m_deviceState == State::Lost)
+        m_deviceState = State::NotReset;
+}
+
+} // namespace platform
