@@ -108,6 +108,7 @@ struct HeadlessDraw
     GpuViewport viewport;
     const GpuShader* vertexShader = nullptr;
     const GpuShader* pixelShader = nullptr;
+    const GpuTexture* textures[16] = {};
     // The vertices of a DrawPrimitiveUP.
     std::vector<uint8_t> vertices;
 };

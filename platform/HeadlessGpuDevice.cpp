@@ -664,6 +664,8 @@ void HeadlessGpuDevice::RecordDraw(HeadlessDraw draw)
     draw.viewport = m_viewport;
     draw.vertexShader = m_vertexShader;
     draw.pixelShader = m_pixelShader;
+    for (uint32_t stage = 0; stage < SamplerCount; ++stage)
+        draw.textures[stage] = m_textures[stage];
     m_draws.push_back(std::move(draw));
 }
 

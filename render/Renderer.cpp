@@ -215,6 +215,11 @@ void Renderer::BeginFrame(Viewport* viewport)
     if (viewport) {
         m_mainView.CopyFrom(viewport->GetView());
         m_mainView.SetAspectRatio(GraphicsDevice::GetAspectRatio());
+        m_unfocusedFieldOfView = m_mainView.GetFieldOfView();
+    } else {
+        // Without a camera the lens focuses the same field of view again, not last frame's
+        // narrowed one, so the view does not close in frame after frame.
+        m_mainView.SetFieldOfView(m_unfocusedFieldOfView);
     }
     PostProcessingPipeline::Get().UpdateLens(m_mainView);
     m_mainView.Invalidate();

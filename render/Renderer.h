@@ -187,6 +187,8 @@ private:
     platform::GpuBuffer* m_dynamicBuffers[2] = {};
     uint32_t m_dynamicBytesUsed = 0;
     View m_mainView;
+    // The main view's field of view before the lens narrowed it.
+    float m_unfocusedFieldOfView = View::DefaultFieldOfView;
     View m_cascadeViews[CascadeCount];
     View* m_currentView = nullptr;
     FrameTimer m_frameTimer;

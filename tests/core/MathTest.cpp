@@ -92,6 +92,43 @@ TEST(MatrixTest, InvertRigidOfRotationYWithTranslationUndoesIt)
     ExpectMatrix(inPlace, inverse);
 }
 
+TEST(MatrixTest, GeneralInverseTransposeAndOrientationConstructor)
+{
+    // A projection-like matrix, not rigid: the general inverse undoes it.
+    Matrix m{};
+    m.m[0][0] = 2.0f;
+    m.m[1][1] = 3.0f;
+    m.m[2][2] = 1.25f;
+    m.m[2][3] = 1.0f;
+    m.m[3][2] = -2.5f;
+    m.m[1][0] = 0.5f;
+    Matrix product;
+    Matrix::Multiply(product, m, Inverse(m));
+    ExpectMatrix(product, Matrix::Identity);
+    Matrix::Multiply(product, Inverse(SampleRigid()), SampleRigid());
+    ExpectMatrix(product, Matrix::Identity);
+    Matrix singular{};
+    EXPECT_FALSE(std::isfinite(Inverse(singular).m[0][0])) << "a singular matrix gives non-finite values";
+
+    Matrix transposed;
+    Matrix::Transpose(transposed, m);
+    EXPECT_EQ(transposed.m[0][1], 0.5f);
+    EXPECT_EQ(transposed.m[3][2], 1.0f);
+    Matrix::Transpose(transposed, transposed);
+    ExpectMatrix(transposed, m);
+
+    const Matrix oriented(MakeVector(0.0f, 1.0f, 0.0f), MakeVector(0.0f, 0.0f, 2.0f));
+    ExpectMatrix(oriented, Matrix::Identity);
+}
+
+TEST(ScalarHelpersTest, SegmentsFromPointsAndUnsignedMin)
+{
+    const Segment s = Segment::FromPoints(Vector(1.0f, 2.0f, 3.0f, 0.0f), Vector(4.0f, 0.0f, 3.0f, 0.0f));
+    ExpectVector(s.m_point, 1.0f, 2.0f, 3.0f, 1.0f);
+    ExpectVector(s.m_direction, 3.0f, -2.0f, 0.0f, 0.0f);
+    EXPECT_EQ(UnsignedMin(7u, 0xFFFFFFFFu), 7u);
+}
+
 TEST(MatrixTest, TransformsTreatPointsAsRowVectors)
 {
     Matrix m = Matrix::MakeRotationY(kPi / 2.0f);

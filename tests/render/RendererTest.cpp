@@ -169,6 +169,33 @@ TEST_F(RendererTest, DynamicVerticesFillOneMegabytePerFrameFromTheFramesBuffer)
     EXPECT_EQ(renderer.GetDynamicVertexBuffer(), first);
 }
 
+TEST_F(RendererTest, TheMainViewIsTheCamerasFocusedViewAndKeepsAValidProjection)
+{
+    Renderer& renderer = Renderer::Get();
+    ASSERT_TRUE(renderer.InitDevice());
+    View& camera = m_viewport->GetView();
+    camera.SetFieldOfView(1.0f);
+    renderer.BeginFrame(m_viewport);
+    const float focused = renderer.GetMainView().GetFieldOfView();
+    EXPECT_LT(focused, 1.0f);
+    EXPECT_FLOAT_EQ(renderer.GetMainView().GetAspectRatio(), 1280.0f / 720.0f);
+    EXPECT_EQ(camera.GetFieldOfView(), 1.0f) << "the camera's own view is left alone";
+    const Matrix projection = renderer.GetMainView().GetProjection();
+
+    // Frames without a camera focus the same field of view again.
+    for (int i = 0; i < 200; ++i)
+        renderer.BeginFrame(nullptr);
+    EXPECT_EQ(renderer.GetMainView().GetFieldOfView(), focused);
+
+    // A camera without a field of view (an absent "FOV"): the last valid projection stays.
+    camera.SetFieldOfView(0.0f);
+    renderer.BeginFrame(m_viewport);
+    const Matrix& kept = renderer.GetMainView().GetProjection();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(kept.m[r][c], projection.m[r][c]) << r << " " << c;
+}
+
 TEST(FrameTimerTest, TicksMeasureTheClockAndRestartClearsTheStatistics)
 {
     FakeClock clock;
