@@ -1,16 +1,9 @@
 #include "render/PostProcessingEntity.h"
 
-#include "engine/entity/EntityTypeFactory.h"
 #include "render/PostProcessingEntityData.h"
 
-#include <new>
-
-const EntityTypeFactory* PostProcessingEntity::TypeDescriptor()
-{
-    static EntityTypeFactoryOf<PostProcessingEntity, PostProcessingEntityData> type(
-        PostProcessingEntityData::TypeName, "PostProcessingEntity", EntityTypeFactory::Stage::Engine);
-    return &type;
-}
+VR_ENTITY_CLASS(PostProcessingEntity, PostProcessingEntityData, PostProcessingEntityData::TypeName, Engine, nullptr,
+                Entity)
 
 void PostProcessingEntity::Initialize(const EntityData& data)
 {
@@ -45,20 +38,4 @@ void PostProcessingEntity::Initialize(const EntityData& data)
 int32_t PostProcessingEntity::Uninitialize()
 {
     return Entity::Uninitialize();
-}
-
-const EntityTypeFactory* PostProcessingEntity::GetType() const
-{
-    return TypeDescriptor();
-}
-
-bool PostProcessingEntity::IsA(const EntityTypeFactory* type) const
-{
-    return type == TypeDescriptor() || Entity::IsA(type);
-}
-
-void PostProcessingEntity::ConstructDataInPlace(void* address)
-{
-    if (address != nullptr)
-        new (address) PostProcessingEntityData();
 }

@@ -2,8 +2,7 @@
 
 #include "core/Vector.h"
 #include "engine/entity/Entity.h"
-
-class EntityTypeFactory;
+#include "engine/entity/EntityClass.h"
 
 // A level's post-processing settings. Its record set the pipeline when it was read; the
 // entity keeps a copy of the values and changes nothing further.
@@ -12,15 +11,12 @@ public:
     PostProcessingEntity() = default;
     ~PostProcessingEntity() override = default;
 
-    static const EntityTypeFactory* TypeDescriptor();
+    VR_ENTITY_TYPE_MEMBERS();
 
     // Entity::Initialize, ticking on (flag 0x1) and not suspended (flag 0x10), then the
     // record's values kept.
     void Initialize(const EntityData& data) override;
     int32_t Uninitialize() override;
-    const EntityTypeFactory* GetType() const override;
-    bool IsA(const EntityTypeFactory* type) const override;
-    void ConstructDataInPlace(void* address) override;
 
     float m_brightness = 0.0f;
     float m_contrast = 0.0f;
