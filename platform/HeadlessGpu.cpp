@@ -49,11 +49,13 @@ HeadlessGpuSystem::HeadlessGpuSystem()
 
 uint32_t HeadlessGpuSystem::GetAdapterCount()
 {
+    HeadlessLock lock(m_state);
     return static_cast<uint32_t>(m_adapterMonitors.size());
 }
 
 bool HeadlessGpuSystem::GetAdapterDisplayMode(uint32_t adapter, DisplayMode& mode)
 {
+    HeadlessLock lock(m_state);
     if (adapter >= GetAdapterCount())
         return false;
     mode = m_desktop;
@@ -62,6 +64,7 @@ bool HeadlessGpuSystem::GetAdapterDisplayMode(uint32_t adapter, DisplayMode& mod
 
 uint32_t HeadlessGpuSystem::GetAdapterModeCount(uint32_t adapter, uint32_t format)
 {
+    HeadlessLock lock(m_state);
     if (adapter >= GetAdapterCount())
         return 0;
     uint32_t count = 0;
@@ -72,6 +75,7 @@ uint32_t HeadlessGpuSystem::GetAdapterModeCount(uint32_t adapter, uint32_t forma
 
 bool HeadlessGpuSystem::EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index, DisplayMode& mode)
 {
+    HeadlessLock lock(m_state);
     if (adapter >= GetAdapterCount())
         return false;
     for (const DisplayMode& candidate : m_modes) {
@@ -88,6 +92,7 @@ bool HeadlessGpuSystem::EnumAdapterModes(uint32_t adapter, uint32_t format, uint
 
 bool HeadlessGpuSystem::GetAdapterMonitorRect(uint32_t adapter, MonitorRect& rect)
 {
+    HeadlessLock lock(m_state);
     if (adapter >= GetAdapterCount())
         return false;
     rect = MonitorRect{0, 0, static_cast<int32_t>(m_desktop.width), static_cast<int32_t>(m_desktop.height)};
@@ -96,11 +101,13 @@ bool HeadlessGpuSystem::GetAdapterMonitorRect(uint32_t adapter, MonitorRect& rec
 
 MonitorHandle HeadlessGpuSystem::GetAdapterMonitor(uint32_t adapter)
 {
+    HeadlessLock lock(m_state);
     return adapter < GetAdapterCount() ? m_adapterMonitors[adapter] : 0;
 }
 
 MonitorHandle HeadlessGpuSystem::MonitorFromWindow(WindowHandle window)
 {
+    HeadlessLock lock(m_state);
     const auto found = m_windowMonitors.find(window);
     return found == m_windowMonitors.end() ? PrimaryMonitor : found->second;
 }
@@ -108,6 +115,7 @@ MonitorHandle HeadlessGpuSystem::MonitorFromWindow(WindowHandle window)
 GpuResult HeadlessGpuSystem::CheckDeviceFormat(uint32_t adapter, uint32_t adapterFormat, uint32_t usage,
                                                GpuResourceType resourceType, uint32_t format)
 {
+    HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "CheckDeviceFormat %u %u %u %s", adapterFormat, usage,
                   static_cast<uint32_t>(resourceType), DescribeGpuFormat(format).c_str());
@@ -120,6 +128,7 @@ GpuResult HeadlessGpuSystem::CheckDeviceFormat(uint32_t adapter, uint32_t adapte
 GpuResult HeadlessGpuSystem::CheckDeviceMultiSampleType(uint32_t adapter, uint32_t format, bool windowed,
                                                         uint32_t multiSampleType)
 {
+    HeadlessLock lock(m_state);
     (void)windowed;
     if (adapter >= GetAdapterCount())
         return GpuResult::InvalidCall;
@@ -130,6 +139,7 @@ GpuResult HeadlessGpuSystem::CheckDeviceMultiSampleType(uint32_t adapter, uint32
 GpuResult HeadlessGpuSystem::CreateDevice(uint32_t adapter, uint32_t flags, const PresentParameters& parameters,
                                           GpuDevice** out)
 {
+    HeadlessLock lock(m_state);
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -151,6 +161,7 @@ GpuResult HeadlessGpuSystem::CreateDevice(uint32_t adapter, uint32_t flags, cons
 
 void HeadlessGpuSystem::Release()
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("ReleaseSystem");
     // A device still alive keeps the system until it goes too.
     m_released = true;
@@ -160,26 +171,31 @@ void HeadlessGpuSystem::Release()
 
 void HeadlessGpuSystem::SetDesktopMode(const DisplayMode& mode)
 {
+    HeadlessLock lock(m_state);
     m_desktop = mode;
 }
 
 void HeadlessGpuSystem::SetModes(const std::vector<DisplayMode>& modes)
 {
+    HeadlessLock lock(m_state);
     m_modes = modes;
 }
 
 void HeadlessGpuSystem::SetAdapterMonitors(const std::vector<MonitorHandle>& monitors)
 {
+    HeadlessLock lock(m_state);
     m_adapterMonitors = monitors;
 }
 
 void HeadlessGpuSystem::SetWindowMonitor(WindowHandle window, MonitorHandle monitor)
 {
+    HeadlessLock lock(m_state);
     m_windowMonitors[window] = monitor;
 }
 
 void HeadlessGpuSystem::SetFormatSupported(uint32_t format, bool supported)
 {
+    HeadlessLock lock(m_state);
     if (supported)
         m_formats.insert(format);
     else
@@ -188,26 +204,31 @@ void HeadlessGpuSystem::SetFormatSupported(uint32_t format, bool supported)
 
 void HeadlessGpuSystem::SetMultisampleTypes(const std::vector<uint32_t>& types)
 {
+    HeadlessLock lock(m_state);
     m_multisampleTypes = types;
 }
 
 bool HeadlessGpuSystem::IsMultisampleTypeSupported(uint32_t type) const
 {
+    HeadlessLock lock(m_state);
     return std::find(m_multisampleTypes.begin(), m_multisampleTypes.end(), type) != m_multisampleTypes.end();
 }
 
 void HeadlessGpuSystem::FailNextDeviceCreations(int count)
 {
+    HeadlessLock lock(m_state);
     m_failCreations = count;
 }
 
 HeadlessGpuDevice* HeadlessGpuSystem::GetDevice() const
 {
+    HeadlessLock lock(m_state);
     return m_lastDevice;
 }
 
 void HeadlessGpuSystem::OnDeviceReleased(HeadlessGpuDevice* device)
 {
+    HeadlessLock lock(m_state);
     if (m_lastDevice == device)
         m_lastDevice = nullptr;
     if (m_released && m_state->liveDevices == 0)

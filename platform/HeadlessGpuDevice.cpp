@@ -118,6 +118,7 @@ HeadlessGpuDevice::HeadlessGpuDevice(HeadlessGpuSystem* system, std::shared_ptr<
                                      const PresentParameters& parameters, uint32_t flags)
     : m_system(system), m_state(std::move(state)), m_parameters(parameters), m_flags(flags)
 {
+    HeadlessLock lock(m_state);
     ++m_state->liveDevices;
     m_state->device = this;
     GpuSurfaceDesc desc;
@@ -131,6 +132,7 @@ HeadlessGpuDevice::HeadlessGpuDevice(HeadlessGpuSystem* system, std::shared_ptr<
 
 HeadlessGpuDevice::~HeadlessGpuDevice()
 {
+    HeadlessLock lock(m_state);
     // The back buffer is unbound as it goes.
     m_backBuffer->Destroy();
     if (m_state->device == this)
@@ -139,6 +141,7 @@ HeadlessGpuDevice::~HeadlessGpuDevice()
 
 void HeadlessGpuDevice::ResetStates()
 {
+    HeadlessLock lock(m_state);
     m_renderStates.clear();
     m_samplerStates.clear();
     for (GpuSurface*& target : m_renderTargets)
@@ -161,6 +164,7 @@ void HeadlessGpuDevice::ResetStates()
 
 void HeadlessGpuDevice::ForgetObject(const void* object)
 {
+    HeadlessLock lock(m_state);
     for (GpuSurface*& target : m_renderTargets)
         if (target == object)
             target = nullptr;
@@ -186,6 +190,7 @@ void HeadlessGpuDevice::ForgetObject(const void* object)
 
 GpuResult HeadlessGpuDevice::Present()
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("Present");
     if (m_inScene)
         return GpuResult::InvalidCall;
@@ -204,6 +209,7 @@ GpuResult HeadlessGpuDevice::Present()
 
 GpuResult HeadlessGpuDevice::TestCooperativeLevel()
 {
+    HeadlessLock lock(m_state);
     switch (m_deviceState) {
     case State::Working:
         return GpuResult::Ok;
@@ -217,6 +223,7 @@ GpuResult HeadlessGpuDevice::TestCooperativeLevel()
 
 GpuResult HeadlessGpuDevice::Reset(const PresentParameters& parameters)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back(DescribeParameters("Reset", parameters));
     if (m_deviceState == State::Lost)
         return GpuResult::DeviceLost;
@@ -234,6 +241,7 @@ GpuResult HeadlessGpuDevice::Reset(const PresentParameters& parameters)
 
 GpuResult HeadlessGpuDevice::BeginScene()
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("BeginScene");
     if (m_inScene)
         return GpuResult::InvalidCall;
@@ -243,6 +251,7 @@ GpuResult HeadlessGpuDevice::BeginScene()
 
 GpuResult HeadlessGpuDevice::EndScene()
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("EndScene");
     if (!m_inScene)
         return GpuResult::InvalidCall;
@@ -253,6 +262,7 @@ GpuResult HeadlessGpuDevice::EndScene()
 GpuResult HeadlessGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
                                    uint32_t stencil)
 {
+    HeadlessLock lock(m_state);
     (void)rects;
     char text[96];
     std::snprintf(text, sizeof(text), "Clear %u %u %08X %g %u", count, flags, color, static_cast<double>(z), stencil);
@@ -264,6 +274,7 @@ GpuResult HeadlessGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_
 
 GpuResult HeadlessGpuDevice::CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out)
 {
+    HeadlessLock lock(m_state);
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -287,6 +298,7 @@ GpuResult HeadlessGpuDevice::CreateVertexDeclaration(const VertexElement* elemen
 GpuResult HeadlessGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                            uint32_t format, uint32_t pool, GpuTexture** out)
 {
+    HeadlessLock lock(m_state);
     char text[128];
     std::snprintf(text, sizeof(text), "CreateTexture %ux%u levels %u usage %u format %s pool %s", width, height, levels,
                   usage, DescribeGpuFormat(format).c_str(), PoolText(pool));
@@ -309,6 +321,7 @@ GpuResult HeadlessGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint
 GpuResult HeadlessGpuDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
                                                uint32_t pool, GpuTexture** out)
 {
+    HeadlessLock lock(m_state);
     char text[128];
     std::snprintf(text, sizeof(text), "CreateCubeTexture %u levels %u usage %u format %s pool %s", edge, levels, usage,
                   DescribeGpuFormat(format).c_str(), PoolText(pool));
@@ -329,6 +342,7 @@ GpuResult HeadlessGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height,
                                                 uint32_t multiSampleType, uint32_t multiSampleQuality, bool lockable,
                                                 GpuSurface** out)
 {
+    HeadlessLock lock(m_state);
     (void)lockable;
     char text[128];
     std::snprintf(text, sizeof(text), "CreateRenderTarget %ux%u format %s multisample %u", width, height,
@@ -356,6 +370,7 @@ GpuResult HeadlessGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t 
                                                        uint32_t multiSampleType, uint32_t multiSampleQuality,
                                                        bool discard, GpuSurface** out)
 {
+    HeadlessLock lock(m_state);
     (void)discard;
     char text[128];
     std::snprintf(text, sizeof(text), "CreateDepthStencilSurface %ux%u format %s multisample %u", width, height,
@@ -380,6 +395,7 @@ GpuResult HeadlessGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t 
 
 GpuResult HeadlessGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out)
 {
+    HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "CreateVertexBuffer %u usage %u pool %s", length, usage, PoolText(pool));
     m_state->calls.push_back(text);
@@ -395,6 +411,7 @@ GpuResult HeadlessGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage,
 GpuResult HeadlessGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
                                                GpuBuffer** out)
 {
+    HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "CreateIndexBuffer %u usage %u format %u pool %s", length, usage, format,
                   PoolText(pool));
@@ -410,6 +427,7 @@ GpuResult HeadlessGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, 
 
 GpuResult HeadlessGpuDevice::CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("CreateVertexShader " + std::to_string(size));
     if (out == nullptr)
         return GpuResult::InvalidCall;
@@ -422,6 +440,7 @@ GpuResult HeadlessGpuDevice::CreateVertexShader(const void* bytecode, uint32_t s
 
 GpuResult HeadlessGpuDevice::CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("CreatePixelShader " + std::to_string(size));
     if (out == nullptr)
         return GpuResult::InvalidCall;
@@ -434,6 +453,7 @@ GpuResult HeadlessGpuDevice::CreatePixelShader(const void* bytecode, uint32_t si
 
 GpuResult HeadlessGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("CreateQuery " + std::to_string(type));
     if (out == nullptr)
         return GpuResult::InvalidCall;
@@ -446,6 +466,7 @@ GpuResult HeadlessGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
 
 GpuResult HeadlessGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("GetRenderTarget " + std::to_string(index));
     if (out == nullptr || index >= RenderTargetCount)
         return GpuResult::InvalidCall;
@@ -458,6 +479,7 @@ GpuResult HeadlessGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
 
 GpuResult HeadlessGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetRenderTarget " + std::to_string(index) + " " + DescribeGpuObject(surface));
     if (index >= RenderTargetCount || (index == 0 && surface == nullptr))
         return GpuResult::InvalidCall;
@@ -480,6 +502,7 @@ GpuResult HeadlessGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface
 
 GpuResult HeadlessGpuDevice::GetDepthStencilSurface(GpuSurface** out)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("GetDepthStencilSurface");
     if (out == nullptr)
         return GpuResult::InvalidCall;
@@ -492,6 +515,7 @@ GpuResult HeadlessGpuDevice::GetDepthStencilSurface(GpuSurface** out)
 
 GpuResult HeadlessGpuDevice::SetDepthStencilSurface(GpuSurface* surface)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetDepthStencilSurface " + DescribeGpuObject(surface));
     if (surface != nullptr) {
         GpuSurfaceDesc desc;
@@ -506,6 +530,7 @@ GpuResult HeadlessGpuDevice::SetDepthStencilSurface(GpuSurface* surface)
 GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                                          const GpuRect* destinationRect, uint32_t filter)
 {
+    HeadlessLock lock(m_state);
     (void)sourceRect;
     (void)destinationRect;
     m_state->calls.push_back("StretchRect " + DescribeGpuObject(source) + " " + DescribeGpuObject(destination) + " " +
@@ -525,6 +550,7 @@ GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sour
 
 GpuResult HeadlessGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetTexture " + std::to_string(stage) + " " + DescribeGpuObject(texture));
     if (stage >= SamplerCount)
         return GpuResult::InvalidCall;
@@ -534,6 +560,7 @@ GpuResult HeadlessGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
 
 GpuResult HeadlessGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetVertexDeclaration " + DescribeGpuObject(declaration));
     m_declaration = declaration;
     return GpuResult::Ok;
@@ -541,6 +568,7 @@ GpuResult HeadlessGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declarat
 
 GpuResult HeadlessGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetStreamSource " + std::to_string(stream) + " " + DescribeGpuObject(buffer) + " " +
                              std::to_string(offset) + " " + std::to_string(stride));
     if (stream >= StreamCount || (buffer != nullptr && buffer->GetType() != GpuResourceType::VertexBuffer))
@@ -551,6 +579,7 @@ GpuResult HeadlessGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer,
 
 GpuResult HeadlessGpuDevice::SetIndices(GpuBuffer* buffer)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetIndices " + DescribeGpuObject(buffer));
     if (buffer != nullptr && buffer->GetType() != GpuResourceType::IndexBuffer)
         return GpuResult::InvalidCall;
@@ -560,6 +589,7 @@ GpuResult HeadlessGpuDevice::SetIndices(GpuBuffer* buffer)
 
 GpuResult HeadlessGpuDevice::SetVertexShader(GpuShader* shader)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetVertexShader " + DescribeGpuObject(shader));
     if (shader != nullptr && shader->IsPixelShader())
         return GpuResult::InvalidCall;
@@ -569,6 +599,7 @@ GpuResult HeadlessGpuDevice::SetVertexShader(GpuShader* shader)
 
 GpuResult HeadlessGpuDevice::SetPixelShader(GpuShader* shader)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetPixelShader " + DescribeGpuObject(shader));
     if (shader != nullptr && !shader->IsPixelShader())
         return GpuResult::InvalidCall;
@@ -578,6 +609,7 @@ GpuResult HeadlessGpuDevice::SetPixelShader(GpuShader* shader)
 
 GpuResult HeadlessGpuDevice::SetRenderState(uint32_t state, uint32_t value)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetRenderState " + std::to_string(state) + " " + std::to_string(value));
     m_renderStates[state] = value;
     return GpuResult::Ok;
@@ -585,12 +617,14 @@ GpuResult HeadlessGpuDevice::SetRenderState(uint32_t state, uint32_t value)
 
 GpuResult HeadlessGpuDevice::GetRenderState(uint32_t state, uint32_t& value)
 {
+    HeadlessLock lock(m_state);
     value = GetRenderState(state);
     return GpuResult::Ok;
 }
 
 GpuResult HeadlessGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetSamplerState " + std::to_string(sampler) + " " + std::to_string(state) + " " +
                              std::to_string(value));
     if (sampler >= SamplerCount)
@@ -601,6 +635,7 @@ GpuResult HeadlessGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, u
 
 GpuResult HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state, uint32_t& value)
 {
+    HeadlessLock lock(m_state);
     value = 0;
     if (sampler >= SamplerCount)
         return GpuResult::InvalidCall;
@@ -610,6 +645,7 @@ GpuResult HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state, u
 
 GpuResult HeadlessGpuDevice::SetViewport(const GpuViewport& viewport)
 {
+    HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "SetViewport %u %u %u %u", viewport.x, viewport.y, viewport.width,
                   viewport.height);
@@ -620,6 +656,7 @@ GpuResult HeadlessGpuDevice::SetViewport(const GpuViewport& viewport)
 
 GpuResult HeadlessGpuDevice::SetScissorRect(const GpuRect& rect)
 {
+    HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "SetScissorRect %d %d %d %d", rect.left, rect.top, rect.right, rect.bottom);
     m_state->calls.push_back(text);
@@ -629,6 +666,7 @@ GpuResult HeadlessGpuDevice::SetScissorRect(const GpuRect& rect)
 
 GpuResult HeadlessGpuDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetVertexShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
     if (!RegistersFit(start, count, VertexFloatRegisters, data))
         return GpuResult::InvalidCall;
@@ -639,6 +677,7 @@ GpuResult HeadlessGpuDevice::SetVertexShaderConstantF(uint32_t start, const floa
 
 GpuResult HeadlessGpuDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetPixelShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
     if (!RegistersFit(start, count, PixelFloatRegisters, data))
         return GpuResult::InvalidCall;
@@ -649,6 +688,7 @@ GpuResult HeadlessGpuDevice::SetPixelShaderConstantF(uint32_t start, const float
 
 GpuResult HeadlessGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("SetPixelShaderConstantB " + std::to_string(start) + " " + std::to_string(count));
     if (!RegistersFit(start, count, PixelBoolRegisters, data))
         return GpuResult::InvalidCall;
@@ -659,6 +699,7 @@ GpuResult HeadlessGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32
 
 void HeadlessGpuDevice::RecordDraw(HeadlessDraw draw)
 {
+    HeadlessLock lock(m_state);
     draw.renderTarget = m_renderTargets[0];
     draw.depthStencil = m_depthStencil;
     draw.viewport = m_viewport;
@@ -672,6 +713,7 @@ void HeadlessGpuDevice::RecordDraw(HeadlessDraw draw)
 GpuResult HeadlessGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
                                                   uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount)
 {
+    HeadlessLock lock(m_state);
     char text[128];
     std::snprintf(text, sizeof(text), "DrawIndexedPrimitive %u %d %u %u %u %u", type, baseVertex, minIndex, vertexCount,
                   startIndex, primitiveCount);
@@ -696,6 +738,7 @@ GpuResult HeadlessGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVer
 
 GpuResult HeadlessGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount)
 {
+    HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "DrawPrimitive %u %u %u", type, startVertex, primitiveCount);
     m_state->calls.push_back(text);
@@ -719,6 +762,7 @@ GpuResult HeadlessGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, 
 GpuResult HeadlessGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
                                              uint32_t stride)
 {
+    HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "DrawPrimitiveUP %u %u %u", type, primitiveCount, stride);
     m_state->calls.push_back(text);
@@ -740,28 +784,33 @@ GpuResult HeadlessGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCo
 
 uint32_t HeadlessGpuDevice::GetRenderState(uint32_t state) const
 {
+    HeadlessLock lock(m_state);
     const auto found = m_renderStates.find(state);
     return found == m_renderStates.end() ? DefaultRenderState(state) : found->second;
 }
 
 uint32_t HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state) const
 {
+    HeadlessLock lock(m_state);
     const auto found = m_samplerStates.find({sampler, state});
     return found == m_samplerStates.end() ? DefaultSamplerState(state) : found->second;
 }
 
 const float* HeadlessGpuDevice::GetVertexConstant(uint32_t reg) const
 {
+    HeadlessLock lock(m_state);
     return reg < VertexFloatRegisters ? m_vertexConstants[reg] : nullptr;
 }
 
 const float* HeadlessGpuDevice::GetPixelConstant(uint32_t reg) const
 {
+    HeadlessLock lock(m_state);
     return reg < PixelFloatRegisters ? m_pixelConstants[reg] : nullptr;
 }
 
 void HeadlessGpuDevice::Release()
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("ReleaseDevice");
     --m_state->liveDevices;
     // The system may go with its last device; the device does not touch it afterwards.
@@ -771,11 +820,13 @@ void HeadlessGpuDevice::Release()
 
 void HeadlessGpuDevice::MakeLost()
 {
+    HeadlessLock lock(m_state);
     m_deviceState = State::Lost;
 }
 
 void HeadlessGpuDevice::MakeResettable()
 {
+    HeadlessLock lock(m_state);
     if (m_deviceState == State::Lost)
         m_deviceState = State::NotReset;
 }

@@ -61,17 +61,20 @@ HeadlessVertexDeclaration::HeadlessVertexDeclaration(std::shared_ptr<HeadlessGpu
                                                      std::vector<VertexElement> elements)
     : m_state(std::move(state)), m_elements(std::move(elements)), m_id(m_state->nextId++)
 {
+    HeadlessLock lock(m_state);
     ++m_state->liveDeclarations;
 }
 
 HeadlessVertexDeclaration::~HeadlessVertexDeclaration()
 {
+    HeadlessLock lock(m_state);
     Forget(m_state, this);
     --m_state->liveDeclarations;
 }
 
 void HeadlessVertexDeclaration::Release()
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("ReleaseVertexDeclaration");
     delete this;
 }
@@ -81,6 +84,7 @@ HeadlessSurface::HeadlessSurface(std::shared_ptr<HeadlessGpuState> state, Kind k
     : m_state(std::move(state)), m_kind(kind), m_desc(desc), m_container(container), m_level(level),
       m_id(kind == Kind::Plain ? m_state->nextId++ : 0)
 {
+    HeadlessLock lock(m_state);
     ++m_state->liveSurfaces;
     if (m_kind == Kind::Plain && m_desc.pool == GPU_POOL_DEFAULT)
         ++m_state->liveDefaultResources;
@@ -88,6 +92,7 @@ HeadlessSurface::HeadlessSurface(std::shared_ptr<HeadlessGpuState> state, Kind k
 
 HeadlessSurface::~HeadlessSurface()
 {
+    HeadlessLock lock(m_state);
     Forget(m_state, this);
     --m_state->liveSurfaces;
     if (m_kind == Kind::Plain && m_desc.pool == GPU_POOL_DEFAULT)
@@ -96,6 +101,7 @@ HeadlessSurface::~HeadlessSurface()
 
 uint32_t HeadlessSurface::AddRef()
 {
+    HeadlessLock lock(m_state);
     if (m_kind == Kind::TextureLevel)
         return m_container->AddRef();
     return ++m_refs;
@@ -103,6 +109,7 @@ uint32_t HeadlessSurface::AddRef()
 
 uint32_t HeadlessSurface::Release()
 {
+    HeadlessLock lock(m_state);
     switch (m_kind) {
     case Kind::TextureLevel:
         return m_container->Release();
@@ -123,11 +130,13 @@ uint32_t HeadlessSurface::Release()
 
 void HeadlessSurface::Destroy()
 {
+    HeadlessLock lock(m_state);
     delete this;
 }
 
 std::string HeadlessSurface::Describe() const
 {
+    HeadlessLock lock(m_state);
     switch (m_kind) {
     case Kind::BackBuffer:
         return "backbuffer";
@@ -144,6 +153,7 @@ HeadlessTexture::HeadlessTexture(std::shared_ptr<HeadlessGpuState> state, GpuRes
     : m_state(std::move(state)), m_type(type), m_width(width), m_height(height), m_levels(levels), m_usage(usage),
       m_format(format), m_pool(pool), m_id(m_state->nextId++), m_surfaces(levels, nullptr)
 {
+    HeadlessLock lock(m_state);
     ++m_state->liveTextures;
     if (m_pool == GPU_POOL_DEFAULT)
         ++m_state->liveDefaultResources;
@@ -151,6 +161,7 @@ HeadlessTexture::HeadlessTexture(std::shared_ptr<HeadlessGpuState> state, GpuRes
 
 HeadlessTexture::~HeadlessTexture()
 {
+    HeadlessLock lock(m_state);
     for (HeadlessSurface* surface : m_surfaces)
         if (surface)
             surface->Destroy();
@@ -162,6 +173,7 @@ HeadlessTexture::~HeadlessTexture()
 
 uint32_t HeadlessTexture::Release()
 {
+    HeadlessLock lock(m_state);
     if (--m_refs != 0)
         return m_refs;
     m_state->calls.push_back("ReleaseTexture " + Numbered(m_id));
@@ -171,6 +183,7 @@ uint32_t HeadlessTexture::Release()
 
 GpuResult HeadlessTexture::GetLevelDesc(uint32_t level, GpuSurfaceDesc& desc) const
 {
+    HeadlessLock lock(m_state);
     if (level >= m_levels)
         return GpuResult::InvalidCall;
     desc = GpuSurfaceDesc{};
@@ -185,6 +198,7 @@ GpuResult HeadlessTexture::GetLevelDesc(uint32_t level, GpuSurfaceDesc& desc) co
 
 GpuResult HeadlessTexture::GetSurfaceLevel(uint32_t level, GpuSurface** out)
 {
+    HeadlessLock lock(m_state);
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -202,12 +216,14 @@ GpuResult HeadlessTexture::GetSurfaceLevel(uint32_t level, GpuSurface** out)
 
 uint64_t HeadlessTexture::OffsetOf(uint32_t face, uint32_t level) const
 {
+    HeadlessLock lock(m_state);
     const uint64_t faceSize = GpuTextureDataSize(m_format, m_width, m_height, m_levels, 1);
     return faceSize * face + GpuTextureDataSize(m_format, m_width, m_height, level, 1);
 }
 
 GpuResult HeadlessTexture::LockRect(uint32_t face, uint32_t level, GpuLockedRect& out)
 {
+    HeadlessLock lock(m_state);
     out = GpuLockedRect{};
     GpuSurfaceLayout layout;
     if (face >= GetFaceCount() || level >= m_levels || m_lockedSlot >= 0 ||
@@ -223,6 +239,7 @@ GpuResult HeadlessTexture::LockRect(uint32_t face, uint32_t level, GpuLockedRect
 
 GpuResult HeadlessTexture::UnlockRect(uint32_t face, uint32_t level)
 {
+    HeadlessLock lock(m_state);
     if (m_lockedSlot != static_cast<int64_t>(face) * m_levels + level)
         return GpuResult::InvalidCall;
     m_lockedSlot = -1;
@@ -234,6 +251,7 @@ HeadlessBuffer::HeadlessBuffer(std::shared_ptr<HeadlessGpuState> state, GpuResou
     : m_state(std::move(state)), m_type(type), m_usage(usage), m_format(format), m_pool(pool), m_id(m_state->nextId++),
       m_bytes(length, 0)
 {
+    HeadlessLock lock(m_state);
     ++m_state->liveBuffers;
     if (m_pool == GPU_POOL_DEFAULT)
         ++m_state->liveDefaultResources;
@@ -241,6 +259,7 @@ HeadlessBuffer::HeadlessBuffer(std::shared_ptr<HeadlessGpuState> state, GpuResou
 
 HeadlessBuffer::~HeadlessBuffer()
 {
+    HeadlessLock lock(m_state);
     Forget(m_state, this);
     --m_state->liveBuffers;
     if (m_pool == GPU_POOL_DEFAULT)
@@ -249,6 +268,7 @@ HeadlessBuffer::~HeadlessBuffer()
 
 uint32_t HeadlessBuffer::Release()
 {
+    HeadlessLock lock(m_state);
     if (--m_refs != 0)
         return m_refs;
     m_state->calls.push_back("ReleaseBuffer " + Numbered(m_id));
@@ -258,6 +278,7 @@ uint32_t HeadlessBuffer::Release()
 
 GpuResult HeadlessBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("Lock " + Numbered(m_id) + " " + std::to_string(offset) + " " + std::to_string(size) +
                              " " + std::to_string(flags));
     if (data == nullptr)
@@ -273,6 +294,7 @@ GpuResult HeadlessBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint
 
 GpuResult HeadlessBuffer::Unlock()
 {
+    HeadlessLock lock(m_state);
     if (!m_locked)
         return GpuResult::InvalidCall;
     m_locked = false;
@@ -283,33 +305,39 @@ HeadlessShader::HeadlessShader(std::shared_ptr<HeadlessGpuState> state, bool pix
     : m_state(std::move(state)), m_pixel(pixel), m_id(m_state->nextId++),
       m_bytecode(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + size)
 {
+    HeadlessLock lock(m_state);
     ++m_state->liveShaders;
 }
 
 HeadlessShader::~HeadlessShader()
 {
+    HeadlessLock lock(m_state);
     Forget(m_state, this);
     --m_state->liveShaders;
 }
 
 void HeadlessShader::Release()
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("ReleaseShader " + Numbered(m_id));
     delete this;
 }
 
 HeadlessQuery::HeadlessQuery(std::shared_ptr<HeadlessGpuState> state) : m_state(std::move(state))
 {
+    HeadlessLock lock(m_state);
     ++m_state->liveQueries;
 }
 
 HeadlessQuery::~HeadlessQuery()
 {
+    HeadlessLock lock(m_state);
     --m_state->liveQueries;
 }
 
 GpuResult HeadlessQuery::Issue(uint32_t flags)
 {
+    HeadlessLock lock(m_state);
     if ((flags & GPU_ISSUE_END) == 0)
         return GpuResult::InvalidCall;
     m_issued = true;
@@ -319,6 +347,7 @@ GpuResult HeadlessQuery::Issue(uint32_t flags)
 
 GpuResult HeadlessQuery::GetData(void* data, uint32_t size, uint32_t flags)
 {
+    HeadlessLock lock(m_state);
     (void)data;
     (void)size;
     (void)flags;
@@ -334,6 +363,7 @@ GpuResult HeadlessQuery::GetData(void* data, uint32_t size, uint32_t flags)
 
 void HeadlessQuery::Release()
 {
+    HeadlessLock lock(m_state);
     m_state->calls.push_back("ReleaseQuery");
     delete this;
 }

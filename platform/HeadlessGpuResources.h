@@ -2,7 +2,9 @@
 
 #include "platform/GpuSystem.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,24 @@ struct HeadlessGpuState
     int liveQueries = 0;
     // Textures, buffers and surfaces of the DEFAULT pool (the back buffer aside).
     int liveDefaultResources = 0;
-    uint32_t nextId = 1;
+    std::atomic<uint32_t> nextId{1};
     HeadlessGpuDevice* device = nullptr;
     // GetData answers False this many times after each Issue.
     int queryPendingPolls = 2;
+    // Every call of the system, its devices and resources holds it: the devices serialise
+    // calls from several threads, as a multithreaded device does.
+    std::recursive_mutex mutex;
+};
+
+// Holds the state's lock, and the state itself, for the length of one call (a call may
+// destroy the object that holds the state).
+class HeadlessLock {
+public:
+    explicit HeadlessLock(const std::shared_ptr<HeadlessGpuState>& state) : m_state(state), m_guard(state->mutex) { }
+
+private:
+    std::shared_ptr<HeadlessGpuState> m_state;
+    std::lock_guard<std::recursive_mutex> m_guard;
 };
 
 // The private data of one resource, by guid.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -260,6 +261,26 @@ TEST_F(HeadlessGpuDeviceTest, EventQueriesAnswerFalseUntilTheirPollsRunOut)
     EXPECT_EQ(query->GetData(nullptr, 0, GPU_GETDATA_FLUSH), GpuResult::Ok);
     query->Release();
     EXPECT_EQ(m_system->GetLiveQueryCount(), 0);
+}
+
+// A device made multithreaded takes calls from the render and the main thread at once.
+TEST_F(HeadlessGpuDeviceTest, CallsFromTwoThreadsAreSerialised)
+{
+    constexpr int Calls = 2000;
+    auto work = [this](uint32_t state) {
+        for (int i = 0; i < Calls; ++i) {
+            m_device->SetRenderState(state, static_cast<uint32_t>(i));
+            GpuBuffer* buffer = nullptr;
+            if (m_device->CreateVertexBuffer(16, 0, GPU_POOL_MANAGED, &buffer) == GpuResult::Ok)
+                buffer->Release();
+        }
+    };
+    std::thread other(work, GPU_RS_ALPHAREF);
+    work(GPU_RS_ZFUNC);
+    other.join();
+    EXPECT_EQ(m_system->GetCalls().size(), 6u * Calls) << "every call logged once";
+    EXPECT_EQ(m_system->GetLiveBufferCount(), 0);
+    EXPECT_EQ(m_device->GetRenderState(GPU_RS_ALPHAREF), static_cast<uint32_t>(Calls - 1));
 }
 
 TEST(HeadlessGpuMonitors, AdaptersDriveTheirMonitorsAndWindowsSitOnThePrimaryOne)
