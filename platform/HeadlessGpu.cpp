@@ -38,7 +38,10 @@ std::set<uint32_t> DefaultFormats()
 
 GpuSystem* CreateGpuSystem()
 {
-    return new HeadlessGpuSystem();
+    // The process's system keeps no log: it runs as long as the game.
+    auto* system = new HeadlessGpuSystem();
+    system->SetRecording(false);
+    return system;
 }
 
 HeadlessGpuSystem::HeadlessGpuSystem()
@@ -119,7 +122,7 @@ GpuResult HeadlessGpuSystem::CheckDeviceFormat(uint32_t adapter, uint32_t adapte
     char text[96];
     std::snprintf(text, sizeof(text), "CheckDeviceFormat %u %u %u %s", adapterFormat, usage,
                   static_cast<uint32_t>(resourceType), DescribeGpuFormat(format).c_str());
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     if (adapter >= GetAdapterCount())
         return GpuResult::InvalidCall;
     return IsFormatSupported(format) ? GpuResult::Ok : GpuResult::NotAvailable;
@@ -146,7 +149,7 @@ GpuResult HeadlessGpuSystem::CreateDevice(uint32_t adapter, uint32_t flags, cons
     char text[128];
     std::snprintf(text, sizeof(text), "CreateDevice %ux%u %u %s", parameters.backBufferWidth,
                   parameters.backBufferHeight, parameters.refreshRate, parameters.windowed ? "windowed" : "fullscreen");
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     const bool sized = parameters.backBufferWidth != 0 && parameters.backBufferHeight != 0;
     if (adapter >= GetAdapterCount() || !(sized || (parameters.windowed && parameters.window != kNoWindow)))
         return GpuResult::InvalidCall;
@@ -162,11 +165,17 @@ GpuResult HeadlessGpuSystem::CreateDevice(uint32_t adapter, uint32_t flags, cons
 void HeadlessGpuSystem::Release()
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("ReleaseSystem");
+    m_state->Log("ReleaseSystem");
     // A device still alive keeps the system until it goes too.
     m_released = true;
     if (m_state->liveDevices == 0)
         delete this;
+}
+
+void HeadlessGpuSystem::SetRecording(bool recording)
+{
+    HeadlessLock lock(m_state);
+    m_state->recording = recording;
 }
 
 void HeadlessGpuSystem::SetDesktopMode(const DisplayMode& mode)

@@ -41,6 +41,9 @@ public:
                            GpuDevice** out) override;
     void Release() override;
 
+    // Whether calls and draws are kept (they are unless turned off; the system
+    // CreateGpuSystem makes keeps none).
+    void SetRecording(bool recording);
     // Test hooks.
     void SetDesktopMode(const DisplayMode& mode);
     // Every adapter lists the same modes.

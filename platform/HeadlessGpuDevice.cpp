@@ -191,7 +191,7 @@ void HeadlessGpuDevice::ForgetObject(const void* object)
 GpuResult HeadlessGpuDevice::Present()
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("Present");
+    m_state->Log("Present");
     if (m_inScene)
         return GpuResult::InvalidCall;
     if (!m_presentResults.empty()) {
@@ -224,7 +224,7 @@ GpuResult HeadlessGpuDevice::TestCooperativeLevel()
 GpuResult HeadlessGpuDevice::Reset(const PresentParameters& parameters)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back(DescribeParameters("Reset", parameters));
+    m_state->Log(DescribeParameters("Reset", parameters));
     if (m_deviceState == State::Lost)
         return GpuResult::DeviceLost;
     if (!ParametersUsable(parameters) || m_state->liveDefaultResources != 0 ||
@@ -242,7 +242,7 @@ GpuResult HeadlessGpuDevice::Reset(const PresentParameters& parameters)
 GpuResult HeadlessGpuDevice::BeginScene()
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("BeginScene");
+    m_state->Log("BeginScene");
     if (m_inScene)
         return GpuResult::InvalidCall;
     m_inScene = true;
@@ -252,7 +252,7 @@ GpuResult HeadlessGpuDevice::BeginScene()
 GpuResult HeadlessGpuDevice::EndScene()
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("EndScene");
+    m_state->Log("EndScene");
     if (!m_inScene)
         return GpuResult::InvalidCall;
     m_inScene = false;
@@ -266,7 +266,7 @@ GpuResult HeadlessGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_
     (void)rects;
     char text[96];
     std::snprintf(text, sizeof(text), "Clear %u %u %08X %g %u", count, flags, color, static_cast<double>(z), stencil);
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     if ((flags & (GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL)) != 0 && m_depthStencil == nullptr)
         return GpuResult::InvalidCall;
     return GpuResult::Ok;
@@ -278,7 +278,7 @@ GpuResult HeadlessGpuDevice::CreateVertexDeclaration(const VertexElement* elemen
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
-    m_state->calls.push_back("CreateVertexDeclaration");
+    m_state->Log("CreateVertexDeclaration");
     if (elements == nullptr)
         return GpuResult::InvalidCall;
     std::vector<VertexElement> table;
@@ -302,7 +302,7 @@ GpuResult HeadlessGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint
     char text[128];
     std::snprintf(text, sizeof(text), "CreateTexture %ux%u levels %u usage %u format %s pool %s", width, height, levels,
                   usage, DescribeGpuFormat(format).c_str(), PoolText(pool));
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -325,7 +325,7 @@ GpuResult HeadlessGpuDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, u
     char text[128];
     std::snprintf(text, sizeof(text), "CreateCubeTexture %u levels %u usage %u format %s pool %s", edge, levels, usage,
                   DescribeGpuFormat(format).c_str(), PoolText(pool));
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -347,7 +347,7 @@ GpuResult HeadlessGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height,
     char text[128];
     std::snprintf(text, sizeof(text), "CreateRenderTarget %ux%u format %s multisample %u", width, height,
                   DescribeGpuFormat(format).c_str(), multiSampleType);
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -375,7 +375,7 @@ GpuResult HeadlessGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t 
     char text[128];
     std::snprintf(text, sizeof(text), "CreateDepthStencilSurface %ux%u format %s multisample %u", width, height,
                   DescribeGpuFormat(format).c_str(), multiSampleType);
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -398,7 +398,7 @@ GpuResult HeadlessGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage,
     HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "CreateVertexBuffer %u usage %u pool %s", length, usage, PoolText(pool));
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -415,7 +415,7 @@ GpuResult HeadlessGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, 
     char text[96];
     std::snprintf(text, sizeof(text), "CreateIndexBuffer %u usage %u format %u pool %s", length, usage, format,
                   PoolText(pool));
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -428,7 +428,7 @@ GpuResult HeadlessGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, 
 GpuResult HeadlessGpuDevice::CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("CreateVertexShader " + std::to_string(size));
+    m_state->Log("CreateVertexShader " + std::to_string(size));
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -441,7 +441,7 @@ GpuResult HeadlessGpuDevice::CreateVertexShader(const void* bytecode, uint32_t s
 GpuResult HeadlessGpuDevice::CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("CreatePixelShader " + std::to_string(size));
+    m_state->Log("CreatePixelShader " + std::to_string(size));
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -454,7 +454,7 @@ GpuResult HeadlessGpuDevice::CreatePixelShader(const void* bytecode, uint32_t si
 GpuResult HeadlessGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("CreateQuery " + std::to_string(type));
+    m_state->Log("CreateQuery " + std::to_string(type));
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
@@ -467,7 +467,7 @@ GpuResult HeadlessGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
 GpuResult HeadlessGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("GetRenderTarget " + std::to_string(index));
+    m_state->Log("GetRenderTarget " + std::to_string(index));
     if (out == nullptr || index >= RenderTargetCount)
         return GpuResult::InvalidCall;
     *out = m_renderTargets[index];
@@ -480,7 +480,7 @@ GpuResult HeadlessGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
 GpuResult HeadlessGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetRenderTarget " + std::to_string(index) + " " + DescribeGpuObject(surface));
+    m_state->Log("SetRenderTarget " + std::to_string(index) + " " + DescribeGpuObject(surface));
     if (index >= RenderTargetCount || (index == 0 && surface == nullptr))
         return GpuResult::InvalidCall;
     if (surface != nullptr) {
@@ -503,7 +503,7 @@ GpuResult HeadlessGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface
 GpuResult HeadlessGpuDevice::GetDepthStencilSurface(GpuSurface** out)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("GetDepthStencilSurface");
+    m_state->Log("GetDepthStencilSurface");
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = m_depthStencil;
@@ -516,7 +516,7 @@ GpuResult HeadlessGpuDevice::GetDepthStencilSurface(GpuSurface** out)
 GpuResult HeadlessGpuDevice::SetDepthStencilSurface(GpuSurface* surface)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetDepthStencilSurface " + DescribeGpuObject(surface));
+    m_state->Log("SetDepthStencilSurface " + DescribeGpuObject(surface));
     if (surface != nullptr) {
         GpuSurfaceDesc desc;
         surface->GetDesc(desc);
@@ -533,8 +533,8 @@ GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sour
     HeadlessLock lock(m_state);
     (void)sourceRect;
     (void)destinationRect;
-    m_state->calls.push_back("StretchRect " + DescribeGpuObject(source) + " " + DescribeGpuObject(destination) + " " +
-                             std::to_string(filter));
+    m_state->Log("StretchRect " + DescribeGpuObject(source) + " " + DescribeGpuObject(destination) + " " +
+                 std::to_string(filter));
     if (source == nullptr || destination == nullptr || source == destination)
         return GpuResult::InvalidCall;
     GpuSurfaceDesc from;
@@ -551,7 +551,7 @@ GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sour
 GpuResult HeadlessGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetTexture " + std::to_string(stage) + " " + DescribeGpuObject(texture));
+    m_state->Log("SetTexture " + std::to_string(stage) + " " + DescribeGpuObject(texture));
     if (stage >= SamplerCount)
         return GpuResult::InvalidCall;
     m_textures[stage] = texture;
@@ -561,7 +561,7 @@ GpuResult HeadlessGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
 GpuResult HeadlessGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetVertexDeclaration " + DescribeGpuObject(declaration));
+    m_state->Log("SetVertexDeclaration " + DescribeGpuObject(declaration));
     m_declaration = declaration;
     return GpuResult::Ok;
 }
@@ -569,8 +569,8 @@ GpuResult HeadlessGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declarat
 GpuResult HeadlessGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetStreamSource " + std::to_string(stream) + " " + DescribeGpuObject(buffer) + " " +
-                             std::to_string(offset) + " " + std::to_string(stride));
+    m_state->Log("SetStreamSource " + std::to_string(stream) + " " + DescribeGpuObject(buffer) + " " +
+                 std::to_string(offset) + " " + std::to_string(stride));
     if (stream >= StreamCount || (buffer != nullptr && buffer->GetType() != GpuResourceType::VertexBuffer))
         return GpuResult::InvalidCall;
     m_streams[stream] = StreamSource{buffer, offset, stride};
@@ -580,7 +580,7 @@ GpuResult HeadlessGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer,
 GpuResult HeadlessGpuDevice::SetIndices(GpuBuffer* buffer)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetIndices " + DescribeGpuObject(buffer));
+    m_state->Log("SetIndices " + DescribeGpuObject(buffer));
     if (buffer != nullptr && buffer->GetType() != GpuResourceType::IndexBuffer)
         return GpuResult::InvalidCall;
     m_indices = buffer;
@@ -590,7 +590,7 @@ GpuResult HeadlessGpuDevice::SetIndices(GpuBuffer* buffer)
 GpuResult HeadlessGpuDevice::SetVertexShader(GpuShader* shader)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetVertexShader " + DescribeGpuObject(shader));
+    m_state->Log("SetVertexShader " + DescribeGpuObject(shader));
     if (shader != nullptr && shader->IsPixelShader())
         return GpuResult::InvalidCall;
     m_vertexShader = shader;
@@ -600,7 +600,7 @@ GpuResult HeadlessGpuDevice::SetVertexShader(GpuShader* shader)
 GpuResult HeadlessGpuDevice::SetPixelShader(GpuShader* shader)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetPixelShader " + DescribeGpuObject(shader));
+    m_state->Log("SetPixelShader " + DescribeGpuObject(shader));
     if (shader != nullptr && !shader->IsPixelShader())
         return GpuResult::InvalidCall;
     m_pixelShader = shader;
@@ -610,7 +610,7 @@ GpuResult HeadlessGpuDevice::SetPixelShader(GpuShader* shader)
 GpuResult HeadlessGpuDevice::SetRenderState(uint32_t state, uint32_t value)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetRenderState " + std::to_string(state) + " " + std::to_string(value));
+    m_state->Log("SetRenderState " + std::to_string(state) + " " + std::to_string(value));
     m_renderStates[state] = value;
     return GpuResult::Ok;
 }
@@ -625,8 +625,8 @@ GpuResult HeadlessGpuDevice::GetRenderState(uint32_t state, uint32_t& value)
 GpuResult HeadlessGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetSamplerState " + std::to_string(sampler) + " " + std::to_string(state) + " " +
-                             std::to_string(value));
+    m_state->Log("SetSamplerState " + std::to_string(sampler) + " " + std::to_string(state) + " " +
+                 std::to_string(value));
     if (sampler >= SamplerCount)
         return GpuResult::InvalidCall;
     m_samplerStates[{sampler, state}] = value;
@@ -649,7 +649,7 @@ GpuResult HeadlessGpuDevice::SetViewport(const GpuViewport& viewport)
     char text[96];
     std::snprintf(text, sizeof(text), "SetViewport %u %u %u %u", viewport.x, viewport.y, viewport.width,
                   viewport.height);
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     m_viewport = viewport;
     return GpuResult::Ok;
 }
@@ -659,7 +659,7 @@ GpuResult HeadlessGpuDevice::SetScissorRect(const GpuRect& rect)
     HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "SetScissorRect %d %d %d %d", rect.left, rect.top, rect.right, rect.bottom);
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     m_scissor = rect;
     return GpuResult::Ok;
 }
@@ -667,7 +667,7 @@ GpuResult HeadlessGpuDevice::SetScissorRect(const GpuRect& rect)
 GpuResult HeadlessGpuDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetVertexShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
+    m_state->Log("SetVertexShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
     if (!RegistersFit(start, count, VertexFloatRegisters, data))
         return GpuResult::InvalidCall;
     if (count != 0)
@@ -678,7 +678,7 @@ GpuResult HeadlessGpuDevice::SetVertexShaderConstantF(uint32_t start, const floa
 GpuResult HeadlessGpuDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetPixelShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
+    m_state->Log("SetPixelShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
     if (!RegistersFit(start, count, PixelFloatRegisters, data))
         return GpuResult::InvalidCall;
     if (count != 0)
@@ -689,7 +689,7 @@ GpuResult HeadlessGpuDevice::SetPixelShaderConstantF(uint32_t start, const float
 GpuResult HeadlessGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("SetPixelShaderConstantB " + std::to_string(start) + " " + std::to_string(count));
+    m_state->Log("SetPixelShaderConstantB " + std::to_string(start) + " " + std::to_string(count));
     if (!RegistersFit(start, count, PixelBoolRegisters, data))
         return GpuResult::InvalidCall;
     if (count != 0)
@@ -700,6 +700,8 @@ GpuResult HeadlessGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32
 void HeadlessGpuDevice::RecordDraw(HeadlessDraw draw)
 {
     HeadlessLock lock(m_state);
+    if (!m_state->recording)
+        return;
     draw.renderTarget = m_renderTargets[0];
     draw.depthStencil = m_depthStencil;
     draw.viewport = m_viewport;
@@ -717,7 +719,7 @@ GpuResult HeadlessGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVer
     char text[128];
     std::snprintf(text, sizeof(text), "DrawIndexedPrimitive %u %d %u %u %u %u", type, baseVertex, minIndex, vertexCount,
                   startIndex, primitiveCount);
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     const uint64_t indices = VerticesOfPrimitives(type, primitiveCount);
     if (!m_inScene || indices == 0 || primitiveCount == 0 || m_indices == nullptr)
         return GpuResult::InvalidCall;
@@ -741,7 +743,7 @@ GpuResult HeadlessGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, 
     HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "DrawPrimitive %u %u %u", type, startVertex, primitiveCount);
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     const uint64_t vertices = VerticesOfPrimitives(type, primitiveCount);
     if (!m_inScene || vertices == 0 || primitiveCount == 0)
         return GpuResult::InvalidCall;
@@ -765,7 +767,7 @@ GpuResult HeadlessGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCo
     HeadlessLock lock(m_state);
     char text[96];
     std::snprintf(text, sizeof(text), "DrawPrimitiveUP %u %u %u", type, primitiveCount, stride);
-    m_state->calls.push_back(text);
+    m_state->Log(text);
     const uint64_t count = VerticesOfPrimitives(type, primitiveCount);
     if (!m_inScene || count == 0 || primitiveCount == 0 || vertices == nullptr || stride == 0)
         return GpuResult::InvalidCall;
@@ -811,7 +813,7 @@ const float* HeadlessGpuDevice::GetPixelConstant(uint32_t reg) const
 void HeadlessGpuDevice::Release()
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("ReleaseDevice");
+    m_state->Log("ReleaseDevice");
     --m_state->liveDevices;
     // The system may go with its last device; the device does not touch it afterwards.
     m_system->OnDeviceReleased(this);

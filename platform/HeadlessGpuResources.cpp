@@ -75,7 +75,7 @@ HeadlessVertexDeclaration::~HeadlessVertexDeclaration()
 void HeadlessVertexDeclaration::Release()
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("ReleaseVertexDeclaration");
+    m_state->Log("ReleaseVertexDeclaration");
     delete this;
 }
 
@@ -123,7 +123,7 @@ uint32_t HeadlessSurface::Release()
     }
     if (--m_refs != 0)
         return m_refs;
-    m_state->calls.push_back("ReleaseSurface " + Describe());
+    m_state->Log("ReleaseSurface " + Describe());
     delete this;
     return 0;
 }
@@ -176,7 +176,7 @@ uint32_t HeadlessTexture::Release()
     HeadlessLock lock(m_state);
     if (--m_refs != 0)
         return m_refs;
-    m_state->calls.push_back("ReleaseTexture " + Numbered(m_id));
+    m_state->Log("ReleaseTexture " + Numbered(m_id));
     delete this;
     return 0;
 }
@@ -271,7 +271,7 @@ uint32_t HeadlessBuffer::Release()
     HeadlessLock lock(m_state);
     if (--m_refs != 0)
         return m_refs;
-    m_state->calls.push_back("ReleaseBuffer " + Numbered(m_id));
+    m_state->Log("ReleaseBuffer " + Numbered(m_id));
     delete this;
     return 0;
 }
@@ -279,8 +279,8 @@ uint32_t HeadlessBuffer::Release()
 GpuResult HeadlessBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("Lock " + Numbered(m_id) + " " + std::to_string(offset) + " " + std::to_string(size) +
-                             " " + std::to_string(flags));
+    m_state->Log("Lock " + Numbered(m_id) + " " + std::to_string(offset) + " " + std::to_string(size) + " " +
+                 std::to_string(flags));
     if (data == nullptr)
         return GpuResult::InvalidCall;
     *data = nullptr;
@@ -319,7 +319,7 @@ HeadlessShader::~HeadlessShader()
 void HeadlessShader::Release()
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("ReleaseShader " + Numbered(m_id));
+    m_state->Log("ReleaseShader " + Numbered(m_id));
     delete this;
 }
 
@@ -364,7 +364,7 @@ GpuResult HeadlessQuery::GetData(void* data, uint32_t size, uint32_t flags)
 void HeadlessQuery::Release()
 {
     HeadlessLock lock(m_state);
-    m_state->calls.push_back("ReleaseQuery");
+    m_state->Log("ReleaseQuery");
     delete this;
 }
 

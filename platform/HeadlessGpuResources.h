@@ -18,6 +18,8 @@ class HeadlessGpuDevice;
 struct HeadlessGpuState
 {
     std::vector<std::string> calls;
+    // Off, neither calls nor draws are kept (a system that runs for ever).
+    bool recording = true;
     int liveDevices = 0;
     int liveDeclarations = 0;
     int liveTextures = 0;
@@ -34,6 +36,12 @@ struct HeadlessGpuState
     // Every call of the system, its devices and resources holds it: the devices serialise
     // calls from several threads, as a multithreaded device does.
     std::recursive_mutex mutex;
+
+    void Log(std::string call)
+    {
+        if (recording)
+            calls.push_back(std::move(call));
+    }
 };
 
 // Holds the state's lock, and the state itself, for the length of one call (a call may

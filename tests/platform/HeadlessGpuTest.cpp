@@ -184,6 +184,18 @@ TEST(HeadlessGpuSystemTest, ReleasedSystemLastsUntilItsDeviceGoes)
     parameters.window = 1;
     GpuDevice* device = nullptr;
     ASSERT_EQ(system->CreateDevice(0, 0, parameters, &device), GpuResult::Ok);
+    // The process's system runs as long as the game: it keeps neither calls nor draws.
+    auto* headless = static_cast<HeadlessGpuSystem*>(system);
+    const float point[2] = {0.0f, 0.0f};
+    for (int frame = 0; frame < 100; ++frame) {
+        device->BeginScene();
+        device->DrawPrimitiveUP(GPU_PT_POINTLIST, 1, point, 8);
+        device->EndScene();
+        device->Present();
+    }
+    EXPECT_TRUE(headless->GetCalls().empty());
+    EXPECT_TRUE(headless->GetDevice()->GetDraws().empty());
+    EXPECT_EQ(headless->GetDevice()->GetPresentCount(), 100u);
     system->Release();
     // Under the address sanitizer a freed system would be caught here.
     EXPECT_EQ(device->Present(), GpuResult::Ok);
