@@ -1,19 +1,43 @@
 #include "platform/SdlWindow.h"
 
 #include "platform/SdlInputBackend.h"
+#include "platform/XErrorGuard.h"
 
 #include <SDL.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace platform {
+
+namespace {
+
+bool IsOffscreenDriver(const char* driver)
+{
+    return driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+} // namespace
 
 SdlWindow::~SdlWindow()
 {
+    // A lost X display is left alone: SDL would wait on it for ever.
+    if (m_displayLost || IsXConnectionLost())
+        return;
     for (const auto& entry : m_windows) {
         if (SDL_Window* window = SDL_GetWindowFromID(entry.first))
             SDL_DestroyWindow(window);
     }
     if (m_videoStarted)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+SDL_Window* SdlWindow::Native(WindowHandle handle) const
+{
+    if (m_displayLost || m_windows.count(handle) == 0)
+        return nullptr;
+    return SDL_GetWindowFromID(handle);
 }
 
 bool SdlWindow::RegisterWindowClass(const WindowClass& windowClass)
@@ -63,13 +87,14 @@ WindowHandle SdlWindow::CreatePopupWindow(const std::string& className, const st
         return kNoWindow;
     }
     const WindowHandle handle = SDL_GetWindowID(window);
-    m_windows[handle] = WindowRecord{className, false};
+    GuardXErrors(window);
+    m_windows[handle] = WindowRecord{className, false, GetXWindowId(window)};
     return handle;
 }
 
 bool SdlWindow::ShowWindow(WindowHandle handle, int showCommand)
 {
-    SDL_Window* window = m_windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
+    SDL_Window* window = Native(handle);
     if (window == nullptr) {
         m_lastError = "Invalid window handle.";
         return false;
@@ -102,7 +127,7 @@ bool SdlWindow::ShowWindow(WindowHandle handle, int showCommand)
 
 bool SdlWindow::CloseWindow(WindowHandle handle)
 {
-    SDL_Window* window = m_windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
+    SDL_Window* window = Native(handle);
     if (window == nullptr) {
         m_lastError = "Invalid window handle.";
         return false;
@@ -127,20 +152,20 @@ bool SdlWindow::DestroyWindow(WindowHandle handle)
         WindowProc call = procedure->second;
         call(handle, WM_DESTROY, 0, 0);
     }
-    if (SDL_Window* window = SDL_GetWindowFromID(handle))
+    if (SDL_Window* window = m_displayLost ? nullptr : SDL_GetWindowFromID(handle))
         SDL_DestroyWindow(window);
     return true;
 }
 
 bool SdlWindow::IsWindowVisible(WindowHandle handle) const
 {
-    SDL_Window* window = m_windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
+    SDL_Window* window = Native(handle);
     return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0;
 }
 
 bool SdlWindow::GetClientSize(WindowHandle handle, int& width, int& height) const
 {
-    SDL_Window* window = m_windows.count(handle) != 0 ? SDL_GetWindowFromID(handle) : nullptr;
+    SDL_Window* window = Native(handle);
     if (window == nullptr)
         return false;
     SDL_GetWindowSize(window, &width, &height);
@@ -157,9 +182,45 @@ WindowHandle SdlWindow::FirstWindow() const
     return m_windows.empty() ? kNoWindow : m_windows.begin()->first;
 }
 
+bool SdlWindow::CheckXErrors()
+{
+    if (m_displayLost)
+        return false;
+    if (IsXConnectionLost()) {
+        std::fprintf(stderr, "%s: the connection to the X server was lost; every window is closed\n",
+                     program_invocation_short_name);
+        m_displayLost = true;
+        for (const auto& entry : m_windows)
+            Queue(entry.first, WM_CLOSE, 0, 0);
+        return false;
+    }
+    XErrorRecord error;
+    while (TakeXError(error)) {
+        // Requests that name a window already closed this way fail as well; one line is enough.
+        if (error.resource != 0 && m_failedXWindows.count(error.resource) != 0)
+            continue;
+        bool ours = false;
+        for (const auto& entry : m_windows) {
+            if (error.resource == 0 || entry.second.nativeId != error.resource)
+                continue;
+            ours = true;
+            std::fprintf(stderr, "%s: the window 0x%llx failed on the X server (error %d, request %d); it is closed\n",
+                         program_invocation_short_name, static_cast<unsigned long long>(error.resource),
+                         error.errorCode, error.requestCode);
+            Queue(entry.first, WM_CLOSE, 0, 0);
+        }
+        if (ours)
+            m_failedXWindows.insert(error.resource);
+        else
+            std::fprintf(stderr, "%s: X error %d on request %d for 0x%llx ignored\n", program_invocation_short_name,
+                         error.errorCode, error.requestCode, static_cast<unsigned long long>(error.resource));
+    }
+    return true;
+}
+
 void SdlWindow::PumpSdlEvents()
 {
-    if (!m_videoStarted)
+    if (!m_videoStarted || !CheckXErrors())
         return;
     SDL_Event event;
     while (m_queue.empty() && SDL_PollEvent(&event) != 0) {
@@ -274,7 +335,7 @@ bool SdlWindow::ValidateRect(WindowHandle window)
 void SdlWindow::ReleaseCursorClip()
 {
     for (const auto& entry : m_windows) {
-        if (SDL_Window* window = SDL_GetWindowFromID(entry.first)) {
+        if (SDL_Window* window = Native(entry.first)) {
             SDL_SetWindowGrab(window, SDL_FALSE);
             SDL_SetWindowMouseRect(window, nullptr);
         }
@@ -289,6 +350,16 @@ bool SdlWindow::AreMouseButtonsSwapped() const
 std::string SdlWindow::GetLastErrorText() const
 {
     return m_lastError;
+}
+
+std::string SdlWindow::GetNoDisplayReason() const
+{
+    if (!m_videoStarted)
+        return "";
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!IsOffscreenDriver(driver))
+        return "";
+    return std::string("the video driver \"") + driver + "\" shows no window";
 }
 
 } // namespace platform

@@ -4,7 +4,10 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
+
+struct SDL_Window;
 
 namespace platform {
 
@@ -13,6 +16,9 @@ namespace platform {
 // without a display. SDL window events become messages: minimised, restored and
 // maximised -> WM_SIZE, focus gained / lost -> WM_ACTIVATEAPP 1 / 0, exposed ->
 // WM_PAINT, a close request or SDL_QUIT -> WM_CLOSE. Other SDL events are dropped.
+// On X11 a window that a failed request names (destroyed from outside) gets WM_CLOSE, and
+// a lost connection to the X server closes every window; neither ends the process, and
+// the display is not touched again after it is lost.
 class SdlWindow : public Window {
 public:
     SdlWindow() = default;
@@ -39,6 +45,7 @@ public:
     void ReleaseCursorClip() override;
     bool AreMouseButtonsSwapped() const override;
     std::string GetLastErrorText() const override;
+    std::string GetNoDisplayReason() const override;
 
     // SDL has no desktop setting for swapped buttons; the owner sets it.
     void SetMouseButtonsSwapped(bool swapped) { m_buttonsSwapped = swapped; }
@@ -48,17 +55,24 @@ private:
     {
         std::string className;
         bool paintPending = false;
+        uint64_t nativeId = 0; // the X window, 0 on other drivers
     };
 
     bool StartVideo();
     void PumpSdlEvents();
+    // Closes what failed X requests hit; false once the display is lost.
+    bool CheckXErrors();
+    // The SDL window of a known handle, null when unknown or the display is lost.
+    SDL_Window* Native(WindowHandle window) const;
     void Queue(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
     WindowHandle FirstWindow() const;
 
     std::map<std::string, WindowProc> m_classes;
     std::map<WindowHandle, WindowRecord> m_windows;
     std::deque<WindowMessage> m_queue;
+    std::set<uint64_t> m_failedXWindows;
     bool m_videoStarted = false;
+    bool m_displayLost = false;
     bool m_quitPosted = false;
     int m_quitCode = 0;
     bool m_buttonsSwapped = false;

@@ -108,6 +108,9 @@ public:
     virtual bool AreMouseButtonsSwapped() const = 0;
     // Text of the last failed call, empty when none failed.
     virtual std::string GetLastErrorText() const = 0;
+    // Empty while windows appear on a screen; otherwise why they do not (for instance a
+    // video driver that draws nowhere).
+    virtual std::string GetNoDisplayReason() const = 0;
 };
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #include "platform/SdlWindow.h"
+#include "platform/XErrorGuard.h"
 #include "support/FakeWindow.h"
 
 #include <SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -227,6 +229,43 @@ TEST_F(SdlWindowTest, ProcedureDestroyingItsWindowAgainIsRefused)
     ASSERT_NE(window, kNoWindow);
     EXPECT_TRUE(m_system.DestroyWindow(window));
     EXPECT_EQ(destroys, 1);
+}
+
+TEST_F(SdlWindowTest, AnOffscreenDriverIsNamedAsTheReasonForNoDisplay)
+{
+    EXPECT_EQ(m_system.GetNoDisplayReason(), "the video driver \"dummy\" shows no window");
+}
+
+class SdlWindowXErrorTest : public SdlWindowTest {
+protected:
+    void TearDown() override { ResetXErrorsForTests(); }
+};
+
+TEST_F(SdlWindowXErrorTest, ALostConnectionClosesEveryWindowAndTheDisplayIsLeftAlone)
+{
+    RecordXConnectionLost();
+    WindowMessage message;
+    ASSERT_TRUE(m_system.PeekMessage(message));
+    EXPECT_EQ(message.window, m_window);
+    EXPECT_EQ(message.message, WM_CLOSE);
+    m_system.DispatchMessage(message);
+    EXPECT_FALSE(m_system.IsWindowVisible(m_window));
+
+    // Nothing is read from the display any more.
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, m_window);
+    EXPECT_FALSE(m_system.PeekMessage(message));
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+}
+
+TEST_F(SdlWindowXErrorTest, AFailedRequestOnAnotherResourceIsReportedAndIgnored)
+{
+    RecordXError(0x1234, 3, 2);
+    ::testing::internal::CaptureStderr();
+    WindowMessage message;
+    EXPECT_FALSE(m_system.PeekMessage(message));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                ::testing::HasSubstr("X error 3 on request 2 for 0x1234 ignored\n"));
+    EXPECT_TRUE(m_system.IsWindowVisible(m_window));
 }
 
 } // namespace

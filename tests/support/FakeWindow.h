@@ -46,6 +46,7 @@ public:
     void ReleaseCursorClip() override;
     bool AreMouseButtonsSwapped() const override { return m_buttonsSwapped; }
     std::string GetLastErrorText() const override { return m_lastError; }
+    std::string GetNoDisplayReason() const override { return m_noDisplayReason; }
 
     // Scripting.
     // Queues a message for the window made last (or the given one).
@@ -55,6 +56,7 @@ public:
     void FailNextRegisterClass(const std::string& errorText);
     void FailNextCreateWindow(const std::string& errorText);
     void SetMouseButtonsSwapped(bool swapped) { m_buttonsSwapped = swapped; }
+    void SetNoDisplayReason(const std::string& reason) { m_noDisplayReason = reason; }
 
     // Inspection.
     const std::vector<std::string>& GetCalls() const { return m_calls; }
@@ -81,4 +83,5 @@ private:
     bool m_failRegisterSet = false;
     bool m_failCreateSet = false;
     std::string m_lastError;
+    std::string m_noDisplayReason;
 };
