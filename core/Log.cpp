@@ -2,6 +2,9 @@
 
 #include "core/StringUtil.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +32,15 @@ void LogError(const char* format, ...)
         if (text[i] == '\n' || text[i] == '\r')
             text[i] = ' ';
     text[length] = '\n';
-    // One write, so lines from several threads do not mix.
-    std::fwrite(line, 1, static_cast<size_t>(text + length + 1 - line), stderr);
-    std::fflush(stderr);
+    // One write, so lines from several threads do not mix; no stdio lock is taken, as the
+    // crash filter reports through here.
+    const size_t total = static_cast<size_t>(text + length + 1 - line);
+    for (size_t done = 0; done < total;) {
+        const ssize_t written = write(STDERR_FILENO, line + done, total - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        done += static_cast<size_t>(written);
+    }
 }

@@ -170,7 +170,7 @@ bool LocalStorePlatform::WriteMiniDump(uint32_t exceptionCode, void*, uint32_t b
     // Written beside its final name, flushed, then renamed, so no half file is left.
     timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
-    char path[sizeof(m_dumpFolder) + 64];
+    char path[sizeof(m_lastDumpPath)];
     size_t length = 0;
     const bool named = Append(path, sizeof(path), length, m_dumpFolder) &&
         Append(path, sizeof(path), length, "crash-") &&
@@ -193,7 +193,10 @@ bool LocalStorePlatform::WriteMiniDump(uint32_t exceptionCode, void*, uint32_t b
     Append(header, sizeof(header), headerLength, "\n\n");
 
     const Files::Bytes pieces[] = {{header, headerLength}, {m_comment, std::strlen(m_comment)}};
-    return Files::ReplaceFile(path, temporary, pieces, 2);
+    if (!Files::ReplaceFile(path, temporary, pieces, 2))
+        return false;
+    std::memcpy(m_lastDumpPath, path, length + 1);
+    return true;
 }
 
 } // namespace platform

@@ -29,6 +29,7 @@ public:
     uint64_t GetUserId() const override;
     void SetMiniDumpComment(const char* comment) override;
     bool WriteMiniDump(uint32_t exceptionCode, void* exceptionInfo, uint32_t buildId) override;
+    const char* GetLastMiniDumpPath() const override { return m_lastDumpPath; }
 
     // Queues a call result; it runs inside a later RunCallbacks, never earlier.
     void QueueCallResult(std::function<void()> result);
@@ -50,6 +51,7 @@ private:
     // Fixed buffers, so the crash path needs no allocation.
     char m_dumpFolder[1024] = {};
     char m_comment[kMiniDumpCommentCapacity] = {};
+    char m_lastDumpPath[sizeof(m_dumpFolder) + 64] = {};
 };
 
 } // namespace platform

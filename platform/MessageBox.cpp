@@ -58,12 +58,13 @@ void ShowMessageBox(const std::string& caption, const std::string& text, Message
         hook(caption, text, icon);
         return;
     }
+    // Printed first, so the line is there while the box waits and when no box can be shown.
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
     if (HasRealDisplay()) {
         const Uint32 flags = icon == MessageBoxIcon::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-        if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) == 0)
-            return;
+        SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr);
     }
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
 } // namespace platform

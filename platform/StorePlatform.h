@@ -37,6 +37,8 @@ public:
     // Writes a crash dump with the comment and the exception code (on Linux, the signal
     // number); false when it cannot be written. Safe inside a crash handler.
     virtual bool WriteMiniDump(uint32_t exceptionCode, void* exceptionInfo, uint32_t buildId) = 0;
+    // Where the last dump was written; empty before one was. Safe inside a crash handler.
+    virtual const char* GetLastMiniDumpPath() const = 0;
 
     static constexpr size_t kMiniDumpCommentCapacity = 4096;
 };

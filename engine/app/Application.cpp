@@ -1,5 +1,6 @@
 #include "engine/app/Application.h"
 
+#include "core/Log.h"
 #include "core/NamedHeap.h"
 #include "core/NamedHeapManager.h"
 #include "core/StringUtil.h"
@@ -9,6 +10,7 @@
 #include "engine/services/SceneManagerService.h"
 #include "platform/CrashHook.h"
 #include "platform/MessageBox.h"
+#include "platform/QuitSignal.h"
 #include "platform/SingleInstance.h"
 #include "platform/StorePlatform.h"
 
@@ -34,6 +36,7 @@ struct ApplicationState
 
 ApplicationState g_state;
 std::unique_ptr<platform::SingleInstance> g_instanceMutex;
+std::string g_instanceMutexName;
 uint32_t g_instanceMutexError = 0;
 
 void CrashHookEntry(int signalNumber, siginfo_t* info, void*)
@@ -123,6 +126,7 @@ void CreateSingleInstanceMutex(const char* name)
 {
     g_instanceMutex.reset();
     g_instanceMutex = std::make_unique<platform::SingleInstance>(name);
+    g_instanceMutexName = name != nullptr ? name : "";
     g_instanceMutexError = g_instanceMutex->GetCreationError();
 }
 
@@ -133,8 +137,13 @@ uint32_t GetSingleInstanceMutexError()
 
 int WinMain(void* instance, void*, char* commandLine, int showCommand)
 {
-    if (g_instanceMutexError == platform::ERROR_ALREADY_EXISTS)
+    if (g_instanceMutexError == platform::ERROR_ALREADY_EXISTS) {
+        LogError("another copy of the game is already running (it holds %s)",
+                 platform::SingleInstance::LockFilePath(g_instanceMutexName).c_str());
         return 1;
+    }
+    if (!platform::InstallQuitSignalHandlers())
+        LogError("SIGTERM and SIGINT cannot be caught; they end the game at once");
     if (!platform::IsDebuggerPresent())
         platform::InstallCrashHook(&CrashHookEntry);
     return RunApplication(commandLine, instance, showCommand);
@@ -151,6 +160,9 @@ int RunApplication(char*, void* instance, int showCommand)
 
     if (!CreateMainWindow(instance))
         return 1;
+    const std::string noDisplay = window->GetNoDisplayReason();
+    if (!noDisplay.empty())
+        LogError("no display: %s; the game runs without a visible window", noDisplay.c_str());
 
     Engine& engine = Engine::Instance();
     if (!engine.Initialize()) {
@@ -164,6 +176,11 @@ int RunApplication(char*, void* instance, int showCommand)
     // One message per pass: a burst of messages delays the next frame by one pass each.
     platform::WindowMessage message;
     while (message.message != platform::WM_QUIT) {
+        // A quit signal ends the game as a quit request from the game does.
+        if (platform::GetQuitSignal() != 0) {
+            window->CloseWindow(g_state.m_mainWindow);
+            break;
+        }
         store->RunCallbacks();
         if (window->PeekMessage(message)) {
             window->TranslateMessage(message);
@@ -179,6 +196,7 @@ int RunApplication(char*, void* instance, int showCommand)
     window->ReleaseCursorClip();
     engine.Shutdown();
     store->Shutdown();
+    platform::CancelQuitDeadline();
     return 0;
 }
 
@@ -280,10 +298,16 @@ int32_t CrashFilter(int32_t exceptionCode, void* exceptionInfo)
         AppendBounded(comment, sizeof(comment), line);
     }
 
-    if (platform::StorePlatform* store = g_state.m_platform.m_store) {
+    platform::StorePlatform* store = g_state.m_platform.m_store;
+    if (store) {
         store->SetMiniDumpComment(comment);
-        store->WriteMiniDump(static_cast<uint32_t>(exceptionCode), exceptionInfo, 0);
+        if (store->WriteMiniDump(static_cast<uint32_t>(exceptionCode), exceptionInfo, 0)) {
+            LogError("the game crashed (code %d); crash report written to %s", exceptionCode,
+                     store->GetLastMiniDumpPath());
+            return 1;
+        }
     }
+    LogError("the game crashed (code %d); no crash report could be written", exceptionCode);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/app/EngineAssetTypes.h"
 
 #include "core/HeapScope.h"
+#include "core/Log.h"
 #include "core/Memory.h"
 #include "core/NamedHeapManager.h"
 #include "core/Thread.h"
@@ -14,13 +15,17 @@
 #include "engine/services/AssetDatabaseService.h"
 #include "engine/services/SceneManagerService.h"
 #include "engine/services/SpawnPoolsService.h"
+#include "platform/Files.h"
 #include "platform/GpuSystem.h"
 #include "platform/MessageBox.h"
+#include "platform/QuitSignal.h"
 #include "platform/VirtualMemory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -38,6 +43,32 @@ constexpr platform::VertexElement OverlayVertexElements[] = {
 // Largest difference between a mode's aspect ratio and the desktop's that still matches.
 constexpr float AspectTolerance = 0.0001f;
 constexpr uint32_t MinimumModeHeight = 480;
+
+constexpr const char* EngineDatabaseName = "Engine";
+// The Registry default of "DeltaSecondsClamp".
+constexpr float DefaultDeltaClamp = 0.1f;
+
+// A delta clamp the frame can use: NaN takes the default, the rest is kept within
+// [0, MaxFrameWaitSeconds], so dt is never negative.
+float UsableDeltaClamp(float clamp)
+{
+    if (std::isnan(clamp))
+        return DefaultDeltaClamp;
+    return std::clamp(clamp, 0.0f, Engine::MaxFrameWaitSeconds);
+}
+
+// Says why the engine database did not load: no data folder at all, or the file itself.
+void ReportEngineDatabaseFailure()
+{
+    std::string folder;
+    if (!platform::Files::ResolvePath("Database", platform::Files::Resolve::Existing, folder)) {
+        LogError("no data: %s has no \"Database\" folder; start the game in its data folder",
+                 platform::Files::GetRoot().c_str());
+        return;
+    }
+    LogError("the engine database \"Database\\%s.dx9.database\" did not load; the game starts without it",
+             EngineDatabaseName);
+}
 
 } // namespace
 
@@ -139,7 +170,8 @@ bool Engine::Initialize()
     m_engineArenaBlock = AllocateVirtualMemory(EngineArenaBlockSize);
     m_engineArena.Init(m_engineArenaBlock, m_engineArenaBlock ? EngineArenaBlockSize : 0, GetReservedAddressSpace(),
                        EngineArenaReservedSize);
-    s.m_assets->LoadSector("Engine", &m_engineArena, true);
+    if (!s.m_assets->LoadSector(EngineDatabaseName, &m_engineArena, true))
+        ReportEngineDatabaseFailure();
 
     s.m_cameraLens->InitializeDefaults();
     s.m_postProcessing->Initialize();
@@ -250,6 +282,8 @@ bool Engine::Frame()
 
     Update();
     EndFrame();
+    if (platform::GetQuitSignal() != 0)
+        m_quitRequested = true;
     return !m_quitRequested;
 }
 
@@ -301,7 +335,7 @@ float Engine::ElapsedSeconds() const
 
 void Engine::TickFrameTimer()
 {
-    const float clamp = EngineSettings::DeltaSecondsClamp().GetFloat();
+    const float clamp = UsableDeltaClamp(EngineSettings::DeltaSecondsClamp().GetFloat());
     const float lock = EngineSettings::FPSLock().GetFloat();
     m_deltaClamp = clamp;
     m_previousDeltaSeconds = m_deltaSeconds;
@@ -309,10 +343,15 @@ void Engine::TickFrameTimer()
     float elapsed = ElapsedSeconds();
     m_uncappedFrameRate = 1.0f / elapsed;
     if (lock > 0.0f) {
-        const float target = 1.0f / EngineSettings::FPSLock().GetFloat();
+        // A tiny lock would wait for ages with nothing able to end the wait.
+        const float target = std::min(1.0f / EngineSettings::FPSLock().GetFloat(), MaxFrameWaitSeconds);
         const float first = elapsed;
         // Sleep in 1 ms steps while more than 1 ms remains, then spin.
         while (target > elapsed) {
+            if (platform::GetQuitSignal() != 0) {
+                m_quitRequested = true;
+                break;
+            }
             if (target > elapsed + 0.001f)
                 Thread::Sleep(1);
             elapsed = ElapsedSeconds();

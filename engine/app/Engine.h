@@ -25,6 +25,8 @@ public:
     static constexpr uint32_t RenderThreadStackSize = 1024 * 1024;
     static constexpr int RenderThreadIdealProcessor = 2;
     static constexpr int32_t SettingsBufferSize = 2048;
+    // Longest the frame cap waits, and largest delta clamp, whatever the Registry says.
+    static constexpr float MaxFrameWaitSeconds = 1.0f;
 
     // The one engine, built on first use.
     static Engine& Instance();
@@ -40,12 +42,14 @@ public:
 
     // Start-up; false on a fatal failure, with earlier steps left as they are.
     bool Initialize();
-    // One frame; false once quit was requested (the frame still completes).
+    // One frame; false once quit was requested or a quit signal came (the frame still
+    // completes).
     bool Frame();
     // The frame's stages, called by Frame.
     void Update();
     void EndFrame();
-    // Caps the frame at "FPSLock" frames per second, then measures dt.
+    // Caps the frame at "FPSLock" frames per second (waiting at most MaxFrameWaitSeconds, and
+    // not at all once a quit signal came), then measures dt.
     void TickFrameTimer();
     void Shutdown();
     // Reads the profile's display options, or picks the display mode closest to the

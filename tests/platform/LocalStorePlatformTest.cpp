@@ -139,6 +139,7 @@ TEST_F(LocalStorePlatformTest, MiniDumpSavesCodeAndCommentWholeOrNotAtAll)
 {
     LocalStorePlatform store(Root());
     EXPECT_FALSE(store.WriteMiniDump(11, nullptr, 0));
+    EXPECT_STREQ(store.GetLastMiniDumpPath(), "");
     ASSERT_TRUE(store.Init());
     store.SetMiniDumpComment("Minidump comment: Voidrunners.exe\nDatabase = Hub\n");
     ASSERT_TRUE(store.WriteMiniDump(11, nullptr, 0));
@@ -148,6 +149,7 @@ TEST_F(LocalStorePlatformTest, MiniDumpSavesCodeAndCommentWholeOrNotAtAll)
     EXPECT_EQ(files[0].first.substr(files[0].first.size() - 4), ".txt");
     EXPECT_EQ(files[0].second,
               "Exception code: 11\nBuild id: 0\n\nMinidump comment: Voidrunners.exe\nDatabase = Hub\n");
+    EXPECT_EQ(store.GetLastMiniDumpPath(), store.GetUserDataFolder() + files[0].first);
 }
 
 TEST_F(LocalStorePlatformTest, MiniDumpThatCannotBeWrittenWholeLeavesNoFile)

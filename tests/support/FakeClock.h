@@ -41,3 +41,16 @@ public:
 private:
     platform::Clock* m_previous;
 };
+
+// A fake clock that also moves 10 microseconds at every read, as a real counter does while
+// a wait spins on it.
+class SteppingClock : public FakeClock {
+public:
+    static constexpr int64_t StepTicks = 10000;
+
+    int64_t ReadCounter() override
+    {
+        AdvanceTicks(StepTicks);
+        return FakeClock::ReadCounter();
+    }
+};

@@ -4,6 +4,7 @@
 #include "core/NamedHeapManager.h"
 #include "engine/app/GameApplication.h"
 #include "platform/CrashHook.h"
+#include "platform/QuitSignal.h"
 #include "platform/SingleInstance.h"
 #include "platform/StorePlatform.h"
 #include "support/FakeWindow.h"
@@ -40,14 +41,16 @@ public:
     bool WriteMiniDump(uint32_t code, void*, uint32_t buildId) override
     {
         m_calls.push_back("WriteMiniDump " + std::to_string(code) + " " + std::to_string(buildId));
-        return true;
+        return m_dumpWritten;
     }
+    const char* GetLastMiniDumpPath() const override { return m_dumpWritten ? "/data/crash-1-2.txt" : ""; }
 
     Calls m_calls;
     int m_callbackRuns = 0;
     WarningMessageHook m_hook = nullptr;
     int m_overlayPosition = -1;
     std::string m_comment;
+    bool m_dumpWritten = true;
 };
 
 class ApplicationTest : public EngineTest {
@@ -125,7 +128,11 @@ TEST_F(ApplicationTest, SecondInstanceExitsAtOnceAndStartsNothing)
 
     CreateSingleInstanceMutex(name.c_str());
     EXPECT_EQ(GetSingleInstanceMutexError(), platform::ERROR_ALREADY_EXISTS);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, platform::SW_SHOWDEFAULT), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "voidrunners: another copy of the game is already running (it holds " +
+                  platform::SingleInstance::LockFilePath(name) + ")\n");
     EXPECT_TRUE(m_window.GetCalls().empty());
     EXPECT_TRUE(m_store.m_calls.empty());
     EXPECT_TRUE(m_services.GetCalls().empty());
@@ -242,6 +249,52 @@ TEST_F(ApplicationTest, FrameReturningFalseEndsTheLoopWithMessagesQueued)
     EXPECT_EQ(m_window.GetPendingMessageCount(), 1u);
     EXPECT_EQ(CountWindowCalls("CloseWindow"), 1);
     EXPECT_EQ(m_services.GetCalls().back(), "Renderer::ShutdownGraphics");
+}
+
+struct QuitSignalCase
+{
+    const char* name;
+    const char* signalledAt; // the service call during which the signal comes
+    uint32_t frames;
+};
+
+class QuitSignalRunTest : public ApplicationTest, public ::testing::WithParamInterface<QuitSignalCase> {
+protected:
+    void TearDown() override
+    {
+        platform::ResetQuitSignalForTests();
+        ApplicationTest::TearDown();
+    }
+};
+
+TEST_P(QuitSignalRunTest, EndsTheGameCleanly)
+{
+    const QuitSignalCase& c = GetParam();
+    ASSERT_TRUE(platform::InstallQuitSignalHandlers());
+    m_services.m_onCall = [&c](const std::string& call) {
+        if (call == c.signalledAt && platform::GetQuitSignal() == 0)
+            raise(SIGTERM);
+    };
+    EXPECT_EQ(RunApplication(nullptr, nullptr, platform::SW_SHOWDEFAULT), 0);
+    EXPECT_EQ(GetEngine().GetFrameCounter(), c.frames);
+    EXPECT_EQ(m_services.GetCalls().back(), "GraphicsDevice::Shutdown");
+    EXPECT_EQ(m_store.m_calls.back(), "Shutdown");
+}
+
+INSTANTIATE_TEST_SUITE_P(Application, QuitSignalRunTest,
+                         ::testing::Values(QuitSignalCase{"DuringStartUp", "AssetDatabase::LoadSector Engine", 0},
+                                           // The frame under way completes; no other starts.
+                                           QuitSignalCase{"DuringAFrame", "SceneManager::Update", 1}),
+                         [](const ::testing::TestParamInfo<QuitSignalCase>& info) { return info.param.name; });
+
+TEST_F(ApplicationTest, ARunWithoutADisplaySaysSo)
+{
+    m_window.SetNoDisplayReason("the video driver \"dummy\" shows no window");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunWithMessagesAfterFirstFrame({}), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "voidrunners: no display: the video driver \"dummy\" shows no window; the game runs without a visible "
+              "window\n");
 }
 
 TEST_F(ApplicationTest, EngineFailureShowsItsBoxAndShutsNothingDown)
@@ -447,7 +500,10 @@ TEST_P(CrashCommentTest, DescribesTheGameAndEveryHeap)
     GetEngine().SetServices(table);
     EngineSettings::IsGame().GetValue()->SetBool(c.isGame);
 
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(CrashFilter(11, nullptr), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "voidrunners: the game crashed (code 11); crash report written to /data/crash-1-2.txt\n");
     const std::string heapLines = HeapLines();
     ASSERT_FALSE(heapLines.empty());
     EXPECT_EQ(m_store.m_comment, std::string(c.head) + heapLines);
@@ -484,6 +540,15 @@ TEST_F(ApplicationTest, CrashCommentStaysWithinItsBuffer)
     EXPECT_EQ(CrashFilter(6, nullptr), 1);
     EXPECT_EQ(m_store.m_comment.size(), 1023u);
     EXPECT_EQ(m_store.m_calls, (Calls{"WriteMiniDump 6 0"}));
+}
+
+TEST_F(ApplicationTest, CrashFilterSaysWhenNoReportCouldBeWritten)
+{
+    m_store.m_dumpWritten = false;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CrashFilter(11, nullptr), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "voidrunners: the game crashed (code 11); no crash report could be written\n");
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "platform/Files.h"
 #include "support/DatabaseWriter.h"
 #include "support/FifoWatchdog.h"
+#include "support/FakeClock.h"
 #include "support/RegistryDocumentWriter.h"
+
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <string>
@@ -83,6 +86,79 @@ TEST_F(EngineDatabaseTest, AFifoInPlaceOfTheEngineDatabaseIsNotWaitedFor)
     AssetDatabase& database = AssetDatabase::Instance();
     EXPECT_EQ(database.GetDatabaseCount(), 0);
     EXPECT_FALSE(database.IsSectorLoaded("Engine", 0));
+    GetEngine().Shutdown();
+}
+
+enum class StartFolder { Empty, NoEngineDatabase, TruncatedDatabase, Fifo };
+
+struct StartFolderCase
+{
+    const char* name;
+    StartFolder folder;
+    const char* line; // %s stands for the folder
+};
+
+class EngineStartFolderTest : public EngineDatabaseTest, public ::testing::WithParamInterface<StartFolderCase> { };
+
+TEST_P(EngineStartFolderTest, StartsWithoutTheEngineDatabaseAndSaysWhy)
+{
+    const StartFolderCase& c = GetParam();
+    if (c.folder != StartFolder::Empty)
+        std::filesystem::create_directory(m_folder + "/Database");
+    if (c.folder == StartFolder::TruncatedDatabase) {
+        RegistryDocumentWriter registry;
+        registry.AddFloat(registry.AddKey(registry.RootKey(), "Engine"), "FPSLock", 60.0f);
+        DatabaseWriter writer;
+        writer.AddRegistryAsset(writer.AddSector(), "EngineSettings", registry);
+        ASSERT_TRUE(writer.WriteDatabase(m_folder, "Engine"));
+        const std::string path = DatabaseWriter::DatabasePath(m_folder, "Engine");
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    }
+    if (c.folder == StartFolder::Fifo)
+        ASSERT_EQ(mkfifo(DatabaseWriter::DatabasePath(m_folder, "Engine").c_str(), 0600), 0);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(GetEngine().Initialize());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    std::string line = c.line;
+    const size_t at = line.find("%s");
+    if (at != std::string::npos)
+        line.replace(at, 2, m_folder);
+    EXPECT_THAT(printed, ::testing::HasSubstr(line + "\n"));
+    EXPECT_FALSE(AssetDatabase::Instance().IsSectorLoaded("Engine", 0));
+    GetEngine().Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, EngineStartFolderTest,
+    ::testing::Values(StartFolderCase{"NoData", StartFolder::Empty,
+                                      "voidrunners: no data: %s has no \"Database\" folder; start the game in its data "
+                                      "folder"},
+                      StartFolderCase{"NoEngineDatabase", StartFolder::NoEngineDatabase,
+                                      "voidrunners: the engine database \"Database\\Engine.dx9.database\" did not "
+                                      "load; the game starts without it"},
+                      StartFolderCase{"TruncatedDatabase", StartFolder::TruncatedDatabase,
+                                      "voidrunners: the engine database \"Database\\Engine.dx9.database\" did not "
+                                      "load; the game starts without it"},
+                      StartFolderCase{"Fifo", StartFolder::Fifo,
+                                      "voidrunners: the engine database \"Database\\Engine.dx9.database\" did not "
+                                      "load; the game starts without it"}),
+    [](const ::testing::TestParamInfo<StartFolderCase>& info) { return info.param.name; });
+
+TEST_F(EngineDatabaseTest, AFrameLockFromTheDatabaseCannotFreezeTheFirstFrame)
+{
+    RegistryDocumentWriter registry;
+    registry.AddFloat(registry.AddKey(registry.RootKey(), "Engine"), "FPSLock", 0.001f);
+    DatabaseWriter writer;
+    writer.AddRegistryAsset(writer.AddSector(), "EngineSettings", registry);
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Engine"));
+    SteppingClock clock;
+    ScopedClock scoped(clock);
+    ASSERT_TRUE(GetEngine().Initialize());
+    ASSERT_FLOAT_EQ(EngineSettings::FPSLock().GetFloat(), 0.001f);
+
+    GetEngine().TickFrameTimer();
+    EXPECT_LE(GetEngine().GetIdleSeconds(), Engine::MaxFrameWaitSeconds);
     GetEngine().Shutdown();
 }
 

@@ -1,24 +1,13 @@
 #include "support/EngineTestFixture.h"
 
+#include "platform/QuitSignal.h"
 #include "support/FakeClock.h"
 
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 namespace {
-
-// A fake clock that also moves 10 microseconds at every read, as a real counter does
-// while the frame cap spins.
-class SteppingClock : public FakeClock {
-public:
-    static constexpr int64_t StepTicks = 10000;
-
-    int64_t ReadCounter() override
-    {
-        AdvanceTicks(StepTicks);
-        return FakeClock::ReadCounter();
-    }
-};
 
 struct FrameTimerCase
 {
@@ -75,19 +64,23 @@ TEST_P(FrameTimerTest, CapsAndClampsTheFrameTime)
         EXPECT_NEAR(engine.GetUncappedFrameRate(), 1.0f / static_cast<float>(c.frameSeconds), 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, FrameTimerTest,
-                         ::testing::Values(
-                             // Capped at 30: a 10 ms frame waits until 1/30 s has passed.
-                             FrameTimerCase{"CappedAt30", 30.0f, 0.1f, 0.010, 1.0f / 30.0f, 1.0f / 30.0f,
-                                            1.0f / 30.0f - 0.010f, true},
-                             // A frame longer than the cap does not wait.
-                             FrameTimerCase{"SlowFrameDoesNotWait", 30.0f, 0.1f, 0.050, 0.050f, 0.050f, 0.0f, false},
-                             // A 0.5 s frame is clamped to the default clamp.
-                             FrameTimerCase{"HalfSecondClamped", 30.0f, 0.1f, 0.5, 0.5f, 0.1f, 0.0f, false},
-                             // No cap: no waiting at all, even for a very short frame.
-                             FrameTimerCase{"NoCap", 0.0f, 0.1f, 0.001, 0.001f, 0.001f, 0.0f, false},
-                             FrameTimerCase{"NegativeCap", -5.0f, 0.1f, 0.002, 0.002f, 0.002f, 0.0f, false}),
-                         [](const ::testing::TestParamInfo<FrameTimerCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Engine, FrameTimerTest,
+    ::testing::Values(
+        // Capped at 30: a 10 ms frame waits until 1/30 s has passed.
+        FrameTimerCase{"CappedAt30", 30.0f, 0.1f, 0.010, 1.0f / 30.0f, 1.0f / 30.0f, 1.0f / 30.0f - 0.010f, true},
+        // A frame longer than the cap does not wait.
+        FrameTimerCase{"SlowFrameDoesNotWait", 30.0f, 0.1f, 0.050, 0.050f, 0.050f, 0.0f, false},
+        // A 0.5 s frame is clamped to the default clamp.
+        FrameTimerCase{"HalfSecondClamped", 30.0f, 0.1f, 0.5, 0.5f, 0.1f, 0.0f, false},
+        // No cap: no waiting at all, even for a very short frame.
+        FrameTimerCase{"NoCap", 0.0f, 0.1f, 0.001, 0.001f, 0.001f, 0.0f, false},
+        FrameTimerCase{"NegativeCap", -5.0f, 0.1f, 0.002, 0.002f, 0.002f, 0.0f, false},
+        // A lock far below 1 frame per second waits one second at most.
+        FrameTimerCase{"TinyCapWaitsOneSecondAtMost", 0.001f, 0.1f, 0.010, 1.0f, 0.1f, 0.990f, true},
+        FrameTimerCase{"VanishingCapWaitsOneSecondAtMost", 1e-30f, 0.1f, 0.010, 1.0f, 0.1f, 0.990f, true},
+        FrameTimerCase{"NaNCapDoesNotWait", std::nanf(""), 0.1f, 0.002, 0.002f, 0.002f, 0.0f, false}),
+    [](const ::testing::TestParamInfo<FrameTimerCase>& info) { return info.param.name; });
 
 TEST_F(FrameTimerTest, CappedFrameSleepsInMillisecondStepsAndSpinsTheLast)
 {
@@ -97,6 +90,40 @@ TEST_F(FrameTimerTest, CappedFrameSleepsInMillisecondStepsAndSpinsTheLast)
     // About 22 of the 23.3 ms left are slept; the last millisecond is spun.
     EXPECT_GE(m_clock.GetSleptMs(), 21);
     EXPECT_LE(m_clock.GetSleptMs(), 23);
+}
+
+TEST_F(FrameTimerTest, UnusableClampsAreBounded)
+{
+    struct Case
+    {
+        float clamp;
+        float usedClamp;
+    };
+    const Case cases[] = {{std::nanf(""), 0.1f}, {-1.0f, 0.0f}, {5.0f, 1.0f}, {0.25f, 0.25f}};
+    EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clamp);
+        EngineSettings::DeltaSecondsClamp().GetValue()->SetFloat(c.clamp);
+        m_clock.AdvanceSeconds(2.0);
+        GetEngine().TickFrameTimer();
+        EXPECT_FLOAT_EQ(GetEngine().GetDeltaClamp(), c.usedClamp);
+        EXPECT_FLOAT_EQ(GetEngine().GetDeltaSeconds(), c.usedClamp);
+    }
+}
+
+TEST_F(FrameTimerTest, AQuitSignalEndsTheWaitAndTheLoop)
+{
+    ASSERT_TRUE(platform::InstallQuitSignalHandlers());
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EngineSettings::FPSLock().GetValue()->SetFloat(1.0f);
+    m_clock.AdvanceSeconds(0.010);
+    GetEngine().TickFrameTimer();
+    const bool quit = GetEngine().IsQuitRequested();
+    platform::ResetQuitSignalForTests();
+
+    EXPECT_EQ(m_clock.GetSleepCalls(), 0);
+    EXPECT_NEAR(GetEngine().GetIdleSeconds(), 0.0f, Tolerance);
+    EXPECT_TRUE(quit);
 }
 
 TEST_F(FrameTimerTest, ElapsedEqualToTheClampGivesTheClamp)
