@@ -29,7 +29,9 @@ SdlWindow::~SdlWindow()
         if (SDL_Window* window = SDL_GetWindowFromID(entry.first))
             SDL_DestroyWindow(window);
     }
-    if (m_videoStarted)
+    // Stopping video puts Xlib's exiting handler back before the display is closed, and
+    // closing it reports the requests still failing on a window that went from outside.
+    if (m_videoStarted && m_failedXWindows.empty())
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

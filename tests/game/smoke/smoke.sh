@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Starts the game headless in a data folder prepared for one case, then asks it to end with
+# SIGTERM: it must end within a second, cleanly (exit 0) or, when stuck in a wait it cannot
+# leave, by the signal (143). Cases with bad data also expect their line on standard error.
+#
+# Usage: smoke.sh <case> <game> <default data folder> <make_engine_database> <lsan suppressions>
+# Cases: default, frame-lock, truncated, fifo, no-data, second-copy, x11 (77: no Xvfb here).
+set -u
+case_name=$1
+game=$2
+data=$3
+make_engine_database=$4
+suppressions=$5
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "$case_name: $*" >&2
+    for log in "$work"/*.log; do [ -f "$log" ] && sed "s|^|  $(basename "$log"): |" "$log" >&2; done
+    exit 1
+}
+
+cp -r "$data" "$work/data"
+cd "$work/data"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
+export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+unset DISPLAY WAYLAND_DISPLAY
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# start <name>: runs the game in the background; its pid in $started.
+start() {
+    "$game" >"$work/$1.log" 2>&1 &
+    started=$!
+    pids+=("$started")
+}
+
+# still_running <pid>: true when the game runs after two seconds.
+still_running() {
+    sleep 2
+    kill -0 "$1" 2>/dev/null
+}
+
+# finish <pid> <how>: ends the game (how: a command, or TERM) and checks it ends in time.
+finish() {
+    local pid=$1 how=$2 start_ms rc
+    start_ms=$(now_ms)
+    if [ "$how" = TERM ]; then kill -TERM "$pid"; else eval "$how"; fi
+    while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - start_ms)) -lt 1000 ]; do sleep 0.02; done
+    if kill -0 "$pid" 2>/dev/null; then
+        sleep 1
+        kill -0 "$pid" 2>/dev/null && fail "the game did not end ($how)"
+        fail "the game took more than a second to end ($how)"
+    fi
+    wait "$pid"
+    rc=$?
+    [ "$rc" -eq 0 ] || [ "$rc" -eq 143 ] || fail "the game ended with $rc ($how)"
+}
+
+expect_line() {
+    grep -qF -- "$2" "$work/$1.log" || fail "no line \"$2\" on standard error"
+}
+
+run_to_term() {
+    start game
+    still_running "$started" || { wait "$started"; fail "the game ended by itself with $?"; }
+    finish "$started" TERM
+}
+
+case "$case_name" in
+default)
+    run_to_term
+    ;;
+frame-lock)
+    # A frame cap of one frame in a thousand seconds.
+    "$make_engine_database" . Engine FPSLock 0.001 || fail "cannot write the database"
+    run_to_term
+    ;;
+truncated)
+    truncate -s 100 Database/Engine.dx9.database
+    run_to_term
+    expect_line game 'Engine.dx9.database'
+    ;;
+fifo)
+    rm Database/Engine.dx9.database
+    mkfifo Database/Engine.dx9.database
+    run_to_term
+    expect_line game 'Engine.dx9.database'
+    ;;
+no-data)
+    rm -rf Database
+    run_to_term
+    expect_line game 'has no "Database" folder'
+    ;;
+second-copy)
+    start first
+    still_running "$started" || fail "the first copy ended by itself"
+    first=$started
+    "$game" >"$work/second.log" 2>&1
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "the second copy ended with $rc"
+    expect_line second 'another copy of the game is already running'
+    finish "$first" TERM
+    ;;
+x11)
+    command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77
+    display=""
+    for n in $(seq 90 120); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+        pids+=("$!")
+        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+        [ -e "/tmp/.X11-unix/X$n" ] && { display=":$n"; break; }
+    done
+    [ -n "$display" ] || exit 77
+    export DISPLAY=$display
+    unset SDL_VIDEODRIVER
+    # A window closed or killed from outside ends the game as a close does.
+    for how in TERM 'xdotool search --name "Void Runners" windowclose' \
+               'xdotool search --name "Void Runners" windowkill'; do
+        start game
+        still_running "$started" || { wait "$started"; fail "the game ended by itself with $?"; }
+        finish "$started" "$how"
+    done
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+exit 0
