@@ -314,3 +314,12 @@ Registry& GetRegistry()
     static Registry* registry = new (storage) Registry();
     return *registry;
 }
+
+void ResetRegistryForTests()
+{
+    // The values keep their references: whoever holds one releases it later, and a value
+    // that is no longer in the map is then only recycled.
+    Registry& registry = GetRegistry();
+    ScopedLock lock(registry.m_lock);
+    registry.m_values.RemoveAll();
+}

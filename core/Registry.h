@@ -61,6 +61,8 @@ public:
     static StringTable& GetSharedStringTable();
 
 private:
+    friend void ResetRegistryForTests();
+
     struct ValueKey
     {
         const char* keyPath;
@@ -88,3 +90,7 @@ private:
 // The global instance, built in static storage on first call and never destroyed, so the
 // static handles released at exit still find it.
 Registry& GetRegistry();
+// Tests only: empties the global instance. Values still held (by handles or unreleased
+// references) stay valid but are no longer in it, so static handles must be bound again
+// (StaticConfig::BindDefaults binds the engine's).
+void ResetRegistryForTests();

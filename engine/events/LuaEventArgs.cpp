@@ -199,3 +199,12 @@ int32_t LuaEventArgs::GetPoolSize()
 {
     return Pool().GetSize();
 }
+
+void LuaEventArgs::FreePoolForTests()
+{
+    Array<LuaEventArgs*>& pool = Pool();
+    while (pool.GetSize() > 0) {
+        delete pool[pool.GetSize() - 1];
+        pool.RemoveAt(pool.GetSize() - 1);
+    }
+}

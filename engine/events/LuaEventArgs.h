@@ -69,6 +69,8 @@ public:
     // Puts a buffer back in the pool.
     static void ReturnToPool(LuaEventArgs* args);
     static int32_t GetPoolSize();
+    // Tests only: frees every buffer in the pool.
+    static void FreePoolForTests();
 
 private:
     template <typename Pack> void Append(Pack pack);

@@ -267,6 +267,24 @@ TEST(RegistryHandleTest, AValueOutlivingItsInstanceNeverTakesAnEqualGlobalEntry)
     EXPECT_EQ(global.GetInt(), 1);
 }
 
+TEST(RegistryHandleTest, ATestResetEmptiesTheGlobalRegistryAndKeepsHeldValuesApart)
+{
+    GetRegistry().FindOrCreateValue("ResetTest", "Loose")->SetInt(3);
+    RegistryHandle held("ResetTest", "Held", 5);
+    ResetRegistryForTests();
+    EXPECT_EQ(GetRegistry().GetValueCount(), 0);
+    EXPECT_EQ(GetRegistry().FindValue("ResetTest", "Loose"), nullptr);
+    EXPECT_EQ(held.GetInt(), 5) << "a held value outlives the reset";
+
+    // A new value of the same name is not the held one, and releasing the held one leaves it.
+    RegistryValue* fresh = GetRegistry().FindOrCreateValue("ResetTest", "Held");
+    EXPECT_NE(fresh, held.GetValue());
+    held.Release();
+    EXPECT_EQ(GetRegistry().FindValue("ResetTest", "Held"), fresh);
+    GetRegistry().ReleaseValue(fresh);
+    EXPECT_EQ(GetRegistry().FindValue("ResetTest", "Held"), nullptr);
+}
+
 TEST(RegistryHandleTest, AStaticHandleMadeOnFirstUseHasItsDefault)
 {
     struct Settings

@@ -255,6 +255,8 @@ TEST_F(SdlWindowXErrorTest, ALostConnectionClosesEveryWindowAndTheDisplayIsLeftA
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, m_window);
     EXPECT_FALSE(m_system.PeekMessage(message));
     SDL_FlushEvent(SDL_WINDOWEVENT);
+    // The window layer never stops video on a lost display; the dummy one is stopped here.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST_F(SdlWindowXErrorTest, AFailedRequestOnAnotherResourceIsReportedAndIgnored)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Registry.h"
 #include "engine/app/Application.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
@@ -9,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-// A fresh engine wired to recording services, with the Registry defaults written again
-// and message boxes captured.
+// A fresh engine wired to recording services, with a fresh Registry holding the static
+// defaults, and message boxes captured.
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -18,6 +19,7 @@ protected:
         Engine::ResetForTests();
         GameNetworkChannel::ResetForTests();
         ResetApplicationForTests();
+        ResetRegistryForTests();
         EngineSettings::BindDefaults();
         Engine::Instance().SetServices(m_services.MakeTable());
     }

@@ -144,7 +144,9 @@ protected:
         EventSystem::ResetForTests();
         EntityClassChannel::ForgetAllForTests();
         EntityHandleMap::ResetForTests();
-        GetRegistry().FindOrCreateValue("SceneManager", "Paused")->SetBool(false);
+        // Values the test set go; the static ones are back at their defaults.
+        ResetRegistryForTests();
+        EngineSettings::BindDefaults();
     }
 
     // One engine frame of the given length: the frame timer laps, so the engine clock moves.

@@ -315,8 +315,7 @@ TEST(LuaEventArgsTest, CopyFromCutsAt512)
 
 TEST(LuaEventArgsTest, PoolHandsOutTheFirstAndMovesTheLastIntoItsPlace)
 {
-    while (LuaEventArgs::GetPoolSize() > 0)
-        delete LuaEventArgs::Acquire();
+    LuaEventArgs::FreePoolForTests();
     LuaEventArgs* a = LuaEventArgs::Acquire();
     LuaEventArgs* b = LuaEventArgs::Acquire();
     LuaEventArgs* c = LuaEventArgs::Acquire();
@@ -333,6 +332,7 @@ TEST(LuaEventArgsTest, PoolHandsOutTheFirstAndMovesTheLastIntoItsPlace)
 
 TEST(LuaEventArgsTest, ABufferHandedOutAgainStartsEmpty)
 {
+    LuaEventArgs::FreePoolForTests();
     LuaEventArgs* args = LuaEventArgs::Acquire();
     args->AddInt(7);
     LuaEventArgs::ReturnToPool(args);
