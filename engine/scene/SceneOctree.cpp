@@ -3,6 +3,7 @@
 #include "engine/entity/StaticConfig.h"
 #include "engine/scene/Viewport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -204,7 +205,8 @@ void SceneOctree::BuildClipVolumes(const View& view, Array<ClipVolume>& volumes)
 
 void SceneOctree::CollectVisible(const View& view, VisibilityCollector& collector, bool useOccluders) const
 {
-    const int32_t maxVolumes = StaticConfig::MaxOccluders().GetInt();
+    // No more volumes than candidates can be built, whatever the Registry asks.
+    const int32_t maxVolumes = std::min(StaticConfig::MaxOccluders().GetInt(), MaxOccluderCandidates);
     Array<ClipVolume> volumes;
     volumes.Init(maxVolumes > 0 ? maxVolumes : 0, 1, maxVolumes);
     if (useOccluders)
