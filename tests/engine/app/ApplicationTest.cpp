@@ -277,7 +277,7 @@ TEST_P(QuitSignalRunTest, EndsTheGameCleanly)
     };
     EXPECT_EQ(RunApplication(nullptr, nullptr, platform::SW_SHOWDEFAULT), 0);
     EXPECT_EQ(GetEngine().GetFrameCounter(), c.frames);
-    EXPECT_EQ(m_services.GetCalls().back(), "GraphicsDevice::Shutdown");
+    EXPECT_EQ(m_services.GetCalls().back(), "Renderer::ShutdownGraphics");
     EXPECT_EQ(m_store.m_calls.back(), "Shutdown");
 }
 

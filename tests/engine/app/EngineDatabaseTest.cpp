@@ -4,8 +4,8 @@
 #include "engine/database/AssetDatabase.h"
 #include "platform/Files.h"
 #include "support/DatabaseWriter.h"
-#include "support/FifoWatchdog.h"
 #include "support/FakeClock.h"
+#include "support/FifoWatchdog.h"
 #include "support/RegistryDocumentWriter.h"
 
 #include <gmock/gmock.h>
@@ -114,8 +114,9 @@ TEST_P(EngineStartFolderTest, StartsWithoutTheEngineDatabaseAndSaysWhy)
         const std::string path = DatabaseWriter::DatabasePath(m_folder, "Engine");
         std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
     }
-    if (c.folder == StartFolder::Fifo)
+    if (c.folder == StartFolder::Fifo) {
         ASSERT_EQ(mkfifo(DatabaseWriter::DatabasePath(m_folder, "Engine").c_str(), 0600), 0);
+    }
 
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(GetEngine().Initialize());
