@@ -7,6 +7,8 @@ namespace {
 
 class EntityHandleTest : public testing::Test {
 protected:
+    // Handles other suites left behind would count in the map.
+    void SetUp() override { EntityHandleMap::ResetForTests(); }
     void TearDown() override { EntityHandleMap::ResetForTests(); }
     Entity* FakeEntity(int& storage) { return reinterpret_cast<Entity*>(&storage); }
 };
