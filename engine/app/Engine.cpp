@@ -57,17 +57,14 @@ float UsableDeltaClamp(float clamp)
     return std::clamp(clamp, 0.0f, Engine::MaxFrameWaitSeconds);
 }
 
-// Says why the engine database did not load: no data folder at all, or the file itself.
+// The database reports the file and the cause; a start folder without any data gets the
+// remedy as well.
 void ReportEngineDatabaseFailure()
 {
     std::string folder;
-    if (!platform::Files::ResolvePath("Database", platform::Files::Resolve::Existing, folder)) {
+    if (!platform::Files::ResolvePath("Database", platform::Files::Resolve::Existing, folder))
         LogError("no data: %s has no \"Database\" folder; start the game in its data folder",
                  platform::Files::GetRoot().c_str());
-        return;
-    }
-    LogError("the engine database \"Database\\%s.dx9.database\" did not load; the game starts without it",
-             EngineDatabaseName);
 }
 
 } // namespace

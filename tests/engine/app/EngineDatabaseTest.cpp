@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -95,7 +96,8 @@ struct StartFolderCase
 {
     const char* name;
     StartFolder folder;
-    const char* line; // %s stands for the folder
+    const char* line; // the start of the last line printed; %s stands for the folder
+    int lines;
 };
 
 class EngineStartFolderTest : public EngineDatabaseTest, public ::testing::WithParamInterface<StartFolderCase> { };
@@ -125,25 +127,24 @@ TEST_P(EngineStartFolderTest, StartsWithoutTheEngineDatabaseAndSaysWhy)
     const size_t at = line.find("%s");
     if (at != std::string::npos)
         line.replace(at, 2, m_folder);
-    EXPECT_THAT(printed, ::testing::HasSubstr(line + "\n"));
+    EXPECT_THAT(printed, ::testing::HasSubstr(line));
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), c.lines) << printed;
     EXPECT_FALSE(AssetDatabase::Instance().IsSectorLoaded("Engine", 0));
     GetEngine().Shutdown();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, EngineStartFolderTest,
-    ::testing::Values(StartFolderCase{"NoData", StartFolder::Empty,
-                                      "voidrunners: no data: %s has no \"Database\" folder; start the game in its data "
-                                      "folder"},
-                      StartFolderCase{"NoEngineDatabase", StartFolder::NoEngineDatabase,
-                                      "voidrunners: the engine database \"Database\\Engine.dx9.database\" did not "
-                                      "load; the game starts without it"},
-                      StartFolderCase{"TruncatedDatabase", StartFolder::TruncatedDatabase,
-                                      "voidrunners: the engine database \"Database\\Engine.dx9.database\" did not "
-                                      "load; the game starts without it"},
-                      StartFolderCase{"Fifo", StartFolder::Fifo,
-                                      "voidrunners: the engine database \"Database\\Engine.dx9.database\" did not "
-                                      "load; the game starts without it"}),
+    ::testing::Values(
+        // The database names the file and the cause; the engine adds the remedy for a folder without data.
+        StartFolderCase{"NoData", StartFolder::Empty,
+                        "voidrunners: no data: %s has no \"Database\" folder; start the game in its data folder\n", 2},
+        StartFolderCase{"NoEngineDatabase", StartFolder::NoEngineDatabase,
+                        "voidrunners: cannot load database %s/Database/Engine.dx9.database: ", 1},
+        StartFolderCase{"TruncatedDatabase", StartFolder::TruncatedDatabase,
+                        "voidrunners: cannot load database %s/Database/Engine.dx9.database: ", 1},
+        StartFolderCase{"Fifo", StartFolder::Fifo,
+                        "voidrunners: cannot load database %s/Database/Engine.dx9.database: ", 1}),
     [](const ::testing::TestParamInfo<StartFolderCase>& info) { return info.param.name; });
 
 TEST_F(EngineDatabaseTest, AFrameLockFromTheDatabaseCannotFreezeTheFirstFrame)
