@@ -164,28 +164,22 @@ void SetWorldGravity(const Vector& gravity)
     PointerArray ticking(16);
     scene.GetEntitiesOfType(models, ticking);
     PhysicsWorldManagerService* physics = Engine::Instance().GetServices().m_physics;
-    if (physics != nullptr) {
-        physics->LockGlobal();
+    if (physics != nullptr)
         physics->LockWorld();
-    }
     ScriptWorldServices& world = GetScriptWorldServices();
     for (int32_t i = 0; i < ticking.GetSize(); ++i)
         if (Entity* model = static_cast<EntityHandle*>(ticking[i])->GetEntity())
             world.SetModelGravity(model, gravity);
-    if (physics != nullptr) {
+    if (physics != nullptr)
         physics->UnlockWorld();
-        physics->UnlockGlobal();
-    }
 }
 
 void GetWorldGravity(Vector& out)
 {
     if (PhysicsWorldManagerService* physics = Engine::Instance().GetServices().m_physics) {
-        physics->LockGlobal();
         physics->LockWorld();
         physics->GetWorldGravity(out);
         physics->UnlockWorld();
-        physics->UnlockGlobal();
     }
 }
 

@@ -212,9 +212,9 @@ void Entity::EnablePhysics(bool on)
     SetFlag(FlagPhysicsEnabled, on);
     if (PhysicsComponent* component = GetPhysicsComponent()) {
         if (on)
-            component->Enable();
+            component->AddToWorld();
         else
-            component->Disable();
+            component->RemoveFromWorld();
     }
 }
 

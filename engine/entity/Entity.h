@@ -17,7 +17,11 @@ class EventChannel;
 class PhysicsComponent;
 struct AttachPointRecord;
 struct EntityData;
-struct PhysicsContact;
+
+namespace platform::kit {
+struct ContactPointAddedEvent;
+struct ContactPointConfirmedEvent;
+} // namespace platform::kit
 
 // The base of every game object and every manager that lives in the scene: identity, tick
 // settings, state flags, its own event channel, and the 46 virtual operations (9 of them
@@ -128,16 +132,18 @@ public:
     virtual PhysicsComponent* GetPhysicsComponent() { return nullptr; }
     // Slot 37.
     virtual void SetProposedWorldMatrix(const Matrix& matrix) { (void)matrix; }
-    // Slots 38 and 39: contacts with another entity (the removal may come from the physics step).
-    virtual void OnContactAdded(EntityHandle* other, const PhysicsContact* contact)
+    // Slot 38: a contact point with another entity confirmed on the main thread.
+    virtual void OnContactPoint(EntityHandle* other, const platform::kit::ContactPointConfirmedEvent& event)
     {
         (void)other;
-        (void)contact;
+        (void)event;
     }
-    virtual void OnContactRemoved(EntityHandle* other, const PhysicsContact* contact)
+    // Slot 39: a contact point with another entity just found; the entity may reject it
+    // (status 1). It may come from the physics step's worker thread: touch own data only.
+    virtual void FilterContact(EntityHandle* other, platform::kit::ContactPointAddedEvent& event)
     {
         (void)other;
-        (void)contact;
+        (void)event;
     }
     // Slots 40 and 41.
     virtual void PostTickPhysics() { }

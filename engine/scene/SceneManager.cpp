@@ -493,7 +493,6 @@ void SceneManager::PreTickPhysics()
     if (!physics->HasWorld())
         return;
     SendPhysicsEvent(m_channel, "PreTickPhysics", dt);
-    physics->SetStepFrameTime(dt);
     physics->Step();
 }
 
@@ -510,13 +509,15 @@ void SceneManager::PostTickPhysics()
     m_singleStep = 0;
     const float dt = EngineContext::Current().GetDeltaSeconds();
     PhysicsWorldManagerService* physics = Services().m_physics;
-    if (physics != nullptr && physics->HasWorld())
+    // Without a world there is no step and no "PostTickPhysics"; the batched rays still run.
+    if (physics != nullptr && physics->HasWorld()) {
         physics->FinishStep();
-    SendPhysicsEvent(m_channel, "PostTickPhysics", dt);
+        SendPhysicsEvent(m_channel, "PostTickPhysics", dt);
+    }
     if (physics != nullptr) {
         physics->RunQueuedRayCasts();
-        if (physics->HasBodyPropertyUpdates())
-            physics->FlushBodyPropertyUpdates();
+        if (physics->HasBroadPhaseBorder())
+            physics->FreezeEscapedBodies();
     }
     for (int32_t i = 0; i < m_tickList.GetSize(); ++i) {
         Entity* entity = m_tickList[i]->GetEntity();

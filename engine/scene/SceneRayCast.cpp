@@ -24,19 +24,11 @@ PhysicsWorldManagerService* Physics()
     return EngineContext::Current().GetServices().m_physics;
 }
 
-// Holds the global physics lock, then the world's lock, for one query.
+// Holds the physics lock and a reference on the world for one query.
 class QueryLocks {
 public:
-    explicit QueryLocks(PhysicsWorldManagerService& physics) : m_physics(physics)
-    {
-        m_physics.LockGlobal();
-        m_physics.LockWorld();
-    }
-    ~QueryLocks()
-    {
-        m_physics.UnlockWorld();
-        m_physics.UnlockGlobal();
-    }
+    explicit QueryLocks(PhysicsWorldManagerService& physics) : m_physics(physics) { m_physics.LockWorld(); }
+    ~QueryLocks() { m_physics.UnlockWorld(); }
     QueryLocks(const QueryLocks&) = delete;
     QueryLocks& operator=(const QueryLocks&) = delete;
 

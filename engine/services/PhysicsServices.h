@@ -77,32 +77,29 @@ public:
 
     // The scene's physics bracket. True while the physics world exists.
     virtual bool HasWorld() const { return false; }
+    // True while the world's broad-phase border exists.
+    virtual bool HasBroadPhaseBorder() const { return false; }
     // The debug contact display's per-frame update.
     virtual void UpdateCollisionDebugDisplay(float dt) { (void)dt; }
-    // The frame's dt, read by the contact dispatch of the next step.
-    virtual void SetStepFrameTime(float dt) { (void)dt; }
-    // Steps the world by the fixed 1/30 s; FinishStep waits for the step to complete.
+    // Starts one step of exactly 1/30 s; FinishStep waits for it and completes it.
     virtual void Step() { }
     virtual void FinishStep() { }
     // Runs this frame's batched ray requests as one batch.
     virtual void RunQueuedRayCasts() { }
-    // True while the manager holds a body-property list for FlushBodyPropertyUpdates.
-    virtual bool HasBodyPropertyUpdates() const { return false; }
-    virtual void FlushBodyPropertyUpdates() { }
-    // Sets the world's gravity under the global physics lock, then the world's lock.
+    // Fixes in place the bodies that left the broad-phase area during the step.
+    virtual void FreezeEscapedBodies() { }
+    // Sets the world's gravity under the physics lock protocol.
     virtual void SetWorldGravity(const Vector& gravity) { (void)gravity; }
-    // The world's gravity (the caller holds the global physics lock, then the world's lock);
-    // false (out untouched) without a world.
+    // The world's gravity, read under the lock protocol; false (out untouched) without a world.
     virtual bool GetWorldGravity(Vector& out) const
     {
         (void)out;
         return false;
     }
 
-    // World queries. A caller takes the global physics lock, then the world's lock, and
-    // releases them in reverse order around every query.
-    virtual void LockGlobal() { }
-    virtual void UnlockGlobal() { }
+    // The lock protocol of every use of the world: LockWorld enters the global physics lock
+    // and takes a reference on the world (when it exists); UnlockWorld gives both up. Calls
+    // nest (the lock is re-entrant).
     virtual void LockWorld() { }
     virtual void UnlockWorld() { }
     // Which named layers the user ray-cast layer (11) collides with ("All" for all 25).

@@ -50,7 +50,6 @@ struct GameServices
 {
     CodeEffectManager m_codeEffects;
     CameraLens m_cameraLens;
-    PhysicsWorldManager m_physics;
     MoviePlayer m_movies;
     GlobalEntityTypeRegistry m_entityTypes;
     KTGame m_game;
@@ -70,7 +69,7 @@ struct GameServices
         table.m_codeEffects = &m_codeEffects;
         table.m_postProcessing = &PostProcessingPipeline::Get();
         table.m_cameraLens = &m_cameraLens;
-        table.m_physics = &m_physics;
+        table.m_physics = GetPhysicsWorldManager();
         table.m_sound = &SoundManager::Instance();
         table.m_movies = &m_movies;
         table.m_scene = &GetSceneManager();

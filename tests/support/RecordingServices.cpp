@@ -140,12 +140,11 @@ struct RecordingServices::Physics : PhysicsWorldManagerService
     void Shutdown() override { r.Record("PhysicsWorldManager::Shutdown"); }
     bool HasWorld() const override { return r.m_physicsWorld; }
     void UpdateCollisionDebugDisplay(float) override { r.Record("PhysicsWorldManager::UpdateCollisionDebugDisplay"); }
-    void SetStepFrameTime(float) override { r.Record("PhysicsWorldManager::SetStepFrameTime"); }
     void Step() override { r.Record("PhysicsWorldManager::Step"); }
     void FinishStep() override { r.Record("PhysicsWorldManager::FinishStep"); }
     void RunQueuedRayCasts() override { r.Record("PhysicsWorldManager::RunQueuedRayCasts"); }
-    bool HasBodyPropertyUpdates() const override { return r.m_bodyPropertyUpdates; }
-    void FlushBodyPropertyUpdates() override { r.Record("PhysicsWorldManager::FlushBodyPropertyUpdates"); }
+    bool HasBroadPhaseBorder() const override { return r.m_broadPhaseBorder; }
+    void FreezeEscapedBodies() override { r.Record("PhysicsWorldManager::FreezeEscapedBodies"); }
     void SetWorldGravity(const Vector&) override { r.Record("PhysicsWorldManager::SetWorldGravity"); }
 };
 

@@ -50,7 +50,7 @@ public:
     // Scene-facing knobs: the physics world exists, pads attached, the input actions that
     // report a press, the sound manager's pause depth, the back buffer's size.
     bool m_physicsWorld = false;
-    bool m_bodyPropertyUpdates = false;
+    bool m_broadPhaseBorder = false;
     int32_t m_attachedPads = 0;
     std::vector<std::string> m_pressedActions;
     int32_t m_soundPauseDepth = 0;

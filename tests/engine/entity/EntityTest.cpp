@@ -29,8 +29,9 @@ void Log(const std::string& text)
 
 class RecordingPhysics : public PhysicsComponent {
 public:
-    void Enable() override { Log("Physics::Enable"); }
-    void Disable() override { Log("Physics::Disable"); }
+    void AddToWorld() override { Log("Physics::AddToWorld"); }
+    void RemoveFromWorld() override { Log("Physics::RemoveFromWorld"); }
+    int32_t GetBodyIndex(const platform::kit::RigidBody*) override { return -1; }
 };
 
 class RecordingScene : public EntitySceneLink {
@@ -212,22 +213,22 @@ TEST_F(EntityTest, EnableAndShowChangeOnlyWhatDiffersAndCascade)
          true,
          false,
          0x10,
-         {"EnablePhysics 0", "Physics::Disable", "Show 0", "Scene::Remove 1", "Scene::RemoveLights"}},
+         {"EnablePhysics 0", "Physics::RemoveFromWorld", "Show 0", "Scene::Remove 1", "Scene::RemoveLights"}},
         {"enable a disabled entity",
          false,
          true,
          true,
          true,
          0x11C,
-         {"EnablePhysics 1", "Physics::Enable", "Show 1", "Scene::Add 1", "Scene::UpdateLights"}},
+         {"EnablePhysics 1", "Physics::AddToWorld", "Show 1", "Scene::Add 1", "Scene::UpdateLights"}},
         {"enable shows an entity hidden before it was disabled",
          true,
          true,
          true,
          true,
          0x11C,
-         {"EnablePhysics 1", "Physics::Enable", "Show 1", "Scene::Add 1", "Scene::UpdateLights"}},
-        {"disable a hidden entity", true, false, true, false, 0x10, {"EnablePhysics 0", "Physics::Disable", "Show 0"}},
+         {"EnablePhysics 1", "Physics::AddToWorld", "Show 1", "Scene::Add 1", "Scene::UpdateLights"}},
+        {"disable a hidden entity", true, false, true, false, 0x10, {"EnablePhysics 0", "Physics::RemoveFromWorld", "Show 0"}},
         {"show a shown entity", false, false, false, true, 0x1C, {"Show 1"}},
         {"hide", false, false, false, false, 0x14, {"Show 0", "Scene::Remove 1", "Scene::RemoveLights"}},
         {"show a hidden entity", true, false, false, true, 0x1C, {"Show 1", "Scene::Add 1", "Scene::UpdateLights"}},
@@ -259,7 +260,7 @@ TEST_F(EntityTest, EnablePhysicsAndTheOtherSwitchesSetTheirBits)
     entity.EnablePhysics(true);
     m_log.clear();
     entity.EnablePhysics(true);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"EnablePhysics 1", "Physics::Enable"}));
+    EXPECT_EQ(m_log, (std::vector<std::string>{"EnablePhysics 1", "Physics::AddToWorld"}));
     EXPECT_TRUE(entity.IsPhysicsEnabled());
 
     entity.DisableTick(true);

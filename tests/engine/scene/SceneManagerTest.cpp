@@ -246,32 +246,36 @@ TEST_F(SceneManagerTest, PhysicsBracketRunsInItsOrder)
 {
     SceneManager& scene = GetSceneManager();
     m_services->m_physicsWorld = true;
-    m_services->m_bodyPropertyUpdates = true;
+    m_services->m_broadPhaseBorder = true;
+    Log events;
+    struct Listener
+    {
+        Log* events;
+        void Pre(float) { events->push_back("PreTickPhysics"); }
+        void Post(float) { events->push_back("PostTickPhysics"); }
+    } listener{&events};
+    scene.GetChannel()->Subscribe("PreTickPhysics", &listener, &Listener::Pre);
+    scene.GetChannel()->Subscribe("PostTickPhysics", &listener, &Listener::Post);
     Advance(0.05);
     m_services->ClearCalls();
     scene.PreTickPhysics();
     scene.PostTickPhysics();
     EXPECT_EQ(m_services->CallsStartingWith("PhysicsWorldManager::"),
-              (Log{"PhysicsWorldManager::UpdateCollisionDebugDisplay", "PhysicsWorldManager::SetStepFrameTime",
-                   "PhysicsWorldManager::Step", "PhysicsWorldManager::FinishStep",
-                   "PhysicsWorldManager::RunQueuedRayCasts", "PhysicsWorldManager::FlushBodyPropertyUpdates"}));
+              (Log{"PhysicsWorldManager::UpdateCollisionDebugDisplay", "PhysicsWorldManager::Step",
+                   "PhysicsWorldManager::FinishStep", "PhysicsWorldManager::RunQueuedRayCasts",
+                   "PhysicsWorldManager::FreezeEscapedBodies"}));
+    EXPECT_EQ(events, (Log{"PreTickPhysics", "PostTickPhysics"}));
 
-    // Without a world nothing is stepped, but "PostTickPhysics" still goes out.
+    // Without a world nothing is stepped and neither event goes out; the batched rays still run.
     m_services->m_physicsWorld = false;
-    m_services->m_bodyPropertyUpdates = false;
-    float postDt = -1.0f;
-    struct Listener
-    {
-        float* dt;
-        void Post(float value) { *dt = value; }
-    } listener{&postDt};
-    scene.GetChannel()->Subscribe("PostTickPhysics", &listener, &Listener::Post);
+    m_services->m_broadPhaseBorder = false;
+    events.clear();
     m_services->ClearCalls();
     scene.PreTickPhysics();
     scene.PostTickPhysics();
     EXPECT_EQ(m_services->CallsStartingWith("PhysicsWorldManager::"),
               (Log{"PhysicsWorldManager::UpdateCollisionDebugDisplay", "PhysicsWorldManager::RunQueuedRayCasts"}));
-    EXPECT_FLOAT_EQ(postDt, Engine::Instance().GetDeltaSeconds());
+    EXPECT_TRUE(events.empty());
 }
 
 struct PauseCallCase

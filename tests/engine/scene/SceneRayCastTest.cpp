@@ -22,8 +22,6 @@ public:
     void Initialize() override { }
     void Shutdown() override { }
 
-    void LockGlobal() override { m_log.push_back("LockGlobal"); }
-    void UnlockGlobal() override { m_log.push_back("UnlockGlobal"); }
     void LockWorld() override { m_log.push_back("LockWorld"); }
     void UnlockWorld() override { m_log.push_back("UnlockWorld"); }
     void SetUserRaycastLayers(const char* names) override { m_log.push_back(std::string("Layers ") + names); }
@@ -239,7 +237,7 @@ TEST_F(SceneRayCastTest, AHitReportsTheOwnersEntityAndPhysicsObject)
     }
 }
 
-TEST_F(SceneRayCastTest, CastsHoldBothLocksInOrderAndNameTheUserLayers)
+TEST_F(SceneRayCastTest, CastsHoldTheWorldLockAndNameTheUserLayers)
 {
     m_world.m_walls = {{4.0f}};
     float fraction = 0.0f;
@@ -247,9 +245,8 @@ TEST_F(SceneRayCastTest, CastsHoldBothLocksInOrderAndNameTheUserLayers)
     GetSceneManager().CastRay(Origin, Point(8.0f), 11, fraction, normal, nullptr, "Terrain Ships");
     GetSceneManager().CastRay(Origin, Point(2.0f), 5, fraction, normal, nullptr, "Ignored");
     EXPECT_EQ(m_world.m_log,
-              (std::vector<std::string>{"LockGlobal", "LockWorld", "Layers Terrain Ships", "CastRayClosest 11",
-                                        "UnlockWorld", "UnlockGlobal", "LockGlobal", "LockWorld", "CastRayClosest 5",
-                                        "UnlockWorld", "UnlockGlobal"}));
+              (std::vector<std::string>{"LockWorld", "Layers Terrain Ships", "CastRayClosest 11", "UnlockWorld",
+                                        "LockWorld", "CastRayClosest 5", "UnlockWorld"}));
 }
 
 TEST_F(SceneRayCastTest, TheDebugSwitchDrawsEachCastInGreen)
@@ -271,8 +268,8 @@ TEST_F(SceneRayCastTest, TheEntityListHoldsEachEntityOnceAtItsNearestHit)
     m_world.m_walls = {{6.0f, a, true}, {3.0f, b, true}, {2.0f, a, true}, {1.0f}, {4.0f, a, true}};
     SceneManager& scene = GetSceneManager();
     ASSERT_TRUE(scene.CastRayToEntityList(Origin, MakeVector(0.5f, 0.0f, 0.0f), 20.0f, "All"));
-    EXPECT_EQ(m_world.m_log[2], "Layers All");
-    EXPECT_EQ(m_world.m_log[3], "CastRayAll 11");
+    EXPECT_EQ(m_world.m_log[1], "Layers All");
+    EXPECT_EQ(m_world.m_log[2], "CastRayAll 11");
 
     Vector point;
     float distance = 0.0f;

@@ -1,0 +1,90 @@
+#include "physics/ContactListener.h"
+
+#include "core/HeapScope.h"
+#include "core/Thread.h"
+#include "engine/app/Engine.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityHandle.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/PhysicsKitBody.h"
+
+namespace {
+
+ContactRecordList g_contactRecords;
+
+Vector ToVector(const platform::kit::Vector4& v)
+{
+    return Vector(v.x, v.y, v.z, v.w);
+}
+
+Entity* EntityOf(EntityHandle* handle)
+{
+    return handle != nullptr ? handle->GetEntity() : nullptr;
+}
+
+} // namespace
+
+ContactRecordList& GetContactRecordList()
+{
+    return g_contactRecords;
+}
+
+EntityHandle* GetCollidableOwnerHandle(const platform::kit::Collidable* collidable)
+{
+    if (collidable == nullptr)
+        return nullptr;
+    const platform::kit::WorldObject* owner = collidable->GetRootCollidable()->GetOwner();
+    if (owner == nullptr || !owner->HasProperty(OwnerEntityProperty))
+        return nullptr;
+    return static_cast<EntityHandle*>(owner->GetProperty(OwnerEntityProperty).GetPointer());
+}
+
+void ContactListener::OnContactPointAdded(platform::kit::ContactPointAddedEvent& event)
+{
+    HeapScope scope("Engine");
+    EntityHandle* a = GetCollidableOwnerHandle(event.m_bodyA);
+    EntityHandle* b = GetCollidableOwnerHandle(event.m_bodyB);
+    if (a == nullptr || b == nullptr)
+        return;
+    if (Entity* entity = EntityOf(a))
+        entity->FilterContact(b, event);
+    if (Entity* entity = EntityOf(b))
+        entity->FilterContact(a, event);
+}
+
+void ContactListener::OnContactPointConfirmed(platform::kit::ContactPointConfirmedEvent& event)
+{
+    HeapScope scope("Engine");
+    EntityHandle* a = GetCollidableOwnerHandle(event.m_collidableA);
+    EntityHandle* b = GetCollidableOwnerHandle(event.m_collidableB);
+    if (a == nullptr || b == nullptr)
+        return;
+    if (Thread::GetCurrentThreadId() != Engine::Instance().GetMainThreadId()) {
+        RecordContact(event);
+        return;
+    }
+    if (Entity* entity = EntityOf(a))
+        entity->OnContactPoint(b, event);
+    if (Entity* entity = EntityOf(b))
+        entity->OnContactPoint(a, event);
+}
+
+void ContactListener::RecordContact(const platform::kit::ContactPointConfirmedEvent& event)
+{
+    if (event.m_type != platform::kit::ContactTypeManifold || event.m_contactPoint == nullptr)
+        return;
+    ContactRecordList& list = g_contactRecords;
+    if (list.count >= ContactRecordList::Capacity)
+        return;
+    ContactRecord& record = list.records[list.count];
+    for (const platform::kit::Collidable* collidable : {event.m_collidableA, event.m_collidableB})
+        if (collidable != nullptr && collidable->GetOwner() != nullptr)
+            collidable->GetOwner()->AddReference();
+    record.position = ToVector(event.m_contactPoint->m_position);
+    record.normal = ToVector(event.m_contactPoint->m_separatingNormal);
+    record.collidableA = event.m_collidableA;
+    record.collidableB = event.m_collidableB;
+    record.distance = event.m_contactPoint->m_separatingNormal.w;
+    record.projectedVelocity = event.m_projectedVelocity;
+    ++list.count;
+}

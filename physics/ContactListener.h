@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/Vector.h"
+#include "platform/PhysicsKitListeners.h"
+
+#include <cstdint>
+
+// One contact found on the kit's worker thread, kept until the next step hands it over.
+struct ContactRecord
+{
+    Vector position = Vector::ZeroVector;
+    // The separating normal; w holds the distance.
+    Vector normal = Vector::ZeroVector;
+    const platform::kit::Collidable* collidableA = nullptr;
+    const platform::kit::Collidable* collidableB = nullptr;
+    float distance = 0.0f;
+    float projectedVelocity = 0.0f;
+};
+
+// The contacts recorded during one step. One writer (the worker thread, during the step) and
+// one reader (the main thread, at the start of the next step), never at once: no lock.
+struct ContactRecordList
+{
+    static constexpr int32_t Capacity = 256;
+
+    int32_t reserved = 0;
+    int32_t count = 0;
+    ContactRecord records[Capacity];
+};
+
+// The list, built before the program starts. A record holds a reference on the objects of
+// both collidables until it is handed over or cleared, so they outlive it.
+ContactRecordList& GetContactRecordList();
+// Empties the list, dropping its references.
+void ClearContactRecords();
+
+// The game's listener on the world. A contact confirmed on the engine's main thread reaches
+// both entities at once; one confirmed on any other thread is recorded for the next step.
+class ContactListener final : public platform::kit::ContactListener {
+public:
+    // Lets both entities filter the point (either may reject it).
+    void OnContactPointAdded(platform::kit::ContactPointAddedEvent& event) override;
+    // Main thread: OnContactPoint of both entities; elsewhere: RecordContact.
+    void OnContactPointConfirmed(platform::kit::ContactPointConfirmedEvent& event) override;
+    // Appends a manifold point's record while the list has room; other points are dropped.
+    static void RecordContact(const platform::kit::ContactPointConfirmedEvent& event);
+};
+
+class EntityHandle;
+
+// The owner handle of a collidable's root: its property OwnerEntityProperty, or null.
+EntityHandle* GetCollidableOwnerHandle(const platform::kit::Collidable* collidable);

@@ -1,0 +1,364 @@
+#include "physics/PhysicsWorldManager.h"
+
+#include "core/HeapScope.h"
+#include "core/StringUtil.h"
+#include "engine/entity/EntityHandle.h"
+#include "physics/CollisionLayers.h"
+#include "physics/ContactListener.h"
+#include "physics/PhysicsBroadPhaseBorder.h"
+#include "platform/PhysicsKitFilter.h"
+#include "platform/PhysicsKitJobs.h"
+
+#include <cctype>
+#include <cstring>
+#include <new>
+
+CriticalSection PhysicsLock;
+CriticalSection BatchedRayLock;
+
+namespace {
+
+PhysicsWorldManager g_manager;
+
+constexpr const char* KitHeap = "Havok";
+
+// Kit messages are formatted and dropped: nothing is shown, logged or acted on.
+void DiscardKitMessage(const char* format, va_list arguments)
+{
+    char buffer[PhysicsWorldManager::MessageBufferSize];
+    FormatStringV(buffer, sizeof(buffer), format, arguments);
+}
+
+platform::kit::Vector4 ToKit(const Vector& v)
+{
+    return {v.x, v.y, v.z, v.w};
+}
+
+Vector ToVector(const platform::kit::Vector4& v)
+{
+    return Vector(v.x, v.y, v.z, v.w);
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+} // namespace
+
+PhysicsWorldManager* GetPhysicsWorldManager()
+{
+    return &g_manager;
+}
+
+ScopedPhysicsLock::ScopedPhysicsLock()
+{
+    PhysicsLock.Enter();
+    m_world = g_manager.GetWorld();
+    if (m_world != nullptr)
+        m_world->AddReference();
+}
+
+ScopedPhysicsLock::~ScopedPhysicsLock()
+{
+    if (m_world != nullptr)
+        m_world->RemoveReference();
+    PhysicsLock.Leave();
+}
+
+void PhysicsWorldManager::Initialize()
+{
+    HeapScope scope(KitHeap);
+    if (!platform::kit::IsBaseSystemInitialized()) {
+        platform::kit::FreeListMemorySystem::Start(m_allocator, SolverBufferSize);
+        platform::kit::InitBaseSystem(&DiscardKitMessage);
+    }
+    delete[] m_rayCommands;
+    delete[] m_rayOutputs;
+    m_rayCommands = new (std::nothrow) platform::kit::WorldRayCastCommand[MaxQueuedRays];
+    m_rayOutputs = new (std::nothrow) platform::kit::WorldRayCastOutput[MaxQueuedRays];
+    m_queuedRayCount = 0;
+    std::memset(static_cast<void*>(m_pairBuffers), 0, sizeof(m_pairBuffers));
+    m_currentPairs = m_pairBuffers[0];
+    m_previousPairs = m_pairBuffers[1];
+    m_previousRayCount = 0;
+}
+
+void PhysicsWorldManager::Shutdown()
+{
+    delete[] m_rayCommands;
+    delete[] m_rayOutputs;
+    m_rayCommands = nullptr;
+    m_rayOutputs = nullptr;
+    platform::kit::QuitBaseSystem();
+    platform::kit::FreeListMemorySystem::Stop();
+}
+
+void PhysicsWorldManager::CreateWorld()
+{
+    if (m_world != nullptr)
+        return;
+    HeapScope scope(KitHeap);
+    platform::kit::WorldCinfo info;
+    info.m_expectedMaxLinearVelocity = MaxLinearVelocity;
+    info.SetBroadPhaseWorldSize(BroadPhaseWorldSize);
+    info.m_contactRestingVelocity = ContactRestingVelocity;
+    info.m_gravity = {0.0f, 0.0f, 0.0f, 0.0f};
+    info.m_deactivationReferenceDistance = DeactivationReferenceDistance;
+    info.SetupSolverInfo(platform::kit::SolverType::SOLVER_TYPE_4ITERS_MEDIUM);
+    info.m_contactPointGeneration = platform::kit::ContactPointGeneration::CONTACT_POINT_REJECT_MANY;
+    info.m_broadPhaseBorderBehaviour = platform::kit::BroadPhaseBorderBehaviour::BROADPHASE_BORDER_DO_NOTHING;
+    info.m_simulationType = platform::kit::SimulationType::SIMULATION_TYPE_MULTITHREADED;
+    info.m_processActionsInSingleThread = true;
+    m_world = platform::kit::World::Create(info);
+
+    PhysicsLock.Enter();
+    m_world->AddReference();
+    auto* border = new PhysicsBroadPhaseBorder(m_world);
+    m_world->SetBroadPhaseBorder(border);
+    border->RemoveReference();
+    m_broadPhaseBorder = border;
+    SetupCollisionFilter();
+    m_world->SetCollisionFilter(m_groupFilter,
+                                platform::kit::UpdateCollisionFilterOnWorldMode::HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK,
+                                platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+    m_groupFilter->RemoveReference();
+    m_contactListener = new ContactListener();
+    m_world->AddContactListener(m_contactListener);
+    m_world->RemoveReference();
+    PhysicsLock.Leave();
+
+    StartJobThreads();
+    m_userRaycastLayers[0] = '\0';
+}
+
+void PhysicsWorldManager::StartJobThreads()
+{
+    HeapScope scope(KitHeap);
+    m_jobWorld = m_world;
+    m_jobWorld->AddReference();
+    platform::kit::CpuJobThreadPoolCinfo poolInfo;
+    poolInfo.m_numThreads = WorkerThreadCount;
+    m_threadPool = platform::kit::CpuJobThreadPool::Create(poolInfo);
+    platform::kit::JobQueueCinfo queueInfo;
+    queueInfo.m_maxNumJobTypes = MaxJobTypes;
+    m_jobQueue = new platform::kit::JobQueue(queueInfo);
+    m_world->RegisterWithJobQueue(m_jobQueue);
+    platform::kit::RegisterCollisionQueryJobs(m_jobQueue);
+    platform::kit::RegisterRayCastQueryJobs(m_jobQueue);
+}
+
+void PhysicsWorldManager::StopJobThreads()
+{
+    HeapScope scope(KitHeap);
+    if (m_threadPool != nullptr)
+        m_threadPool->WaitForCompletion();
+    if (m_jobWorld != nullptr) {
+        m_jobWorld->RemoveReference();
+        m_jobWorld = nullptr;
+    }
+    delete m_jobQueue;
+    m_jobQueue = nullptr;
+    if (m_threadPool != nullptr) {
+        m_threadPool->RemoveReference();
+        m_threadPool = nullptr;
+    }
+    ClearContactRecords();
+}
+
+void PhysicsWorldManager::DestroyWorld()
+{
+    if (m_world == nullptr)
+        return;
+    StopJobThreads();
+    PhysicsLock.Enter();
+    m_world->AddReference();
+    m_world->RemoveReference();
+    PhysicsLock.Leave();
+    m_world->RemoveContactListener(m_contactListener);
+    m_world->RemoveReference();
+    m_groupFilter = nullptr;
+    m_broadPhaseBorder = nullptr;
+    m_world = nullptr;
+    delete m_contactListener;
+    m_contactListener = nullptr;
+}
+
+void PhysicsWorldManager::Step()
+{
+    if (m_world == nullptr)
+        return;
+    DispatchRecordedContacts();
+    m_world->InitMtStep(m_jobQueue, StepSeconds);
+    if (m_threadPool != nullptr)
+        m_threadPool->ProcessAllJobs(m_jobQueue);
+    m_jobQueue->ProcessAllJobs();
+}
+
+void PhysicsWorldManager::FinishStep()
+{
+    if (m_world == nullptr)
+        return;
+    m_world->FinishMtStep(m_jobQueue, m_threadPool);
+}
+
+void PhysicsWorldManager::FreezeEscapedBodies()
+{
+    if (m_broadPhaseBorder == nullptr)
+        return;
+    const PointerArray& escaped = m_broadPhaseBorder->GetEscapedBodies();
+    for (int32_t i = 0; i < escaped.GetSize(); ++i)
+        static_cast<platform::kit::RigidBody*>(escaped[i])
+            ->SetMotionType(platform::kit::MotionType::MOTION_FIXED,
+                            platform::kit::EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE,
+                            platform::kit::UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK);
+    m_broadPhaseBorder->ClearEscapedBodies();
+}
+
+void PhysicsWorldManager::LockWorld()
+{
+    PhysicsLock.Enter();
+    if (m_world != nullptr)
+        m_world->AddReference();
+}
+
+void PhysicsWorldManager::UnlockWorld()
+{
+    if (m_world != nullptr)
+        m_world->RemoveReference();
+    PhysicsLock.Leave();
+}
+
+void PhysicsWorldManager::SetWorldGravity(const Vector& gravity)
+{
+    ScopedPhysicsLock lock;
+    if (lock.GetWorld() != nullptr)
+        lock.GetWorld()->SetGravity(ToKit(gravity));
+}
+
+bool PhysicsWorldManager::GetWorldGravity(Vector& out) const
+{
+    ScopedPhysicsLock lock;
+    if (lock.GetWorld() == nullptr)
+        return false;
+    out = ToVector(lock.GetWorld()->GetGravity());
+    return true;
+}
+
+void PhysicsWorldManager::SetupCollisionFilter()
+{
+    m_groupFilter = platform::kit::GroupFilter::Create();
+    for (CollisionLayer layer = 1; layer <= CollisionLayers::LayerCount; ++layer) {
+        const uint32_t disabled = CollisionLayers::GetDisabledLayers(layer);
+        for (CollisionLayer other = 1; other <= CollisionLayers::LayerCount; ++other)
+            if ((disabled & (1u << other)) != 0)
+                m_groupFilter->DisableCollisionsBetween(layer, other);
+    }
+}
+
+void PhysicsWorldManager::SetUserRaycastLayers(const char* layerNames)
+{
+    const char* text = layerNames != nullptr ? layerNames : "";
+    if (std::strcmp(text, m_userRaycastLayers) == 0 && layerNames != nullptr)
+        return;
+    if (m_groupFilter == nullptr)
+        return;
+    const bool all = layerNames == nullptr || EqualsIgnoringCase(layerNames, "All");
+    char name[CollisionLayers::LayerNameSize];
+    for (CollisionLayer layer = 1; layer <= CollisionLayers::LayerCount; ++layer) {
+        const bool enable = all || std::strstr(layerNames, CollisionLayers::GetLayerName(layer - 1, name)) != nullptr;
+        if (enable)
+            m_groupFilter->EnableCollisionsBetween(CollisionLayers::UserRaycast, layer);
+        else
+            m_groupFilter->DisableCollisionsBetween(CollisionLayers::UserRaycast, layer);
+    }
+    StringCopy(m_userRaycastLayers, text, sizeof(m_userRaycastLayers));
+}
+
+void PhysicsWorldManager::CastRayClosest(const Vector& from, const Vector& to, int16_t layer, PhysicsRayHit& out)
+{
+    ScopedPhysicsLock lock;
+    if (lock.GetWorld() == nullptr)
+        return;
+    platform::kit::WorldRayCastInput input;
+    input.m_from = ToKit(from);
+    input.m_to = ToKit(to);
+    input.m_enableShapeCollectionFilter = false;
+    input.m_filterInfo = static_cast<uint32_t>(static_cast<uint16_t>(layer));
+    platform::kit::WorldRayCastOutput hit;
+    lock.GetWorld()->CastRay(input, hit);
+    if (!hit.HasHit())
+        return;
+    out.m_fraction = hit.m_hitFraction;
+    out.m_normal = ToVector(hit.m_normal);
+    out.m_collidable = hit.m_rootCollidable;
+}
+
+namespace {
+
+class CollectorAdapter final : public platform::kit::RayHitCollector {
+public:
+    explicit CollectorAdapter(RayHitListCollector& out) : m_out(out) { }
+    void AddRayHit(const platform::kit::WorldRayCastOutput& hit) override
+    {
+        PhysicsRayHit entry;
+        entry.m_fraction = hit.m_hitFraction;
+        entry.m_normal = ToVector(hit.m_normal);
+        entry.m_collidable = hit.m_rootCollidable;
+        m_out.AddHit(entry);
+    }
+
+private:
+    RayHitListCollector& m_out;
+};
+
+} // namespace
+
+void PhysicsWorldManager::CastRayAll(const Vector& from, const Vector& to, int16_t layer, RayHitListCollector& out)
+{
+    ScopedPhysicsLock lock;
+    if (lock.GetWorld() == nullptr)
+        return;
+    platform::kit::WorldRayCastInput input;
+    input.m_from = ToKit(from);
+    input.m_to = ToKit(to);
+    input.m_filterInfo = static_cast<uint32_t>(static_cast<uint16_t>(layer));
+    CollectorAdapter collector(out);
+    lock.GetWorld()->CastRay(input, collector);
+}
+
+void* PhysicsWorldManager::GetCollidableOwner(const void* collidable) const
+{
+    if (collidable == nullptr)
+        return nullptr;
+    return static_cast<const platform::kit::Collidable*>(collidable)->GetOwner();
+}
+
+bool PhysicsWorldManager::IsPhantomCollidable(const void* collidable) const
+{
+    return collidable != nullptr &&
+        static_cast<const platform::kit::Collidable*>(collidable)->GetType() == platform::kit::Collidable::TypePhantom;
+}
+
+bool PhysicsWorldManager::GetOwnerEntityHandle(const void* physicsObject, EntityHandle*& out) const
+{
+    const auto* object = static_cast<const platform::kit::WorldObject*>(physicsObject);
+    if (object == nullptr || !object->HasProperty(OwnerEntityProperty))
+        return false;
+    out = static_cast<EntityHandle*>(object->GetProperty(OwnerEntityProperty).GetPointer());
+    return true;
+}
+
+void PhysicsWorldManager::ResetForTests()
+{
+    PhysicsWorldManager& manager = g_manager;
+    manager.DestroyWorld();
+    manager.Shutdown();
+    ClearContactRecords();
+    std::memset(manager.m_userRaycastLayers, 0, sizeof(manager.m_userRaycastLayers));
+    manager.m_queuedRayCount = 0;
+    manager.m_previousRayCount = 0;
+}

@@ -1,0 +1,174 @@
+#include "platform/PhysicsKitJobs.h"
+
+#include "platform/OsThread.h"
+
+#include <pthread.h>
+
+namespace platform::kit {
+
+JobQueue::JobQueue(const JobQueueCinfo& info) : m_maxTypes(info.m_maxNumJobTypes)
+{
+    if (m_maxTypes > static_cast<int32_t>(sizeof(m_types) / sizeof(m_types[0])))
+        m_maxTypes = static_cast<int32_t>(sizeof(m_types) / sizeof(m_types[0]));
+}
+
+JobQueue::~JobQueue() = default;
+
+bool JobQueue::RegisterJobType(JobType type)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_typeCount >= m_maxTypes)
+        return false;
+    for (int32_t i = 0; i < m_typeCount; ++i)
+        if (m_types[i] == type)
+            return false;
+    m_types[m_typeCount++] = type;
+    return true;
+}
+
+bool JobQueue::IsJobTypeRegistered(JobType type) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int32_t i = 0; i < m_typeCount; ++i)
+        if (m_types[i] == type)
+            return true;
+    return false;
+}
+
+int32_t JobQueue::GetNumJobTypes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_typeCount;
+}
+
+bool JobQueue::AddJob(const Job& job)
+{
+    if (job.m_run == nullptr || !IsJobTypeRegistered(job.m_type))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_jobs.push_back(job);
+    return true;
+}
+
+bool JobQueue::TakeJob(bool worker, Job& out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+        if (it->m_forWorkers && !worker)
+            continue;
+        out = *it;
+        m_jobs.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void JobQueue::ProcessAllJobs()
+{
+    Job job;
+    while (TakeJob(false, job))
+        job.m_run(job.m_data);
+}
+
+void JobQueue::ProcessAllJobsIncludingWorkerJobs()
+{
+    Job job;
+    while (TakeJob(true, job))
+        job.m_run(job.m_data);
+}
+
+int32_t JobQueue::GetNumQueuedJobs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int32_t>(m_jobs.size());
+}
+
+CpuJobThreadPool* CpuJobThreadPool::Create(const CpuJobThreadPoolCinfo& info)
+{
+    if (info.m_numThreads <= 0 || info.m_numThreads > MaxThreads)
+        return nullptr;
+    auto* pool = new CpuJobThreadPool();
+    for (int32_t i = 0; i < info.m_numThreads; ++i) {
+        auto thread = std::make_unique<OsThread>();
+        if (!thread->Create(&CpuJobThreadPool::ThreadMain, pool, info.m_stackSize))
+            break;
+        thread->Resume();
+        pool->m_threads[pool->m_threadCount++] = std::move(thread);
+    }
+    if (pool->m_threadCount == 0) {
+        pool->RemoveReference();
+        return nullptr;
+    }
+    return pool;
+}
+
+CpuJobThreadPool::~CpuJobThreadPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    for (int32_t i = 0; i < m_threadCount; ++i)
+        m_threads[i]->Join(nullptr);
+}
+
+uint32_t CpuJobThreadPool::ThreadMain(void* param)
+{
+    // The system keeps 15 characters of a thread's name.
+    char name[16] = {};
+    for (int i = 0; i < 15 && ThreadName[i] != '\0'; ++i)
+        name[i] = ThreadName[i];
+    pthread_setname_np(pthread_self(), name);
+    static_cast<CpuJobThreadPool*>(param)->RunWorker();
+    return 0;
+}
+
+void CpuJobThreadPool::RunWorker()
+{
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stop || m_requests != seen; });
+        if (m_stop)
+            return;
+        seen = m_requests;
+        JobQueue* queue = m_queue;
+        --m_pending;
+        ++m_busy;
+        lock.unlock();
+        Job job;
+        while (queue != nullptr && queue->TakeJob(true, job))
+            job.m_run(job.m_data);
+        lock.lock();
+        --m_busy;
+        if (m_busy == 0 && m_pending == 0)
+            m_done.notify_all();
+    }
+}
+
+void CpuJobThreadPool::ProcessAllJobs(JobQueue* queue)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue = queue;
+        ++m_requests;
+        m_pending = m_threadCount;
+    }
+    m_wake.notify_all();
+}
+
+void CpuJobThreadPool::WaitForCompletion()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [&] { return m_busy == 0 && m_pending == 0; });
+}
+
+uint32_t CpuJobThreadPool::GetThreadId(int32_t index) const
+{
+    if (index < 0 || index >= m_threadCount)
+        return 0;
+    return m_threads[index]->GetId();
+}
+
+} // namespace platform::kit

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/PhysicsKitMemory.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+class OsThread;
+}
+
+namespace platform::kit {
+
+enum class JobType : int32_t {
+    HK_JOB_TYPE_DYNAMICS,
+    HK_JOB_TYPE_COLLIDE,
+    HK_JOB_TYPE_COLLISION_QUERY,
+    HK_JOB_TYPE_RAYCAST_QUERY,
+};
+
+// One piece of work. A job for the workers runs on a thread of the pool when one takes it in
+// time, else on the thread that completes the work (see World::FinishMtStep).
+struct Job
+{
+    JobType m_type = JobType::HK_JOB_TYPE_DYNAMICS;
+    void (*m_run)(void* data) = nullptr;
+    void* m_data = nullptr;
+    bool m_forWorkers = false;
+};
+
+struct JobQueueCinfo
+{
+    int32_t m_maxNumJobTypes = 8;
+};
+
+// The queue that the pool's threads and the calling thread take jobs from. Only jobs of
+// registered types are accepted.
+class JobQueue {
+public:
+    explicit JobQueue(const JobQueueCinfo& info);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // False when the queue has as many types as it may, or the type is registered already.
+    bool RegisterJobType(JobType type);
+    bool IsJobTypeRegistered(JobType type) const;
+    int32_t GetNumJobTypes() const;
+    // False (nothing queued) for a type not registered.
+    bool AddJob(const Job& job);
+    // Runs queued jobs that any thread may take on the calling thread, until none remain.
+    void ProcessAllJobs();
+    // Runs every queued job on the calling thread, those for the workers too.
+    void ProcessAllJobsIncludingWorkerJobs();
+    int32_t GetNumQueuedJobs() const;
+
+private:
+    friend class CpuJobThreadPool;
+    bool TakeJob(bool worker, Job& out);
+
+    mutable std::mutex m_mutex;
+    std::deque<Job> m_jobs;
+    JobType m_types[32] = {};
+    int32_t m_typeCount = 0;
+    int32_t m_maxTypes;
+};
+
+struct CpuJobThreadPoolCinfo
+{
+    int32_t m_numThreads = 1;
+    // 0 takes the system's default.
+    uint32_t m_stackSize = 0;
+};
+
+// Worker threads that run the jobs of a queue on request. The threads are named
+// "HavokWorkerThread".
+class CpuJobThreadPool : public ReferencedObject {
+public:
+    static constexpr const char* ThreadName = "HavokWorkerThread";
+
+    // Null when no thread could be started.
+    static CpuJobThreadPool* Create(const CpuJobThreadPoolCinfo& info);
+
+    // Lets the threads take jobs from the queue until it is empty.
+    void ProcessAllJobs(JobQueue* queue);
+    // Waits until the threads have run out of jobs.
+    void WaitForCompletion();
+    int32_t GetNumThreads() const { return m_threadCount; }
+    // Kernel id of the index-th thread.
+    uint32_t GetThreadId(int32_t index) const;
+    const char* GetThreadName() const { return ThreadName; }
+
+private:
+    CpuJobThreadPool() = default;
+    ~CpuJobThreadPool() override;
+    static uint32_t ThreadMain(void* param);
+    void RunWorker();
+
+    static constexpr int32_t MaxThreads = 8;
+    std::unique_ptr<OsThread> m_threads[MaxThreads];
+    int32_t m_threadCount = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    JobQueue* m_queue = nullptr;
+    uint64_t m_requests = 0;
+    // Threads asked to work that have not started yet, and threads working.
+    int32_t m_pending = 0;
+    int32_t m_busy = 0;
+    bool m_stop = false;
+};
+
+} // namespace platform::kit

@@ -1,0 +1,495 @@
+#include "KitRef.h"
+
+#include "platform/OsThread.h"
+#include "platform/PhysicsKitBody.h"
+#include "platform/PhysicsKitConstraint.h"
+#include "platform/PhysicsKitFilter.h"
+#include "platform/PhysicsKitJobs.h"
+#include "platform/PhysicsKitListeners.h"
+#include "platform/PhysicsKitShapes.h"
+#include "platform/PhysicsKitSystem.h"
+#include "platform/PhysicsKitWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform::kit;
+
+constexpr float Step = 1.0f / 30.0f;
+
+WorldCinfo NoGravity()
+{
+    WorldCinfo info;
+    info.m_gravity = {0.0f, 0.0f, 0.0f, 0.0f};
+    return info;
+}
+
+class KitWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_box = KitRef<BoxShape>(BoxShape::Create({0.5f, 0.5f, 0.5f, 0.0f}, 0.01f));
+        m_world = KitRef<World>(World::Create(NoGravity()));
+    }
+
+    // A body of the test box in the world; the world keeps it alive.
+    RigidBody* AddBody(Vector4 position, MotionType motion = MotionType::MOTION_DYNAMIC, uint32_t filterInfo = 0)
+    {
+        RigidBodyCinfo info;
+        info.m_shape = m_box.Get();
+        info.m_position = position;
+        info.m_motionType = motion;
+        info.m_collisionFilterInfo = filterInfo;
+        info.m_angularDamping = 0.0f;
+        RigidBody* body = RigidBody::Create(info);
+        m_world->AddEntity(body);
+        body->RemoveReference();
+        return body;
+    }
+
+    KitRef<BoxShape> m_box;
+    KitRef<World> m_world;
+};
+
+TEST_F(KitWorldTest, BodiesMoveByTheirVelocityScaledGravityAndSpeedLimit)
+{
+    m_world->SetGravity({0.0f, -30.0f, 0.0f, 0.0f});
+    struct Case
+    {
+        const char* name;
+        float gravityFactor;
+        float maxLinearVelocity;
+        Vector4 velocity;
+        Vector4 expected;
+    };
+    const Case cases[] = {
+        {"drifting without gravity", 0.0f, 200.0f, {3.0f, 0.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f, 0.0f}},
+        {"falling under full gravity", 1.0f, 200.0f, {}, {0.0f, -1.0f, 0.0f, 0.0f}},
+        {"half the gravity", 0.5f, 200.0f, {}, {0.0f, -0.5f, 0.0f, 0.0f}},
+        {"held to its maximum speed", 0.0f, 50.0f, {0.0f, 0.0f, 100.0f, 0.0f}, {0.0f, 0.0f, 50.0f, 0.0f}},
+    };
+    std::vector<RigidBody*> bodies;
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        RigidBody* body = AddBody({x, 0.0f, 0.0f, 0.0f});
+        body->SetGravityFactor(c.gravityFactor);
+        body->SetMaxLinearVelocity(c.maxLinearVelocity);
+        body->SetLinearVelocity(c.velocity);
+        bodies.push_back(body);
+        x += 10.0f;
+    }
+    ASSERT_TRUE(m_world->StepDeltaTime(Step));
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const Vector4 v = bodies[i]->GetLinearVelocity();
+        EXPECT_NEAR(v.x, cases[i].expected.x, 1e-4f) << cases[i].name;
+        EXPECT_NEAR(v.y, cases[i].expected.y, 1e-4f) << cases[i].name;
+        EXPECT_NEAR(v.z, cases[i].expected.z, 1e-4f) << cases[i].name;
+    }
+    EXPECT_NEAR(bodies[0]->GetPosition().x, 0.1f, 1e-5f);
+    EXPECT_NEAR(bodies[3]->GetPosition().z, 50.0f * Step, 1e-4f);
+}
+
+TEST_F(KitWorldTest, FixedBodiesStayAndGetTheirMassBackWhenDynamicAgain)
+{
+    RigidBody* body = AddBody({0.0f, 0.0f, 0.0f, 0.0f});
+    body->SetMass(4.0f);
+    body->SetMotionType(MotionType::MOTION_FIXED);
+    EXPECT_EQ(body->GetMass(), 0.0f);
+    body->SetLinearVelocity({5.0f, 0.0f, 0.0f, 0.0f});
+    m_world->StepDeltaTime(Step);
+    EXPECT_EQ(body->GetPosition().x, 0.0f);
+
+    body->SetMotionType(MotionType::MOTION_DYNAMIC);
+    EXPECT_FLOAT_EQ(body->GetMass(), 4.0f);
+    body->SetLinearVelocity({3.0f, 0.0f, 0.0f, 0.0f});
+    m_world->StepDeltaTime(Step);
+    EXPECT_NEAR(body->GetPosition().x, 0.1f, 1e-5f);
+}
+
+TEST_F(KitWorldTest, ImpulsesOnBodiesOfNoMassChangeNothing)
+{
+    for (float mass : {0.0f, -2.0f, 2.0f}) {
+        RigidBodyCinfo info;
+        info.m_shape = m_box.Get();
+        info.m_mass = mass;
+        KitRef<RigidBody> body(RigidBody::Create(info));
+        body->ApplyForce(0.5f, {8.0f, 0.0f, 0.0f, 0.0f});
+        const Vector4 v = body->GetLinearVelocity();
+        EXPECT_TRUE(std::isfinite(v.x)) << mass;
+        EXPECT_FLOAT_EQ(v.x, mass > 0.0f ? 2.0f : 0.0f) << mass;
+        EXPECT_FLOAT_EQ(body->GetMass(), mass > 0.0f ? mass : 0.0f) << mass;
+    }
+}
+
+TEST_F(KitWorldTest, AHardKeyFrameArrivesWithinItsTimeStep)
+{
+    RigidBody* body = AddBody({0.0f, 0.0f, 0.0f, 0.0f}, MotionType::MOTION_KEYFRAMED);
+    const float half = std::sqrt(0.5f);
+    const Quaternion quarterTurnY{0.0f, half, 0.0f, half};
+    ApplyHardKeyFrame({3.0f, 1.0f, 0.0f, 0.0f}, quarterTurnY, 1.0f / Step, body);
+    m_world->StepDeltaTime(Step);
+    const Vector4 p = body->GetPosition();
+    EXPECT_NEAR(p.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(p.y, 1.0f, 1e-4f);
+    const Quaternion q = body->GetRotation();
+    EXPECT_NEAR(std::fabs(q.y), half, 1e-4f);
+    EXPECT_NEAR(std::fabs(q.w), half, 1e-4f);
+    // It keeps its velocity: a keyframed body goes on moving until driven again.
+    EXPECT_NEAR(body->GetLinearVelocity().x, 90.0f, 1e-2f);
+}
+
+// Records what the listener hears, with the thread it heard it on.
+class RecordingListener final : public ContactListener {
+public:
+    void OnContactPointAdded(ContactPointAddedEvent& event) override
+    {
+        m_log.push_back("added");
+        m_threads.push_back(platform::OsThread::CurrentThreadId());
+        if (m_reject)
+            event.m_status = ContactPointAccept::HK_CONTACT_POINT_REJECT;
+    }
+    void OnContactPointConfirmed(ContactPointConfirmedEvent& event) override
+    {
+        m_log.push_back("confirmed");
+        m_threads.push_back(platform::OsThread::CurrentThreadId());
+        m_last = event;
+        m_lastPoint = *event.m_contactPoint;
+    }
+    bool m_reject = false;
+    std::vector<std::string> m_log;
+    std::vector<uint32_t> m_threads;
+    ContactPointConfirmedEvent m_last;
+    ContactPoint m_lastPoint;
+};
+
+TEST_F(KitWorldTest, EachNewPointIsOfferedOnceThenConfirmed)
+{
+    RecordingListener listener;
+    m_world->AddContactListener(&listener);
+    RigidBody* floor = AddBody({0.0f, -0.995f, 0.0f, 0.0f}, MotionType::MOTION_FIXED);
+    RigidBody* box = AddBody({0.0f, 0.0f, 0.0f, 0.0f});
+    box->SetLinearVelocity({0.0f, -1.0f, 0.0f, 0.0f});
+    m_world->StepDeltaTime(Step);
+
+    ASSERT_FALSE(listener.m_log.empty());
+    const size_t points = listener.m_log.size() / 2;
+    for (size_t i = 0; i < points; ++i)
+        EXPECT_EQ(listener.m_log[i], "added");
+    for (size_t i = points; i < listener.m_log.size(); ++i)
+        EXPECT_EQ(listener.m_log[i], "confirmed");
+    for (uint32_t thread : listener.m_threads)
+        EXPECT_EQ(thread, platform::OsThread::CurrentThreadId());
+    EXPECT_EQ(listener.m_last.m_type, ContactTypeManifold);
+    const bool floorFirst = listener.m_last.m_collidableA == floor->GetCollidable();
+    EXPECT_EQ(floorFirst ? listener.m_last.m_collidableB : listener.m_last.m_collidableA, box->GetCollidable());
+    // The normal points from the second body towards the first; the box approaches the floor.
+    EXPECT_NEAR(std::fabs(listener.m_lastPoint.m_separatingNormal.y), 1.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(listener.m_last.m_projectedVelocity), 1.0f, 1e-3f);
+
+    // The same points on the next step are not new.
+    listener.m_log.clear();
+    box->SetLinearVelocity({});
+    m_world->StepDeltaTime(Step);
+    EXPECT_TRUE(listener.m_log.empty());
+    m_world->RemoveContactListener(&listener);
+}
+
+TEST_F(KitWorldTest, ARejectedPointDoesNotPushTheBodiesApart)
+{
+    for (bool reject : {false, true}) {
+        m_world = KitRef<World>(World::Create(NoGravity()));
+        RecordingListener listener;
+        listener.m_reject = reject;
+        m_world->AddContactListener(&listener);
+        AddBody({0.0f, -0.9f, 0.0f, 0.0f}, MotionType::MOTION_FIXED);
+        RigidBody* box = AddBody({0.0f, 0.0f, 0.0f, 0.0f});
+        box->SetLinearVelocity({0.0f, -3.0f, 0.0f, 0.0f});
+        for (int i = 0; i < 5; ++i)
+            m_world->StepDeltaTime(Step);
+        if (reject) {
+            EXPECT_NEAR(box->GetPosition().y, -0.5f, 1e-4f);
+            EXPECT_EQ(std::count(listener.m_log.begin(), listener.m_log.end(), "confirmed"), 0);
+        } else {
+            EXPECT_GT(box->GetPosition().y, -0.2f);
+        }
+        m_world->RemoveContactListener(&listener);
+    }
+}
+
+TEST_F(KitWorldTest, BodyListenersHearTheirOwnContactsAfterTheWorlds)
+{
+    RecordingListener world;
+    RecordingListener own;
+    m_world->AddContactListener(&world);
+    AddBody({0.0f, -0.99f, 0.0f, 0.0f}, MotionType::MOTION_FIXED);
+    RigidBody* box = AddBody({0.0f, 0.0f, 0.0f, 0.0f});
+    RigidBody* far = AddBody({50.0f, 0.0f, 0.0f, 0.0f});
+    box->AddContactListener(&own);
+    box->AddContactListener(&own);
+    far->AddContactListener(&own);
+    m_world->StepDeltaTime(Step);
+    EXPECT_EQ(std::count(own.m_log.begin(), own.m_log.end(), "confirmed"),
+              std::count(world.m_log.begin(), world.m_log.end(), "confirmed"));
+    EXPECT_EQ(own.m_last.m_callbackFiredOn, box);
+    EXPECT_EQ(world.m_last.m_callbackFiredOn, nullptr);
+    m_world->RemoveContactListener(&world);
+}
+
+TEST_F(KitWorldTest, AMultithreadedStepRunsOnTheWorkerAndFinishesOnTheCaller)
+{
+    CpuJobThreadPoolCinfo poolInfo;
+    KitRef<CpuJobThreadPool> pool(CpuJobThreadPool::Create(poolInfo));
+    ASSERT_TRUE(pool);
+    EXPECT_STREQ(pool->GetThreadName(), "HavokWorkerThread");
+    JobQueue queue(JobQueueCinfo{});
+    EXPECT_FALSE(m_world->InitMtStep(&queue, Step)) << "the queue does not take the world's jobs yet";
+    m_world->RegisterWithJobQueue(&queue);
+
+    RecordingListener listener;
+    m_world->AddContactListener(&listener);
+    AddBody({0.0f, -0.99f, 0.0f, 0.0f}, MotionType::MOTION_FIXED);
+    AddBody({0.0f, 0.0f, 0.0f, 0.0f});
+    RigidBody* box = AddBody({10.0f, 0.0f, 0.0f, 0.0f});
+    box->SetLinearVelocity({1.0f, 0.0f, 0.0f, 0.0f});
+
+    ASSERT_TRUE(m_world->InitMtStep(&queue, Step));
+    EXPECT_FALSE(m_world->StepDeltaTime(Step)) << "one step at a time";
+    pool->ProcessAllJobs(&queue);
+    queue.ProcessAllJobs();
+    ASSERT_TRUE(m_world->FinishMtStep(&queue, pool.Get()));
+    EXPECT_FALSE(m_world->IsStepping());
+    ASSERT_FALSE(listener.m_threads.empty());
+    for (uint32_t thread : listener.m_threads)
+        EXPECT_EQ(thread, pool->GetThreadId(0));
+    EXPECT_NEAR(box->GetPosition().x, 10.0f + 1.0f / 30.0f, 1e-4f);
+
+    // Without a pool to take it, the caller runs the step when it finishes it.
+    ASSERT_TRUE(m_world->InitMtStep(&queue, Step));
+    queue.ProcessAllJobs();
+    EXPECT_EQ(queue.GetNumQueuedJobs(), 1) << "the step waits for a worker";
+    ASSERT_TRUE(m_world->FinishMtStep(&queue, nullptr));
+    EXPECT_EQ(queue.GetNumQueuedJobs(), 0);
+    EXPECT_NEAR(box->GetPosition().x, 10.0f + 2.0f / 30.0f, 1e-4f);
+    m_world->RemoveContactListener(&listener);
+}
+
+TEST(KitJobQueueTest, TakesOnlyRegisteredTypesUpToItsLimit)
+{
+    JobQueueCinfo info;
+    info.m_maxNumJobTypes = 2;
+    JobQueue queue(info);
+    EXPECT_TRUE(queue.RegisterJobType(JobType::HK_JOB_TYPE_DYNAMICS));
+    EXPECT_FALSE(queue.RegisterJobType(JobType::HK_JOB_TYPE_DYNAMICS));
+    EXPECT_TRUE(queue.RegisterJobType(JobType::HK_JOB_TYPE_COLLIDE));
+    EXPECT_FALSE(queue.RegisterJobType(JobType::HK_JOB_TYPE_RAYCAST_QUERY));
+    int runs = 0;
+    Job job;
+    job.m_type = JobType::HK_JOB_TYPE_RAYCAST_QUERY;
+    job.m_run = [](void* data) { ++*static_cast<int*>(data); };
+    job.m_data = &runs;
+    EXPECT_FALSE(queue.AddJob(job));
+    job.m_type = JobType::HK_JOB_TYPE_COLLIDE;
+    EXPECT_TRUE(queue.AddJob(job));
+    job.m_forWorkers = true;
+    EXPECT_TRUE(queue.AddJob(job));
+    queue.ProcessAllJobs();
+    EXPECT_EQ(runs, 1);
+    queue.ProcessAllJobsIncludingWorkerJobs();
+    EXPECT_EQ(runs, 2);
+}
+
+class RecordingBorder final : public BroadPhaseBorder {
+public:
+    using BroadPhaseBorder::BroadPhaseBorder;
+    void OnBodyLeftWorld(RigidBody* body) override { m_bodies.push_back(body); }
+    std::vector<RigidBody*> m_bodies;
+};
+
+TEST_F(KitWorldTest, TheBorderHearsOfEachBodyOnceWhenItLeaves)
+{
+    WorldCinfo info = NoGravity();
+    info.SetBroadPhaseWorldSize(100.0f);
+    m_world = KitRef<World>(World::Create(info));
+    auto* border = new RecordingBorder(m_world.Get());
+    m_world->SetBroadPhaseBorder(border);
+    border->RemoveReference();
+    RigidBody* leaving = AddBody({49.0f, 0.0f, 0.0f, 0.0f});
+    leaving->SetLinearVelocity({60.0f, 0.0f, 0.0f, 0.0f});
+    RigidBody* outsideFixed = AddBody({80.0f, 0.0f, 0.0f, 0.0f}, MotionType::MOTION_FIXED);
+    RigidBody* staying = AddBody({0.0f, 0.0f, 0.0f, 0.0f});
+    (void)outsideFixed;
+    (void)staying;
+
+    m_world->StepDeltaTime(Step);
+    EXPECT_EQ(border->m_bodies, (std::vector<RigidBody*>{leaving}));
+    m_world->StepDeltaTime(Step);
+    EXPECT_EQ(border->m_bodies.size(), 1u) << "still outside: not told again";
+
+    // Back inside, then out again: told again.
+    leaving->SetPositionAndRotation({0.0f, 5.0f, 0.0f, 0.0f}, {});
+    m_world->StepDeltaTime(Step);
+    leaving->SetPositionAndRotation({0.0f, 70.0f, 0.0f, 0.0f}, {});
+    m_world->StepDeltaTime(Step);
+    EXPECT_EQ(border->m_bodies.size(), 2u);
+}
+
+TEST_F(KitWorldTest, RaysAskTheFilterAndReportTheirHits)
+{
+    KitRef<GroupFilter> filter(GroupFilter::Create());
+    filter->DisableCollisionsBetween(3, 2);
+    m_world->SetCollisionFilter(filter.Get());
+    RigidBody* near = AddBody({2.0f, 0.0f, 0.0f, 0.0f}, MotionType::MOTION_FIXED, 2);
+    RigidBody* far = AddBody({6.0f, 0.0f, 0.0f, 0.0f}, MotionType::MOTION_FIXED, 4);
+
+    struct Case
+    {
+        uint32_t rayInfo;
+        const RigidBody* hit;
+        float fraction;
+    };
+    const Case cases[] = {{1, near, 0.15f}, {3, far, 0.55f}};
+    for (const Case& c : cases) {
+        WorldRayCastInput input;
+        input.m_from = {0.0f, 0.0f, 0.0f, 0.0f};
+        input.m_to = {10.0f, 0.0f, 0.0f, 0.0f};
+        input.m_filterInfo = c.rayInfo;
+        WorldRayCastOutput out;
+        m_world->CastRay(input, out);
+        ASSERT_TRUE(out.HasHit()) << c.rayInfo;
+        EXPECT_EQ(out.m_rootCollidable->GetOwner(), c.hit) << c.rayInfo;
+        EXPECT_NEAR(out.m_hitFraction, c.fraction, 1e-3f) << c.rayInfo;
+        EXPECT_NEAR(out.m_normal.x, -1.0f, 1e-3f) << c.rayInfo;
+    }
+
+    struct Collector final : RayHitCollector
+    {
+        void AddRayHit(const WorldRayCastOutput& hit) override { m_hits.push_back(hit); }
+        std::vector<WorldRayCastOutput> m_hits;
+    } all;
+    WorldRayCastInput input;
+    input.m_to = {10.0f, 0.0f, 0.0f, 0.0f};
+    m_world->CastRay(input, all);
+    EXPECT_EQ(all.m_hits.size(), 2u);
+
+    // Rays without length or with non-numbers hit nothing.
+    WorldRayCastOutput out;
+    input.m_to = input.m_from;
+    m_world->CastRay(input, out);
+    EXPECT_FALSE(out.HasHit());
+    input.m_to = {NAN, 0.0f, 0.0f, 0.0f};
+    m_world->CastRay(input, out);
+    EXPECT_FALSE(out.HasHit());
+}
+
+TEST_F(KitWorldTest, AFilterChangeOnABodyTakesEffectOnItsPairs)
+{
+    KitRef<GroupFilter> filter(GroupFilter::Create());
+    filter->DisableCollisionsBetween(1, 2);
+    m_world->SetCollisionFilter(filter.Get());
+    AddBody({0.0f, -0.9f, 0.0f, 0.0f}, MotionType::MOTION_FIXED, 1);
+    RigidBody* box = AddBody({0.0f, 0.0f, 0.0f, 0.0f}, MotionType::MOTION_DYNAMIC, 2);
+    m_world->StepDeltaTime(Step);
+    EXPECT_NEAR(box->GetPosition().y, 0.0f, 1e-5f) << "layers 1 and 2 pass through each other";
+
+    box->SetCollisionFilterInfo(3);
+    m_world->UpdateCollisionFilterOnEntity(
+        box, UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
+        UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+    for (int i = 0; i < 3; ++i)
+        m_world->StepDeltaTime(Step);
+    EXPECT_GT(box->GetPosition().y, 0.01f) << "now the floor pushes the box out";
+}
+
+TEST(KitGroupFilterTest, LayersDecideUnlessBothShareASystemGroup)
+{
+    KitRef<GroupFilter> filter(GroupFilter::Create());
+    filter->DisableCollisionsBetween(2, 2);
+    filter->DisableCollisionsBetween(3, 4);
+    struct Case
+    {
+        const char* name;
+        uint32_t a;
+        uint32_t b;
+        bool collide;
+    };
+    const Case cases[] = {
+        {"layers that collide", GroupFilter::CalcFilterInfo(3), GroupFilter::CalcFilterInfo(5), true},
+        {"a disabled pair, both ways", GroupFilter::CalcFilterInfo(4), GroupFilter::CalcFilterInfo(3), false},
+        {"a layer that does not collide with itself", GroupFilter::CalcFilterInfo(2), GroupFilter::CalcFilterInfo(2),
+         false},
+        {"different groups use the layers", GroupFilter::CalcFilterInfo(6, 1, 1, 0),
+         GroupFilter::CalcFilterInfo(6, 2, 1, 0), true},
+        {"same group, unrelated subsystems", GroupFilter::CalcFilterInfo(6, 7, 2, 1),
+         GroupFilter::CalcFilterInfo(6, 7, 3, 1), true},
+        {"same group, child names its parent", GroupFilter::CalcFilterInfo(6, 7, 1, 0),
+         GroupFilter::CalcFilterInfo(6, 7, 2, 1), false},
+        {"same group, parent named by the child", GroupFilter::CalcFilterInfo(6, 7, 2, 1),
+         GroupFilter::CalcFilterInfo(6, 7, 1, 0), false},
+        {"same group, subsystem ids left at 0", GroupFilter::CalcFilterInfo(6, 7), GroupFilter::CalcFilterInfo(6, 7),
+         false},
+        {"same group still needs the layers", GroupFilter::CalcFilterInfo(3, 7, 2, 1),
+         GroupFilter::CalcFilterInfo(4, 7, 3, 1), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(filter->IsCollisionEnabled(c.a, c.b), c.collide) << c.name;
+    EXPECT_EQ(filter->GetLayerMask(3) & (1u << 4), 0u);
+    EXPECT_EQ(filter->GetLayerMask(4) & (1u << 3), 0u);
+    filter->EnableCollisionsBetween(4, 3);
+    EXPECT_TRUE(filter->IsCollisionEnabled(GroupFilter::CalcFilterInfo(3), GroupFilter::CalcFilterInfo(4)));
+}
+
+TEST(KitSystemTest, AClonesBodiesAreFreshAndItsConstraintsJoinTheClones)
+{
+    KitRef<SphereShape> sphere(SphereShape::Create(1.0f));
+    KitRef<PhysicsSystem> system(PhysicsSystem::Create());
+    system->SetName("pair");
+    RigidBody* bodies[2];
+    for (int i = 0; i < 2; ++i) {
+        RigidBodyCinfo info;
+        info.m_shape = sphere.Get();
+        info.m_position = {static_cast<float>(i) * 3.0f, 0.0f, 0.0f, 0.0f};
+        bodies[i] = RigidBody::Create(info);
+        bodies[i]->SetName(i == 0 ? "first" : "second");
+        PropertyValue value;
+        value.m_data = 77u + static_cast<uint32_t>(i);
+        bodies[i]->SetProperty(6000, value);
+        system->AddRigidBody(bodies[i]);
+        bodies[i]->RemoveReference();
+    }
+    KitRef<ConstraintData> data(
+        ConstraintData::CreateBallAndSocket({1.5f, 0.0f, 0.0f, 0.0f}, {-1.5f, 0.0f, 0.0f, 0.0f}));
+    KitRef<ConstraintInstance> joint(ConstraintInstance::Create(bodies[0], bodies[1], data.Get()));
+    system->AddConstraint(joint.Get());
+
+    KitRef<PhysicsSystem> clone(system->Clone());
+    ASSERT_EQ(clone->GetRigidBodies().size(), 2u);
+    EXPECT_STREQ(clone->GetName(), "pair");
+    for (int i = 0; i < 2; ++i) {
+        const RigidBody* copy = clone->GetRigidBodies()[static_cast<size_t>(i)];
+        EXPECT_NE(copy, bodies[i]);
+        EXPECT_EQ(copy->GetShape(), sphere.Get());
+        EXPECT_STREQ(copy->GetName(), bodies[i]->GetName());
+        EXPECT_EQ(copy->GetProperty(6000).m_data, 77u + static_cast<uint32_t>(i));
+        EXPECT_FLOAT_EQ(copy->GetPosition().x, static_cast<float>(i) * 3.0f);
+        EXPECT_EQ(copy->GetWorld(), nullptr);
+    }
+    ASSERT_EQ(clone->GetConstraints().size(), 1u);
+    EXPECT_EQ(clone->GetConstraints()[0]->GetEntityA(), clone->GetRigidBodies()[0]);
+    EXPECT_EQ(clone->GetConstraints()[0]->GetEntityB(), clone->GetRigidBodies()[1]);
+    EXPECT_EQ(clone->GetConstraints()[0]->GetData(), data.Get());
+
+    KitRef<World> world(World::Create(WorldCinfo{}));
+    world->AddPhysicsSystem(clone.Get());
+    EXPECT_EQ(world->GetNumEntities(), 2);
+    EXPECT_EQ(clone->GetConstraints()[0]->GetWorld(), world.Get());
+    world->RemovePhysicsSystem(clone.Get());
+    EXPECT_EQ(world->GetNumEntities(), 0);
+    EXPECT_EQ(clone->GetConstraints()[0]->GetWorld(), nullptr);
+}
+
+} // namespace
