@@ -8,14 +8,34 @@
 namespace {
 
 const char* const LayerNames[CollisionLayers::LayerCount] = {
-    "EnvironmentFixed",     "EnvironmentMovable", "EnvironmentCritical", "EnvironmentDebris",   "Trigger",
-    "CharacterRagdoll",     "CharacterProxy",     "EnvironmentRaycast",  "EnvironmentNavMesh",  "EnvironmentFoliage",
-    "UserRaycast",          "SearchPhantoms",     "Projectiles",         "CameraProxy",         "CameraOnly",
-    "AnimatedHierarchy",    "NontraversableCheck", "Aux1",               "Aux2",                "CollisionVolumeLayer",
-    "EnvironmentAnimated",  "CharacterProxyNetwork", "LineOfSight",      "Sensor",              "AIObstacle",
+    "EnvironmentFixed",
+    "EnvironmentMovable",
+    "EnvironmentCritical",
+    "EnvironmentDebris",
+    "Trigger",
+    "CharacterRagdoll",
+    "CharacterProxy",
+    "EnvironmentRaycast",
+    "EnvironmentNavMesh",
+    "EnvironmentFoliage",
+    "UserRaycast",
+    "SearchPhantoms",
+    "Projectiles",
+    "CameraProxy",
+    "CameraOnly",
+    "AnimatedHierarchy",
+    "NontraversableCheck",
+    "Aux1",
+    "Aux2",
+    "CollisionVolumeLayer",
+    "EnvironmentAnimated",
+    "CharacterProxyNetwork",
+    "LineOfSight",
+    "Sensor",
+    "AIObstacle",
 };
 
-const char* const SurfaceMaterialNames[] = {"Default", "Dirt", "Grass", "Gravel", "Hard",  "Metal",
+const char* const SurfaceMaterialNames[] = {"Default", "Dirt", "Grass", "Gravel", "Hard", "Metal",
                                             "Shield",  "Snow", "Soft",  "Stone",  "Wood", "Water"};
 
 struct TraversableName
@@ -24,12 +44,10 @@ struct TraversableName
     TraversableType m_value;
 };
 
-const TraversableName TraversableNames[] = {{"None", CollisionLayers::TraversableNone},
-                                            {"Ground", CollisionLayers::TraversableGround},
-                                            {"Wall", CollisionLayers::TraversableWall},
-                                            {"Ceiling", CollisionLayers::TraversableCeiling},
-                                            {"Diggable", CollisionLayers::TraversableDiggable},
-                                            {"AIOnly", CollisionLayers::TraversableAIOnly}};
+const TraversableName TraversableNames[] = {
+    {"None", CollisionLayers::TraversableNone},         {"Ground", CollisionLayers::TraversableGround},
+    {"Wall", CollisionLayers::TraversableWall},         {"Ceiling", CollisionLayers::TraversableCeiling},
+    {"Diggable", CollisionLayers::TraversableDiggable}, {"AIOnly", CollisionLayers::TraversableAIOnly}};
 
 constexpr uint32_t Bits(std::initializer_list<int> layers)
 {
@@ -39,8 +57,8 @@ constexpr uint32_t Bits(std::initializer_list<int> layers)
     return mask;
 }
 
-constexpr uint32_t AllNamed = Bits({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                    14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25});
+constexpr uint32_t AllNamed =
+    Bits({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25});
 
 // Per layer 1..25, the layers it does not collide with.
 constexpr uint32_t DisabledLayers[CollisionLayers::LayerCount] = {

@@ -122,9 +122,9 @@ void PhysicsWorldManager::CreateWorld()
     border->RemoveReference();
     m_broadPhaseBorder = border;
     SetupCollisionFilter();
-    m_world->SetCollisionFilter(m_groupFilter,
-                                platform::kit::UpdateCollisionFilterOnWorldMode::HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK,
-                                platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+    m_world->SetCollisionFilter(
+        m_groupFilter, platform::kit::UpdateCollisionFilterOnWorldMode::HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK,
+        platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
     m_groupFilter->RemoveReference();
     m_contactListener = new ContactListener();
     m_world->AddContactListener(m_contactListener);
