@@ -6,6 +6,7 @@
 #include "engine/entity/EntityData.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
+#include "physics/PhysicsWorldManager.h"
 #include "render/RenderEntityTypes.h"
 #include "script/ScriptEntityTypes.h"
 #include "script/StateMachine.h"
@@ -44,6 +45,19 @@ void KTGame::Setup()
     StatsManager::TypeDescriptor();
     GameApplication::Setup();
     EntityTypeFactory::RegisterStage(EntityTypeFactory::Stage::Game);
+}
+
+void KTGame::PostInitialize(const EntityData* data)
+{
+    GetPhysicsWorldManager()->CreateWorld();
+    GameApplication::PostInitialize(data);
+}
+
+int32_t KTGame::Uninitialize()
+{
+    const int32_t result = GameApplication::Uninitialize();
+    GetPhysicsWorldManager()->DestroyWorld();
+    return result;
 }
 
 void KTGame::CreateManagers()

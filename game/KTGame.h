@@ -16,6 +16,10 @@ public:
 
     // The types of the model and character folders, the engine's set-up, then the game's types.
     void Setup() override;
+    // The physics world first (before any database loads), then the base's step.
+    void PostInitialize(const EntityData* data) override;
+    // The base's step, then the physics world goes.
+    int32_t Uninitialize() override;
 
     // The game object, or null while none exists.
     static KTGame* Instance();

@@ -3,8 +3,11 @@
 #include "core/HeapScope.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "engine/database/AssetSideTable.h"
+#include "platform/PhysicsKitData.h"
+#include "platform/PhysicsKitSystem.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -14,7 +17,32 @@ struct PhysicsAssetRecord
     uint32_t m_cacheKey = 0;
 };
 
+// The physics data of each loaded packfile, read once and kept while any asset shares it.
+struct SharedPhysicsData
+{
+    platform::kit::PhysicsData* m_data = nullptr;
+    int32_t m_users = 0;
+};
+
 AssetSideTable<PhysicsAssetRecord> g_records;
+std::unordered_map<const platform::PackfileResource*, SharedPhysicsData> g_physicsData;
+
+void AddPhysicsDataUser(const platform::PackfileResource* resource)
+{
+    SharedPhysicsData& shared = g_physicsData[resource];
+    if (shared.m_users++ == 0)
+        shared.m_data = platform::kit::LoadPhysicsData(*resource);
+}
+
+void RemovePhysicsDataUser(const platform::PackfileResource* resource)
+{
+    auto it = g_physicsData.find(resource);
+    if (it == g_physicsData.end() || --it->second.m_users > 0)
+        return;
+    if (it->second.m_data != nullptr)
+        it->second.m_data->RemoveReference();
+    g_physicsData.erase(it);
+}
 
 } // namespace
 
@@ -36,6 +64,7 @@ void PhysicsAsset::Load(const AssetData& data)
     PhysicsAssetRecord& record = g_records.Add(data.m_cpu);
     record.m_resource = resource;
     record.m_cacheKey = header.m_cacheKey;
+    AddPhysicsDataUser(resource);
 }
 
 void PhysicsAsset::Unload(const AssetData& data)
@@ -44,6 +73,7 @@ void PhysicsAsset::Unload(const AssetData& data)
     if (record == nullptr)
         return;
     HeapScope scope("Havok", "PhysicsAsset");
+    RemovePhysicsDataUser(record->m_resource);
     AssetPackfileCache::Physics().Release(record->m_cacheKey);
     g_records.Remove(data.m_cpu);
 }
@@ -52,4 +82,13 @@ platform::PackfileResource* PhysicsAsset::GetResource(const void* asset)
 {
     const PhysicsAssetRecord* record = g_records.Find(asset);
     return record != nullptr ? record->m_resource : nullptr;
+}
+
+platform::kit::PhysicsData* PhysicsAsset::GetPhysicsData(const void* asset)
+{
+    const PhysicsAssetRecord* record = g_records.Find(asset);
+    if (record == nullptr)
+        return nullptr;
+    auto it = g_physicsData.find(record->m_resource);
+    return it != g_physicsData.end() ? it->second.m_data : nullptr;
 }

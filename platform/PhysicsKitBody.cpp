@@ -84,11 +84,10 @@ btQuaternion NormalizedOrIdentity(const Quaternion& q)
 
 RigidBody* RigidBody::Create(const RigidBodyCinfo& info)
 {
-    if (info.m_shape == nullptr)
-        return nullptr;
     auto* body = new RigidBody();
     body->m_shape = info.m_shape;
-    body->m_shape->AddReference();
+    if (body->m_shape != nullptr)
+        body->m_shape->AddReference();
     body->m_mass = info.m_mass;
     body->m_motionType = info.m_motionType;
     body->m_gravityFactor = info.m_gravityFactor;
@@ -96,7 +95,8 @@ RigidBody* RigidBody::Create(const RigidBodyCinfo& info)
     body->m_filterInfo = info.m_collisionFilterInfo;
     body->m_responseType = info.m_responseType;
 
-    btRigidBody::btRigidBodyConstructionInfo native(0.0f, nullptr, info.m_shape->GetNativeShape());
+    btRigidBody::btRigidBodyConstructionInfo native(0.0f, nullptr,
+                                                    info.m_shape != nullptr ? info.m_shape->GetNativeShape() : nullptr);
     native.m_linearDamping = info.m_linearDamping;
     native.m_angularDamping = info.m_angularDamping;
     native.m_friction = info.m_friction;
@@ -160,7 +160,7 @@ void RigidBody::ApplyMassProperties()
     case MotionType::MOTION_DYNAMIC: {
         const bool finite = m_mass > 0.0f && std::isfinite(m_mass);
         btVector3 inertia(0.0f, 0.0f, 0.0f);
-        if (finite)
+        if (finite && m_shape != nullptr)
             m_shape->GetNativeShape()->calculateLocalInertia(m_mass, inertia);
         m_body->setMassProps(finite ? m_mass : 0.0f, inertia);
         // A dynamic body of infinite mass is not pushed, but it still moves by its velocity.
@@ -351,7 +351,7 @@ void RigidBody::SetQualityType(CollidableQualityType type)
 // smallest extent, the library clamps the motion at the first hit.
 void RigidBody::ApplyQuality()
 {
-    if (m_qualityType != CollidableQualityType::HK_COLLIDABLE_QUALITY_CRITICAL) {
+    if (m_qualityType != CollidableQualityType::HK_COLLIDABLE_QUALITY_CRITICAL || m_shape == nullptr) {
         m_body->setCcdMotionThreshold(0.0f);
         return;
     }

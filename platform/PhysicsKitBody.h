@@ -145,12 +145,14 @@ struct RigidBodyCinfo
 
 class RigidBody final : public WorldObject {
 public:
-    // Null without a shape.
+    // A body without a shape collides with nothing: an anchor for constraints.
     static RigidBody* Create(const RigidBodyCinfo& info);
     // A new body with this one's shape (shared), state, name and properties, in no world.
     RigidBody* Clone() const;
 
     const Shape* GetShape() const override { return m_shape; }
+    // The shape for changes such as its convex radius (shared by every body that uses it).
+    Shape* GetMutableShape() const { return m_shape; }
 
     Transform GetTransform() const;
     // Moves the body at once (no velocity results from it).

@@ -560,6 +560,8 @@ void World::EndStep()
         if (body->GetMotionType() == MotionType::MOTION_FIXED)
             continue;
         const btRigidBody* native = body->GetNativeBody();
+        if (native->getCollisionShape() == nullptr)
+            continue;
         btVector3 lo, hi;
         native->getCollisionShape()->getAabb(native->getWorldTransform(), lo, hi);
         const bool outside =
@@ -589,7 +591,8 @@ void World::OnBodyMotionChanged(RigidBody* body, EntityActivation activation)
 
 void World::OnBodyMoved(RigidBody* body)
 {
-    if (body != nullptr && body->m_world == this && !m_state->m_stepping)
+    if (body != nullptr && body->m_world == this && !m_state->m_stepping &&
+        body->GetNativeBody()->getBroadphaseHandle() != nullptr)
         m_state->m_world->updateSingleAabb(body->GetNativeBody());
 }
 

@@ -95,6 +95,8 @@ void Engine::ResetForTests()
 
 Engine::Engine()
 {
+    // The thread that builds the engine is its main thread until Initialize records it again.
+    m_mainThreadId = Thread::GetCurrentThreadId();
     m_timeScale = TimeScale;
     MakeCurrent();
     EngineSettings::FPSLock();
