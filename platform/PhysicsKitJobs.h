@@ -40,6 +40,9 @@ struct JobQueueCinfo
 // registered types are accepted.
 class JobQueue {
 public:
+    static void* operator new(size_t size) { return Allocate(size); }
+    static void operator delete(void* block) { Free(block); }
+
     explicit JobQueue(const JobQueueCinfo& info);
     ~JobQueue();
     JobQueue(const JobQueue&) = delete;

@@ -318,6 +318,11 @@ World::~World()
     state.m_configuration.reset();
 }
 
+btDiscreteDynamicsWorld* World::GetNativeWorld() const
+{
+    return m_state->m_world.get();
+}
+
 const WorldCinfo& World::GetCinfo() const
 {
     return m_state->m_info;

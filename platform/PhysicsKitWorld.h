@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+class btDiscreteDynamicsWorld;
+
 namespace platform::kit {
 
 class BroadPhaseBorder;
@@ -183,6 +185,9 @@ public:
     void CastRay(const WorldRayCastInput& input, WorldRayCastOutput& out) const;
     // Every hit of the ray.
     void CastRay(const WorldRayCastInput& input, RayHitCollector& collector) const;
+
+    // The rigid-body library's world (for the kit's own use and benchmarks).
+    btDiscreteDynamicsWorld* GetNativeWorld() const;
 
     // Kit bookkeeping for bodies in the world.
     void OnBodyMotionChanged(RigidBody* body, EntityActivation activation);

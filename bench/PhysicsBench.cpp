@@ -1,0 +1,276 @@
+// The scene's ray cast through the physics layer against a bare rayTest of the rigid-body
+// library on the same world (1,000 bodies, 10,000 rays), and one step of the physics world
+// with 1,000 bodies through the world manager against a bare stepSimulation of a library
+// world built the same way.
+#include "core/DynamicEntityID.h"
+#include "core/NamedHeapManager.h"
+#include "core/Random.h"
+#include "engine/app/Engine.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityData.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/scene/SceneManager.h"
+#include "physics/CollisionLayers.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/PhysicsKitBody.h"
+#include "platform/PhysicsKitShapes.h"
+#include "platform/PhysicsKitWorld.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int BodyCount = 1000;
+constexpr int RayCount = 10000;
+constexpr int GridSide = 32;
+constexpr float Spacing = 3.0f;
+constexpr float HalfExtent = 0.5f;
+constexpr float Margin = 0.05f;
+constexpr float Step = 1.0f / 30.0f;
+constexpr int SettleSteps = 60;
+
+// Where the index-th box of the grid rests on the ground (its centre).
+btVector3 GridPosition(int i)
+{
+    const float x = (static_cast<float>(i % GridSide) - GridSide * 0.5f) * Spacing;
+    const float z = (static_cast<float>(i / GridSide) - GridSide * 0.5f) * Spacing;
+    return btVector3(x, HalfExtent, z);
+}
+
+struct Ray
+{
+    Vector m_from;
+    Vector m_to;
+};
+
+// Rays from above the grid down through it, each towards a random point of the ground.
+std::vector<Ray> MakeRays()
+{
+    Random random;
+    std::vector<Ray> rays;
+    const float extent = GridSide * Spacing * 0.5f;
+    for (int i = 0; i < RayCount; ++i) {
+        const float fx = static_cast<float>(random.Next()) / 32767.0f;
+        const float fz = static_cast<float>(random.Next()) / 32767.0f;
+        const float tx = static_cast<float>(random.Next()) / 32767.0f;
+        const float tz = static_cast<float>(random.Next()) / 32767.0f;
+        rays.push_back({Vector((fx * 2.0f - 1.0f) * extent, 20.0f, (fz * 2.0f - 1.0f) * extent, 0.0f),
+                        Vector((tx * 2.0f - 1.0f) * extent, -1.0f, (tz * 2.0f - 1.0f) * extent, 0.0f)});
+    }
+    return rays;
+}
+
+class OwnerEntity final : public Entity { };
+
+// The manager's world with the ground and the grid of boxes, each owned by one entity, and
+// the scene wired to the manager.
+struct SceneWorld
+{
+    std::vector<std::unique_ptr<OwnerEntity>> owners;
+    std::vector<Ray> rays = MakeRays();
+
+    SceneWorld()
+    {
+        NamedHeapManager::Instance().CreateGameHeaps();
+        EngineServices services;
+        services.m_physics = GetPhysicsWorldManager();
+        Engine::Instance().SetServices(services);
+        GetSceneManager().Initialize();
+        PhysicsWorldManager& manager = *GetPhysicsWorldManager();
+        manager.Initialize();
+        manager.CreateWorld();
+        manager.SetWorldGravity(Vector(0.0f, -9.8f, 0.0f, 0.0f));
+        platform::kit::World* world = manager.GetWorld();
+
+        platform::kit::BoxShape* ground = platform::kit::BoxShape::Create({200.0f, 0.5f, 200.0f, 0.0f}, Margin);
+        platform::kit::RigidBodyCinfo groundInfo;
+        groundInfo.m_shape = ground;
+        groundInfo.m_motionType = platform::kit::MotionType::MOTION_FIXED;
+        groundInfo.m_position = {0.0f, -0.5f, 0.0f, 0.0f};
+        groundInfo.m_collisionFilterInfo = CollisionLayers::EnvironmentFixed;
+        Add(world, groundInfo);
+        ground->RemoveReference();
+
+        platform::kit::BoxShape* box =
+            platform::kit::BoxShape::Create({HalfExtent, HalfExtent, HalfExtent, 0.0f}, Margin);
+        for (int i = 0; i < BodyCount; ++i) {
+            platform::kit::RigidBodyCinfo info;
+            info.m_shape = box;
+            const btVector3 p = GridPosition(i);
+            info.m_position = {p.x(), p.y(), p.z(), 0.0f};
+            info.m_mass = 1.0f;
+            info.m_collisionFilterInfo = CollisionLayers::EnvironmentCritical;
+            info.m_qualityType = platform::kit::CollidableQualityType::HK_COLLIDABLE_QUALITY_MOVING;
+            platform::kit::RigidBody* body = Add(world, info);
+            // Kept awake, so every step does the same work as the bare world's.
+            body->GetNativeBody()->forceActivationState(DISABLE_DEACTIVATION);
+        }
+        box->RemoveReference();
+        for (int i = 0; i < SettleSteps; ++i) {
+            manager.Step();
+            manager.FinishStep();
+        }
+    }
+
+    platform::kit::RigidBody* Add(platform::kit::World* world, const platform::kit::RigidBodyCinfo& info)
+    {
+        platform::kit::RigidBody* body = platform::kit::RigidBody::Create(info);
+        EntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        auto owner = std::make_unique<OwnerEntity>();
+        owner->Initialize(data);
+        platform::kit::PropertyValue value;
+        value.SetPointer(EntityHandle::Register(owner.get(), data.m_id));
+        body->SetProperty(OwnerEntityProperty, value);
+        owners.push_back(std::move(owner));
+        world->AddEntity(body);
+        body->RemoveReference();
+        return body;
+    }
+
+    static SceneWorld& Get()
+    {
+        static SceneWorld world;
+        return world;
+    }
+};
+
+void BM_SceneCastRay(benchmark::State& state)
+{
+    SceneWorld& world = SceneWorld::Get();
+    SceneManager& scene = GetSceneManager();
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (const Ray& ray : world.rays) {
+            float fraction = 0.0f;
+            Vector normal;
+            EntityHandle* entity = nullptr;
+            hits +=
+                scene.CastRay(ray.m_from, ray.m_to, CollisionLayers::Projectiles, fraction, normal, &entity) ? 1 : 0;
+            benchmark::DoNotOptimize(entity);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * RayCount);
+    state.counters["hits/run"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+
+void BM_BareRayTest(benchmark::State& state)
+{
+    SceneWorld& world = SceneWorld::Get();
+    btDiscreteDynamicsWorld* native = GetPhysicsWorldManager()->GetWorld()->GetNativeWorld();
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (const Ray& ray : world.rays) {
+            const btVector3 from(ray.m_from.x, ray.m_from.y, ray.m_from.z);
+            const btVector3 to(ray.m_to.x, ray.m_to.y, ray.m_to.z);
+            btCollisionWorld::ClosestRayResultCallback callback(from, to);
+            native->rayTest(from, to, callback);
+            hits += callback.hasHit() ? 1 : 0;
+            benchmark::DoNotOptimize(callback.m_collisionObject);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * RayCount);
+    state.counters["hits/run"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+
+void BM_ManagerStep(benchmark::State& state)
+{
+    SceneWorld::Get();
+    PhysicsWorldManager& manager = *GetPhysicsWorldManager();
+    for (auto _ : state) {
+        manager.Step();
+        manager.FinishStep();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A library world like the manager's: the same broad phase, solver settings, ground and grid.
+struct BareWorld
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    btBoxShape ground{btVector3(200.0f, 0.5f, 200.0f)};
+    btBoxShape box{btVector3(HalfExtent, HalfExtent, HalfExtent)};
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+    BareWorld()
+    {
+        world.setGravity(btVector3(0.0f, -9.8f, 0.0f));
+        btContactSolverInfo& info = world.getSolverInfo();
+        info.m_numIterations = 4;
+        info.m_tau = 0.6f;
+        info.m_damping = 1.0f;
+        info.m_restitutionVelocityThreshold = 0.2f;
+        ground.setMargin(Margin);
+        box.setMargin(Margin);
+        btTransform at;
+        at.setIdentity();
+        at.setOrigin(btVector3(0.0f, -0.5f, 0.0f));
+        btRigidBody::btRigidBodyConstructionInfo fixed(0.0f, nullptr, &ground);
+        fixed.m_startWorldTransform = at;
+        bodies.push_back(std::make_unique<btRigidBody>(fixed));
+        world.addRigidBody(bodies.back().get());
+        btVector3 inertia;
+        box.calculateLocalInertia(1.0f, inertia);
+        for (int i = 0; i < BodyCount; ++i) {
+            btRigidBody::btRigidBodyConstructionInfo moving(1.0f, nullptr, &box, inertia);
+            at.setOrigin(GridPosition(i));
+            moving.m_startWorldTransform = at;
+            moving.m_angularDamping = 0.05f;
+            bodies.push_back(std::make_unique<btRigidBody>(moving));
+            bodies.back()->forceActivationState(DISABLE_DEACTIVATION);
+            world.addRigidBody(bodies.back().get());
+        }
+        for (int i = 0; i < SettleSteps; ++i)
+            world.stepSimulation(Step, 0, Step);
+    }
+    ~BareWorld()
+    {
+        for (auto& body : bodies)
+            world.removeRigidBody(body.get());
+    }
+};
+
+// The same world stepped on the calling thread: the layer's own cost, without the hand-off
+// to the worker.
+void BM_KitStepOnCaller(benchmark::State& state)
+{
+    SceneWorld::Get();
+    platform::kit::World* world = GetPhysicsWorldManager()->GetWorld();
+    for (auto _ : state)
+        world->StepDeltaTime(Step);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareStepSimulation(benchmark::State& state)
+{
+    static BareWorld bare;
+    for (auto _ : state) {
+        bare.world.stepSimulation(Step, 0, Step);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_SceneCastRay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRayTest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_KitStepOnCaller)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareStepSimulation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
