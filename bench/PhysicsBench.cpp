@@ -11,6 +11,7 @@
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "physics/CollisionLayers.h"
+#include "physics/ContactListener.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/PhysicsKitBody.h"
 #include "platform/PhysicsKitShapes.h"
@@ -189,11 +190,14 @@ void BM_ManagerStep(benchmark::State& state)
 {
     SceneWorld::Get();
     PhysicsWorldManager& manager = *GetPhysicsWorldManager();
+    int64_t records = 0;
     for (auto _ : state) {
         manager.Step();
         manager.FinishStep();
+        records += GetContactRecordList().count;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["records/step"] = static_cast<double>(records) / static_cast<double>(state.iterations());
 }
 
 // A library world like the manager's: the same broad phase, solver settings, ground and grid.

@@ -2,7 +2,9 @@
 
 #include "platform/OsThread.h"
 
+#include <chrono>
 #include <pthread.h>
+#include <thread>
 
 namespace platform::kit {
 
@@ -142,8 +144,10 @@ void CpuJobThreadPool::RunWorker()
             job.m_run(job.m_data);
         lock.lock();
         --m_busy;
-        if (m_busy == 0 && m_pending == 0)
+        if (m_busy == 0 && m_pending == 0) {
+            m_idle.store(true, std::memory_order_release);
             m_done.notify_all();
+        }
     }
 }
 
@@ -154,12 +158,18 @@ void CpuJobThreadPool::ProcessAllJobs(JobQueue* queue)
         m_queue = queue;
         ++m_requests;
         m_pending = m_threadCount;
+        m_idle.store(false, std::memory_order_release);
     }
     m_wake.notify_all();
 }
 
 void CpuJobThreadPool::WaitForCompletion()
 {
+    // The waiter has nothing else to do: looking for the end for a while saves the wake-up
+    // of a blocked thread, which costs more than the looking.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinMicroseconds);
+    while (!m_idle.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_done.wait(lock, [&] { return m_busy == 0 && m_pending == 0; });
 }

@@ -2,6 +2,7 @@
 
 #include "platform/PhysicsKitMemory.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -103,6 +104,8 @@ private:
     void RunWorker();
 
     static constexpr int32_t MaxThreads = 8;
+    // How long WaitForCompletion looks for the end before it blocks.
+    static constexpr int64_t SpinMicroseconds = 3000;
     std::unique_ptr<OsThread> m_threads[MaxThreads];
     int32_t m_threadCount = 0;
 
@@ -111,9 +114,11 @@ private:
     std::condition_variable m_done;
     JobQueue* m_queue = nullptr;
     uint64_t m_requests = 0;
-    // Threads asked to work that have not started yet, and threads working.
+    // Threads asked to work that have not started yet, and threads working; m_idle mirrors
+    // whether both are 0, for a waiter that looks without the lock.
     int32_t m_pending = 0;
     int32_t m_busy = 0;
+    std::atomic<bool> m_idle{true};
     bool m_stop = false;
 };
 
