@@ -126,11 +126,11 @@ TEST(KitPhysicsDataTest, AWrittenPackfileReadsBackWhole)
     EXPECT_FLOAT_EQ(dock->GetConstraints()[0]->GetData()->GetPivotB().x, 5.0f);
 }
 
-std::vector<uint8_t> Raw(uint32_t kind, std::vector<uint8_t> payload)
+std::vector<uint8_t> Raw(uint32_t kind, const std::vector<uint8_t>& payload)
 {
-    std::vector<uint8_t> bytes(4);
+    std::vector<uint8_t> bytes(4 + payload.size());
     std::memcpy(bytes.data(), &kind, 4);
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 4);
     return bytes;
 }
 

@@ -40,9 +40,10 @@ uint32_t PhysicsAssetWriter::AddSystem(const std::string& name, bool active)
 
 uint32_t PhysicsAssetWriter::AddShape(uint32_t kind, const void* payload, size_t size, const std::vector<uint8_t>& tail)
 {
-    std::vector<uint8_t> bytes(sizeof(platform::kit::ShapeRecord) + size);
-    std::memcpy(bytes.data(), &kind, sizeof(kind));
-    std::memcpy(bytes.data() + sizeof(platform::kit::ShapeRecord), payload, size);
+    const platform::kit::ShapeRecord head{kind};
+    std::vector<uint8_t> bytes = Bytes(head);
+    const auto* first = static_cast<const uint8_t*>(payload);
+    bytes.insert(bytes.end(), first, first + size);
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     m_shapes.push_back(std::move(bytes));
     return static_cast<uint32_t>(m_shapes.size() - 1);
@@ -203,10 +204,10 @@ std::vector<uint8_t> PhysicsAssetWriter::WritePackfile() const
 std::vector<uint8_t> PhysicsAssetWriter::WriteAsset(uint32_t cacheKey) const
 {
     const std::vector<uint8_t> pack = WritePackfile();
-    std::vector<uint8_t> out(8);
-    const uint32_t size = static_cast<uint32_t>(pack.size());
-    std::memcpy(out.data(), &size, 4);
-    std::memcpy(out.data() + 4, &cacheKey, 4);
-    out.insert(out.end(), pack.begin(), pack.end());
+    // The asset header: the packfile's size, then the cache key.
+    const uint32_t header[2] = {static_cast<uint32_t>(pack.size()), cacheKey};
+    std::vector<uint8_t> out(sizeof(header) + pack.size());
+    std::memcpy(out.data(), header, sizeof(header));
+    std::copy(pack.begin(), pack.end(), out.begin() + sizeof(header));
     return out;
 }
