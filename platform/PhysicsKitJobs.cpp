@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <pthread.h>
-#include <thread>
 
 namespace platform::kit {
 
@@ -165,11 +164,12 @@ void CpuJobThreadPool::ProcessAllJobs(JobQueue* queue)
 
 void CpuJobThreadPool::WaitForCompletion()
 {
-    // The waiter has nothing else to do: looking for the end for a while saves the wake-up
-    // of a blocked thread, which costs more than the looking.
+    // The waiter has nothing else to do: watching for the end for a while (without giving the
+    // processor away, which may not come back soon on a busy machine) saves the wake-up of a
+    // blocked thread.
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinMicroseconds);
     while (!m_idle.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+        __builtin_ia32_pause();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_done.wait(lock, [&] { return m_busy == 0 && m_pending == 0; });
 }
