@@ -2,6 +2,22 @@
 
 #include <cfloat>
 
+namespace {
+
+EntityHandle* g_currentInstigator = nullptr;
+
+} // namespace
+
+EntityHandle* CurrentActionInstigator::Get()
+{
+    return g_currentInstigator;
+}
+
+void CurrentActionInstigator::Set(EntityHandle* instigator)
+{
+    g_currentInstigator = instigator;
+}
+
 StringHashMap<ActionDataRegistry::Creator>& ActionDataRegistry::Map()
 {
     static StringHashMap<Creator> map(BucketCount, 0, FLT_MAX);

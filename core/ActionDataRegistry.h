@@ -3,6 +3,7 @@
 #include "core/HashMap.h"
 
 class DataReader;
+class EntityHandle;
 
 // Base of the action data records that documents list under "Actions".
 class ActionData {
@@ -10,6 +11,16 @@ public:
     virtual ~ActionData() = default;
     // Reads the record's fields from the reader's current node (the list element).
     virtual void Read(DataReader& reader) = 0;
+    // Performs the action; the acting entity is CurrentActionInstigator's.
+    virtual void Execute() { }
+};
+
+// The entity that actions read as the acting one (null: none). Callers save it, set it
+// around a batch of actions and restore it.
+class CurrentActionInstigator {
+public:
+    static EntityHandle* Get();
+    static void Set(EntityHandle* instigator);
 };
 
 // The action data types by type name: each creator allocates and constructs an empty record.

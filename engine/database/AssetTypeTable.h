@@ -32,6 +32,7 @@ public:
     static constexpr uint32_t TypeCount = 21;
     // The ids of the types that have routines.
     static constexpr uint32_t TypeAnim = 1;
+    static constexpr uint32_t TypeAnimTree = 2;
     static constexpr uint32_t TypeDesigner = 4;
     static constexpr uint32_t TypeFont = 5;
     static constexpr uint32_t TypeLocalize = 6;

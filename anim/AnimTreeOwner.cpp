@@ -1,0 +1,48 @@
+#include "anim/AnimTreeOwner.h"
+
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityTypeFactory.h"
+#include "engine/entity/EntityTypeRegistry.h"
+
+namespace {
+
+constexpr const char* CharacterTypeName = "JX.Data.Level.CharacterEntityData";
+
+AnimTreeOwnerServices g_defaults;
+AnimTreeOwnerServices* g_services = &g_defaults;
+
+} // namespace
+
+bool AnimTreeOwnerServices::IsCharacter(const Entity& entity)
+{
+    EntityTypeFactory* type = nullptr;
+    return EntityTypeRegistry::Find(CharacterTypeName, type) && type != nullptr && entity.IsA(type);
+}
+
+bool AnimTreeOwnerServices::IsHumanPlayer(const Entity&)
+{
+    return false;
+}
+
+bool AnimTreeOwnerServices::ProbeGround(Entity&, Matrix&)
+{
+    return false;
+}
+
+void AnimTreeOwnerServices::SyncFromPhysics(Entity&)
+{ }
+
+void AnimTreeOwnerServices::DrawAxes(const Matrix&, float)
+{ }
+
+AnimTreeOwnerServices& AnimTreeOwnerServices::Get()
+{
+    return *g_services;
+}
+
+AnimTreeOwnerServices* AnimTreeOwnerServices::Set(AnimTreeOwnerServices* services)
+{
+    AnimTreeOwnerServices* previous = g_services == &g_defaults ? nullptr : g_services;
+    g_services = services != nullptr ? services : &g_defaults;
+    return previous;
+}
