@@ -44,6 +44,14 @@ struct ClipSpec
     std::vector<int16_t> m_parents;
 };
 
+// The default clip, lasting the given seconds.
+inline ClipSpec Lasting(float seconds)
+{
+    ClipSpec spec;
+    spec.m_duration = seconds;
+    return spec;
+}
+
 inline std::vector<uint8_t> ClipPack(const ClipSpec& spec)
 {
     AnimPackfileWriter pack;
