@@ -20,69 +20,14 @@ namespace {
 
 using namespace anim_tree_test;
 
-// An action that counts what is done to it.
-struct ActionLog
-{
-    std::vector<int32_t> m_executed;
-    std::vector<int32_t> m_destroyed;
-    std::vector<EntityHandle*> m_instigators;
-};
-ActionLog* g_actionLog = nullptr;
-
-class TestAction final : public ActionData {
-public:
-    ~TestAction() override
-    {
-        if (g_actionLog != nullptr)
-            g_actionLog->m_destroyed.push_back(m_tag);
-    }
-    void Read(DataReader& reader) override
-    {
-        FieldReader fields(reader);
-        fields.ReadInt("Tag", m_tag, 0);
-    }
-    void Execute() override
-    {
-        if (g_actionLog != nullptr) {
-            g_actionLog->m_executed.push_back(m_tag);
-            g_actionLog->m_instigators.push_back(CurrentActionInstigator::Get());
-        }
-    }
-    int32_t m_tag = 0;
-};
-
-constexpr const char* TestActionType = "JX.Data.TestActionData";
-
-void AddActions(DocumentWriter& doc, DocumentWriter::NodeId node, const std::vector<int32_t>& tags)
-{
-    const DocumentWriter::NodeId list = doc.AddEnumerable(node, "Actions");
-    for (int32_t tag : tags)
-        doc.AddInt32(doc.AddObject(list, "Element", TestActionType), "Tag", tag);
-}
-
 class AnimTreeDataTest : public AnimTreeFixture {
 protected:
-    void SetUp() override
-    {
-        AnimTreeFixture::SetUp();
-        ActionDataRegistry::Register(TestActionType, []() -> ActionData* { return new TestAction(); });
-        g_actionLog = &m_actions;
-    }
-    void TearDown() override
-    {
-        AnimTreeFixture::TearDown();
-        g_actionLog = nullptr;
-        ActionDataRegistry::Clear();
-    }
-
     static bool IsEmpty(const void* asset)
     {
         const AnimTreeData& tree = Tree(asset);
         return tree.GetNodeBlock() == nullptr && tree.GetBlockSize() == 0 && tree.GetOutputNode() == nullptr &&
             tree.GetNodeCount() == 0;
     }
-
-    ActionLog m_actions;
 };
 
 TEST_F(AnimTreeDataTest, EveryKindReadsItsFields)

@@ -6,12 +6,15 @@
 #include "anim/AnimTreeNode.h"
 #include "anim/AnimTreeOwner.h"
 #include "anim/SkeletalAnimationPlayer.h"
+#include "core/ActionDataRegistry.h"
 #include "core/AssetReference.h"
+#include "core/FieldReader.h"
 #include "core/Matrix.h"
 #include "core/Random.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
+#include "physics/PhysicsAsset.h"
 #include "platform/AnimKitPose.h"
 #include "support/AnimChannelWriter.h"
 #include "support/AnimPackfileWriter.h"
@@ -150,6 +153,48 @@ struct EventLog
     std::vector<std::string> m_names;
 };
 
+// What is done to the test actions.
+struct ActionLog
+{
+    std::vector<int32_t> m_executed;
+    std::vector<int32_t> m_destroyed;
+    std::vector<EntityHandle*> m_instigators;
+};
+inline ActionLog* g_actionLog = nullptr;
+
+constexpr const char* TestActionType = "JX.Data.TestActionData";
+
+// An action with a "Tag" that logs its execution and destruction.
+class TestAction final : public ActionData {
+public:
+    ~TestAction() override
+    {
+        if (g_actionLog != nullptr)
+            g_actionLog->m_destroyed.push_back(m_tag);
+    }
+    void Read(DataReader& reader) override
+    {
+        FieldReader fields(reader);
+        fields.ReadInt("Tag", m_tag, 0);
+    }
+    void Execute() override
+    {
+        if (g_actionLog != nullptr) {
+            g_actionLog->m_executed.push_back(m_tag);
+            g_actionLog->m_instigators.push_back(CurrentActionInstigator::Get());
+        }
+    }
+    int32_t m_tag = 0;
+};
+
+// An "Actions" list of test actions.
+inline void AddActions(DocumentWriter& doc, DocumentWriter::NodeId node, const std::vector<int32_t>& tags)
+{
+    const DocumentWriter::NodeId list = doc.AddEnumerable(node, "Actions");
+    for (int32_t tag : tags)
+        doc.AddInt32(doc.AddObject(list, "Element", TestActionType), "Tag", tag);
+}
+
 inline Matrix Translation(float x, float y, float z)
 {
     Matrix m = Matrix::Identity;
@@ -166,6 +211,8 @@ protected:
         m_previousLookup = SetAssetKeyLookup(&m_lookup);
         m_previousOwners = AnimTreeOwnerServices::Set(&m_owners);
         Random::GetShared().Clear();
+        ActionDataRegistry::Register(TestActionType, []() -> ActionData* { return new TestAction(); });
+        g_actionLog = &m_actions;
     }
 
     void TearDown() override
@@ -175,6 +222,8 @@ protected:
             AnimTreeData::Unload(DataOf(tree));
         for (std::vector<uint8_t>& anim : m_anims)
             AnimAsset::Unload(DataOf(anim));
+        for (std::vector<uint8_t>& physics : m_physics)
+            PhysicsAsset::Unload(DataOf(physics));
         for (auto& [id, entity] : m_entities) {
             EntityHandle::ClearHandle(id);
             (void)entity;
@@ -182,6 +231,8 @@ protected:
         m_entities.clear();
         AnimTreeOwnerServices::Set(m_previousOwners);
         SetAssetKeyLookup(m_previousLookup);
+        g_actionLog = nullptr;
+        ActionDataRegistry::Clear();
     }
 
     static AssetData DataOf(std::vector<uint8_t>& bytes)
@@ -204,6 +255,17 @@ protected:
     {
         m_anims.push_back(AnimAssetBytes(static_cast<uint32_t>(channels.GetCount()), 0, channels.Write()));
         return Register(name, AssetTypeTable::TypeAnim, m_anims.back(), &AnimAsset::Load);
+    }
+
+    // A "Physics" asset over a packfile.
+    void* AddPhysics(const std::string& name, const std::vector<uint8_t>& pack)
+    {
+        PhysicsAssetHeader header{static_cast<uint32_t>(pack.size()), ++m_cacheKey};
+        std::vector<uint8_t> bytes(sizeof(header));
+        std::memcpy(bytes.data(), &header, sizeof(header));
+        bytes.insert(bytes.end(), pack.begin(), pack.end());
+        m_physics.push_back(bytes);
+        return Register(name, AssetTypeTable::TypePhysics, m_physics.back(), &PhysicsAsset::Load);
     }
 
     // An "AnimTree" asset named name, loaded.
@@ -274,9 +336,11 @@ protected:
 
     FakeAssetLookup m_lookup;
     FakeOwnerServices m_owners;
+    ActionLog m_actions;
     EventLog m_events;
     std::list<std::vector<uint8_t>> m_anims;
     std::list<std::vector<uint8_t>> m_trees;
+    std::list<std::vector<uint8_t>> m_physics;
     std::vector<std::unique_ptr<AnimTreeInstance>> m_instances;
     std::vector<std::pair<EntityID, std::unique_ptr<OwnerEntity>>> m_entities;
 
