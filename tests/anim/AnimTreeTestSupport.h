@@ -40,6 +40,8 @@ struct ClipSpec
     std::vector<float> m_x = {0.0f, 10.0f};
     std::vector<int16_t> m_bones = {0, 1, 2};
     std::vector<float> m_motionX;
+    // Per frame, a turn of bone 0's track about y (radians); empty for none.
+    std::vector<float> m_rootYaw;
     // The chain "bone0", "bone1", "bone2" unless names are given (each a child of the one
     // before).
     std::vector<std::string> m_boneNames;
@@ -74,9 +76,14 @@ inline std::vector<uint8_t> ClipPack(const ClipSpec& spec)
     const auto frames = static_cast<uint32_t>(spec.m_x.size());
     const auto tracks = static_cast<uint32_t>(spec.m_bones.size());
     AnimPackfileWriter::Animation animation = AnimPackfileWriter::Still(spec.m_duration, frames, tracks);
-    for (uint32_t f = 0; f < frames; ++f)
-        for (uint32_t t = 0; t < tracks; ++t)
+    for (uint32_t f = 0; f < frames; ++f) {
+        for (uint32_t t = 0; t < tracks; ++t) {
             animation.m_keys[f * tracks + t].m_translation.x = spec.m_x[f];
+            if (spec.m_bones[t] == 0 && f < spec.m_rootYaw.size())
+                animation.m_keys[f * tracks + t].m_rotation =
+                    platform::anim::FromAxisAngle({0.0f, 1.0f, 0.0f, 0.0f}, spec.m_rootYaw[f]);
+        }
+    }
     for (float x : spec.m_motionX) {
         animation.m_motion.emplace_back();
         animation.m_motion.back().m_translation.x = x;
