@@ -60,7 +60,7 @@ void ActionNode::Read(FieldReader& reader, AnimTreeReadContext& context)
 {
     ReadInput(reader);
     // This node's own actions: those its list appends to the tree's.
-    auto& actions = *static_cast<PointerArray*>(context.m_actions);
+    PointerArray& actions = *context.m_actions;
     const int32_t first = actions.GetSize();
     reader.ReadActionList(actions);
     for (int32_t i = first; i < actions.GetSize() && m_actionCount < MaxActions; ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Array.h"
 #include "platform/AnimKitMath.h"
 
 #include <cstdint>
@@ -73,7 +74,8 @@ struct AnimTreeInstantiationContext
 // nodes append to.
 struct AnimTreeReadContext
 {
-    void* m_actions = nullptr; // the tree's PointerArray of ActionData
+    // The tree's ActionData objects, owned by the asset.
+    PointerArray* m_actions = nullptr;
 };
 
 // The interface of every anim-tree node. A node evaluates by handing its caller the player
