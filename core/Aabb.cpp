@@ -10,7 +10,7 @@ Vector Aabb::GetCorner(const Aabb& box, int index)
         return hi;
     if (index < 0 || index > 7)
         return Vector::ZeroVector;
-    return {(index & 1) ? hi.x : lo.x, (index & 2) ? hi.y : lo.y, (index & 4) ? hi.z : lo.z, 1.0f};
+    return {(index & 4) ? hi.x : lo.x, (index & 2) ? hi.y : lo.y, (index & 1) ? hi.z : lo.z, 1.0f};
 }
 
 Aabb TransformBoundingBox(const Aabb& box, const Matrix& m)

@@ -10,8 +10,8 @@ struct Aabb
     Vector m_halfExtents;
 
     // Index 0 is centre - half extents, 7 is centre + half extents (each with the w of that
-    // difference or sum); 1 to 6 are the mixed corners (bit 0 x, bit 1 y, bit 2 z from the
-    // maximum) with w 1. Any other index gives the zero vector.
+    // difference or sum); 1 to 6 are the mixed corners (from the maximum where
+    // bit 2 is set for x, bit 1 for y, bit 0 for z) with w 1. Any other index gives the zero vector.
     static Vector GetCorner(const Aabb& box, int index);
 };
 

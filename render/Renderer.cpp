@@ -1,5 +1,7 @@
 #include "render/Renderer.h"
 
+#include "render/RenderCommands.h"
+
 #include "engine/entity/Entity.h"
 #include "engine/entity/StaticConfig.h"
 #include "engine/events/EventChannel.h"
@@ -100,14 +102,17 @@ Renderer::~Renderer()
 Renderer& Renderer::Get()
 {
     std::unique_ptr<Renderer>& renderer = Instance();
-    if (!renderer)
+    if (!renderer) {
         renderer = std::make_unique<Renderer>();
+        renderer->SetOverlay(&RenderCommands::GetOverlay());
+    }
     return *renderer;
 }
 
 void Renderer::ResetForTests()
 {
     Instance() = std::make_unique<Renderer>();
+    Instance()->SetOverlay(&RenderCommands::GetOverlay());
 }
 
 void Renderer::SetExitFunctionForTests(ExitFunction exit)

@@ -143,4 +143,11 @@ public:
     // Makes the textures of every open movie again and resumes it (after the device is made
     // or reset).
     virtual void RestoreAll() { }
+    // Decodes the open movie's current frame and binds it to texture stage 0; false when
+    // it has no new frame.
+    virtual bool DecodeFrame(void* movie)
+    {
+        (void)movie;
+        return false;
+    }
 };

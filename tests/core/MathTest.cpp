@@ -250,6 +250,8 @@ TEST(AabbTest, CornersAndTransformedBox)
     ExpectVector(Aabb::GetCorner(box, 0), 0.0f, 0.0f, 0.0f, 1.0f);
     ExpectVector(Aabb::GetCorner(box, 7), 2.0f, 4.0f, 6.0f, 1.0f);
     ExpectVector(Aabb::GetCorner(box, 5), 2.0f, 0.0f, 6.0f, 1.0f);
+    ExpectVector(Aabb::GetCorner(box, 4), 2.0f, 0.0f, 0.0f, 1.0f);
+    ExpectVector(Aabb::GetCorner(box, 1), 0.0f, 0.0f, 6.0f, 1.0f);
     ExpectVector(Aabb::GetCorner(box, 8), 0.0f, 0.0f, 0.0f, 0.0f);
     ExpectVector(Aabb::GetCorner(box, -1), 0.0f, 0.0f, 0.0f, 0.0f);
 

@@ -1,0 +1,242 @@
+#include "render/RenderCommands.h"
+
+#include "render/Shader.h"
+#include "render/TextureAsset.h"
+
+#include "GraphicsAssetFixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Writer = GraphicsAssetWriter;
+using Op = RenderCommandOpcode;
+
+uint32_t WordAt(uint32_t offset)
+{
+    uint32_t value;
+    std::memcpy(&value, RenderCommands::GetWindow() + offset, 4);
+    return value;
+}
+
+class RenderCommandsWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { RenderCommands::ResetForTests(); }
+    void TearDown() override { RenderCommands::ResetForTests(); }
+};
+
+TEST_F(RenderCommandsWriterTest, WritersLayTheirWordsDown)
+{
+    RenderCommands::SetColor(0, 255, 255, 255);
+    RenderCommands::SetScissorRect(10, 20, 0, 5);
+    RenderCommands::SetColor(0x1FF, 0, 0, 0x100);
+    EXPECT_EQ(RenderCommands::GetCursor(), 36u);
+    const uint32_t expected[] = {0, 0xFF00FFFF, 2, 10, 20, 10, 25, 0, 0x00FF0000};
+    for (uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(WordAt(i * 4), expected[i]) << "word " << i;
+}
+
+TEST_F(RenderCommandsWriterTest, TextEndsUnalignedAndTheNextCommandAligns)
+{
+    RenderCommands::SetFont(1);
+    RenderCommands::DrawText(3, 4, "ab");
+    RenderCommands::SetFont(2);
+    EXPECT_EQ(WordAt(8), static_cast<uint32_t>(Op::Text));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(RenderCommands::GetWindow() + 20)), "ab");
+    EXPECT_EQ(WordAt(24), static_cast<uint32_t>(Op::SetFont)) << "the string ends at 23, the next opcode at 24";
+    EXPECT_EQ(RenderCommands::GetCursor(), 32u);
+}
+
+TEST_F(RenderCommandsWriterTest, ACommandThatDoesNotFitIsDroppedWhole)
+{
+    // The Line3D's first vector would start at 0x1fff4.
+    RenderCommands::SetCursor(0x1fff0);
+    RenderCommands::DrawLine3D(Vector(1, 2, 3, 1), Vector(4, 5, 6, 1));
+    EXPECT_EQ(RenderCommands::GetCursor(), 0x1fff0u);
+    RenderCommands::SetFont(2);
+    EXPECT_EQ(RenderCommands::GetCursor(), 0x1fff8u);
+    EXPECT_EQ(WordAt(0x1fff0), static_cast<uint32_t>(Op::SetFont));
+
+    // A texture command that does not fit takes no side-table entry.
+    RenderCommands::DrawTexturedRect(nullptr, 0, 0, 1, 1);
+    EXPECT_EQ(RenderCommands::AddCallback(nullptr), 0);
+}
+
+TEST_F(RenderCommandsWriterTest, TextAtTheEndOfTheWindowIsCutAndFillsIt)
+{
+    const std::string text(200, 'x');
+    RenderCommands::SetCursor(0x1ff80);
+    RenderCommands::DrawText(0, 0, text.c_str());
+    EXPECT_EQ(RenderCommands::GetCursor(), RenderCommands::WindowSize);
+    EXPECT_EQ(RenderCommands::GetWindow()[0x1fffe], 'x');
+    EXPECT_EQ(RenderCommands::GetWindow()[0x1ffff], 0);
+    RenderCommands::SetFont(0);
+    EXPECT_EQ(RenderCommands::GetCursor(), RenderCommands::WindowSize) << "a full window drops everything";
+
+    RenderCommands::ResetForTests();
+    RenderCommands::SetCursor(0x1fff0);
+    RenderCommands::DrawTextWide(0, 0, u"wide");
+    EXPECT_EQ(RenderCommands::GetCursor(), RenderCommands::WindowSize);
+    char16_t last;
+    std::memcpy(&last, RenderCommands::GetWindow() + 0x1fffe, 2);
+    EXPECT_EQ(last, u'\0');
+}
+
+// A replay over a headless device with the "DebugGraphics" shader (one pair per technique
+// row) and the "DebugFont" texture loaded from a database.
+class RenderCommandsReplayTest : public GraphicsAssetFixture {
+protected:
+    void SetUp() override
+    {
+        GraphicsAssetFixture::SetUp();
+        RenderCommands::ResetForTests();
+    }
+    void TearDown() override
+    {
+        RenderCommands::ResetForTests();
+        GraphicsAssetFixture::TearDown();
+    }
+
+    void LoadAssets(bool withShader)
+    {
+        Writer::Shader shader;
+        for (uint8_t i = 0; i < 5; ++i) {
+            shader.m_vertex.push_back(std::vector<uint8_t>(16, i));
+            shader.m_pixel.push_back(std::vector<uint8_t>(16, i));
+            shader.m_vertexTable.push_back(i + 1u);
+            shader.m_pixelTable.push_back(i + 1u);
+        }
+        shader.m_dimensionA = 5;
+        Writer::Texture font;
+        font.m_width = 256;
+        font.m_height = 256;
+        font.m_pixels.assign(256 * 256 * 4, 0);
+        DatabaseWriter db;
+        const int32_t sector = db.AddSector();
+        Writer::Add(db, sector, "DebugFont", Writer::Write(font));
+        if (withShader)
+            Writer::Add(db, sector, "DebugGraphics", Writer::Write(shader));
+        ASSERT_TRUE(LoadDatabase(db, "Debug"));
+        if (withShader)
+            m_shader = Shader::Find(AssetDatabase::Instance().FindAsset("DebugGraphics", Writer::TypeShader));
+    }
+
+    std::vector<platform::HeadlessDraw> Draws() { return Gpu().GetDraws(); }
+
+    static float FloatAt(const platform::HeadlessDraw& draw, uint32_t vertex, uint32_t offset)
+    {
+        float value;
+        std::memcpy(&value, draw.vertices.data() + vertex * 24 + offset, 4);
+        return value;
+    }
+
+    const Shader* m_shader = nullptr;
+};
+
+TEST_F(RenderCommandsReplayTest, WithoutTheShaderNothingIsDrawnAndTheBufferIsEmptied)
+{
+    LoadAssets(false);
+    RenderCommands::FillRect(0, 0, 4, 4);
+    RenderCommands::DrawTexturedRect(nullptr, 0, 0, 4, 4);
+    RenderCommands::Replay();
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(RenderCommands::GetCursor(), 0u) << "no command outlives the pointers it names";
+    EXPECT_EQ(RenderCommands::AddCallback(nullptr), 0) << "the side table is empty too";
+}
+
+TEST_F(RenderCommandsReplayTest, AnEmptyBufferSetsOnlyStatesStencilAndProjections)
+{
+    LoadAssets(true);
+    RenderCommands::Replay();
+    EXPECT_TRUE(Draws().empty());
+    const float* screen = Gpu().GetVertexConstant(0);
+    EXPECT_FLOAT_EQ(screen[0], 2.0f / 640.0f);
+    EXPECT_FLOAT_EQ(screen[3], -1.0f) << "transposed: the translation is the fourth column";
+    EXPECT_FLOAT_EQ(Gpu().GetVertexConstant(1)[1], -2.0f / 480.0f);
+    EXPECT_EQ(Gpu().GetRenderState(platform::GPU_RS_SCISSORTESTENABLE), 1u);
+    EXPECT_EQ(Gpu().GetRenderState(platform::GPU_RS_STENCILENABLE), 0u);
+    EXPECT_NE(std::find(Calls().begin(), Calls().end(), "Clear 0 4 00000000 1 0"), Calls().end());
+}
+
+TEST_F(RenderCommandsReplayTest, PrimitiveCountsAndTechniquesPerCommand)
+{
+    LoadAssets(true);
+    const Matrix identity = Matrix::Identity;
+    RenderCommands::DrawLine2D(0, 0, 5, 5);
+    RenderCommands::DrawSphere(Vector(0, 0, 0, 1), 1.0f);
+    RenderCommands::DrawWireBox(Vector(0, 0, 0, 1), Vector(1, 1, 1, 0), identity);
+    RenderCommands::DrawAxes(identity, 2.0f);
+    RenderCommands::Replay();
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), 1u + 15u + 1u + 1u);
+    EXPECT_EQ(draws[0].type, platform::GPU_PT_LINELIST);
+    EXPECT_EQ(draws[0].vertexShader, m_shader->GetTechniqueVertexShader(0));
+    for (uint32_t k = 1; k <= 15; ++k) {
+        EXPECT_EQ(draws[k].type, platform::GPU_PT_TRIANGLESTRIP);
+        EXPECT_EQ(draws[k].primitiveCount, 30u) << "15 segments make 30 triangles a ring";
+        EXPECT_EQ(draws[k].vertexShader, m_shader->GetTechniqueVertexShader(2));
+    }
+    EXPECT_EQ(draws[16].primitiveCount, 12u);
+    EXPECT_EQ(draws[17].primitiveCount, 3u);
+    uint32_t red;
+    std::memcpy(&red, draws[17].vertices.data() + 12, 4);
+    EXPECT_EQ(red, 0xFFFF0000u) << "axes keep their own colours";
+    EXPECT_FLOAT_EQ(FloatAt(draws[17], 1, 0), 2.0f);
+}
+
+TEST_F(RenderCommandsReplayTest, QuadsSwapNegativeSidesAndGlyphsSampleTheirCell)
+{
+    LoadAssets(true);
+    RenderCommands::FillRect(10, 0, -4, 2);
+    RenderCommands::DrawText(0, 0, "A");
+    RenderCommands::SetScissorRect(10, 0, -5, 5);
+    RenderCommands::Replay();
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_FLOAT_EQ(FloatAt(draws[0], 0, 0), 6.0f) << "the left side of a negative width";
+    EXPECT_FLOAT_EQ(FloatAt(draws[0], 2, 0), 10.0f);
+    EXPECT_FLOAT_EQ(FloatAt(draws[0], 0, 16), 1.0f) << "and its u coordinate swap";
+    // Vertex 1 is the top-left corner of the glyph's cell at (20, 51).
+    EXPECT_FLOAT_EQ(FloatAt(draws[1], 1, 16), 20.0f / 256.0f);
+    EXPECT_FLOAT_EQ(FloatAt(draws[1], 1, 20), 51.0f / 256.0f);
+    EXPECT_FLOAT_EQ(FloatAt(draws[1], 2, 16), 28.0f / 256.0f);
+    EXPECT_EQ(Gpu().GetScissorRect().right, 640) << "right < left restores the back buffer";
+}
+
+TEST_F(RenderCommandsReplayTest, AFullWindowDrawsEveryCommandThatFitted)
+{
+    LoadAssets(true);
+    uint32_t written = 0;
+    while (RenderCommands::GetCursor() + 20 <= RenderCommands::WindowSize) {
+        RenderCommands::FillRect(0, 0, 1, 1);
+        ++written;
+    }
+    RenderCommands::FillRect(0, 0, 1, 1);
+    RenderCommands::Replay();
+    EXPECT_EQ(Draws().size(), written);
+}
+
+int s_callbackValue = 0;
+
+TEST_F(RenderCommandsReplayTest, CallbacksGetTheirAlignedDataBlock)
+{
+    LoadAssets(true);
+    RenderCommands::SetFont(0);
+    const int32_t index =
+        RenderCommands::AddCallback([](void* data) { std::memcpy(&s_callbackValue, data, sizeof(int)); });
+    uint8_t* window = RenderCommands::GetWindow();
+    const uint32_t words[] = {static_cast<uint32_t>(Op::Callback), static_cast<uint32_t>(index), 16};
+    std::memcpy(window + 8, words, sizeof(words));
+    const int value = 77;
+    // The count word ends at 20; the block starts at the next 16-byte boundary, 32.
+    std::memcpy(window + 32, &value, 4);
+    RenderCommands::SetCursor(36);
+    RenderCommands::DrawLine2D(0, 0, 1, 1);
+    RenderCommands::Replay();
+    EXPECT_EQ(s_callbackValue, 77);
+    EXPECT_EQ(Draws().size(), 1u) << "the read position moves past the count";
+}
+
+} // namespace
