@@ -170,6 +170,34 @@ void Matrix::InvertRigid(Matrix& out, const Matrix& m)
     out = result;
 }
 
+Matrix Matrix::InvertAffine(const Matrix& m)
+{
+    const float a = m.m[0][0], b = m.m[0][1], c = m.m[0][2];
+    const float d = m.m[1][0], e = m.m[1][1], f = m.m[1][2];
+    const float g = m.m[2][0], h = m.m[2][1], i = m.m[2][2];
+    const float c00 = e * i - f * h;
+    const float c01 = f * g - d * i;
+    const float c02 = d * h - e * g;
+    const float inverseDeterminant = 1.0f / (a * c00 + b * c01 + c * c02);
+
+    Matrix r;
+    r.m[0][0] = c00 * inverseDeterminant;
+    r.m[0][1] = (c * h - b * i) * inverseDeterminant;
+    r.m[0][2] = (b * f - c * e) * inverseDeterminant;
+    r.m[1][0] = c01 * inverseDeterminant;
+    r.m[1][1] = (a * i - c * g) * inverseDeterminant;
+    r.m[1][2] = (c * d - a * f) * inverseDeterminant;
+    r.m[2][0] = c02 * inverseDeterminant;
+    r.m[2][1] = (b * g - a * h) * inverseDeterminant;
+    r.m[2][2] = (a * e - b * d) * inverseDeterminant;
+    const float tx = m.m[3][0], ty = m.m[3][1], tz = m.m[3][2];
+    for (int col = 0; col < 3; ++col)
+        r.m[3][col] = -(tx * r.m[0][col] + ty * r.m[1][col] + tz * r.m[2][col]);
+    r.m[0][3] = r.m[1][3] = r.m[2][3] = 0.0f;
+    r.m[3][3] = 1.0f;
+    return r;
+}
+
 Vector Matrix::TransformPoint(const Matrix& m, const Vector& v)
 {
     return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0],

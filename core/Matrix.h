@@ -39,6 +39,9 @@ struct Matrix
     static void Transpose(Matrix& out, const Matrix& m);
     // Inverse of a rotation plus translation; out may be m.
     static void InvertRigid(Matrix& out, const Matrix& m);
+    // Inverse of any invertible rotation, scale and shear plus translation; column 3 of the
+    // result is (0, 0, 0, 1).
+    static Matrix InvertAffine(const Matrix& m);
     // (v.x, v.y, v.z, 1) x m for x, y, z; w is v's w.
     static Vector TransformPoint(const Matrix& m, const Vector& v);
     // v (four components) x m, divided by the resulting w unless it is 0 (w becomes 1).

@@ -4,8 +4,6 @@
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 
-#include <cmath>
-
 namespace {
 
 // Removes the first equal entry of the list, moving the last entry into its place.
@@ -31,21 +29,10 @@ bool InExterior(int32_t kind)
     return kind == Light::KindInteriorAndExterior || kind == Light::KindExterior;
 }
 
-// The model volumes' geometry: the point (in the volume's frame) inside the shape's box. The
-// convex hull belongs to the collision geometry, which has no hull test yet: every point of
-// the box passes it.
-bool PointInBox(const Vector& point, const ModelVolumeShape& shape)
-{
-    return std::fabs(point.x - shape.m_centre.x) <= shape.m_halfExtents.x &&
-        std::fabs(point.y - shape.m_centre.y) <= shape.m_halfExtents.y &&
-        std::fabs(point.z - shape.m_centre.z) <= shape.m_halfExtents.z;
-}
-
+// A point in the volume's frame inside its convex hull.
 bool ConvexHullSupport(const Vector& point, const ModelVolumeShape& shape)
 {
-    (void)point;
-    (void)shape;
-    return true;
+    return shape.m_hull.m_nodeCount == 0 || Geometry::PointInPlaneTree(shape.m_hull, point);
 }
 
 void DropFromLightSet(RenderLightSet& set, const Light* light)
@@ -171,7 +158,8 @@ bool SceneManager::IsPointInVolume(const Vector& point, const ModelVolumeRecord&
     Matrix inverse;
     Matrix::InvertRigid(inverse, volume.m_world);
     const Vector local = Matrix::TransformPoint(inverse, point);
-    return PointInBox(local, *volume.m_shape) && ConvexHullSupport(local, *volume.m_shape);
+    return Geometry::PointInBox(volume.m_shape->m_centre, volume.m_shape->m_halfExtents, local) &&
+        ConvexHullSupport(local, *volume.m_shape);
 }
 
 Light* SceneManager::GetTimeOfDayLight() const

@@ -2,6 +2,7 @@
 
 #include "core/Array.h"
 #include "core/EntityID.h"
+#include "core/Geometry.h"
 #include "core/Matrix.h"
 #include "core/Vector.h"
 
@@ -60,11 +61,13 @@ public:
     EntityID m_entityId;
 };
 
-// The shape of a model volume: its box, then its convex hull.
+// The shape of a model volume: its box, then its convex hull as a plane tree (a shape without
+// hull nodes is its box).
 struct ModelVolumeShape
 {
     Vector m_centre;
     Vector m_halfExtents;
+    PlaneTree m_hull;
 };
 
 // A model volume as a model render instance holds it: the shape and its world matrix.

@@ -6,80 +6,21 @@
 #include <algorithm>
 #include <cmath>
 
+static_assert(View::PlaneCount == Geometry::FrustumPlaneCount);
+
 namespace {
 
-// The occlusion geometry. Clip volumes hide nothing yet: an object is never taken for hidden,
-// so the stage can only cost time, never drop a visible object.
-namespace OcclusionGeometry {
+Aabb WorldBox(const Aabb& local, const Matrix& world)
+{
+    return Geometry::OrientedBoxToAabb(local.m_centre, local.m_halfExtents, world);
+}
 
-Vector ToBoxFrame(const Vector& point, const Matrix& world)
+bool EyeInOccluder(const Vector& eye, const OccluderRecord& occluder)
 {
     Matrix inverse;
-    Matrix::InvertRigid(inverse, world);
-    return Matrix::TransformPoint(inverse, point);
-}
-
-bool PointInOrientedBox(const Vector& point, const OccluderRecord& occluder)
-{
-    const Vector local = ToBoxFrame(point, occluder.m_world);
-    const Vector& c = occluder.m_box.m_centre;
-    const Vector& h = occluder.m_box.m_halfExtents;
-    return std::fabs(local.x - c.x) <= h.x && std::fabs(local.y - c.y) <= h.y && std::fabs(local.z - c.z) <= h.z;
-}
-
-float DistancePointToBox(const Vector& point, const OccluderRecord& occluder)
-{
-    const Vector local = ToBoxFrame(point, occluder.m_world);
-    const Vector& c = occluder.m_box.m_centre;
-    const Vector& h = occluder.m_box.m_halfExtents;
-    const float dx = std::fmax(std::fabs(local.x - c.x) - h.x, 0.0f);
-    const float dy = std::fmax(std::fabs(local.y - c.y) - h.y, 0.0f);
-    const float dz = std::fmax(std::fabs(local.z - c.z) - h.z, 0.0f);
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-// False only when the box lies wholly behind one of the planes.
-bool BoxTouchesPlanes(const Vector& centre, const Vector& halfExtents, const Matrix& world, const Vector* planes)
-{
-    Aabb local;
-    local.m_centre = Vector(centre.x, centre.y, centre.z, 1.0f);
-    local.m_halfExtents = Vector(halfExtents.x, halfExtents.y, halfExtents.z, 0.0f);
-    const Aabb box = TransformBoundingBox(local, world);
-    for (int32_t i = 0; i < View::PlaneCount; ++i) {
-        const Vector& n = planes[i];
-        const float reach = std::fabs(n.x) * box.m_halfExtents.x + std::fabs(n.y) * box.m_halfExtents.y +
-            std::fabs(n.z) * box.m_halfExtents.z;
-        if (Vector::Dot(n, box.m_centre) + n.w + reach < 0.0f)
-            return false;
-    }
-    return true;
-}
-
-ClipVolume MakeClipVolume(const OccluderRecord& occluder, const Vector& eye)
-{
-    return ClipVolume{&occluder, eye};
-}
-
-bool BoxInsideClipVolume(const Vector& centre, const Vector& halfExtents, const Matrix& world, const ClipVolume& volume)
-{
-    (void)centre;
-    (void)halfExtents;
-    (void)world;
-    (void)volume;
-    return false;
-}
-
-} // namespace OcclusionGeometry
-
-bool IsVisible(const Vector& centre, const Vector& halfExtents, const Matrix& world, const Vector* planes,
-               const Array<ClipVolume>& volumes)
-{
-    if (!OcclusionGeometry::BoxTouchesPlanes(centre, halfExtents, world, planes))
-        return false;
-    for (int32_t i = 0; i < volumes.GetSize(); ++i)
-        if (OcclusionGeometry::BoxInsideClipVolume(centre, halfExtents, world, volumes[i]))
-            return false;
-    return true;
+    Matrix::InvertRigid(inverse, occluder.m_world);
+    return Geometry::PointInBox(occluder.m_box.m_centre, occluder.m_box.m_halfExtents,
+                                Matrix::TransformPoint(inverse, eye));
 }
 
 void ReportAll(const PointerArray& list, VisibilityCollector& collector)
@@ -159,29 +100,31 @@ void SceneOctree::BuildClipVolumes(const View& view, Array<ClipVolume>& volumes)
     const int32_t maxVolumes = StaticConfig::MaxOccluders().GetInt();
     if (maxVolumes <= 0)
         return;
-    const Vector eye = view.GetPosition();
+    Vector eye = view.GetPosition();
+    eye.w = 1.0f;
 
     struct Candidate
     {
         const OccluderRecord* m_occluder;
-        float m_distance;
+        float m_distanceSquared;
     };
     Candidate candidates[MaxOccluderCandidates];
     int32_t count = 0;
     for (int32_t i = 0; i < m_occluders.GetSize() && count < MaxOccluderCandidates; ++i) {
         const auto* occluder = static_cast<const OccluderRecord*>(m_occluders[i]);
-        if (OcclusionGeometry::PointInOrientedBox(eye, *occluder))
+        if (EyeInOccluder(eye, *occluder))
             continue;
-        if (!OcclusionGeometry::BoxTouchesPlanes(occluder->m_box.m_centre, occluder->m_box.m_halfExtents,
-                                                 occluder->m_world, view.GetFrustumPlanes()))
+        if (!Geometry::AabbInFrustum(view.GetFrustumPlanes(), WorldBox(occluder->m_box, occluder->m_world)))
             continue;
-        candidates[count++] = Candidate{occluder, OcclusionGeometry::DistancePointToBox(eye, *occluder)};
+        candidates[count++] = Candidate{occluder,
+                                        Geometry::DistanceSquaredToBox(occluder->m_world, eye, occluder->m_box.m_centre,
+                                                                       occluder->m_box.m_halfExtents)};
     }
     // Stable insertion sort, nearest first.
     for (int32_t i = 1; i < count; ++i) {
         const Candidate c = candidates[i];
         int32_t j = i;
-        for (; j > 0 && candidates[j - 1].m_distance > c.m_distance; --j)
+        for (; j > 0 && candidates[j - 1].m_distanceSquared > c.m_distanceSquared; --j)
             candidates[j] = candidates[j - 1];
         candidates[j] = c;
     }
@@ -190,14 +133,14 @@ void SceneOctree::BuildClipVolumes(const View& view, Array<ClipVolume>& volumes)
     for (int32_t i = 0; i < count; ++i) {
         if (dropped[i])
             continue;
-        const ClipVolume volume = OcclusionGeometry::MakeClipVolume(*candidates[i].m_occluder, eye);
+        const OccluderRecord& occluder = *candidates[i].m_occluder;
+        const ClipVolume volume =
+            Geometry::BuildOccluderPlanes(occluder.m_box.m_centre, occluder.m_box.m_halfExtents, occluder.m_world, eye);
         if (!volumes.Add(volume) || volumes.GetSize() >= maxVolumes)
             return;
         for (int32_t j = i + 1; j < count; ++j) {
             const OccluderRecord& later = *candidates[j].m_occluder;
-            if (!dropped[j] &&
-                OcclusionGeometry::BoxInsideClipVolume(later.m_box.m_centre, later.m_box.m_halfExtents, later.m_world,
-                                                       volume))
+            if (!dropped[j] && Geometry::AabbInOccluder(volume, WorldBox(later.m_box, later.m_world)))
                 dropped[j] = true;
         }
     }
@@ -214,9 +157,8 @@ void SceneOctree::CollectVisible(const View& view, VisibilityCollector& collecto
 
     for (int32_t i = 0; i < m_culled.GetSize(); ++i) {
         auto* instance = static_cast<RenderInstance*>(m_culled[i]);
-        const Aabb& bounds = instance->GetLocalBounds();
-        if (IsVisible(bounds.m_centre, bounds.m_halfExtents, instance->GetWorldMatrix(), view.GetFrustumPlanes(),
-                      volumes))
+        const Aabb box = WorldBox(instance->GetLocalBounds(), instance->GetWorldMatrix());
+        if (Geometry::AabbVisible(view.GetFrustumPlanes(), box, &volumes))
             collector.Add(instance);
     }
     ReportAll(m_unculled, collector);

@@ -2,6 +2,7 @@
 
 #include "core/Aabb.h"
 #include "core/Array.h"
+#include "core/Geometry.h"
 #include "core/HashMap.h"
 #include "core/Matrix.h"
 #include "core/Vector.h"
@@ -67,30 +68,19 @@ public:
     virtual void Add(RenderInstance* instance) = 0;
 };
 
-// An oriented box: centre and half extents in the frame of its world matrix.
-struct OrientedBox
-{
-    Vector m_centre;
-    Vector m_halfExtents;
-};
-
-// An occluder record of a model render instance (SceneManager::OccluderRecordSize bytes);
-// the bytes after the box and its matrix belong to the render instance.
+// An occluder record of a model render instance (SceneManager::OccluderRecordSize bytes): a
+// box in the frame of its world matrix; the bytes after them belong to the render instance.
 struct OccluderRecord
 {
-    OrientedBox m_box;
+    Aabb m_box;
     Matrix m_world;
     uint8_t m_instanceData[64];
 };
 
 static_assert(sizeof(OccluderRecord) == 160);
 
-// The space hidden behind one occluder as seen from an eye.
-struct ClipVolume
-{
-    const OccluderRecord* m_occluder;
-    Vector m_eye;
-};
+// The space hidden behind one occluder as seen from the eye.
+using ClipVolume = OccluderVolume;
 
 // The scene's record of what can be drawn and the visibility query behind each view: the
 // registered render instances (culled and unculled lists, and a pointer set, so registering

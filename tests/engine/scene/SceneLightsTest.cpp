@@ -120,7 +120,7 @@ TEST_F(SceneLightsTest, APointInsideAModelVolumeGetsTheInteriorLights)
 
     // A box of half size (10, 2, 2) turned a quarter about y and moved to x = 5: it spans x
     // 3..7 and z -10..10.
-    ModelVolumeShape shape{{0.0f, 0.0f, 0.0f, 1.0f}, {10.0f, 2.0f, 2.0f, 0.0f}};
+    ModelVolumeShape shape{{0.0f, 0.0f, 0.0f, 1.0f}, {10.0f, 2.0f, 2.0f, 0.0f}, PlaneTree{}};
     ModelVolumeRecord volume{&shape, Matrix::MakeRotationY(1.5707964f)};
     volume.m_world.SetTranslationFromVector(Vector(5.0f, 0.0f, 0.0f, 1.0f));
     PointerArray volumes(1);
@@ -152,6 +152,30 @@ TEST_F(SceneLightsTest, APointInsideAModelVolumeGetsTheInteriorLights)
     EXPECT_EQ(scene.GetLightsAt(Vector(5.0f, 0.0f, 0.0f, 1.0f), lights), 0u);
     EXPECT_EQ(lights, untouched);
     scene.RemoveModelVolumes(volumes);
+}
+
+TEST_F(SceneLightsTest, AModelVolumesHullCutsItsBox)
+{
+    // A box of half size 4 whose hull keeps x <= 2 and y >= -3 (in the volume's frame), placed
+    // at z = 10.
+    const Vector planes[] = {{-1.0f, 0.0f, 0.0f, 2.0f}, {0.0f, 1.0f, 0.0f, 3.0f}};
+    const PlaneTreeNode nodes[] = {{0, 1, 0}, {1, 0, 0}};
+    ModelVolumeShape shape{{0.0f, 0.0f, 0.0f, 1.0f}, {4.0f, 4.0f, 4.0f, 0.0f}, PlaneTree{planes, 2, nodes, 2}};
+    ModelVolumeRecord volume{&shape, Matrix::Identity};
+    volume.m_world.SetTranslationFromVector(Vector(0.0f, 0.0f, 10.0f, 1.0f));
+
+    struct PointCase
+    {
+        Vector point;
+        bool inside;
+    };
+    const PointCase points[] = {{{1.0f, 0.0f, 10.0f, 1.0f}, true},
+                                {{-3.9f, -2.9f, 13.0f, 1.0f}, true},
+                                {{3.0f, 0.0f, 10.0f, 1.0f}, false},
+                                {{0.0f, -3.5f, 10.0f, 1.0f}, false},
+                                {{1.0f, 0.0f, 15.0f, 1.0f}, false}};
+    for (const PointCase& c : points)
+        EXPECT_EQ(SceneManager::IsPointInVolume(c.point, volume), c.inside) << c.point.x << " " << c.point.y;
 }
 
 TEST_F(SceneLightsTest, RemovingALightDropsItFromTheLightSetsOfTheScene)

@@ -57,6 +57,22 @@ OccluderRecord Occluder(Vector at, float half = 1.0f)
     return record;
 }
 
+// An occluder off the view's axis, turned about z by its index, nearer for a lower index:
+// none of them lies in the shadow of another.
+OccluderRecord SpiralOccluder(int i, float firstZ)
+{
+    const float angle = 0.4f * static_cast<float>(i);
+    return Occluder(At(10.0f * std::cos(angle), 10.0f * std::sin(angle), firstZ + static_cast<float>(i)));
+}
+
+// The clip volume the scene should have built for that occluder seen from the origin.
+bool IsVolumeOf(const ClipVolume& volume, const OccluderRecord& occluder)
+{
+    const ClipVolume expected = Geometry::BuildOccluderPlanes(occluder.m_box.m_centre, occluder.m_box.m_halfExtents,
+                                                              occluder.m_world, At(0.0f, 0.0f, 0.0f));
+    return std::memcmp(&volume, &expected, sizeof(ClipVolume)) == 0;
+}
+
 class SceneOctreeTest : public SceneTest {
 protected:
     void TearDown() override
@@ -131,8 +147,8 @@ TEST_F(SceneOctreeTest, CollectVisibleReportsCulledInstancesInTheFrustumThenEver
     BoxInstance alsoInside(0, At(-20.0f, 20.0f, 99.5f));
     for (BoxInstance* i : {&unculled, &inside, &behind, &straddling, &farAway, &alsoInside})
         Octree().AddRenderable(i);
-    // An occluder right in front of the eye hides nothing that is visible.
-    OccluderRecord wall = Occluder(At(0.0f, 0.0f, 10.0f), 5.0f);
+    // An occluder whose shadow holds none of them hides nothing.
+    OccluderRecord wall = Occluder(At(20.0f, -20.0f, 10.0f), 2.0f);
     Octree().AddOccluder(&wall);
 
     for (bool useOccluders : {false, true}) {
@@ -163,11 +179,10 @@ TEST_F(SceneOctreeTest, TheFreshStructureReportsOnlyRegisteredInstances)
 
 TEST_F(SceneOctreeTest, TheNearestOccludersBecomeClipVolumes)
 {
-    // Twelve occluders along the view at z = 5, 10, ... 60, registered out of order.
+    // Twelve occluders from z = 5 on, registered out of order.
     std::vector<OccluderRecord> records;
     for (int i = 0; i < 12; ++i)
-        records.push_back(
-            Occluder(At(static_cast<float>(i % 3) * 2.0f - 2.0f, 0.0f, 5.0f * static_cast<float>(i + 1))));
+        records.push_back(SpiralOccluder(i, 5.0f));
     std::vector<size_t> order = {7, 2, 11, 0, 5, 9, 3, 1, 10, 4, 8, 6};
     for (size_t i : order)
         Octree().AddOccluder(&records[i]);
@@ -184,7 +199,7 @@ TEST_F(SceneOctreeTest, TheNearestOccludersBecomeClipVolumes)
         Octree().BuildClipVolumes(BoxView(), volumes);
         ASSERT_EQ(static_cast<size_t>(volumes.GetSize()), c.expected) << c.maxOccluders;
         for (int32_t i = 0; i < volumes.GetSize(); ++i)
-            EXPECT_EQ(volumes[i].m_occluder, &records[static_cast<size_t>(i)]) << c.maxOccluders << " volume " << i;
+            EXPECT_TRUE(IsVolumeOf(volumes[i], records[static_cast<size_t>(i)])) << c.maxOccluders << " volume " << i;
     }
 }
 
@@ -193,9 +208,9 @@ TEST_F(SceneOctreeTest, OnlyTheFirstSixtyFourCandidatesInListOrderAreWeighed)
     // 64 occluders from z = 20 on, then six nearer ones that come too late to be candidates.
     std::vector<OccluderRecord> records;
     for (int i = 0; i < 64; ++i)
-        records.push_back(Occluder(At(0.0f, 0.0f, 20.0f + static_cast<float>(i))));
+        records.push_back(SpiralOccluder(i, 20.0f));
     for (int i = 0; i < 6; ++i)
-        records.push_back(Occluder(At(0.0f, 0.0f, 5.0f + static_cast<float>(i))));
+        records.push_back(SpiralOccluder(i, 5.0f));
     for (OccluderRecord& r : records)
         Octree().AddOccluder(&r);
     Array<ClipVolume> volumes;
@@ -203,7 +218,62 @@ TEST_F(SceneOctreeTest, OnlyTheFirstSixtyFourCandidatesInListOrderAreWeighed)
     Octree().BuildClipVolumes(BoxView(), volumes);
     ASSERT_EQ(volumes.GetSize(), 8);
     for (int32_t i = 0; i < volumes.GetSize(); ++i)
-        EXPECT_EQ(volumes[i].m_occluder, &records[static_cast<size_t>(i)]) << "volume " << i;
+        EXPECT_TRUE(IsVolumeOf(volumes[i], records[static_cast<size_t>(i)])) << "volume " << i;
+}
+
+TEST_F(SceneOctreeTest, AnOccluderInTheShadowOfANearerOneGetsNoClipVolume)
+{
+    // A thin wall whose shadow spans |x| <= 5 z / 9.5.
+    OccluderRecord wall = Occluder(At(0.0f, 0.0f, 10.0f), 5.0f);
+    wall.m_box.m_halfExtents.z = 0.5f;
+    OccluderRecord hidden = Occluder(At(2.0f, 0.0f, 40.0f), 3.0f);
+    OccluderRecord beside = Occluder(At(-30.0f, 0.0f, 40.0f), 3.0f);
+    for (OccluderRecord* r : {&hidden, &beside, &wall})
+        Octree().AddOccluder(r);
+    Array<ClipVolume> volumes;
+    volumes.Init(8, 1);
+    Octree().BuildClipVolumes(BoxView(), volumes);
+    ASSERT_EQ(volumes.GetSize(), 2);
+    EXPECT_TRUE(IsVolumeOf(volumes[0], wall));
+    EXPECT_TRUE(IsVolumeOf(volumes[1], beside));
+}
+
+TEST_F(SceneOctreeTest, OccludersHideWhatLiesWhollyBehindThem)
+{
+    // A wall turned about y in front of the eye; its shadow spans about |x| <= 0.5 z.
+    OccluderRecord wall = Occluder(At(0.0f, 0.0f, 10.0f));
+    wall.m_box.m_halfExtents = Vector(5.0f, 5.0f, 0.5f, 0.0f);
+    wall.m_world = Matrix::MakeRotationY(0.1f);
+    wall.m_world.SetTranslationFromVector(At(0.0f, 0.0f, 10.0f));
+    Octree().AddOccluder(&wall);
+
+    BoxInstance behind(0, At(0.0f, 0.0f, 60.0f));
+    BoxInstance turnedBehind(1, At(5.0f, 5.0f, 60.0f));
+    turnedBehind.m_world = Matrix::MakeRotationAxis(Vector::Normalize(MakeVector(1.0f, 1.0f, 0.0f)), 0.7f);
+    turnedBehind.m_world.SetTranslationFromVector(At(5.0f, 5.0f, 60.0f));
+    BoxInstance halfBehind(0, At(30.0f, 0.0f, 60.0f));
+    halfBehind.m_bounds.m_halfExtents = Vector(5.0f, 1.0f, 1.0f, 0.0f);
+    BoxInstance before(3, At(0.0f, 0.0f, 5.0f));
+    BoxInstance large(0, At(0.0f, 0.0f, 60.0f));
+    large.m_bounds.m_halfExtents = Vector(40.0f, 1.0f, 1.0f, 0.0f);
+    for (BoxInstance* i : {&behind, &turnedBehind, &halfBehind, &before, &large})
+        Octree().AddRenderable(i);
+
+    ListCollector occluded;
+    Octree().CollectVisible(BoxView(), occluded, true);
+    EXPECT_EQ(occluded.m_seen, (std::vector<RenderInstance*>{&halfBehind, &before, &large}));
+    ListCollector open;
+    Octree().CollectVisible(BoxView(), open, false);
+    EXPECT_EQ(open.m_seen.size(), 5u);
+
+    // Seen from beyond the wall, the box that was before it is the one behind it.
+    View across = BoxView();
+    Matrix camera = Matrix::Identity;
+    camera.SetTranslationFromVector(At(0.0f, 0.0f, 30.0f));
+    across.SetCameraMatrix(camera);
+    ListCollector fromBeyond;
+    Octree().CollectVisible(across, fromBeyond, true);
+    EXPECT_EQ(fromBeyond.m_seen, (std::vector<RenderInstance*>{&behind, &turnedBehind, &halfBehind, &large}));
 }
 
 TEST_F(SceneOctreeTest, NoClipVolumeForAnOccluderAroundTheEyeOrOutsideTheView)
@@ -217,7 +287,7 @@ TEST_F(SceneOctreeTest, NoClipVolumeForAnOccluderAroundTheEyeOrOutsideTheView)
     volumes.Init(8, 1);
     Octree().BuildClipVolumes(BoxView(), volumes);
     ASSERT_EQ(volumes.GetSize(), 1);
-    EXPECT_EQ(volumes[0].m_occluder, &ahead);
+    EXPECT_TRUE(IsVolumeOf(volumes[0], ahead));
 }
 
 TEST_F(SceneOctreeTest, CollectInSphereReportsInstancesWhoseSphereMeetsIt)
