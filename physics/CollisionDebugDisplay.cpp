@@ -1,0 +1,211 @@
+#include "physics/CollisionDebugDisplay.h"
+
+#include "engine/entity/StaticConfig.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventHandler.h"
+#include "engine/events/EventSystem.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr const char* CollisionKey = "Debug\\Collision";
+constexpr int32_t LayerSlots = 32;
+
+struct LayerLook
+{
+    const char* m_key;
+    const char* m_switch;
+    uint32_t m_color;
+};
+
+constexpr uint32_t OtherColor = 0xFFB4B4B4;
+
+// By layer number: the switch (none for null) and the colour.
+const LayerLook g_layers[] = {
+    {nullptr, nullptr, OtherColor},
+    {CollisionKey, "RenderEnvironmentFixed", 0xFF00FF00},
+    {CollisionKey, "RenderEnvironmentMovable", 0xFF00BE00},
+    {CollisionKey, "RenderEnvironmentCritical", 0xFF64D200},
+    {CollisionKey, "RenderEnvironmentDebris", 0xFF78BE00},
+    {CollisionKey, "RenderTrigger", 0xFF0064C8},
+    {CollisionKey, "RenderCharacterRagdoll", 0xFF00FF00},
+    {CollisionKey, "RenderCharacterProxy", 0xFF0000FF},
+    {CollisionKey, "RenderEnvironmentRaycast", 0xFFFF0000},
+    {nullptr, nullptr, OtherColor},
+    {CollisionKey, "RenderFoliage", 0xFF969600},
+    {CollisionKey, "RenderUserRaycast", 0xFFFFFFFF},
+    {CollisionKey, "RenderSearchPhantoms", 0xFFC832C8},
+    {CollisionKey, "RenderProjectiles", 0xFFFF00FF},
+    {"Debug\\CameraProxy", "RenderCameraProxy", OtherColor},
+    {CollisionKey, "RenderCameraOnly", 0xFF00C800},
+    {CollisionKey, "RenderAnimatedHierarchy", 0xFF0000C8},
+    {nullptr, nullptr, OtherColor},
+    {CollisionKey, "RenderAux1", OtherColor},
+    {CollisionKey, "RenderAux2", OtherColor},
+    {CollisionKey, "RenderCollisionVolumeLayer", 0xFFA52A2A},
+    {CollisionKey, "RenderEnvironmentMovable", 0xFF00BE00},
+    {CollisionKey, "RenderCharacterProxy", 0xFF0000FF},
+    {nullptr, nullptr, 0xFFFFFFFF},
+    {nullptr, nullptr, OtherColor},
+    {nullptr, nullptr, OtherColor},
+    {nullptr, nullptr, OtherColor},
+    {nullptr, nullptr, OtherColor},
+    {nullptr, nullptr, OtherColor},
+    {nullptr, nullptr, OtherColor},
+    {nullptr, nullptr, OtherColor},
+    {nullptr, nullptr, OtherColor},
+};
+static_assert(std::size(g_layers) == LayerSlots);
+
+bool SwitchOn(const RegistryHandle* handle)
+{
+    return handle != nullptr && handle->GetBool();
+}
+
+// The layers' switches, looked up once.
+const RegistryHandle* LayerSwitch(int32_t layer)
+{
+    static const auto* const* handles = [] {
+        static const RegistryHandle* table[LayerSlots] = {};
+        for (int32_t i = 0; i < LayerSlots; ++i) {
+            if (g_layers[i].m_switch != nullptr)
+                table[i] = StaticConfig::Find(g_layers[i].m_key, g_layers[i].m_switch);
+        }
+        return table;
+    }();
+    return handles[layer];
+}
+
+bool ContactPointsOn()
+{
+    static const RegistryHandle* handle = StaticConfig::Find(CollisionKey, "RenderContactPoints");
+    return SwitchOn(handle);
+}
+
+// The contact events the display listens to, by channel, event and colour.
+struct ContactSource
+{
+    const char* m_channel;
+    const char* m_event;
+    uint32_t m_color;
+};
+
+const ContactSource g_sources[] = {
+    {"ModelEntityChannel", "OnCollisionDetected", CollisionDebugDisplay::ModelContactColor},
+    {"CharacterEntityChannel", "OnCharacterCollisionDetected", CollisionDebugDisplay::CharacterContactColor},
+    {"CharacterEntityChannel", "OnModelCollisionDetected", CollisionDebugDisplay::CharacterModelContactColor},
+};
+
+// Takes the contact position and normal that follow the payload's two handle words.
+class ContactPointHandler final : public EventHandler {
+public:
+    static constexpr uint32_t PointEnd = 40;
+
+    ContactPointHandler(CollisionDebugDisplay* display, uint32_t color) : m_display(display), m_color(color) { }
+
+    void Invoke(const EventPayload& payload) override
+    {
+        if (payload.m_size < PointEnd)
+            return;
+        EventArgsReader reader(payload.m_block, payload.m_size);
+        EventArgs::ReadWord(reader);
+        EventArgs::ReadWord(reader);
+        const Vector position = EventArgs::ReadVector(reader);
+        const Vector normal = EventArgs::ReadVector(reader);
+        m_display->AddContactPoint(position, normal, m_color);
+    }
+
+    bool Matches(const EventHandler* candidate) const override
+    {
+        const auto* other = dynamic_cast<const ContactPointHandler*>(candidate);
+        return other != nullptr && other->m_display == m_display && other->m_color == m_color;
+    }
+
+private:
+    CollisionDebugDisplay* m_display;
+    uint32_t m_color;
+};
+
+Event* FindSourceEvent(const ContactSource& source)
+{
+    EventChannel* channel = EventSystem::Instance().FindChannel(source.m_channel);
+    return channel != nullptr ? channel->FindEvent(source.m_event) : nullptr;
+}
+
+CollisionDebugDisplay* g_display = nullptr;
+
+} // namespace
+
+bool IsCollisionLayerRendered(int32_t layer)
+{
+    return layer >= 0 && layer < LayerSlots && SwitchOn(LayerSwitch(layer));
+}
+
+uint32_t LayerDebugColour(int32_t layer)
+{
+    if (layer < 0 || layer >= LayerSlots)
+        return OtherColor;
+    return g_layers[layer].m_color;
+}
+
+CollisionDebugDisplay::CollisionDebugDisplay()
+{
+    m_points.Init(PointCapacity, PointGrowBy);
+    for (const ContactSource& source : g_sources) {
+        if (Event* event = FindSourceEvent(source))
+            event->AddHandler(new ContactPointHandler(this, source.m_color));
+    }
+}
+
+CollisionDebugDisplay::~CollisionDebugDisplay()
+{
+    for (const ContactSource& source : g_sources) {
+        if (Event* event = FindSourceEvent(source))
+            event->RemoveHandler(ContactPointHandler(this, source.m_color));
+    }
+}
+
+CollisionDebugDisplay& GetCollisionDebugDisplay()
+{
+    if (g_display == nullptr)
+        g_display = new CollisionDebugDisplay();
+    return *g_display;
+}
+
+void CollisionDebugDisplay::ResetForTests()
+{
+    delete g_display;
+    g_display = nullptr;
+}
+
+void CollisionDebugDisplay::SetCommands(CollisionDebugCommands* commands)
+{
+    m_commands = commands != nullptr ? commands : &m_recording;
+}
+
+void CollisionDebugDisplay::AddContactPoint(const Vector& position, const Vector& normal, uint32_t color)
+{
+    if (ContactPointsOn())
+        m_points.Add(DebugContactPoint{position, normal, PointLifeSeconds, color});
+}
+
+void CollisionDebugDisplay::Update(float dt)
+{
+    m_recording.Clear();
+    if (ContactPointsOn()) {
+        for (int32_t i = 0; i < m_points.GetSize();) {
+            DebugContactPoint& point = m_points[i];
+            point.m_life -= dt;
+            if (point.m_life <= 0.0f) {
+                const int32_t last = m_points.GetSize() - 1;
+                m_points[i] = m_points[last];
+                m_points.RemoveAt(last);
+                continue;
+            }
+            m_commands->SetColor(point.m_color);
+            ++i;
+        }
+    }
+}

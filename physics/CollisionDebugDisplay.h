@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/Array.h"
+#include "core/Vector.h"
+#include "physics/CollisionDebugCommands.h"
+
+#include <cstdint>
+
+// A contact point kept for the display: where, which way, for how much longer, in what colour.
+struct DebugContactPoint
+{
+    Vector m_position;
+    Vector m_normal;
+    float m_life;
+    uint32_t m_color;
+};
+
+// Whether the switch of the layer under "Debug\Collision" is on; layers without a switch
+// (9, 17, 23 and up) never are.
+bool IsCollisionLayerRendered(int32_t layer);
+// The ARGB colour of a layer's outlines.
+uint32_t LayerDebugColour(int32_t layer);
+
+// A development aid switched under "Debug\Collision": it outlines the collision shapes of the
+// scene's entities in their layer's colour and keeps the contact points of the last second.
+class CollisionDebugDisplay {
+public:
+    static constexpr int32_t PointCapacity = 10;
+    static constexpr int32_t PointGrowBy = 10;
+    static constexpr float PointLifeSeconds = 1.0f;
+    static constexpr uint32_t ModelContactColor = 0xFFFF0000;
+    static constexpr uint32_t CharacterContactColor = 0xFF00FF00;
+    static constexpr uint32_t CharacterModelContactColor = 0xFF0000FF;
+
+    CollisionDebugDisplay(const CollisionDebugDisplay&) = delete;
+    CollisionDebugDisplay& operator=(const CollisionDebugDisplay&) = delete;
+
+    // Once per unpaused frame, before the physics step: ages the contact points (when
+    // "RenderContactPoints" is on) and outlines the components of the scene's entities (when
+    // "RenderCollision" is on).
+    void Update(float dt);
+    // Keeps the point for PointLifeSeconds, only while "RenderContactPoints" is on.
+    void AddContactPoint(const Vector& position, const Vector& normal, uint32_t color);
+
+    int32_t GetPointCount() const { return m_points.GetSize(); }
+    const DebugContactPoint& GetPoint(int32_t i) const { return m_points[i]; }
+
+    // Where the display draws; null goes back to the recording, which is emptied at the start
+    // of every update.
+    void SetCommands(CollisionDebugCommands* commands);
+    CollisionDebugCommands& GetCommands() const { return *m_commands; }
+    RecordingCollisionDebugCommands& GetRecording() { return m_recording; }
+
+    // Tests only: unsubscribes and destroys the instance; the next use makes a new one.
+    static void ResetForTests();
+
+private:
+    friend CollisionDebugDisplay& GetCollisionDebugDisplay();
+    CollisionDebugDisplay();
+    ~CollisionDebugDisplay();
+
+    Array<DebugContactPoint> m_points;
+    RecordingCollisionDebugCommands m_recording;
+    CollisionDebugCommands* m_commands = &m_recording;
+};
+
+// The instance, made (and subscribed to the three contact events) on first use.
+CollisionDebugDisplay& GetCollisionDebugDisplay();

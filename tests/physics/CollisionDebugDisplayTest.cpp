@@ -1,0 +1,188 @@
+#include "support/SceneTestFixture.h"
+
+#include "engine/entity/StaticConfig.h"
+#include "engine/events/EventArgs.h"
+#include "engine/events/EventChannel.h"
+#include "physics/CollisionDebugDisplay.h"
+
+#include <cstring>
+
+namespace {
+
+void SetSwitch(const char* key, const char* name, bool on)
+{
+    const RegistryHandle* handle = StaticConfig::Find(key, name);
+    ASSERT_NE(handle, nullptr) << name;
+    handle->GetValue()->SetBool(on);
+}
+
+void SetCollisionSwitch(const char* name, bool on)
+{
+    SetSwitch("Debug\\Collision", name, on);
+}
+
+class CollisionDebugDisplayTest : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        StaticConfig::BindDefaults();
+        EventChannel* models = EventSystem::Instance().CreateChannel("ModelEntityChannel", nullptr);
+        models->AddEvent("OnCollisionDetected");
+        EventChannel* characters = EventSystem::Instance().CreateChannel("CharacterEntityChannel", nullptr);
+        characters->AddEvent("OnCharacterCollisionDetected");
+        characters->AddEvent("OnModelCollisionDetected");
+        CollisionDebugDisplay::ResetForTests();
+    }
+
+    void TearDown() override
+    {
+        CollisionDebugDisplay::ResetForTests();
+        StaticConfig::BindDefaults();
+        SceneTest::TearDown();
+    }
+
+    // A contact payload: two handle words, position, normal, distance, speed, body indices.
+    static void SendContact(const char* channel, const char* event, const Vector& position, const Vector& normal,
+                            uint32_t size = 56)
+    {
+        uint8_t block[56] = {};
+        std::memcpy(block + 8, &position, sizeof(Vector));
+        std::memcpy(block + 24, &normal, sizeof(Vector));
+        EventSystem::Instance().FindChannel(channel)->SendEvent(event, block, size);
+    }
+
+    static std::vector<uint32_t> ColorsSelected()
+    {
+        std::vector<uint32_t> colors;
+        const RecordingCollisionDebugCommands& r = GetCollisionDebugDisplay().GetRecording();
+        for (int32_t i = 0; i < r.GetCount(); ++i)
+            if (r.Get(i).m_kind == RecordingCollisionDebugCommands::KindSetColor)
+                colors.push_back(r.Get(i).m_color);
+        return colors;
+    }
+};
+
+TEST_F(CollisionDebugDisplayTest, EachLayerHasItsSwitchAndColour)
+{
+    struct LayerCase
+    {
+        int32_t layer;
+        const char* key;
+        const char* name;
+        uint32_t color;
+    };
+    const char* collision = "Debug\\Collision";
+    const LayerCase cases[] = {
+        {1, collision, "RenderEnvironmentFixed", 0xFF00FF00},
+        {2, collision, "RenderEnvironmentMovable", 0xFF00BE00},
+        {3, collision, "RenderEnvironmentCritical", 0xFF64D200},
+        {4, collision, "RenderEnvironmentDebris", 0xFF78BE00},
+        {5, collision, "RenderTrigger", 0xFF0064C8},
+        {6, collision, "RenderCharacterRagdoll", 0xFF00FF00},
+        {7, collision, "RenderCharacterProxy", 0xFF0000FF},
+        {8, collision, "RenderEnvironmentRaycast", 0xFFFF0000},
+        {9, nullptr, nullptr, 0xFFB4B4B4},
+        {10, collision, "RenderFoliage", 0xFF969600},
+        {11, collision, "RenderUserRaycast", 0xFFFFFFFF},
+        {12, collision, "RenderSearchPhantoms", 0xFFC832C8},
+        {13, collision, "RenderProjectiles", 0xFFFF00FF},
+        {14, "Debug\\CameraProxy", "RenderCameraProxy", 0xFFB4B4B4},
+        {15, collision, "RenderCameraOnly", 0xFF00C800},
+        {16, collision, "RenderAnimatedHierarchy", 0xFF0000C8},
+        {17, nullptr, nullptr, 0xFFB4B4B4},
+        {18, collision, "RenderAux1", 0xFFB4B4B4},
+        {19, collision, "RenderAux2", 0xFFB4B4B4},
+        {20, collision, "RenderCollisionVolumeLayer", 0xFFA52A2A},
+        {21, collision, "RenderEnvironmentMovable", 0xFF00BE00},
+        {22, collision, "RenderCharacterProxy", 0xFF0000FF},
+        {23, nullptr, nullptr, 0xFFFFFFFF},
+        {24, nullptr, nullptr, 0xFFB4B4B4},
+        {25, nullptr, nullptr, 0xFFB4B4B4},
+        {0, nullptr, nullptr, 0xFFB4B4B4},
+        {31, nullptr, nullptr, 0xFFB4B4B4},
+        {-1, nullptr, nullptr, 0xFFB4B4B4},
+        {40, nullptr, nullptr, 0xFFB4B4B4},
+    };
+    for (const LayerCase& c : cases) {
+        EXPECT_EQ(LayerDebugColour(c.layer), c.color) << "layer " << c.layer;
+        EXPECT_FALSE(IsCollisionLayerRendered(c.layer)) << "layer " << c.layer << " is off by default";
+        if (c.name == nullptr)
+            continue;
+        SetSwitch(c.key, c.name, true);
+        EXPECT_TRUE(IsCollisionLayerRendered(c.layer)) << "layer " << c.layer;
+        SetSwitch(c.key, c.name, false);
+    }
+
+    // With every switch on, the layers without one stay off.
+    for (const LayerCase& c : cases)
+        if (c.name != nullptr)
+            SetSwitch(c.key, c.name, true);
+    for (int32_t layer : {0, 9, 17, 23, 24, 25, 26, 31})
+        EXPECT_FALSE(IsCollisionLayerRendered(layer)) << "layer " << layer;
+}
+
+TEST_F(CollisionDebugDisplayTest, ContactEventsLeavePointsInTheirColourWhileSwitchedOn)
+{
+    CollisionDebugDisplay& display = GetCollisionDebugDisplay();
+    const Vector at(1.0f, 2.0f, 3.0f, 1.0f);
+    const Vector up(0.0f, 1.0f, 0.0f, 0.0f);
+
+    SendContact("ModelEntityChannel", "OnCollisionDetected", at, up);
+    EXPECT_EQ(display.GetPointCount(), 0) << "recorded while switched off";
+
+    SetCollisionSwitch("RenderContactPoints", true);
+    SendContact("ModelEntityChannel", "OnCollisionDetected", at, up);
+    SendContact("CharacterEntityChannel", "OnCharacterCollisionDetected", up, at, 52);
+    SendContact("CharacterEntityChannel", "OnModelCollisionDetected", at, at);
+    SendContact("ModelEntityChannel", "OnCollisionDetected", at, up, 20); // too short to hold a point
+    ASSERT_EQ(display.GetPointCount(), 3);
+    const uint32_t colors[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(display.GetPoint(i).m_color, colors[i]);
+        EXPECT_EQ(display.GetPoint(i).m_life, 1.0f);
+    }
+    EXPECT_EQ(std::memcmp(&display.GetPoint(0).m_position, &at, sizeof(Vector)), 0);
+    EXPECT_EQ(std::memcmp(&display.GetPoint(0).m_normal, &up, sizeof(Vector)), 0);
+    EXPECT_EQ(std::memcmp(&display.GetPoint(1).m_position, &up, sizeof(Vector)), 0);
+
+    // The display listens once, however often it is asked for.
+    GetCollisionDebugDisplay();
+    SendContact("ModelEntityChannel", "OnCollisionDetected", at, up);
+    EXPECT_EQ(display.GetPointCount(), 4);
+}
+
+TEST_F(CollisionDebugDisplayTest, PointsLiveOneSecondOfSwitchedOnUpdates)
+{
+    CollisionDebugDisplay& display = GetCollisionDebugDisplay();
+    SetCollisionSwitch("RenderContactPoints", true);
+    const Vector at(0.0f, 0.0f, 0.0f, 1.0f);
+    display.AddContactPoint(at, at, 1);
+
+    display.Update(0.5f);
+    EXPECT_EQ(ColorsSelected(), (std::vector<uint32_t>{1}));
+    display.AddContactPoint(at, at, 2);
+    display.AddContactPoint(at, at, 3);
+
+    // Switched off: nothing ages and nothing is selected.
+    SetCollisionSwitch("RenderContactPoints", false);
+    display.Update(5.0f);
+    EXPECT_TRUE(ColorsSelected().empty());
+    ASSERT_EQ(display.GetPointCount(), 3);
+    EXPECT_EQ(display.GetPoint(0).m_life, 0.5f);
+
+    // The first point's second is up: the last one takes its place and ages in the same update.
+    SetCollisionSwitch("RenderContactPoints", true);
+    display.Update(0.5f);
+    EXPECT_EQ(ColorsSelected(), (std::vector<uint32_t>{3, 2}));
+    ASSERT_EQ(display.GetPointCount(), 2);
+    EXPECT_EQ(display.GetPoint(0).m_life, 0.5f);
+
+    display.Update(0.25f);
+    EXPECT_EQ(display.GetPointCount(), 2);
+    display.Update(0.25f);
+    EXPECT_EQ(display.GetPointCount(), 0);
+    EXPECT_TRUE(ColorsSelected().empty());
+}
+
+} // namespace
