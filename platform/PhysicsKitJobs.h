@@ -72,6 +72,39 @@ private:
     int32_t m_maxTypes;
 };
 
+// A counting semaphore: Acquire waits until the count is above 0 and takes one; Release adds
+// to it, never past the maximum.
+class Semaphore {
+public:
+    static void* operator new(size_t size) { return Allocate(size); }
+    static void operator delete(void* block) { Free(block); }
+
+    Semaphore(int32_t initialCount, int32_t maxCount) : m_count(initialCount), m_max(maxCount) { }
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+
+    void Acquire()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_available.wait(lock, [this] { return m_count > 0; });
+        --m_count;
+    }
+    void Release(int32_t count = 1)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_count = m_count + count > m_max ? m_max : m_count + count;
+        }
+        m_available.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_available;
+    int32_t m_count;
+    int32_t m_max;
+};
+
 struct CpuJobThreadPoolCinfo
 {
     int32_t m_numThreads = 1;

@@ -5,6 +5,7 @@
 #include "platform/PhysicsKitFilter.h"
 #include "platform/PhysicsKitJobs.h"
 #include "platform/PhysicsKitListeners.h"
+#include "platform/PhysicsKitPhantoms.h"
 #include "platform/PhysicsKitShapes.h"
 #include "platform/PhysicsKitSystem.h"
 
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace platform::kit {
 
@@ -42,6 +44,12 @@ struct PendingContact
 WorldObject* OwnerOf(const btCollisionObject* object)
 {
     return static_cast<WorldObject*>(object->getUserPointer());
+}
+
+bool IsPhantom(const btCollisionObject* object)
+{
+    const WorldObject* owner = OwnerOf(object);
+    return owner != nullptr && owner->GetCollidable()->GetType() == Collidable::TypePhantom;
 }
 
 RigidBody* BodyOf(WorldObject* object)
@@ -83,6 +91,9 @@ struct WorldState
             const auto* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
             if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject())
                 return false;
+            // Phantoms are met by queries only.
+            if (IsPhantom(a) || IsPhantom(b))
+                return false;
             const CollisionFilter* filter = m_state->m_filter;
             return filter == nullptr ||
                 filter->IsCollisionEnabled(static_cast<uint32_t>(a->getUserIndex()),
@@ -123,6 +134,7 @@ struct WorldState
     BroadPhaseBorder* m_border = nullptr;
     Array<ContactListener*> m_listeners;
     Array<RigidBody*> m_bodies;
+    Array<Phantom*> m_phantoms;
     Array<ConstraintInstance*> m_constraints;
     Vector4 m_gravity;
 
@@ -307,6 +319,8 @@ World::~World()
         RemoveConstraint(state.m_constraints.back());
     while (!state.m_bodies.empty())
         RemoveEntity(state.m_bodies.back());
+    while (!state.m_phantoms.empty())
+        RemovePhantom(state.m_phantoms.back());
     if (state.m_filter != nullptr)
         state.m_filter->RemoveReference();
     if (state.m_border != nullptr)
@@ -361,6 +375,45 @@ bool World::RemoveEntity(RigidBody* body)
     body->m_world = nullptr;
     body->RemoveReference();
     return true;
+}
+
+bool World::AddPhantom(Phantom* phantom)
+{
+    if (phantom == nullptr || phantom->m_world != nullptr)
+        return false;
+    WorldState& state = *m_state;
+    phantom->AddReference();
+    phantom->m_world = this;
+    state.m_phantoms.push_back(phantom);
+    if (btCollisionObject* native = phantom->GetNativeObject())
+        state.m_world->addCollisionObject(native);
+    return true;
+}
+
+bool World::RemovePhantom(Phantom* phantom)
+{
+    if (phantom == nullptr || phantom->m_world != this)
+        return false;
+    WorldState& state = *m_state;
+    if (btCollisionObject* native = phantom->GetNativeObject())
+        state.m_world->removeCollisionObject(native);
+    state.m_phantoms.erase(std::find(state.m_phantoms.begin(), state.m_phantoms.end(), phantom));
+    phantom->m_world = nullptr;
+    phantom->RemoveReference();
+    return true;
+}
+
+int32_t World::GetNumPhantoms() const
+{
+    return static_cast<int32_t>(m_state->m_phantoms.size());
+}
+
+void World::OnPhantomMoved(Phantom* phantom)
+{
+    btCollisionObject* native = phantom != nullptr ? phantom->GetNativeObject() : nullptr;
+    if (native != nullptr && phantom->m_world == this && !m_state->m_stepping &&
+        native->getBroadphaseHandle() != nullptr)
+        m_state->m_world->updateSingleAabb(native);
 }
 
 bool World::AddConstraint(ConstraintInstance* constraint)
@@ -694,6 +747,75 @@ void World::CastRay(const WorldRayCastInput& input, RayHitCollector& collector) 
         return;
     AllHitsRay callback(m_state->m_filter, input.m_filterInfo, collector);
     m_state->m_world->rayTest(ToBullet(input.m_from), ToBullet(input.m_to), callback);
+}
+
+namespace {
+
+// One job of a ray batch: its share of the commands.
+struct RayJob
+{
+    const World* m_world;
+    WorldRayCastCommand* m_commands;
+    int32_t m_count;
+    Semaphore* m_semaphore;
+};
+
+// The library's broad-phase ray walk keeps one stack per world: one batch job casts at a time.
+std::mutex g_rayJobLock;
+
+void RunRayJob(void* data)
+{
+    const auto* job = static_cast<const RayJob*>(data);
+    {
+        std::lock_guard<std::mutex> hold(g_rayJobLock);
+        for (int32_t i = 0; i < job->m_count; ++i) {
+            WorldRayCastCommand& command = job->m_commands[i];
+            command.m_numResultsOut = 0;
+            if (command.m_results == nullptr || command.m_resultsCapacity < 1)
+                continue;
+            job->m_world->CastRay(command.m_rayInput, *command.m_results);
+            command.m_numResultsOut = command.m_results->HasHit() ? 1 : 0;
+        }
+    }
+    if (job->m_semaphore != nullptr)
+        job->m_semaphore->Release();
+}
+
+} // namespace
+
+void World::CastRaysMt(WorldRayCastCommand* commands, int32_t count, JobQueue* queue, CpuJobThreadPool* pool,
+                       Semaphore* semaphore, int32_t commandsPerJob) const
+{
+    if (commands == nullptr || count <= 0)
+        return;
+    if (commandsPerJob <= 0)
+        commandsPerJob = count;
+    Array<RayJob> jobs;
+    for (int32_t first = 0; first < count; first += commandsPerJob)
+        jobs.push_back(RayJob{this, commands + first, std::min(commandsPerJob, count - first), semaphore});
+    int32_t queued = 0;
+    for (RayJob& record : jobs) {
+        Job job;
+        job.m_type = JobType::HK_JOB_TYPE_RAYCAST_QUERY;
+        job.m_run = &RunRayJob;
+        job.m_data = &record;
+        job.m_forWorkers = true;
+        if (queue != nullptr && queue->AddJob(job))
+            ++queued;
+        else
+            RunRayJob(&record);
+    }
+    if (queued > 0) {
+        if (pool != nullptr) {
+            pool->ProcessAllJobs(queue);
+            pool->WaitForCompletion();
+        }
+        // Whatever no worker took runs here.
+        queue->ProcessAllJobsIncludingWorkerJobs();
+    }
+    if (semaphore != nullptr)
+        for (size_t i = 0; i < jobs.size(); ++i)
+            semaphore->Acquire();
 }
 
 void RegisterCollisionQueryJobs(JobQueue* queue)

@@ -17,7 +17,9 @@ class ConstraintInstance;
 class ContactListener;
 class CpuJobThreadPool;
 class JobQueue;
+class Phantom;
 class PhysicsSystem;
+class Semaphore;
 struct WorldState;
 
 enum class SolverType : int32_t {
@@ -140,6 +142,11 @@ public:
     bool AddEntity(RigidBody* body, EntityActivation activation = EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE);
     // False when the body is not in this world.
     bool RemoveEntity(RigidBody* body);
+    // False when the phantom is in a world already (or null). The world holds a reference.
+    bool AddPhantom(Phantom* phantom);
+    // False when the phantom is not in this world.
+    bool RemovePhantom(Phantom* phantom);
+    int32_t GetNumPhantoms() const;
     // Both bodies must be in this world (or B absent); false otherwise.
     bool AddConstraint(ConstraintInstance* constraint);
     bool RemoveConstraint(ConstraintInstance* constraint);
@@ -185,6 +192,12 @@ public:
     void CastRay(const WorldRayCastInput& input, WorldRayCastOutput& out) const;
     // Every hit of the ray.
     void CastRay(const WorldRayCastInput& input, RayHitCollector& collector) const;
+    // The closest hit of every command's ray into its results (its count 0 or 1), cast by
+    // jobs of commandsPerJob commands that the pool's threads run (the calling thread runs
+    // what they leave); each job releases the semaphore once, and the call takes all the
+    // releases before it returns.
+    void CastRaysMt(WorldRayCastCommand* commands, int32_t count, JobQueue* queue, CpuJobThreadPool* pool,
+                    Semaphore* semaphore, int32_t commandsPerJob) const;
 
     // The rigid-body library's world (for the kit's own use and benchmarks).
     btDiscreteDynamicsWorld* GetNativeWorld() const;
@@ -193,6 +206,7 @@ public:
     void OnBodyMotionChanged(RigidBody* body, EntityActivation activation);
     void OnBodyMoved(RigidBody* body);
     void OnBodyGravityChanged(RigidBody* body);
+    void OnPhantomMoved(Phantom* phantom);
 
 private:
     World() = default;
