@@ -6,6 +6,7 @@
 #include "engine/entity/EntityData.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
+#include "physics/PhysicsEntityTypes.h"
 #include "physics/PhysicsWorldManager.h"
 #include "render/RenderEntityTypes.h"
 #include "script/ScriptEntityTypes.h"
@@ -34,6 +35,7 @@ VR_ENTITY_IS_A(KTGame, GameApplication)
 
 void KTGame::Setup()
 {
+    PhysicsEntityTypes::Catalogue();
     AnimEntityTypes::Catalogue();
     CharacterEntityTypes::Catalogue();
     RenderEntityTypes::Catalogue();

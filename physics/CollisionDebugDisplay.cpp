@@ -1,10 +1,20 @@
 #include "physics/CollisionDebugDisplay.h"
 
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityHandle.h"
 #include "engine/entity/StaticConfig.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"
 #include "engine/events/EventSystem.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/View.h"
+#include "engine/scene/Viewport.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/PhysicsKitPhantoms.h"
+#include "platform/PhysicsKitShapes.h"
+#include "platform/PhysicsKitSystem.h"
 
 #include <iterator>
 
@@ -82,6 +92,23 @@ bool ContactPointsOn()
 {
     static const RegistryHandle* handle = StaticConfig::Find(CollisionKey, "RenderContactPoints");
     return SwitchOn(handle);
+}
+
+bool CollisionOn()
+{
+    static const RegistryHandle* handle = StaticConfig::Find(CollisionKey, "RenderCollision");
+    return SwitchOn(handle);
+}
+
+float MaxDistance()
+{
+    static const RegistryHandle* handle = StaticConfig::Find(CollisionKey, "RenderCollisionMaxDistance");
+    return handle != nullptr ? handle->GetFloat() : 0.0f;
+}
+
+bool LayerOfInfoRendered(uint32_t filterInfo)
+{
+    return IsCollisionLayerRendered(static_cast<int32_t>(filterInfo & 31u));
 }
 
 // The contact events the display listens to, by channel, event and colour.
@@ -194,18 +221,112 @@ void CollisionDebugDisplay::AddContactPoint(const Vector& position, const Vector
 void CollisionDebugDisplay::Update(float dt)
 {
     m_recording.Clear();
-    if (ContactPointsOn()) {
-        for (int32_t i = 0; i < m_points.GetSize();) {
-            DebugContactPoint& point = m_points[i];
-            point.m_life -= dt;
-            if (point.m_life <= 0.0f) {
-                const int32_t last = m_points.GetSize() - 1;
-                m_points[i] = m_points[last];
-                m_points.RemoveAt(last);
-                continue;
-            }
-            m_commands->SetColor(point.m_color);
-            ++i;
+    DrawContactPoints(dt);
+    if (!CollisionOn())
+        return;
+    SceneManager& scene = GetSceneManager();
+    for (int32_t i = 0; i < scene.GetEntityCount(); ++i) {
+        EntityHandle* handle = scene.GetEntityHandleByIndex(i);
+        Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
+        auto* component = entity != nullptr ? dynamic_cast<PhysicsObject*>(entity->GetPhysicsComponent()) : nullptr;
+        if (component != nullptr && IsCollisionLayerRendered(component->GetCollisionLayer()))
+            component->DebugDraw();
+    }
+}
+
+void CollisionDebugDisplay::DrawContactPoints(float dt)
+{
+    if (!ContactPointsOn())
+        return;
+    for (int32_t i = 0; i < m_points.GetSize();) {
+        DebugContactPoint& point = m_points[i];
+        point.m_life -= dt;
+        if (point.m_life <= 0.0f) {
+            // The last point takes this place and is looked at next.
+            const int32_t last = m_points.GetSize() - 1;
+            m_points[i] = m_points[last];
+            m_points.RemoveAt(last);
+            continue;
         }
+        m_commands->SetColor(point.m_color);
+        ++i;
+    }
+}
+
+void DebugDrawComponent(PhysicsObject& component)
+{
+    platform::kit::WorldObject* primary = component.GetPrimaryBody();
+    Viewport* viewport = GetSceneManager().GetFirstViewport();
+    if (primary == nullptr || primary->GetWorld() == nullptr || viewport == nullptr)
+        return;
+    Matrix world;
+    component.GetWorldMatrix(world);
+    const Vector offset = Vector::Subtract(world.GetTranslation(), viewport->GetView().GetPosition());
+    const float reach = MaxDistance();
+    if (!(offset.LengthSquared() < reach * reach))
+        return;
+    const uint32_t color = LayerDebugColour(component.GetCollisionLayer());
+    if (component.GetSystem() != nullptr)
+        DebugDrawPhysicsSystem(color, component.GetSystem());
+    else if (primary->GetCollidable()->GetType() == platform::kit::Collidable::TypePhantom)
+        DebugDrawCollidable(color, static_cast<const platform::kit::Phantom*>(primary));
+}
+
+void DebugDrawPhysicsSystem(uint32_t color, const platform::kit::PhysicsSystem* system)
+{
+    if (system == nullptr)
+        return;
+    ScopedPhysicsLock lock;
+    GetCollisionDebugDisplay().GetCommands().SetColor(color);
+    for (const platform::kit::RigidBody* body : system->GetRigidBodies())
+        if (LayerOfInfoRendered(body->GetCollisionFilterInfo()))
+            DebugDrawShape(body->GetShape(), body->GetTransform());
+}
+
+void DebugDrawCollidable(uint32_t color, const platform::kit::Phantom* phantom)
+{
+    if (phantom == nullptr)
+        return;
+    ScopedPhysicsLock lock;
+    if (!LayerOfInfoRendered(phantom->GetCollisionFilterInfo()))
+        return;
+    GetCollisionDebugDisplay().GetCommands().SetColor(color);
+    if (phantom->GetPhantomType() != platform::kit::PhantomType::Aabb)
+        DebugDrawShape(phantom->GetShape(), static_cast<const platform::kit::ShapePhantom*>(phantom)->GetTransform());
+}
+
+void DebugDrawShape(const platform::kit::Shape* shape, const platform::kit::Transform& transform)
+{
+    using namespace platform::kit;
+    if (shape == nullptr)
+        return;
+    switch (shape->GetType()) {
+    case ShapeType::Box: {
+        const Vector4& h = static_cast<const BoxShape*>(shape)->GetHalfExtents();
+        GetCollisionDebugDisplay().GetCommands().DrawWireBox(
+            Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(h.x, h.y, h.z, 0.0f), PhysicsObject::ToMatrix(transform));
+        break;
+    }
+    case ShapeType::List: {
+        const auto* list = static_cast<const ListShape*>(shape);
+        for (int32_t i = 0; i < list->GetNumChildShapes(); ++i)
+            DebugDrawShape(list->GetChildShape(i), transform);
+        break;
+    }
+    case ShapeType::ConvexTranslate: {
+        const auto* translated = static_cast<const ConvexTranslateShape*>(shape);
+        Transform offset;
+        offset.m_translation = translated->GetTranslation();
+        DebugDrawShape(translated->GetChildShape(), Transform::Compose(offset, transform));
+        break;
+    }
+    case ShapeType::ConvexTransform: {
+        const auto* transformed = static_cast<const ConvexTransformShape*>(shape);
+        DebugDrawShape(transformed->GetChildShape(), Transform::Compose(transformed->GetTransform(), transform));
+        break;
+    }
+    default:
+        // Spheres, capsules, cylinders and triangle meshes have no drawing.
+        break;
     }
 }

@@ -6,6 +6,15 @@
 
 #include <cstdint>
 
+class PhysicsObject;
+
+namespace platform::kit {
+class Phantom;
+class PhysicsSystem;
+class Shape;
+struct Transform;
+} // namespace platform::kit
+
 // A contact point kept for the display: where, which way, for how much longer, in what colour.
 struct DebugContactPoint
 {
@@ -58,6 +67,7 @@ private:
     friend CollisionDebugDisplay& GetCollisionDebugDisplay();
     CollisionDebugDisplay();
     ~CollisionDebugDisplay();
+    void DrawContactPoints(float dt);
 
     Array<DebugContactPoint> m_points;
     RecordingCollisionDebugCommands m_recording;
@@ -66,3 +76,16 @@ private:
 
 // The instance, made (and subscribed to the three contact events) on first use.
 CollisionDebugDisplay& GetCollisionDebugDisplay();
+
+// The drawing of a system or collision-body component: nothing unless its primary body is in
+// the world and it lies within "RenderCollisionMaxDistance" of the scene's camera (the first
+// viewport's view; no camera, no drawing); then its system or its phantom in its layer's
+// colour.
+void DebugDrawComponent(PhysicsObject& component);
+// Under the lock protocol: the colour, then every body of the system whose layer is rendered.
+void DebugDrawPhysicsSystem(uint32_t color, const platform::kit::PhysicsSystem* system);
+// Under the lock protocol: the colour and the phantom's shape when its layer is rendered.
+void DebugDrawCollidable(uint32_t color, const platform::kit::Phantom* phantom);
+// Boxes as wire boxes, lists child by child, translated and transformed convex shapes by
+// their child in its place; other shapes draw nothing.
+void DebugDrawShape(const platform::kit::Shape* shape, const platform::kit::Transform& transform);

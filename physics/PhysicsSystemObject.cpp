@@ -1,6 +1,7 @@
 #include "physics/PhysicsSystemObject.h"
 
 #include "engine/entity/Entity.h"
+#include "physics/CollisionDebugDisplay.h"
 #include "physics/PhysicsAsset.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/PhysicsKitBody.h"
@@ -294,4 +295,9 @@ void PhysicsSystemObject::ApplyLayerSettings()
             break;
         }
     }
+}
+
+void PhysicsSystemObject::DebugDraw()
+{
+    DebugDrawComponent(*this);
 }

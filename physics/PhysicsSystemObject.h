@@ -35,6 +35,7 @@ public:
     void SetLinearVelocity(const Vector& velocity) override;
     void SetAngularVelocity(const Vector& velocity) override;
     void Create() override;
+    void DebugDraw() override;
     // Moves the primary body to the matrix: a hard keyframe over one step on layer 21 (while
     // in the world), nothing on layer 1, at once on any other layer.
     virtual void SetKeyframedTransform(const Matrix& matrix);

@@ -3,6 +3,7 @@
 #include "core/HeapScope.h"
 #include "core/StringUtil.h"
 #include "engine/entity/EntityHandle.h"
+#include "physics/CollisionDebugDisplay.h"
 #include "physics/CollisionLayers.h"
 #include "physics/ContactListener.h"
 #include "physics/PhysicsBroadPhaseBorder.h"
@@ -216,6 +217,11 @@ void PhysicsWorldManager::FreezeEscapedBodies()
                             platform::kit::EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE,
                             platform::kit::UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK);
     m_broadPhaseBorder->ClearEscapedBodies();
+}
+
+void PhysicsWorldManager::UpdateCollisionDebugDisplay(float dt)
+{
+    GetCollisionDebugDisplay().Update(dt);
 }
 
 void PhysicsWorldManager::LockWorld()

@@ -73,6 +73,8 @@ public:
     // Fixes in place the bodies that left the broad-phase area during the step.
     void FreezeEscapedBodies() override;
 
+    // The collision debug display's update.
+    void UpdateCollisionDebugDisplay(float dt) override;
     void LockWorld() override;
     void UnlockWorld() override;
     void SetWorldGravity(const Vector& gravity) override;

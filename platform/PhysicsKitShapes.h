@@ -9,6 +9,9 @@ class btCollisionShape;
 
 namespace platform::kit {
 
+// The convex radius shapes get unless their maker asks for another.
+constexpr float DefaultConvexRadius = 0.05f;
+
 enum class ShapeType : int32_t {
     Sphere,
     Box,

@@ -56,7 +56,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.InventoryEntityData", "InventoryEntity", Stage::Engine},
         {"JX.Data.Level.CameraEntityData", "CameraEntity", Stage::Engine, &SetUpCameraEntityChannel},
         {"JX.Data.Level.CheckpointEntityData", "CheckpointEntity", Stage::Engine, &SetUpCheckpointEntityChannel},
-        {"JX.Data.Level.CollisionEntityData", "CollisionEntity", Stage::Engine},
         {"JX.Data.Level.CameraTriggerEntityData", "CameraTriggerEntity", Stage::Engine},
         {"JX.Data.Level.CollectibleEntityData", "CollectibleEntity", Stage::Engine},
         {"JX.Data.Level.LevelInfoEntityData", "LevelInfoEntity", Stage::Engine},

@@ -1,13 +1,20 @@
-#include "support/SceneTestFixture.h"
+#include "PhysicsTestFixture.h"
 
 #include "engine/entity/StaticConfig.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "physics/CollisionDebugDisplay.h"
+#include "physics/CollisionEntity.h"
+#include "physics/CollisionEntityData.h"
+#include "platform/PhysicsKitShapes.h"
 
 #include <cstring>
 
 namespace {
+
+using namespace physicstest;
+namespace kit = platform::kit;
+using Recording = RecordingCollisionDebugCommands;
 
 void SetSwitch(const char* key, const char* name, bool on)
 {
@@ -21,11 +28,11 @@ void SetCollisionSwitch(const char* name, bool on)
     SetSwitch("Debug\\Collision", name, on);
 }
 
-class CollisionDebugDisplayTest : public SceneTest {
+class CollisionDebugDisplayTest : public PhysicsTest {
 protected:
     void SetUp() override
     {
-        SceneTest::SetUp();
+        PhysicsTest::SetUp();
         StaticConfig::BindDefaults();
         EventChannel* models = EventSystem::Instance().CreateChannel("ModelEntityChannel", nullptr);
         models->AddEvent("OnCollisionDetected");
@@ -37,10 +44,56 @@ protected:
 
     void TearDown() override
     {
+        for (auto& entity : m_collisions)
+            entity->Uninitialize();
+        m_collisions.clear();
         CollisionDebugDisplay::ResetForTests();
         StaticConfig::BindDefaults();
-        SceneTest::TearDown();
+        PhysicsTest::TearDown();
     }
+
+    // A collision entity with a box volume of the size at the position, in the scene.
+    CollisionEntity* AddVolumeBox(const Vector& at, const Vector& size, CollisionLayer layer)
+    {
+        CollisionEntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        data.m_useVolume = 1;
+        data.m_volume.m_shape = ShapeBox;
+        data.m_volume.m_dimensions = size;
+        data.m_collisionLayer = layer;
+        data.m_worldMatrix.SetTranslationFromVector(at);
+        auto entity = std::make_unique<CollisionEntity>();
+        entity->Initialize(data);
+        EntityHandle::Register(entity.get(), data.m_id);
+        GetSceneManager().AddEntity(HandleOf(entity.get()));
+        entity->PostInitialize(&data);
+        m_collisions.push_back(std::move(entity));
+        return m_collisions.back().get();
+    }
+
+    // The wire boxes of the last update: colour selected before each, half extents and
+    // translation.
+    struct Box
+    {
+        uint32_t color;
+        Vector half;
+        Vector at;
+    };
+    static std::vector<Box> BoxesDrawn()
+    {
+        std::vector<Box> boxes;
+        const Recording& r = GetCollisionDebugDisplay().GetRecording();
+        uint32_t color = 0;
+        for (int32_t i = 0; i < r.GetCount(); ++i) {
+            if (r.Get(i).m_kind == Recording::KindSetColor)
+                color = r.Get(i).m_color;
+            else
+                boxes.push_back(Box{color, r.Get(i).m_halfExtents, r.Get(i).m_matrix.GetTranslation()});
+        }
+        return boxes;
+    }
+
+    std::vector<std::unique_ptr<CollisionEntity>> m_collisions;
 
     // A contact payload: two handle words, position, normal, distance, speed, body indices.
     static void SendContact(const char* channel, const char* event, const Vector& position, const Vector& normal,
@@ -183,6 +236,87 @@ TEST_F(CollisionDebugDisplayTest, PointsLiveOneSecondOfSwitchedOnUpdates)
     display.Update(0.25f);
     EXPECT_EQ(display.GetPointCount(), 0);
     EXPECT_TRUE(ColorsSelected().empty());
+}
+
+TEST_F(CollisionDebugDisplayTest, SwitchedLayersAreOutlinedWithinRangeOfTheCamera)
+{
+    ASSERT_NE(GetSceneManager().CreateViewport("Main"), nullptr);
+    AddVolumeBox(Vector(10.0f, 0.0f, 0.0f, 1.0f), Vector(2.0f, 4.0f, 6.0f, 0.0f), CollisionLayers::EnvironmentFixed);
+    AddVolumeBox(Vector(301.0f, 0.0f, 0.0f, 1.0f), Vector(2.0f, 2.0f, 2.0f, 0.0f), CollisionLayers::EnvironmentFixed);
+    AddStub("Crate", Vector(0.0f, 0.0f, 20.0f, 1.0f), BoxAsset(1, 1.0f, 0.5f), CollisionLayers::EnvironmentCritical);
+    AddStub("NavMesh", Vector(0.0f, 0.0f, -20.0f, 1.0f), BoxAsset(2, 1.0f, 0.5f), CollisionLayers::EnvironmentNavMesh);
+    for (const char* name : {"RenderCollision", "RenderEnvironmentFixed", "RenderEnvironmentCritical"})
+        SetCollisionSwitch(name, true);
+
+    struct Case
+    {
+        const char* off;
+        std::vector<uint32_t> colors;
+    };
+    // Each step switches one more thing off.
+    const Case cases[] = {
+        {nullptr, {0xFF00FF00, 0xFF64D200}},
+        {"RenderEnvironmentFixed", {0xFF64D200}},
+        {"RenderCollision", {}},
+    };
+    for (const Case& c : cases) {
+        if (c.off != nullptr)
+            SetCollisionSwitch(c.off, false);
+        GetPhysicsWorldManager()->UpdateCollisionDebugDisplay(0.1f);
+        const std::vector<Box> boxes = BoxesDrawn();
+        ASSERT_EQ(boxes.size(), c.colors.size()) << (c.off != nullptr ? c.off : "all on");
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].color, c.colors[i]);
+            if (boxes[i].color == 0xFF00FF00) {
+                // The volume's box, at its place; 301 units off is out of range.
+                EXPECT_EQ(boxes[i].half.z, 3.0f);
+                EXPECT_EQ(boxes[i].at.x, 10.0f);
+            } else {
+                EXPECT_EQ(boxes[i].half.x, 0.5f);
+                EXPECT_EQ(boxes[i].at.z, 20.0f);
+            }
+        }
+    }
+
+    // Within a longer reach the far box is drawn too.
+    SetCollisionSwitch("RenderCollision", true);
+    SetCollisionSwitch("RenderEnvironmentFixed", true);
+    StaticConfig::Find("Debug\\Collision", "RenderCollisionMaxDistance")->GetValue()->SetFloat(302.0f);
+    GetPhysicsWorldManager()->UpdateCollisionDebugDisplay(0.1f);
+    EXPECT_EQ(BoxesDrawn().size(), 3u);
+}
+
+TEST_F(CollisionDebugDisplayTest, ContainersAndPlacedShapesDrawTheirBoxesInPlace)
+{
+    kit::BoxShape* box = kit::BoxShape::Create({1.0f, 2.0f, 3.0f, 0.0f}, 0.05f);
+    kit::ConvexTranslateShape* moved = kit::ConvexTranslateShape::Create(box, {5.0f, 0.0f, 0.0f, 0.0f});
+    kit::Transform turn;
+    turn.m_rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    turn.m_rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    turn.m_translation = {0.0f, 7.0f, 0.0f, 0.0f};
+    kit::ConvexTransformShape* turned = kit::ConvexTransformShape::Create(box, turn);
+    kit::SphereShape* sphere = kit::SphereShape::Create(1.0f);
+    kit::Shape* children[] = {box, moved, turned, sphere};
+    kit::ListShape* list = kit::ListShape::Create(children, 4);
+
+    kit::Transform place;
+    place.m_translation = {0.0f, 0.0f, 100.0f, 0.0f};
+    DebugDrawShape(list, place);
+    const std::vector<Box> boxes = BoxesDrawn();
+    ASSERT_EQ(boxes.size(), 3u) << "the sphere draws nothing";
+    const float expected[3][3] = {{0.0f, 0.0f, 100.0f}, {5.0f, 0.0f, 100.0f}, {0.0f, 7.0f, 100.0f}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(boxes[i].half.y, 2.0f);
+        EXPECT_EQ(boxes[i].at.x, expected[i][0]) << i;
+        EXPECT_EQ(boxes[i].at.y, expected[i][1]) << i;
+        EXPECT_EQ(boxes[i].at.z, expected[i][2]) << i;
+    }
+    const Recording& r = GetCollisionDebugDisplay().GetRecording();
+    EXPECT_EQ(r.Get(r.GetCount() - 1).m_matrix.m[0][2], -1.0f) << "the turned box keeps its turn";
+    for (kit::Shape* shape :
+         {static_cast<kit::Shape*>(list), static_cast<kit::Shape*>(sphere), static_cast<kit::Shape*>(turned),
+          static_cast<kit::Shape*>(moved), static_cast<kit::Shape*>(box)})
+        shape->RemoveReference();
 }
 
 } // namespace
