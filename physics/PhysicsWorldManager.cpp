@@ -7,6 +7,7 @@
 #include "physics/CollisionLayers.h"
 #include "physics/ContactListener.h"
 #include "physics/PhysicsBroadPhaseBorder.h"
+#include "platform/PhysicsKitBody.h"
 #include "platform/PhysicsKitFilter.h"
 #include "platform/PhysicsKitJobs.h"
 
@@ -356,6 +357,93 @@ bool PhysicsWorldManager::GetOwnerEntityHandle(const void* physicsObject, Entity
         return false;
     out = static_cast<EntityHandle*>(object->GetProperty(OwnerEntityProperty).GetPointer());
     return true;
+}
+
+namespace {
+
+// Writes a hit's answer; a miss writes nothing.
+void Answer(const platform::kit::WorldRayCastOutput& out, float& outFraction, Vector& outNormal,
+            EntityHandle** outEntity)
+{
+    if (!out.HasHit())
+        return;
+    outFraction = out.m_hitFraction;
+    outNormal = ToVector(out.m_normal);
+    if (outEntity != nullptr)
+        *outEntity = GetCollidableOwnerHandle(out.m_rootCollidable);
+}
+
+platform::kit::WorldRayCastInput LineOfSightRay(const Vector& from, const Vector& to)
+{
+    platform::kit::WorldRayCastInput input;
+    input.m_from = ToKit(from);
+    input.m_to = ToKit(to);
+    input.m_enableShapeCollectionFilter = false;
+    input.m_filterInfo = static_cast<uint32_t>(CollisionLayers::LineOfSight);
+    return input;
+}
+
+} // namespace
+
+bool PhysicsWorldManager::CastRayBatched(const void* requester, const void* target, const Vector& from,
+                                         const Vector& to, float& outFraction, Vector& outNormal,
+                                         EntityHandle** outEntity)
+{
+    const auto same = [&](const RayPair& pair) { return pair.m_requester == requester && pair.m_target == target; };
+    int32_t previous = -1;
+    for (int32_t i = 0; i < m_previousRayCount && previous < 0; ++i)
+        if (same(m_previousPairs[i]))
+            previous = i;
+    if (previous >= 0 && m_rayOutputs != nullptr) {
+        Answer(m_rayOutputs[previous], outFraction, outNormal, outEntity);
+    } else {
+        ScopedPhysicsLock lock;
+        if (lock.GetWorld() != nullptr) {
+            platform::kit::WorldRayCastOutput out;
+            lock.GetWorld()->CastRay(LineOfSightRay(from, to), out);
+            Answer(out, outFraction, outNormal, outEntity);
+        }
+    }
+
+    if (m_rayCommands == nullptr || m_rayOutputs == nullptr || m_queuedRayCount >= MaxQueuedRays)
+        return true;
+    for (int32_t i = 0; i < m_queuedRayCount; ++i)
+        if (same(m_currentPairs[i]))
+            return true;
+    const int32_t n = m_queuedRayCount++;
+    platform::kit::WorldRayCastCommand& command = m_rayCommands[n];
+    command.m_rayInput = LineOfSightRay(from, to);
+    command.m_results = &m_rayOutputs[n];
+    command.m_resultsCapacity = 1;
+    command.m_numResultsOut = 0;
+    command.m_useCollector = false;
+    command.m_stopAfterFirstHit = false;
+    m_currentPairs[n] = RayPair{requester, target};
+    return true;
+}
+
+void PhysicsWorldManager::RunQueuedRayCasts()
+{
+    if (m_queuedRayCount > 0 && m_rayCommands != nullptr && m_rayOutputs != nullptr) {
+        HeapScope scope(KitHeap);
+        for (int32_t i = 0; i < m_queuedRayCount; ++i)
+            m_rayOutputs[i].Reset();
+        auto* semaphore = new platform::kit::Semaphore(0, RaySemaphoreMax);
+        BatchedRayLock.Enter();
+        platform::kit::World* world = m_world;
+        if (world != nullptr) {
+            world->AddReference();
+            world->CastRaysMt(m_rayCommands, m_queuedRayCount, m_jobQueue, m_threadPool, semaphore, RaysPerJob);
+            world->RemoveReference();
+        }
+        BatchedRayLock.Leave();
+        delete semaphore;
+    }
+    RayPair* filled = m_currentPairs;
+    m_currentPairs = m_previousPairs;
+    m_previousPairs = filled;
+    m_previousRayCount = m_queuedRayCount;
+    m_queuedRayCount = 0;
 }
 
 void PhysicsWorldManager::ResetForTests()

@@ -44,6 +44,8 @@ public:
     static constexpr float DeactivationReferenceDistance = 1.0f;
     static constexpr int32_t WorkerThreadCount = 1;
     static constexpr int32_t MaxJobTypes = 18;
+    static constexpr int32_t RaysPerJob = 32;
+    static constexpr int32_t RaySemaphoreMax = 1000;
 
     // The entity pair of one batched ray.
     struct RayPair
@@ -91,6 +93,15 @@ public:
     void* GetCollidableOwner(const void* collidable) const override;
     bool IsPhantomCollidable(const void* collidable) const override;
     bool GetOwnerEntityHandle(const void* physicsObject, EntityHandle*& out) const override;
+    // Line-of-sight rays (filter information LineOfSight) answered a frame late from one batch;
+    // see the service. Pairs past MaxQueuedRays in a frame are cast at once every time.
+    bool CastRayBatched(const void* requester, const void* target, const Vector& from, const Vector& to,
+                        float& outFraction, Vector& outNormal, EntityHandle** outEntity) override;
+    // Casts this frame's queued rays as one batch (jobs of RaysPerJob under BatchedRayLock), then
+    // makes them the answers of the next frame. Runs without a world too (every ray misses).
+    void RunQueuedRayCasts() override;
+    int32_t GetQueuedRayCount() const { return m_queuedRayCount; }
+    int32_t GetPreviousRayCount() const { return m_previousRayCount; }
 
     // Hands the recorded contacts to their entities, newest first, and empties the list.
     void DispatchRecordedContacts();

@@ -362,10 +362,10 @@ void GetEnemiesUnderReticule(EntityHandle* handle, uint32_t kindMask, float maxi
         if (entry == handle)
             return;
         Vector hitPoint;
-        Vector normal;
-        float fraction = 0.0f;
+        Vector normal = Vector::ZeroVector;
+        float fraction = 1.0f;
         EntityHandle* blocker = nullptr;
-        if (scene.CastRayMt(origin, position, entry, ReticuleRayLayer, hitPoint, normal, fraction, blocker) &&
+        if (scene.CastRayMt(origin, position, handle, entry, hitPoint, normal, fraction, blocker) &&
             blocker != nullptr && blocker != entry) {
             Entity* blocking = EntityOf(blocker);
             const bool attached = blocking != nullptr && blocking->GetParentHandle() == entry;

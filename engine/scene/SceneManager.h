@@ -179,9 +179,12 @@ public:
     bool CastRayToEntityList(const Vector& start, const Vector& direction, float length, const char* layerNames);
     // The next entity of the list with its hit; null, outputs untouched, past the end.
     EntityHandle* GetNextRayHit(Vector& outHitPoint, float& outDistance);
-    // The batched cast registered under the requester: the answer of the batch run after the
-    // previous physics step (a synchronous cast the first time).
-    bool CastRayMt(const Vector& from, const Vector& to, const void* requester, int32_t layer, Vector& outHitPoint,
+    // The line of sight from -> to between two entities (the pair's keys): the answer of the
+    // batch run after the previous physics step (a cast at once the first time). A miss leaves
+    // fraction, normal and entity as the caller preset them; the hit point is from + (to -
+    // from) x fraction either way. False only for coordinates that are not numbers or without
+    // physics.
+    bool CastRayMt(const Vector& from, const Vector& to, const void* requester, const void* target, Vector& outHitPoint,
                    Vector& outNormal, float& outFraction, EntityHandle*& outEntity);
 
     // Lights. AddLight enters a light by its kind (false, nothing entered, once MaxLights

@@ -148,7 +148,7 @@ EntityHandle* SceneManager::GetNextRayHit(Vector& outHitPoint, float& outDistanc
     return hit.m_entity;
 }
 
-bool SceneManager::CastRayMt(const Vector& from, const Vector& to, const void* requester, int32_t layer,
+bool SceneManager::CastRayMt(const Vector& from, const Vector& to, const void* requester, const void* target,
                              Vector& outHitPoint, Vector& outNormal, float& outFraction, EntityHandle*& outEntity)
 {
     if (HasNaN(from) || HasNaN(to))
@@ -156,10 +156,8 @@ bool SceneManager::CastRayMt(const Vector& from, const Vector& to, const void* r
     PhysicsWorldManagerService* physics = Physics();
     if (physics == nullptr)
         return false;
-    Vector normal;
-    if (!physics->CastRayBatched(requester, layer, from, to, outFraction, normal, outEntity))
-        return false;
+    const bool answered = physics->CastRayBatched(requester, target, from, to, outFraction, outNormal, &outEntity);
+    // A miss leaves the caller's fraction, so the point is where the caller's preset puts it.
     outHitPoint = Along(from, Vector::Subtract(to, from), outFraction);
-    outNormal = normal;
-    return true;
+    return answered;
 }

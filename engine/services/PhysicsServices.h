@@ -141,19 +141,22 @@ public:
         (void)out;
         return false;
     }
-    // The previous batch's answer for the requester (a synchronous closest-hit cast the first
-    // time); queues this ray for the next batch. Out entity = the hit object's property 6000
-    // or null. False when nothing was hit.
-    virtual bool CastRayBatched(const void* requester, int32_t layer, const Vector& from, const Vector& to,
-                                float& outFraction, Vector& outNormal, EntityHandle*& outEntity)
+    // The line of sight between two entities, keyed by the pair (requester, target) in that
+    // order: the answer of the batch run at the end of the previous frame when that batch held
+    // the pair, else a cast at once; either way the pair is queued for this frame's batch. A
+    // hit writes the fraction along from -> to, the normal and (when asked) the hit entity's
+    // handle (null when it has none); a miss writes nothing. True in every case, so callers
+    // preset what they read.
+    virtual bool CastRayBatched(const void* requester, const void* target, const Vector& from, const Vector& to,
+                                float& outFraction, Vector& outNormal, EntityHandle** outEntity)
     {
         (void)requester;
-        (void)layer;
+        (void)target;
         (void)from;
         (void)to;
         (void)outFraction;
         (void)outNormal;
         (void)outEntity;
-        return false;
+        return true;
     }
 };

@@ -66,16 +66,18 @@ public:
         return true;
     }
 
-    bool CastRayBatched(const void* requester, int32_t layer, const Vector&, const Vector&, float& fraction,
-                        Vector& normal, EntityHandle*& entity) override
+    bool CastRayBatched(const void* requester, const void* target, const Vector&, const Vector&, float& fraction,
+                        Vector& normal, EntityHandle** entity) override
     {
-        m_log.push_back("CastRayBatched " + std::to_string(layer));
+        m_log.push_back("CastRayBatched");
         m_lastRequester = requester;
+        m_lastTarget = target;
         if (!m_batchedHit)
-            return false;
+            return true;
         fraction = 0.25f;
         normal = MakeVector(0.0f, 1.0f, 0.0f);
-        entity = m_batchedEntity;
+        if (entity != nullptr)
+            *entity = m_batchedEntity;
         return true;
     }
 
@@ -93,6 +95,7 @@ public:
     bool m_batchedHit = false;
     EntityHandle* m_batchedEntity = nullptr;
     const void* m_lastRequester = nullptr;
+    const void* m_lastTarget = nullptr;
 };
 
 // A renderer that logs the debug lines.
@@ -173,7 +176,7 @@ TEST_F(SceneRayCastTest, ACastWithANaNComponentFailsWithoutAskingTheWorld)
 
         EXPECT_FALSE(scene.CastRayToEntityList(v, AlongX, 10.0f, "All"));
         EntityHandle* entity = nullptr;
-        EXPECT_FALSE(scene.CastRayMt(v, Point(10.0f), this, 3, point, normal, fraction, entity));
+        EXPECT_FALSE(scene.CastRayMt(v, Point(10.0f), this, nullptr, point, normal, fraction, entity));
         EXPECT_EQ(fraction, -1.0f);
         EXPECT_EQ(point.x, Nowhere.x);
         EXPECT_EQ(normal.x, Nowhere.x);
@@ -330,26 +333,31 @@ TEST_F(SceneRayCastTest, TheEntityListKeepsHitsBeyondTheInlineRoom)
     EXPECT_EQ(scene.GetNextRayHit(point, distance), nullptr);
 }
 
-TEST_F(SceneRayCastTest, TheBatchedCastAnswersWithTheRequestersHit)
+TEST_F(SceneRayCastTest, TheBatchedCastAnswersForThePairAndAMissKeepsThePresets)
 {
     SceneManager& scene = GetSceneManager();
     EntityHandle* target = NewEntity("Target");
+    // A miss: the presets stay and the point is where the preset fraction puts it.
     Vector point = Nowhere;
     Vector normal = Nowhere;
-    float fraction = -1.0f;
+    float fraction = 0.5f;
     EntityHandle* entity = nullptr;
-    EXPECT_FALSE(scene.CastRayMt(Origin, Point(8.0f), this, 7, point, normal, fraction, entity));
-    EXPECT_EQ(point.x, Nowhere.x);
+    EXPECT_TRUE(scene.CastRayMt(Origin, Point(8.0f), this, target, point, normal, fraction, entity));
+    EXPECT_FLOAT_EQ(point.x, 4.0f);
+    EXPECT_EQ(normal.x, Nowhere.x);
+    EXPECT_EQ(fraction, 0.5f);
+    EXPECT_EQ(entity, nullptr);
     EXPECT_EQ(m_world.m_lastRequester, this);
+    EXPECT_EQ(m_world.m_lastTarget, target);
 
     m_world.m_batchedHit = true;
     m_world.m_batchedEntity = target;
-    ASSERT_TRUE(scene.CastRayMt(Point(2.0f), Point(10.0f), this, 7, point, normal, fraction, entity));
+    ASSERT_TRUE(scene.CastRayMt(Point(2.0f), Point(10.0f), this, target, point, normal, fraction, entity));
     EXPECT_FLOAT_EQ(fraction, 0.25f);
     EXPECT_FLOAT_EQ(point.x, 4.0f);
     EXPECT_FLOAT_EQ(normal.y, 1.0f);
     EXPECT_EQ(entity, target);
-    EXPECT_EQ(m_world.m_log.back(), "CastRayBatched 7");
+    EXPECT_EQ(m_world.m_log.back(), "CastRayBatched");
 }
 
 TEST(RayHitListCollectorTest, SortsNearestFirstKeepingTheOrderOfEqualFractions)
