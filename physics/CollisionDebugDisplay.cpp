@@ -162,6 +162,7 @@ Event* FindSourceEvent(const ContactSource& source)
 }
 
 CollisionDebugDisplay* g_display = nullptr;
+CollisionDebugCommands* g_installedCommands = nullptr;
 
 } // namespace
 
@@ -207,9 +208,14 @@ void CollisionDebugDisplay::ResetForTests()
     g_display = nullptr;
 }
 
-void CollisionDebugDisplay::SetCommands(CollisionDebugCommands* commands)
+void InstallCollisionDebugCommands(CollisionDebugCommands* commands)
 {
-    m_commands = commands != nullptr ? commands : &m_recording;
+    g_installedCommands = commands;
+}
+
+CollisionDebugCommands& CollisionDebugDisplay::GetCommands()
+{
+    return g_installedCommands != nullptr ? *g_installedCommands : m_recording;
 }
 
 void CollisionDebugDisplay::AddContactPoint(const Vector& position, const Vector& normal, uint32_t color)
@@ -248,7 +254,7 @@ void CollisionDebugDisplay::DrawContactPoints(float dt)
             m_points.RemoveAt(last);
             continue;
         }
-        m_commands->SetColor(point.m_color);
+        GetCommands().SetColor(point.m_color);
         ++i;
     }
 }

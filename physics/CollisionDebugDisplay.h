@@ -54,10 +54,9 @@ public:
     int32_t GetPointCount() const { return m_points.GetSize(); }
     const DebugContactPoint& GetPoint(int32_t i) const { return m_points[i]; }
 
-    // Where the display draws; null goes back to the recording, which is emptied at the start
-    // of every update.
-    void SetCommands(CollisionDebugCommands* commands);
-    CollisionDebugCommands& GetCommands() const { return *m_commands; }
+    // Where the display draws: the commands installed with InstallCollisionDebugCommands, else
+    // its recording, which is emptied at the start of every update.
+    CollisionDebugCommands& GetCommands();
     RecordingCollisionDebugCommands& GetRecording() { return m_recording; }
 
     // Tests only: unsubscribes and destroys the instance; the next use makes a new one.
@@ -71,8 +70,11 @@ private:
 
     Array<DebugContactPoint> m_points;
     RecordingCollisionDebugCommands m_recording;
-    CollisionDebugCommands* m_commands = &m_recording;
 };
+
+// The commands every collision debug drawing goes to from now on (the overlay's, installed by
+// the renderer); null goes back to the display's recording.
+void InstallCollisionDebugCommands(CollisionDebugCommands* commands);
 
 // The instance, made (and subscribed to the three contact events) on first use.
 CollisionDebugDisplay& GetCollisionDebugDisplay();

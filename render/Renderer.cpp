@@ -9,7 +9,9 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Viewport.h"
 #include "engine/services/EngineContext.h"
+#include "physics/CollisionDebugDisplay.h"
 #include "render/GraphicsDevice.h"
+#include "render/OverlayCollisionDebugCommands.h"
 #include "render/PostProcessingPipeline.h"
 
 #include <cstdlib>
@@ -105,6 +107,7 @@ Renderer& Renderer::Get()
     if (!renderer) {
         renderer = std::make_unique<Renderer>();
         renderer->SetOverlay(&RenderCommands::GetOverlay());
+        InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Get());
     }
     return *renderer;
 }
@@ -113,6 +116,7 @@ void Renderer::ResetForTests()
 {
     Instance() = std::make_unique<Renderer>();
     Instance()->SetOverlay(&RenderCommands::GetOverlay());
+    InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Get());
 }
 
 void Renderer::SetExitFunctionForTests(ExitFunction exit)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "physics/CollisionDebugCommands.h"
+
+// The collision debug display's commands written into the overlay command buffer.
+class OverlayCollisionDebugCommands final : public CollisionDebugCommands {
+public:
+    void SetColor(uint32_t argb) override;
+    void DrawWireBox(const Vector& centre, const Vector& halfExtents, const Matrix& matrix) override;
+
+    // The instance the renderer installs.
+    static OverlayCollisionDebugCommands& Get();
+};

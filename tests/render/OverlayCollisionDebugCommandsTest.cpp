@@ -1,0 +1,55 @@
+#include "physics/CollisionDebugDisplay.h"
+#include "platform/PhysicsKitShapes.h"
+#include "render/RenderCommands.h"
+#include "render/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+uint32_t WordAt(uint32_t offset)
+{
+    uint32_t value;
+    std::memcpy(&value, RenderCommands::GetWindow() + offset, 4);
+    return value;
+}
+
+float FloatAt(uint32_t offset)
+{
+    float value;
+    std::memcpy(&value, RenderCommands::GetWindow() + offset, 4);
+    return value;
+}
+
+TEST(OverlayCollisionDebugCommandsTest, TheRendererSendsCollisionDrawingsToTheOverlay)
+{
+    Renderer::ResetForTests();
+    RenderCommands::ResetForTests();
+    platform::kit::BoxShape* box = platform::kit::BoxShape::Create({1.0f, 2.0f, 3.0f, 0.0f}, 0.05f);
+    platform::kit::Transform place;
+    place.m_translation = {4.0f, 5.0f, 6.0f, 0.0f};
+
+    GetCollisionDebugDisplay().GetCommands().SetColor(0xFF64D200);
+    DebugDrawShape(box, place);
+    EXPECT_EQ(GetCollisionDebugDisplay().GetRecording().GetCount(), 0) << "nothing goes to the recording";
+
+    EXPECT_EQ(WordAt(0), static_cast<uint32_t>(RenderCommandOpcode::SetColor));
+    EXPECT_EQ(WordAt(4), 0xFF64D200u);
+    EXPECT_EQ(WordAt(8), static_cast<uint32_t>(RenderCommandOpcode::WireBox));
+    // Centre, half extents, then the matrix rows.
+    EXPECT_EQ(FloatAt(12), 0.0f);
+    EXPECT_EQ(FloatAt(28), 1.0f);
+    EXPECT_EQ(FloatAt(36), 3.0f);
+    EXPECT_EQ(FloatAt(44 + 48), 4.0f);
+    EXPECT_EQ(FloatAt(44 + 56), 6.0f);
+    EXPECT_EQ(RenderCommands::GetCursor(), 12u + 24u * 4u);
+
+    box->RemoveReference();
+    InstallCollisionDebugCommands(nullptr);
+    CollisionDebugDisplay::ResetForTests();
+    RenderCommands::ResetForTests();
+}
+
+} // namespace
