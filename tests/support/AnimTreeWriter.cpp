@@ -45,11 +45,13 @@ std::vector<uint8_t> AnimTreeWriter::WriteAsset(const std::string& name) const
 
 std::vector<uint8_t> AnimTreeWriter::Asset(const std::vector<uint8_t>& document, const std::string& name)
 {
-    std::vector<uint8_t> asset(12, 0);
+    // The head, the document, the name and its terminator, laid out in one buffer.
+    std::vector<uint8_t> asset(12 + document.size() + name.size() + 1, 0);
     const uint32_t size = static_cast<uint32_t>(document.size());
     std::memcpy(asset.data(), &size, sizeof(size));
-    asset.insert(asset.end(), document.begin(), document.end());
-    asset.insert(asset.end(), name.begin(), name.end());
-    asset.push_back(0);
+    if (!document.empty())
+        std::memcpy(asset.data() + 12, document.data(), document.size());
+    if (!name.empty())
+        std::memcpy(asset.data() + 12 + document.size(), name.data(), name.size());
     return asset;
 }
