@@ -1,10 +1,12 @@
 #include "anim/ModelEntity.h"
 
 #include "anim/ModelEntityData.h"
+#include "anim/ProxyModelTable.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/events/ChannelDefinition.h"
+#include "physics/PhysicsObject.h"
 
 namespace {
 
@@ -38,4 +40,11 @@ void ModelEntity::GetRenderInstances(PointerArray& list)
 {
     for (int32_t i = 0; i < m_renderInstances.GetSize(); ++i)
         list.Add(m_renderInstances[i]);
+}
+
+void ModelEntity::FindProxyModel()
+{
+    const auto* physics = dynamic_cast<const PhysicsObject*>(m_physicsComponent);
+    m_proxyModel = physics != nullptr ? ProxyModelTable::Get().FindByAsset(physics->GetAsset()) : nullptr;
+    m_proxyModelLookedUp = true;
 }

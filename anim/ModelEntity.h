@@ -4,6 +4,8 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityClass.h"
 
+struct ProxyModelEntry;
+
 // The class channel of model entities, "ModelEntityChannel" under "EntityChannel".
 class ModelEntityChannel {
 public:
@@ -24,7 +26,17 @@ public:
     void GetRenderInstances(PointerArray& list) override;
     PhysicsComponent* GetPhysicsComponent() override { return m_physicsComponent; }
 
+    // Sets the proxy model to the first proxy entry bound to the physics asset of the
+    // model's physics component; null without a component or a matching entry.
+    void FindProxyModel();
+    // False until FindProxyModel has run; callers look the proxy up once.
+    bool HasLookedUpProxyModel() const { return m_proxyModelLookedUp; }
+    // The proxy found, or null (also before the look-up).
+    ProxyModelEntry* GetProxyModel() const { return m_proxyModel; }
+
 protected:
     PointerArray m_renderInstances;
     PhysicsComponent* m_physicsComponent = nullptr;
+    ProxyModelEntry* m_proxyModel = nullptr;
+    bool m_proxyModelLookedUp = false;
 };

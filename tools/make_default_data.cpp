@@ -1,11 +1,13 @@
 // Writes the default data folder the game starts in:
 //   <folder>/Database/Engine.dx9.database       loaded at engine start-up
 //   <folder>/Database/Voidrunners.dx9.database  the game database ("Startup\Database")
-// Each holds one sector with a Registry document of the start-up values.
+// Each holds one sector with a Registry document of the start-up values; the engine database
+// also holds the proxy models' sphere values ("ProxyModelSpheres").
 //
 // Usage: make_default_data <folder>
 
 #include "support/DatabaseWriter.h"
+#include "support/ProxyModelSphereWriter.h"
 #include "support/RegistryDocumentWriter.h"
 
 #include <cstdio>
@@ -29,10 +31,15 @@ RegistryDocumentWriter StartupValues(bool withDatabase)
     return registry;
 }
 
-bool WriteDatabase(const std::string& folder, const char* name, const RegistryDocumentWriter& registry)
+bool WriteDatabase(const std::string& folder, const char* name, const RegistryDocumentWriter& registry,
+                   bool withProxySpheres)
 {
     DatabaseWriter database;
-    database.AddRegistryAsset(database.AddSector(), name, registry);
+    const int32_t sector = database.AddSector();
+    database.AddRegistryAsset(sector, name, registry);
+    if (withProxySpheres)
+        database.AddDocument(sector, DatabaseWriter::TypeXml, DatabaseWriter::XmlVersion, "ProxyModelSpheres",
+                             ProxyModelSphereWriter::Write());
     if (database.WriteDatabase(folder, name))
         return true;
     std::fprintf(stderr, "make_default_data: cannot write %s\n", DatabaseWriter::DatabasePath(folder, name).c_str());
@@ -48,7 +55,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const bool written = WriteDatabase(folder, "Engine", StartupValues(true)) &&
-        WriteDatabase(folder, GameDatabaseName, StartupValues(false));
+    const bool written = WriteDatabase(folder, "Engine", StartupValues(true), true) &&
+        WriteDatabase(folder, GameDatabaseName, StartupValues(false), false);
     return written ? 0 : 1;
 }
