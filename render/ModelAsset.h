@@ -30,10 +30,12 @@ struct ModelBoneRecord
 {
     static constexpr size_t NameSize = 62;
 
-    uint8_t m_unused[66];
+    float m_inverseBind[16]; // the bone's inverse bind matrix, row by row
+    int16_t m_parent; // -1 for a root
     char m_name[NameSize]; // not terminated when it fills the field
 };
-static_assert(sizeof(ModelBoneRecord) == 128 && offsetof(ModelBoneRecord, m_name) == 66);
+static_assert(sizeof(ModelBoneRecord) == 128 && offsetof(ModelBoneRecord, m_parent) == 64 &&
+              offsetof(ModelBoneRecord, m_name) == 66);
 
 // A 48-byte record: its triangles (three 16-bit indices each) and 16-byte elements follow it.
 struct ModelRecord48

@@ -112,9 +112,15 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Model& model, ModelL
     if (!model.m_bones.empty())
         PadTo16(cpu);
     placed.m_bones = static_cast<uint32_t>(cpu.size());
-    for (const std::string& name : model.m_bones) {
+    for (size_t b = 0; b < model.m_bones.size(); ++b) {
+        const std::string& name = model.m_bones[b];
         const size_t at = cpu.size();
         cpu.resize(at + 128, 0);
+        if (b < model.m_boneInverseBinds.size())
+            for (size_t i = 0; i < 16 && i < model.m_boneInverseBinds[b].size(); ++i)
+                Put<float>(cpu, at + 4 * i, model.m_boneInverseBinds[b][i]);
+        if (b < model.m_boneParents.size())
+            Put<int16_t>(cpu, at + 64, model.m_boneParents[b]);
         PutBytes(cpu, at + 66, name.data(), name.size() < 62 ? name.size() : 62);
     }
     placed.m_records76 = static_cast<uint32_t>(cpu.size());

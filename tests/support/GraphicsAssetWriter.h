@@ -105,6 +105,10 @@ public:
     struct Model
     {
         std::vector<std::string> m_bones; // names longer than 62 characters are cut
+        // Per bone, when given: its parent and its inverse bind matrix (16 floats, row by
+        // row); bones past them keep zero bytes.
+        std::vector<int16_t> m_boneParents;
+        std::vector<std::vector<float>> m_boneInverseBinds;
         uint16_t m_records76 = 0;
         std::vector<ElementBlock> m_blocks;
         std::vector<Mesh> m_meshes;

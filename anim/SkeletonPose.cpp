@@ -1,0 +1,190 @@
+#include "anim/SkeletonPose.h"
+
+#include "anim/AnimTreeInstance.h"
+#include "anim/AnimTreeMath.h"
+#include "anim/AnimTreeValueNodes.h"
+#include "anim/SkeletalAnimationPlayer.h"
+#include "core/HeapScope.h"
+#include "platform/AnimKitPose.h"
+#include "platform/AnimKitSkeleton.h"
+#include "render/ModelAsset.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using platform::anim::Pose;
+using platform::anim::QsTransform;
+
+Matrix BoneMatrix(const ModelAsset& model, int32_t bone)
+{
+    ModelBoneRecord record;
+    std::memcpy(&record, model.GetBones() + static_cast<size_t>(bone) * sizeof(ModelBoneRecord), sizeof(record));
+    Matrix out;
+    std::memcpy(out.m, record.m_inverseBind, sizeof(out.m));
+    return out;
+}
+
+int16_t BoneParent(const ModelAsset& model, int32_t bone)
+{
+    ModelBoneRecord record;
+    std::memcpy(&record, model.GetBones() + static_cast<size_t>(bone) * sizeof(ModelBoneRecord), sizeof(record));
+    return record.m_parent;
+}
+
+// What one instance brings to a blend: its weight, its output's bone mask and its player's
+// local pose and frame motion (when the player is skeletal).
+struct BlendSource
+{
+    float m_weight = 0.0f;
+    const OutputNode* m_output = nullptr;
+    const QsTransform* m_local = nullptr;
+    int32_t m_localBones = 0;
+    const QsTransform* m_motion = nullptr;
+    // The mask's bones within the pose's.
+    int32_t m_maskBones = 0;
+};
+
+BlendSource SourceOf(AnimTreeInstance& instance, int32_t skeletonBones)
+{
+    BlendSource source;
+    source.m_output = dynamic_cast<const OutputNode*>(instance.GetRoot());
+    source.m_weight = instance.GetBlendWeight();
+    if (source.m_output == nullptr)
+        return source;
+    source.m_maskBones = std::min({source.m_output->GetBoneCount(), OutputNode::MaskSize, skeletonBones});
+    auto* player = dynamic_cast<SkeletalAnimationPlayer*>(instance.GetPlayer());
+    if (player != nullptr) {
+        source.m_motion = &player->GetMotion();
+        if (Pose* local = player->GetPose()) {
+            source.m_local = local->GetSyncedPoseLocalSpace();
+            source.m_localBones = local->GetBoneCount();
+        }
+    }
+    return source;
+}
+
+} // namespace
+
+bool SkeletonPose::Init(SkeletonPose& pose, AssetHandle model)
+{
+    pose.m_model = model;
+    pose.m_instanceCount = 0;
+    const ModelAsset* asset = ModelAsset::Find(model);
+    if (asset == nullptr || asset->GetBoneCount() > static_cast<uint32_t>(MaxBones))
+        return false;
+    const auto count = static_cast<int32_t>(asset->GetBoneCount());
+    HeapScope scope("Havok", "SkeletonPose");
+    platform::anim::Skeleton* skeleton = platform::anim::Skeleton::Create(count, 0);
+    if (skeleton == nullptr)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        skeleton->SetTranslationLocked(i, true);
+        // A parent that is not a lower bone leaves the bone a root.
+        skeleton->SetParent(i, BoneParent(*asset, i));
+    }
+    pose.m_skeleton = skeleton;
+    pose.m_currentPose = new Pose(*skeleton);
+    pose.m_proposedPose = new Pose(*skeleton);
+    pose.m_currentPose->SetToReferencePose();
+    for (int32_t i = 0; i < count; ++i)
+        pose.m_currentPose->AccessBoneModelSpace(i, Pose::Propagate::No) =
+            anim_math::FromMatrix(anim_math::InvertAffine(BoneMatrix(*asset, i)));
+    pose.m_currentPose->SyncAll();
+    pose.m_proposedPose->CopyFrom(*pose.m_currentPose);
+    pose.m_proposedPose->SyncAll();
+    return true;
+}
+
+void SkeletonPose::ReleaseBuffers(SkeletonPose& pose)
+{
+    HeapScope scope("Havok", "SkeletonPose");
+    delete pose.m_currentPose;
+    delete pose.m_proposedPose;
+    if (pose.m_skeleton != nullptr)
+        pose.m_skeleton->RemoveReference();
+    pose.m_currentPose = nullptr;
+    pose.m_proposedPose = nullptr;
+    pose.m_skeleton = nullptr;
+}
+
+bool SkeletonPose::AddInstance(SkeletonPose& pose, AnimTreeInstance* instance)
+{
+    if (instance == nullptr || pose.m_instanceCount >= MaxInstances)
+        return false;
+    pose.m_instances[pose.m_instanceCount++] = instance;
+    return true;
+}
+
+void SkeletonPose::BlendPoses(SkeletonPose& pose)
+{
+    if (pose.m_proposedPose == nullptr)
+        return;
+    if (pose.m_instanceCount == 0) {
+        pose.m_proposedPose->CopyFrom(*pose.m_currentPose);
+        return;
+    }
+    const int32_t bones = pose.m_skeleton->GetBoneCount();
+    float weightSum[MaxBones] = {};
+    int32_t drivers[MaxBones] = {};
+    QsTransform accumulator[MaxBones];
+    std::fill(accumulator, accumulator + MaxBones, QsTransform::Zero());
+    BlendSource sources[MaxInstances];
+    for (int32_t i = 0; i < pose.m_instanceCount; ++i) {
+        sources[i] = SourceOf(*pose.m_instances[i], bones);
+        const BlendSource& source = sources[i];
+        for (int32_t b = 0; b < source.m_maskBones; ++b) {
+            if (source.m_output->GetBoneMask()[b] == 0)
+                weightSum[b] += source.m_weight;
+            else
+                ++drivers[b];
+        }
+    }
+    float share[MaxBones] = {};
+    for (int32_t b = 0; b < bones; ++b)
+        share[b] = drivers[b] > 0 ? weightSum[b] / static_cast<float>(drivers[b]) : 0.0f;
+    for (int32_t i = 0; i < pose.m_instanceCount; ++i) {
+        const BlendSource& source = sources[i];
+        const int32_t driven = std::min(source.m_maskBones, source.m_localBones);
+        for (int32_t b = 0; b < driven; ++b)
+            if (source.m_output->GetBoneMask()[b] != 0)
+                accumulator[b].AddWeighted(source.m_local[b], share[b] + source.m_weight);
+    }
+    QsTransform* proposed = pose.m_proposedPose->AccessUnsyncedPoseLocalSpace();
+    for (int32_t b = 0; b < bones; ++b) {
+        accumulator[b].NormalizeRotation();
+        proposed[b] = accumulator[b];
+    }
+
+    // Root motion: the weight of the trees that extract none goes in equal shares to those
+    // that do.
+    float spareWeight = 0.0f;
+    int32_t extracting = 0;
+    for (int32_t i = 0; i < pose.m_instanceCount; ++i) {
+        const BlendSource& source = sources[i];
+        if (source.m_output != nullptr && source.m_output->IsMaskValid())
+            ++extracting;
+        else
+            spareWeight += source.m_weight;
+    }
+    QsTransform motion = QsTransform::Zero();
+    for (int32_t i = 0; i < pose.m_instanceCount && extracting > 0; ++i) {
+        const BlendSource& source = sources[i];
+        if (source.m_output != nullptr && source.m_output->IsMaskValid() && source.m_motion != nullptr)
+            motion.AddWeighted(*source.m_motion, source.m_weight + spareWeight / static_cast<float>(extracting));
+    }
+    motion.NormalizeRotation();
+    pose.m_rootMotion = anim_math::ToMatrix(motion);
+}
+
+void SkeletonPose::ComputeBoneMatrices(SkeletonPose& pose, Matrix* out)
+{
+    const ModelAsset* asset = ModelAsset::Find(pose.m_model);
+    if (pose.m_proposedPose == nullptr || asset == nullptr || out == nullptr)
+        return;
+    const QsTransform* model = pose.m_proposedPose->GetSyncedPoseModelSpace();
+    for (int32_t i = 0; i < pose.m_skeleton->GetBoneCount(); ++i)
+        if (platform::anim::IsValidQuaternion(model[i].m_rotation))
+            Matrix::Multiply(out[i], BoneMatrix(*asset, i), anim_math::ToMatrix(model[i]));
+}
