@@ -5,11 +5,18 @@
 #include "anim/AnimTreeValueNodes.h"
 #include "anim/SkeletalAnimationPlayer.h"
 #include "core/HeapScope.h"
+#include "engine/entity/Entity.h"
+#include "physics/PhysicsWorldManager.h"
+#include "physics/RagdollPhysicsObject.h"
+#include "platform/AnimKitMapper.h"
 #include "platform/AnimKitPose.h"
 #include "platform/AnimKitSkeleton.h"
+#include "platform/PhysicsKitBody.h"
+#include "platform/PhysicsKitRagdoll.h"
 #include "render/ModelAsset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -63,6 +70,14 @@ BlendSource SourceOf(AnimTreeInstance& instance, int32_t skeletonBones)
         }
     }
     return source;
+}
+
+// The angle between the look rows of two matrices.
+float TurnBetween(const Matrix& a, const Matrix& b)
+{
+    const Vector lookA = Vector::Normalize(Vector(a.m[2][0], a.m[2][1], a.m[2][2], 0.0f));
+    const Vector lookB = Vector::Normalize(Vector(b.m[2][0], b.m[2][1], b.m[2][2], 0.0f));
+    return std::acos(std::clamp(Vector::Dot(lookA, lookB), -1.0f, 1.0f));
 }
 
 } // namespace
@@ -187,4 +202,49 @@ void SkeletonPose::ComputeBoneMatrices(SkeletonPose& pose, Matrix* out)
     for (int32_t i = 0; i < pose.m_skeleton->GetBoneCount(); ++i)
         if (platform::anim::IsValidQuaternion(model[i].m_rotation))
             Matrix::Multiply(out[i], BoneMatrix(*asset, i), anim_math::ToMatrix(model[i]));
+}
+
+void SkeletonPose::DriveRagdoll(RagdollPhysicsObject& component, Pose& animationPose, const Matrix& world)
+{
+    ScopedPhysicsLock lock;
+    platform::kit::RagdollInstance* ragdoll = component.GetRagdoll();
+    if (ragdoll == nullptr)
+        return;
+    HeapScope scope("Havok", "DriveRagdoll");
+    Pose ragdollPose(ragdoll->GetSkeleton());
+    ragdollPose.SetToReferencePose();
+    const platform::kit::Transform worldFromModel = PhysicsObject::ToKitTransform(world);
+    if (component.IsSimulated()) {
+        ragdoll->GetPoseModelSpace(ragdollPose.AccessUnsyncedPoseModelSpace(), worldFromModel);
+        if (const platform::anim::SkeletonMapper* mapper = component.GetRagdollToAnimation())
+            mapper->MapPoseAToB(ragdollPose, animationPose);
+        return;
+    }
+    if (component.IsFollowing()) {
+        Matrix ownerWorld = world;
+        if (Entity* owner = component.GetOwner())
+            owner->GetWorldMatrix(ownerWorld);
+        if (TurnBetween(world, ownerWorld) > MaxFollowTurn)
+            component.SetFollowing(false);
+    }
+    if (component.IsFollowing()) {
+        if (const platform::anim::SkeletonMapper* mapper = component.GetAnimationToRagdoll())
+            mapper->MapPoseAToB(animationPose, ragdollPose);
+        KeyframeControlData& control = component.GetKeyframeControl();
+        for (int32_t i = 0; i < control.m_bodyCount && i < static_cast<int32_t>(control.m_workRecords.size()); ++i) {
+            const platform::kit::RigidBody& body = *control.m_bodies[i];
+            const platform::kit::Vector4 position = body.GetPosition();
+            const platform::kit::Quaternion rotation = body.GetRotation();
+            control.m_workRecords[static_cast<size_t>(i)].m_previousPosition = {position.x, position.y, position.z,
+                                                                                0.0f};
+            control.m_workRecords[static_cast<size_t>(i)].m_previousRotation = {rotation.x, rotation.y, rotation.z,
+                                                                                rotation.w};
+        }
+        ragdoll->SetPoseModelSpace(ragdollPose.GetSyncedPoseModelSpace(), worldFromModel);
+        component.ZeroVelocities();
+        ragdoll->GetPoseModelSpace(ragdollPose.AccessUnsyncedPoseModelSpace(), worldFromModel);
+        return;
+    }
+    component.ZeroVelocities();
+    component.SetFollowing(true);
 }

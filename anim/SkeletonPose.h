@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class AnimTreeInstance;
+class RagdollPhysicsObject;
 
 namespace platform::anim {
 class Pose;
@@ -52,4 +53,12 @@ struct SkeletonPose
     // every bone whose model-space rotation is a valid quaternion (the others keep theirs).
     // out holds a matrix per bone.
     static void ComputeBoneMatrices(SkeletonPose& pose, Matrix* out);
+
+    // Under the physics lock: a simulated ragdoll moves the animation pose (model space,
+    // relative to world); a following one is moved to the pose, its bodies placed with no
+    // velocity, unless world turned more than MaxFollowTurn from the owner's world matrix
+    // since the last tick; one that follows nothing (or stopped) is stilled and follows from
+    // the next tick. Nothing without a ragdoll.
+    static void DriveRagdoll(RagdollPhysicsObject& ragdoll, platform::anim::Pose& animationPose, const Matrix& world);
+    static constexpr float MaxFollowTurn = 0.78539807f;
 };

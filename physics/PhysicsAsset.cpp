@@ -3,7 +3,9 @@
 #include "core/HeapScope.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "engine/database/AssetSideTable.h"
+#include "platform/AnimKitContainer.h"
 #include "platform/PhysicsKitData.h"
+#include "platform/PhysicsKitRagdoll.h"
 #include "platform/PhysicsKitSystem.h"
 
 #include <cstring>
@@ -17,10 +19,13 @@ struct PhysicsAssetRecord
     uint32_t m_cacheKey = 0;
 };
 
-// The physics data of each loaded packfile, read once and kept while any asset shares it.
+// The physics data, animation objects and ragdoll of each loaded packfile, read once and
+// kept while any asset shares it.
 struct SharedPhysicsData
 {
     platform::kit::PhysicsData* m_data = nullptr;
+    platform::anim::AnimationContainer* m_container = nullptr;
+    platform::kit::RagdollInstance* m_ragdoll = nullptr;
     int32_t m_users = 0;
 };
 
@@ -30,8 +35,12 @@ std::unordered_map<const platform::PackfileResource*, SharedPhysicsData> g_physi
 void AddPhysicsDataUser(const platform::PackfileResource* resource)
 {
     SharedPhysicsData& shared = g_physicsData[resource];
-    if (shared.m_users++ == 0)
-        shared.m_data = platform::kit::LoadPhysicsData(*resource);
+    if (shared.m_users++ != 0)
+        return;
+    shared.m_data = platform::kit::LoadPhysicsData(*resource);
+    shared.m_container = platform::anim::AnimationContainer::Create(*resource);
+    if (shared.m_data != nullptr && shared.m_container != nullptr)
+        shared.m_ragdoll = platform::kit::LoadRagdollInstance(*resource, *shared.m_data, *shared.m_container);
 }
 
 void RemovePhysicsDataUser(const platform::PackfileResource* resource)
@@ -39,6 +48,9 @@ void RemovePhysicsDataUser(const platform::PackfileResource* resource)
     auto it = g_physicsData.find(resource);
     if (it == g_physicsData.end() || --it->second.m_users > 0)
         return;
+    if (it->second.m_ragdoll != nullptr)
+        it->second.m_ragdoll->RemoveReference();
+    delete it->second.m_container;
     if (it->second.m_data != nullptr)
         it->second.m_data->RemoveReference();
     g_physicsData.erase(it);
@@ -84,11 +96,33 @@ platform::PackfileResource* PhysicsAsset::GetResource(const void* asset)
     return record != nullptr ? record->m_resource : nullptr;
 }
 
-platform::kit::PhysicsData* PhysicsAsset::GetPhysicsData(const void* asset)
+namespace {
+
+const SharedPhysicsData* FindShared(const void* asset)
 {
     const PhysicsAssetRecord* record = g_records.Find(asset);
     if (record == nullptr)
         return nullptr;
     auto it = g_physicsData.find(record->m_resource);
-    return it != g_physicsData.end() ? it->second.m_data : nullptr;
+    return it != g_physicsData.end() ? &it->second : nullptr;
+}
+
+} // namespace
+
+platform::kit::PhysicsData* PhysicsAsset::GetPhysicsData(const void* asset)
+{
+    const SharedPhysicsData* shared = FindShared(asset);
+    return shared != nullptr ? shared->m_data : nullptr;
+}
+
+platform::anim::AnimationContainer* PhysicsAsset::GetAnimationContainer(const void* asset)
+{
+    const SharedPhysicsData* shared = FindShared(asset);
+    return shared != nullptr ? shared->m_container : nullptr;
+}
+
+platform::kit::RagdollInstance* PhysicsAsset::GetRagdollInstance(const void* asset)
+{
+    const SharedPhysicsData* shared = FindShared(asset);
+    return shared != nullptr ? shared->m_ragdoll : nullptr;
 }

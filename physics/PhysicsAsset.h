@@ -7,9 +7,13 @@
 
 namespace platform {
 class PackfileResource;
+namespace anim {
+class AnimationContainer;
+}
 namespace kit {
 class PhysicsData;
-}
+class RagdollInstance;
+} // namespace kit
 } // namespace platform
 
 // The CPU data of a "Physics" asset: this header, then m_dataSize bytes of a physics
@@ -35,4 +39,9 @@ public:
     static platform::PackfileResource* GetResource(const void* asset);
     // The physics data in the asset's packfile (its root object of that kind), or null.
     static platform::kit::PhysicsData* GetPhysicsData(const void* asset);
+    // The animation kit objects in the asset's packfile (its skeletons and skeleton mappers
+    // among them), or null when they are malformed or the asset is not loaded.
+    static platform::anim::AnimationContainer* GetAnimationContainer(const void* asset);
+    // The asset's ragdoll (its bodies in the physics data), or null when it has none.
+    static platform::kit::RagdollInstance* GetRagdollInstance(const void* asset);
 };

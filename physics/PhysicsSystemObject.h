@@ -9,7 +9,7 @@ class ContactListener;
 // The physics component built from a "Physics" asset: a clone of the asset's first physics
 // system, placed at the owner's world matrix, its world-anchored constraints given anchor
 // bodies of their own, and every body set up for the component's collision layer.
-class PhysicsSystemObject final : public PhysicsObject {
+class PhysicsSystemObject : public PhysicsObject {
 public:
     // Bodies of this mass or less are weightless.
     static constexpr float WeightlessMass = 1e-05f;

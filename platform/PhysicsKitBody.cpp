@@ -139,6 +139,7 @@ RigidBody* RigidBody::Clone() const
     info.m_qualityType = m_qualityType;
     info.m_responseType = m_responseType;
     RigidBody* clone = Create(info);
+    clone->SetInertiaLocal(m_inertia);
     clone->SetName(m_name);
     clone->m_properties = m_properties;
     return clone;
@@ -159,10 +160,7 @@ void RigidBody::ApplyMassProperties()
     switch (m_motionType) {
     case MotionType::MOTION_DYNAMIC: {
         const bool finite = m_mass > 0.0f && std::isfinite(m_mass);
-        btVector3 inertia(0.0f, 0.0f, 0.0f);
-        if (finite && m_shape != nullptr)
-            m_shape->GetNativeShape()->calculateLocalInertia(m_mass, inertia);
-        m_body->setMassProps(finite ? m_mass : 0.0f, inertia);
+        m_body->setMassProps(finite ? m_mass : 0.0f, ToBullet(GetInertiaLocal()));
         // A dynamic body of infinite mass is not pushed, but it still moves by its velocity.
         m_body->setCollisionFlags(flags);
         m_body->forceActivationState(ACTIVE_TAG);
@@ -291,6 +289,26 @@ float RigidBody::GetMassInv() const
 void RigidBody::SetMass(float mass)
 {
     m_mass = mass;
+    if (m_motionType == MotionType::MOTION_DYNAMIC)
+        ApplyMassProperties();
+}
+
+Vector4 RigidBody::GetInertiaLocal() const
+{
+    if (!(m_mass > 0.0f && std::isfinite(m_mass)))
+        return {};
+    if (m_inertia.x > 0.0f && m_inertia.y > 0.0f && m_inertia.z > 0.0f)
+        return m_inertia;
+    btVector3 inertia(0.0f, 0.0f, 0.0f);
+    if (m_shape != nullptr)
+        m_shape->GetNativeShape()->calculateLocalInertia(m_mass, inertia);
+    return FromBullet(inertia);
+}
+
+void RigidBody::SetInertiaLocal(const Vector4& inertia)
+{
+    const bool valid = inertia.x > 0.0f && inertia.y > 0.0f && inertia.z > 0.0f && IsFinite(inertia);
+    m_inertia = valid ? Vector4{inertia.x, inertia.y, inertia.z, 0.0f} : Vector4{};
     if (m_motionType == MotionType::MOTION_DYNAMIC)
         ApplyMassProperties();
 }

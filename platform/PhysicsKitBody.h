@@ -179,6 +179,11 @@ public:
     float GetMassInv() const;
     // A mass of 0 or less makes the body's mass infinite.
     void SetMass(float mass);
+    // The diagonal of the body's local inertia tensor while it is dynamic: the one set, else
+    // the shape's for the mass (zero for an infinite mass or no shape).
+    Vector4 GetInertiaLocal() const;
+    // Replaces the shape's inertia (components that are not positive give it back).
+    void SetInertiaLocal(const Vector4& inertia);
 
     MotionType GetMotionType() const { return m_motionType; }
     void SetMotionType(MotionType type,
@@ -225,6 +230,7 @@ private:
     Shape* m_shape = nullptr;
     MotionType m_motionType = MotionType::MOTION_DYNAMIC;
     float m_mass = 1.0f;
+    Vector4 m_inertia;
     float m_gravityFactor = 1.0f;
     float m_maxLinearVelocity = 200.0f;
     uint32_t m_filterInfo = 0;

@@ -1,5 +1,7 @@
 #include "support/PhysicsAssetWriter.h"
 
+#include "platform/PhysicsKitRagdoll.h"
+
 #include "support/PackfileWriter.h"
 
 #include <algorithm>
@@ -168,6 +170,14 @@ void PhysicsAssetWriter::AddConstraint(uint32_t system, const Constraint& constr
     Copy3(r.m_axisB, constraint.m_axisB);
     r.m_priority = constraint.m_priority;
     m_constraints.push_back(r);
+}
+
+void PhysicsAssetWriter::AddRagdoll(uint32_t system, uint32_t skeleton)
+{
+    const platform::kit::RagdollRecord record{platform::kit::RagdollVersion, system, skeleton};
+    std::vector<uint8_t> bytes(sizeof(record));
+    std::memcpy(bytes.data(), &record, sizeof(record));
+    AddRawChunk(platform::kit::RagdollTag, bytes);
 }
 
 void PhysicsAssetWriter::AddRawChunk(uint32_t tag, const std::vector<uint8_t>& bytes)

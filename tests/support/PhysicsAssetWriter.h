@@ -82,6 +82,9 @@ public:
     void OverrideCounts() { m_countsOverridden = true; }
     // Writes no "PHYD" chunk.
     void OmitDataChunk() { m_omitData = true; }
+    // A ragdoll over the system's bodies (one per bone) and a skeleton of the packfile's
+    // animation chunks (added with AddRawChunk).
+    void AddRagdoll(uint32_t system, uint32_t skeleton);
     // Extra chunks after the others.
     void AddRawChunk(uint32_t tag, const std::vector<uint8_t>& bytes);
 

@@ -1,0 +1,238 @@
+#include "physics/RagdollPhysicsObject.h"
+
+#include "physics/PhysicsAsset.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/AnimKitContainer.h"
+#include "platform/AnimKitMapper.h"
+#include "platform/AnimKitSkeleton.h"
+#include "platform/PhysicsKitBody.h"
+#include "platform/PhysicsKitFilter.h"
+#include "platform/PhysicsKitRagdoll.h"
+#include "platform/PhysicsKitSystem.h"
+#include "platform/PhysicsKitWorld.h"
+
+#include <strings.h>
+
+namespace {
+
+using platform::kit::EntityActivation;
+using platform::kit::MotionType;
+using platform::kit::UpdateCollisionFilterOnEntityMode;
+
+int32_t g_nextSystemGroup = 1;
+
+platform::kit::Vector4 ToKit(const Vector& v)
+{
+    return {v.x, v.y, v.z, 0.0f};
+}
+
+} // namespace
+
+uint32_t RagdollPhysicsObject::CalcFilterInfo(int32_t systemGroup, int32_t parentBone, int32_t bone,
+                                              CollisionLayer layer)
+{
+    return platform::kit::GroupFilter::CalcFilterInfo(static_cast<int32_t>(layer), systemGroup, bone + 1,
+                                                      parentBone + 1);
+}
+
+int32_t RagdollPhysicsObject::PeekNextSystemGroup()
+{
+    return g_nextSystemGroup;
+}
+
+void RagdollPhysicsObject::ResetSystemGroupsForTests()
+{
+    g_nextSystemGroup = 1;
+}
+
+void RagdollPhysicsObject::Create()
+{
+    const platform::kit::PhysicsData* data = PhysicsAsset::GetPhysicsData(m_asset);
+    const platform::kit::RagdollInstance* source = PhysicsAsset::GetRagdollInstance(m_asset);
+    if (data == nullptr || source == nullptr)
+        return;
+    ScopedPhysicsLock lock;
+    m_system = platform::kit::PhysicsSystem::Create();
+    m_ragdoll = source->Clone(platform::kit::CloneMode::CLONE_FORCE_SHALLOW);
+    m_systemGroup = g_nextSystemGroup++;
+    const auto& bodies = m_ragdoll->GetRigidBodies();
+    ApplyFilterInfo(CollisionLayers::CharacterRagdoll);
+    for (platform::kit::RigidBody* body : bodies) {
+        SetOwnerProperty(body);
+        body->SetQualityType(platform::kit::CollidableQualityType::HK_COLLIDABLE_QUALITY_CRITICAL);
+    }
+    m_primaryBody = bodies.empty() ? nullptr : bodies[0];
+    m_localTransform = platform::kit::Transform{};
+
+    const platform::anim::Skeleton* skeleton = &m_ragdoll->GetSkeleton();
+    if (platform::anim::AnimationContainer* container = PhysicsAsset::GetAnimationContainer(m_asset)) {
+        for (int32_t i = 0; i < container->GetMapperCount(); ++i) {
+            platform::anim::SkeletonMapper* mapper = container->GetMapper(i);
+            if (m_ragdollToAnimation == nullptr && &mapper->GetSkeletonA() == skeleton) {
+                mapper->AddReference();
+                m_ragdollToAnimation = mapper;
+            } else if (m_animationToRagdoll == nullptr && &mapper->GetSkeletonB() == skeleton) {
+                mapper->AddReference();
+                m_animationToRagdoll = mapper;
+            }
+            if (m_ragdollToAnimation != nullptr && m_animationToRagdoll != nullptr)
+                break;
+        }
+    }
+
+    m_keyframeControl.m_bodyCount = static_cast<int32_t>(bodies.size());
+    m_keyframeControl.m_bodies = bodies.data();
+    m_keyframeControl.m_parentIndices = skeleton->GetParents();
+    m_keyframeControl.m_workRecords.assign(bodies.size(), KeyframeWorkRecord{});
+
+    platform::kit::OptimizeInertiasOfConstraintTree(m_ragdoll->GetConstraints(), m_ragdoll->GetRigidBodyOfBone(0),
+                                                    InertiaFactor);
+}
+
+void RagdollPhysicsObject::ApplyFilterInfo(CollisionLayer layer)
+{
+    if (m_ragdoll == nullptr)
+        return;
+    for (int32_t i = 0; i < m_ragdoll->GetNumBones(); ++i)
+        m_ragdoll->GetRigidBodyOfBone(i)->SetCollisionFilterInfo(
+            CalcFilterInfo(m_systemGroup, m_ragdoll->GetParentOfBone(i), i, layer));
+}
+
+void RagdollPhysicsObject::AddToWorld()
+{
+    PhysicsObject::AddToWorld();
+    ScopedPhysicsLock lock;
+    if (m_ragdoll == nullptr || lock.GetWorld() == nullptr)
+        return;
+    m_ragdoll->AddToWorld(*lock.GetWorld(), true);
+    SetMotionTypes(false);
+    m_simulated = 0;
+}
+
+void RagdollPhysicsObject::RemoveFromWorld()
+{
+    {
+        ScopedPhysicsLock lock;
+        if (m_ragdoll != nullptr)
+            m_ragdoll->RemoveFromWorld();
+    }
+    // The system is empty; it leaves with the ragdoll's root body already out of the world.
+    ScopedPhysicsLock lock;
+    if (m_system != nullptr && lock.GetWorld() != nullptr)
+        lock.GetWorld()->RemovePhysicsSystem(m_system);
+}
+
+void RagdollPhysicsObject::SetSimulated(bool on)
+{
+    ScopedPhysicsLock lock;
+    m_simulated = on ? 1 : 0;
+    SetMotionTypes(on);
+}
+
+void RagdollPhysicsObject::SetMotionTypes(bool dynamic)
+{
+    if (m_ragdoll == nullptr)
+        return;
+    const MotionType type = dynamic ? MotionType::MOTION_DYNAMIC : MotionType::MOTION_KEYFRAMED;
+    for (platform::kit::RigidBody* body : m_ragdoll->GetRigidBodies()) {
+        body->SetMotionType(type, EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE,
+                            UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK);
+        if (platform::kit::World* world = body->GetWorld())
+            world->UpdateCollisionFilterOnEntity(
+                body, UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
+                platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+    }
+}
+
+int32_t RagdollPhysicsObject::FindBodyIndexByName(const char* name)
+{
+    if (m_ragdoll == nullptr || name == nullptr)
+        return -1;
+    const auto& bodies = m_ragdoll->GetRigidBodies();
+    for (size_t i = 0; i < bodies.size(); ++i)
+        if (strcasecmp(bodies[i]->GetName(), name) == 0)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t RagdollPhysicsObject::GetBodyIndex(const platform::kit::RigidBody* body)
+{
+    return m_ragdoll != nullptr ? m_ragdoll->GetBoneIndexOfRigidBody(body) : -1;
+}
+
+int32_t RagdollPhysicsObject::GetMappedBoneIndex(const char* name)
+{
+    const int32_t body = FindBodyIndexByName(name);
+    if (body < 0 || m_ragdollToAnimation == nullptr)
+        return -1;
+    for (int32_t i = 0; i < m_ragdollToAnimation->GetMappingCount(); ++i)
+        if (m_ragdollToAnimation->GetMapping(i).m_boneA == body)
+            return m_ragdollToAnimation->GetMapping(i).m_boneB;
+    return -1;
+}
+
+void RagdollPhysicsObject::SetCollisionLayer(CollisionLayer layer)
+{
+    ScopedPhysicsLock lock;
+    m_layer = layer;
+    ApplyFilterInfo(layer);
+    if (m_ragdoll != nullptr && lock.GetWorld() != nullptr)
+        for (platform::kit::RigidBody* body : m_ragdoll->GetRigidBodies())
+            if (body->GetWorld() == lock.GetWorld())
+                lock.GetWorld()->UpdateCollisionFilterOnEntity(
+                    body, UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
+                    platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+}
+
+void RagdollPhysicsObject::SetLinearVelocity(const Vector& velocity)
+{
+    if (m_ragdoll == nullptr)
+        return;
+    for (platform::kit::RigidBody* body : m_ragdoll->GetRigidBodies()) {
+        body->Activate();
+        body->SetLinearVelocity(ToKit(velocity));
+    }
+}
+
+void RagdollPhysicsObject::SetAngularVelocity(const Vector& velocity)
+{
+    if (m_ragdoll == nullptr)
+        return;
+    for (platform::kit::RigidBody* body : m_ragdoll->GetRigidBodies()) {
+        body->Activate();
+        body->SetAngularVelocity(ToKit(velocity));
+    }
+}
+
+void RagdollPhysicsObject::ZeroVelocities()
+{
+    ScopedPhysicsLock lock;
+    if (m_ragdoll == nullptr)
+        return;
+    for (platform::kit::RigidBody* body : m_ragdoll->GetRigidBodies()) {
+        body->SetLinearVelocity({});
+        body->SetAngularVelocity({});
+    }
+}
+
+void RagdollPhysicsObject::ReleaseBodies()
+{
+    RemoveFromWorld();
+    {
+        ScopedPhysicsLock lock;
+        if (m_ragdoll != nullptr)
+            m_ragdoll->RemoveReference();
+        if (m_ragdollToAnimation != nullptr)
+            m_ragdollToAnimation->RemoveReference();
+        if (m_animationToRagdoll != nullptr)
+            m_animationToRagdoll->RemoveReference();
+    }
+    m_ragdoll = nullptr;
+    m_ragdollToAnimation = nullptr;
+    m_animationToRagdoll = nullptr;
+    m_keyframeControl = KeyframeControlData{};
+    m_following = 0;
+    m_simulated = 0;
+    m_primaryBody = nullptr;
+    PhysicsObject::ReleaseBodies();
+}
