@@ -2,10 +2,9 @@
 
 #include "AnimTreeTestSupport.h"
 
+#include "ModelTestSupport.h"
 #include "anim/AnimTreeValueNodes.h"
 #include "platform/AnimKitSkeleton.h"
-#include "render/ModelAsset.h"
-#include "support/GraphicsAssetWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,45 +13,16 @@ namespace {
 using namespace anim_tree_test;
 using platform::anim::QsTransform;
 
-std::vector<float> TranslationRows(float x, float y, float z)
-{
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-}
-
 class SkeletonPoseTest : public AnimTreeFixture {
 protected:
     void TearDown() override
     {
         for (SkeletonPose* pose : m_poses)
             SkeletonPose::ReleaseBuffers(*pose);
-        for (GraphicsAssetWriter::Bytes& model : m_models)
-            ModelAsset::Unload(Data(model));
         AnimTreeFixture::TearDown();
     }
 
-    static AssetData Data(GraphicsAssetWriter::Bytes& bytes)
-    {
-        AssetData data;
-        data.m_cpu = bytes.m_cpu.data();
-        data.m_cpuSize = static_cast<uint32_t>(bytes.m_cpu.size());
-        data.m_gpu = bytes.m_gpu.data();
-        data.m_gpuSize = static_cast<uint32_t>(bytes.m_gpu.size());
-        return data;
-    }
-
-    // A loaded model with a chain of bones one unit apart along x: bone i binds at (i, 0, 0).
-    AssetHandle ChainModel(int32_t bones)
-    {
-        GraphicsAssetWriter::Model model;
-        for (int32_t i = 0; i < bones; ++i) {
-            model.m_bones.push_back("bone" + std::to_string(i));
-            model.m_boneParents.push_back(static_cast<int16_t>(i - 1));
-            model.m_boneInverseBinds.push_back(TranslationRows(-static_cast<float>(i), 0, 0));
-        }
-        m_models.push_back(GraphicsAssetWriter::Write(model));
-        ModelAsset::Load(Data(m_models.back()));
-        return m_models.back().m_cpu.data();
-    }
+    AssetHandle ChainModel(int32_t bones) { return m_models.Chain(bones); }
 
     SkeletonPose& Pose(AssetHandle model, bool expectBuilt = true)
     {
@@ -85,7 +55,7 @@ protected:
     }
 
     std::vector<SkeletonPose*> m_poses;
-    std::list<GraphicsAssetWriter::Bytes> m_models;
+    ChainModels m_models;
 
 public:
     ~SkeletonPoseTest() override
