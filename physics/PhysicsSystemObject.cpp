@@ -111,15 +111,20 @@ void PhysicsSystemObject::AddToWorld()
                 platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
 }
 
-int32_t PhysicsSystemObject::FindBodyIndexByName(const char* name)
+int32_t PhysicsSystemObject::FindBodyByName(const platform::kit::Array<platform::kit::RigidBody*>& bodies,
+                                            const char* name)
 {
-    if (m_system == nullptr || name == nullptr)
+    if (name == nullptr)
         return -1;
-    const auto& bodies = m_system->GetRigidBodies();
     for (size_t i = 0; i < bodies.size(); ++i)
         if (EqualsIgnoringCase(bodies[i]->GetName(), name))
             return static_cast<int32_t>(i);
     return -1;
+}
+
+int32_t PhysicsSystemObject::FindBodyIndexByName(const char* name)
+{
+    return m_system != nullptr ? FindBodyByName(m_system->GetRigidBodies(), name) : -1;
 }
 
 int32_t PhysicsSystemObject::GetBodyIndex(const platform::kit::RigidBody* body)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "physics/PhysicsObject.h"
+#include "platform/PhysicsKitMemory.h"
 
 namespace platform::kit {
 class ContactListener;
@@ -43,6 +44,10 @@ public:
     // The projectile system's listener, added to every body on layer 20 (CollisionVolumeLayer);
     // null adds none.
     static void SetProjectileContactListener(platform::kit::ContactListener* listener);
+
+protected:
+    // The index of the first body whose name equals the text ignoring case, else -1.
+    static int32_t FindBodyByName(const platform::kit::Array<platform::kit::RigidBody*>& bodies, const char* name);
 
 private:
     void ApplyLayerSettings();

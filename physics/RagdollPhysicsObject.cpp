@@ -11,8 +11,6 @@
 #include "platform/PhysicsKitSystem.h"
 #include "platform/PhysicsKitWorld.h"
 
-#include <strings.h>
-
 namespace {
 
 using platform::kit::EntityActivation;
@@ -20,6 +18,15 @@ using platform::kit::MotionType;
 using platform::kit::UpdateCollisionFilterOnEntityMode;
 
 int32_t g_nextSystemGroup = 1;
+
+// The body's pairs found again under its filter information (when it is in a world).
+void UpdateFilter(platform::kit::RigidBody* body)
+{
+    if (platform::kit::World* world = body->GetWorld())
+        world->UpdateCollisionFilterOnEntity(
+            body, UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
+            platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+}
 
 platform::kit::Vector4 ToKit(const Vector& v)
 {
@@ -137,22 +144,13 @@ void RagdollPhysicsObject::SetMotionTypes(bool dynamic)
     for (platform::kit::RigidBody* body : m_ragdoll->GetRigidBodies()) {
         body->SetMotionType(type, EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE,
                             UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK);
-        if (platform::kit::World* world = body->GetWorld())
-            world->UpdateCollisionFilterOnEntity(
-                body, UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
-                platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+        UpdateFilter(body);
     }
 }
 
 int32_t RagdollPhysicsObject::FindBodyIndexByName(const char* name)
 {
-    if (m_ragdoll == nullptr || name == nullptr)
-        return -1;
-    const auto& bodies = m_ragdoll->GetRigidBodies();
-    for (size_t i = 0; i < bodies.size(); ++i)
-        if (strcasecmp(bodies[i]->GetName(), name) == 0)
-            return static_cast<int32_t>(i);
-    return -1;
+    return m_ragdoll != nullptr ? FindBodyByName(m_ragdoll->GetRigidBodies(), name) : -1;
 }
 
 int32_t RagdollPhysicsObject::GetBodyIndex(const platform::kit::RigidBody* body)
@@ -176,12 +174,9 @@ void RagdollPhysicsObject::SetCollisionLayer(CollisionLayer layer)
     ScopedPhysicsLock lock;
     m_layer = layer;
     ApplyFilterInfo(layer);
-    if (m_ragdoll != nullptr && lock.GetWorld() != nullptr)
+    if (m_ragdoll != nullptr)
         for (platform::kit::RigidBody* body : m_ragdoll->GetRigidBodies())
-            if (body->GetWorld() == lock.GetWorld())
-                lock.GetWorld()->UpdateCollisionFilterOnEntity(
-                    body, UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
-                    platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+            UpdateFilter(body);
 }
 
 void RagdollPhysicsObject::SetLinearVelocity(const Vector& velocity)

@@ -14,6 +14,7 @@
 //     "BODY" BodyRecord                  bodyCount times; a system's bodies in their order
 //     "CNST" ConstraintRecord            constraintCount times
 //
+// A ragdoll over one of the systems is a "RAGD" chunk of its own (PhysicsKitRagdoll.h).
 // A packfile without "PHYD" holds no physics data. Every index, count and size is checked
 // on reading; any fault refuses the whole data.
 
