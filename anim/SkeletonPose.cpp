@@ -84,6 +84,7 @@ float TurnBetween(const Matrix& a, const Matrix& b)
 
 bool SkeletonPose::Init(SkeletonPose& pose, AssetHandle model)
 {
+    ReleaseBuffers(pose);
     pose.m_model = model;
     pose.m_instanceCount = 0;
     const ModelAsset* asset = ModelAsset::Find(model);

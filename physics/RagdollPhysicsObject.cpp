@@ -118,13 +118,9 @@ void RagdollPhysicsObject::AddToWorld()
 
 void RagdollPhysicsObject::RemoveFromWorld()
 {
-    {
-        ScopedPhysicsLock lock;
-        if (m_ragdoll != nullptr)
-            m_ragdoll->RemoveFromWorld();
-    }
-    // The system is empty; it leaves with the ragdoll's root body already out of the world.
     ScopedPhysicsLock lock;
+    if (m_ragdoll != nullptr)
+        m_ragdoll->RemoveFromWorld();
     if (m_system != nullptr && lock.GetWorld() != nullptr)
         lock.GetWorld()->RemovePhysicsSystem(m_system);
 }

@@ -68,7 +68,8 @@ Vector4 AtLeast(const Vector4& v, float floor)
 
 RagdollInstance* RagdollInstance::Create(PhysicsSystem& system, anim::Skeleton& skeleton)
 {
-    if (static_cast<int32_t>(system.GetRigidBodies().size()) != skeleton.GetBoneCount())
+    if (static_cast<int32_t>(system.GetRigidBodies().size()) != skeleton.GetBoneCount() ||
+        skeleton.GetBoneCount() > MaxBones)
         return nullptr;
     for (const ConstraintInstance* constraint : system.GetConstraints())
         if (!JoinsBodiesOf(*constraint, system))

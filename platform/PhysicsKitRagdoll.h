@@ -45,7 +45,11 @@ enum class CloneMode : int32_t {
 // Holds a reference on its skeleton and (through its system) on its bodies and constraints.
 class RagdollInstance : public ReferencedObject {
 public:
-    // Null unless the system has a body per bone and every constraint joins two of them.
+    // The filter information numbers a ragdoll's bodies from 1 in 5 bits.
+    static constexpr int32_t MaxBones = 31;
+
+    // Null unless the system has a body per bone (at most MaxBones) and every constraint
+    // joins two of them.
     static RagdollInstance* Create(PhysicsSystem& system, anim::Skeleton& skeleton);
     RagdollInstance* Clone(CloneMode mode) const;
 

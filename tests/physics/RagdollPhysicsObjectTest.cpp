@@ -214,6 +214,14 @@ TEST_F(RagdollPhysicsObjectTest, AssetsWithoutAFittingRagdollLeaveTheComponentEm
     wrongSkeleton.m_ragdollSkeleton = 2;
     PhysicsAssetWriter tooFewBodies = RagdollWriter();
     tooFewBodies.AddBody(0, PhysicsAssetWriter::Body{});
+    // Bodies past the 31 that the filter information can number.
+    RagdollSpec tooMany;
+    tooMany.m_bodies.clear();
+    tooMany.m_parents.clear();
+    for (int16_t i = 0; i < 32; ++i) {
+        tooMany.m_bodies.push_back("Bone" + std::to_string(i));
+        tooMany.m_parents.push_back(static_cast<int16_t>(i - 1));
+    }
     const struct
     {
         const char* m_what;
@@ -222,6 +230,7 @@ TEST_F(RagdollPhysicsObjectTest, AssetsWithoutAFittingRagdollLeaveTheComponentEm
         {"no ragdoll", RagdollWriter(noRagdoll)},
         {"a skeleton past the packfile's", RagdollWriter(wrongSkeleton)},
         {"a body without a bone", tooFewBodies},
+        {"more bodies than the filter can number", RagdollWriter(tooMany)},
     };
     uint32_t key = 40;
     for (const auto& c : cases) {
@@ -237,6 +246,9 @@ TEST_F(RagdollPhysicsObjectTest, AssetsWithoutAFittingRagdollLeaveTheComponentEm
         ragdoll.SetLinearVelocity(Vector(1.0f, 0.0f, 0.0f, 0.0f));
         ragdoll.RemoveFromWorld();
     }
+    tooMany.m_bodies.pop_back();
+    tooMany.m_parents.pop_back();
+    EXPECT_NE(PhysicsAsset::GetRagdollInstance(LoadAsset(RagdollWriter(tooMany), key)), nullptr) << "31 bodies fit";
 }
 
 } // namespace
