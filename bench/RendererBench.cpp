@@ -33,13 +33,8 @@ public:
         m_world = Matrix::Identity;
         m_world.SetTranslationFromVector(position);
     }
-    const Aabb& GetLocalBounds() const override { return m_bounds; }
-    const Matrix& GetWorldMatrix() const override { return m_world; }
-    void GetBounds(Vector& centre, Vector& halfExtents) const override
-    {
-        centre = m_cachedWorldMatrix.GetTranslation();
-        halfExtents = m_bounds.m_halfExtents;
-    }
+    Matrix GetWorldMatrix() const override { return m_world; }
+    Aabb GetBounds() const override { return m_bounds; }
     void Submit() override
     {
         Renderer& renderer = Renderer::Get();

@@ -9,7 +9,7 @@ namespace Geometry {
 
 bool RenderObjectInFrustum(const RenderInstance& object, const View& view)
 {
-    const Aabb& bounds = object.GetLocalBounds();
+    const Aabb bounds = object.GetBounds();
     return OrientedBoxInFrustum(view.GetFrustumPlanes(), bounds.m_centre, bounds.m_halfExtents,
                                 object.GetWorldMatrix());
 }

@@ -7,7 +7,7 @@ class View;
 
 namespace Geometry {
 
-// The object's local bounds placed by its world matrix against the view's frustum planes.
+// The object's bounds placed by its world matrix against the view's frustum planes.
 bool RenderObjectInFrustum(const RenderInstance& object, const View& view);
 
 } // namespace Geometry

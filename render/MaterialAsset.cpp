@@ -41,7 +41,9 @@ void MaterialAsset::Load(const AssetData& data)
         return;
 
     auto record = std::make_unique<MaterialAsset>();
-    record->m_alphaTest = header.m_alphaTest == 1;
+    record->m_alphaTest = header.m_alphaTest == BlendAlphaTested;
+    record->m_blendMode = header.m_alphaTest;
+    record->m_castShadow = header.m_castShadow != 0;
     for (uint32_t i = 0; i < header.m_samplerCount; ++i) {
         MaterialSamplerEntry entry;
         GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, SamplersOffset + i * sizeof(entry), entry);

@@ -16,8 +16,8 @@ struct MaterialAssetHeader
     uint8_t m_vertexConstantCount;
     uint8_t m_pixelConstantCount;
     uint8_t m_samplerCount;
-    uint8_t m_unused;
-    uint32_t m_alphaTest; // 1 = alpha test on
+    uint8_t m_castShadow; // not 0 = meshes drawn with it cast shadows
+    uint32_t m_alphaTest; // the blend mode: 0 opaque, 1 alpha-tested (alpha test on), 2 blended, 3 distortion
     uint32_t m_vertexConstants; // reserved for run time; left as read
     uint32_t m_pixelConstants; // reserved for run time; left as read
     uint32_t m_samplers; // reserved for run time; left as read
@@ -41,6 +41,10 @@ class MaterialAsset {
 public:
     static constexpr uint32_t ConstantRegister = 200;
     static constexpr uint32_t RegisterBytes = 16;
+    static constexpr uint32_t BlendOpaque = 0;
+    static constexpr uint32_t BlendAlphaTested = 1;
+    static constexpr uint32_t BlendBlended = 2;
+    static constexpr uint32_t BlendDistortion = 3;
 
     struct Sampler
     {
@@ -66,6 +70,8 @@ public:
 
     AssetHandle GetShader() const { return m_shader; }
     bool GetAlphaTest() const { return m_alphaTest; }
+    uint32_t GetBlendMode() const { return m_blendMode; }
+    bool GetCastShadow() const { return m_castShadow; }
     const std::vector<Sampler>& GetSamplers() const { return m_samplers; }
     uint32_t GetVertexConstantCount() const { return static_cast<uint32_t>(m_vertexConstants.size() / 4); }
     uint32_t GetPixelConstantCount() const { return static_cast<uint32_t>(m_pixelConstants.size() / 4); }
@@ -73,6 +79,8 @@ public:
 private:
     AssetHandle m_shader = nullptr;
     bool m_alphaTest = false;
+    uint32_t m_blendMode = BlendOpaque;
+    bool m_castShadow = false;
     std::vector<Sampler> m_samplers;
     std::vector<float> m_vertexConstants;
     std::vector<float> m_pixelConstants;

@@ -1,7 +1,8 @@
 #include "render/MeshAsset.h"
 
 #include "core/Matrix.h"
-#include "engine/scene/LightSet.h"
+#include "engine/scene/RenderInstance.h"
+#include "engine/scene/SceneLights.h"
 #include "platform/GpuSystem.h"
 #include "render/GraphicsDevice.h"
 #include "render/Renderer.h"
@@ -32,28 +33,27 @@ void MeshAsset::Draw() const
     GraphicsDevice::DrawIndexed(DrawPrimitiveType, 0, 0, m_vertexCount, 0, m_indexCount);
 }
 
-void MeshAsset::SetShaderConstants(const LightSet* lights)
+void MeshAsset::SetShaderConstants(const LightingBlock* block)
 {
     int32_t flags[LightFlagCount] = {};
     Vector vectors[2] = {Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(1.0f, 1.0f, 1.0f, 1.0f)};
-    if (lights != nullptr) {
-        if (lights->m_main != nullptr) {
-            flags[0] = 1;
-            GraphicsDevice::SetPixelShaderConstantF(0, &lights->m_main->m_registers[0].x, LightRegisters);
-        }
-        // The flags cover the main light and three further ones.
-        const int32_t further =
-            lights->m_furtherCount < FurtherLightCapacity ? lights->m_furtherCount : FurtherLightCapacity;
-        for (int32_t i = 1; i <= further; ++i) {
-            const LightShaderRecord* light = lights->m_further ? lights->m_further[i - 1] : nullptr;
-            if (light == nullptr)
+    if (block != nullptr) {
+        // The time-of-day light first, then the ring's lights.
+        const Light* lights[LightFlagCount] = {block->m_timeOfDayLight};
+        const int32_t ring =
+            block->m_ringCount < LightingBlock::RingCapacity ? block->m_ringCount : LightingBlock::RingCapacity;
+        for (int32_t i = 0; i < ring; ++i)
+            lights[i + 1] = block->m_ringLights[i];
+        for (uint32_t i = 0; i < LightFlagCount; ++i) {
+            if (lights[i] == nullptr)
                 continue;
             flags[i] = 1;
-            GraphicsDevice::SetPixelShaderConstantF(LightRegisters * i, &light->m_registers[0].x, LightRegisters);
+            GraphicsDevice::SetPixelShaderConstantF(LightRegisters * i, &lights[i]->m_shaderVectors[0].x,
+                                                    LightRegisters);
         }
-        vectors[0] = lights->m_first;
-        vectors[1] = lights->m_second;
-        vectors[1].w = lights->m_secondW;
+        vectors[0] = block->m_ambientColor;
+        vectors[0].w = block->m_alpha;
+        vectors[1] = block->m_color;
     }
     GraphicsDevice::SetPixelShaderConstantB(0, flags, LightFlagCount);
     GraphicsDevice::SetPixelShaderConstantF(LightVectorsRegister, &vectors[0].x, 2);

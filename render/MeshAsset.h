@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-struct LightSet;
+struct LightingBlock;
 struct Matrix;
 
 namespace platform {
@@ -52,7 +52,6 @@ public:
     static constexpr uint32_t IndexDataInGpu = 0x80000000u;
     static constexpr uint32_t IndexFormat16 = 101;
     static constexpr uint32_t DrawPrimitiveType = 5; // triangle strip
-    static constexpr int32_t FurtherLightCapacity = 3;
 
     struct Stream
     {
@@ -69,11 +68,11 @@ public:
     // draws the mesh's indices as a triangle strip.
     void Draw() const;
     // The per-draw light constants: pixel-shader Boolean registers 0-3 say which of the
-    // main light and up to three further lights are set, float registers 4i to 4i + 3 hold
-    // light i's data (the main light is 0) and registers 16-17 the set's two vectors, the
-    // second with the set's scalar as w. Without a set: no lights, (0, 0, 0, 1) and
-    // (1, 1, 1, 1).
-    static void SetShaderConstants(const LightSet* lights);
+    // time-of-day light and up to three ring lights are set, float registers 4i to 4i + 3
+    // hold light i's shader vectors (the time-of-day light is 0), register 16 the ambient
+    // colour with the block's alpha as w and 17 the colour. Without a block: no lights,
+    // (0, 0, 0, 1) and (1, 1, 1, 1).
+    static void SetShaderConstants(const LightingBlock* block);
     // Vertex-shader float registers 0-3 = the transposed world matrix and 4-7 = the
     // transposed world x view-projection of the renderer's current view (identity without
     // one).
@@ -86,6 +85,10 @@ public:
     const uint8_t* GetRecord() const { return m_record; }
     const uint8_t* GetLeadingBlock() const { return m_leadingBlock; }
     uint32_t GetLeadingBlockSize() const { return m_leadingBlockSize; }
+    // The leading block is the mesh's bone-index table: one byte per bone the mesh uses,
+    // each a bone of the model's palette.
+    uint32_t GetBoneCount() const { return m_leadingBlockSize; }
+    const uint8_t* GetBoneIndices() const { return m_leadingBlock; }
     platform::GpuVertexDeclaration* GetDeclaration() const { return m_declaration; }
     platform::GpuBuffer* GetIndexBuffer() const { return m_indexBuffer; }
     const std::vector<Stream>& GetStreams() const { return m_streams; }

@@ -169,6 +169,10 @@ void ModelAsset::Load(const AssetData& data)
         return;
     const uint64_t size = data.m_cpuSize;
     auto record = std::make_unique<ModelAsset>();
+    record->m_bounds.m_centre =
+        Vector(header.m_boundsCentre[0], header.m_boundsCentre[1], header.m_boundsCentre[2], 1.0f);
+    record->m_bounds.m_halfExtents =
+        Vector(header.m_boundsHalfExtents[0], header.m_boundsHalfExtents[1], header.m_boundsHalfExtents[2], 0.0f);
 
     uint64_t cursor = sizeof(ModelAssetHeader);
     if (header.m_boneCount != 0) {
@@ -196,6 +200,14 @@ void ModelAsset::Load(const AssetData& data)
         if (cursor > size)
             return;
         record->m_elementBlocks.push_back(block);
+        ModelVolumeShape shape;
+        shape.m_centre = Vector(entry.m_centre[0], entry.m_centre[1], entry.m_centre[2], 1.0f);
+        shape.m_halfExtents = Vector(entry.m_halfExtents[0], entry.m_halfExtents[1], entry.m_halfExtents[2], 0.0f);
+        shape.m_hull.m_nodes = reinterpret_cast<const PlaneTreeNode*>(block.m_triangles);
+        shape.m_hull.m_nodeCount = static_cast<int32_t>(entry.m_triangleCount);
+        shape.m_hull.m_planes = reinterpret_cast<const Vector*>(block.m_vectors);
+        shape.m_hull.m_planeCount = static_cast<int32_t>(entry.m_vectorCount);
+        record->m_volumeShapes.push_back(shape);
     }
     if (header.m_meshCount != 0)
         cursor = GraphicsAssets::AlignUp(cursor, Align);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/Aabb.h"
 #include "core/AssetReference.h"
 #include "engine/database/AssetTypeTable.h"
+#include "engine/scene/SceneLights.h"
 #include "render/MeshAsset.h"
 
 #include <cstddef>
@@ -11,7 +13,8 @@
 // The 64-byte header of a "Model" asset's CPU data; its arrays follow (see ModelAsset).
 struct ModelAssetHeader
 {
-    uint8_t m_unused[32];
+    float m_boundsCentre[4]; // the model's bounds
+    float m_boundsHalfExtents[4];
     uint32_t m_bones; // reserved for run time; left as read
     uint32_t m_meshes; // reserved for run time; left as read
     uint32_t m_records76; // reserved for run time; left as read
@@ -37,10 +40,26 @@ struct ModelBoneRecord
 static_assert(sizeof(ModelBoneRecord) == 128 && offsetof(ModelBoneRecord, m_parent) == 64 &&
               offsetof(ModelBoneRecord, m_name) == 66);
 
-// A 48-byte record: its triangles (three 16-bit indices each) and 16-byte elements follow it.
+// A 76-byte record: an oriented box of the model, in the frame of its local matrix (three
+// axis rows and a translation).
+struct ModelBoxRecord
+{
+    float m_centre[3];
+    float m_halfExtents[3];
+    float m_axes[3][3];
+    float m_translation[3];
+    uint32_t m_unused;
+};
+static_assert(sizeof(ModelBoxRecord) == 76 && offsetof(ModelBoxRecord, m_axes) == 24 &&
+              offsetof(ModelBoxRecord, m_translation) == 60);
+
+// A 48-byte record, a volume of the model: its box, then the plane tree of its convex hull,
+// whose nodes (the 6-byte elements, three 16-bit indices each) and planes (the 16-byte
+// elements) follow it.
 struct ModelRecord48
 {
-    uint8_t m_unused[32];
+    float m_centre[4];
+    float m_halfExtents[4];
     uint32_t m_triangleCount;
     uint32_t m_vectorCount;
     uint32_t m_triangles; // reserved for run time; left as read
@@ -84,6 +103,10 @@ public:
     uint32_t GetRecord76Count() const { return m_record76Count; }
     const std::vector<ElementBlock>& GetElementBlocks() const { return m_elementBlocks; }
     const uint8_t* GetMeshRecords() const { return m_meshRecords; }
+    // Centre (w 1) and half extents (w 0) from the header.
+    const Aabb& GetBounds() const { return m_bounds; }
+    // One shape per 48-byte record, in order.
+    const std::vector<ModelVolumeShape>& GetVolumeShapes() const { return m_volumeShapes; }
     uint32_t GetMeshCount() const { return static_cast<uint32_t>(m_meshes.size()); }
     const MeshAsset* GetMesh(uint32_t i) const { return i < m_meshes.size() ? &m_meshes[i] : nullptr; }
 
@@ -95,4 +118,6 @@ private:
     std::vector<ElementBlock> m_elementBlocks;
     const uint8_t* m_meshRecords = nullptr;
     std::vector<MeshAsset> m_meshes;
+    Aabb m_bounds{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    std::vector<ModelVolumeShape> m_volumeShapes;
 };

@@ -1,5 +1,6 @@
 #include "render/RenderCommands.h"
 
+#include "engine/scene/RenderInstance.h"
 #include "render/RenderCommandBuffer.h"
 #include "render/Renderer.h"
 
@@ -358,4 +359,9 @@ void DrawEntityBounds(const Aabb& bounds, const Matrix& world)
 {
     RenderCommands::SetColor(0, 255, 255, 255);
     RenderCommands::DrawWireBox(bounds.m_centre, bounds.m_halfExtents, world);
+}
+
+void DrawEntityBounds(const RenderInstance& instance)
+{
+    DrawEntityBounds(instance.GetBounds(), instance.GetWorldMatrix());
 }

@@ -4,6 +4,7 @@
 #include "core/Matrix.h"
 #include "core/Vector.h"
 
+class RenderInstance;
 class RenderOverlay;
 
 #include <cstdint>
@@ -109,3 +110,5 @@ public:
 
 // Sets the colour to opaque cyan and writes a WireBox of the bounds placed by the matrix.
 void DrawEntityBounds(const Aabb& bounds, const Matrix& world);
+// The same with the instance's bounds and world matrix.
+void DrawEntityBounds(const RenderInstance& instance);

@@ -56,11 +56,9 @@ void RenderList::Add(RenderInstance* object, uint32_t key)
 {
     if (!m_items.Add(RenderItem{object, key}) || object == nullptr)
         return;
-    Vector centre;
-    Vector half;
-    object->GetBounds(centre, half);
-    m_boundsMinimum = Vector::Min(m_boundsMinimum, Vector::Subtract(centre, half));
-    m_boundsMaximum = Vector::Max(m_boundsMaximum, Vector::Sum(centre, half));
+    const Aabb bounds = object->GetBounds();
+    m_boundsMinimum = Vector::Min(m_boundsMinimum, Vector::Subtract(bounds.m_centre, bounds.m_halfExtents));
+    m_boundsMaximum = Vector::Max(m_boundsMaximum, Vector::Sum(bounds.m_centre, bounds.m_halfExtents));
 }
 
 void RenderList::AddByDistance(RenderInstance* object, float distance)

@@ -53,21 +53,24 @@ MoviePlayerService* Movies()
 
 void ResetLighting(RenderInstance* instance)
 {
-    if (RenderLightSet* set = instance ? instance->GetLightSet() : nullptr) {
-        set->m_secondaryCount = 0;
-        set->m_nextSlot = 0;
-        set->m_primary = nullptr;
-    }
+    if (LightingBlock* block = instance ? instance->GetLightingBlock() : nullptr)
+        block->Reset();
 }
 
-// Stores each visible instance's world matrix and enters it into the main view's lists.
+// Stores each visible instance's world matrix and enters it into the main view's lists;
+// draws its bounds when "DrawBoundingBox" (under "Renderer") is set.
 class MainViewVisitor : public VisibilityCollector {
 public:
     void Add(RenderInstance* instance) override
     {
         instance->m_cachedWorldMatrix = instance->GetWorldMatrix();
         instance->Submit();
+        if (m_drawBounds)
+            DrawEntityBounds(*instance);
     }
+
+private:
+    bool m_drawBounds = StaticConfig::DrawBoundingBox().GetBool();
 };
 
 // The same for the shadow list of one cascade.

@@ -35,19 +35,19 @@ bool ConvexHullSupport(const Vector& point, const ModelVolumeShape& shape)
     return shape.m_hull.m_nodeCount == 0 || Geometry::PointInPlaneTree(shape.m_hull, point);
 }
 
-void DropFromLightSet(RenderLightSet& set, const Light* light)
+void DropFromLightingBlock(LightingBlock& block, const Light* light)
 {
-    if (set.m_primary == light) {
-        set.m_primary = nullptr;
+    if (block.m_timeOfDayLight == light) {
+        block.m_timeOfDayLight = nullptr;
         return;
     }
-    for (int32_t i = 0; i < set.m_secondaryCount && i < RenderLightSet::MaxSecondary; ++i) {
-        if (set.m_secondary[i] == light) {
-            const int32_t last = set.m_secondaryCount - 1;
-            set.m_secondary[i] = set.m_secondary[last];
-            set.m_secondary[last] = nullptr;
-            set.m_secondaryCount = last;
-            set.m_nextSlot = (last + 1) % RenderLightSet::MaxSecondary;
+    for (int32_t i = 0; i < block.m_ringCount && i < LightingBlock::RingCapacity; ++i) {
+        if (block.m_ringLights[i] == light) {
+            const int32_t last = block.m_ringCount - 1;
+            block.m_ringLights[i] = block.m_ringLights[last];
+            block.m_ringLights[last] = nullptr;
+            block.m_ringCount = last;
+            block.m_ringNext = (last + 1) % LightingBlock::RingCapacity;
             return;
         }
     }
@@ -92,7 +92,7 @@ void Light::AddReceivers(EntityHandle* entity, const PointerArray& instances)
     (void)entity;
     for (int32_t i = 0; i < instances.GetSize(); ++i) {
         auto* instance = static_cast<RenderInstance*>(instances[i]);
-        if (instance != nullptr && instance->GetLightSet() != nullptr)
+        if (instance != nullptr && instance->GetLightingBlock() != nullptr)
             m_receivers.AddUnique(instance);
     }
 }
@@ -131,8 +131,8 @@ void SceneManager::RemoveLight(Light* light)
         entity->GetRenderInstances(m_renderScratch);
         for (int32_t j = 0; j < m_renderScratch.GetSize(); ++j) {
             auto* instance = static_cast<RenderInstance*>(m_renderScratch[j]);
-            if (RenderLightSet* set = instance != nullptr ? instance->GetLightSet() : nullptr)
-                DropFromLightSet(*set, light);
+            if (LightingBlock* block = instance != nullptr ? instance->GetLightingBlock() : nullptr)
+                DropFromLightingBlock(*block, light);
         }
     }
 }

@@ -11,18 +11,6 @@
 class EntityHandle;
 class Light;
 
-// The lights a render instance is drawn with: up to three secondary lights and a primary one.
-struct RenderLightSet
-{
-    static constexpr int32_t MaxSecondary = 3;
-
-    Light* m_secondary[MaxSecondary];
-    Light* m_primary;
-    int32_t m_secondaryCount;
-    // The secondary slot to fill next.
-    int32_t m_nextSlot;
-};
-
 // A light of the level, as the scene keeps it: where it applies, the render instances it
 // lights and the entity that owns it.
 class Light {

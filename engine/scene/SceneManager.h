@@ -202,6 +202,11 @@ public:
     // The "TimeOfDayLight" id of the current level info, null when no level defines one (the
     // level info keeps it current).
     void SetLevelTimeOfDayLight(const EntityID* id) { m_levelTimeOfDayLight = id; }
+    const EntityID* GetLevelTimeOfDayLight() const { return m_levelTimeOfDayLight; }
+    // The "AmbientColor" of the current level info, null when no level defines one (the
+    // level info keeps it current); lighting blocks start each frame from it.
+    void SetLevelAmbientColor(const Vector* color) { m_levelAmbientColor = color; }
+    const Vector* GetLevelAmbientColor() const { return m_levelAmbientColor; }
     uint32_t GetLightCount() const { return m_allLightCount; }
     uint32_t GetInteriorLightCount() const { return m_interiorLightCount; }
     uint32_t GetExteriorLightCount() const { return m_exteriorLightCount; }
@@ -299,6 +304,7 @@ private:
     Light* m_exteriorLights[MaxLights] = {};
     uint32_t m_exteriorLightCount = 0;
     const EntityID* m_levelTimeOfDayLight = nullptr;
+    const Vector* m_levelAmbientColor = nullptr;
 };
 
 // The single scene manager, built on first use.

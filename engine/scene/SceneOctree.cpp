@@ -49,11 +49,12 @@ void SceneOctree::Destroy()
     m_occluders.Free();
 }
 
-PointerArray* SceneOctree::ListOf(int32_t kind)
+PointerArray* SceneOctree::ListOf(int32_t renderType)
 {
-    if (kind == 0 || kind == 1 || kind == 3)
+    if (renderType == RenderInstance::RenderTypeStatic || renderType == RenderInstance::RenderTypeDynamic ||
+        renderType == RenderInstance::RenderTypeUI)
         return &m_culled;
-    if (kind == RenderInstance::KindUnculled)
+    if (renderType == RenderInstance::RenderTypeAlwaysVisible)
         return &m_unculled;
     return nullptr;
 }
@@ -62,7 +63,7 @@ void SceneOctree::AddRenderable(RenderInstance* instance)
 {
     if (instance == nullptr || Contains(instance))
         return;
-    if (PointerArray* list = ListOf(instance->GetKind()))
+    if (PointerArray* list = ListOf(instance->GetRenderType()))
         list->Add(instance);
     m_members.Set(instance, instance);
 }
@@ -71,7 +72,7 @@ void SceneOctree::RemoveRenderable(RenderInstance* instance)
 {
     if (instance == nullptr || !m_members.Remove(instance))
         return;
-    PointerArray* list = ListOf(instance->GetKind());
+    PointerArray* list = ListOf(instance->GetRenderType());
     const int32_t i = list != nullptr ? list->FindFrom(0, instance) : -1;
     if (i >= 0) {
         (*list)[i] = (*list)[list->GetSize() - 1];
@@ -157,7 +158,7 @@ void SceneOctree::CollectVisible(const View& view, VisibilityCollector& collecto
 
     for (int32_t i = 0; i < m_culled.GetSize(); ++i) {
         auto* instance = static_cast<RenderInstance*>(m_culled[i]);
-        const Aabb box = WorldBox(instance->GetLocalBounds(), instance->GetWorldMatrix());
+        const Aabb box = WorldBox(instance->GetBounds(), instance->GetWorldMatrix());
         if (Geometry::AabbVisible(view.GetFrustumPlanes(), box, &volumes))
             collector.Add(instance);
     }
@@ -168,7 +169,7 @@ void SceneOctree::CollectInSphere(const Vector& centre, float radius, Visibility
 {
     for (int32_t i = 0; i < m_culled.GetSize(); ++i) {
         auto* instance = static_cast<RenderInstance*>(m_culled[i]);
-        const Aabb& bounds = instance->GetLocalBounds();
+        const Aabb bounds = instance->GetBounds();
         const Vector worldCentre = Matrix::TransformPoint(instance->GetWorldMatrix(), bounds.m_centre);
         const float reach = bounds.m_halfExtents.Length() + radius;
         if (Vector::Subtract(worldCentre, centre).LengthSquared() <= reach * reach)

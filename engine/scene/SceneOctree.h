@@ -6,10 +6,10 @@
 #include "core/HashMap.h"
 #include "core/Matrix.h"
 #include "core/Vector.h"
+#include "engine/scene/RenderInstance.h"
 
 #include <cstdint>
 
-struct RenderLightSet;
 struct View;
 
 struct PointerKeyTraits
@@ -22,45 +22,6 @@ struct PointerKeyTraits
     static bool Equal(const void* a, const void* b) { return a == b; }
 };
 
-// Anything drawable registered with the scene. Lists of render instances (PointerArray, as
-// Entity::GetRenderInstances fills them) hold RenderInstance pointers.
-class RenderInstance {
-public:
-    // Kinds 0, 1 and 3 are tested against each view; kind 2 is never culled.
-    static constexpr int32_t KindUnculled = 2;
-
-    explicit RenderInstance(int32_t kind = 0) : m_kind(kind) { }
-    virtual ~RenderInstance() = default;
-
-    // The bounding box in the instance's own frame.
-    virtual const Aabb& GetLocalBounds() const = 0;
-    virtual const Matrix& GetWorldMatrix() const = 0;
-    // Null when the instance takes no lights.
-    virtual RenderLightSet* GetLightSet() { return nullptr; }
-
-    // The renderer's operations, called while it gathers (main thread) and draws (render
-    // thread); the base does nothing. Submit enters the instance into the main view's
-    // render lists, SubmitShadow into the shadow list of a cascade; Draw draws with
-    // colour, DrawShadow depth only.
-    virtual void Submit() { }
-    virtual void SubmitShadow(int32_t cascade) { (void)cascade; }
-    virtual void Draw() { }
-    virtual void DrawShadow() { }
-    // World-space bounds: centre (w 1) and half extents (w 0); the base gives the origin
-    // and no extent.
-    virtual void GetBounds(Vector& centre, Vector& halfExtents) const
-    {
-        centre = Vector(0.0f, 0.0f, 0.0f, 1.0f);
-        halfExtents = Vector::ZeroVector;
-    }
-
-    int32_t GetKind() const { return m_kind; }
-
-    int32_t m_kind;
-    // The world matrix as the renderer stored it before the instance's last submission.
-    Matrix m_cachedWorldMatrix = Matrix::Identity;
-};
-
 // Receives the render instances a visibility query reports.
 class VisibilityCollector {
 public:
@@ -69,12 +30,12 @@ public:
 };
 
 // An occluder record of a model render instance (SceneManager::OccluderRecordSize bytes): a
-// box in the frame of its world matrix; the bytes after them belong to the render instance.
+// box in the frame of its world matrix, which is its local matrix placed by the instance's.
 struct OccluderRecord
 {
     Aabb m_box;
+    Matrix m_localMatrix;
     Matrix m_world;
-    uint8_t m_instanceData[64];
 };
 
 static_assert(sizeof(OccluderRecord) == 160);
@@ -101,8 +62,9 @@ public:
     // Frees every container.
     void Destroy();
 
-    // Registers a render instance (once, however often it is added): kinds 0, 1 and 3 in the
-    // culled list, kind 2 in the unculled list, other kinds in no list; every one in the set.
+    // Registers a render instance (once, however often it is added): render types 0, 1 and 3
+    // in the culled list, type 2 in the unculled list, other types in no list; every one in
+    // the set.
     void AddRenderable(RenderInstance* instance);
     // Takes it out of its list (the last entry moves into its place) and out of the set.
     void RemoveRenderable(RenderInstance* instance);
@@ -136,8 +98,8 @@ public:
     const Vector& GetRootHalfSize() const { return m_rootHalfSize; }
 
 private:
-    // The list of a kind, null for kinds in no list.
-    PointerArray* ListOf(int32_t kind);
+    // The list of a render type, null for types in no list.
+    PointerArray* ListOf(int32_t renderType);
 
     PointerArray m_culled;
     PointerArray m_unculled;

@@ -10,8 +10,8 @@ namespace {
 // A long box off its instance's origin, placed by the instance's matrix.
 struct Rod : RenderInstance
 {
-    const Aabb& GetLocalBounds() const override { return m_bounds; }
-    const Matrix& GetWorldMatrix() const override { return m_world; }
+    Aabb GetBounds() const override { return m_bounds; }
+    Matrix GetWorldMatrix() const override { return m_world; }
 
     Aabb m_bounds{{20.0f, 0.0f, 0.0f, 1.0f}, {10.0f, 1.0f, 1.0f, 0.0f}};
     Matrix m_world = Matrix::Identity;

@@ -1,16 +1,34 @@
 #include "render/MeshAsset.h"
-#include "engine/scene/LightSet.h"
+#include "engine/scene/RenderInstance.h"
+#include "engine/scene/SceneLights.h"
 
 #include "GraphicsAssetFixture.h"
 
+#include <initializer_list>
+
 namespace {
 
-LightShaderRecord Light(float base)
+// A light whose four shader vectors count up from base.
+struct ShaderLight : Light
 {
-    LightShaderRecord light{};
-    for (int r = 0; r < 4; ++r)
-        light.m_registers[r] = Vector(base + r, base + r + 0.25f, base + r + 0.5f, base + r + 0.75f);
-    return light;
+    explicit ShaderLight(float base = 0.0f)
+    {
+        for (int r = 0; r < 4; ++r)
+            m_shaderVectors[r] = Vector(base + r, base + r + 0.25f, base + r + 0.5f, base + r + 0.75f);
+    }
+};
+
+LightingBlock Block(const Vector& ambient, const Vector& color, float alpha, Light* timeOfDay,
+                    std::initializer_list<Light*> ring)
+{
+    LightingBlock block;
+    block.m_ambientColor = ambient;
+    block.m_color = color;
+    block.m_alpha = alpha;
+    block.m_timeOfDayLight = timeOfDay;
+    for (Light* light : ring)
+        block.m_ringLights[block.m_ringCount++] = light;
+    return block;
 }
 
 class MeshAssetTest : public GraphicsAssetFixture {
@@ -30,22 +48,22 @@ protected:
     }
 };
 
-TEST_F(MeshAssetTest, AMainAndTwoFurtherLightsFillBooleansZeroToTwoAndRegistersZeroToEleven)
+TEST_F(MeshAssetTest, ATimeOfDayAndTwoRingLightsFillBooleansZeroToTwoAndRegistersZeroToEleven)
 {
-    const LightShaderRecord main = Light(100), first = Light(200), second = Light(300);
-    const LightShaderRecord* further[] = {&first, &second};
-    const LightSet set{Vector(1, 2, 3, 4), Vector(5, 6, 7, 8), further, &main, 2, 0.5f};
-    MeshAsset::SetShaderConstants(&set);
+    ShaderLight main(100), first(200), second(300);
+    const LightingBlock block = Block(Vector(1, 2, 3, 4), Vector(5, 6, 7, 8), 0.5f, &main, {&first, &second});
+    MeshAsset::SetShaderConstants(&block);
 
     ExpectBools(true, true, true, false);
     for (uint32_t r = 0; r < 4; ++r) {
-        ExpectRegister(r, main.m_registers[r]);
-        ExpectRegister(4 + r, first.m_registers[r]);
-        ExpectRegister(8 + r, second.m_registers[r]);
+        ExpectRegister(r, main.m_shaderVectors[r]);
+        ExpectRegister(4 + r, first.m_shaderVectors[r]);
+        ExpectRegister(8 + r, second.m_shaderVectors[r]);
     }
     ExpectRegister(12, Vector(0, 0, 0, 0));
-    ExpectRegister(16, Vector(1, 2, 3, 4));
-    ExpectRegister(17, Vector(5, 6, 7, 0.5f));
+    // The block's alpha goes with the ambient colour.
+    ExpectRegister(16, Vector(1, 2, 3, 0.5f));
+    ExpectRegister(17, Vector(5, 6, 7, 8));
 }
 
 TEST_F(MeshAssetTest, WithoutLightsTheDefaultsAreSet)
@@ -57,17 +75,18 @@ TEST_F(MeshAssetTest, WithoutLightsTheDefaultsAreSet)
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetPixelShaderConstantB 0 4", "SetPixelShaderConstantF 16 2"}));
 }
 
-TEST_F(MeshAssetTest, LightsPastTheThirdFurtherOneAreLeftOut)
+TEST_F(MeshAssetTest, ARingCountPastThreeReadsNoFurtherThanTheRing)
 {
-    const LightShaderRecord lights[5] = {Light(10), Light(20), Light(30), Light(40), Light(50)};
-    const LightShaderRecord* further[] = {&lights[0], &lights[1], &lights[2], &lights[3], &lights[4]};
-    const LightSet set{Vector(1, 1, 1, 1), Vector(2, 2, 2, 2), further, nullptr, 5, 3.0f};
-    MeshAsset::SetShaderConstants(&set);
+    ShaderLight lights[3] = {ShaderLight(10), ShaderLight(20), ShaderLight(30)};
+    LightingBlock block =
+        Block(Vector(1, 1, 1, 1), Vector(2, 2, 2, 2), 3.0f, nullptr, {&lights[0], &lights[1], &lights[2]});
+    block.m_ringCount = 5;
+    MeshAsset::SetShaderConstants(&block);
     ExpectBools(false, true, true, true);
-    ExpectRegister(12, lights[2].m_registers[0]);
-    // A fourth further light would land on the vectors' register 16.
-    ExpectRegister(16, Vector(1, 1, 1, 1));
-    ExpectRegister(17, Vector(2, 2, 2, 3));
+    ExpectRegister(12, lights[2].m_shaderVectors[0]);
+    // A fourth ring light would land on the colours' register 16.
+    ExpectRegister(16, Vector(1, 1, 1, 3));
+    ExpectRegister(17, Vector(2, 2, 2, 2));
 }
 
 TEST_F(MeshAssetTest, WorldThenWorldViewProjectionGoToVertexRegistersTransposed)

@@ -39,13 +39,8 @@ public:
         m_world.SetTranslationFromVector(position);
     }
 
-    const Aabb& GetLocalBounds() const override { return m_bounds; }
-    const Matrix& GetWorldMatrix() const override { return m_world; }
-    void GetBounds(Vector& centre, Vector& halfExtents) const override
-    {
-        centre = m_world.GetTranslation();
-        halfExtents = m_bounds.m_halfExtents;
-    }
+    // World-space bounds, as an effect's: the world matrix stays the identity.
+    Aabb GetBounds() const override { return Aabb{m_world.GetTranslation(), m_bounds.m_halfExtents}; }
     void Submit() override
     {
         ++m_submits;

@@ -7,13 +7,12 @@ namespace {
 // A render instance that takes lights (or not) with a unit box.
 struct LitInstance : RenderInstance
 {
-    explicit LitInstance(bool takesLights = true) : m_takesLights(takesLights) { m_set = RenderLightSet{}; }
-    const Aabb& GetLocalBounds() const override { return m_bounds; }
-    const Matrix& GetWorldMatrix() const override { return Matrix::Identity; }
-    RenderLightSet* GetLightSet() override { return m_takesLights ? &m_set : nullptr; }
+    explicit LitInstance(bool takesLights = true) : m_takesLights(takesLights) { }
+    Aabb GetBounds() const override { return m_bounds; }
+    LightingBlock* GetLightingBlock() override { return m_takesLights ? &m_set : nullptr; }
 
     bool m_takesLights;
-    RenderLightSet m_set;
+    LightingBlock m_set;
     Aabb m_bounds{{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
 };
 
@@ -188,31 +187,41 @@ TEST_F(SceneLightsTest, RemovingALightDropsItFromTheLightSetsOfTheScene)
     Light* d = MakeLight(m_lights, 0);
     for (Light* l : {a, b, c, d})
         scene.AddLight(l);
-    RenderLightSet& first = entity->m_instances[0].m_set;
-    first = RenderLightSet{{b, c, d}, a, 3, 1};
-    RenderLightSet& second = entity->m_instances[1].m_set;
-    second = RenderLightSet{{a, b, c}, d, 3, 0};
+    const auto block = [](Light* r0, Light* r1, Light* r2, Light* timeOfDay, int32_t count, int32_t next) {
+        LightingBlock b;
+        b.m_ringLights[0] = r0;
+        b.m_ringLights[1] = r1;
+        b.m_ringLights[2] = r2;
+        b.m_timeOfDayLight = timeOfDay;
+        b.m_ringCount = count;
+        b.m_ringNext = next;
+        return b;
+    };
+    LightingBlock& first = entity->m_instances[0].m_set;
+    first = block(b, c, d, a, 3, 1);
+    LightingBlock& second = entity->m_instances[1].m_set;
+    second = block(a, b, c, d, 3, 0);
 
-    // a is the primary light of the first set (cleared, secondaries as they were) and the
-    // first secondary light of the second (the last moves in; next slot (2 + 1) mod 3).
+    // a is the time-of-day light of the first block (cleared, ring as it was) and the first
+    // ring light of the second (the last moves in; next index (2 + 1) mod 3).
     scene.RemoveLight(a);
-    EXPECT_EQ(first.m_primary, nullptr);
-    EXPECT_EQ(first.m_secondaryCount, 3);
-    EXPECT_EQ(first.m_secondary[0], b);
-    EXPECT_EQ(first.m_nextSlot, 1);
-    EXPECT_EQ(second.m_primary, d);
-    EXPECT_EQ(second.m_secondaryCount, 2);
-    EXPECT_EQ(second.m_secondary[0], c);
-    EXPECT_EQ(second.m_secondary[1], b);
-    EXPECT_EQ(second.m_nextSlot, 0);
+    EXPECT_EQ(first.m_timeOfDayLight, nullptr);
+    EXPECT_EQ(first.m_ringCount, 3);
+    EXPECT_EQ(first.m_ringLights[0], b);
+    EXPECT_EQ(first.m_ringNext, 1);
+    EXPECT_EQ(second.m_timeOfDayLight, d);
+    EXPECT_EQ(second.m_ringCount, 2);
+    EXPECT_EQ(second.m_ringLights[0], c);
+    EXPECT_EQ(second.m_ringLights[1], b);
+    EXPECT_EQ(second.m_ringNext, 0);
 
     scene.RemoveLight(b);
-    EXPECT_EQ(first.m_secondaryCount, 2);
-    EXPECT_EQ(first.m_secondary[0], d);
-    EXPECT_EQ(first.m_nextSlot, 0);
-    EXPECT_EQ(second.m_secondaryCount, 1);
-    EXPECT_EQ(second.m_secondary[0], c);
-    EXPECT_EQ(second.m_nextSlot, 2);
+    EXPECT_EQ(first.m_ringCount, 2);
+    EXPECT_EQ(first.m_ringLights[0], d);
+    EXPECT_EQ(first.m_ringNext, 0);
+    EXPECT_EQ(second.m_ringCount, 1);
+    EXPECT_EQ(second.m_ringLights[0], c);
+    EXPECT_EQ(second.m_ringNext, 2);
 }
 
 TEST_F(SceneLightsTest, TheTimeOfDayLightIsTheFirstExteriorLightWithTheLevelsId)

@@ -475,8 +475,7 @@ TEST_F(SceneManagerTest, EndFrameAndPostPhysicsReachEveryEntityInTickOrder)
 // A render instance with a unit box at the origin.
 struct TestRenderInstance : RenderInstance
 {
-    const Aabb& GetLocalBounds() const override { return m_bounds; }
-    const Matrix& GetWorldMatrix() const override { return Matrix::Identity; }
+    Aabb GetBounds() const override { return m_bounds; }
     Aabb m_bounds{{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
 };
 

@@ -16,8 +16,8 @@ struct BoxInstance : RenderInstance
         m_world = Matrix::Identity;
         m_world.SetTranslationFromVector(at);
     }
-    const Aabb& GetLocalBounds() const override { return m_bounds; }
-    const Matrix& GetWorldMatrix() const override { return m_world; }
+    Aabb GetBounds() const override { return m_bounds; }
+    Matrix GetWorldMatrix() const override { return m_world; }
 
     Aabb m_bounds{{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
     Matrix m_world;
