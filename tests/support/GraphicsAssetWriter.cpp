@@ -2,6 +2,7 @@
 
 #include "datawriter/DatabaseFileWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -83,6 +84,7 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Material& material)
     Put<uint8_t>(cpu, 4, static_cast<uint8_t>(material.m_vertexConstants.size()));
     Put<uint8_t>(cpu, 5, static_cast<uint8_t>(material.m_pixelConstants.size()));
     Put<uint8_t>(cpu, 6, static_cast<uint8_t>(material.m_samplers.size()));
+    Put<uint8_t>(cpu, 7, material.m_castShadow);
     Put<uint32_t>(cpu, 8, material.m_alphaTest);
     for (const Sampler& sampler : material.m_samplers) {
         const size_t at = cpu.size();
@@ -104,8 +106,10 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Model& model, ModelL
     std::vector<uint8_t>& cpu = bytes.m_cpu;
     std::vector<uint8_t>& gpu = bytes.m_gpu;
     ModelLayout placed;
+    const uint16_t records76 = std::max<uint16_t>(model.m_records76, static_cast<uint16_t>(model.m_boxes.size()));
+    PutBytes(cpu, 0, model.m_bounds.data(), sizeof(model.m_bounds));
     Put<uint16_t>(cpu, 48, static_cast<uint16_t>(model.m_meshes.size()));
-    Put<uint16_t>(cpu, 50, model.m_records76);
+    Put<uint16_t>(cpu, 50, records76);
     Put<uint16_t>(cpu, 52, static_cast<uint16_t>(model.m_blocks.size()));
     Put<uint16_t>(cpu, 54, static_cast<uint16_t>(model.m_bones.size()));
 
@@ -124,13 +128,16 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Model& model, ModelL
         PutBytes(cpu, at + 66, name.data(), name.size() < 62 ? name.size() : 62);
     }
     placed.m_records76 = static_cast<uint32_t>(cpu.size());
-    cpu.resize(cpu.size() + size_t{model.m_records76} * 76, 0);
+    cpu.resize(cpu.size() + size_t{records76} * 76, 0);
+    for (size_t i = 0; i < model.m_boxes.size(); ++i)
+        PutBytes(cpu, placed.m_records76 + i * 76, model.m_boxes[i].data(), sizeof(model.m_boxes[i]));
     if (!model.m_blocks.empty())
         PadTo16(cpu);
     for (const ElementBlock& block : model.m_blocks) {
         BlockLayout where;
         where.m_record = static_cast<uint32_t>(cpu.size());
         cpu.resize(cpu.size() + 48, 0);
+        PutBytes(cpu, where.m_record, block.m_box.data(), sizeof(block.m_box));
         Put<uint32_t>(cpu, where.m_record + 32, block.m_triangles);
         Put<uint32_t>(cpu, where.m_record + 36, block.m_vectors);
         where.m_triangles = static_cast<uint32_t>(cpu.size());

@@ -69,7 +69,8 @@ public:
     struct Material
     {
         std::string m_shader; // name of a "Shader" asset
-        uint32_t m_alphaTest = 0;
+        uint32_t m_alphaTest = 0; // the blend mode (1 = alpha-tested)
+        uint8_t m_castShadow = 0;
         std::vector<Sampler> m_samplers;
         std::vector<Register> m_vertexConstants;
         std::vector<Register> m_pixelConstants;
@@ -95,9 +96,11 @@ public:
         std::vector<Stream> m_streams;
     };
 
-    // A 48-byte record and the counts of its 6-byte and 16-byte elements.
+    // A 48-byte record (its box: centre x, y, z, w and half extents x, y, z, w) and the
+    // counts of its 6-byte and 16-byte elements.
     struct ElementBlock
     {
+        std::array<float, 8> m_box = {};
         uint32_t m_triangles = 0;
         uint32_t m_vectors = 0;
     };
@@ -109,7 +112,11 @@ public:
         // row); bones past them keep zero bytes.
         std::vector<int16_t> m_boneParents;
         std::vector<std::vector<float>> m_boneInverseBinds;
-        uint16_t m_records76 = 0;
+        std::array<float, 8> m_bounds = {}; // centre x, y, z, w, half extents x, y, z, w
+        uint16_t m_records76 = 0; // at least as many as m_boxes
+        // The first 76-byte records as 18 floats: centre, half extents, three axis rows and
+        // a translation (3 each); their last word stays 0.
+        std::vector<std::array<float, 18>> m_boxes;
         std::vector<ElementBlock> m_blocks;
         std::vector<Mesh> m_meshes;
     };

@@ -280,4 +280,62 @@ TEST_F(SceneLightsTest, ReceiversFollowTheEntitiesOfTheScene)
     EXPECT_EQ(light->m_receivers.GetSize(), 0);
 }
 
+TEST_F(SceneLightsTest, ALightingBlockKeepsARingOfThreeWhoseFourthLightReplacesTheOldest)
+{
+    Light lights[4];
+    LightingBlock block;
+    block.Reset();
+    EXPECT_EQ(block.AddLight(&lights[0]), 1);
+    EXPECT_EQ(block.AddLight(&lights[1]), 2);
+    EXPECT_EQ(block.AddLight(&lights[1]), 1) << "a light in the ring gives its index";
+    EXPECT_EQ(block.AddLight(&lights[2]), 3);
+    EXPECT_EQ(block.AddLight(&lights[3]), 3);
+    EXPECT_EQ(block.m_ringLights[0], &lights[3]);
+    EXPECT_EQ(block.m_ringLights[1], &lights[1]);
+    EXPECT_EQ(block.m_ringNext, 1);
+    EXPECT_EQ(block.AddLight(&lights[0]), 3);
+    EXPECT_EQ(block.m_ringLights[1], &lights[0]);
+    EXPECT_EQ(block.m_timeOfDayLight, nullptr);
+}
+
+TEST_F(SceneLightsTest, TheLevelsTimeOfDayLightTakesItsOwnSlotAndTheLevelsAmbientStartsTheBlock)
+{
+    SceneManager& scene = GetSceneManager();
+    Light sun;
+    Light lamp;
+    DynamicEntityID::MakeDynamic(sun.m_entityId);
+    DynamicEntityID::MakeDynamic(lamp.m_entityId);
+    LightingBlock block;
+
+    // No level: the sun is a ring light like any other, the ambient black.
+    block.Reset();
+    EXPECT_EQ(block.AddLight(&sun), 1);
+    EXPECT_EQ(block.m_timeOfDayLight, nullptr);
+    EXPECT_EQ(block.m_ambientColor.w, 1.0f);
+    EXPECT_EQ(block.m_ambientColor.x, 0.0f);
+
+    const EntityID nullId;
+    scene.SetLevelTimeOfDayLight(&nullId);
+    block.Reset();
+    EXPECT_EQ(block.AddLight(&sun), 1);
+    EXPECT_EQ(block.m_ringCount, 1) << "a null time-of-day id matches no light";
+
+    const Vector ambient(0.25f, 0.5f, 0.75f, 1.0f);
+    scene.SetLevelTimeOfDayLight(&sun.m_entityId);
+    scene.SetLevelAmbientColor(&ambient);
+    block.m_color = Vector(0, 0, 0, 0);
+    block.m_alpha = 0.5f;
+    block.Reset();
+    EXPECT_EQ(block.m_ringCount, 0);
+    EXPECT_EQ(block.m_alpha, 1.0f);
+    EXPECT_EQ(block.m_color.w, 1.0f);
+    EXPECT_EQ(block.m_ambientColor.z, 0.75f);
+    EXPECT_EQ(block.AddLight(&lamp), 1);
+    EXPECT_EQ(block.AddLight(&sun), 1);
+    EXPECT_EQ(block.m_timeOfDayLight, &sun);
+    EXPECT_EQ(block.m_ringCount, 1);
+    scene.SetLevelTimeOfDayLight(nullptr);
+    scene.SetLevelAmbientColor(nullptr);
+}
+
 } // namespace
