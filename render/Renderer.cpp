@@ -111,6 +111,7 @@ Renderer& Renderer::Get()
         renderer = std::make_unique<Renderer>();
         renderer->SetOverlay(&RenderCommands::GetOverlay());
         InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Get());
+        SceneManager::InstallBoundsDrawer(DrawEntityBounds);
     }
     return *renderer;
 }
@@ -120,6 +121,7 @@ void Renderer::ResetForTests()
     Instance() = std::make_unique<Renderer>();
     Instance()->SetOverlay(&RenderCommands::GetOverlay());
     InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Get());
+    SceneManager::InstallBoundsDrawer(DrawEntityBounds);
 }
 
 void Renderer::SetExitFunctionForTests(ExitFunction exit)

@@ -564,6 +564,24 @@ void SceneManager::Pause(bool pause, bool firstFlag, bool secondFlag)
 
 // Render registration.
 
+namespace {
+
+SceneManager::BoundsDrawer g_boundsDrawer = nullptr;
+
+} // namespace
+
+void SceneManager::InstallBoundsDrawer(BoundsDrawer drawer)
+{
+    g_boundsDrawer = drawer;
+}
+
+void SceneManager::DrawRenderInstanceBounds(const PointerArray& instances)
+{
+    for (int32_t i = 0; g_boundsDrawer != nullptr && i < instances.GetSize(); ++i)
+        if (const auto* instance = static_cast<const RenderInstance*>(instances[i]))
+            g_boundsDrawer(*instance);
+}
+
 void SceneManager::AddRenderInstances(const PointerArray& instances)
 {
     for (int32_t i = 0; i < instances.GetSize(); ++i)

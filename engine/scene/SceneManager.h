@@ -154,7 +154,12 @@ public:
     EntityHandle* FindSceneEntity(const EntityID& id) override { return GetEntity(id); }
     void UpdateLightReceivers(EntityHandle* entity, const PointerArray& instances) override;
     void RemoveLightReceivers(EntityHandle* entity, const PointerArray& instances) override;
-    void DrawRenderInstanceBounds(const PointerArray& instances) override { (void)instances; }
+    // Draws each instance's bounds through the installed drawer (none: nothing is drawn).
+    void DrawRenderInstanceBounds(const PointerArray& instances) override;
+    // The drawer of one render instance's bounds, for every scene manager of the process; the
+    // renderer installs its overlay's. Null removes it.
+    using BoundsDrawer = void (*)(const RenderInstance& instance);
+    static void InstallBoundsDrawer(BoundsDrawer drawer);
 
     // Sets the physics world's gravity.
     void SetGravity(const Vector& gravity);

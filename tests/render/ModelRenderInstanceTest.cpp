@@ -408,6 +408,15 @@ TEST_F(ModelRenderInstanceTest, TheBoundsOfEveryVisibleInstanceAreDrawnWhenAsked
                                         RenderCommands::GetWindow() + RenderCommands::GetCursor());
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(drawn, expected);
+
+    // An entity's own debug drawing of its instances goes the same way.
+    RenderCommands::ResetForTests();
+    PointerArray list(2);
+    list.Add(&m_instance);
+    GetSceneManager().DrawRenderInstanceBounds(list);
+    EXPECT_EQ(
+        std::vector<uint8_t>(RenderCommands::GetWindow(), RenderCommands::GetWindow() + RenderCommands::GetCursor()),
+        expected);
     RenderCommands::ResetForTests();
 }
 
