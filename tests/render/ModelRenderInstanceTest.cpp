@@ -11,6 +11,7 @@
 #include "render/RenderCommands.h"
 #include "support/GraphicsAssetWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <list>
 
@@ -418,6 +419,28 @@ TEST_F(ModelRenderInstanceTest, TheBoundsOfEveryVisibleInstanceAreDrawnWhenAsked
         std::vector<uint8_t>(RenderCommands::GetWindow(), RenderCommands::GetWindow() + RenderCommands::GetCursor()),
         expected);
     RenderCommands::ResetForTests();
+}
+
+TEST_F(ModelRenderInstanceTest, AFrameDrawsAVisibleModelsMeshesInTheirPasses)
+{
+    PostProcessingPipeline::Get().Init();
+    MakeModel({Mesh(), Mesh()});
+    m_instance.m_materials[0] = Material(MaterialAsset::BlendOpaque, true);
+    m_instance.m_materials[1] = Material(MaterialAsset::BlendBlended, true);
+    GetSceneManager().GetOctree().AddRenderable(&m_instance);
+    m_registeredModel = true;
+    m_system->ClearCalls();
+    Frame();
+    EXPECT_EQ(Renderer::Get().GetList(Renderer::ListOpaque).GetCount(), 1);
+    EXPECT_EQ(Renderer::Get().GetList(Renderer::ListBlended).GetCount(), 1);
+    const std::vector<std::string>& calls = m_system->GetCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrawIndexedPrimitive 5 0 0 4 0 2"), 2);
+
+    // Moved behind the camera: culled, nothing drawn.
+    m_instance.SetWorldMatrix(Translation(0, 0, -20));
+    m_system->ClearCalls();
+    Frame();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrawIndexedPrimitive 5 0 0 4 0 2"), 0);
 }
 
 // SetModel over models whose materials come from the same sector.
