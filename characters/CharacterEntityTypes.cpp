@@ -1,6 +1,5 @@
 #include "characters/CharacterEntityTypes.h"
 
-#include "characters/CameraBehaviorEntity.h"
 #include "characters/CharacterEntity.h"
 #include "characters/CharacterTuningEntity.h"
 #include "characters/FCPAttachmentEMPEntity.h"
@@ -12,6 +11,7 @@
 #include "characters/GroundCharacterEntity.h"
 #include "characters/TestCharacterPrototypeEntity.h"
 #include "characters/TestCharacterPrototypeTuningEntity.h"
+#include "characters/cameras/CameraEntityTypes.h"
 
 int32_t CharacterEntityTypes::Catalogue()
 {
@@ -27,7 +27,6 @@ int32_t CharacterEntityTypes::Catalogue()
         FlightCharacterTuningEntity::TypeDescriptor(),
         TestCharacterPrototypeTuningEntity::TypeDescriptor(),
         FlightCharacterPrototypeTuningEntity::TypeDescriptor(),
-        CameraBehaviorEntity::TypeDescriptor(),
     };
-    return static_cast<int32_t>(sizeof(types) / sizeof(types[0]));
+    return static_cast<int32_t>(sizeof(types) / sizeof(types[0])) + CameraEntityTypes::Catalogue();
 }

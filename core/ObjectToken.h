@@ -13,6 +13,7 @@ enum class ObjectType : uint8_t {
     StateMachine = 3,
     Projectile = 4,
     Asset = 5,
+    CameraBehavior = 6,
 };
 
 // Process-wide table of 32-bit object tokens. A token names one slot, the object's type and

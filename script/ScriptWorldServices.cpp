@@ -6,8 +6,21 @@ ScriptWorldServices g_noWorld;
 ScriptWorldServices* g_world = &g_noWorld;
 ScriptGameServices g_noGame;
 ScriptGameServices* g_game = &g_noGame;
+Entity* g_mainCameraEntity = nullptr;
+ScriptCameraManager* g_mainCameraManager = nullptr;
 
 } // namespace
+
+ScriptCameraManager* ScriptWorldServices::GetCameraManager(Entity* manager)
+{
+    return manager != nullptr && manager == g_mainCameraEntity ? g_mainCameraManager : nullptr;
+}
+
+void SetMainCameraManager(Entity* entity, ScriptCameraManager* manager)
+{
+    g_mainCameraEntity = manager != nullptr ? entity : nullptr;
+    g_mainCameraManager = entity != nullptr ? manager : nullptr;
+}
 
 ScriptWorldServices& GetScriptWorldServices()
 {

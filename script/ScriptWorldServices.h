@@ -39,12 +39,9 @@ public:
 
     virtual ~ScriptWorldServices() = default;
 
-    // The camera manager behind an entity, or null when it is none.
-    virtual ScriptCameraManager* GetCameraManager(Entity* manager)
-    {
-        (void)manager;
-        return nullptr;
-    }
+    // The camera manager behind an entity, or null when it is none; by default the one the
+    // camera subsystem registered for its entity.
+    virtual ScriptCameraManager* GetCameraManager(Entity* manager);
     // The camera type the current player character chose (Follow3D 2 or Flight 11).
     virtual int32_t GetDefaultCameraType() const { return DefaultCameraType; }
     // World matrix of the camera of a viewport; false when it has none.
@@ -241,6 +238,9 @@ public:
         (void)flag;
     }
 };
+
+// The camera manager that the default services answer for its entity; null clears it.
+void SetMainCameraManager(Entity* entity, ScriptCameraManager* manager);
 
 // The installed services (a do-nothing set until one is installed); null restores it.
 ScriptWorldServices& GetScriptWorldServices();

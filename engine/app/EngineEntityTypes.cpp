@@ -10,25 +10,12 @@
 
 namespace {
 
-void SetUpCameraEntityChannel()
-{
-    CameraEntityChannel::Instance();
-}
-
 void SetUpCheckpointEntityChannel()
 {
     CheckpointEntityChannel::Instance();
 }
 
 } // namespace
-
-const ChannelDefinition* CameraEntityChannel::Instance()
-{
-    static ChannelDefinition* s_definition = nullptr;
-    return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
-        return new ChannelDefinition("CameraEntityChannel", EntityChannel::Instance());
-    });
-}
 
 const ChannelDefinition* CheckpointEntityChannel::Instance()
 {
@@ -42,7 +29,6 @@ int32_t EngineEntityTypes::Catalogue()
 {
     using Stage = EntityTypeFactory::Stage;
     static EntityTypeFactory types[] = {
-        {"JX.Data.Level.CameraTuningEntityData", "CameraTuningEntity", Stage::IdentityOnly},
         {"JX.Data.Level.CollectionEntityData", "CollectionEntity", Stage::Engine},
         {"SoundManager", "SoundManager", Stage::IdentityOnly},
         {"JX.Data.Level.ScenarioManagerData", "ScenarioManager", Stage::Game},
@@ -54,23 +40,16 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.WeaponInventoryItemEntityData", "WeaponInventoryItemEntity", Stage::Engine},
         {"JX.Data.Level.DroidInventoryItemEntityData", "DroidInventoryItemEntity", Stage::Engine},
         {"JX.Data.Level.InventoryEntityData", "InventoryEntity", Stage::Engine},
-        {"JX.Data.Level.CameraEntityData", "CameraEntity", Stage::Engine, &SetUpCameraEntityChannel},
         {"JX.Data.Level.CheckpointEntityData", "CheckpointEntity", Stage::Engine, &SetUpCheckpointEntityChannel},
         {"JX.Data.Level.CameraTriggerEntityData", "CameraTriggerEntity", Stage::Engine},
         {"JX.Data.Level.CollectibleEntityData", "CollectibleEntity", Stage::Engine},
-        {"JX.Data.Level.LevelInfoEntityData", "LevelInfoEntity", Stage::Engine},
-        {"JX.Data.Level.AimingCameraTuningEntityData", "AimingCameraTuningEntity", Stage::Engine},
-        {"JX.Data.Level.MarkerEntityData", "MarkerEntity", Stage::Engine},
         {"JX.Data.Level.CameraSplineEntityData", "CameraSplineEntity", Stage::Engine},
         {"JX.Data.Level.CameraRegionEntityData", "CameraRegionEntity", Stage::Engine},
+        {"JX.Data.Level.LevelInfoEntityData", "LevelInfoEntity", Stage::Engine},
+        {"JX.Data.Level.MarkerEntityData", "MarkerEntity", Stage::Engine},
         {"JX.Data.Level.TriggerEntityData", "TriggerEntity", Stage::Engine},
-        {"JX.Data.Level.ClimbCameraTuningEntityData", "ClimbCameraTuningEntity", Stage::Engine},
-        {"JX.Data.Level.CombatCameraTuningEntityData", "CombatCameraTuningEntity", Stage::Engine},
-        {"JX.Data.Level.CombatCamera2TuningEntityData", "CombatCamera2TuningEntity", Stage::Engine},
         {"JX.Data.Level.EntityContainerEntityData", "EntityContainerEntity", Stage::Engine},
         {"JX.Data.Level.ControllerEntityData", "ControllerEntity", Stage::Engine},
-        {"JX.Data.Level.FlightCameraTuningEntityData", "FlightCameraTuningEntity", Stage::Engine},
-        {"JX.Data.Level.FlyCameraTuningEntityData", "FlyCameraTuningEntity", Stage::Engine},
         {"JX.Data.Level.SoundEmitterEntityData", "SoundEmitterEntity", Stage::Engine},
         {"JX.Data.Level.ProjectileManagerEntityData", "ProjectileManagerEntity", Stage::Engine},
         {"JX.Data.Level.PointLightEntityData", "PointLightEntity", Stage::Engine},
@@ -82,8 +61,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.AIPathEntityData", "AIPathEntity", Stage::Engine},
         {"JX.Data.Level.AttachEntityData", "AttachEntity", Stage::Engine},
         {"JX.Data.Level.DirectionalLightEntityData", "DirectionalLightEntity", Stage::Engine},
-        {"JX.Data.Level.FollowCamera3DTuningEntityData", "FollowCamera3DTuningEntity", Stage::Engine},
-        {"JX.Data.Level.TargetCameraTuningEntityData", "TargetCameraTuningEntity", Stage::Engine},
         {"JX.Data.Level.TriggerGateEntityData", "TriggerGateEntity", Stage::Engine},
         {"JX.Data.Level.KeyFillLightEntityData", "KeyFillLightEntity", Stage::Engine},
         {"JX.Data.Level.MissionTriggerEntityData", "MissionTriggerEntity", Stage::Engine},

@@ -14,12 +14,6 @@ public:
     static int32_t Catalogue();
 };
 
-// "CameraEntityChannel" under "EntityChannel", made on first use.
-class CameraEntityChannel {
-public:
-    static const ChannelDefinition* Instance();
-};
-
 // "CheckpointEntityChannel" under "EntityChannel", made on first use.
 class CheckpointEntityChannel {
 public:

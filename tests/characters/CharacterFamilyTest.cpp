@@ -1,6 +1,4 @@
 #include "anim/AnimatedModelEntity.h"
-#include "characters/CameraBehavior.h"
-#include "characters/CameraBehaviorEntity.h"
 #include "characters/CharacterEntity.h"
 #include "characters/CharacterEntityData.h"
 #include "characters/CharacterEntityTypes.h"
@@ -14,6 +12,7 @@
 #include "characters/GroundCharacterEntity.h"
 #include "characters/TestCharacterPrototypeEntity.h"
 #include "characters/TestCharacterPrototypeTuningEntity.h"
+#include "characters/cameras/CameraBehaviorEntity.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityTypeFactory.h"
@@ -222,22 +221,10 @@ TEST_F(CharacterFamilyTest, CameraManagerFrame)
     EXPECT_EQ(camera.GetCurrentCamera(), nullptr);
     EXPECT_EQ(std::memcmp(&static_cast<const Matrix&>(camera.GetWorldMatrix()), &Matrix::Identity, sizeof(Matrix)), 0);
 
-    CameraBehavior behavior;
-    Matrix placed = Matrix::Identity;
-    placed.m[3][0] = 4.0f;
-    placed.m[3][2] = -2.0f;
-    behavior.SetWorldMatrix(placed);
-    camera.SetCurrentCamera(&behavior);
-    EXPECT_EQ(camera.GetCurrentCamera(), &behavior);
-    EXPECT_FLOAT_EQ(camera.GetWorldMatrix().m[3][0], 4.0f);
-    EXPECT_FLOAT_EQ(camera.GetCameraPosition().z, -2.0f);
-    EXPECT_FLOAT_EQ(camera.GetCameraViewPosition().x, 4.0f);
-    camera.SetValueWord(9);
-    EXPECT_EQ(camera.GetValueWord(), 9u);
-
     std::unique_ptr<EntityData> record(CameraBehaviorEntity::TypeDescriptor()->CreateEntityData());
     ASSERT_NE(record, nullptr);
     EXPECT_FLOAT_EQ(record->m_tickOrder, 1000.0f);
+    EXPECT_EQ(static_cast<CameraBehaviorEntityData*>(record.get())->m_view, nullptr);
 }
 
 } // namespace

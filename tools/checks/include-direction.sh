@@ -5,13 +5,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 order=(platform core engine/services engine/events engine/entity engine/database engine/scene engine/app
-       script input physics render anim characters gameplay audio ui game bindings game/app)
+       script input physics render anim characters/cameras characters gameplay audio ui game bindings game/app)
+# The library of a path: the longest entry of the order that is a folder prefix of it.
 rank() {
-    local path=$1 i
-    for ((i = ${#order[@]} - 1; i >= 0; i--)); do
-        case "$path" in "${order[$i]}"/*) echo "$i"; return ;; esac
+    local path=$1 i best=-1 length=0
+    for i in "${!order[@]}"; do
+        case "$path" in "${order[$i]}"/*)
+            if [ "${#order[$i]}" -gt "$length" ]; then
+                best=$i
+                length=${#order[$i]}
+            fi ;;
+        esac
     done
-    echo -1
+    echo "$best"
 }
 status=0
 while IFS= read -r file; do

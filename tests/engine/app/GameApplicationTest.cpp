@@ -196,7 +196,7 @@ TEST_F(GameApplicationTest, SetupEntersTheEngineTypesAndTheActionDataTypes)
 
     // The class channels that the engine's descriptors bring, each under "EntityChannel".
     EventChannel* root = EntityChannel::Instance()->GetChannel();
-    for (const char* name : {"CameraEntityChannel", "CheckpointEntityChannel", "GameEntityChannel"}) {
+    for (const char* name : {"CheckpointEntityChannel", "GameEntityChannel"}) {
         EventChannel* channel = EventSystem::Instance().FindChannel(name);
         ASSERT_NE(channel, nullptr) << name;
         EXPECT_EQ(channel->GetParent(), root) << name;

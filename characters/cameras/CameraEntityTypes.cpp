@@ -1,0 +1,18 @@
+#include "characters/cameras/CameraEntityTypes.h"
+
+#include "characters/cameras/CameraBehaviorEntity.h"
+#include "characters/cameras/CameraEntity.h"
+#include "characters/cameras/CameraTuningEntity.h"
+
+int32_t CameraEntityTypes::Catalogue()
+{
+    const EntityTypeFactory* types[] = {
+        CameraBehaviorEntity::TypeDescriptor(),      CameraEntity::TypeDescriptor(),
+        CameraTuningEntity::TypeDescriptor(),        AimingCameraTuningEntity::TypeDescriptor(),
+        ClimbCameraTuningEntity::TypeDescriptor(),   CombatCameraTuningEntity::TypeDescriptor(),
+        CombatCamera2TuningEntity::TypeDescriptor(), FlightCameraTuningEntity::TypeDescriptor(),
+        FlyCameraTuningEntity::TypeDescriptor(),     FollowCamera3DTuningEntity::TypeDescriptor(),
+        TargetCameraTuningEntity::TypeDescriptor(),
+    };
+    return static_cast<int32_t>(sizeof(types) / sizeof(types[0]));
+}
