@@ -246,6 +246,11 @@ void GameAction::SetCameraShakeHook(CameraShakeHook hook)
     g_cameraShake = hook;
 }
 
+GameAction::CameraShakeHook GameAction::GetCameraShakeHook()
+{
+    return g_cameraShake;
+}
+
 void GameAction::HandleEffectsAndRumble(VScriptActionNode& node)
 {
     const Arguments args(node);

@@ -31,6 +31,7 @@ public:
     static const char* GetPrefix(int32_t i);
 
     static void SetCameraShakeHook(CameraShakeHook hook);
+    static CameraShakeHook GetCameraShakeHook();
 
     static void HandleEffectsAndRumble(VScriptActionNode& node);
     static void HandlePlayer(VScriptActionNode& node);
