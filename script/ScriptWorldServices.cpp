@@ -1,5 +1,8 @@
 #include "script/ScriptWorldServices.h"
 
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Viewport.h"
+
 namespace {
 
 ScriptWorldServices g_noWorld;
@@ -14,6 +17,15 @@ ScriptCameraManager* g_mainCameraManager = nullptr;
 ScriptCameraManager* ScriptWorldServices::GetCameraManager(Entity* manager)
 {
     return manager != nullptr && manager == g_mainCameraEntity ? g_mainCameraManager : nullptr;
+}
+
+bool ScriptWorldServices::GetViewportCameraMatrix(int32_t viewportIndex, Matrix& out) const
+{
+    Viewport* viewport = GetSceneManager().GetViewport(viewportIndex);
+    if (viewport == nullptr)
+        return false;
+    out = viewport->GetView().GetCameraMatrix();
+    return true;
 }
 
 void SetMainCameraManager(Entity* entity, ScriptCameraManager* manager)

@@ -44,13 +44,9 @@ public:
     virtual ScriptCameraManager* GetCameraManager(Entity* manager);
     // The camera type the current player character chose (Follow3D 2 or Flight 11).
     virtual int32_t GetDefaultCameraType() const { return DefaultCameraType; }
-    // World matrix of the camera of a viewport; false when it has none.
-    virtual bool GetViewportCameraMatrix(int32_t viewportIndex, Matrix& out) const
-    {
-        (void)viewportIndex;
-        (void)out;
-        return false;
-    }
+    // World matrix of the camera of a viewport; false when it has none. By default the
+    // scene's viewport of that index.
+    virtual bool GetViewportCameraMatrix(int32_t viewportIndex, Matrix& out) const;
     // The local player's character, or null.
     virtual EntityHandle* GetLocalPlayerCharacter() const { return nullptr; }
     // The input user (0-3) of a player; -1 when it is null.

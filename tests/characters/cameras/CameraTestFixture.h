@@ -53,6 +53,7 @@ protected:
         GetPhysicsWorldManager()->Initialize();
         GetPhysicsWorldManager()->CreateWorld();
         CameraEntityTypes::Catalogue();
+        EntityTypeFactory::RegisterStage(EntityTypeFactory::Stage::Engine);
         m_view = &GetSceneManager().CreateViewport("MainViewport")->GetView();
         EventChannel* channel = CameraBehaviorEntityChannel::Get();
         channel->Subscribe("CameraBehaviorChanged", this, &CameraTest::OnChanged);
