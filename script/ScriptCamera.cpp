@@ -23,6 +23,8 @@ constexpr int32_t ReticuleSlots = 4;
 
 // The character the AI camera shows.
 Entity* g_aiCameraTarget = nullptr;
+bool g_triggerLock = false;
+int32_t g_lastCameraTrigger = -1;
 
 Entity* EntityOf(const EntityHandle* handle)
 {
@@ -80,8 +82,11 @@ void SwitchBehavior(bool enable, EntityHandle* managerHandle, int32_t type, Enti
         return;
     const int32_t current = manager->GetCurrentBehaviorType();
     if (!enable) {
+        int32_t back = GetScriptWorldServices().GetDefaultCameraType();
+        if (type == ScriptCameraType::Region && g_lastCameraTrigger >= 0)
+            back = g_lastCameraTrigger;
         if (current == type)
-            manager->SetCurrentBehavior(GetScriptWorldServices().GetDefaultCameraType(), flag, blendType, blendTime);
+            manager->SetCurrentBehavior(back, flag, blendType, blendTime);
         return;
     }
     if (current == type || (type != ScriptCameraType::Region && current == ScriptCameraType::Region))
@@ -158,6 +163,26 @@ void EnableRegionCamera(bool enable, EntityHandle* manager, EntityHandle* region
                         bool flag)
 {
     SwitchBehavior(enable, manager, ScriptCameraType::Region, region, nullptr, blendType, blendTime, flag);
+}
+
+void SetTriggerLock(bool locked)
+{
+    g_triggerLock = locked;
+}
+
+bool IsTriggerLocked()
+{
+    return g_triggerLock;
+}
+
+void SetLastCameraTriggerBehavior(int32_t type)
+{
+    g_lastCameraTrigger = type;
+}
+
+int32_t GetLastCameraTriggerBehavior()
+{
+    return g_lastCameraTrigger;
 }
 
 void ToggleAICamera()

@@ -39,6 +39,14 @@ void EnableClimbCamera(bool enable, EntityHandle* manager, EntityHandle* first, 
                        int32_t blendType = CameraBlendNone, float blendTime = 0.0f, bool flag = true);
 void EnableRegionCamera(bool enable, EntityHandle* manager, EntityHandle* region, int32_t blendType, float blendTime,
                         bool flag);
+// The process-wide trigger lock: while it is set, trigger volumes skip their updates.
+void SetTriggerLock(bool locked);
+bool IsTriggerLocked();
+// The camera type the last camera trigger switched to, -1 before any; EnableRegionCamera
+// returns to it when it leaves the region camera (to the default type while it is -1).
+void SetLastCameraTriggerBehavior(int32_t type);
+int32_t GetLastCameraTriggerBehavior();
+
 // Switches "MainCamera" between the player's Flight camera and the AI camera on the next
 // character.
 void ToggleAICamera();

@@ -2,6 +2,8 @@
 
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "characters/cameras/CameraEntity.h"
+#include "characters/cameras/CameraSplineEntity.h"
+#include "characters/cameras/CameraTriggerEntity.h"
 #include "characters/cameras/CameraTuningEntity.h"
 
 int32_t CameraEntityTypes::Catalogue()
@@ -12,7 +14,8 @@ int32_t CameraEntityTypes::Catalogue()
         ClimbCameraTuningEntity::TypeDescriptor(),   CombatCameraTuningEntity::TypeDescriptor(),
         CombatCamera2TuningEntity::TypeDescriptor(), FlightCameraTuningEntity::TypeDescriptor(),
         FlyCameraTuningEntity::TypeDescriptor(),     FollowCamera3DTuningEntity::TypeDescriptor(),
-        TargetCameraTuningEntity::TypeDescriptor(),
+        TargetCameraTuningEntity::TypeDescriptor(),  CameraSplineEntity::TypeDescriptor(),
+        CameraTriggerEntity::TypeDescriptor(),       CameraRegionEntity::TypeDescriptor(),
     };
     return static_cast<int32_t>(sizeof(types) / sizeof(types[0]));
 }

@@ -286,6 +286,26 @@ TEST_F(ScriptCameraTest, BehaviourSwitchesHonourTheCurrentBehaviour)
     }
 }
 
+TEST_F(ScriptCameraTest, LeavingTheRegionCameraReturnsToTheLastCameraTrigger)
+{
+    EntityHandle* zone = HandleOf(Add("Zone", 9, 0, 0));
+    SetLastCameraTriggerBehavior(1);
+    for (int32_t current : {3, 5}) {
+        m_camera.m_current = current;
+        m_camera.m_calls.clear();
+        EnableRegionCamera(false, m_manager, zone, 0, 0.0f, true);
+        EXPECT_EQ(m_camera.m_calls,
+                  current == 3 ? std::vector<std::string>{"behavior 1 on 0 0"} : std::vector<std::string>{})
+            << current;
+    }
+    // The other switches still go back to the default type.
+    m_camera.m_current = 5;
+    m_camera.m_calls.clear();
+    EnableCombatCamera(false, m_manager, zone);
+    EXPECT_EQ(m_camera.m_calls, std::vector<std::string>{"behavior 11 on 0 0"});
+    SetLastCameraTriggerBehavior(-1);
+}
+
 TEST_F(ScriptCameraTest, CameraCutPlacesConfiguresAndSwitches)
 {
     Placed* cutCamera = Add("CutCam", 0, 0, 0);
