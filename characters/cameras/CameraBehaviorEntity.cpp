@@ -2,6 +2,7 @@
 
 #include "characters/cameras/CameraCutBehavior.h"
 #include "characters/cameras/FlyCameraBehavior.h"
+#include "core/DynamicEntityID.h"
 #include "core/HeapScope.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClassChannel.h"
@@ -11,14 +12,18 @@
 #include "engine/events/EventChannel.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/View.h"
+#include "engine/scene/Viewport.h"
 #include "engine/services/EngineContext.h"
 #include "script/GameAction.h"
 #include "script/ScriptWorldServices.h"
+
+#include <cstdio>
 
 namespace {
 
 constexpr const char* ChangedEvent = "CameraBehaviorChanged";
 constexpr const char* DoneEvent = "CameraBehaviorDone";
+constexpr const char* MainViewportName = "MainViewport";
 
 CameraBehaviorEntity* g_mainCamera = nullptr;
 CameraBehaviorEntity::BehaviorFactory g_factories[CameraTypeCount] = {};
@@ -122,6 +127,25 @@ CameraBehaviorEntity::~CameraBehaviorEntity()
 const ChannelDefinition* CameraBehaviorEntity::GetChannelDefinition() const
 {
     return CameraBehaviorEntityChannel::Instance();
+}
+
+CameraBehaviorEntity* CameraBehaviorEntity::CreateMainCamera()
+{
+    SceneManager& scene = GetSceneManager();
+    Viewport* viewport = scene.FindViewport(MainViewportName);
+    if (viewport == nullptr)
+        viewport = scene.CreateViewport(MainViewportName);
+    if (viewport == nullptr)
+        return nullptr;
+    CameraBehaviorEntityData data;
+    std::snprintf(data.m_name, sizeof(data.m_name), "%s", MainCameraName);
+    DynamicEntityID::MakeDynamic(data.m_id);
+    data.m_lookupFlag = 1;
+    data.m_view = &viewport->GetView();
+    auto* manager = new CameraBehaviorEntity();
+    manager->Initialize(data);
+    scene.AddEntity(EntityHandle::Register(manager, data.m_id));
+    return manager;
 }
 
 CameraBehaviorEntity* CameraBehaviorEntity::GetMainCamera()

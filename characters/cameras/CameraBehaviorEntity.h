@@ -100,6 +100,12 @@ public:
     ScreenShake* GetScreenShake() const { return m_screenShake.get(); }
     const CameraPhantom& GetPhantom() const { return m_phantom; }
 
+    // The level start's manager: the record built in code (name "MainCamera", a dynamic id,
+    // the view of the viewport "MainViewport", made when the scene has none), the entity
+    // initialised and added to the scene. The caller owns it; null when no viewport can be
+    // made.
+    static CameraBehaviorEntity* CreateMainCamera();
+
     // "CameraBehaviorDone" on the class channel: the behaviour's token, restore flag, blend.
     static void SendBehaviorDone(const CameraBehavior* behavior, bool restore, CameraBlendType type, float rate);
     // The manager while one is initialised, else null.

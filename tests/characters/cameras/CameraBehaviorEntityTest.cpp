@@ -1,6 +1,7 @@
 #include "CameraTestFixture.h"
 
 #include "characters/cameras/CameraCutBehavior.h"
+#include "characters/cameras/CameraEntity.h"
 #include "characters/cameras/FlyCameraBehavior.h"
 #include "platform/PhysicsKitPhantoms.h"
 #include "script/GameAction.h"
@@ -73,6 +74,27 @@ TEST_F(CameraManagerTest, InitializeBuildsTheFourBehavioursTheRecordsAndThePhant
     EXPECT_EQ(m_manager->GetBehavior(Fly), nullptr);
     EXPECT_EQ(m_manager->GetScreenShake(), nullptr);
     EXPECT_EQ(m_manager->GetPhantom().GetPhantom(), nullptr);
+}
+
+TEST_F(CameraManagerTest, TheLevelStartsManagerDrivesTheMainViewport)
+{
+    m_manager->Uninitialize();
+    std::unique_ptr<CameraBehaviorEntity> main(CameraBehaviorEntity::CreateMainCamera());
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(GetSceneManager().GetEntityFromLookup("MainCamera"), HandleOf(main.get()));
+    EXPECT_EQ(main->GetView(), &GetSceneManager().FindViewport("MainViewport")->GetView());
+    EXPECT_EQ(main->GetView(), m_view) << "the scene's viewport is used";
+    EXPECT_EQ(main->GetEntityID().m_words[1], 0xFFFFFFFFu) << "a dynamic id";
+
+    m_view->SetCameraMatrix(At(0.0f, 0.0f, 0.0f));
+    main->ActivateBehavior(0);
+    FlyCameraBehavior* fly = static_cast<FlyCameraBehavior*>(main->GetBehavior(0));
+    m_view->SetCameraMatrix(At(3.0f, 4.0f, 5.0f));
+    fly->Start(true, CameraBlendNone, 0.0f);
+    main->PostTickPhysics();
+    EXPECT_FLOAT_EQ(main->GetCameraPosition().y, 4.0f);
+    main->Uninitialize();
+    GetSceneManager().RemoveEntity(HandleOf(main.get()));
 }
 
 TEST_F(CameraManagerTest, ARegisteredKindFillsTheFlightSlots)
@@ -320,6 +342,13 @@ TEST_F(CameraManagerTest, TheScriptCameraFunctionsReachTheManager)
     EXPECT_FLOAT_EQ(cut->GetDuration(), 3.0f);
     EXPECT_EQ(cut->GetExitBlendType(), CameraBlendLinear);
     EXPECT_FALSE(cut->GetRestore());
+    CameraEntityData zoneData;
+    auto* zone = Place<CameraEntity>(zoneData, "Zone", At(6.0f, 7.0f, 8.0f));
+    link->SetRegionTargetFromEntity(zone);
+    EXPECT_FLOAT_EQ(RegionCamera::GetTargetPoint().y, 7.0f);
+    link->SetRegionTargetFromEntity(nullptr);
+    EXPECT_FLOAT_EQ(RegionCamera::GetTargetPoint().y, 7.0f) << "nothing for no entity";
+    link->SetBehaviorTargets(12, target, nullptr);
     Matrix camera;
     m_view->SetCameraMatrix(At(3.0f, 0.0f, 0.0f));
     ASSERT_TRUE(link->GetCameraMatrix(camera));

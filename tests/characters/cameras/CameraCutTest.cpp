@@ -216,15 +216,24 @@ TEST_F(CameraCutTest, CutsWithoutAPathLastTheirDuration)
              Send(camera, "StartBlended", {1, CameraBlendNone}, {0.3f});
          },
          11},
-        {"with a duration", [&] { Send(camera, "StartBlendedWithDuration", {}, {}); }, 0},
+        {"with a duration",
+         [&] {
+             alignas(4) uint8_t block[256] = {};
+             EventArgsWriter writer(block, sizeof(block));
+             EventArgs::PackPointer(writer, HandleOf(camera));
+             EventArgs::PackFloat(writer, 0.5f);
+             EventArgs::PackInt(writer, 1);
+             EventArgs::PackInt(writer, CameraBlendNone);
+             EventArgs::PackFloat(writer, 0.3f);
+             camera->GetChannel()->SendEvent("StartBlendedWithDuration", block, sizeof(block));
+         },
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_manager->ActivateBehavior(1);
         m_stopped.clear();
         c.start();
-        if (c.updates == 0)
-            continue;
         ASSERT_EQ(m_manager->GetCurrentBehavior(), 4);
         EXPECT_EQ(RunCut(0.1f), c.updates);
         EXPECT_EQ(m_stopped.size(), 1u);
