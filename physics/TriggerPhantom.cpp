@@ -120,12 +120,7 @@ void TriggerPhantom::SetEnabled(bool enabled)
 void TriggerPhantom::Remove()
 {
     ScopedPhysicsLock lock;
-    if (m_phantom != nullptr) {
-        if (m_phantom->GetWorld() != nullptr)
-            m_phantom->GetWorld()->RemovePhantom(m_phantom);
-        m_phantom->RemoveReference();
-        m_phantom = nullptr;
-    }
+    ReleaseShapePhantom(m_phantom);
     m_inside.clear();
     m_inWorld = 0;
     m_owner = nullptr;

@@ -4,6 +4,7 @@
 #include "physics/PhysicsWorldManager.h"
 #include "platform/PhysicsKitPhantoms.h"
 #include "platform/PhysicsKitShapes.h"
+#include "platform/PhysicsKitWorld.h"
 
 platform::kit::ConvexShape* CreatePhantomShape(const Volume& volume)
 {
@@ -45,4 +46,15 @@ platform::kit::ShapePhantom* CreateShapePhantom(const Volume& volume, const Matr
         phantom->SetProperty(OwnerEntityProperty, value);
     }
     return phantom;
+}
+
+void ReleaseShapePhantom(platform::kit::ShapePhantom*& phantom)
+{
+    if (phantom == nullptr)
+        return;
+    ScopedPhysicsLock lock;
+    if (phantom->GetWorld() != nullptr)
+        phantom->GetWorld()->RemovePhantom(phantom);
+    phantom->RemoveReference();
+    phantom = nullptr;
 }

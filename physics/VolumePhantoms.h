@@ -24,3 +24,7 @@ platform::kit::ConvexShape* CreatePhantomShape(const Volume& volume);
 // no shape. It is in no world yet.
 platform::kit::ShapePhantom* CreateShapePhantom(const Volume& volume, const Matrix* worldMatrix, EntityHandle* owner,
                                                 uint32_t filterInfo);
+
+// Under the physics lock: takes the phantom out of its world, drops the reference and clears
+// the pointer; nothing for null.
+void ReleaseShapePhantom(platform::kit::ShapePhantom*& phantom);

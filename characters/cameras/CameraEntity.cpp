@@ -230,7 +230,7 @@ void CameraEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
     const auto& record = static_cast<const CameraEntityData&>(data);
-    m_worldMatrix = m_proposedWorldMatrix = record.m_worldMatrix;
+    PlaceAt(record.m_worldMatrix);
     m_maximumFov = record.m_maximumFov;
     m_minimumFov = record.m_minimumFov;
     m_maximumFovDistance = record.m_maximumFovDistance;
@@ -271,29 +271,12 @@ void CameraEntity::Tick(float dt)
         RenderCommands::SetColor(255, 255, 0, 255);
 }
 
-Matrix& CameraEntity::GetProposedWorldMatrix(Matrix& out) const
-{
-    out = m_proposedWorldMatrix;
-    return out;
-}
-
-Matrix& CameraEntity::GetWorldMatrix(Matrix& out) const
-{
-    out = m_worldMatrix;
-    return out;
-}
-
 void CameraEntity::SetProposedWorldMatrix(const Matrix& matrix)
 {
     m_proposedWorldMatrix = matrix;
     if (m_path != nullptr)
         m_path->SetBaseMatrix(matrix);
     PostTickPhysics();
-}
-
-void CameraEntity::PostTickPhysics()
-{
-    m_worldMatrix = m_proposedWorldMatrix;
 }
 
 void CameraEntity::QueueWithHandle(const char* name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "characters/cameras/PlacedEntity.h"
 #include "core/Array.h"
 #include "core/Matrix.h"
 #include "core/PointArray.h"
@@ -91,7 +92,7 @@ private:
 // A scripted camera placed in a level: a fixed position or a path, with an optional look-at
 // point and a field of view that narrows with distance. Started through its channel, the
 // manager's cut behaviour shows it.
-class CameraEntity final : public Entity {
+class CameraEntity final : public PlacedEntity {
 public:
     static constexpr int32_t SplineNone = 0;
     static constexpr int32_t SplineControlPoints = 1;
@@ -105,12 +106,8 @@ public:
     int32_t Uninitialize() override;
     const ChannelDefinition* GetChannelDefinition() const override;
     VR_ENTITY_TYPE_MEMBERS();
-    Matrix& GetProposedWorldMatrix(Matrix& out) const override;
-    Matrix& GetWorldMatrix(Matrix& out) const override;
     // Also the path's base; then SyncFromPhysics.
     void SetProposedWorldMatrix(const Matrix& matrix) override;
-    // World matrix = proposed world matrix.
-    void PostTickPhysics() override;
 
     // The five handlers on the class channel (the class's channel set-up, run once when
     // the game enters its types).
@@ -123,7 +120,6 @@ public:
     void SetPathIndex(int32_t index) { m_pathIndex = index; }
     int32_t GetCameraPathCount() const { return static_cast<int32_t>(m_cameraPaths.size()); }
     const void* GetCameraPath(int32_t index) const { return m_cameraPaths[index]; }
-    const Matrix& GetWorld() const { return m_worldMatrix; }
     const Vector& GetTargetLookOffset() const { return m_targetLookOffset; }
     bool LooksAtTarget() const { return m_lookAtTarget != 0; }
     float GetMaximumFov() const { return m_maximumFov; }
@@ -152,8 +148,6 @@ private:
     float m_minimumFov = 0.0f;
     float m_maximumFovDistance = 0.0f;
     float m_minimumFovDistance = 0.0f;
-    Matrix m_worldMatrix = Matrix::Identity;
-    Matrix m_proposedWorldMatrix = Matrix::Identity;
     PointArray m_spline;
     int32_t m_splineType = 0;
     int32_t m_splineTraversalType = 0;

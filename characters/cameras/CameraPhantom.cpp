@@ -2,6 +2,7 @@
 
 #include "core/HeapScope.h"
 #include "physics/PhysicsWorldManager.h"
+#include "physics/VolumePhantoms.h"
 #include "platform/PhysicsKitPhantoms.h"
 #include "platform/PhysicsKitShapes.h"
 #include "platform/PhysicsKitWorld.h"
@@ -25,12 +26,7 @@ void CameraPhantom::Destroy()
     if (m_phantom == nullptr && m_sphere == nullptr)
         return;
     ScopedPhysicsLock lock;
-    if (m_phantom != nullptr) {
-        if (m_phantom->GetWorld() != nullptr)
-            m_phantom->GetWorld()->RemovePhantom(m_phantom);
-        m_phantom->RemoveReference();
-        m_phantom = nullptr;
-    }
+    ReleaseShapePhantom(m_phantom);
     if (m_sphere != nullptr) {
         m_sphere->RemoveReference();
         m_sphere = nullptr;

@@ -148,7 +148,7 @@ void CameraSplineEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
     const auto& record = static_cast<const CameraSplineEntityData&>(data);
-    m_worldMatrix = m_proposedWorldMatrix = record.m_worldMatrix;
+    PlaceAt(record.m_worldMatrix);
     SetFlag(FlagTicks, true);
     m_pathing = nullptr;
     m_spline.Assign(record.m_spline);
@@ -174,18 +174,6 @@ int32_t CameraSplineEntity::Uninitialize()
     for (TriggerPhantom& trigger : m_triggers)
         trigger.Remove();
     return Entity::Uninitialize();
-}
-
-Matrix& CameraSplineEntity::GetProposedWorldMatrix(Matrix& out) const
-{
-    out = m_proposedWorldMatrix;
-    return out;
-}
-
-Matrix& CameraSplineEntity::GetWorldMatrix(Matrix& out) const
-{
-    out = m_worldMatrix;
-    return out;
 }
 
 void CameraSplineEntity::StartPathing()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characters/cameras/CameraBehavior.h"
+#include "characters/cameras/PlacedEntity.h"
 #include "core/Matrix.h"
 #include "core/PointArray.h"
 #include "core/Vector.h"
@@ -68,7 +69,7 @@ private:
 
 // A level marker with a spline and two trigger volumes: when the main camera's phantom enters
 // either (or a script asks), its path moves the camera behaviours' view.
-class CameraSplineEntity final : public Entity {
+class CameraSplineEntity final : public PlacedEntity {
 public:
     CameraSplineEntity();
     ~CameraSplineEntity() override;
@@ -77,10 +78,6 @@ public:
     void Initialize(const EntityData& data) override;
     int32_t Uninitialize() override;
     VR_ENTITY_TYPE_MEMBERS();
-    Matrix& GetProposedWorldMatrix(Matrix& out) const override;
-    Matrix& GetWorldMatrix(Matrix& out) const override;
-    void SetProposedWorldMatrix(const Matrix& matrix) override { m_proposedWorldMatrix = matrix; }
-    void PostTickPhysics() override { m_worldMatrix = m_proposedWorldMatrix; }
 
     // Hangs the path on the camera behaviours and starts it; nothing while pathing.
     void StartPathing();
@@ -116,6 +113,4 @@ private:
     TriggerPhantom m_triggers[2];
     float m_breakDistance = 0.0f;
     TriggerVolume m_enterTriggers[2];
-    Matrix m_worldMatrix = Matrix::Identity;
-    Matrix m_proposedWorldMatrix = Matrix::Identity;
 };

@@ -140,7 +140,7 @@ void CameraTriggerEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
     const auto& record = static_cast<const CameraTriggerEntityData&>(data);
-    m_worldMatrix = m_proposedWorldMatrix = record.m_worldMatrix;
+    PlaceAt(record.m_worldMatrix);
     m_playerTypeFilter = record.m_playerTypeFilter;
     m_phantom.Create(record.m_volume, m_worldMatrix, GetOwnHandle());
     m_phantom.SetCallbacks(&CameraTriggerEntity::OnCameraTriggerEntered, &CameraTriggerEntity::OnTriggerExited, this);
@@ -168,18 +168,6 @@ void CameraTriggerEntity::Enable(bool on)
 {
     m_phantom.SetEnabled(on);
     Entity::Enable(on);
-}
-
-Matrix& CameraTriggerEntity::GetProposedWorldMatrix(Matrix& out) const
-{
-    out = m_proposedWorldMatrix;
-    return out;
-}
-
-Matrix& CameraTriggerEntity::GetWorldMatrix(Matrix& out) const
-{
-    out = m_worldMatrix;
-    return out;
 }
 
 void CameraTriggerEntity::SetProposedWorldMatrix(const Matrix& matrix)
@@ -267,7 +255,7 @@ void CameraRegionEntity::Initialize(const EntityData& data)
     SetFlag(FlagTicks, true);
     const auto& record = static_cast<const CameraRegionEntityData&>(data);
     m_camera = nullptr;
-    m_worldMatrix = m_proposedWorldMatrix = record.m_worldMatrix;
+    PlaceAt(record.m_worldMatrix);
     m_primaryAlignment = record.m_primaryAlignment;
     m_secondaryAlignment = record.m_secondaryAlignment;
     m_dimensions = record.m_volume.m_dimensions;
@@ -281,18 +269,6 @@ void CameraRegionEntity::PostInitialize(const EntityData* data)
     Entity::PostInitialize(data);
     if (data != nullptr)
         m_camera = RegisteredHandle(static_cast<const CameraRegionEntityData*>(data)->m_camera);
-}
-
-Matrix& CameraRegionEntity::GetProposedWorldMatrix(Matrix& out) const
-{
-    out = m_proposedWorldMatrix;
-    return out;
-}
-
-Matrix& CameraRegionEntity::GetWorldMatrix(Matrix& out) const
-{
-    out = m_worldMatrix;
-    return out;
 }
 
 void CameraRegionEntity::DrawVolume() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "characters/cameras/PlacedEntity.h"
 #include "core/EntityID.h"
 #include "core/Matrix.h"
 #include "core/Volume.h"
@@ -47,7 +48,7 @@ struct CameraTriggerEntityData : EntityData
 
 // A trigger volume that switches the main camera to a behaviour when the local player's
 // character enters it, and raises the trigger's "Entered" and "Exited" as every trigger does.
-class CameraTriggerEntity final : public Entity {
+class CameraTriggerEntity final : public PlacedEntity {
 public:
     CameraTriggerEntity();
     ~CameraTriggerEntity() override;
@@ -60,10 +61,8 @@ public:
     // IsA: its own type and the trigger entities' type.
     VR_ENTITY_TYPE_MEMBERS();
     void Enable(bool on) override;
-    Matrix& GetProposedWorldMatrix(Matrix& out) const override;
-    Matrix& GetWorldMatrix(Matrix& out) const override;
+    // Also moves the volume at once.
     void SetProposedWorldMatrix(const Matrix& matrix) override;
-    void PostTickPhysics() override { m_worldMatrix = m_proposedWorldMatrix; }
 
     int32_t GetBehaviorIndex() const { return m_behaviorIndex; }
     int32_t GetPlayerTypeFilter() const { return m_playerTypeFilter; }
@@ -76,8 +75,6 @@ private:
     bool Admits(const Entity& entity, bool entering) const;
     void Raise(const char* event, EntityHandle* entity);
 
-    Matrix m_worldMatrix = Matrix::Identity;
-    Matrix m_proposedWorldMatrix = Matrix::Identity;
     TriggerPhantom m_phantom;
     int32_t m_playerTypeFilter = 0;
     int32_t m_behaviorIndex = 0;
@@ -105,7 +102,7 @@ struct CameraRegionEntityData : EntityData
 
 // A volume with alignment settings, a blend and a camera entity, kept for the region camera;
 // it draws itself for debugging.
-class CameraRegionEntity final : public Entity {
+class CameraRegionEntity final : public PlacedEntity {
 public:
     static constexpr uint32_t Color = 0xFFFCA200u;
 
@@ -113,10 +110,6 @@ public:
     void Initialize(const EntityData& data) override;
     void PostInitialize(const EntityData* data) override;
     VR_ENTITY_TYPE_MEMBERS();
-    Matrix& GetProposedWorldMatrix(Matrix& out) const override;
-    Matrix& GetWorldMatrix(Matrix& out) const override;
-    void SetProposedWorldMatrix(const Matrix& matrix) override { m_proposedWorldMatrix = matrix; }
-    void PostTickPhysics() override { m_worldMatrix = m_proposedWorldMatrix; }
     void DrawVolume() const;
     // The debug point half way to the face the primary alignment names.
     Vector GetAlignmentPoint() const;
@@ -136,7 +129,5 @@ private:
     int32_t m_blendType = 0;
     float m_blendRate = 0.3f;
     EntityHandle* m_camera = nullptr;
-    Matrix m_worldMatrix = Matrix::Identity;
-    Matrix m_proposedWorldMatrix = Matrix::Identity;
     int32_t m_keepOldCameraMatrix = 1;
 };
