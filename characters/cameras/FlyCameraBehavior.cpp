@@ -1,5 +1,6 @@
 #include "characters/cameras/FlyCameraBehavior.h"
 
+#include "anim/AnimTreeSlots.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "characters/cameras/CameraTuningEntity.h"
 #include "engine/app/Engine.h"
@@ -57,14 +58,6 @@ int32_t Held(const char* name)
 } // namespace
 
 FlyCameraBehavior::~FlyCameraBehavior() = default;
-
-float FlyCameraBehavior::RemapClamped(float x, float a, float c, float b, float d)
-{
-    if (a == b)
-        return c;
-    const float value = c + (x - a) / (b - a) * (d - c);
-    return std::clamp(value, std::min(c, d), std::max(c, d));
-}
 
 bool FlyCameraBehavior::Initialize(View* view)
 {

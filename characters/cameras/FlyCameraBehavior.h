@@ -57,10 +57,6 @@ public:
     const Vector& GetSmoothedPosition() const { return m_smoothedPosition; }
     const CameraPhantom& GetPhantom() const { return m_phantom; }
 
-    // The linear map of x through (a, c) and (b, d), clamped to the range of c and d; c when
-    // a equals b.
-    static float RemapClamped(float x, float a, float c, float b, float d);
-
 protected:
     // The fly camera reads the pad; the fixed camera has no input.
     virtual bool ReadsInput() const { return true; }

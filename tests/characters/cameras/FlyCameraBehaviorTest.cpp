@@ -1,5 +1,6 @@
 #include "CameraTestFixture.h"
 
+#include "anim/AnimTreeSlots.h"
 #include "characters/cameras/CameraTuningEntity.h"
 #include "characters/cameras/FlyCameraBehavior.h"
 #include "engine/entity/EntityHandle.h"
@@ -102,7 +103,7 @@ TEST_F(FlyCameraTest, LookInputTurnsAtTheRemappedRate)
         {1, 3, 7, 3, 9, 7},     {20, 3, 7, 3, 9, 7},     {5, 0, 20, 10, 10, 15},
     };
     for (const Remap& r : cases)
-        EXPECT_FLOAT_EQ(FlyCameraBehavior::RemapClamped(r.x, r.a, r.c, r.b, r.d), r.expected) << r.x;
+        EXPECT_FLOAT_EQ(RemapClamped(r.x, r.a, r.c, r.b, r.d), r.expected) << r.x;
 }
 
 TEST_F(FlyCameraTest, HeldButtonsMoveUpBeforeDownAndZoomWithinTheRange)
