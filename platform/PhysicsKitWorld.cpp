@@ -142,7 +142,8 @@ struct WorldState
     float m_stepDt = 0.0f;
     World* m_owner = nullptr;
 
-    // Used by the stepping thread only.
+    // Used by the stepping thread only; m_escaped is read by the thread that completes the
+    // step once the step has ended.
     btManifoldArray m_manifolds;
     Array<PendingContact> m_pending;
     Array<RigidBody*> m_escaped;
@@ -598,22 +599,18 @@ void World::RegisterWithJobQueue(JobQueue* queue) const
     queue->RegisterJobType(JobType::HK_JOB_TYPE_COLLIDE);
 }
 
+// The step proper, on the thread that runs it: the library's step, then the scan for bodies
+// whose bounds left the broad-phase area, while the bodies are still in this thread's caches.
 void World::RunStep(float dt)
 {
-    if (dt > 0.0f)
-        m_state->m_world->stepSimulation(dt, 0, dt);
-}
-
-// The end of a step, on the thread that completes it: the border hears of the bodies whose
-// bounds left its area.
-void World::EndStep()
-{
     WorldState& state = *m_state;
+    if (dt > 0.0f)
+        state.m_world->stepSimulation(dt, 0, dt);
+    state.m_escaped.clear();
     if (state.m_border == nullptr)
         return;
     const float min = state.m_info.m_broadPhaseWorldMin;
     const float max = state.m_info.m_broadPhaseWorldMax;
-    state.m_escaped.clear();
     for (RigidBody* body : state.m_bodies) {
         if (body->GetMotionType() == MotionType::MOTION_FIXED)
             continue;
@@ -628,8 +625,16 @@ void World::EndStep()
             state.m_escaped.push_back(body);
         body->m_outsideBroadPhase = outside;
     }
-    for (RigidBody* body : state.m_escaped)
-        state.m_border->OnBodyLeftWorld(body);
+}
+
+// The end of a step, on the thread that completes it: the border hears of the bodies the
+// step found outside its area.
+void World::EndStep()
+{
+    WorldState& state = *m_state;
+    if (state.m_border != nullptr)
+        for (RigidBody* body : state.m_escaped)
+            state.m_border->OnBodyLeftWorld(body);
     state.m_escaped.clear();
 }
 
