@@ -7,10 +7,26 @@
 
 namespace platform::kit {
 
+namespace {
+
+// Room for a ray batch's jobs from the start.
+constexpr size_t InitialJobCapacity = 8;
+
+bool HasType(const JobType* types, int32_t count, JobType type)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (types[i] == type)
+            return true;
+    return false;
+}
+
+} // namespace
+
 JobQueue::JobQueue(const JobQueueCinfo& info) : m_maxTypes(info.m_maxNumJobTypes)
 {
     if (m_maxTypes > static_cast<int32_t>(sizeof(m_types) / sizeof(m_types[0])))
         m_maxTypes = static_cast<int32_t>(sizeof(m_types) / sizeof(m_types[0]));
+    m_jobs.reserve(InitialJobCapacity);
 }
 
 JobQueue::~JobQueue() = default;
@@ -18,11 +34,8 @@ JobQueue::~JobQueue() = default;
 bool JobQueue::RegisterJobType(JobType type)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_typeCount >= m_maxTypes)
+    if (m_typeCount >= m_maxTypes || HasType(m_types, m_typeCount, type))
         return false;
-    for (int32_t i = 0; i < m_typeCount; ++i)
-        if (m_types[i] == type)
-            return false;
     m_types[m_typeCount++] = type;
     return true;
 }
@@ -30,10 +43,7 @@ bool JobQueue::RegisterJobType(JobType type)
 bool JobQueue::IsJobTypeRegistered(JobType type) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (int32_t i = 0; i < m_typeCount; ++i)
-        if (m_types[i] == type)
-            return true;
-    return false;
+    return HasType(m_types, m_typeCount, type);
 }
 
 int32_t JobQueue::GetNumJobTypes() const
@@ -44,9 +54,11 @@ int32_t JobQueue::GetNumJobTypes() const
 
 bool JobQueue::AddJob(const Job& job)
 {
-    if (job.m_run == nullptr || !IsJobTypeRegistered(job.m_type))
+    if (job.m_run == nullptr)
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!HasType(m_types, m_typeCount, job.m_type))
+        return false;
     m_jobs.push_back(job);
     return true;
 }
@@ -105,11 +117,9 @@ CpuJobThreadPool* CpuJobThreadPool::Create(const CpuJobThreadPoolCinfo& info)
 
 CpuJobThreadPool::~CpuJobThreadPool()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
+    m_stop.store(true);
+    m_requests.fetch_add(1);
+    m_requests.notify_all();
     for (int32_t i = 0; i < m_threadCount; ++i)
         m_threads[i]->Join(nullptr);
 }
@@ -127,39 +137,30 @@ uint32_t CpuJobThreadPool::ThreadMain(void* param)
 
 void CpuJobThreadPool::RunWorker()
 {
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(m_mutex);
+    uint32_t seen = 0;
     for (;;) {
-        m_wake.wait(lock, [&] { return m_stop || m_requests != seen; });
-        if (m_stop)
+        m_requests.wait(seen);
+        if (m_stop.load())
             return;
-        seen = m_requests;
-        JobQueue* queue = m_queue;
-        --m_pending;
-        ++m_busy;
-        lock.unlock();
+        const uint32_t now = m_requests.load();
+        JobQueue* queue = m_queue.load();
         Job job;
         while (queue != nullptr && queue->TakeJob(true, job))
             job.m_run(job.m_data);
-        lock.lock();
-        --m_busy;
-        if (m_busy == 0 && m_pending == 0) {
-            m_idle.store(true, std::memory_order_release);
-            m_done.notify_all();
-        }
+        // Requests that came while this thread was busy are answered by the same run.
+        const int32_t answered = static_cast<int32_t>(now - seen);
+        seen = now;
+        if (m_unfinished.fetch_sub(answered) == answered)
+            m_unfinished.notify_all();
     }
 }
 
 void CpuJobThreadPool::ProcessAllJobs(JobQueue* queue)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue = queue;
-        ++m_requests;
-        m_pending = m_threadCount;
-        m_idle.store(false, std::memory_order_release);
-    }
-    m_wake.notify_all();
+    m_queue.store(queue);
+    m_unfinished.fetch_add(m_threadCount);
+    m_requests.fetch_add(1);
+    m_requests.notify_all();
 }
 
 void CpuJobThreadPool::WaitForCompletion()
@@ -168,10 +169,10 @@ void CpuJobThreadPool::WaitForCompletion()
     // processor away, which may not come back soon on a busy machine) saves the wake-up of a
     // blocked thread.
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinMicroseconds);
-    while (!m_idle.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+    while (m_unfinished.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until)
         __builtin_ia32_pause();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [&] { return m_busy == 0 && m_pending == 0; });
+    for (int32_t left = m_unfinished.load(); left != 0; left = m_unfinished.load())
+        m_unfinished.wait(left);
 }
 
 uint32_t CpuJobThreadPool::GetThreadId(int32_t index) const

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -66,7 +65,8 @@ private:
     bool TakeJob(bool worker, Job& out);
 
     mutable std::mutex m_mutex;
-    std::deque<Job> m_jobs;
+    // Kept at its largest size, so queuing a job allocates nothing once the queue has grown.
+    Array<Job> m_jobs;
     JobType m_types[32] = {};
     int32_t m_typeCount = 0;
     int32_t m_maxTypes;
@@ -142,17 +142,14 @@ private:
     std::unique_ptr<OsThread> m_threads[MaxThreads];
     int32_t m_threadCount = 0;
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    JobQueue* m_queue = nullptr;
-    uint64_t m_requests = 0;
-    // Threads asked to work that have not started yet, and threads working; m_idle mirrors
-    // whether both are 0, for a waiter that looks without the lock.
-    int32_t m_pending = 0;
-    int32_t m_busy = 0;
-    std::atomic<bool> m_idle{true};
-    bool m_stop = false;
+    // Counts the requests; the threads sleep on it between them (a futex wait, no lock).
+    std::atomic<uint32_t> m_requests{0};
+    // The threads' unfinished shares of the requests: each request adds one per thread, and
+    // a thread takes off one for each request it has seen once it has run out of jobs. The
+    // waiter sleeps on it.
+    std::atomic<int32_t> m_unfinished{0};
+    std::atomic<JobQueue*> m_queue{nullptr};
+    std::atomic<bool> m_stop{false};
 };
 
 } // namespace platform::kit
