@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -336,6 +340,133 @@ TEST_F(KitWorldTest, TheBorderHearsOfEachBodyOnceWhenItLeaves)
     leaving->SetPositionAndRotation({0.0f, 70.0f, 0.0f, 0.0f}, {});
     m_world->StepDeltaTime(Step);
     EXPECT_EQ(border->m_bodies.size(), 2u);
+}
+
+// A world with a border of side 100: boxes falling onto a floor and boxes flying out of the
+// area at different speeds, each noted with the step it left in.
+struct BorderedScene
+{
+    struct Departure
+    {
+        int step;
+        size_t body;
+        bool operator==(const Departure&) const = default;
+    };
+    class Border final : public BroadPhaseBorder {
+    public:
+        Border(World* world, BorderedScene* scene) : BroadPhaseBorder(world), m_scene(scene) { }
+        void OnBodyLeftWorld(RigidBody* body) override
+        {
+            const auto at = std::find(m_scene->bodies.begin(), m_scene->bodies.end(), body);
+            m_scene->departures.push_back({m_scene->step, static_cast<size_t>(at - m_scene->bodies.begin())});
+        }
+
+    private:
+        BorderedScene* m_scene;
+    };
+
+    BorderedScene()
+    {
+        WorldCinfo info;
+        info.m_gravity = {0.0f, -10.0f, 0.0f, 0.0f};
+        info.SetBroadPhaseWorldSize(100.0f);
+        world = KitRef<World>(World::Create(info));
+        auto* border = new Border(world.Get(), this);
+        world->SetBroadPhaseBorder(border);
+        border->RemoveReference();
+        KitRef<BoxShape> box(BoxShape::Create({0.5f, 0.5f, 0.5f, 0.0f}, 0.01f));
+        KitRef<BoxShape> floor(BoxShape::Create({40.0f, 0.5f, 40.0f, 0.0f}, 0.01f));
+        Add(floor.Get(), {0.0f, -0.5f, 0.0f, 0.0f}, {}, MotionType::MOTION_FIXED);
+        for (int i = 0; i < 8; ++i)
+            Add(box.Get(), {0.1f * static_cast<float>(i), 0.6f + 1.1f * static_cast<float>(i), 0.0f, 0.0f}, {},
+                MotionType::MOTION_DYNAMIC);
+        for (int i = 0; i < 4; ++i)
+            Add(box.Get(), {0.0f, 20.0f, 5.0f * static_cast<float>(i), 0.0f},
+                {30.0f + 20.0f * static_cast<float>(i), 10.0f, 0.0f, 0.0f}, MotionType::MOTION_DYNAMIC);
+    }
+
+    void Add(Shape* shape, Vector4 position, Vector4 velocity, MotionType motion)
+    {
+        RigidBodyCinfo info;
+        info.m_shape = shape;
+        info.m_position = position;
+        info.m_motionType = motion;
+        info.m_mass = 1.0f;
+        RigidBody* body = RigidBody::Create(info);
+        world->AddEntity(body);
+        body->SetLinearVelocity(velocity);
+        body->RemoveReference();
+        bodies.push_back(body);
+    }
+
+    KitRef<World> world;
+    std::vector<RigidBody*> bodies;
+    std::vector<Departure> departures;
+    int step = 0;
+};
+
+TEST_F(KitWorldTest, StepsHandedToTheWorkerOneAfterAnotherMatchStepsOnTheCaller)
+{
+    constexpr int Steps = 150;
+    BorderedScene onCaller;
+    for (onCaller.step = 0; onCaller.step < Steps; ++onCaller.step)
+        ASSERT_TRUE(onCaller.world->StepDeltaTime(Step));
+
+    BorderedScene onWorker;
+    CpuJobThreadPoolCinfo poolInfo;
+    KitRef<CpuJobThreadPool> pool(CpuJobThreadPool::Create(poolInfo));
+    ASSERT_TRUE(pool);
+    JobQueue queue(JobQueueCinfo{});
+    onWorker.world->RegisterWithJobQueue(&queue);
+    for (onWorker.step = 0; onWorker.step < Steps; ++onWorker.step) {
+        ASSERT_TRUE(onWorker.world->InitMtStep(&queue, Step));
+        pool->ProcessAllJobs(&queue);
+        ASSERT_TRUE(onWorker.world->FinishMtStep(&queue, pool.Get()));
+    }
+
+    EXPECT_EQ(onWorker.departures.size(), 4u);
+    EXPECT_EQ(onWorker.departures, onCaller.departures);
+    for (size_t i = 0; i < onCaller.bodies.size(); ++i) {
+        const Vector4 expected = onCaller.bodies[i]->GetPosition();
+        const Vector4 actual = onWorker.bodies[i]->GetPosition();
+        EXPECT_EQ(actual.x, expected.x) << "body " << i;
+        EXPECT_EQ(actual.y, expected.y) << "body " << i;
+        EXPECT_EQ(actual.z, expected.z) << "body " << i;
+    }
+}
+
+TEST(KitThreadPoolTest, CompletionWaitsForEveryJobOfEveryThread)
+{
+    for (int32_t threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        CpuJobThreadPoolCinfo poolInfo;
+        poolInfo.m_numThreads = threads;
+        KitRef<CpuJobThreadPool> pool(CpuJobThreadPool::Create(poolInfo));
+        ASSERT_TRUE(pool);
+        ASSERT_EQ(pool->GetNumThreads(), threads);
+        JobQueue queue(JobQueueCinfo{});
+        ASSERT_TRUE(queue.RegisterJobType(JobType::HK_JOB_TYPE_COLLIDE));
+        std::atomic<int> runs{0};
+        Job job;
+        job.m_type = JobType::HK_JOB_TYPE_COLLIDE;
+        job.m_forWorkers = true;
+        job.m_data = &runs;
+        job.m_run = [](void* data) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            static_cast<std::atomic<int>*>(data)->fetch_add(1);
+        };
+        constexpr int Rounds = 40;
+        constexpr int JobsPerRound = 7;
+        for (int round = 1; round <= Rounds; ++round) {
+            for (int i = 0; i < JobsPerRound; ++i)
+                ASSERT_TRUE(queue.AddJob(job));
+            pool->ProcessAllJobs(&queue);
+            pool->WaitForCompletion();
+            ASSERT_EQ(runs.load(), round * JobsPerRound) << "round " << round;
+            ASSERT_EQ(queue.GetNumQueuedJobs(), 0);
+        }
+        pool->WaitForCompletion();
+    }
 }
 
 TEST_F(KitWorldTest, RaysAskTheFilterAndReportTheirHits)
