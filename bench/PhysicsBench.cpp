@@ -11,7 +11,6 @@
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "physics/CollisionLayers.h"
-#include "physics/ContactListener.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/PhysicsKitBody.h"
 #include "platform/PhysicsKitShapes.h"
@@ -27,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -186,20 +187,6 @@ void BM_BareRayTest(benchmark::State& state)
     state.counters["hits/run"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
-void BM_ManagerStep(benchmark::State& state)
-{
-    SceneWorld::Get();
-    PhysicsWorldManager& manager = *GetPhysicsWorldManager();
-    int64_t records = 0;
-    for (auto _ : state) {
-        manager.Step();
-        manager.FinishStep();
-        records += GetContactRecordList().count;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["records/step"] = static_cast<double>(records) / static_cast<double>(state.iterations());
-}
-
 // A library world like the manager's: the same broad phase, solver settings, ground and grid.
 struct BareWorld
 {
@@ -250,31 +237,68 @@ struct BareWorld
     }
 };
 
-// The same world stepped on the calling thread: the layer's own cost, without the hand-off
-// to the worker.
-void BM_KitStepOnCaller(benchmark::State& state)
+double Microseconds(std::chrono::steady_clock::duration d)
 {
-    SceneWorld::Get();
-    platform::kit::World* world = GetPhysicsWorldManager()->GetWorld();
-    for (auto _ : state)
-        world->StepDeltaTime(Step);
-    state.SetItemsProcessed(state.iterations());
+    return std::chrono::duration<double, std::micro>(d).count();
 }
 
-void BM_BareStepSimulation(benchmark::State& state)
+double Median(std::vector<double>& values)
 {
+    if (values.empty())
+        return 0.0;
+    const size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+    return values[middle];
+}
+
+// One step of ours and one bare stepSimulation, in turn, each timed on its own. Taking them in
+// turn lets a busy machine weigh on both alike, and leaves the worker idle between two of its
+// steps as the game's frame does. The counters are the run's medians and their ratio; the
+// iteration's time is the pair's.
+template <typename StepOurs> void StepAgainstBare(benchmark::State& state, StepOurs stepOurs)
+{
+    SceneWorld::Get();
     static BareWorld bare;
+    std::vector<double> ours;
+    std::vector<double> theirs;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        stepOurs();
+        const auto middle = std::chrono::steady_clock::now();
         bare.world.stepSimulation(Step, 0, Step);
         benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        ours.push_back(Microseconds(middle - start));
+        theirs.push_back(Microseconds(end - middle));
     }
+    const double oursMedian = Median(ours);
+    const double bareMedian = Median(theirs);
     state.SetItemsProcessed(state.iterations());
+    state.counters["ours_us"] = oursMedian;
+    state.counters["bare_us"] = bareMedian;
+    state.counters["ratio"] = bareMedian > 0.0 ? oursMedian / bareMedian : 0.0;
+}
+
+// Step + FinishStep: the contact dispatch, the hand-off to "HavokWorkerThread", the wait, the
+// border's end of the step.
+void BM_ManagerStepAgainstBare(benchmark::State& state)
+{
+    PhysicsWorldManager& manager = *GetPhysicsWorldManager();
+    StepAgainstBare(state, [&manager] {
+        manager.Step();
+        manager.FinishStep();
+    });
+}
+
+// The same world stepped on the calling thread: the layer's own cost, without the hand-off.
+void BM_KitStepOnCallerAgainstBare(benchmark::State& state)
+{
+    StepAgainstBare(state, [] { GetPhysicsWorldManager()->GetWorld()->StepDeltaTime(Step); });
 }
 
 BENCHMARK(BM_SceneCastRay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRayTest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ManagerStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_KitStepOnCaller)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BareStepSimulation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ManagerStepAgainstBare)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_KitStepOnCallerAgainstBare)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
