@@ -33,6 +33,15 @@ WorldCinfo NoGravity()
     return info;
 }
 
+// Creates the body into the world, which keeps it alive.
+RigidBody* AddBodyTo(World* world, const RigidBodyCinfo& info)
+{
+    RigidBody* body = RigidBody::Create(info);
+    world->AddEntity(body);
+    body->RemoveReference();
+    return body;
+}
+
 class KitWorldTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,10 +59,7 @@ protected:
         info.m_motionType = motion;
         info.m_collisionFilterInfo = filterInfo;
         info.m_angularDamping = 0.0f;
-        RigidBody* body = RigidBody::Create(info);
-        m_world->AddEntity(body);
-        body->RemoveReference();
-        return body;
+        return AddBodyTo(m_world.Get(), info);
     }
 
     KitRef<BoxShape> m_box;
@@ -392,10 +398,8 @@ struct BorderedScene
         info.m_position = position;
         info.m_motionType = motion;
         info.m_mass = 1.0f;
-        RigidBody* body = RigidBody::Create(info);
-        world->AddEntity(body);
+        RigidBody* body = AddBodyTo(world.Get(), info);
         body->SetLinearVelocity(velocity);
-        body->RemoveReference();
         bodies.push_back(body);
     }
 
@@ -439,14 +443,15 @@ TEST(KitThreadPoolTest, CompletionWaitsForEveryJobOfEveryThread)
 {
     for (int32_t threads : {1, 3}) {
         SCOPED_TRACE(threads);
+        // Declared before the pool, so a failed check leaves no thread working on them.
+        JobQueue queue(JobQueueCinfo{});
+        ASSERT_TRUE(queue.RegisterJobType(JobType::HK_JOB_TYPE_COLLIDE));
+        std::atomic<int> runs{0};
         CpuJobThreadPoolCinfo poolInfo;
         poolInfo.m_numThreads = threads;
         KitRef<CpuJobThreadPool> pool(CpuJobThreadPool::Create(poolInfo));
         ASSERT_TRUE(pool);
         ASSERT_EQ(pool->GetNumThreads(), threads);
-        JobQueue queue(JobQueueCinfo{});
-        ASSERT_TRUE(queue.RegisterJobType(JobType::HK_JOB_TYPE_COLLIDE));
-        std::atomic<int> runs{0};
         Job job;
         job.m_type = JobType::HK_JOB_TYPE_COLLIDE;
         job.m_forWorkers = true;
