@@ -4,6 +4,7 @@
 #include "core/HeapScope.h"
 #include "core/IntermediateDocument.h"
 #include "engine/database/DocumentAsset.h"
+#include "render/ParticleTrack.h"
 
 #include <cfloat>
 #include <cmath>
@@ -24,7 +25,7 @@ constexpr const char* TrackNames[ParticleTrackKindCount] = {
 constexpr const char* EffectTypeNames[] = {"Billboard", "Model", "Triboard"};
 constexpr const char* EffectAlignmentNames[] = {"Screen", "Ground", "Normal"};
 
-ParticleTrackFactory g_trackFactory = nullptr;
+ParticleTrackFactory g_trackFactory = &ParticleTrack::Create;
 
 template <size_t N> int32_t EnumValue(FieldReader& fields, const char* name, const char* const (&names)[N])
 {
@@ -86,7 +87,7 @@ void ReadTracks(FieldReader& fields, ParticleSystemAsset& effect)
             continue;
         ParticleTrack*& slot = effect.m_tracks[kind];
         if (slot != nullptr) {
-            slot->Clear();
+            slot->Release();
             delete slot;
         }
         slot = track;
@@ -100,7 +101,7 @@ void FreeEffect(ParticleSystemAsset* effect)
 {
     for (ParticleTrack*& track : effect->m_tracks) {
         if (track != nullptr) {
-            track->Clear();
+            track->Release();
             delete track;
         }
     }

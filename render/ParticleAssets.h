@@ -8,17 +8,8 @@
 
 class DataReader;
 
-// A keyframe track of a particle effect, made and read by the effects subsystem.
-class ParticleTrack {
-public:
-    virtual ~ParticleTrack() = default;
-    // Reads the track from the reader's current node (the track's element).
-    virtual void Read(DataReader& reader) = 0;
-    // Frees the keyframes.
-    virtual void Clear() = 0;
-    // Interpolates the keys at time t.
-    virtual void Evaluate(float t) = 0;
-};
+// A keyframe track of a particle effect (render/ParticleTrack.h).
+class ParticleTrack;
 
 // The tracks of an effect, by their "KeyframeType" texts.
 enum ParticleTrackKind : int32_t {
@@ -34,6 +25,7 @@ enum ParticleTrackKind : int32_t {
 };
 
 // Makes an empty track of a kind (the grid form for ParticleTrackUVGrid); null when it cannot.
+// ParticleTrack::Create unless tests set another.
 using ParticleTrackFactory = ParticleTrack* (*)(ParticleTrackKind kind);
 
 // The run-time object of a "PrtEmit" document asset.
@@ -104,6 +96,7 @@ struct ParticleSystemAsset
     uint32_t m_enabled;
 
     // Registers the maker of tracks (null: tracks are skipped); returns the one it replaces.
+    // Tests only.
     static ParticleTrackFactory SetTrackFactory(ParticleTrackFactory factory);
 
     // Under heap "Engine"; a damaged asset stays empty.

@@ -3,6 +3,7 @@
 #include "core/DataReader.h"
 #include "engine/database/DocumentAsset.h"
 #include "render/ParticleAssets.h"
+#include "render/ParticleTrack.h"
 #include "script/LuaAsset.h"
 #include "ui/FontAsset.h"
 #include "ui/LocalizeAsset.h"
@@ -133,8 +134,12 @@ struct CountingTrack : ParticleTrack
     static inline std::vector<std::string> s_log;
     explicit CountingTrack(ParticleTrackKind kind) : m_kind(kind) { }
     ~CountingTrack() override { s_log.push_back("delete " + std::to_string(m_kind)); }
-    void Read(DataReader&) override { s_log.push_back("read " + std::to_string(m_kind)); }
-    void Clear() override { s_log.push_back("clear " + std::to_string(m_kind)); }
+    int32_t Read(DataReader&) override
+    {
+        s_log.push_back("read " + std::to_string(m_kind));
+        return 0;
+    }
+    void Release() override { s_log.push_back("clear " + std::to_string(m_kind)); }
     void Evaluate(float t) override
     {
         s_log.push_back("evaluate " + std::to_string(m_kind) + " " + std::to_string(int(t)));
