@@ -127,3 +127,9 @@ Vector MakeVector(float x, float y, float z)
 {
     return {x, y, z, 0.0f};
 }
+
+Vector Vector::FromColor(uint32_t packed, float intensity)
+{
+    const auto channel = [&](int shift) { return static_cast<float>((packed >> shift) & 0xFFu) * intensity / 255.0f; };
+    return {channel(16), channel(8), channel(0), channel(24)};
+}

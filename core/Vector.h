@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // Four-float vector. Unless noted, operations work on x, y, z and leave w to the rules
 // given per operation. The record is 16 bytes with float alignment, so it can be copied
 // into packed blocks as is.
@@ -50,6 +52,8 @@ struct Vector
     // True when |a - b|² <= tolerance².
     static bool IsApproximatelyEqualTo(const Vector& a, const Vector& b, float tolerance);
     float GetMaxComponent() const;
+    // (R, G, B, A) of a packed A8R8G8B8 colour, each x intensity / 255.
+    static Vector FromColor(uint32_t packed, float intensity);
 
     static const Vector ZeroVector;
     static const Vector UnitX;

@@ -112,7 +112,7 @@ void ColorKeyframeData::Read(DataReader& reader)
     KeyframeData::Read(reader);
     int32_t packed = 0;
     FieldReader(reader).ReadInt("Color", packed, 0);
-    m_value = ColorToVector(static_cast<uint32_t>(packed));
+    m_value = Vector::FromColor(static_cast<uint32_t>(packed), 1.0f);
 }
 
 void VelocityKeyframeData::Read(DataReader& reader)

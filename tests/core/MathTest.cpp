@@ -62,6 +62,9 @@ TEST(VectorTest, OperationsFollowTheirComponentRules)
 
     EXPECT_TRUE(Vector::IsApproximatelyEqualTo(a, Vector(1.0f, 2.0f, 3.1f, 0.0f), 0.1001f));
     EXPECT_FALSE(Vector::IsApproximatelyEqualTo(a, Vector(1.0f, 2.0f, 3.2f, 0.0f), 0.1f));
+
+    // Packed A8R8G8B8: the red byte is x and alpha w, each scaled by the intensity.
+    ExpectVector(Vector::FromColor(0x80FF3300u, 2.0f), 2.0f, 0x33 * 2.0f / 255.0f, 0.0f, 0x80 * 2.0f / 255.0f);
 }
 
 TEST(MatrixTest, MultiplyIntoAnOperandMatchesAFreshResult)
