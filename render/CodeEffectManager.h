@@ -1,12 +1,13 @@
 #pragma once
 
 #include "engine/services/RenderServices.h"
+#include "render/EffectList.h"
 
-// Effects spawned by code; there are none yet.
+// The engine's hold on the effect list.
 class CodeEffectManager : public CodeEffectManagerService {
 public:
-    void Initialize() override { }
-    void Update(float) override { }
-    void EndFrame() override { }
-    void Shutdown() override { }
+    void Initialize() override { EffectList::Get().Init(); }
+    void Update(float dt) override { EffectList::Get().Update(dt); }
+    void EndFrame() override { EffectList::Get().EndFrame(); }
+    void Shutdown() override { EffectList::Get().Shutdown(); }
 };

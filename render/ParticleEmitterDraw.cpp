@@ -1,0 +1,289 @@
+#include "core/Vector.h"
+#include "engine/scene/View.h"
+#include "platform/GpuSystem.h"
+#include "platform/GpuTypes.h"
+#include "render/GraphicsDevice.h"
+#include "render/MaterialAsset.h"
+#include "render/MeshAsset.h"
+#include "render/ParticleAssets.h"
+#include "render/ParticleEmitter.h"
+#include "render/ParticleTrack.h"
+#include "render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Main thread only: the draw order of one emitter's particles and their distances.
+uint16_t g_sortBuffer[ParticleEmitter::MaxParticles];
+float g_sortDistance[ParticleEmitter::MaxParticles];
+
+// Appends vertex fields to locked memory.
+struct VertexOut
+{
+    unsigned char* m_at;
+
+    void Float(float value)
+    {
+        std::memcpy(m_at, &value, 4);
+        m_at += 4;
+    }
+    void Word(uint32_t value)
+    {
+        std::memcpy(m_at, &value, 4);
+        m_at += 4;
+    }
+    void Position(const Vector& v)
+    {
+        Float(v.x);
+        Float(v.y);
+        Float(v.z);
+    }
+};
+
+Vector Add3(const Vector& a, const Vector& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w};
+}
+
+Vector Sub3(const Vector& a, const Vector& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w};
+}
+
+Vector Scale3(const Vector& v, float s)
+{
+    return {v.x * s, v.y * s, v.z * s, v.w};
+}
+
+// v x the 3 x 3 part of m.
+Vector Rotate(const Matrix& m, const Vector& v)
+{
+    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+            v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2], v.w};
+}
+
+// The packed coordinate of a blended cell: the next cell's value x 1000 in the whole part,
+// the current cell's (at half scale) as the fraction.
+float Packed(float next, float current)
+{
+    return std::floor(next * 1000.0f) + current;
+}
+
+// The corners of a quad in drawing order: two triangles (top-left, top-right, bottom-right)
+// and (top-left, bottom-right, bottom-left); corner indices 0 top-left, 1 top-right,
+// 2 bottom-right, 3 bottom-left.
+constexpr int32_t QuadOrder[6] = {0, 1, 2, 0, 2, 3};
+
+} // namespace
+
+ParticleEmitter::Writer ParticleEmitter::ChooseWriter(const ParticleSystemAsset& definition)
+{
+    if (definition.m_tracks[ParticleTrackUV] != nullptr)
+        return Writer::UVTrack;
+    const ParticleTrack* grid = definition.m_tracks[ParticleTrackUVGrid];
+    if (grid != nullptr && grid->IsLinear())
+        return Writer::BlendedCells;
+    if (definition.m_effectType == ParticleSystemAsset::Triboard)
+        return Writer::Triboard;
+    return Writer::Rectangle;
+}
+
+uint32_t ParticleEmitter::VertexBytes(Writer writer)
+{
+    switch (writer) {
+    case Writer::BlendedCells:
+        return 28;
+    case Writer::Triboard:
+        return 36;
+    default:
+        return 24;
+    }
+}
+
+uint32_t ParticleEmitter::VerticesPerParticle(Writer writer)
+{
+    return writer == Writer::Triboard ? 18 : 6;
+}
+
+int32_t ParticleEmitter::BuildVertices(const Matrix& camera)
+{
+    m_vertexOffset = -1;
+    if (m_definition == nullptr || m_particleCount == 0)
+        return m_vertexOffset;
+    Renderer& renderer = Renderer::Get();
+    void* memory = nullptr;
+    m_vertexOffset =
+        renderer.AllocateDynamicVertices(m_particleCount * VerticesPerParticle(m_writer) * m_vertexStride, &memory);
+    if (m_vertexOffset < 0)
+        return m_vertexOffset;
+
+    const Vector eye = camera.GetTranslation();
+    for (uint32_t i = 0; i < m_particleCount; ++i) {
+        g_sortBuffer[i] = static_cast<uint16_t>(i);
+        g_sortDistance[i] = Sub3(m_particles[i]->m_worldPosition, eye).LengthSquared();
+    }
+    std::sort(g_sortBuffer, g_sortBuffer + m_particleCount,
+              [](uint16_t a, uint16_t b) { return g_sortDistance[a] > g_sortDistance[b]; });
+
+    auto* out = static_cast<unsigned char*>(memory);
+    switch (m_writer) {
+    case Writer::Rectangle:
+        WriteParticles<Writer::Rectangle>(out, camera);
+        break;
+    case Writer::UVTrack:
+        WriteParticles<Writer::UVTrack>(out, camera);
+        break;
+    case Writer::BlendedCells:
+        WriteParticles<Writer::BlendedCells>(out, camera);
+        break;
+    case Writer::Triboard:
+        WriteParticles<Writer::Triboard>(out, camera);
+        break;
+    }
+    if (platform::GpuBuffer* buffer = renderer.GetDynamicVertexBuffer())
+        buffer->Unlock();
+    return m_vertexOffset;
+}
+
+template <ParticleEmitter::Writer W>
+void ParticleEmitter::WriteParticles(unsigned char* memory, const Matrix& camera) const
+{
+    VertexOut out{memory};
+    const ParticleSystemAsset& definition = *m_definition;
+    const Vector cameraLook = camera.GetLook();
+
+    if constexpr (W == Writer::Triboard) {
+        static constexpr Vector Axes[3] = {Vector::UnitX, Vector::UnitY, Vector::UnitZ};
+        for (uint32_t n = 0; n < m_particleCount; ++n) {
+            const Particle& p = *m_particles[g_sortBuffer[n]];
+            const float* uv = p.m_textureCoordinates;
+            const float u[4] = {uv[0], uv[1], uv[1], uv[0]};
+            const float v[4] = {uv[2], uv[2], uv[3], uv[3]};
+            for (int32_t q = 0; q < 3; ++q) {
+                const Vector a1 = Scale3(Axes[q], p.m_size);
+                const Vector a2 = Scale3(Axes[(q + 1) % 3], p.m_size);
+                const Vector& normal = Axes[(q + 2) % 3];
+                const Vector corners[4] = {Sub3(Add3(p.m_worldPosition, a2), a1), Add3(Add3(p.m_worldPosition, a1), a2),
+                                           Sub3(Add3(p.m_worldPosition, a1), a2),
+                                           Sub3(Sub3(p.m_worldPosition, a1), a2)};
+                for (int32_t c : QuadOrder) {
+                    out.Position(corners[c]);
+                    out.Position(normal);
+                    out.Float(u[c]);
+                    out.Float(v[c]);
+                    out.Word(p.m_color);
+                }
+            }
+        }
+        return;
+    }
+
+    Vector baseUp;
+    Vector baseRight;
+    switch (definition.m_effectAlignment) {
+    case ParticleSystemAsset::Ground:
+        baseUp = Vector::UnitZ;
+        baseRight = Vector::UnitX;
+        break;
+    case ParticleSystemAsset::Normal:
+        baseUp = Vector::Cross(Vector::UnitX, definition.m_normal);
+        baseRight = Vector::Cross(definition.m_normal, baseUp);
+        break;
+    default:
+        baseUp = camera.GetUp();
+        baseRight = camera.GetRight();
+        break;
+    }
+
+    for (uint32_t n = 0; n < m_particleCount; ++n) {
+        const Particle& p = *m_particles[g_sortBuffer[n]];
+        Vector up = baseUp;
+        Vector right = baseRight;
+        if (m_velocityScaleWidth != 0.0f) {
+            up = Rotate(m_renderMatrix, Vector::Scale(Vector::Normalize(p.m_velocity), m_velocityScaleLength));
+            right = Scale3(Vector::Cross(cameraLook, up), m_velocityScaleWidth);
+        } else if (p.m_rotationSpeed != 0.0f || p.m_rotationAngle != 0.0f) {
+            const Matrix spin = Matrix::MakeRotationAxis(cameraLook, p.m_rotationAngle);
+            up = Rotate(spin, baseUp);
+            right = Rotate(spin, baseRight);
+        }
+        const Vector U = Scale3(up, p.m_size);
+        const Vector R = Scale3(right, p.m_size);
+        const Vector& P = p.m_worldPosition;
+        const Vector corners[4] = {Sub3(Add3(P, U), R), Add3(Add3(P, U), R), Add3(Sub3(P, U), R), Sub3(Sub3(P, U), R)};
+        const float* t = p.m_textureCoordinates;
+        float u[4];
+        float v[4];
+        if constexpr (W == Writer::Rectangle) {
+            const float uu[4] = {t[0], t[1], t[1], t[0]};
+            const float vv[4] = {t[2], t[2], t[3], t[3]};
+            std::copy(uu, uu + 4, u);
+            std::copy(vv, vv + 4, v);
+        } else if constexpr (W == Writer::UVTrack) {
+            // Upper (x, y) top-left, (z, w) top-right; lower (z, w) bottom-right, (x, y)
+            // bottom-left.
+            const float uu[4] = {t[0], t[2], t[6], t[4]};
+            const float vv[4] = {t[1], t[3], t[7], t[5]};
+            std::copy(uu, uu + 4, u);
+            std::copy(vv, vv + 4, v);
+        } else {
+            // factor, uL, uR, vT, vB at half scale, then uL2, uR2, vT2, vB2.
+            const float uu[4] = {Packed(t[5], t[1]), Packed(t[6], t[2]), Packed(t[6], t[2]), Packed(t[5], t[1])};
+            const float vv[4] = {Packed(t[7], t[3]), Packed(t[7], t[3]), Packed(t[8], t[4]), Packed(t[8], t[4])};
+            std::copy(uu, uu + 4, u);
+            std::copy(vv, vv + 4, v);
+        }
+        for (int32_t c : QuadOrder) {
+            out.Position(corners[c]);
+            out.Float(u[c]);
+            out.Float(v[c]);
+            if constexpr (W == Writer::BlendedCells)
+                out.Float(t[0]);
+            out.Word(p.m_color);
+        }
+    }
+}
+
+void ParticleEmitter::Submit()
+{
+    if (m_particleCount == 0 || m_definition == nullptr || m_definition->m_model != nullptr)
+        return;
+    Renderer& renderer = Renderer::Get();
+    m_renderMatrix = m_worldMatrix;
+    m_drawCount = m_particleCount;
+    const View* view = renderer.GetCurrentView();
+    const Matrix& camera = view != nullptr ? view->GetCameraMatrix() : renderer.GetMainView().GetCameraMatrix();
+    if (BuildVertices(camera) < 0)
+        return;
+
+    const MaterialAsset* material = MaterialAsset::Find(m_definition->m_shaderParameters);
+    const uint32_t blendMode = material != nullptr ? material->GetBlendMode() : 0;
+    int32_t list = blendMode == 2 ? Renderer::ListBlended
+        : blendMode == 3          ? Renderer::ListDistortion
+                                  : Renderer::ListOpaque;
+    if (m_effectType == ParticleSystemAsset::Triboard && GraphicsDevice::IsHighResolution())
+        list = Renderer::ListHalfResolution;
+    const float along = Vector::Dot(Sub3(m_bounds.m_centre, camera.GetTranslation()), camera.GetLook());
+    renderer.GetList(list).AddByDistance(this, along * along);
+}
+
+void ParticleEmitter::Draw()
+{
+    const bool pushed = GraphicsDevice::PushRenderState(platform::GPU_RS_CULLMODE, platform::GPU_CULL_NONE);
+    MeshAsset::SetWorldViewProjectionConstants(Matrix::Identity);
+    MeshAsset::SetShaderConstants(nullptr);
+    MaterialAsset::Apply(m_definition->m_shaderParameters);
+    GraphicsDevice::SetVertexDeclaration(m_declaration);
+    GraphicsDevice::SetStreamSource(0, Renderer::Get().GetDynamicVertexBuffer(), static_cast<uint32_t>(m_vertexOffset),
+                                    m_vertexStride);
+    const uint32_t triangles = m_drawCount * VerticesPerParticle(m_writer) / 3;
+    GraphicsDevice::DrawPrimitive(platform::GPU_PT_TRIANGLELIST, 0, triangles);
+    const MaterialAsset* material = MaterialAsset::Find(m_definition->m_shaderParameters);
+    if (material != nullptr && material->GetBlendMode() == 1)
+        GraphicsDevice::SetRenderState(platform::GPU_RS_ALPHATESTENABLE, 0);
+    if (pushed)
+        GraphicsDevice::PopStates(1);
+}

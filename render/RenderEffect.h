@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/Aabb.h"
+#include "engine/scene/SceneOctree.h"
+#include "render/Effect.h"
+
+#include <cstdint>
+
+// The base of the effects that are their own render instance (fog, beams, trails): a render
+// instance that is also an Effect, with bounds set from a box in the space of its world
+// matrix. Made with the heap "Effects" current, outside the pools; Release takes it out of
+// the scene's octree and deletes it.
+class RenderEffect : public RenderInstance, public Effect {
+public:
+    explicit RenderEffect(int32_t renderType) : RenderInstance(renderType) { }
+
+    const Aabb& GetLocalBounds() const override { return m_bounds; }
+    void GetBounds(Vector& centre, Vector& halfExtents) const override
+    {
+        centre = m_bounds.m_centre;
+        halfExtents = m_bounds.m_halfExtents;
+    }
+    // Half extents = (maximum - minimum) x 0.5 and centre = minimum + half extents, all four
+    // components.
+    void SetBounds(const Vector& minimum, const Vector& maximum);
+
+    void Release() override;
+
+protected:
+    Aabb m_bounds{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+};
