@@ -9,6 +9,7 @@
 #include "render/ParticleTrack.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <new>
 
 namespace {
@@ -20,6 +21,12 @@ Vector Rotate(const Matrix& m, const Vector& v)
 {
     return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2], v.w};
+}
+
+// a + b x s over four components (inline: the particle loops run it for every particle).
+Vector AddScaled(const Vector& a, const Vector& b, float s)
+{
+    return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s, a.w + b.w * s};
 }
 
 Vector Multiply(const Vector& a, const Vector& b)
@@ -137,16 +144,20 @@ void ParticleEmitter::ComputeBounds()
         m_bounds.m_halfExtents = Vector::ZeroVector;
         return;
     }
-    Vector minimum = m_particles[0]->m_worldPosition;
-    Vector maximum = minimum;
+    float minimum[4] = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+    float maximum[4] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (uint32_t i = 0; i < m_particleCount; ++i) {
         const Particle& p = *m_particles[i];
-        const Vector size{p.m_size, p.m_size, p.m_size, p.m_size};
-        minimum = Vector::Min(minimum, Vector::Subtract(p.m_worldPosition, size));
-        maximum = Vector::Max(maximum, Vector::Sum(p.m_worldPosition, size));
+        const float* at = &p.m_worldPosition.x;
+        for (int k = 0; k < 4; ++k) {
+            minimum[k] = std::min(minimum[k], at[k] - p.m_size);
+            maximum[k] = std::max(maximum[k], at[k] + p.m_size);
+        }
     }
-    m_bounds.m_halfExtents = Vector::Scale(Vector::Subtract(maximum, minimum), 0.5f);
-    m_bounds.m_centre = Vector::Sum(minimum, m_bounds.m_halfExtents);
+    const Vector low{minimum[0], minimum[1], minimum[2], minimum[3]};
+    const Vector high{maximum[0], maximum[1], maximum[2], maximum[3]};
+    m_bounds.m_halfExtents = Vector::Scale(Vector::Subtract(high, low), 0.5f);
+    m_bounds.m_centre = Vector::Sum(low, m_bounds.m_halfExtents);
     m_bounds.m_centre.w = 1.0f;
     m_bounds.m_halfExtents.w = 0.0f;
 }
@@ -282,9 +293,9 @@ void ParticleEmitter::UpdateParticles(float dt)
                 p.m_rotationSpeed = key->m_value;
         UpdateTextureCoordinates(p);
 
-        p.m_velocity = Vector::Sum(p.m_velocity, Vector::Scale(m_acceleration, dt));
+        p.m_velocity = AddScaled(p.m_velocity, m_acceleration, dt);
         p.m_rotationAngle += p.m_rotationSpeed * dt;
-        p.m_position = Vector::Sum(p.m_position, Vector::Scale(p.m_velocity, dt));
+        p.m_position = AddScaled(p.m_position, p.m_velocity, dt);
         p.m_worldPosition = local ? Matrix::TransformPoint(m_worldMatrix, p.m_position) : p.m_position;
         if (p.m_model != nullptr)
             PlaceModel(p);

@@ -98,6 +98,9 @@ public:
     // camera matrix (rows: right, up, look, position); the offset, negative when the buffer
     // could not be locked.
     int32_t BuildVertices(const Matrix& camera);
+    // Writes the live particles' vertices, farthest first, into memory (particle count x
+    // VerticesPerParticle x the vertex size bytes).
+    void WriteVertices(void* memory, const Matrix& camera) const;
 
     // The writer BuildVertices uses for a definition, and its vertex size.
     static Writer ChooseWriter(const ParticleSystemAsset& definition);

@@ -16,9 +16,43 @@
 
 namespace {
 
-// Main thread only: the draw order of one emitter's particles and their distances.
+// Main thread only: the draw order of one emitter's particles, and the sort's scratch.
 uint16_t g_sortBuffer[ParticleEmitter::MaxParticles];
-float g_sortDistance[ParticleEmitter::MaxParticles];
+uint16_t g_sortScratch[ParticleEmitter::MaxParticles];
+uint32_t g_sortKeys[2][ParticleEmitter::MaxParticles];
+
+// Orders g_sortBuffer[0..n) by decreasing g_sortKeys[0] (squared distances as float bits,
+// which order as the distances do since none is negative): four byte-wide counting passes
+// over the complemented bits. Passes whose byte is the same for every key are skipped.
+void SortFarthestFirst(uint32_t n)
+{
+    uint32_t* keys = g_sortKeys[0];
+    uint32_t* otherKeys = g_sortKeys[1];
+    uint16_t* order = g_sortBuffer;
+    uint16_t* otherOrder = g_sortScratch;
+    for (uint32_t i = 0; i < n; ++i) {
+        keys[i] = ~keys[i];
+        order[i] = static_cast<uint16_t>(i);
+    }
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        uint32_t start[257] = {};
+        for (uint32_t i = 0; i < n; ++i)
+            ++start[((keys[i] >> shift) & 0xFFu) + 1];
+        if (start[((keys[0] >> shift) & 0xFFu) + 1] == n)
+            continue;
+        for (uint32_t b = 1; b < 257; ++b)
+            start[b] += start[b - 1];
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t at = start[(keys[i] >> shift) & 0xFFu]++;
+            otherKeys[at] = keys[i];
+            otherOrder[at] = order[i];
+        }
+        std::swap(keys, otherKeys);
+        std::swap(order, otherOrder);
+    }
+    if (order != g_sortBuffer)
+        std::copy(order, order + n, g_sortBuffer);
+}
 
 // Appends vertex fields to locked memory.
 struct VertexOut
@@ -120,13 +154,21 @@ int32_t ParticleEmitter::BuildVertices(const Matrix& camera)
     if (m_vertexOffset < 0)
         return m_vertexOffset;
 
+    WriteVertices(memory, camera);
+    if (platform::GpuBuffer* buffer = renderer.GetDynamicVertexBuffer())
+        buffer->Unlock();
+    return m_vertexOffset;
+}
+
+void ParticleEmitter::WriteVertices(void* memory, const Matrix& camera) const
+{
     const Vector eye = camera.GetTranslation();
     for (uint32_t i = 0; i < m_particleCount; ++i) {
-        g_sortBuffer[i] = static_cast<uint16_t>(i);
-        g_sortDistance[i] = Sub3(m_particles[i]->m_worldPosition, eye).LengthSquared();
+        const Vector d = Sub3(m_particles[i]->m_worldPosition, eye);
+        const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
+        std::memcpy(&g_sortKeys[0][i], &distance, 4);
     }
-    std::sort(g_sortBuffer, g_sortBuffer + m_particleCount,
-              [](uint16_t a, uint16_t b) { return g_sortDistance[a] > g_sortDistance[b]; });
+    SortFarthestFirst(m_particleCount);
 
     auto* out = static_cast<unsigned char*>(memory);
     switch (m_writer) {
@@ -143,9 +185,6 @@ int32_t ParticleEmitter::BuildVertices(const Matrix& camera)
         WriteParticles<Writer::Triboard>(out, camera);
         break;
     }
-    if (platform::GpuBuffer* buffer = renderer.GetDynamicVertexBuffer())
-        buffer->Unlock();
-    return m_vertexOffset;
 }
 
 template <ParticleEmitter::Writer W>

@@ -137,6 +137,21 @@ TEST_F(ParticleEmitterDrawTest, ParticlesAreWrittenFarthestFirst)
     EXPECT_FLOAT_EQ(VertexPosition(e, 0).z, 5.0f);
     EXPECT_FLOAT_EQ(VertexPosition(e, 6).z, 0.0f);
     EXPECT_FLOAT_EQ(VertexPosition(e, 12).z, -5.0f);
+
+    // Many particles spread at random: every one is at most as far as the one before.
+    ParticleEmitter& cloud =
+        Spawned("Cloud", Def().Rates(-2000.0f, 1.0f, 10.0f).Vec("RandomPosition", 300.0f, 200.0f, 100.0f));
+    ASSERT_GE(cloud.BuildVertices(Front), 0);
+    const Vector eye = Front.GetTranslation();
+    float previous = 1e30f;
+    for (uint32_t n = 0; n < cloud.GetParticleCount(); ++n) {
+        // The quad's centre is the middle of its first diagonal (top-left to bottom-right).
+        const Vector centre =
+            Vector::Scale(Vector::Sum(VertexPosition(cloud, n * 6), VertexPosition(cloud, n * 6 + 2)), 0.5f);
+        const float distance = Vector::Subtract(centre, eye).LengthSquared();
+        ASSERT_LE(distance, previous * (1.0f + 1e-5f)) << n;
+        previous = distance;
+    }
 }
 
 TEST_F(ParticleEmitterDrawTest, WritersLayOutTheirCoordinates)
