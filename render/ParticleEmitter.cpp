@@ -162,12 +162,6 @@ void ParticleEmitter::ComputeBounds()
     m_bounds.m_halfExtents.w = 0.0f;
 }
 
-void ParticleEmitter::GetBounds(Vector& centre, Vector& halfExtents) const
-{
-    centre = m_bounds.m_centre;
-    halfExtents = m_bounds.m_halfExtents;
-}
-
 void ParticleEmitter::SetTransform(const Matrix& transform)
 {
     Matrix::Multiply(m_worldMatrix, m_localMatrix, transform);

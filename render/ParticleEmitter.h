@@ -3,8 +3,7 @@
 #include "core/Aabb.h"
 #include "core/Matrix.h"
 #include "core/Vector.h"
-#include "engine/scene/SceneLights.h"
-#include "engine/scene/SceneOctree.h"
+#include "engine/scene/RenderInstance.h"
 
 #include <cstdint>
 
@@ -69,11 +68,10 @@ public:
     ParticleEmitter& operator=(const ParticleEmitter&) = delete;
 
     // RenderInstance.
-    const Aabb& GetLocalBounds() const override { return m_bounds; }
-    // Particle positions are in world space already.
-    const Matrix& GetWorldMatrix() const override { return Matrix::Identity; }
-    RenderLightSet* GetLightSet() override { return &m_lighting; }
-    void GetBounds(Vector& centre, Vector& halfExtents) const override;
+    LightingBlock* GetLightingBlock() override { return &m_lighting; }
+    // The world-space box of the particles (the world matrix is the base's identity:
+    // particle positions are in world space already).
+    Aabb GetBounds() const override { return m_bounds; }
     // Builds this frame's vertices and enters the emitter into a render list.
     void Submit() override;
     // Render thread: draws what Submit prepared.
@@ -166,7 +164,7 @@ private:
     float m_velocityScaleWidth = 0.0f;
     float m_velocityScaleLength = 0.0f;
     float m_emissionTimeLeft = 0.0f;
-    RenderLightSet m_lighting{};
+    LightingBlock m_lighting;
     Writer m_writer = Writer::Rectangle;
     uint32_t m_vertexStride = 24;
     platform::GpuVertexDeclaration* m_declaration = nullptr;

@@ -313,7 +313,7 @@ void ParticleEmitter::Draw()
 {
     const bool pushed = GraphicsDevice::PushRenderState(platform::GPU_RS_CULLMODE, platform::GPU_CULL_NONE);
     MeshAsset::SetWorldViewProjectionConstants(Matrix::Identity);
-    MeshAsset::SetShaderConstants(nullptr);
+    MeshAsset::SetShaderConstants(&m_lighting);
     MaterialAsset::Apply(m_definition->m_shaderParameters);
     GraphicsDevice::SetVertexDeclaration(m_declaration);
     GraphicsDevice::SetStreamSource(0, Renderer::Get().GetDynamicVertexBuffer(), static_cast<uint32_t>(m_vertexOffset),

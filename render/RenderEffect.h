@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Aabb.h"
-#include "engine/scene/SceneOctree.h"
+#include "engine/scene/RenderInstance.h"
 #include "render/Effect.h"
 
 #include <cstdint>
@@ -14,12 +14,8 @@ class RenderEffect : public RenderInstance, public Effect {
 public:
     explicit RenderEffect(int32_t renderType) : RenderInstance(renderType) { }
 
-    const Aabb& GetLocalBounds() const override { return m_bounds; }
-    void GetBounds(Vector& centre, Vector& halfExtents) const override
-    {
-        centre = m_bounds.m_centre;
-        halfExtents = m_bounds.m_halfExtents;
-    }
+    // In the space of the world matrix.
+    Aabb GetBounds() const override { return m_bounds; }
     // Half extents = (maximum - minimum) x 0.5 and centre = minimum + half extents, all four
     // components.
     void SetBounds(const Vector& minimum, const Vector& maximum);

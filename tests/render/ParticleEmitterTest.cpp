@@ -1,6 +1,7 @@
 #include "ParticleFixture.h"
 
 #include "core/PackColor.h"
+#include "render/ModelRenderInstance.h"
 #include "render/ParticleTrack.h"
 
 #include <cmath>
@@ -341,10 +342,9 @@ TEST_F(ParticleEmitterTest, SweepRemovesTheDeadByMovingTheLastIntoTheirSlot)
     EXPECT_FLOAT_EQ(e.GetParticle(1)->m_position.x, 1.0f);
     EXPECT_EQ(e.GetParticle(2), nullptr);
 
-    Vector centre;
-    Vector half;
     e.Update(0.0f);
-    e.GetBounds(centre, half);
+    Vector centre = e.GetBounds().m_centre;
+    Vector half = e.GetBounds().m_halfExtents;
     EXPECT_TRUE(Vector::IsApproximatelyEqualTo(centre, {1.5f, 0.0f, 0.0f, 1.0f}, 1e-6f));
     EXPECT_FLOAT_EQ(centre.w, 1.0f);
     EXPECT_TRUE(Vector::IsApproximatelyEqualTo(half, {1.5f, 1.0f, 1.0f, 0.0f}, 1e-6f));
@@ -359,10 +359,62 @@ TEST_F(ParticleEmitterTest, SweepRemovesTheDeadByMovingTheLastIntoTheirSlot)
     at.SetTranslationFromVector(MakeVector(3.0f, 4.0f, 5.0f));
     e.SetTransform(at);
     e.Update(0.5f);
-    e.GetBounds(centre, half);
+    centre = e.GetBounds().m_centre;
+    half = e.GetBounds().m_halfExtents;
     EXPECT_TRUE(Vector::IsApproximatelyEqualTo(centre, {3.0f, 4.0f, 5.0f, 1.0f}, 1e-6f));
     EXPECT_FLOAT_EQ(centre.w, 1.0f);
     EXPECT_TRUE(Vector::IsApproximatelyEqualTo(half, Vector::ZeroVector, 0.0f));
+}
+
+TEST_F(ParticleEmitterTest, ModelParticlesAreModelInstancesInTheScene)
+{
+    const AssetHandle stone = Material("Stone", 0);
+    Model("Rock");
+    ParticleEmitter& e = MakeEmitter(
+        Definition("Rocks",
+                   Def()
+                       .Rates(-2.0f, 1.0f, 0.75f)
+                       .Enum("EffectType", "Model")
+                       .Reference("ModelAsset", "Rock.Model")
+                       .Reference("SParamsAsset", "Stone.SParams")
+                       .Vec("InitialVelocity", 1, 0, 0)
+                       .Vec("RandomRotationMin", 0, 0, 1)
+                       .Vec("RandomRotation", 0, 0, 1),
+                   {Track("SizeKeyframeData", {{0.0f, Float("Size", 2.0f)}}),
+                    Track("ColorKeyframeData", {{0.0f, Int("Color", static_cast<int32_t>(0xFF00FF00u))}})}));
+    Matrix at = Matrix::Identity;
+    at.SetTranslationFromVector(MakeVector(0, 0, 10));
+    e.SetTransform(at);
+    SceneOctree& octree = GetSceneManager().GetOctree();
+    const int32_t before = octree.GetRenderableCount();
+    e.Update(0.5f);
+    ASSERT_EQ(e.GetParticleCount(), 2u);
+    EXPECT_EQ(octree.GetRenderableCount(), before + 2);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const Particle& p = *e.GetParticle(i);
+        ASSERT_NE(p.m_model, nullptr);
+        const ModelRenderInstance& model = *p.m_model;
+        EXPECT_TRUE(octree.Contains(&model));
+        EXPECT_EQ(model.m_renderType, RenderInstance::RenderTypeDynamic);
+        ASSERT_EQ(model.m_meshCount, 2);
+        EXPECT_EQ(model.m_materials[0], stone);
+        EXPECT_EQ(model.m_materials[1], stone);
+        EXPECT_FLOAT_EQ(p.m_spinAxis[2], 1.0f) << "velocity x Y axis, normalised";
+        EXPECT_TRUE(Vector::IsApproximatelyEqualTo(model.m_worldMatrix.GetTranslation(), p.m_worldPosition, 1e-6f));
+        EXPECT_FLOAT_EQ(model.m_worldMatrix.m[3][2], 10.0f);
+        EXPECT_NEAR(model.m_worldMatrix.GetRight().Length(), 2.0f, 1e-5f) << "scaled by the size";
+        EXPECT_NEAR(model.m_worldMatrix.GetLook().Length(), 2.0f, 1e-5f);
+        EXPECT_TRUE(Vector::IsApproximatelyEqualTo(model.m_color0, {0, 1, 0, 1}, 1e-6f)) << "the colour as the tint";
+        EXPECT_FLOAT_EQ(model.m_color0.w, 1.0f);
+    }
+
+    e.Submit();
+    EXPECT_EQ(Renderer::Get().GetDynamicBytesUsed(), 0u) << "model particles write no vertices";
+
+    e.Update(0.5f);
+    e.Sweep();
+    EXPECT_EQ(e.GetParticleCount(), 0u);
+    EXPECT_EQ(octree.GetRenderableCount(), before) << "the dead particles' models left the scene";
 }
 
 TEST_F(ParticleEmitterTest, AnEmitterIsInTheSceneFromInitializeToRelease)

@@ -10,6 +10,7 @@
 #include "render/ParticleAssets.h"
 #include "render/ParticleEffect.h"
 #include "render/ParticleEmitter.h"
+#include "render/RenderAssetTypes.h"
 #include "support/GraphicsAssetWriter.h"
 #include "support/ParticleDocumentWriter.h"
 
@@ -101,6 +102,7 @@ protected:
     void SetUp() override
     {
         RendererFixture::SetUp();
+        RenderAssetTypes::Register();
         ASSERT_TRUE(Renderer::Get().InitDevice());
         // Init makes the asset database, which registers itself as the lookup.
         EffectList::ResetForTests();
@@ -121,8 +123,12 @@ protected:
             (type == AssetTypeTable::TypePrtEff ? ParticleSystemAsset::Unload : ParticleEmitterAsset::Unload)(data);
         }
         m_assets.clear();
-        for (GraphicsAssetWriter::Bytes& bytes : m_materials)
-            MaterialAsset::Unload(AssetData{bytes.m_cpu.data(), static_cast<uint32_t>(bytes.m_cpu.size()), nullptr, 0});
+        for (GraphicsAssetWriter::Bytes& bytes : m_materials) {
+            AssetData data{bytes.m_cpu.data(), static_cast<uint32_t>(bytes.m_cpu.size()), bytes.m_gpu.data(),
+                           static_cast<uint32_t>(bytes.m_gpu.size())};
+            if (AssetUnloadRoutine unload = AssetTypeTable::Get(bytes.m_type)->m_unload)
+                unload(data);
+        }
         m_materials.clear();
         SetAssetKeyLookup(m_previousLookup);
         RendererFixture::TearDown();
@@ -159,11 +165,24 @@ protected:
     {
         GraphicsAssetWriter::Material material;
         material.m_alphaTest = blendMode;
-        m_materials.push_back(GraphicsAssetWriter::Write(material));
-        std::vector<uint8_t>& cpu = m_materials.back().m_cpu;
-        MaterialAsset::Load(AssetData{cpu.data(), static_cast<uint32_t>(cpu.size()), nullptr, 0});
-        m_byKey[MakeAssetKey(AssetTypeTable::TypeSParams, name.c_str())] = cpu.data();
-        return cpu.data();
+        return LoadGraphics(AssetTypeTable::TypeSParams, name, GraphicsAssetWriter::Write(material));
+    }
+
+    // A model ("name.Model" in references) of two sub-meshes of four vertices, a unit box.
+    AssetHandle Model(const std::string& name)
+    {
+        GraphicsAssetWriter::Model model;
+        model.m_bounds = {0, 0, 0, 1, 1, 1, 1, 0};
+        for (int i = 0; i < 2; ++i) {
+            GraphicsAssetWriter::Mesh mesh;
+            mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
+            mesh.m_vertexCount = 4;
+            mesh.m_indexCount = 4;
+            mesh.m_indices = {0, 0, 1, 0, 2, 0, 3, 0};
+            mesh.m_streams = {{std::vector<uint8_t>(48, 1), 12, false}};
+            model.m_meshes.push_back(mesh);
+        }
+        return LoadGraphics(AssetTypeTable::TypeModel, name, GraphicsAssetWriter::Write(model));
     }
 
     // A standalone emitter of a definition, released at the end of the test.
@@ -210,6 +229,17 @@ private:
         return buffer->GetBytes().data() + at;
     }
 
+    AssetHandle LoadGraphics(uint32_t type, const std::string& name, GraphicsAssetWriter::Bytes bytes)
+    {
+        m_materials.push_back(std::move(bytes));
+        GraphicsAssetWriter::Bytes& kept = m_materials.back();
+        AssetData data{kept.m_cpu.data(), static_cast<uint32_t>(kept.m_cpu.size()), kept.m_gpu.data(),
+                       static_cast<uint32_t>(kept.m_gpu.size())};
+        AssetTypeTable::Get(kept.m_type)->m_load(data);
+        m_byKey[MakeAssetKey(type, name.c_str())] = kept.m_cpu.data();
+        return kept.m_cpu.data();
+    }
+
     AssetHandle LoadDocument(uint32_t type, const std::string& name, const DocumentWriter& doc)
     {
         const std::vector<uint8_t> body = doc.Write();
@@ -232,5 +262,6 @@ private:
     std::list<std::pair<std::vector<uint8_t>, uint32_t>> m_assets;
     std::map<uint32_t, AssetHandle> m_byKey;
     std::list<Emitter> m_emitters;
+    // Materials and models.
     std::list<GraphicsAssetWriter::Bytes> m_materials;
 };
