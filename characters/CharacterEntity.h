@@ -1,44 +1,359 @@
 #pragma once
 
 #include "anim/ModelEntity.h"
+#include "core/Array.h"
+#include "core/AssetReference.h"
 #include "core/Matrix.h"
+#include "core/Quaternion.h"
+#include "core/Vector.h"
 #include "engine/entity/EntityClass.h"
+#include "script/LuaObject.h"
+#include "script/ObjectScript.h"
 
+#include <cstddef>
 #include <cstdint>
 
+class EntityHandle;
+class RegistryValue;
 class Player;
+class StateMachine;
+struct CharacterEntityData;
 
-// "CharacterEntityChannel" under "ModelEntityChannel".
+// "CharacterEntityChannel" under "ModelEntityChannel", with the 81 events of characters.
 class CharacterEntityChannel {
 public:
+    static constexpr int32_t EventCount = 81;
+    static const char* const EventNames[EventCount];
+
     static const ChannelDefinition* Instance();
 };
 
-// A model entity played by a player, a script or the AI.
+// One received transform of a character driven by another machine.
+struct CharacterSnapshot
+{
+    // The sender's network time, and the local one when it arrived.
+    float m_timestamp;
+    float m_receiveTime;
+    Vector m_position;
+    Quaternion m_rotation;
+};
+static_assert(sizeof(CharacterSnapshot) == 40);
+
+// The transform record a driving machine sends (message kind 2), little-endian.
+struct CharacterStateRecord
+{
+    Quaternion m_rotation;
+    Vector m_position;
+    float m_timestamp;
+};
+static_assert(sizeof(CharacterStateRecord) == 36);
+static_assert(offsetof(CharacterStateRecord, m_position) == 16);
+static_assert(offsetof(CharacterStateRecord, m_timestamp) == 32);
+
+// An actor: a model entity played by a player (a local or network human, the AI or a script),
+// with a state machine and its object script, up to two further Lua objects, a tuning entity,
+// collision-exception lists and the received transforms of a character another machine drives.
 class CharacterEntity : public ModelEntity {
 public:
-    // Movement flag that lets the character walk on walls.
-    static constexpr uint32_t MovementWallTraversable = 0x4;
+    // Traversable flags.
+    static constexpr uint32_t TraversableGround = 0x2;
+    static constexpr uint32_t TraversableWall = 0x4;
+    static constexpr uint32_t TraversableCeiling = 0x8;
+    static constexpr uint32_t TraversableDiggable = 0x10;
+    static constexpr uint32_t TraversableAIOnly = 0x20;
+    // Ground and Diggable, switched together.
+    static constexpr uint32_t TraversableGroundKinds = TraversableGround | TraversableDiggable;
+
+    static constexpr uint32_t LayerStringSize = 64;
+    static constexpr uint32_t PrefixSize = 4;
+    static constexpr int32_t AttachmentCount = 8;
+    static constexpr int32_t SnapshotCount = 64;
+    static constexpr float NetworkSendInterval = 0.1f;
+
+    // Game message kinds.
+    static constexpr int32_t MessageState = 2;
+    static constexpr int32_t MessageCommand = 3;
+    static constexpr int32_t MessageEvent = 8;
+    static constexpr int32_t MessageEventFloat = 9;
+    static constexpr int32_t MessageStartAnimTree = 10;
+    static constexpr int32_t MessageStopAnimTree = 11;
+    static constexpr int32_t MessageAIActive = 12;
+    // The last kind of the characters' family (the flight craft use 13 to 15).
+    static constexpr int32_t LastCharacterMessage = 15;
+    // Longest event name of kinds 8 and 9, terminator included.
+    static constexpr uint32_t MessageEventNameSize = 32;
 
     CharacterEntity();
     ~CharacterEntity() override;
 
-    // The model's initialisation, and the trigger matrix reset to the identity.
+    // Enters the type into the type map and subscribes the class-channel handlers (once).
+    static void RegisterMessages();
+
     void Initialize(const EntityData& data) override;
+    void PostInitialize(const EntityData* data) override;
+    int32_t Uninitialize() override;
     const ChannelDefinition* GetChannelDefinition() const override;
     // "JX.Data.Level.CharacterEntityData".
     // IsA: true for the character and model descriptors.
     VR_ENTITY_TYPE_MEMBERS();
-    const Matrix* GetTriggerMatrix() const override { return &m_triggerMatrix; }
 
-    // The owning player, or null.
+    void Tick(float dt) override;
+    void Enable(bool on) override;
+    // The shown flag; an AI on a machine that does not run its AI also wakes or sleeps with it.
+    void Show(bool on) override;
+    // "AIDecision" (any case): the scripted-mode object while scripted mode runs, else the AI
+    // decision object ("" without one); any other role: the object script's name.
+    const char* GetLuaObjectName(const char* role) const override;
+    // The world matrix as it was before the last commit.
+    const Matrix* GetTriggerMatrix() const override { return &m_previousWorldMatrix; }
+    Matrix& GetWorldMatrix(Matrix& out) const override;
+    Matrix& GetProposedWorldMatrix(Matrix& out) const override;
+    void SetProposedWorldMatrix(const Matrix& matrix) override;
+    // Ignores contacts with the disable-collision list's entities and with itself.
+    void FilterContact(EntityHandle* other, platform::kit::ContactPointAddedEvent& event) override;
+    // The commit after the physics step: the previous world matrix is kept and the proposed
+    // one shown. Nothing for a sleeping AI.
+    virtual void SyncFromPhysics();
+    // The subclasses move their bodies here.
+    virtual void PreTickPhysics(float dt) { (void)dt; }
+    // The zero vector; the subclasses give their body's velocity.
+    virtual Vector GetLinearVelocity() const { return Vector(0.0f, 0.0f, 0.0f, 0.0f); }
+
+    // True when this machine drives the character.
+    virtual bool IsLocallyControlled() const;
+    // The 36-byte transform record when this machine drives the character, else 0.
+    int32_t WriteNetworkState(void* buffer, uint32_t capacity) override;
+    // Game messages need to know their sender: kinds 2 to 15 are refused here (false) and
+    // arrive through ReceiveMessage; the others are the entity's.
+    bool HandleMessage(int32_t kind, const void* message, uint32_t size) override;
+    // A game message from a machine, as the transport names it: transforms (kind 2) are taken
+    // only from the machine that drives the character, the other kinds only from the
+    // authoritative host. False when refused, malformed or not a character kind.
+    bool ReceiveMessage(uint32_t sender, int32_t kind, const void* message, uint32_t size);
+    // The machine whose transforms and requests this character follows: its player's own
+    // machine for a human, the authoritative host otherwise.
+    uint32_t GetDrivingMachine() const;
+
+    virtual void SetTuningEntity(EntityHandle* tuning) { m_tuningEntity = tuning; }
+    // Null; the prototypes name their default tuning.
+    virtual EntityHandle* GetDefaultTuningEntity() const { return nullptr; }
+    // Teleports: the shown and the proposed matrix become the matrix, the look is reset, and
+    // with restart the state machine goes back to its entry state.
+    virtual void Reset(const Matrix& matrix, bool restartStateMachine = true);
+    virtual void SetKnockDown(bool on) { m_knockDown = on ? 1 : 0; }
+    virtual bool IsKnockDown() const { return m_knockDown != 0; }
+    // The debug drawings switched on under "Character".
+    virtual void DebugRender();
+
+    // State machine.
+    StateMachine* GetStateMachine() const { return m_objectScript.GetOwnedStateMachine(); }
+    // Enters the entry state when there is a machine and (force or it has not started).
+    void StartStateMachine(bool force);
+    // Leaves the current state of a started machine ("CombatStateMachineDeactivated" first).
+    void StopStateMachine();
+    bool IsStateMachineStarted() const;
+    ObjectScript& GetObjectScript() { return m_objectScript; }
+
+    // Scripted mode: the player's current kind becomes 5, or its base kind again.
+    void SetScriptedModeActive(bool on);
+    bool GetScriptedModeActive() const { return m_scriptedModeActive != 0; }
+
+    // The anim-tree callback: queues "AnimTreeEvent" (handle, name) on the own channel.
+    void OnAnimTreeEvent(const char* eventName);
+    // What an "AnimTreeEvent" does to the character.
+    void HandleAnimTreeEvent(const char* eventName);
+
+    // Disable-collision list (it always holds the character's own handle).
+    // Removes other by moving the last entry into its place; the index it had, or the count.
+    int32_t EnableCollision(EntityHandle* other);
+    void DisableCollision(EntityHandle* other);
+    void ClearDisableCollisionList();
+    bool IsCollisionDisabled(EntityHandle* other) const;
+    const Array<EntityHandle*>& GetDisableCollisionList() const { return m_disableCollision; }
+    // Occupied triggers.
+    void AddOccupiedTrigger(EntityHandle* trigger);
+    void RemoveOccupiedTrigger(EntityHandle* trigger);
+    const Array<EntityHandle*>& GetOccupiedTriggers() const { return m_occupiedTriggers; }
+
+    // The impulse gathered since the last physics step as a velocity change (impulse / mass),
+    // and the impulse set back to zero; the zero vector when the mass is not above 0.
+    Vector TakeImpulseVelocity();
+    void AddImpulse(const Vector& impulse);
+    const Vector& GetAccumulatedImpulse() const { return m_accumulatedImpulse; }
+
+    // Tunings, through the tuning entity: 0, 0.0, false and "" without one.
+    EntityHandle* GetTuningEntity() const { return m_tuningEntity; }
+    RegistryValue* GetTuningVarHandle(const char* name) const;
+    int32_t GetTuningVarInt(const char* name) const;
+    float GetTuningVarFloat(const char* name) const;
+    bool GetTuningVarBool(const char* name) const;
+    const char* GetTuningVarString(const char* name) const;
+
+    // Script-facing accessors.
+    // 0 while networking is inactive; else the player's id, or -1 without a player.
+    int32_t GetPlayerId() const;
     Player* GetPlayer() const { return m_player; }
-    // 1 sets the wall-traversable movement flag; any other value clears it.
-    void ToggleWallTraversable(int32_t value);
-    uint32_t GetMovementFlags() const { return m_movementFlags; }
+    void SetAllowTargeting(bool on) { m_allowTargeting = on ? 1 : 0; }
+    bool GetAllowTargeting() const { return m_allowTargeting != 0; }
+    const char* GetCharacterPrefix() const { return m_characterPrefix; }
+    const char* GetTraversableLayerString() const { return m_traversableLayers; }
+    void SetTraversableLayerString(const char* text);
+    EntityHandle* GetRoamPath() const { return m_roamPath; }
+    EntityHandle* GetFleePath() const { return m_fleePath; }
+    void SetUseEntity(EntityHandle* entity) { m_useEntity = entity; }
+    EntityHandle* GetUseEntity() const { return m_useEntity; }
+    EntityHandle* GetNearestInteractable() const { return m_nearestInteractable; }
+    EntityHandle* GetAttacker() const { return m_attacker; }
+    void SetAttacker(EntityHandle* attacker) { m_attacker = attacker; }
+    bool GetTandemPartner() const { return m_tandemPartner != 0; }
+    // True also sends "EnteredTandem" with the own handle.
+    void SetTandemPartner(bool on);
+    void SetAttackWindowOpen(bool open) { m_attackWindowOpen = open ? 1 : 0; }
+    bool IsAttackWindowOpen() const { return m_attackWindowOpen != 0; }
+    float GetRotationTime() const { return m_rotationTime; }
+    void SetRotationTime(float seconds) { m_rotationTime = seconds; }
+    int32_t GetLevel() const { return m_level; }
+    void SetLevel(int32_t level) { m_level = level; }
+    EntityHandle* GetCurrentSurface() const { return m_currentSurface; }
+    int32_t GetCurrentSurfaceType() const { return m_currentSurfaceType; }
+    float GetCurrentSurfaceDamage() const { return m_currentSurfaceDamage; }
+    const Vector& GetCurrentSurfaceDamagePos() const { return m_currentSurfaceDamagePos; }
+    // False also drops the surface reference and the current surface.
+    void SetRigidBodyLock(bool on);
+    bool GetRigidBodyLock() const { return m_rigidBodyLock != 0; }
+    void SetJumpVelocity(float velocity) { m_jumpVelocity = velocity; }
+    float GetJumpVelocity() const { return m_jumpVelocity; }
+    void RecordJumpDirection() { m_jumpDirection = GetLinearVelocity(); }
+    const Vector& GetJumpDirection() const { return m_jumpDirection; }
+    void SetMovementVector(const Vector& movement) { m_movementVector = movement; }
+    const Vector& GetMovementVector() const { return m_movementVector; }
+    bool IsFalling() const { return m_falling != 0; }
+    void ToggleHandleNontraversable(bool on) { m_handleNonTraversable = on ? 1 : 0; }
+    void ToggleGroundTraversable(bool on) { SetTraversable(TraversableGroundKinds, on); }
+    void ToggleWallTraversable(bool on) { SetTraversable(TraversableWall, on); }
+    void ToggleCeilingTraversable(bool on) { SetTraversable(TraversableCeiling, on); }
+    uint32_t GetTraversableFlags() const { return m_traversableFlags; }
+    // x and y of the vector; the getter writes only x and y.
+    void SetTargetCameraInput(const Vector& input);
+    void GetTargetCameraInput(Vector& out) const;
+    int32_t GetCollidedEntityCount() const { return m_collidedEntities.GetSize(); }
+    // Always false: there is no navigation mesh; the path is cleared.
+    bool generateNavPath();
+    void clearNavPath() { m_navigationPath = nullptr; }
+
+    float GetMass() const { return m_mass; }
+    float GetSpineLength() const { return m_spineLength; }
+    float GetRespawnTime() const { return m_respawnTime; }
+    bool GetEnableRespawn() const { return m_enableRespawn != 0; }
+    bool IsAIActive() const { return m_aiActive != 0; }
+    float GetActivationDistanceSquared() const { return m_activationDistanceSquared; }
+    bool IsStunned() const { return m_stunned != 0; }
+    bool GetReactionOnGround() const { return m_reactionOnGround != 0; }
+    int32_t GetTickWord() const { return m_tickWord; }
+    const CharacterSnapshot* GetSnapshotHistory() const { return m_snapshots; }
+
+    // Member handlers.
+    // A reaction of any character: with a third word of 0, whether this one reacts on ground.
+    void OnReactionStarting(uint32_t first, uint32_t second, uint32_t third);
+    void OnStunned();
 
 protected:
+    // The messages of kinds 2 to 15 once their sender has been accepted.
+    virtual bool ApplyMessage(int32_t kind, const void* message, uint32_t size);
+    // Sends an event with the own handle at once on the own channel.
+    void SendOwnEvent(const char* name);
+    // The handle of this character.
+    EntityHandle* GetHandle() const { return GetOwnHandle(); }
+    // True when an AI player's AI runs here.
+    bool IsAIPlayer() const;
+    void ActivateAI();
+    void DeactivateAI();
+    // Places the character between the newest received transforms.
+    void FollowSnapshots();
+    void InsertSnapshot(const CharacterStateRecord& record);
+    void SetTraversable(uint32_t bits, bool on);
+    // Clears the active anim trees when this machine drives the character.
+    void ClearActiveAnimTrees();
+
+    Matrix m_previousWorldMatrix = Matrix::Identity;
+    AssetHandle m_stateMachineAsset = nullptr;
+    ObjectScript m_objectScript;
+    AssetHandle m_commandScriptAsset = nullptr;
+    AssetHandle m_networkCommandScriptAsset = nullptr;
+    LuaObject m_objectScriptObject;
+    LuaObject m_aiDecisionObject;
+    LuaObject m_scriptedModeObject;
+    EntityHandle* m_tuningEntity = nullptr;
+    EntityHandle* m_roamPath = nullptr;
+    EntityHandle* m_fleePath = nullptr;
+    Array<EntityHandle*> m_disableCollision;
+    int32_t m_tickWord = 0;
+    Array<EntityHandle*> m_occupiedTriggers;
+    int32_t m_knockDown = 0;
+    EntityHandle* m_currentSurface = nullptr;
+    int32_t m_currentSurfaceType = 0;
+    float m_currentSurfaceDamage = 0.0f;
+    Vector m_currentSurfaceDamagePos = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    int32_t m_surfaceReference = 0;
+    Matrix m_surfaceReferenceMatrix = Matrix::Identity;
+    int32_t m_rigidBodyLock = 0;
     Player* m_player = nullptr;
-    Matrix m_triggerMatrix = Matrix::Identity;
-    uint32_t m_movementFlags = 0;
+    Matrix m_heldCameraMatrix = Matrix::Identity;
+    int32_t m_holdFlag = 0;
+    Vector m_heldInputDirection = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    float m_mass = 0.0f;
+    float m_spineLength = 0.0f;
+    int32_t m_animTreeMovement = 0;
+    int32_t m_handleNonTraversable = 0;
+    char m_traversableLayers[LayerStringSize] = {};
+    EntityHandle* m_attacker = nullptr;
+    int32_t m_tandemPartner = 0;
+    float m_lastEnemyCosine = 0.0f;
+    float m_lastEnemyDistance = 0.0f;
+    EntityHandle* m_targetedEnemy = nullptr;
+    float m_enemySearchRange = 10.0f;
+    float m_enemySearchOffset = 0.0f;
+    float m_enemySearchArc = 45.0f;
+    int32_t m_allowHumanEnemies = 1;
+    int32_t m_allowAIEnemies = 1;
+    int32_t m_faceTurn = 0;
+    int32_t m_faceHorizontalMove = 0;
+    int32_t m_faceVerticalMove = 0;
+    float m_targetCameraInput[2] = {};
+    int32_t m_hasSearchPosition = 0;
+    Vector m_searchPosition = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    int32_t m_allowTargeting = 1;
+    int32_t m_scriptedModeActive = 0;
+    int32_t m_attackWindowOpen = 0;
+    float m_rotationTime = -1.0f;
+    int32_t m_level = 1;
+    char m_characterPrefix[PrefixSize] = {};
+    EntityHandle* m_useEntity = nullptr;
+    Vector m_accumulatedImpulse = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    float m_jumpVelocity = 0.0f;
+    Vector m_jumpDirection = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    Vector m_movementVector = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    uint32_t m_traversableFlags = TraversableGroundKinds;
+    float m_respawnTime = 0.0f;
+    int32_t m_enableRespawn = 0;
+    uint8_t m_falling = 0;
+    int32_t m_reactionOnGround = 0;
+    int32_t m_stunned = 0;
+    struct CollidedEntity
+    {
+        EntityHandle* m_entity;
+        Vector m_point;
+    };
+    Array<CollidedEntity> m_collidedEntities;
+    int32_t m_aiActive = 0;
+    float m_activationDistanceSquared = -1.0f;
+    EntityHandle* m_nearestInteractable = nullptr;
+    EntityHandle* m_attachments[AttachmentCount] = {};
+    void* m_navigationPath = nullptr;
+    Vector m_nextNavWaypoint = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    CharacterSnapshot* m_snapshots = nullptr;
+    // What the model part will hold once it shows its model: the shown and the proposed world
+    // matrix.
+    Matrix m_worldMatrix = Matrix::Identity;
+    Matrix m_proposedWorldMatrix = Matrix::Identity;
 };

@@ -2,28 +2,13 @@
 
 #include "core/FieldReader.h"
 
+#include <cstring>
+
 namespace {
 
-void ReadAsset(FieldReader& fields, const char* name, AssetHandle& destination)
+AssetHandle ReadAsset(FieldReader& fields, const char* name)
 {
-    if (AssetHandle asset = fields.ReadAssetReference(name))
-        destination = asset;
-}
-
-// A GUID field, left alone when absent.
-void ReadID(FieldReader& fields, const char* name, EntityID& destination)
-{
-    EntityID id = destination;
-    fields.ReadGuid(name, id);
-    if (!id.IsNull())
-        destination = id;
-}
-
-// A text field, left alone when absent.
-void ReadText(FieldReader& fields, const char* name, char* destination, uint32_t size)
-{
-    if (fields.GetString(name, nullptr) != nullptr)
-        fields.ReadString(name, destination, size);
+    return fields.ReadAssetReference(name);
 }
 
 } // namespace
@@ -56,7 +41,7 @@ void CharacterEntityData::Reset()
     m_tuningObjectDifficulty3 = EntityID();
     m_tuningObjectDifficulty4 = EntityID();
     m_allowTargeting = 1;
-    m_playerType = 2;
+    m_playerType = PlayerTypeAI;
     m_proxyOffset = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     m_proxyVolume.m_shape = 4;
     m_proxyVolume.m_dimensions = Vector(1.386f, 1.0f, 1.0f, 0.0f);
@@ -78,35 +63,37 @@ void CharacterEntityData::Read(DataReader& reader)
     if (!part.Found())
         return;
     FieldReader fields(reader);
-    fields.ReadFloat("RespawnTime", m_respawnTime, m_respawnTime);
-    fields.ReadBool("EnableRespawn", m_enableRespawn, m_enableRespawn);
-    ReadAsset(fields, "StateMachineAsset", m_stateMachineAsset);
-    ReadAsset(fields, "AIDecisionScriptAsset", m_aiDecisionScriptAsset);
-    ReadAsset(fields, "ScriptedModeScriptAsset", m_scriptedModeScriptAsset);
-    ReadAsset(fields, "ObjectScriptAsset", m_objectScriptAsset);
-    ReadAsset(fields, "CombatPhysicsAsset", m_combatPhysicsAsset);
-    ReadAsset(fields, "CommandScriptAsset", m_commandScriptAsset);
-    ReadAsset(fields, "CommandScriptAssetNetwork", m_commandScriptAssetNetwork);
-    ReadAsset(fields, "CharacterProxyAsset", m_characterProxyAsset);
-    fields.ReadFloat("Mass", m_mass, m_mass);
-    fields.ReadFloat("Strength", m_strength, m_strength);
-    ReadText(fields, "InitialAnimTree", m_initialAnimTree, TextSize);
-    ReadText(fields, "CharacterPrefix", m_characterPrefix, TextSize);
-    ReadID(fields, "TuningObject", m_tuningObject);
-    ReadID(fields, "TuningObjectEasy", m_tuningObjectEasy);
-    ReadID(fields, "TuningObjectDeadly", m_tuningObjectDeadly);
-    ReadID(fields, "TuningObjectDifficulty3", m_tuningObjectDifficulty3);
-    ReadID(fields, "TuningObjectDifficulty4", m_tuningObjectDifficulty4);
-    fields.ReadBool("AllowTargeting", m_allowTargeting, m_allowTargeting);
-    fields.ReadVector("ProxyOffset", m_proxyOffset, m_proxyOffset);
+    m_stateMachineAsset = ReadAsset(fields, "StateMachineAsset");
+    m_aiDecisionScriptAsset = ReadAsset(fields, "AIDecisionScriptAsset");
+    m_scriptedModeScriptAsset = ReadAsset(fields, "ScriptedModeScriptAsset");
+    m_objectScriptAsset = ReadAsset(fields, "ObjectScriptAsset");
+    m_combatPhysicsAsset = ReadAsset(fields, "CombatPhysicsAsset");
+    m_commandScriptAsset = ReadAsset(fields, "CommandScriptAsset");
+    m_commandScriptAssetNetwork = ReadAsset(fields, "CommandScriptAssetNetwork");
+    m_characterProxyAsset = ReadAsset(fields, "CharacterProxyAsset");
+    fields.ReadFloat("Mass", m_mass, 0.0f);
+    fields.ReadFloat("Strength", m_strength, 0.0f);
+    fields.ReadString("InitialAnimTree", m_initialAnimTree, TextSize);
+    fields.ReadString("CharacterPrefix", m_characterPrefix, PrefixSize);
+    const char* playerType = fields.ReadEnum("PlayerType", nullptr);
+    m_playerType = playerType != nullptr && std::strcmp(playerType, "Human") == 0 ? PlayerTypeHuman : PlayerTypeAI;
+    fields.ReadFloat("RespawnTime", m_respawnTime, 0.0f);
+    fields.ReadBool("EnableRespawn", m_enableRespawn, 0);
+    fields.ReadBool("AllowTargeting", m_allowTargeting, 1);
+    fields.ReadVector("ProxyOffset", m_proxyOffset, Vector(0.0f, 0.0f, 0.0f, 0.0f));
     fields.ReadVolumeField("ProxyVolume", m_proxyVolume);
-    fields.ReadFloat("YPivotOffset", m_yPivotOffset, m_yPivotOffset);
-    fields.ReadFloat("SpineLength", m_spineLength, m_spineLength);
-    ReadID(fields, "RoamPath", m_roamPath);
-    ReadID(fields, "FleePath", m_fleePath);
-    fields.ReadBool("BeginInScriptedMode", m_beginInScriptedMode, m_beginInScriptedMode);
-    fields.ReadBool("AllowBreakout", m_allowBreakout, m_allowBreakout);
-    fields.ReadFloat("ActivationDistance", m_activationDistance, m_activationDistance);
-    ReadID(fields, "SpawnPoints", m_spawnPoints);
-    fields.ReadInt("NumberToSpawn", m_numberToSpawn, m_numberToSpawn);
+    fields.ReadFloat("YPivotOffset", m_yPivotOffset, 0.0f);
+    fields.ReadFloat("SpineLength", m_spineLength, 0.0f);
+    fields.ReadGuid("TuningObject", m_tuningObject);
+    fields.ReadGuid("TuningObjectEasy", m_tuningObjectEasy);
+    fields.ReadGuid("TuningObjectDeadly", m_tuningObjectDeadly);
+    fields.ReadGuid("TuningObjectDifficulty3", m_tuningObjectDifficulty3);
+    fields.ReadGuid("TuningObjectDifficulty4", m_tuningObjectDifficulty4);
+    fields.ReadGuid("RoamPath", m_roamPath);
+    fields.ReadGuid("FleePath", m_fleePath);
+    fields.ReadBool("BeginInScriptedMode", m_beginInScriptedMode, 0);
+    fields.ReadBool("AllowBreakout", m_allowBreakout, 0);
+    fields.ReadFloat("ActivationDistance", m_activationDistance, 0.0f);
+    fields.ReadGuid("SpawnPoints", m_spawnPoints);
+    fields.ReadInt("NumberToSpawn", m_numberToSpawn, 0);
 }

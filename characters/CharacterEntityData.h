@@ -12,6 +12,11 @@ struct CharacterEntityData : public ModelEntityData
 {
     static constexpr const char* TypeName = "JX.Data.Level.CharacterEntityData";
     static constexpr uint32_t TextSize = 64;
+    // A prefix has at most three characters.
+    static constexpr uint32_t PrefixSize = 4;
+    // "PlayerType" values.
+    static constexpr uint32_t PlayerTypeHuman = 1;
+    static constexpr uint32_t PlayerTypeAI = 2;
 
     float m_respawnTime = 0.0f;
     uint32_t m_enableRespawn = 0;
@@ -26,7 +31,7 @@ struct CharacterEntityData : public ModelEntityData
     float m_mass = 80.0f;
     float m_strength = 5.0f;
     char m_initialAnimTree[TextSize] = {};
-    char m_characterPrefix[TextSize] = {};
+    char m_characterPrefix[PrefixSize] = {};
     EntityID m_tuningObject;
     EntityID m_tuningObjectEasy;
     EntityID m_tuningObjectDeadly;
@@ -48,8 +53,12 @@ struct CharacterEntityData : public ModelEntityData
 
     CharacterEntityData();
 
+    // The values of a record built in code: mass 80, strength 5, activation distance 100,
+    // targeting allowed, an AI player, the default proxy capsule.
     void Reset() override;
-    // The model parts, then the fields of the character part; absent fields keep their values.
+    // The model parts, then the fields of the character part. An absent field reads as 0,
+    // false, empty or none, except AllowTargeting (true), PlayerType (AI) and ProxyVolume
+    // (left as it is). PlayerType is Human only for the exact text "Human".
     void Read(DataReader& reader) override;
 };
 

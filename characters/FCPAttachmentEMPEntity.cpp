@@ -1,12 +1,12 @@
 #include "characters/FCPAttachmentEMPEntity.h"
 
-#include "anim/AnimatedModelEntityData.h"
+#include "characters/CharacterPrototypeData.h"
 #include "engine/entity/EntityClass.h"
 
 FCPAttachmentEMPEntity::FCPAttachmentEMPEntity() = default;
 
 FCPAttachmentEMPEntity::~FCPAttachmentEMPEntity() = default;
 
-VR_ENTITY_DESCRIPTOR(FCPAttachmentEMPEntity, AnimatedModelEntityData, "JX.Data.Level.FCPAttachmentEMPEntityData", Game,
+VR_ENTITY_DESCRIPTOR(FCPAttachmentEMPEntity, FCPAttachmentEMPEntityData, FCPAttachmentEMPEntityData::TypeName, Game,
                      nullptr)
-VR_ENTITY_DATA_RECORD(FCPAttachmentEMPEntity, AnimatedModelEntityData)
+VR_ENTITY_DATA_RECORD(FCPAttachmentEMPEntity, FCPAttachmentEMPEntityData)

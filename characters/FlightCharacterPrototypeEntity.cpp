@@ -1,11 +1,14 @@
 #include "characters/FlightCharacterPrototypeEntity.h"
 
-#include "characters/CharacterEntityData.h"
+#include "characters/CharacterPrototypeData.h"
+#include "characters/EventListChannel.h"
+#include "characters/FlightCharacterPrototypeTuningEntity.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/events/ChannelDefinition.h"
 
 namespace {
+
+const char* const Events[] = {"SpeedUp", "SpeedUpCompleted", "TransformShip"};
 
 void SetUpChannel()
 {
@@ -18,7 +21,8 @@ const ChannelDefinition* FlightCharacterPrototypeEntityChannel::Instance()
 {
     static ChannelDefinition* s_definition = nullptr;
     return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
-        return new ChannelDefinition("FlightCharacterPrototypeEntityChannel", FlightCharacterEntityChannel::Instance());
+        return new EventListChannel("FlightCharacterPrototypeEntityChannel", FlightCharacterEntityChannel::Instance(),
+                                    Events, static_cast<int32_t>(sizeof(Events) / sizeof(Events[0])));
     });
 }
 
@@ -26,10 +30,22 @@ FlightCharacterPrototypeEntity::FlightCharacterPrototypeEntity() = default;
 
 FlightCharacterPrototypeEntity::~FlightCharacterPrototypeEntity() = default;
 
+VR_ENTITY_CLASS(FlightCharacterPrototypeEntity, FlightCharacterPrototypeEntityData,
+                FlightCharacterPrototypeEntityData::TypeName, Game, &SetUpChannel, FlightCharacterEntity,
+                CharacterEntity, ModelEntity)
+
+void FlightCharacterPrototypeEntity::Initialize(const EntityData& data)
+{
+    FlightCharacterEntity::Initialize(data);
+    ToggleWallTraversable(false);
+}
+
 const ChannelDefinition* FlightCharacterPrototypeEntity::GetChannelDefinition() const
 {
     return FlightCharacterPrototypeEntityChannel::Instance();
 }
 
-VR_ENTITY_CLASS(FlightCharacterPrototypeEntity, CharacterEntityData, "JX.Data.Level.FlightCharacterPrototypeEntityData",
-                Game, &SetUpChannel, FlightCharacterEntity, CharacterEntity, ModelEntity)
+EntityHandle* FlightCharacterPrototypeEntity::GetDefaultTuningEntity() const
+{
+    return FlightCharacterPrototypeTuningEntity::GetDefaultTuning();
+}

@@ -2,11 +2,37 @@
 
 #include "characters/CharacterTuningEntityData.h"
 #include "engine/entity/EntityClass.h"
+#include "engine/entity/EntityHandle.h"
 
-FlightCharacterPrototypeTuningEntity::FlightCharacterPrototypeTuningEntity() = default;
+namespace {
+
+// Kept by id: a handle is looked up again when asked for.
+EntityID g_defaultTuning;
+
+} // namespace
+
+FlightCharacterPrototypeTuningEntity::FlightCharacterPrototypeTuningEntity() : FlightCharacterTuningEntity(KindName)
+{ }
 
 FlightCharacterPrototypeTuningEntity::~FlightCharacterPrototypeTuningEntity() = default;
 
 VR_ENTITY_CLASS(FlightCharacterPrototypeTuningEntity, FlightCharacterPrototypeTuningEntityData,
-                "JX.Data.Level.FlightCharacterPrototypeTuningEntityData", Game, nullptr, FlightCharacterTuningEntity,
+                FlightCharacterPrototypeTuningEntityData::TypeName, Game, nullptr, FlightCharacterTuningEntity,
                 CharacterTuningEntity)
+
+void FlightCharacterPrototypeTuningEntity::Initialize(const EntityData& data)
+{
+    FlightCharacterTuningEntity::Initialize(data);
+    if (HasDefaultTunings())
+        g_defaultTuning = GetEntityID();
+}
+
+EntityHandle* FlightCharacterPrototypeTuningEntity::GetDefaultTuning()
+{
+    return g_defaultTuning.IsNull() ? nullptr : EntityHandle::Get(g_defaultTuning);
+}
+
+void FlightCharacterPrototypeTuningEntity::ResetDefaultTuningForTests()
+{
+    g_defaultTuning = EntityID();
+}

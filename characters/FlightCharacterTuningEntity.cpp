@@ -3,7 +3,8 @@
 #include "characters/CharacterTuningEntityData.h"
 #include "engine/entity/EntityClass.h"
 
-FlightCharacterTuningEntity::FlightCharacterTuningEntity() = default;
+FlightCharacterTuningEntity::FlightCharacterTuningEntity(const char* kindName) : CharacterTuningEntity(kindName)
+{ }
 
 FlightCharacterTuningEntity::~FlightCharacterTuningEntity() = default;
 

@@ -6,7 +6,10 @@
 // The tuning values of a flight character kind.
 class FlightCharacterTuningEntity : public CharacterTuningEntity {
 public:
-    FlightCharacterTuningEntity();
+    static constexpr const char* KindName = "FlightCharacterTuning";
+
+    FlightCharacterTuningEntity() : FlightCharacterTuningEntity(KindName) { }
+    explicit FlightCharacterTuningEntity(const char* kindName);
     ~FlightCharacterTuningEntity() override;
 
     // "JX.Data.Level.FlightCharacterTuningEntityData".

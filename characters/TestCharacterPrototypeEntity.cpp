@@ -1,11 +1,17 @@
 #include "characters/TestCharacterPrototypeEntity.h"
 
-#include "characters/CharacterEntityData.h"
+#include "characters/CharacterPrototypeData.h"
+#include "characters/EventListChannel.h"
+#include "characters/TestCharacterPrototypeTuningEntity.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
-#include "engine/events/ChannelDefinition.h"
 
 namespace {
+
+const char* const Events[] = {
+    "SpeedUp",          "Bite",          "Alert",          "RangedShot",
+    "SpeedUpCompleted", "BiteCompleted", "AlertCompleted", "RangedShotCompleted",
+};
 
 void SetUpChannel()
 {
@@ -18,7 +24,8 @@ const ChannelDefinition* TestCharacterPrototypeEntityChannel::Instance()
 {
     static ChannelDefinition* s_definition = nullptr;
     return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
-        return new ChannelDefinition("TestCharacterPrototypeEntityChannel", CharacterEntityChannel::Instance());
+        return new EventListChannel("TestCharacterPrototypeEntityChannel", CharacterEntityChannel::Instance(), Events,
+                                    static_cast<int32_t>(sizeof(Events) / sizeof(Events[0])));
     });
 }
 
@@ -26,10 +33,22 @@ TestCharacterPrototypeEntity::TestCharacterPrototypeEntity() = default;
 
 TestCharacterPrototypeEntity::~TestCharacterPrototypeEntity() = default;
 
+VR_ENTITY_CLASS(TestCharacterPrototypeEntity, TestCharacterPrototypeEntityData,
+                TestCharacterPrototypeEntityData::TypeName, Game, &SetUpChannel, GroundCharacterEntity, CharacterEntity,
+                ModelEntity)
+
+void TestCharacterPrototypeEntity::Initialize(const EntityData& data)
+{
+    GroundCharacterEntity::Initialize(data);
+    ToggleWallTraversable(false);
+}
+
 const ChannelDefinition* TestCharacterPrototypeEntity::GetChannelDefinition() const
 {
     return TestCharacterPrototypeEntityChannel::Instance();
 }
 
-VR_ENTITY_CLASS(TestCharacterPrototypeEntity, CharacterEntityData, "JX.Data.Level.TestCharacterPrototypeEntityData",
-                Game, &SetUpChannel, GroundCharacterEntity, CharacterEntity, ModelEntity)
+EntityHandle* TestCharacterPrototypeEntity::GetDefaultTuningEntity() const
+{
+    return TestCharacterPrototypeTuningEntity::GetDefaultTuning();
+}

@@ -3,13 +3,28 @@
 #include "characters/CharacterTuningEntity.h"
 #include "engine/entity/EntityClass.h"
 
-// The tuning values of the ground prototype character.
+class EntityHandle;
+
+// The tuning of the ground prototype character: the character tuning's values and seven of
+// its own under the same key. One initialised with "DefaultTunings" becomes the default of
+// prototypes that name no tuning.
 class TestCharacterPrototypeTuningEntity : public CharacterTuningEntity {
 public:
+    static constexpr const char* KindName = "TestCharacterPrototypeTuning";
+
     TestCharacterPrototypeTuningEntity();
     ~TestCharacterPrototypeTuningEntity() override;
 
+    void Initialize(const EntityData& data) override;
     // "JX.Data.Level.TestCharacterPrototypeTuningEntityData".
-    // IsA: true for its own and the character tuning descriptors.
+    // IsA: true for the prototype and character tuning descriptors.
     VR_ENTITY_TYPE_MEMBERS();
+
+    // The handle of the last default tuning initialised, or null.
+    static EntityHandle* GetDefaultTuning();
+    // Tests only: no default tuning.
+    static void ResetDefaultTuningForTests();
+
+private:
+    RegistryValue* m_ownValues[TestCharacterPrototypeTuningEntityData::OwnValueCount] = {};
 };

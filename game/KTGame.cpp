@@ -1,6 +1,7 @@
 #include "game/KTGame.h"
 
 #include "anim/AnimEntityTypes.h"
+#include "characters/CharacterEntity.h"
 #include "characters/CharacterEntityTypes.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
@@ -47,6 +48,7 @@ void KTGame::Setup()
     StatsManager::TypeDescriptor();
     GameApplication::Setup();
     EntityTypeFactory::RegisterStage(EntityTypeFactory::Stage::Game);
+    CharacterEntity::RegisterMessages();
 }
 
 void KTGame::PostInitialize(const EntityData* data)

@@ -169,8 +169,9 @@ TEST_F(CharacterFamilyTest, CharacterDataDefaultsWhenFieldsAreAbsent)
     EXPECT_FLOAT_EQ(data.m_strength, 9.0f);
     EXPECT_EQ(data.m_numberToSpawn, 3);
     EXPECT_STREQ(data.m_characterPrefix, "PLT");
-    EXPECT_FLOAT_EQ(data.m_mass, 80.0f);
-    EXPECT_FLOAT_EQ(data.m_activationDistance, 100.0f);
+    // A read record lacks what the document lacks; only a reset one has the build defaults.
+    EXPECT_FLOAT_EQ(data.m_mass, 0.0f);
+    EXPECT_FLOAT_EQ(data.m_activationDistance, 0.0f);
     EXPECT_EQ(data.m_allowTargeting, 1u);
     EXPECT_EQ(data.m_playerType, 2u);
     EXPECT_EQ(data.m_proxyVolume.m_shape, 4);
@@ -201,10 +202,12 @@ TEST_F(CharacterFamilyTest, CharacterFrameMembers)
     character.Initialize(data);
     ASSERT_NE(character.GetTriggerMatrix(), nullptr);
     EXPECT_EQ(std::memcmp(character.GetTriggerMatrix(), &Matrix::Identity, sizeof(Matrix)), 0);
-    EXPECT_EQ(character.GetPlayer(), nullptr);
-    for (int32_t value : {1, 0, 2, 1, -1}) {
-        character.ToggleWallTraversable(value);
-        EXPECT_EQ((character.GetMovementFlags() & CharacterEntity::MovementWallTraversable) != 0, value == 1);
+    ASSERT_NE(character.GetPlayer(), nullptr);
+    for (bool on : {true, false, true, true, false}) {
+        character.ToggleWallTraversable(on);
+        EXPECT_EQ((character.GetTraversableFlags() & CharacterEntity::TraversableWall) != 0, on);
+        EXPECT_EQ(character.GetTraversableFlags() & CharacterEntity::TraversableGroundKinds,
+                  CharacterEntity::TraversableGroundKinds);
     }
     character.Uninitialize();
 

@@ -102,7 +102,8 @@ TEST_F(GameEntityTypesTest, CreatingAnEntityByNameBuildsItsClassFromItsRecord)
     auto* record = dynamic_cast<CharacterEntityData*>(data.get());
     ASSERT_NE(record, nullptr);
     EXPECT_FLOAT_EQ(record->m_strength, 7.0f);
-    EXPECT_FLOAT_EQ(record->m_mass, 80.0f);
+    // Read from a document without "Mass": the field's read default, not the reset's 80.
+    EXPECT_FLOAT_EQ(record->m_mass, 0.0f);
     ASSERT_NE(entity->GetChannel(), nullptr);
     EXPECT_STREQ(entity->GetChannel()->GetParent()->GetName(), "CharacterEntityChannel");
     entity->Uninitialize();

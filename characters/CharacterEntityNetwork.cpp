@@ -1,0 +1,216 @@
+#include "characters/CharacterEntity.h"
+#include "characters/CharacterMessageRoute.h"
+#include "characters/Player.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/GameNetworkChannel.h"
+#include "engine/events/EventArgs.h"
+#include "engine/events/EventChannel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr float MaxExtrapolation = 3.0f;
+constexpr float MovingDistanceSquared = 0.01f;
+constexpr uint32_t EventFloatSize = CharacterEntity::MessageEventNameSize + sizeof(float);
+constexpr uint32_t StartAnimTreeSize = 12;
+constexpr uint32_t StopAnimTreeSize = 9;
+
+// Events whose class handlers read more than the handle (and float) a message carries.
+const char* const NotFromMessages[] = {
+    "EnableCollision", "DisableCollision", "WarpToMatrix", "WarpToMarker", "AnimTreeEvent", "AllowTargeting",
+};
+
+float NetworkTime()
+{
+    return GameNetworkChannel::Instance().GetTime();
+}
+
+// The event name at the start of a message: terminated within its first 32 bytes (and the
+// message), and one of the characters' events that a message may fire; null otherwise.
+const char* MessageEventName(const void* message, uint32_t size)
+{
+    const auto* text = static_cast<const char*>(message);
+    const uint32_t limit = std::min(size, CharacterEntity::MessageEventNameSize);
+    if (text == nullptr || std::memchr(text, '\0', limit) == nullptr)
+        return nullptr;
+    for (const char* name : NotFromMessages)
+        if (std::strcmp(text, name) == 0)
+            return nullptr;
+    for (const char* name : CharacterEntityChannel::EventNames)
+        if (std::strcmp(text, name) == 0)
+            return text;
+    return nullptr;
+}
+
+const CharacterSnapshot EmptySnapshot = {-1.0f, -1.0f, Vector(0.0f, 0.0f, 0.0f, 0.0f),
+                                         Quaternion(0.0f, 0.0f, 0.0f, 1.0f)};
+
+} // namespace
+
+int32_t CharacterEntity::WriteNetworkState(void* buffer, uint32_t capacity)
+{
+    const int32_t kind = m_player != nullptr ? m_player->GetKind() : Player::KindNone;
+    if (kind == Player::KindNetworkHuman || (kind == Player::KindAI && !IsNetworkAuthority()))
+        return 0;
+    if (buffer == nullptr || capacity < sizeof(CharacterStateRecord))
+        return 0;
+    Matrix world;
+    GetWorldMatrix(world);
+    CharacterStateRecord record;
+    record.m_rotation = world.GetQuaternion();
+    record.m_position = world.GetTranslation();
+    record.m_timestamp = NetworkTime();
+    std::memcpy(buffer, &record, sizeof(record));
+    return static_cast<int32_t>(sizeof(record));
+}
+
+bool CharacterEntity::HandleMessage(int32_t kind, const void* message, uint32_t size)
+{
+    if (kind >= MessageState && kind <= LastCharacterMessage)
+        return false;
+    return ModelEntity::HandleMessage(kind, message, size);
+}
+
+uint32_t CharacterEntity::GetDrivingMachine() const
+{
+    if (m_player != nullptr) {
+        const int32_t base = m_player->GetBaseKind();
+        if (base == Player::KindLocalHuman || base == Player::KindNetworkHuman)
+            return m_player->GetId();
+    }
+    return CharacterMessageRoute::GetHostMachine();
+}
+
+bool CharacterEntity::ReceiveMessage(uint32_t sender, int32_t kind, const void* message, uint32_t size)
+{
+    if (kind < MessageState || kind > LastCharacterMessage || message == nullptr)
+        return false;
+    const uint32_t expected = kind == MessageState ? GetDrivingMachine() : CharacterMessageRoute::GetHostMachine();
+    if (sender != expected)
+        return false;
+    return ApplyMessage(kind, message, size);
+}
+
+bool CharacterEntity::ApplyMessage(int32_t kind, const void* message, uint32_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(message);
+    switch (kind) {
+    case MessageState: {
+        if (size < sizeof(CharacterStateRecord))
+            return false;
+        if (m_player != nullptr && m_player->GetKind() == Player::KindNetworkHuman) {
+            CharacterStateRecord record;
+            std::memcpy(&record, bytes, sizeof(record));
+            InsertSnapshot(record);
+        }
+        return true;
+    }
+    case MessageCommand:
+        if (size == 0)
+            return false;
+        if (m_player != nullptr)
+            m_player->PushCommand(bytes, size);
+        return true;
+    case MessageEvent: {
+        const char* name = MessageEventName(bytes, size);
+        if (name == nullptr)
+            return false;
+        if (m_player != nullptr)
+            SendOwnEvent(name);
+        return true;
+    }
+    case MessageEventFloat: {
+        const char* name = size >= EventFloatSize ? MessageEventName(bytes, size) : nullptr;
+        if (name == nullptr)
+            return false;
+        float value = 0.0f;
+        std::memcpy(&value, bytes + MessageEventNameSize, sizeof(value));
+        if (m_player != nullptr && m_channel != nullptr) {
+            alignas(4) uint8_t block[EventChannel::SendBufferSize] = {};
+            EventArgsWriter writer(block, sizeof(block));
+            EventArgs::PackPointer(writer, GetHandle());
+            EventArgs::PackFloat(writer, value);
+            m_channel->SendEvent(name, block, sizeof(block));
+        }
+        return true;
+    }
+    case MessageStartAnimTree:
+        // The anim-tree slots start and stop trees; until they exist the request is checked only.
+        return size >= StartAnimTreeSize;
+    case MessageStopAnimTree: {
+        if (size < StopAnimTreeSize)
+            return false;
+        int32_t slot = 0;
+        std::memcpy(&slot, bytes, sizeof(slot));
+        if (slot < 0)
+            ClearActiveAnimTrees();
+        return true;
+    }
+    case MessageAIActive:
+        if (size < 1)
+            return false;
+        if (bytes[0] != 0) {
+            StartStateMachine(false);
+            m_aiActive = 1;
+            SendOwnEvent("AI_Activated");
+        } else {
+            StopStateMachine();
+            m_aiActive = 0;
+            SendOwnEvent("AI_Deactivated");
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CharacterEntity::InsertSnapshot(const CharacterStateRecord& record)
+{
+    const CharacterSnapshot entry = {record.m_timestamp, NetworkTime(), record.m_position, record.m_rotation};
+    if (m_snapshots == nullptr) {
+        m_snapshots = new CharacterSnapshot[SnapshotCount];
+        for (int32_t i = 0; i < SnapshotCount; ++i)
+            m_snapshots[i] = i < 3 ? entry : EmptySnapshot;
+        return;
+    }
+    int32_t slot = 0;
+    while (slot < SnapshotCount && !(entry.m_timestamp > m_snapshots[slot].m_timestamp))
+        ++slot;
+    if (slot == SnapshotCount)
+        return;
+    for (int32_t i = SnapshotCount - 1; i > slot; --i)
+        m_snapshots[i] = m_snapshots[i - 1];
+    m_snapshots[slot] = entry;
+}
+
+void CharacterEntity::FollowSnapshots()
+{
+    if (m_snapshots == nullptr)
+        return;
+    const float now = NetworkTime();
+    Vector positions[2];
+    Quaternion rotations[2];
+    float t[2];
+    for (int32_t k = 0; k < 2; ++k) {
+        const CharacterSnapshot& newer = m_snapshots[k];
+        const CharacterSnapshot& older = m_snapshots[k + 1];
+        const float gap = newer.m_timestamp - older.m_timestamp;
+        t[k] = std::min(gap > 0.0f ? (now - newer.m_receiveTime) / gap : 0.0f, MaxExtrapolation);
+        positions[k] = Vector::Lerp(older.m_position, newer.m_position, t[k]);
+        rotations[k] = Quaternion::Slerp(t[k], older.m_rotation, newer.m_rotation);
+    }
+    const float d = (m_snapshots[0].m_receiveTime - m_snapshots[1].m_receiveTime) * 1.2f;
+    const float f = d >= 0.001f ? std::min((now - m_snapshots[2].m_receiveTime) / d, 1.0f) : 1.0f;
+    const Vector position = Vector::Lerp(positions[1], positions[0], f);
+    Matrix matrix;
+    matrix.SetFromQuaternion(position, rotations[0].x, rotations[0].y, rotations[0].z, rotations[0].w);
+    Reset(matrix, false);
+    if (m_player != nullptr) {
+        const Vector step = Vector::Subtract(m_snapshots[0].m_position, m_snapshots[1].m_position);
+        const bool moving =
+            t[0] < MaxExtrapolation && step.x * step.x + step.y * step.y + step.z * step.z > MovingDistanceSquared;
+        m_player->SetMoving(moving ? 1.0f : 0.0f);
+    }
+}

@@ -1,0 +1,23 @@
+#include "characters/Player.h"
+
+namespace {
+
+Player::Factory g_factory = nullptr;
+
+} // namespace
+
+Player* Player::Create()
+{
+    return g_factory != nullptr ? g_factory() : new Player();
+}
+
+void Player::SetFactory(Factory factory)
+{
+    g_factory = factory;
+}
+
+void Player::PushCommand(const void* command, uint32_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(command);
+    m_commands.emplace_back(bytes, bytes + size);
+}
