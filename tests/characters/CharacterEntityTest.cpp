@@ -57,7 +57,8 @@ protected:
     CharacterEntity* AddGrunt(float activationDistance = 10.0f, bool withMachine = true)
     {
         return AddCharacter("Grunt", GruntId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
-                            [=](DocumentWriter& doc, DocumentWriter::NodeId part) {
+                            [=](DocumentWriter& doc, const Parts& parts) {
+                                const auto part = parts[0];
                                 doc.AddEnum(part, "PlayerType", "AI");
                                 doc.AddSingle(part, "ActivationDistance", activationDistance);
                                 if (withMachine)
@@ -72,15 +73,17 @@ protected:
 
     CharacterEntity* AddHero(float x)
     {
-        return AddCharacter(
-            "Hero", HeroId, Vector(x, 0.0f, 0.0f, 1.0f),
-            [](DocumentWriter& doc, DocumentWriter::NodeId part) { doc.AddEnum(part, "PlayerType", "Human"); });
+        return AddCharacter("Hero", HeroId, Vector(x, 0.0f, 0.0f, 1.0f), [](DocumentWriter& doc, const Parts& parts) {
+            const auto part = parts[0];
+            doc.AddEnum(part, "PlayerType", "Human");
+        });
     }
 
     CharacterTuningEntity* AddTuning()
     {
         return Add<CharacterTuningEntity>("GruntTuning", TuningChain, TuningId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
-                                          [](DocumentWriter& doc, DocumentWriter::NodeId part) {
+                                          [](DocumentWriter& doc, const Parts& parts) {
+                                              const auto part = parts[0];
                                               doc.AddSingle(part, "EngageDistanceThreshold", 12.5f);
                                               doc.AddBoolean(part, "DebugAIOff", true);
                                           });
@@ -189,7 +192,8 @@ TEST_F(CharacterEntityTest, ActivationStartsFromTheRecord)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.playerType) + " " + std::to_string(c.distance));
         CharacterEntity* character = AddCharacter("Someone", GruntId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
-                                                  [&](DocumentWriter& doc, DocumentWriter::NodeId part) {
+                                                  [&](DocumentWriter& doc, const Parts& parts) {
+                                                      const auto part = parts[0];
                                                       doc.AddEnum(part, "PlayerType", c.playerType);
                                                       doc.AddSingle(part, "ActivationDistance", c.distance);
                                                       doc.AddAssetReference(part, "StateMachineAsset", "Mind.SMachine");
@@ -321,7 +325,8 @@ TEST_F(CharacterEntityTest, ANetworkHumanTakesItsNetworkCommandScript)
 {
     std::unique_ptr<EntityData> data =
         ReadRecord("Remote", {CharacterEntityData::TypeName, "JX.Data.Level.ModelEntityData"}, HeroId,
-                   Vector(0.0f, 0.0f, 0.0f, 1.0f), [](DocumentWriter& doc, DocumentWriter::NodeId part) {
+                   Vector(0.0f, 0.0f, 0.0f, 1.0f), [](DocumentWriter& doc, const Parts& parts) {
+                       const auto part = parts[0];
                        doc.AddEnum(part, "PlayerType", "Human");
                        doc.AddAssetReference(part, "StateMachineAsset", "Mind.SMachine");
                        doc.AddAssetReference(part, "CommandScriptAsset", "Orders.Lua");
@@ -353,11 +358,12 @@ TEST_F(CharacterEntityTest, ImpulsesNeedAPositiveMass)
     } cases[] = {{false, 0.0f, 0.0f}, {true, 0.0f, 0.0f}, {true, -5.0f, 0.0f}, {true, 80.0f, 0.5f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mass);
-        CharacterEntity* character = AddCharacter("Heavy", HeroId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
-                                                  [&](DocumentWriter& doc, DocumentWriter::NodeId part) {
-                                                      if (c.massField)
-                                                          doc.AddSingle(part, "Mass", c.mass);
-                                                  });
+        CharacterEntity* character =
+            AddCharacter("Heavy", HeroId, Vector(0.0f, 0.0f, 0.0f, 1.0f), [&](DocumentWriter& doc, const Parts& parts) {
+                const auto part = parts[0];
+                if (c.massField)
+                    doc.AddSingle(part, "Mass", c.mass);
+            });
         character->AddImpulse(Vector(30.0f, 0.0f, 0.0f, 0.0f));
         character->AddImpulse(Vector(10.0f, 0.0f, 0.0f, 0.0f));
         const Vector change = character->TakeImpulseVelocity();

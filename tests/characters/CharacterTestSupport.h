@@ -96,7 +96,9 @@ public:
 // handlers, a recording player and a log function "Note" for scripts.
 class CharacterTest : public ScriptTest {
 protected:
-    using Fields = std::function<void(DocumentWriter&, DocumentWriter::NodeId)>;
+    // The record's parts in chain order (the most derived first).
+    using Parts = std::vector<DocumentWriter::NodeId>;
+    using Fields = std::function<void(DocumentWriter&, const Parts&)>;
 
     static constexpr uint32_t HostMachine = 7;
 
@@ -170,7 +172,7 @@ protected:
     }
 
     // Reads a record of the type chain (the most derived first) from a document made by the
-    // fields callback, which gets the first part's node.
+    // fields callback, which gets the parts' nodes.
     std::unique_ptr<EntityData> ReadRecord(const std::string& name, const std::vector<std::string>& chain,
                                            const std::string& id, const Vector& position, const Fields& fields)
     {
@@ -183,7 +185,7 @@ protected:
         block.worldMatrix[14] = position.z;
         auto parts = AddEntityRecord(doc, doc.Root(), name, chain, block);
         if (fields)
-            fields(doc, parts[0]);
+            fields(doc, parts);
         LoadedRecord loaded(doc);
         EXPECT_TRUE(loaded.Select(name.c_str()));
         const EntityTypeFactory* type = EntityTypeFactory::FindCatalogued(chain[0].c_str());
