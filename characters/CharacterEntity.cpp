@@ -49,6 +49,19 @@ void ReleaseObject(LuaObject& object)
     object.Release();
 }
 
+// Removes the element by moving the last one into its place; the index it had, or the size
+// when absent.
+int32_t RemoveBySwap(Array<EntityHandle*>& list, EntityHandle* element)
+{
+    const int32_t index = list.FindFrom(0, element);
+    if (index < 0)
+        return list.GetSize();
+    const int32_t last = list.GetSize() - 1;
+    list[index] = list[last];
+    list.RemoveAt(last);
+    return index;
+}
+
 EventChannel* ClassChannel()
 {
     const ChannelDefinition* definition = CharacterEntityChannel::Instance();
@@ -347,13 +360,7 @@ void CharacterEntity::ClearActiveAnimTrees()
 
 int32_t CharacterEntity::EnableCollision(EntityHandle* other)
 {
-    const int32_t index = m_disableCollision.FindFrom(0, other);
-    if (index < 0)
-        return m_disableCollision.GetSize();
-    const int32_t last = m_disableCollision.GetSize() - 1;
-    m_disableCollision[index] = m_disableCollision[last];
-    m_disableCollision.RemoveAt(last);
-    return index;
+    return RemoveBySwap(m_disableCollision, other);
 }
 
 void CharacterEntity::DisableCollision(EntityHandle* other)
@@ -388,12 +395,7 @@ void CharacterEntity::AddOccupiedTrigger(EntityHandle* trigger)
 
 void CharacterEntity::RemoveOccupiedTrigger(EntityHandle* trigger)
 {
-    const int32_t index = m_occupiedTriggers.FindFrom(0, trigger);
-    if (index < 0)
-        return;
-    const int32_t last = m_occupiedTriggers.GetSize() - 1;
-    m_occupiedTriggers[index] = m_occupiedTriggers[last];
-    m_occupiedTriggers.RemoveAt(last);
+    RemoveBySwap(m_occupiedTriggers, trigger);
 }
 
 // Impulses.

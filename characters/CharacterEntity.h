@@ -8,6 +8,7 @@
 #include "core/Vector.h"
 #include "engine/entity/EntityClass.h"
 #include "script/LuaObject.h"
+#include "script/NetworkStateHistory.h"
 #include "script/ObjectScript.h"
 
 #include <cstddef>
@@ -29,15 +30,7 @@ public:
 };
 
 // One received transform of a character driven by another machine.
-struct CharacterSnapshot
-{
-    // The sender's network time, and the local one when it arrived.
-    float m_timestamp;
-    float m_receiveTime;
-    Vector m_position;
-    Quaternion m_rotation;
-};
-static_assert(sizeof(CharacterSnapshot) == 40);
+using CharacterSnapshot = NetworkStateRecord;
 
 // The transform record a driving machine sends (message kind 2), little-endian.
 struct CharacterStateRecord
@@ -266,8 +259,9 @@ protected:
     EntityHandle* GetHandle() const { return GetOwnHandle(); }
     // True when an AI player's AI runs here.
     bool IsAIPlayer() const;
-    void ActivateAI();
-    void DeactivateAI();
+    // Starts the state machine and marks the AI active, or stops it and marks it inactive;
+    // "AI_Activated" or "AI_Deactivated" follows.
+    void SwitchAI(bool on);
     // Places the character between the newest received transforms.
     void FollowSnapshots();
     void InsertSnapshot(const CharacterStateRecord& record);

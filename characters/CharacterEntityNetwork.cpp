@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr float MaxExtrapolation = 3.0f;
 constexpr float MovingDistanceSquared = 0.01f;
 constexpr uint32_t EventFloatSize = CharacterEntity::MessageEventNameSize + sizeof(float);
 constexpr uint32_t StartAnimTreeSize = 12;
@@ -151,15 +150,7 @@ bool CharacterEntity::ApplyMessage(int32_t kind, const void* message, uint32_t s
     case MessageAIActive:
         if (size < 1)
             return false;
-        if (bytes[0] != 0) {
-            StartStateMachine(false);
-            m_aiActive = 1;
-            SendOwnEvent("AI_Activated");
-        } else {
-            StopStateMachine();
-            m_aiActive = 0;
-            SendOwnEvent("AI_Deactivated");
-        }
+        SwitchAI(bytes[0] != 0);
         return true;
     default:
         return false;
@@ -171,46 +162,25 @@ void CharacterEntity::InsertSnapshot(const CharacterStateRecord& record)
     const CharacterSnapshot entry = {record.m_timestamp, NetworkTime(), record.m_position, record.m_rotation};
     if (m_snapshots == nullptr) {
         m_snapshots = new CharacterSnapshot[SnapshotCount];
-        for (int32_t i = 0; i < SnapshotCount; ++i)
-            m_snapshots[i] = i < 3 ? entry : EmptySnapshot;
+        NetworkStateHistory::Fill(m_snapshots, SnapshotCount, entry);
         return;
     }
-    int32_t slot = 0;
-    while (slot < SnapshotCount && !(entry.m_timestamp > m_snapshots[slot].m_timestamp))
-        ++slot;
-    if (slot == SnapshotCount)
-        return;
-    for (int32_t i = SnapshotCount - 1; i > slot; --i)
-        m_snapshots[i] = m_snapshots[i - 1];
-    m_snapshots[slot] = entry;
+    NetworkStateHistory::Insert(m_snapshots, SnapshotCount, entry);
 }
 
 void CharacterEntity::FollowSnapshots()
 {
     if (m_snapshots == nullptr)
         return;
-    const float now = NetworkTime();
-    Vector positions[2];
-    Quaternion rotations[2];
-    float t[2];
-    for (int32_t k = 0; k < 2; ++k) {
-        const CharacterSnapshot& newer = m_snapshots[k];
-        const CharacterSnapshot& older = m_snapshots[k + 1];
-        const float gap = newer.m_timestamp - older.m_timestamp;
-        t[k] = std::min(gap > 0.0f ? (now - newer.m_receiveTime) / gap : 0.0f, MaxExtrapolation);
-        positions[k] = Vector::Lerp(older.m_position, newer.m_position, t[k]);
-        rotations[k] = Quaternion::Slerp(t[k], older.m_rotation, newer.m_rotation);
-    }
-    const float d = (m_snapshots[0].m_receiveTime - m_snapshots[1].m_receiveTime) * 1.2f;
-    const float f = d >= 0.001f ? std::min((now - m_snapshots[2].m_receiveTime) / d, 1.0f) : 1.0f;
-    const Vector position = Vector::Lerp(positions[1], positions[0], f);
+    const NetworkStateHistory::Placement placed = NetworkStateHistory::Place(m_snapshots, NetworkTime());
     Matrix matrix;
-    matrix.SetFromQuaternion(position, rotations[0].x, rotations[0].y, rotations[0].z, rotations[0].w);
+    matrix.SetFromQuaternion(placed.m_position, placed.m_rotation.x, placed.m_rotation.y, placed.m_rotation.z,
+                             placed.m_rotation.w);
     Reset(matrix, false);
     if (m_player != nullptr) {
         const Vector step = Vector::Subtract(m_snapshots[0].m_position, m_snapshots[1].m_position);
-        const bool moving =
-            t[0] < MaxExtrapolation && step.x * step.x + step.y * step.y + step.z * step.z > MovingDistanceSquared;
+        const bool moving = placed.m_t0 < NetworkStateHistory::MaxExtrapolation &&
+            step.x * step.x + step.y * step.y + step.z * step.z > MovingDistanceSquared;
         m_player->SetMoving(moving ? 1.0f : 0.0f);
     }
 }

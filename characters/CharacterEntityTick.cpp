@@ -140,8 +140,12 @@ void CharacterEntity::Tick(float dt)
 void CharacterEntity::Show(bool on)
 {
     ModelEntity::Show(on);
-    if (!IsAIPlayer() || IsNetworkAuthority())
-        return;
+    if (IsAIPlayer() && !IsNetworkAuthority())
+        SwitchAI(on);
+}
+
+void CharacterEntity::SwitchAI(bool on)
+{
     if (on) {
         StartStateMachine(false);
         m_aiActive = 1;

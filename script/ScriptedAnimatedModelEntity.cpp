@@ -181,23 +181,10 @@ void ScriptedAnimatedModelEntity::Tick(float dt)
 
 void ScriptedAnimatedModelEntity::Interpolate()
 {
-    const float now = NetworkClock();
-    Vector positions[2];
-    Quaternion rotations[2];
-    for (int32_t k = 0; k < 2; ++k) {
-        const NetworkStateRecord& newer = m_history[k];
-        const NetworkStateRecord& older = m_history[k + 1];
-        const float gap = newer.m_sentTime - older.m_sentTime;
-        float f = gap > 0.0f ? (now - newer.m_receivedTime) / gap : 0.0f;
-        f = std::min(f, MaxExtrapolation);
-        positions[k] = Vector::Lerp(older.m_position, newer.m_position, f);
-        rotations[k] = Quaternion::Slerp(f, older.m_rotation, newer.m_rotation);
-    }
-    const float g = 1.2f * (m_history[0].m_receivedTime - m_history[1].m_receivedTime);
-    const float w = g >= 0.001f ? std::min((now - m_history[2].m_receivedTime) / g, 1.0f) : 1.0f;
-    const Vector position = Vector::Lerp(positions[1], positions[0], w);
+    const NetworkStateHistory::Placement placed = NetworkStateHistory::Place(m_history, NetworkClock());
     Matrix world;
-    world.SetFromQuaternion(position, rotations[0].x, rotations[0].y, rotations[0].z, rotations[0].w);
+    world.SetFromQuaternion(placed.m_position, placed.m_rotation.x, placed.m_rotation.y, placed.m_rotation.z,
+                            placed.m_rotation.w);
     if (m_model != nullptr)
         m_model->SetRenderTransform(world);
     m_worldMatrix = world;
@@ -276,23 +263,13 @@ void ScriptedAnimatedModelEntity::InsertState(const ScriptedAnimatedModelStateMe
     record.m_rotation = message.m_rotation;
     if (m_history == nullptr) {
         m_history = new NetworkStateRecord[HistorySize];
-        for (int32_t i = 0; i < HistorySize; ++i)
-            m_history[i] = i < 3
-                ? record
-                : NetworkStateRecord{-1.0f, -1.0f, Vector(0.0f, 0.0f, 0.0f, 0.0f), Quaternion(0.0f, 0.0f, 0.0f, 1.0f)};
+        NetworkStateHistory::Fill(m_history, HistorySize, record);
         m_spareVectors = new Vector[SpareVectorCount];
         for (int32_t i = 0; i < SpareVectorCount; ++i)
             m_spareVectors[i] = Vector(0.0f, 0.0f, 0.0f, -1.0f);
         return;
     }
-    int32_t slot = 0;
-    while (slot < HistorySize && !(m_history[slot].m_sentTime < record.m_sentTime))
-        ++slot;
-    if (slot == HistorySize)
-        return;
-    for (int32_t i = HistorySize - 1; i > slot; --i)
-        m_history[i] = m_history[i - 1];
-    m_history[slot] = record;
+    NetworkStateHistory::Insert(m_history, HistorySize, record);
 }
 
 void ScriptedAnimatedModelEntity::SendApplyDamage(EntityHandle* source, float amount)

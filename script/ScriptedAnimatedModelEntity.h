@@ -8,6 +8,7 @@
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
 #include "engine/events/ChannelDefinition.h"
+#include "script/NetworkStateHistory.h"
 #include "script/ObjectScript.h"
 
 #include <cstdint>
@@ -41,15 +42,6 @@ public:
 private:
     friend class ScriptedAnimatedModelEntityChannelMaker;
     explicit ScriptedAnimatedModelEntityChannel(const ChannelDefinition* parent);
-};
-
-// One received transform state, newest first in the history.
-struct NetworkStateRecord
-{
-    float m_sentTime;
-    float m_receivedTime;
-    Vector m_position;
-    Quaternion m_rotation;
 };
 
 // The state message the authority writes: rotation, position, the sender's network clock.
@@ -87,7 +79,7 @@ class ScriptedAnimatedModelEntity : public Entity {
 public:
     static constexpr int32_t HistorySize = 16;
     static constexpr int32_t SpareVectorCount = 8;
-    static constexpr float MaxExtrapolation = 3.0f;
+    static constexpr float MaxExtrapolation = NetworkStateHistory::MaxExtrapolation;
     static constexpr int32_t MessageState = 2;
     static constexpr int32_t MessageDamage = 13;
     static constexpr int32_t MessageFireWeapon = 15;

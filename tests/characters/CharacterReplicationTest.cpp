@@ -115,7 +115,7 @@ protected:
     {
         std::vector<float> out;
         for (int32_t i = 0; i < count; ++i)
-            out.push_back(m_remote->GetSnapshotHistory()[i].m_timestamp);
+            out.push_back(m_remote->GetSnapshotHistory()[i].m_sentTime);
         return out;
     }
 
@@ -131,12 +131,12 @@ TEST_F(CharacterReplicationTest, TheFirstSnapshotFillsThreeEntries)
     const CharacterSnapshot* history = m_remote->GetSnapshotHistory();
     ASSERT_NE(history, nullptr);
     for (int32_t i = 0; i < 3; ++i) {
-        EXPECT_FLOAT_EQ(history[i].m_timestamp, 0.5f);
-        EXPECT_FLOAT_EQ(history[i].m_receiveTime, 1.0f);
+        EXPECT_FLOAT_EQ(history[i].m_sentTime, 0.5f);
+        EXPECT_FLOAT_EQ(history[i].m_receivedTime, 1.0f);
         EXPECT_FLOAT_EQ(history[i].m_position.x, 2.0f);
     }
-    EXPECT_FLOAT_EQ(history[3].m_timestamp, -1.0f);
-    EXPECT_FLOAT_EQ(history[63].m_receiveTime, -1.0f);
+    EXPECT_FLOAT_EQ(history[3].m_sentTime, -1.0f);
+    EXPECT_FLOAT_EQ(history[63].m_receivedTime, -1.0f);
     EXPECT_FLOAT_EQ(history[63].m_rotation.w, 1.0f);
     EXPECT_FLOAT_EQ(XAfterTick(1.4f), 2.0f) << "gaps of 0 hold it in place";
     EXPECT_FLOAT_EQ(m_remote->GetPlayer()->GetMoving(), 0.0f);
@@ -158,8 +158,8 @@ TEST_F(CharacterReplicationTest, SnapshotsKeepTheSendersOrder)
     ASSERT_TRUE(SendState(9.5f, 0.0f, 0.0f));
     EXPECT_EQ(Timestamps(64), full) << "older than all 64: dropped";
     ASSERT_TRUE(SendState(10.5f, 0.0f, 0.0f));
-    EXPECT_FLOAT_EQ(m_remote->GetSnapshotHistory()[62].m_timestamp, 11.0f);
-    EXPECT_FLOAT_EQ(m_remote->GetSnapshotHistory()[63].m_timestamp, 10.5f) << "the oldest is lost";
+    EXPECT_FLOAT_EQ(m_remote->GetSnapshotHistory()[62].m_sentTime, 11.0f);
+    EXPECT_FLOAT_EQ(m_remote->GetSnapshotHistory()[63].m_sentTime, 10.5f) << "the oldest is lost";
 }
 
 TEST_F(CharacterReplicationTest, TheCopyStandsBetweenTheNewestAndExtrapolatesUpToThreeGaps)
@@ -260,7 +260,7 @@ TEST_F(CharacterReplicationTest, AMessageFromTheWrongMachineChangesNothing)
     // Without a sender nothing of these kinds is taken.
     const std::vector<uint8_t> state = State(2.0f, 9.0f);
     EXPECT_FALSE(m_remote->HandleMessage(CharacterEntity::MessageState, state.data(), 36));
-    EXPECT_FLOAT_EQ(m_remote->GetSnapshotHistory()[0].m_timestamp, 1.0f);
+    EXPECT_FLOAT_EQ(m_remote->GetSnapshotHistory()[0].m_sentTime, 1.0f);
 }
 
 TEST_F(CharacterReplicationTest, EveryPayloadIsCheckedForItsKind)
