@@ -151,6 +151,9 @@ public:
     void SetScriptedModeActive(bool on);
     bool GetScriptedModeActive() const { return m_scriptedModeActive != 0; }
 
+    // Queues "AnimTreeEnded" {character, slot, reason widened to a word} on the channel;
+    // nothing when the queue refuses it.
+    static void QueueAnimTreeEnded(EventChannel* channel, EntityHandle* character, int32_t slot, uint8_t reason);
     // The anim-tree callback: queues "AnimTreeEvent" (handle, name) on the own channel.
     void OnAnimTreeEvent(const char* eventName);
     // What an "AnimTreeEvent" does to the character.

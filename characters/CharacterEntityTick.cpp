@@ -194,6 +194,20 @@ void CharacterEntity::SetScriptedModeActive(bool on)
         m_player->SetCurrentKind(on ? static_cast<int32_t>(Player::KindScripted) : m_player->GetBaseKind());
 }
 
+void CharacterEntity::QueueAnimTreeEnded(EventChannel* channel, EntityHandle* character, int32_t slot, uint8_t reason)
+{
+    if (channel == nullptr)
+        return;
+    void* record = channel->QueueEvent("AnimTreeEnded", AnimTreeEventReservation);
+    if (record == nullptr)
+        return;
+    EventArgsWriter writer(record, AnimTreeEventReservation);
+    EventArgs::PackPointer(writer, character);
+    EventArgs::PackInt(writer, slot);
+    EventArgs::PackInt(writer, reason);
+    EventSystem::Instance().CommitQueuedEvent();
+}
+
 void CharacterEntity::OnAnimTreeEvent(const char* eventName)
 {
     if (m_channel == nullptr)
@@ -244,6 +258,8 @@ void CharacterEntity::DebugRender()
     const int32_t kind = m_player != nullptr ? m_player->GetKind() : Player::KindNone;
     if (kind == Player::KindAI && DebugSwitch("RenderCharacterName"))
         DrawName(world, GetName());
+    if (kind == Player::KindNetworkHuman && GameNetworkIdentity::Instance().m_networkGame)
+        DrawName(world, m_player->GetName());
     if (!DebugSwitch("RenderEnemyInfo"))
         return;
     const Vector position = world.GetTranslation();

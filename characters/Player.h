@@ -13,6 +13,8 @@
 // characters read and write.
 class Player {
 public:
+    static constexpr uint32_t NameSize = 64;
+
     enum Kind : int32_t {
         KindNone = 0,
         KindLocalHuman = 1,
@@ -71,6 +73,10 @@ public:
     AssetHandle GetSecondScriptAsset() const { return m_secondScriptAsset; }
     void SetSecondScriptAsset(AssetHandle asset) { m_secondScriptAsset = asset; }
 
+    const char* GetName() const { return m_name; }
+    // Copied, at most NameSize - 1 characters.
+    void SetName(const char* name);
+
     // The network id of the player: the machine it plays on.
     uint32_t GetId() const { return m_id; }
     void SetId(uint32_t id) { m_id = id; }
@@ -86,6 +92,7 @@ private:
     LuaObject m_firstScript;
     LuaObject m_secondScript;
     AssetHandle m_secondScriptAsset = nullptr;
+    char m_name[NameSize] = {};
     uint32_t m_id = 0;
     int32_t m_inputUser = 0;
     std::vector<std::vector<uint8_t>> m_commands;

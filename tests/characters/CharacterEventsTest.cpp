@@ -167,6 +167,20 @@ TEST_F(CharacterEventsTest, AnimTreeEventsOpenWindowsAndEndStuns)
     }
 }
 
+TEST_F(CharacterEventsTest, AnEndedTreeIsReportedAtTheNextFlush)
+{
+    CharacterEntity* alpha = Alpha();
+    BlockRecorder* ended = Record(alpha, "AnimTreeEnded");
+    CharacterEntity::QueueAnimTreeEnded(alpha->GetChannel(), HandleOf(alpha), 3, 0xFE);
+    EXPECT_TRUE(ended->m_blocks.empty());
+    EventSystem::Instance().FlushQueuedEvents();
+    ASSERT_EQ(ended->m_blocks.size(), 1u);
+    EventArgsReader reader(ended->m_blocks[0].data(), static_cast<uint32_t>(ended->m_blocks[0].size()));
+    EXPECT_EQ(EventArgs::ReadEntity(reader), HandleOf(alpha));
+    EXPECT_EQ(EventArgs::ReadInt(reader), 3);
+    EXPECT_EQ(EventArgs::ReadInt(reader), 0xFE) << "the reason byte widened, not sign-extended";
+}
+
 TEST_F(CharacterEventsTest, EveryCharacterHearsAReactionOnItsGround)
 {
     struct Character
