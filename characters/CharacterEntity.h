@@ -73,6 +73,11 @@ public:
     static constexpr int32_t MessageAIActive = 12;
     // The last kind of the characters' family (the flight craft use 13 to 15).
     static constexpr int32_t LastCharacterMessage = 15;
+    // True for the kinds characters take (2, 3 and 8 to 15); the others are the entity's.
+    static bool IsCharacterMessage(int32_t kind)
+    {
+        return kind == MessageState || kind == MessageCommand || (kind >= MessageEvent && kind <= LastCharacterMessage);
+    }
     // Longest event name of kinds 8 and 9, terminator included.
     static constexpr uint32_t MessageEventNameSize = 32;
 
@@ -116,8 +121,8 @@ public:
     virtual bool IsLocallyControlled() const;
     // The 36-byte transform record when this machine drives the character, else 0.
     int32_t WriteNetworkState(void* buffer, uint32_t capacity) override;
-    // Game messages need to know their sender: kinds 2 to 15 are refused here (false) and
-    // arrive through ReceiveMessage; the others are the entity's.
+    // Game messages need to know their sender: the character kinds are refused here (false)
+    // and arrive through ReceiveMessage; the others are the entity's.
     bool HandleMessage(int32_t kind, const void* message, uint32_t size) override;
     // A game message from a machine, as the transport names it: transforms (kind 2) are taken
     // only from the machine that drives the character, the other kinds only from the

@@ -67,7 +67,7 @@ int32_t CharacterEntity::WriteNetworkState(void* buffer, uint32_t capacity)
 
 bool CharacterEntity::HandleMessage(int32_t kind, const void* message, uint32_t size)
 {
-    if (kind >= MessageState && kind <= LastCharacterMessage)
+    if (IsCharacterMessage(kind))
         return false;
     return ModelEntity::HandleMessage(kind, message, size);
 }
@@ -84,7 +84,7 @@ uint32_t CharacterEntity::GetDrivingMachine() const
 
 bool CharacterEntity::ReceiveMessage(uint32_t sender, int32_t kind, const void* message, uint32_t size)
 {
-    if (kind < MessageState || kind > LastCharacterMessage || message == nullptr)
+    if (!IsCharacterMessage(kind) || message == nullptr)
         return false;
     const uint32_t expected = kind == MessageState ? GetDrivingMachine() : CharacterMessageRoute::GetHostMachine();
     if (sender != expected)

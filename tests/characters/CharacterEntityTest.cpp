@@ -296,6 +296,18 @@ TEST_F(CharacterEntityTest, ScriptedModeByEventSwitchesTheCurrentKindOnly)
     EXPECT_EQ(std::string(grunt->GetLuaObjectName("AIDecision")).rfind("Decider_", 0), 0u);
 }
 
+TEST_F(CharacterEntityTest, ARecordCanBeginInScriptedMode)
+{
+    CharacterEntity* grunt = AddCharacter("Grunt", GruntId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
+                                          [](DocumentWriter& doc, const Parts& parts) {
+                                              doc.AddBoolean(parts[0], "BeginInScriptedMode", true);
+                                              doc.AddBoolean(parts[0], "AllowBreakout", true);
+                                          });
+    EXPECT_TRUE(grunt->GetScriptedModeActive());
+    EXPECT_EQ(grunt->GetPlayer()->GetKind(), Player::KindScripted);
+    EXPECT_EQ(grunt->GetPlayer()->GetBaseKind(), Player::KindAI);
+}
+
 TEST_F(CharacterEntityTest, LuaObjectNamesByRole)
 {
     CharacterEntity* plain = AddCharacter("Plain", HeroId, Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);

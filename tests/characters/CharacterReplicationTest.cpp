@@ -261,6 +261,15 @@ TEST_F(CharacterReplicationTest, AMessageFromTheWrongMachineChangesNothing)
     const std::vector<uint8_t> state = State(2.0f, 9.0f);
     EXPECT_FALSE(m_remote->HandleMessage(CharacterEntity::MessageState, state.data(), 36));
     EXPECT_FLOAT_EQ(m_remote->GetSnapshotHistory()[0].m_sentTime, 1.0f);
+
+    // The entity's own kinds stay the entity's.
+    auto* died = new BlockRecorder();
+    m_remote->GetChannel()->FindEvent("Die")->AddHandler(died);
+    const std::vector<uint8_t> name = Name("Die", 32);
+    EXPECT_TRUE(m_remote->HandleMessage(Entity::MessageEvent, name.data(), 32));
+    EXPECT_EQ(died->m_blocks.size(), 1u);
+    EXPECT_FALSE(Send(HostMachine, Message(Entity::MessageEvent, target, name))) << "not a character kind";
+    EXPECT_EQ(died->m_blocks.size(), 1u);
 }
 
 TEST_F(CharacterReplicationTest, EveryPayloadIsCheckedForItsKind)

@@ -130,6 +130,8 @@ protected:
         while (!m_entities.empty())
             RemoveEntity(m_entities.back().get());
         m_records.clear();
+        // The scene holds a channel of this test's event system: it goes with the test.
+        SceneManager::ResetForTests();
         for (std::vector<uint8_t>& asset : m_machines)
             DocumentAsset::Detach(asset.data());
         m_machines.clear();
