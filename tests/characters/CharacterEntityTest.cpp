@@ -298,11 +298,11 @@ TEST_F(CharacterEntityTest, ScriptedModeByEventSwitchesTheCurrentKindOnly)
 
 TEST_F(CharacterEntityTest, ARecordCanBeginInScriptedMode)
 {
-    CharacterEntity* grunt = AddCharacter("Grunt", GruntId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
-                                          [](DocumentWriter& doc, const Parts& parts) {
-                                              doc.AddBoolean(parts[0], "BeginInScriptedMode", true);
-                                              doc.AddBoolean(parts[0], "AllowBreakout", true);
-                                          });
+    CharacterEntity* grunt =
+        AddCharacter("Grunt", GruntId, Vector(0.0f, 0.0f, 0.0f, 1.0f), [](DocumentWriter& doc, const Parts& parts) {
+            doc.AddBoolean(parts[0], "BeginInScriptedMode", true);
+            doc.AddBoolean(parts[0], "AllowBreakout", true);
+        });
     EXPECT_TRUE(grunt->GetScriptedModeActive());
     EXPECT_EQ(grunt->GetPlayer()->GetKind(), Player::KindScripted);
     EXPECT_EQ(grunt->GetPlayer()->GetBaseKind(), Player::KindAI);
