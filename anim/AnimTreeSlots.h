@@ -82,6 +82,8 @@ public:
     uint8_t GetFadingCount() const { return m_fadingCount; }
     uint8_t GetFading(int32_t i) const { return m_fading[i]; }
     bool IsActive(int32_t slot) const;
+    // Forgets the playing and fading trees at once (no fade, no end report).
+    void ClearActive() { m_activeCount = m_fadingCount = 0; }
 
 private:
     AnimTreeInstance* ActiveInstance(int32_t slot) const;

@@ -156,6 +156,8 @@ void CharacterEntity::Initialize(const EntityData& data)
     m_player->SetKind(static_cast<int32_t>(record.m_playerType));
     m_player->ResetCurrentLook(m_worldMatrix.GetLook());
     m_player->SetMoving(0.0f);
+
+    m_animTreeSlots.Init(record.m_modelAsset);
 }
 
 void CharacterEntity::PostInitialize(const EntityData* data)
@@ -253,6 +255,7 @@ int32_t CharacterEntity::Uninitialize()
     }
 
     ClearActiveAnimTrees();
+    m_animTreeSlots.Release();
 
     delete[] m_snapshots;
     m_snapshots = nullptr;
@@ -353,7 +356,8 @@ void CharacterEntity::SendOwnEvent(const char* name)
 
 void CharacterEntity::ClearActiveAnimTrees()
 {
-    // The anim-tree slot table keeps the active trees; it has none to clear yet.
+    if (IsLocallyControlled())
+        m_animTreeSlots.ClearActive();
 }
 
 // Collision exceptions and triggers.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "anim/AnimTreeSlots.h"
 #include "anim/ModelEntity.h"
 #include "core/Array.h"
 #include "core/AssetReference.h"
@@ -252,6 +253,7 @@ public:
     bool GetReactionOnGround() const { return m_reactionOnGround != 0; }
     int32_t GetTickWord() const { return m_tickWord; }
     const CharacterSnapshot* GetSnapshotHistory() const { return m_snapshots; }
+    AnimTreeSlots& GetAnimTreeSlots() { return m_animTreeSlots; }
 
     // Member handlers.
     // A reaction of any character: with a third word of 0, whether this one reacts on ground.
@@ -330,6 +332,7 @@ protected:
     float m_rotationTime = -1.0f;
     int32_t m_level = 1;
     char m_characterPrefix[PrefixSize] = {};
+    AnimTreeSlots m_animTreeSlots;
     EntityHandle* m_useEntity = nullptr;
     Vector m_accumulatedImpulse = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     float m_jumpVelocity = 0.0f;

@@ -144,7 +144,7 @@ bool CharacterEntity::ApplyMessage(int32_t kind, const void* message, uint32_t s
         int32_t slot = 0;
         std::memcpy(&slot, bytes, sizeof(slot));
         if (slot < 0)
-            ClearActiveAnimTrees();
+            m_animTreeSlots.ClearActive();
         return true;
     }
     case MessageAIActive:

@@ -130,6 +130,7 @@ void CharacterEntity::Tick(float dt)
     }
 
     m_currentSurfaceDamage = 0.0f;
+    m_animTreeSlots.Update(dt);
 
     DebugRender();
 
@@ -181,8 +182,7 @@ void CharacterEntity::StopStateMachine()
             state->Exit();
         machine->SetRunning(false);
     }
-    if (IsLocallyControlled())
-        ClearActiveAnimTrees();
+    ClearActiveAnimTrees();
 }
 
 void CharacterEntity::SetScriptedModeActive(bool on)
