@@ -1,12 +1,11 @@
 #include "physics/ContactListener.h"
 
 #include "core/HeapScope.h"
-#include "core/Thread.h"
-#include "engine/app/Engine.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/PhysicsKitBody.h"
+#include "platform/PhysicsKitWorld.h"
 
 namespace {
 
@@ -59,7 +58,9 @@ void ContactListener::OnContactPointConfirmed(platform::kit::ContactPointConfirm
     EntityHandle* b = GetCollidableOwnerHandle(event.m_collidableB);
     if (a == nullptr || b == nullptr)
         return;
-    if (Thread::GetCurrentThreadId() != Engine::Instance().GetMainThreadId()) {
+    // Decided by the step job rather than the thread, so a step gives the same events
+    // whichever thread took it; the step job is the list's only writer.
+    if (platform::kit::World::IsInStepJob()) {
         RecordContact(event);
         return;
     }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-// One contact found on the kit's worker thread, kept until the next step hands it over.
+// One contact found during a step, kept until the next step hands it over.
 struct ContactRecord
 {
     Vector position = Vector::ZeroVector;
@@ -17,8 +17,9 @@ struct ContactRecord
     float projectedVelocity = 0.0f;
 };
 
-// The contacts recorded during one step. One writer (the worker thread, during the step) and
-// one reader (the main thread, at the start of the next step), never at once: no lock.
+// The contacts recorded during one step. One writer (the step job, on the worker or the main
+// thread) and one reader (the main thread, at the start of the next step), never at once: no
+// lock.
 struct ContactRecordList
 {
     static constexpr int32_t Capacity = 256;
@@ -34,13 +35,14 @@ ContactRecordList& GetContactRecordList();
 // Empties the list, dropping its references.
 void ClearContactRecords();
 
-// The game's listener on the world. A contact confirmed on the engine's main thread reaches
-// both entities at once; one confirmed on any other thread is recorded for the next step.
+// The game's listener on the world. A contact confirmed during the step job is recorded for
+// the next step, whichever thread runs the job; one confirmed elsewhere (on the main thread)
+// reaches both entities at once.
 class ContactListener final : public platform::kit::ContactListener {
 public:
     // Lets both entities filter the point (either may reject it).
     void OnContactPointAdded(platform::kit::ContactPointAddedEvent& event) override;
-    // Main thread: OnContactPoint of both entities; elsewhere: RecordContact.
+    // In the step job: RecordContact; elsewhere: OnContactPoint of both entities.
     void OnContactPointConfirmed(platform::kit::ContactPointConfirmedEvent& event) override;
     // Appends a manifold point's record while the list has room; other points are dropped.
     static void RecordContact(const platform::kit::ContactPointConfirmedEvent& event);

@@ -197,6 +197,8 @@ void PhysicsWorldManager::Step()
     m_world->InitMtStep(m_jobQueue, StepSeconds);
     if (m_threadPool != nullptr)
         m_threadPool->ProcessAllJobs(m_jobQueue);
+    // The main thread has nothing else to do until FinishStep: it takes the step itself when
+    // the worker has not yet, which saves waiting for the worker to wake.
     m_jobQueue->ProcessAllJobs();
 }
 

@@ -30,7 +30,7 @@ constexpr uint32_t OwnerEntityProperty = 6000;
 
 // The one owner of the physics kit's world and everything around it: the kit's start-up on
 // heap "Havok", the world with its filter, border and contact listener, the worker thread
-// that runs the fixed 1/30 s step, and the storage of the batched rays.
+// that shares the fixed 1/30 s step with the main thread, and the storage of the batched rays.
 class PhysicsWorldManager final : public PhysicsWorldManagerService {
 public:
     static constexpr float StepSeconds = 1.0f / 30.0f;
@@ -67,8 +67,9 @@ public:
 
     bool HasWorld() const override { return m_world != nullptr; }
     bool HasBroadPhaseBorder() const override { return m_broadPhaseBorder != nullptr; }
-    // Dispatches the previous step's contact records, then hands one step of exactly
-    // StepSeconds to the worker thread. Nothing without a world.
+    // Dispatches the previous step's contact records, then queues one step of exactly
+    // StepSeconds, wakes the worker thread and joins it on the queue: the step runs on
+    // whichever of the two takes it first. Nothing without a world.
     void Step() override;
     // Waits for the worker and completes the step. Nothing without a world.
     void FinishStep() override;

@@ -21,7 +21,8 @@ enum class JobType : int32_t {
     HK_JOB_TYPE_RAYCAST_QUERY,
 };
 
-// One piece of work. A job for the workers runs on a thread of the pool when one takes it in
+// One piece of work, run once by the first thread that takes it from its queue. A job for the
+// workers is left by ProcessAllJobs: it runs on a thread of the pool when one takes it in
 // time, else on the thread that completes the work (see World::FinishMtStep).
 struct Job
 {

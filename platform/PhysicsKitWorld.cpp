@@ -31,6 +31,9 @@ namespace {
 // Marks a manifold point whose listeners have been told.
 char g_reportedPoint;
 
+// Set while this thread runs a step job.
+thread_local bool t_inStepJob = false;
+
 // A new point waiting for the listeners' contact-point calls.
 struct PendingContact
 {
@@ -562,10 +565,11 @@ bool World::InitMtStep(JobQueue* queue, float dt)
     job.m_type = JobType::HK_JOB_TYPE_DYNAMICS;
     job.m_run = [](void* data) {
         auto* world = static_cast<World*>(data);
+        t_inStepJob = true;
         world->RunStep(world->m_state->m_stepDt);
+        t_inStepJob = false;
     };
     job.m_data = this;
-    job.m_forWorkers = true;
     if (!queue->AddJob(job))
         return false;
     state.m_stepping = true;
@@ -584,6 +588,11 @@ bool World::FinishMtStep(JobQueue* queue, CpuJobThreadPool* pool)
     EndStep();
     state.m_stepping = false;
     return true;
+}
+
+bool World::IsInStepJob()
+{
+    return t_inStepJob;
 }
 
 bool World::IsStepping() const

@@ -178,12 +178,15 @@ public:
 
     // One step of dt seconds on the calling thread; false while a multithreaded step runs.
     bool StepDeltaTime(float dt);
-    // Queues one step of dt seconds on the queue for its workers; false when a step runs
-    // already or the queue does not take the world's jobs.
+    // Queues one step of dt seconds on the queue; the first thread to take it runs it, a
+    // worker of the pool or the caller processing the queue. False when a step runs already
+    // or the queue does not take the world's jobs.
     bool InitMtStep(JobQueue* queue, float dt);
     // Completes the step begun by InitMtStep: waits for the pool, runs on the calling thread
-    // whatever no worker took, then the end of the step (border, bookkeeping).
+    // whatever no thread took, then the end of the step (border, bookkeeping).
     bool FinishMtStep(JobQueue* queue, CpuJobThreadPool* pool);
+    // True on a thread while it runs a step job queued by InitMtStep, whichever thread it is.
+    static bool IsInStepJob();
     bool IsStepping() const;
     // Registers the world's simulation job types with a queue.
     void RegisterWithJobQueue(JobQueue* queue) const;

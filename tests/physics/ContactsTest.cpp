@@ -1,11 +1,12 @@
 #include "PhysicsTestFixture.h"
 
 #include "engine/events/EventSystem.h"
+#include "platform/PhysicsKitJobs.h"
+#include "platform/PhysicsKitWorld.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -65,15 +66,15 @@ TEST_F(ContactsTest, TwoFallingModelsQueueTheirEventsAtTheNextStepNewestRecordFi
                               CollisionLayers::EnvironmentFixed);
     falling->m_physics.SetLinearVelocity(Vector(0.0f, -6.0f, 0.0f, 0.0f));
 
-    // Step until the worker finds the contact; the list then holds its records.
+    // Step until the step finds the contact; the list then holds its records.
     ContactRecordList& list = GetContactRecordList();
     for (int i = 0; i < 10 && list.count == 0; ++i)
         Frame();
     ASSERT_GT(list.count, 0);
     EXPECT_EQ(std::count(falling->m_log.begin(), falling->m_log.end(), "OnContactPoint Slab"), 0)
-        << "the worker's contacts wait for the next step";
+        << "the step's contacts wait for the next step";
     EXPECT_GT(std::count(falling->m_log.begin(), falling->m_log.end(), "FilterContact Slab"), 0)
-        << "points are offered to both entities on the worker";
+        << "points are offered to both entities during the step";
     std::vector<ContactRecord> records(list.records, list.records + list.count);
     EventSystem::Instance().FlushQueuedEvents();
     EXPECT_TRUE(m_events.empty());
@@ -146,7 +147,7 @@ TEST_F(ContactsTest, TheOwnHandleIsTheScenesOrNull)
     EXPECT_EQ(m_events[0].m_other, HandleOf(other));
 }
 
-TEST_F(ContactsTest, OnTheMainThreadBothEntitiesHearAtOnceElsewhereTheContactIsRecorded)
+TEST_F(ContactsTest, OutsideTheStepBothEntitiesHearAtOnceARecordKeepsTheManifoldPoint)
 {
     ModelStub* first = AddStub("First", Vector(0.0f, 0.0f, 0.0f, 1.0f));
     ModelStub* second = AddStub("Second", Vector(0.0f, 0.0f, 0.0f, 1.0f));
@@ -162,11 +163,8 @@ TEST_F(ContactsTest, OnTheMainThreadBothEntitiesHearAtOnceElsewhereTheContactIsR
 
     Notification manifold(a, b);
     Notification timeOfImpact(a, b, kit::ContactTypeTimeOfImpact);
-    std::thread worker([&] {
-        listener.OnContactPointConfirmed(manifold.m_event);
-        listener.OnContactPointConfirmed(timeOfImpact.m_event);
-    });
-    worker.join();
+    ContactListener::RecordContact(manifold.m_event);
+    ContactListener::RecordContact(timeOfImpact.m_event);
     EXPECT_EQ(first->m_log.size(), 1u);
     ASSERT_EQ(GetContactRecordList().count, 1) << "the time-of-impact point is not recorded";
     const ContactRecord& record = GetContactRecordList().records[0];
@@ -183,12 +181,60 @@ TEST_F(ContactsTest, OnTheMainThreadBothEntitiesHearAtOnceElsewhereTheContactIsR
     info.m_shape = shape;
     kit::RigidBody* stray = kit::RigidBody::Create(info);
     Notification unowned(a, stray);
-    std::thread([&] { listener.OnContactPointConfirmed(unowned.m_event); }).join();
     listener.OnContactPointConfirmed(unowned.m_event);
     EXPECT_EQ(GetContactRecordList().count, 1);
     EXPECT_EQ(first->m_log.size(), 1u);
     stray->RemoveReference();
     shape->RemoveReference();
+}
+
+// The step's contacts are recorded and handed over at the next step, whichever thread took
+// the step: the worker (the main thread waiting first) or the main thread (the worker not
+// woken).
+TEST_F(ContactsTest, AContactDuringTheStepIsRecordedWhicheverThreadTookTheStep)
+{
+    ModelStub* slab = AddStub("Slab", Vector(0.0f, 0.0f, 0.0f, 1.0f), BoxAsset(8, 0.0f, 20.0f, "Slab"),
+                              CollisionLayers::EnvironmentFixed);
+    (void)slab;
+    kit::JobQueue* queue = Manager().GetJobQueue();
+    kit::CpuJobThreadPool* pool = Manager().GetThreadPool();
+    ASSERT_NE(pool, nullptr);
+    uint32_t cacheKey = 20;
+    for (bool onWorker : {true, false}) {
+        SCOPED_TRACE(onWorker ? "worker" : "main thread");
+        ModelStub* box =
+            AddStub("Box", Vector(onWorker ? -10.0f : 10.0f, 21.2f, 0.0f, 1.0f), BoxAsset(cacheKey++, 1.0f));
+        box->m_physics.SetLinearVelocity(Vector(0.0f, -6.0f, 0.0f, 0.0f));
+        m_events.clear();
+        ContactRecordList& list = GetContactRecordList();
+        for (int i = 0; i < 10 && list.count == 0; ++i) {
+            Manager().DispatchRecordedContacts();
+            ASSERT_TRUE(World()->InitMtStep(queue, PhysicsWorldManager::StepSeconds));
+            if (onWorker) {
+                pool->ProcessAllJobs(queue);
+                pool->WaitForCompletion();
+            } else {
+                queue->ProcessAllJobs();
+            }
+            ASSERT_EQ(queue->GetNumQueuedJobs(), 0);
+            Manager().FinishStep();
+        }
+        ASSERT_GT(list.count, 0);
+        EXPECT_EQ(std::count(box->m_log.begin(), box->m_log.end(), "OnContactPoint Slab"), 0)
+            << "the step's contacts wait for the next step";
+        const int32_t recorded = list.count;
+        EventSystem::Instance().FlushQueuedEvents();
+        EXPECT_TRUE(m_events.empty());
+
+        box->m_physics.SetLinearVelocity(Vector(0.0f, 0.0f, 0.0f, 0.0f));
+        Frame();
+        EventSystem::Instance().FlushQueuedEvents();
+        EXPECT_EQ(m_events.size(), static_cast<size_t>(recorded) * 2);
+        for (const CollisionEvent& event : m_events)
+            EXPECT_TRUE(event.m_own == HandleOf(box) || event.m_other == HandleOf(box));
+        box->Detach();
+        Frame();
+    }
 }
 
 TEST_F(ContactsTest, ThreeHundredContactsOfOneStepKeepTheFirst256)
@@ -267,7 +313,7 @@ TEST_F(ContactsTest, ARecordKeepsItsBodiesAliveUntilItIsHandedOver)
     kit::RigidBody* a = AddOwnedBody(first, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
     kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
     Notification manifold(a, b);
-    std::thread([&] { Manager().GetContactListener()->OnContactPointConfirmed(manifold.m_event); }).join();
+    ContactListener::RecordContact(manifold.m_event);
     ASSERT_EQ(GetContactRecordList().count, 1);
     // The game takes the body out of the world (and so drops the last other reference).
     EXPECT_EQ(a->GetReferenceCount(), 2);
@@ -287,7 +333,7 @@ TEST_F(ContactsTest, DestroyingTheWorldDropsTheRecords)
     const kit::RigidBody* a = AddOwnedBody(first, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
     const kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
     Notification manifold(a, b);
-    std::thread([&] { Manager().GetContactListener()->OnContactPointConfirmed(manifold.m_event); }).join();
+    ContactListener::RecordContact(manifold.m_event);
     ASSERT_EQ(GetContactRecordList().count, 1);
     Manager().DestroyWorld();
     EXPECT_EQ(GetContactRecordList().count, 0);

@@ -265,27 +265,33 @@ TEST_F(PhysicsWorldManagerTest, TheLockProtocolHoldsALockAndAReferenceOnTheWorld
     EXPECT_EQ(world->GetReferenceCount(), base);
 }
 
-TEST_F(PhysicsWorldManagerTest, TheStepRunsOnTheWorkerThread)
+TEST_F(PhysicsWorldManagerTest, TheStepRunsAsTheStepJobOnTheWorkerOrTheMainThread)
 {
     ASSERT_NE(Manager().GetThreadPool(), nullptr);
     std::atomic<uint32_t> stepThread{0};
+    std::atomic<bool> inStepJob{false};
     struct ThreadProbe final : kit::ContactListener
     {
         std::atomic<uint32_t>* thread;
+        std::atomic<bool>* inStepJob;
         void OnContactPointConfirmed(kit::ContactPointConfirmedEvent&) override
         {
             *thread = platform::OsThread::CurrentThreadId();
+            *inStepJob = kit::World::IsInStepJob();
         }
     } probe;
     probe.thread = &stepThread;
+    probe.inStepJob = &inStepJob;
     World()->AddContactListener(&probe);
     AddMovingBody({0.0f, 0.0f, 0.0f, 0.0f}, {});
     AddMovingBody({0.0f, 0.9f, 0.0f, 0.0f}, {});
     Frame();
     World()->RemoveContactListener(&probe);
-    EXPECT_NE(stepThread.load(), 0u);
-    EXPECT_EQ(stepThread.load(), Manager().GetThreadPool()->GetThreadId(0));
-    EXPECT_NE(stepThread.load(), platform::OsThread::CurrentThreadId());
+    ASSERT_NE(stepThread.load(), 0u);
+    EXPECT_TRUE(stepThread.load() == Manager().GetThreadPool()->GetThreadId(0) ||
+                stepThread.load() == platform::OsThread::CurrentThreadId());
+    EXPECT_TRUE(inStepJob.load());
+    EXPECT_EQ(Manager().GetJobQueue()->GetNumQueuedJobs(), 0);
 }
 
 TEST_F(PhysicsWorldManagerTest, KitMessagesAreFormattedAndDropped)

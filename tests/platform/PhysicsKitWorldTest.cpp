@@ -167,12 +167,15 @@ public:
     {
         m_log.push_back("confirmed");
         m_threads.push_back(platform::OsThread::CurrentThreadId());
+        m_inStepJob.push_back(World::IsInStepJob());
         m_last = event;
         m_lastPoint = *event.m_contactPoint;
     }
     bool m_reject = false;
     std::vector<std::string> m_log;
     std::vector<uint32_t> m_threads;
+    // Per confirmed point.
+    std::vector<bool> m_inStepJob;
     ContactPointConfirmedEvent m_last;
     ContactPoint m_lastPoint;
 };
@@ -250,7 +253,7 @@ TEST_F(KitWorldTest, BodyListenersHearTheirOwnContactsAfterTheWorlds)
     m_world->RemoveContactListener(&world);
 }
 
-TEST_F(KitWorldTest, AMultithreadedStepRunsOnTheWorkerAndFinishesOnTheCaller)
+TEST_F(KitWorldTest, AMultithreadedStepRunsOnTheFirstThreadToTakeItAndFinishesOnTheCaller)
 {
     CpuJobThreadPoolCinfo poolInfo;
     KitRef<CpuJobThreadPool> pool(CpuJobThreadPool::Create(poolInfo));
@@ -267,24 +270,45 @@ TEST_F(KitWorldTest, AMultithreadedStepRunsOnTheWorkerAndFinishesOnTheCaller)
     RigidBody* box = AddBody({10.0f, 0.0f, 0.0f, 0.0f});
     box->SetLinearVelocity({1.0f, 0.0f, 0.0f, 0.0f});
 
+    // The worker takes the step when it comes first.
     ASSERT_TRUE(m_world->InitMtStep(&queue, Step));
     EXPECT_FALSE(m_world->StepDeltaTime(Step)) << "one step at a time";
     pool->ProcessAllJobs(&queue);
-    queue.ProcessAllJobs();
+    pool->WaitForCompletion();
+    EXPECT_EQ(queue.GetNumQueuedJobs(), 0);
     ASSERT_TRUE(m_world->FinishMtStep(&queue, pool.Get()));
     EXPECT_FALSE(m_world->IsStepping());
     ASSERT_FALSE(listener.m_threads.empty());
     for (uint32_t thread : listener.m_threads)
         EXPECT_EQ(thread, pool->GetThreadId(0));
+    ASSERT_FALSE(listener.m_inStepJob.empty());
+    for (bool inStepJob : listener.m_inStepJob)
+        EXPECT_TRUE(inStepJob);
+    EXPECT_FALSE(World::IsInStepJob());
     EXPECT_NEAR(box->GetPosition().x, 10.0f + 1.0f / 30.0f, 1e-4f);
 
-    // Without a pool to take it, the caller runs the step when it finishes it.
+    // The caller processing the queue takes it as well, and it is still the step job there.
+    AddBody({0.0f, 0.95f, 0.0f, 0.0f});
+    listener.m_threads.clear();
+    listener.m_inStepJob.clear();
     ASSERT_TRUE(m_world->InitMtStep(&queue, Step));
     queue.ProcessAllJobs();
-    EXPECT_EQ(queue.GetNumQueuedJobs(), 1) << "the step waits for a worker";
+    EXPECT_EQ(queue.GetNumQueuedJobs(), 0);
+    ASSERT_TRUE(m_world->FinishMtStep(&queue, nullptr));
+    ASSERT_FALSE(listener.m_inStepJob.empty()) << "the box added on the resting one gives a new point";
+    for (uint32_t thread : listener.m_threads)
+        EXPECT_EQ(thread, platform::OsThread::CurrentThreadId());
+    for (bool inStepJob : listener.m_inStepJob)
+        EXPECT_TRUE(inStepJob);
+    EXPECT_FALSE(World::IsInStepJob());
+    EXPECT_NEAR(box->GetPosition().x, 10.0f + 2.0f / 30.0f, 1e-4f);
+
+    // A step no thread took runs when it is finished.
+    ASSERT_TRUE(m_world->InitMtStep(&queue, Step));
+    EXPECT_EQ(queue.GetNumQueuedJobs(), 1);
     ASSERT_TRUE(m_world->FinishMtStep(&queue, nullptr));
     EXPECT_EQ(queue.GetNumQueuedJobs(), 0);
-    EXPECT_NEAR(box->GetPosition().x, 10.0f + 2.0f / 30.0f, 1e-4f);
+    EXPECT_NEAR(box->GetPosition().x, 10.0f + 3.0f / 30.0f, 1e-4f);
     m_world->RemoveContactListener(&listener);
 }
 
@@ -433,6 +457,89 @@ TEST_F(KitWorldTest, StepsHandedToTheWorkerOneAfterAnotherMatchStepsOnTheCaller)
     for (size_t i = 0; i < onCaller.bodies.size(); ++i) {
         const Vector4 expected = onCaller.bodies[i]->GetPosition();
         const Vector4 actual = onWorker.bodies[i]->GetPosition();
+        EXPECT_EQ(actual.x, expected.x) << "body " << i;
+        EXPECT_EQ(actual.y, expected.y) << "body " << i;
+        EXPECT_EQ(actual.z, expected.z) << "body " << i;
+    }
+}
+
+// Each step is taken by the worker, by the caller, or by whichever gets to it first, with the
+// worker asleep or busy with another job when the step is queued.
+TEST_F(KitWorldTest, StepsTakenByEitherThreadRunOnceEachAndMatchStepsOnTheCaller)
+{
+    enum class Claim { Worker, Caller, RaceAsleep, RaceAwake };
+    constexpr Claim Claims[] = {Claim::Worker, Claim::Caller, Claim::RaceAsleep, Claim::RaceAwake};
+    constexpr int Steps = 200;
+    BorderedScene onCaller;
+    for (onCaller.step = 0; onCaller.step < Steps; ++onCaller.step)
+        ASSERT_TRUE(onCaller.world->StepDeltaTime(Step));
+
+    BorderedScene shared;
+    // Declared before the pool, so a failed check leaves no thread working on them.
+    JobQueue queue(JobQueueCinfo{});
+    shared.world->RegisterWithJobQueue(&queue);
+    struct Busy
+    {
+        std::atomic<bool> started{false};
+        int microseconds = 0;
+    } busy;
+    Job busyJob;
+    busyJob.m_type = JobType::HK_JOB_TYPE_COLLIDE;
+    busyJob.m_forWorkers = true;
+    busyJob.m_data = &busy;
+    busyJob.m_run = [](void* data) {
+        auto* state = static_cast<Busy*>(data);
+        state->started.store(true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(state->microseconds);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    CpuJobThreadPoolCinfo poolInfo;
+    KitRef<CpuJobThreadPool> pool(CpuJobThreadPool::Create(poolInfo));
+    ASSERT_TRUE(pool);
+    for (shared.step = 0; shared.step < Steps; ++shared.step) {
+        SCOPED_TRACE(shared.step);
+        switch (Claims[shared.step % 4]) {
+        case Claim::Worker:
+            ASSERT_TRUE(shared.world->InitMtStep(&queue, Step));
+            pool->ProcessAllJobs(&queue);
+            pool->WaitForCompletion();
+            ASSERT_EQ(queue.GetNumQueuedJobs(), 0);
+            queue.ProcessAllJobs();
+            break;
+        case Claim::Caller:
+            ASSERT_TRUE(shared.world->InitMtStep(&queue, Step));
+            queue.ProcessAllJobs();
+            ASSERT_EQ(queue.GetNumQueuedJobs(), 0);
+            pool->ProcessAllJobs(&queue);
+            break;
+        case Claim::RaceAsleep:
+            ASSERT_TRUE(shared.world->InitMtStep(&queue, Step));
+            pool->ProcessAllJobs(&queue);
+            queue.ProcessAllJobs();
+            break;
+        case Claim::RaceAwake:
+            // The worker comes back to the queue after a busy spell of varying length.
+            busy.started.store(false);
+            busy.microseconds = (shared.step * 37) % 300;
+            ASSERT_TRUE(queue.AddJob(busyJob));
+            pool->ProcessAllJobs(&queue);
+            while (!busy.started.load())
+                std::this_thread::yield();
+            ASSERT_TRUE(shared.world->InitMtStep(&queue, Step));
+            queue.ProcessAllJobs();
+            break;
+        }
+        ASSERT_TRUE(shared.world->FinishMtStep(&queue, pool.Get()));
+        ASSERT_EQ(queue.GetNumQueuedJobs(), 0);
+    }
+
+    // A step run twice or not at all would leave the flying boxes elsewhere.
+    EXPECT_EQ(shared.departures.size(), 4u);
+    EXPECT_EQ(shared.departures, onCaller.departures);
+    for (size_t i = 0; i < onCaller.bodies.size(); ++i) {
+        const Vector4 expected = onCaller.bodies[i]->GetPosition();
+        const Vector4 actual = shared.bodies[i]->GetPosition();
         EXPECT_EQ(actual.x, expected.x) << "body " << i;
         EXPECT_EQ(actual.y, expected.y) << "body " << i;
         EXPECT_EQ(actual.z, expected.z) << "body " << i;
