@@ -234,7 +234,8 @@ protected:
     virtual ~GpuSystem() = default;
 };
 
-// Makes the process's graphics system (the headless one); null on failure.
+// Makes the process's graphics system: the OpenGL one when a display is there (GlGpuWanted),
+// else the headless one; null on failure.
 GpuSystem* CreateGpuSystem();
 
 } // namespace platform

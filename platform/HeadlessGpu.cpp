@@ -1,5 +1,7 @@
 #include "platform/HeadlessGpu.h"
 
+#include "platform/GpuRules.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -8,16 +10,6 @@ namespace platform {
 namespace {
 
 constexpr MonitorHandle PrimaryMonitor = 1;
-
-std::vector<DisplayMode> DefaultModes()
-{
-    const uint32_t sizes[][2] = {{640, 480},   {800, 600},  {1024, 768}, {1280, 720},
-                                 {1280, 1024}, {1366, 768}, {1600, 900}, {1920, 1080}};
-    std::vector<DisplayMode> modes;
-    for (const auto& size : sizes)
-        modes.push_back(DisplayMode{size[0], size[1], 60, GPU_FORMAT_X8R8G8B8});
-    return modes;
-}
 
 std::set<uint32_t> DefaultFormats()
 {
@@ -36,17 +28,9 @@ std::set<uint32_t> DefaultFormats()
 
 } // namespace
 
-GpuSystem* CreateGpuSystem()
-{
-    // The process's system keeps no log: it runs as long as the game.
-    auto* system = new HeadlessGpuSystem();
-    system->SetRecording(false);
-    return system;
-}
-
 HeadlessGpuSystem::HeadlessGpuSystem()
     : m_state(std::make_shared<HeadlessGpuState>()), m_desktop{1920, 1080, 60, GPU_FORMAT_X8R8G8B8},
-      m_modes(DefaultModes()), m_adapterMonitors{PrimaryMonitor},
+      m_modes(GpuCommonModes()), m_adapterMonitors{PrimaryMonitor},
       m_formats(DefaultFormats()), m_multisampleTypes{0, 2, 4, 8}
 { }
 

@@ -1,5 +1,7 @@
 #include "platform/HeadlessGpu.h"
 
+#include "platform/GpuRules.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,109 +9,18 @@ namespace platform {
 
 namespace {
 
-std::string DescribeParameters(const char* call, const PresentParameters& parameters)
-{
-    char text[128];
-    std::snprintf(text, sizeof(text), "%s %ux%u %u %s", call, parameters.backBufferWidth, parameters.backBufferHeight,
-                  parameters.refreshRate, parameters.windowed ? "windowed" : "fullscreen");
-    return text;
-}
-
-// A full-screen device needs a size; a windowed one takes its window's when given 0.
-bool ParametersUsable(const PresentParameters& parameters)
-{
-    if (parameters.windowed)
-        return parameters.window != kNoWindow || (parameters.backBufferWidth != 0 && parameters.backBufferHeight != 0);
-    return parameters.backBufferWidth != 0 && parameters.backBufferHeight != 0;
-}
-
 const char* PoolText(uint32_t pool)
 {
     static const char* const names[] = {"0", "1", "2"};
     return pool < 3 ? names[pool] : "?";
 }
 
-bool IsIndexFormat(uint32_t format)
+std::string DescribeParameters(const char* call, const PresentParameters& parameters)
 {
-    return format == GPU_FORMAT_INDEX16 || format == GPU_FORMAT_INDEX32;
-}
-
-// Vertices or indices a draw of that many primitives reads; 0 for an unknown type.
-uint64_t VerticesOfPrimitives(uint32_t type, uint64_t primitives)
-{
-    switch (type) {
-    case GPU_PT_POINTLIST:
-        return primitives;
-    case GPU_PT_LINELIST:
-        return primitives * 2;
-    case GPU_PT_LINESTRIP:
-        return primitives + 1;
-    case GPU_PT_TRIANGLELIST:
-        return primitives * 3;
-    case GPU_PT_TRIANGLESTRIP:
-    case GPU_PT_TRIANGLEFAN:
-        return primitives + 2;
-    default:
-        return 0;
-    }
-}
-
-bool RegistersFit(uint32_t start, uint32_t count, uint32_t available, const void* data)
-{
-    return (data != nullptr || count == 0) && static_cast<uint64_t>(start) + count <= available;
-}
-
-// The state a device starts with (and returns to at a reset); 0 for states not listed.
-uint32_t DefaultRenderState(uint32_t state)
-{
-    switch (state) {
-    case GPU_RS_FILLMODE:
-        return GPU_FILL_SOLID;
-    case GPU_RS_ZWRITEENABLE:
-        return 1;
-    case GPU_RS_SRCBLEND:
-        return GPU_BLEND_ONE;
-    case GPU_RS_DESTBLEND:
-        return GPU_BLEND_ZERO;
-    case GPU_RS_CULLMODE:
-        return GPU_CULL_CCW;
-    case GPU_RS_ZFUNC:
-        return GPU_CMP_LESSEQUAL;
-    case GPU_RS_ALPHAFUNC:
-        return GPU_CMP_ALWAYS;
-    case GPU_RS_MULTISAMPLEANTIALIAS:
-        return 1;
-    case GPU_RS_COLORWRITEENABLE:
-        return 0xF;
-    case GPU_RS_BLENDOP:
-        return GPU_BLENDOP_ADD;
-    default:
-        return 0;
-    }
-}
-
-uint32_t DefaultSamplerState(uint32_t state)
-{
-    switch (state) {
-    case GPU_SAMP_ADDRESSU:
-    case GPU_SAMP_ADDRESSV:
-    case GPU_SAMP_ADDRESSW:
-        return GPU_TADDRESS_WRAP;
-    case GPU_SAMP_MAGFILTER:
-    case GPU_SAMP_MINFILTER:
-        return GPU_TEXF_POINT;
-    case GPU_SAMP_MAXANISOTROPY:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-// Colour formats a texture or render target can have: those with a memory layout.
-bool IsColorFormat(uint32_t format)
-{
-    GpuFormatBlock block;
-    return GpuFormatBlockOf(format, block);
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s %ux%u %u %s", call, parameters.backBufferWidth, parameters.backBufferHeight,
+                  parameters.refreshRate, parameters.windowed ? "windowed" : "fullscreen");
+    return text;
 }
 
 } // namespace
@@ -227,7 +138,7 @@ GpuResult HeadlessGpuDevice::Reset(const PresentParameters& parameters)
     m_state->Log(DescribeParameters("Reset", parameters));
     if (m_deviceState == State::Lost)
         return GpuResult::DeviceLost;
-    if (!ParametersUsable(parameters) || m_state->liveDefaultResources != 0 ||
+    if (!GpuParametersUsable(parameters) || m_state->liveDefaultResources != 0 ||
         m_backBuffer->GetOutsideReferences() != 0) {
         m_deviceState = State::NotReset;
         return GpuResult::InvalidCall;
@@ -308,7 +219,7 @@ GpuResult HeadlessGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint
     *out = nullptr;
     const bool depth = (usage & GPU_USAGE_DEPTHSTENCIL) != 0;
     const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
-    const bool formatFits = depth ? GpuIsDepthFormat(format) : IsColorFormat(format);
+    const bool formatFits = depth ? GpuIsDepthFormat(format) : GpuIsColorFormat(format);
     const uint32_t full = GpuFullMipCount(width, height);
     if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || levels > full ||
         !formatFits || !m_system->IsFormatSupported(format) || (target && pool != GPU_POOL_DEFAULT))
@@ -330,7 +241,7 @@ GpuResult HeadlessGpuDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, u
         return GpuResult::InvalidCall;
     *out = nullptr;
     const uint32_t full = GpuFullMipCount(edge, edge);
-    if (edge == 0 || edge > MaxTextureSize || levels > full || !IsColorFormat(format) ||
+    if (edge == 0 || edge > MaxTextureSize || levels > full || !GpuIsColorFormat(format) ||
         !m_system->IsFormatSupported(format))
         return GpuResult::InvalidCall;
     *out = new HeadlessTexture(m_state, GpuResourceType::CubeTexture, edge, edge, levels == 0 ? full : levels, usage,
@@ -352,7 +263,7 @@ GpuResult HeadlessGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height,
         return GpuResult::InvalidCall;
     *out = nullptr;
     if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize ||
-        !(IsColorFormat(format) || format == GPU_FORMAT_NULL) || !m_system->IsFormatSupported(format) ||
+        !(GpuIsColorFormat(format) || format == GPU_FORMAT_NULL) || !m_system->IsFormatSupported(format) ||
         !m_system->IsMultisampleTypeSupported(multiSampleType))
         return GpuResult::InvalidCall;
     GpuSurfaceDesc desc;
@@ -419,7 +330,7 @@ GpuResult HeadlessGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, 
     if (out == nullptr)
         return GpuResult::InvalidCall;
     *out = nullptr;
-    if (length == 0 || !IsIndexFormat(format))
+    if (length == 0 || !GpuIsIndexFormat(format))
         return GpuResult::InvalidCall;
     *out = new HeadlessBuffer(m_state, GpuResourceType::IndexBuffer, length, usage, format, pool);
     return GpuResult::Ok;
@@ -668,7 +579,7 @@ GpuResult HeadlessGpuDevice::SetVertexShaderConstantF(uint32_t start, const floa
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetVertexShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
-    if (!RegistersFit(start, count, VertexFloatRegisters, data))
+    if (!GpuRegistersFit(start, count, VertexFloatRegisters, data))
         return GpuResult::InvalidCall;
     if (count != 0)
         std::memcpy(m_vertexConstants[start], data, count * sizeof(m_vertexConstants[0]));
@@ -679,7 +590,7 @@ GpuResult HeadlessGpuDevice::SetPixelShaderConstantF(uint32_t start, const float
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetPixelShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
-    if (!RegistersFit(start, count, PixelFloatRegisters, data))
+    if (!GpuRegistersFit(start, count, PixelFloatRegisters, data))
         return GpuResult::InvalidCall;
     if (count != 0)
         std::memcpy(m_pixelConstants[start], data, count * sizeof(m_pixelConstants[0]));
@@ -690,7 +601,7 @@ GpuResult HeadlessGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetPixelShaderConstantB " + std::to_string(start) + " " + std::to_string(count));
-    if (!RegistersFit(start, count, PixelBoolRegisters, data))
+    if (!GpuRegistersFit(start, count, PixelBoolRegisters, data))
         return GpuResult::InvalidCall;
     if (count != 0)
         std::memcpy(&m_pixelBools[start], data, count * sizeof(int32_t));
@@ -720,7 +631,7 @@ GpuResult HeadlessGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVer
     std::snprintf(text, sizeof(text), "DrawIndexedPrimitive %u %d %u %u %u %u", type, baseVertex, minIndex, vertexCount,
                   startIndex, primitiveCount);
     m_state->Log(text);
-    const uint64_t indices = VerticesOfPrimitives(type, primitiveCount);
+    const uint64_t indices = GpuVerticesOfPrimitives(type, primitiveCount);
     if (!m_inScene || indices == 0 || primitiveCount == 0 || m_indices == nullptr)
         return GpuResult::InvalidCall;
     const uint64_t indexSize = m_indices->GetFormat() == GPU_FORMAT_INDEX32 ? 4 : 2;
@@ -744,7 +655,7 @@ GpuResult HeadlessGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, 
     char text[96];
     std::snprintf(text, sizeof(text), "DrawPrimitive %u %u %u", type, startVertex, primitiveCount);
     m_state->Log(text);
-    const uint64_t vertices = VerticesOfPrimitives(type, primitiveCount);
+    const uint64_t vertices = GpuVerticesOfPrimitives(type, primitiveCount);
     if (!m_inScene || vertices == 0 || primitiveCount == 0)
         return GpuResult::InvalidCall;
     const StreamSource& stream = m_streams[0];
@@ -768,7 +679,7 @@ GpuResult HeadlessGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCo
     char text[96];
     std::snprintf(text, sizeof(text), "DrawPrimitiveUP %u %u %u", type, primitiveCount, stride);
     m_state->Log(text);
-    const uint64_t count = VerticesOfPrimitives(type, primitiveCount);
+    const uint64_t count = GpuVerticesOfPrimitives(type, primitiveCount);
     if (!m_inScene || count == 0 || primitiveCount == 0 || vertices == nullptr || stride == 0)
         return GpuResult::InvalidCall;
     HeadlessDraw draw;
@@ -788,14 +699,14 @@ uint32_t HeadlessGpuDevice::GetRenderState(uint32_t state) const
 {
     HeadlessLock lock(m_state);
     const auto found = m_renderStates.find(state);
-    return found == m_renderStates.end() ? DefaultRenderState(state) : found->second;
+    return found == m_renderStates.end() ? GpuDefaultRenderState(state) : found->second;
 }
 
 uint32_t HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state) const
 {
     HeadlessLock lock(m_state);
     const auto found = m_samplerStates.find({sampler, state});
-    return found == m_samplerStates.end() ? DefaultSamplerState(state) : found->second;
+    return found == m_samplerStates.end() ? GpuDefaultSamplerState(state) : found->second;
 }
 
 const float* HeadlessGpuDevice::GetVertexConstant(uint32_t reg) const

@@ -1,5 +1,6 @@
 #include "platform/SdlWindow.h"
 
+#include "platform/GlGpu.h"
 #include "platform/SdlInputBackend.h"
 #include "platform/XErrorGuard.h"
 
@@ -81,9 +82,16 @@ WindowHandle SdlWindow::CreatePopupWindow(const std::string& className, const st
     }
     if (!StartVideo())
         return kNoWindow;
-    // A pop-up window has no frame, so its outer size is its client size.
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, clientWidth,
-                                          clientHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    // A pop-up window has no frame, so its outer size is its client size. On a display it
+    // is made for OpenGL, which the graphics device draws with; made without when GL fails.
+    const uint32_t flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    SDL_Window* window = nullptr;
+    if (GlGpuWanted())
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, clientWidth,
+                                  clientHeight, flags | SDL_WINDOW_OPENGL);
+    if (window == nullptr)
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, clientWidth,
+                                  clientHeight, flags);
     if (window == nullptr) {
         m_lastError = SDL_GetError();
         return kNoWindow;

@@ -109,23 +109,27 @@ second-copy)
     ;;
 x11)
     command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77
-    display=""
-    for n in $(seq 90 120); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
-        pids+=("$!")
-        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-        [ -e "/tmp/.X11-unix/X$n" ] && { display=":$n"; break; }
-    done
-    [ -n "$display" ] || exit 77
-    export DISPLAY=$display
+    # Xvfb picks a free display itself and writes its number once it listens.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || exit 77
+    export DISPLAY=":$(head -n 1 "$work/display")"
     unset SDL_VIDEODRIVER
-    # A window closed or killed from outside ends the game as a close does.
-    for how in TERM 'xdotool search --name "Void Runners" windowclose' \
-               'xdotool search --name "Void Runners" windowkill'; do
-        start game
-        still_running "$started" || { wait "$started"; fail "the game ended by itself with $?"; }
-        finish "$started" "$how"
+    # A window closed or killed from outside ends the game as a close does, with the
+    # recording graphics device and with the OpenGL one. Mesa's software driver leaves
+    # blocks behind when it is unloaded, so leaks are looked for in the first runs only.
+    for device in headless gl; do
+        for how in TERM 'xdotool search --name "Void Runners" windowclose' \
+                   'xdotool search --name "Void Runners" windowkill'; do
+            if [ "$device" = headless ]; then
+                VR_HEADLESS=1 start game
+            else
+                ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start game
+            fi
+            still_running "$started" || { wait "$started"; fail "the game ended by itself with $? ($device)"; }
+            finish "$started" "$how"
+        done
     done
     ;;
 *)

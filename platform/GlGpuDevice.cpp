@@ -1,0 +1,1146 @@
+#include "platform/GlGpu.h"
+
+#include "platform/GlGpuFormats.h"
+#include "platform/GlGpuResources.h"
+#include "platform/GpuRules.h"
+#include "platform/XErrorGuard.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// Render states set by number that the interface does not name.
+constexpr uint32_t StencilFailState = 53;
+constexpr uint32_t StencilDepthFailState = 54;
+constexpr uint32_t StencilReferenceState = 57;
+
+const char* const VertexPrelude = "#version 330 core\n"
+                                  "uniform vec4 vc[256];\n"
+                                  "#define main vr_main\n"
+                                  "#line 1\n";
+// Targets hold their top row first: y is turned over, and depth goes from 0..w to -w..w.
+const char* const VertexEpilogue = "\n#undef main\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    vr_main();\n"
+                                   "    gl_Position.y = -gl_Position.y;\n"
+                                   "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
+                                   "}\n";
+const char* const PixelPrelude = "#version 330 core\n"
+                                 "uniform vec4 pc[224];\n"
+                                 "uniform bool pb[16];\n"
+                                 "layout(location = 0) out vec4 oC0;\n"
+                                 "layout(location = 1) out vec4 oC1;\n"
+                                 "layout(location = 2) out vec4 oC2;\n"
+                                 "layout(location = 3) out vec4 oC3;\n"
+                                 "#define main vr_main\n"
+                                 "#line 1\n";
+// The alpha test: the function (device numbers 1 to 8) and the reference, 0 to 1.
+const char* const PixelEpilogue = "\n#undef main\n"
+                                  "uniform int vr_alphaFunc;\n"
+                                  "uniform float vr_alphaRef;\n"
+                                  "bool vr_alphaPasses(float a)\n"
+                                  "{\n"
+                                  "    float r = vr_alphaRef;\n"
+                                  "    switch (vr_alphaFunc) {\n"
+                                  "    case 1: return false;\n"
+                                  "    case 2: return a < r;\n"
+                                  "    case 3: return a == r;\n"
+                                  "    case 4: return a <= r;\n"
+                                  "    case 5: return a > r;\n"
+                                  "    case 6: return a != r;\n"
+                                  "    case 7: return a >= r;\n"
+                                  "    default: return true;\n"
+                                  "    }\n"
+                                  "}\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    vr_main();\n"
+                                  "    if (!vr_alphaPasses(oC0.a))\n"
+                                  "        discard;\n"
+                                  "}\n";
+
+GlSurface* AsSurface(GpuSurface* surface)
+{
+    return static_cast<GlSurface*>(surface);
+}
+
+uint32_t GlRenderDefault(uint32_t state)
+{
+    switch (state) {
+    case GPU_RS_STENCILFUNC:
+        return GPU_CMP_ALWAYS;
+    case GPU_RS_STENCILMASK:
+    case GPU_RS_STENCILWRITEMASK:
+        return 0xFFFFFFFFu;
+    case StencilFailState:
+    case StencilDepthFailState:
+    case GPU_RS_STENCILPASS:
+        return 1; // keep
+    default:
+        return GpuDefaultRenderState(state);
+    }
+}
+
+// Gives a thread's context back as the thread ends, so GL can destroy it with the device
+// and another thread can take it, and frees what SDL keeps for the thread (it does so by
+// itself only for threads it started).
+struct ThreadRelease
+{
+    std::weak_ptr<GlGpuShared> shared;
+    ~ThreadRelease()
+    {
+        if (std::shared_ptr<GlGpuShared> held = shared.lock()) {
+            std::lock_guard<std::recursive_mutex> guard(held->mutex);
+            if (held->device)
+                held->device->ReleaseThread();
+        }
+        if (!shared.expired() || used)
+            SDL_TLSCleanup();
+    }
+    bool used = false;
+};
+thread_local ThreadRelease t_threadRelease;
+
+void SetEnabled(const GlApi& gl, GLenum capability, bool enabled)
+{
+    if (enabled)
+        gl.glEnable(capability);
+    else
+        gl.glDisable(capability);
+}
+
+} // namespace
+
+GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> shared, SDL_Window* window,
+                         std::vector<void*> contexts, const PresentParameters& parameters, uint32_t flags)
+    : m_system(system), m_shared(std::move(shared)), m_window(window), m_parameters(parameters), m_flags(flags)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
+    for (void* context : contexts) {
+        Context entry;
+        entry.context = context;
+        m_contexts.push_back(entry);
+    }
+    m_shared->device = this;
+    if (m_parameters.backBufferWidth == 0 || m_parameters.backBufferHeight == 0) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(m_window, &width, &height);
+        m_parameters.backBufferWidth = static_cast<uint32_t>(std::max(width, 1));
+        m_parameters.backBufferHeight = static_cast<uint32_t>(std::max(height, 1));
+    } else {
+        SDL_SetWindowSize(m_window, static_cast<int>(m_parameters.backBufferWidth),
+                          static_cast<int>(m_parameters.backBufferHeight));
+    }
+    MakeCurrent();
+    const GlApi& gl = m_shared->gl;
+    gl.glGenSamplers(SamplerCount, m_samplers);
+    gl.glGenBuffers(1, &m_userVertices);
+    GpuSurfaceDesc desc;
+    desc.format = GPU_FORMAT_A8R8G8B8;
+    desc.usage = GPU_USAGE_RENDERTARGET;
+    desc.width = m_parameters.backBufferWidth;
+    desc.height = m_parameters.backBufferHeight;
+    m_backBuffer = new GlSurface(m_shared, GlSurface::Kind::BackBuffer, desc);
+    ResetStates();
+}
+
+GlGpuDevice::~GlGpuDevice()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
+    AsSurface(m_backBuffer)->Destroy();
+    if (MakeCurrent()) {
+        const GlApi& gl = m_shared->gl;
+        for (auto& entry : m_programs)
+            if (entry.second.name != 0)
+                gl.glDeleteProgram(entry.second.name);
+        gl.glDeleteSamplers(SamplerCount, m_samplers);
+        gl.glDeleteBuffers(1, &m_userVertices);
+        gl.glFinish();
+    }
+    m_shared->device = nullptr;
+    // A lost display is not touched again (its contexts go with the process).
+    if (IsXConnectionLost())
+        return;
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    for (const Context& context : m_contexts)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context.context));
+}
+
+void GlGpuDevice::Release()
+{
+    GlGpuSystem* system = m_system;
+    delete this;
+    system->OnDeviceReleased();
+}
+
+GlGpuDevice::Context* GlGpuDevice::CurrentContext()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (Context& context : m_contexts)
+        if (context.taken && context.owner == self)
+            return &context;
+    for (Context& context : m_contexts) {
+        if (!context.taken) {
+            context.taken = true;
+            context.owner = self;
+            t_threadRelease.shared = m_shared;
+            t_threadRelease.used = true;
+            return &context;
+        }
+    }
+    return nullptr;
+}
+
+void GlGpuDevice::ReleaseThread()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (Context& context : m_contexts) {
+        if (context.taken && context.owner == self) {
+            if (!IsXConnectionLost() && SDL_GL_GetCurrentContext() == context.context)
+                SDL_GL_MakeCurrent(nullptr, nullptr);
+            context.taken = false;
+        }
+    }
+}
+
+bool GlGpuDevice::WindowAlive() const
+{
+    return !IsXConnectionLost() && SDL_GetWindowFromID(m_parameters.window) == m_window;
+}
+
+bool GlGpuDevice::MakeCurrent()
+{
+    // A window gone, or a display lost, takes the contexts with it.
+    if (!WindowAlive())
+        return false;
+    Context* context = CurrentContext();
+    if (context == nullptr)
+        return false;
+    if (SDL_GL_GetCurrentContext() != context->context &&
+        SDL_GL_MakeCurrent(m_window, static_cast<SDL_GLContext>(context->context)) != 0)
+        return false;
+    if (context->vertexArray == 0) {
+        const GlApi& gl = m_shared->gl;
+        gl.glGenVertexArrays(1, &context->vertexArray);
+        gl.glGenFramebuffers(1, &context->drawFramebuffer);
+        gl.glGenFramebuffers(1, &context->readFramebuffer);
+    }
+    return true;
+}
+
+void GlGpuDevice::EndWork()
+{
+    if (m_contexts.size() > 1)
+        m_shared->gl.glFlush();
+}
+
+void GlGpuDevice::ResetStates()
+{
+    m_renderStates.clear();
+    m_samplerStates.clear();
+    for (GpuSurface*& target : m_renderTargets)
+        target = nullptr;
+    m_renderTargets[0] = m_backBuffer;
+    m_depthStencil = nullptr;
+    for (GpuTexture*& texture : m_textures)
+        texture = nullptr;
+    for (StreamSource& stream : m_streams)
+        stream = StreamSource{};
+    m_declaration = nullptr;
+    m_indices = nullptr;
+    m_vertexShader = nullptr;
+    m_pixelShader = nullptr;
+    m_viewport = GpuViewport{0, 0, m_parameters.backBufferWidth, m_parameters.backBufferHeight, 0.0f, 1.0f};
+    m_scissor = GpuRect{0, 0, static_cast<int32_t>(m_parameters.backBufferWidth),
+                        static_cast<int32_t>(m_parameters.backBufferHeight)};
+    m_inScene = false;
+}
+
+void GlGpuDevice::ForgetObject(const void* object)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
+    for (GpuSurface*& target : m_renderTargets)
+        if (target == object)
+            target = nullptr;
+    if (m_renderTargets[0] == nullptr && object != m_backBuffer)
+        m_renderTargets[0] = m_backBuffer;
+    if (m_depthStencil == object)
+        m_depthStencil = nullptr;
+    for (GpuTexture*& texture : m_textures)
+        if (texture == object)
+            texture = nullptr;
+    for (StreamSource& stream : m_streams)
+        if (stream.buffer == object)
+            stream = StreamSource{};
+    if (m_declaration == object)
+        m_declaration = nullptr;
+    if (m_indices == object)
+        m_indices = nullptr;
+    if (m_vertexShader == object)
+        m_vertexShader = nullptr;
+    if (m_pixelShader == object)
+        m_pixelShader = nullptr;
+    for (auto it = m_programs.begin(); it != m_programs.end();) {
+        if (it->first.first == object || it->first.second == object) {
+            if (it->second.name != 0 && MakeCurrent())
+                m_shared->gl.glDeleteProgram(it->second.name);
+            it = m_programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+GpuSurface* GlGpuDevice::GetBackBuffer() const
+{
+    return m_backBuffer;
+}
+
+GpuResult GlGpuDevice::Present()
+{
+    GlLock lock(m_shared);
+    if (m_inScene)
+        return GpuResult::InvalidCall;
+    if (!lock.IsCurrent() || TestCooperativeLevel() != GpuResult::Ok)
+        return GpuResult::DeviceLost;
+    Context& context = *CurrentContext();
+    const GlApi& gl = m_shared->gl;
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(m_window, &width, &height);
+    const auto w = static_cast<GLint>(m_parameters.backBufferWidth);
+    const auto h = static_cast<GLint>(m_parameters.backBufferHeight);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, context.readFramebuffer);
+    AsSurface(m_backBuffer)->Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
+    // The window shows the top row at its top.
+    gl.glBlitFramebuffer(0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                         width == w && height == h ? GL_NEAREST : GL_LINEAR);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    SDL_GL_SwapWindow(m_window);
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::TestCooperativeLevel()
+{
+    // Only contexts gone with their window or display make the device lost.
+    return WindowAlive() ? GpuResult::Ok : GpuResult::DeviceLost;
+}
+
+GpuResult GlGpuDevice::Reset(const PresentParameters& parameters)
+{
+    GlLock lock(m_shared);
+    if (TestCooperativeLevel() != GpuResult::Ok)
+        return GpuResult::DeviceLost;
+    if (!GpuParametersUsable(parameters) || m_shared->liveDefaultResources != 0 ||
+        AsSurface(m_backBuffer)->GetOutsideReferences() != 0)
+        return GpuResult::InvalidCall;
+    const WindowHandle window = m_parameters.window;
+    m_parameters = parameters;
+    m_parameters.window = window;
+    if (m_parameters.backBufferWidth == 0 || m_parameters.backBufferHeight == 0) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(m_window, &width, &height);
+        m_parameters.backBufferWidth = static_cast<uint32_t>(std::max(width, 1));
+        m_parameters.backBufferHeight = static_cast<uint32_t>(std::max(height, 1));
+    } else {
+        SDL_SetWindowSize(m_window, static_cast<int>(m_parameters.backBufferWidth),
+                          static_cast<int>(m_parameters.backBufferHeight));
+    }
+    AsSurface(m_backBuffer)->Resize(m_parameters.backBufferWidth, m_parameters.backBufferHeight);
+    ResetStates();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::BeginScene()
+{
+    GlLock lock(m_shared);
+    if (m_inScene)
+        return GpuResult::InvalidCall;
+    m_inScene = true;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::EndScene()
+{
+    GlLock lock(m_shared);
+    if (!m_inScene)
+        return GpuResult::InvalidCall;
+    m_inScene = false;
+    if (lock.IsCurrent())
+        EndWork();
+    return GpuResult::Ok;
+}
+
+bool GlGpuDevice::BindTargets(Context& context)
+{
+    const GlApi& gl = m_shared->gl;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, context.drawFramebuffer);
+    GLenum buffers[RenderTargetCount] = {};
+    bool any = false;
+    for (uint32_t i = 0; i < RenderTargetCount; ++i) {
+        GlSurface* surface = AsSurface(m_renderTargets[i]);
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
+        if (surface != nullptr && surface->GetKind() != GlSurface::Kind::Null) {
+            surface->Attach(GL_FRAMEBUFFER, attachment);
+            buffers[i] = attachment;
+            any = true;
+        } else {
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+            buffers[i] = GL_NONE;
+        }
+    }
+    gl.glDrawBuffers(RenderTargetCount, buffers);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    GlSurface* depth = AsSurface(m_depthStencil);
+    if (depth != nullptr) {
+        depth->Attach(GL_FRAMEBUFFER, depth->HasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+        any = true;
+    }
+    return any && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+uint32_t GlGpuDevice::RenderState(uint32_t state) const
+{
+    const auto found = m_renderStates.find(state);
+    return found == m_renderStates.end() ? GlRenderDefault(state) : found->second;
+}
+
+uint32_t GlGpuDevice::SamplerState(uint32_t sampler, uint32_t state) const
+{
+    const auto found = m_samplerStates.find({sampler, state});
+    return found == m_samplerStates.end() ? GpuDefaultSamplerState(state) : found->second;
+}
+
+void GlGpuDevice::ApplyRenderStates()
+{
+    const GlApi& gl = m_shared->gl;
+    gl.glViewport(static_cast<GLint>(m_viewport.x), static_cast<GLint>(m_viewport.y),
+                  static_cast<GLsizei>(m_viewport.width), static_cast<GLsizei>(m_viewport.height));
+    gl.glDepthRange(m_viewport.minZ, m_viewport.maxZ);
+    SetEnabled(gl, GL_SCISSOR_TEST, RenderState(GPU_RS_SCISSORTESTENABLE) != 0);
+    gl.glScissor(m_scissor.left, m_scissor.top, std::max(m_scissor.right - m_scissor.left, 0),
+                 std::max(m_scissor.bottom - m_scissor.top, 0));
+    SetEnabled(gl, GL_DEPTH_TEST, RenderState(GPU_RS_ZENABLE) != 0);
+    gl.glDepthMask(RenderState(GPU_RS_ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
+    gl.glDepthFunc(GlCompareFunction(RenderState(GPU_RS_ZFUNC)));
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GlPolygonMode(RenderState(GPU_RS_FILLMODE)));
+    // Rows are stored top first, so what the device calls clockwise on screen is
+    // counter-clockwise to GL.
+    const uint32_t cull = RenderState(GPU_RS_CULLMODE);
+    SetEnabled(gl, GL_CULL_FACE, cull == 2 || cull == GPU_CULL_CCW);
+    gl.glFrontFace(GL_CCW);
+    gl.glCullFace(cull == 2 ? GL_FRONT : GL_BACK);
+    SetEnabled(gl, GL_BLEND, RenderState(GPU_RS_ALPHABLENDENABLE) != 0);
+    gl.glBlendFunc(GlBlendFactor(RenderState(GPU_RS_SRCBLEND)), GlBlendFactor(RenderState(GPU_RS_DESTBLEND)));
+    gl.glBlendEquation(GlBlendEquation(RenderState(GPU_RS_BLENDOP)));
+    const uint32_t mask = RenderState(GPU_RS_COLORWRITEENABLE);
+    gl.glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    SetEnabled(gl, GL_STENCIL_TEST, RenderState(GPU_RS_STENCILENABLE) != 0);
+    gl.glStencilFunc(GlCompareFunction(RenderState(GPU_RS_STENCILFUNC)),
+                     static_cast<GLint>(RenderState(StencilReferenceState)), RenderState(GPU_RS_STENCILMASK));
+    gl.glStencilOp(GlStencilOperation(RenderState(StencilFailState)),
+                   GlStencilOperation(RenderState(StencilDepthFailState)),
+                   GlStencilOperation(RenderState(GPU_RS_STENCILPASS)));
+    gl.glStencilMask(RenderState(GPU_RS_STENCILWRITEMASK));
+    SetEnabled(gl, GL_MULTISAMPLE, RenderState(GPU_RS_MULTISAMPLEANTIALIAS) != 0);
+}
+
+const GlGpuDevice::Program* GlGpuDevice::ProgramFor(GlShader* vertex, GlShader* pixel)
+{
+    const auto key = std::make_pair(static_cast<const GlShader*>(vertex), static_cast<const GlShader*>(pixel));
+    const auto found = m_programs.find(key);
+    if (found != m_programs.end())
+        return found->second.name != 0 ? &found->second : nullptr;
+    const GlApi& gl = m_shared->gl;
+    Program program;
+    program.name = gl.glCreateProgram();
+    gl.glAttachShader(program.name, vertex->GetName());
+    gl.glAttachShader(program.name, pixel->GetName());
+    gl.glLinkProgram(program.name);
+    GLint linked = GL_FALSE;
+    gl.glGetProgramiv(program.name, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        char log[1024] = {};
+        gl.glGetProgramInfoLog(program.name, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "GLSL link: %s\n", log);
+        gl.glDeleteProgram(program.name);
+        // Remembered as failed, so it is not linked again at every draw.
+        m_programs[key] = Program{};
+        return nullptr;
+    }
+    program.vertexConstants = gl.glGetUniformLocation(program.name, "vc");
+    program.pixelConstants = gl.glGetUniformLocation(program.name, "pc");
+    program.pixelBools = gl.glGetUniformLocation(program.name, "pb");
+    program.alphaFunction = gl.glGetUniformLocation(program.name, "vr_alphaFunc");
+    program.alphaReference = gl.glGetUniformLocation(program.name, "vr_alphaRef");
+    gl.glUseProgram(program.name);
+    for (uint32_t stage = 0; stage < SamplerCount; ++stage) {
+        const std::string name = "s" + std::to_string(stage);
+        const GLint location = gl.glGetUniformLocation(program.name, name.c_str());
+        if (location >= 0)
+            gl.glUniform1i(location, static_cast<GLint>(stage));
+    }
+    return &(m_programs[key] = program);
+}
+
+bool GlGpuDevice::PrepareDraw(Context& context, GLuint userVertices, uint32_t userStride)
+{
+    auto* vertex = static_cast<GlShader*>(m_vertexShader);
+    auto* pixel = static_cast<GlShader*>(m_pixelShader);
+    if (vertex == nullptr || pixel == nullptr || m_declaration == nullptr || !BindTargets(context))
+        return false;
+    const Program* program = ProgramFor(vertex, pixel);
+    if (program == nullptr)
+        return false;
+    const GlApi& gl = m_shared->gl;
+    ApplyRenderStates();
+    gl.glUseProgram(program->name);
+    if (program->vertexConstants >= 0)
+        gl.glUniform4fv(program->vertexConstants, VertexFloatRegisters, &m_vertexConstants[0][0]);
+    if (program->pixelConstants >= 0)
+        gl.glUniform4fv(program->pixelConstants, PixelFloatRegisters, &m_pixelConstants[0][0]);
+    if (program->pixelBools >= 0)
+        gl.glUniform1iv(program->pixelBools, PixelBoolRegisters, m_pixelBools);
+    const bool alphaTest = RenderState(GPU_RS_ALPHATESTENABLE) != 0;
+    gl.glUniform1i(program->alphaFunction,
+                   alphaTest ? static_cast<GLint>(RenderState(GPU_RS_ALPHAFUNC)) : static_cast<GLint>(GPU_CMP_ALWAYS));
+    gl.glUniform1f(program->alphaReference, static_cast<float>(RenderState(GPU_RS_ALPHAREF) & 0xFF) / 255.0f);
+
+    for (uint32_t stage = 0; stage < SamplerCount; ++stage) {
+        auto* texture = static_cast<GlTexture*>(m_textures[stage]);
+        gl.glActiveTexture(GL_TEXTURE0 + stage);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        if (texture == nullptr) {
+            gl.glBindSampler(stage, 0);
+            continue;
+        }
+        gl.glBindTexture(texture->GetTarget(), texture->GetName());
+        const GLuint sampler = m_samplers[stage];
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S,
+                               static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSU))));
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T,
+                               static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSV))));
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R,
+                               static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSW))));
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                               static_cast<GLint>(GlMagFilter(SamplerState(stage, GPU_SAMP_MAGFILTER))));
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                               static_cast<GLint>(GlMinFilter(SamplerState(stage, GPU_SAMP_MINFILTER),
+                                                              SamplerState(stage, GPU_SAMP_MIPFILTER))));
+        gl.glBindSampler(stage, sampler);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
+
+    gl.glBindVertexArray(context.vertexArray);
+    for (GLuint location = 0; location < GL_ATTRIB_COUNT; ++location)
+        gl.glDisableVertexAttribArray(location);
+    for (const VertexElement& element : m_declaration->GetElements()) {
+        GlAttribute attribute;
+        if (element.stream >= StreamCount || !GlAttributeOf(element, attribute))
+            continue;
+        StreamSource stream = m_streams[element.stream];
+        GLuint name = stream.buffer ? static_cast<GlBuffer*>(stream.buffer)->GetName() : 0;
+        if (userVertices != 0 && element.stream == 0) {
+            name = userVertices;
+            stream = StreamSource{nullptr, 0, userStride};
+        }
+        if (name == 0)
+            continue;
+        gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+        const uintptr_t offset = static_cast<uintptr_t>(stream.offset) + element.offset;
+        gl.glVertexAttribPointer(attribute.location, attribute.size, attribute.type, attribute.normalized,
+                                 static_cast<GLsizei>(stream.stride), reinterpret_cast<const void*>(offset));
+        gl.glEnableVertexAttribArray(attribute.location);
+    }
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const auto* indices = static_cast<GlBuffer*>(m_indices);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices && userVertices == 0 ? indices->GetName() : 0);
+    return true;
+}
+
+GpuResult GlGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
+                             uint32_t stencil)
+{
+    GlLock lock(m_shared);
+    if (!lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    Context& context = *CurrentContext();
+    if (!BindTargets(context))
+        return GpuResult::Ok;
+    const GlApi& gl = m_shared->gl;
+    GLbitfield bits = 0;
+    if ((flags & GPU_CLEAR_TARGET) != 0) {
+        bits |= GL_COLOR_BUFFER_BIT;
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                        static_cast<float>((color >> 8) & 0xFF) / 255.0f, static_cast<float>(color & 0xFF) / 255.0f,
+                        static_cast<float>((color >> 24) & 0xFF) / 255.0f);
+    }
+    if ((flags & GPU_CLEAR_ZBUFFER) != 0 && m_depthStencil != nullptr) {
+        bits |= GL_DEPTH_BUFFER_BIT;
+        gl.glDepthMask(GL_TRUE);
+        gl.glClearDepth(z);
+    }
+    if ((flags & GPU_CLEAR_STENCIL) != 0 && m_depthStencil != nullptr && AsSurface(m_depthStencil)->HasStencil()) {
+        bits |= GL_STENCIL_BUFFER_BIT;
+        gl.glStencilMask(0xFF);
+        gl.glClearStencil(static_cast<GLint>(stencil));
+    }
+    if (bits == 0)
+        return GpuResult::Ok;
+    // The viewport, within the scissor rectangle while that test is on, and each rectangle.
+    GpuRect area{static_cast<int32_t>(m_viewport.x), static_cast<int32_t>(m_viewport.y),
+                 static_cast<int32_t>(m_viewport.x + m_viewport.width),
+                 static_cast<int32_t>(m_viewport.y + m_viewport.height)};
+    if (RenderState(GPU_RS_SCISSORTESTENABLE) != 0)
+        area = GpuRect{std::max(area.left, m_scissor.left), std::max(area.top, m_scissor.top),
+                       std::min(area.right, m_scissor.right), std::min(area.bottom, m_scissor.bottom)};
+    gl.glEnable(GL_SCISSOR_TEST);
+    const uint32_t pieces = count == 0 || rects == nullptr ? 1 : count;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        GpuRect piece = area;
+        if (count != 0 && rects != nullptr)
+            piece = GpuRect{std::max(area.left, rects[i].left), std::max(area.top, rects[i].top),
+                            std::min(area.right, rects[i].right), std::min(area.bottom, rects[i].bottom)};
+        if (piece.right <= piece.left || piece.bottom <= piece.top)
+            continue;
+        gl.glScissor(piece.left, piece.top, piece.right - piece.left, piece.bottom - piece.top);
+        gl.glClear(bits);
+    }
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (elements == nullptr)
+        return GpuResult::InvalidCall;
+    std::vector<VertexElement> list;
+    for (size_t i = 0; i < kMaxVertexElements; ++i) {
+        const VertexElement& element = elements[i];
+        if (element.stream == GPU_DECL_END.stream && element.type == GPU_DECLTYPE_UNUSED) {
+            *out = new GlVertexDeclaration(m_shared, std::move(list));
+            return GpuResult::Ok;
+        }
+        if (element.type > GPU_DECLTYPE_UNUSED)
+            return GpuResult::InvalidCall;
+        list.push_back(element);
+    }
+    return GpuResult::InvalidCall;
+}
+
+GpuResult GlGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                                     uint32_t pool, GpuTexture** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    const bool depth = (usage & GPU_USAGE_DEPTHSTENCIL) != 0;
+    const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
+    GlTextureFormat glFormat;
+    const bool formatFits =
+        GlTextureFormatOf(format, glFormat) && glFormat.depth == depth && !(target && glFormat.compressed);
+    const uint32_t full = GpuFullMipCount(width, height);
+    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || levels > full ||
+        !formatFits || (target && pool != GPU_POOL_DEFAULT) || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    *out = new GlTexture(m_shared, GpuResourceType::Texture, width, height, levels == 0 ? full : levels, usage, format,
+                         pool, glFormat);
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                         GpuTexture** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    GlTextureFormat glFormat;
+    const uint32_t full = GpuFullMipCount(edge, edge);
+    if (edge == 0 || edge > MaxTextureSize || levels > full || !GpuIsColorFormat(format) ||
+        !GlTextureFormatOf(format, glFormat) || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    *out = new GlTexture(m_shared, GpuResourceType::CubeTexture, edge, edge, levels == 0 ? full : levels, usage, format,
+                         pool, glFormat);
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
+                                          uint32_t multiSampleQuality, bool lockable, GpuSurface** out)
+{
+    GlLock lock(m_shared);
+    (void)lockable;
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    GlTextureFormat glFormat;
+    const bool colour =
+        format == GPU_FORMAT_NULL || (GlTextureFormatOf(format, glFormat) && !glFormat.depth && !glFormat.compressed);
+    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || !colour ||
+        m_system->CheckDeviceMultiSampleType(0, GPU_FORMAT_A8R8G8B8, true, multiSampleType) != GpuResult::Ok ||
+        !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    GpuSurfaceDesc desc;
+    desc.format = format;
+    desc.usage = GPU_USAGE_RENDERTARGET;
+    desc.multiSampleType = multiSampleType;
+    desc.multiSampleQuality = multiSampleQuality;
+    desc.width = width;
+    desc.height = height;
+    *out = new GlSurface(m_shared, format == GPU_FORMAT_NULL ? GlSurface::Kind::Null : GlSurface::Kind::Renderbuffer,
+                         desc);
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                 uint32_t multiSampleType, uint32_t multiSampleQuality, bool discard,
+                                                 GpuSurface** out)
+{
+    GlLock lock(m_shared);
+    (void)discard;
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    GlTextureFormat glFormat;
+    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize ||
+        !GlTextureFormatOf(format, glFormat) || !glFormat.depth ||
+        m_system->CheckDeviceMultiSampleType(0, format, true, multiSampleType) != GpuResult::Ok || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    GpuSurfaceDesc desc;
+    desc.format = format;
+    desc.usage = GPU_USAGE_DEPTHSTENCIL;
+    desc.multiSampleType = multiSampleType;
+    desc.multiSampleQuality = multiSampleQuality;
+    desc.width = width;
+    desc.height = height;
+    *out = new GlSurface(m_shared, GlSurface::Kind::Renderbuffer, desc);
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (length == 0 || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    *out = new GlBuffer(m_shared, GpuResourceType::VertexBuffer, length, usage, GPU_FORMAT_UNKNOWN, pool);
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                         GpuBuffer** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (length == 0 || !GpuIsIndexFormat(format) || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    *out = new GlBuffer(m_shared, GpuResourceType::IndexBuffer, length, usage, format, pool);
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::CreateShader(bool pixel, const void* text, uint32_t size, GpuShader** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (text == nullptr || size == 0 || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    const GlApi& gl = m_shared->gl;
+    const std::string body(static_cast<const char*>(text), strnlen(static_cast<const char*>(text), size));
+    const char* parts[] = {pixel ? PixelPrelude : VertexPrelude, body.c_str(), pixel ? PixelEpilogue : VertexEpilogue};
+    const GLuint name = gl.glCreateShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
+    gl.glShaderSource(name, 3, parts, nullptr);
+    gl.glCompileShader(name);
+    GLint compiled = GL_FALSE;
+    gl.glGetShaderiv(name, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        char log[1024] = {};
+        gl.glGetShaderInfoLog(name, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "GLSL %s shader: %s\n", pixel ? "pixel" : "vertex", log);
+        gl.glDeleteShader(name);
+        return GpuResult::InvalidCall;
+    }
+    *out = new GlShader(m_shared, pixel, name);
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out)
+{
+    return CreateShader(false, bytecode, size, out);
+}
+
+GpuResult GlGpuDevice::CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out)
+{
+    return CreateShader(true, bytecode, size, out);
+}
+
+GpuResult GlGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (type != GPU_QUERYTYPE_EVENT)
+        return GpuResult::NotAvailable;
+    *out = new GlQuery(m_shared);
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr || index >= RenderTargetCount)
+        return GpuResult::InvalidCall;
+    *out = m_renderTargets[index];
+    if (*out == nullptr)
+        return GpuResult::NotFound;
+    (*out)->AddRef();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface)
+{
+    GlLock lock(m_shared);
+    if (index >= RenderTargetCount || (index == 0 && surface == nullptr))
+        return GpuResult::InvalidCall;
+    GpuSurfaceDesc desc;
+    if (surface != nullptr) {
+        surface->GetDesc(desc);
+        if ((desc.usage & GPU_USAGE_RENDERTARGET) == 0)
+            return GpuResult::InvalidCall;
+    }
+    m_renderTargets[index] = surface;
+    // Setting target 0 sets the viewport to the whole target.
+    if (index == 0) {
+        m_viewport = GpuViewport{0, 0, desc.width, desc.height, 0.0f, 1.0f};
+        m_scissor = GpuRect{0, 0, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height)};
+    }
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::GetDepthStencilSurface(GpuSurface** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = m_depthStencil;
+    if (*out == nullptr)
+        return GpuResult::NotFound;
+    (*out)->AddRef();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetDepthStencilSurface(GpuSurface* surface)
+{
+    GlLock lock(m_shared);
+    if (surface != nullptr) {
+        GpuSurfaceDesc desc;
+        surface->GetDesc(desc);
+        if ((desc.usage & GPU_USAGE_DEPTHSTENCIL) == 0)
+            return GpuResult::InvalidCall;
+    }
+    m_depthStencil = surface;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
+                                   const GpuRect* destinationRect, uint32_t filter)
+{
+    GlLock lock(m_shared);
+    if (source == nullptr || destination == nullptr || source == destination || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    GpuSurfaceDesc from;
+    GpuSurfaceDesc to;
+    source->GetDesc(from);
+    destination->GetDesc(to);
+    const bool depth = GpuIsDepthFormat(from.format) || GpuIsDepthFormat(to.format);
+    if ((to.usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) == 0 || to.multiSampleType != 0 ||
+        (depth && m_inScene) || GpuIsDepthFormat(from.format) != GpuIsDepthFormat(to.format))
+        return GpuResult::InvalidCall;
+    GlSurface* read = AsSurface(source);
+    GlSurface* draw = AsSurface(destination);
+    if (read->GetKind() == GlSurface::Kind::Null || draw->GetKind() == GlSurface::Kind::Null)
+        return GpuResult::Ok;
+    const GpuRect whole[2] = {
+        {0, 0, static_cast<int32_t>(from.width), static_cast<int32_t>(from.height)},
+        {0, 0, static_cast<int32_t>(to.width), static_cast<int32_t>(to.height)},
+    };
+    const GpuRect& s = sourceRect ? *sourceRect : whole[0];
+    const GpuRect& d = destinationRect ? *destinationRect : whole[1];
+    Context& context = *CurrentContext();
+    const GlApi& gl = m_shared->gl;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, context.readFramebuffer);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context.drawFramebuffer);
+    for (GLenum target : {GL_READ_FRAMEBUFFER, GL_DRAW_FRAMEBUFFER}) {
+        for (uint32_t i = 0; i < RenderTargetCount; ++i)
+            gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+        gl.glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    }
+    GLbitfield mask = GL_COLOR_BUFFER_BIT;
+    if (depth) {
+        mask = GL_DEPTH_BUFFER_BIT | (read->HasStencil() && draw->HasStencil() ? GL_STENCIL_BUFFER_BIT : 0);
+        read->Attach(GL_READ_FRAMEBUFFER, read->HasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+        draw->Attach(GL_DRAW_FRAMEBUFFER, draw->HasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+    } else {
+        read->Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+        draw->Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+        gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+        const GLenum buffer = GL_COLOR_ATTACHMENT0;
+        gl.glDrawBuffers(1, &buffer);
+    }
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glDepthMask(GL_TRUE);
+    const GLenum glFilter = !depth && filter >= GPU_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    gl.glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, mask, glFilter);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
+{
+    GlLock lock(m_shared);
+    if (stage >= SamplerCount)
+        return GpuResult::InvalidCall;
+    m_textures[stage] = texture;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
+{
+    GlLock lock(m_shared);
+    m_declaration = declaration;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride)
+{
+    GlLock lock(m_shared);
+    if (stream >= StreamCount || (buffer != nullptr && buffer->GetType() != GpuResourceType::VertexBuffer))
+        return GpuResult::InvalidCall;
+    m_streams[stream] = StreamSource{buffer, offset, stride};
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetIndices(GpuBuffer* buffer)
+{
+    GlLock lock(m_shared);
+    if (buffer != nullptr && buffer->GetType() != GpuResourceType::IndexBuffer)
+        return GpuResult::InvalidCall;
+    m_indices = buffer;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetVertexShader(GpuShader* shader)
+{
+    GlLock lock(m_shared);
+    if (shader != nullptr && shader->IsPixelShader())
+        return GpuResult::InvalidCall;
+    m_vertexShader = shader;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetPixelShader(GpuShader* shader)
+{
+    GlLock lock(m_shared);
+    if (shader != nullptr && !shader->IsPixelShader())
+        return GpuResult::InvalidCall;
+    m_pixelShader = shader;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetRenderState(uint32_t state, uint32_t value)
+{
+    GlLock lock(m_shared);
+    m_renderStates[state] = value;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::GetRenderState(uint32_t state, uint32_t& value)
+{
+    GlLock lock(m_shared);
+    value = RenderState(state);
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
+{
+    GlLock lock(m_shared);
+    if (sampler >= SamplerCount)
+        return GpuResult::InvalidCall;
+    m_samplerStates[{sampler, state}] = value;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state, uint32_t& value)
+{
+    GlLock lock(m_shared);
+    value = 0;
+    if (sampler >= SamplerCount)
+        return GpuResult::InvalidCall;
+    value = SamplerState(sampler, state);
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetViewport(const GpuViewport& viewport)
+{
+    GlLock lock(m_shared);
+    m_viewport = viewport;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetScissorRect(const GpuRect& rect)
+{
+    GlLock lock(m_shared);
+    m_scissor = rect;
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    GlLock lock(m_shared);
+    if (!GpuRegistersFit(start, count, VertexFloatRegisters, data))
+        return GpuResult::InvalidCall;
+    if (count != 0)
+        std::memcpy(m_vertexConstants[start], data, count * sizeof(m_vertexConstants[0]));
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    GlLock lock(m_shared);
+    if (!GpuRegistersFit(start, count, PixelFloatRegisters, data))
+        return GpuResult::InvalidCall;
+    if (count != 0)
+        std::memcpy(m_pixelConstants[start], data, count * sizeof(m_pixelConstants[0]));
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
+{
+    GlLock lock(m_shared);
+    if (!GpuRegistersFit(start, count, PixelBoolRegisters, data))
+        return GpuResult::InvalidCall;
+    if (count != 0)
+        std::memcpy(&m_pixelBools[start], data, count * sizeof(int32_t));
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                            uint32_t startIndex, uint32_t primitiveCount)
+{
+    GlLock lock(m_shared);
+    (void)minIndex;
+    (void)vertexCount;
+    const uint64_t indices = GpuVerticesOfPrimitives(type, primitiveCount);
+    if (!m_inScene || indices == 0 || primitiveCount == 0 || m_indices == nullptr)
+        return GpuResult::InvalidCall;
+    const bool wide = m_indices->GetFormat() == GPU_FORMAT_INDEX32;
+    const uint64_t indexSize = wide ? 4 : 2;
+    if ((startIndex + indices) * indexSize > m_indices->GetLength())
+        return GpuResult::InvalidCall;
+    if (!lock.IsCurrent() || !PrepareDraw(*CurrentContext(), 0, 0))
+        return GpuResult::Ok;
+    m_shared->gl.glDrawElementsBaseVertex(
+        GlPrimitiveMode(type), static_cast<GLsizei>(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex * indexSize)), baseVertex);
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    GlLock lock(m_shared);
+    const uint64_t vertices = GpuVerticesOfPrimitives(type, primitiveCount);
+    if (!m_inScene || vertices == 0 || primitiveCount == 0)
+        return GpuResult::InvalidCall;
+    const StreamSource& stream = m_streams[0];
+    if (stream.buffer == nullptr ||
+        stream.offset + (startVertex + vertices) * static_cast<uint64_t>(stream.stride) > stream.buffer->GetLength())
+        return GpuResult::InvalidCall;
+    if (!lock.IsCurrent() || !PrepareDraw(*CurrentContext(), 0, 0))
+        return GpuResult::Ok;
+    m_shared->gl.glDrawArrays(GlPrimitiveMode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride)
+{
+    GlLock lock(m_shared);
+    const uint64_t count = GpuVerticesOfPrimitives(type, primitiveCount);
+    if (!m_inScene || count == 0 || primitiveCount == 0 || vertices == nullptr || stride == 0)
+        return GpuResult::InvalidCall;
+    if (lock.IsCurrent()) {
+        const GlApi& gl = m_shared->gl;
+        gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_userVertices);
+        gl.glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(count * stride), vertices, GL_STREAM_DRAW);
+        gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        if (PrepareDraw(*CurrentContext(), m_userVertices, stride)) {
+            gl.glDrawArrays(GlPrimitiveMode(type), 0, static_cast<GLsizei>(count));
+            EndWork();
+        }
+    }
+    m_streams[0] = StreamSource{};
+    m_indices = nullptr;
+    return GpuResult::Ok;
+}
+
+std::vector<uint32_t> GlGpuDevice::ReadPixels(GpuSurface* surface)
+{
+    GlLock lock(m_shared);
+    std::vector<uint32_t> pixels;
+    auto* glSurface = AsSurface(surface);
+    if (glSurface == nullptr || !lock.IsCurrent() || glSurface->IsDepth() ||
+        glSurface->GetKind() == GlSurface::Kind::Null)
+        return pixels;
+    GpuSurfaceDesc desc;
+    surface->GetDesc(desc);
+    Context& context = *CurrentContext();
+    const GlApi& gl = m_shared->gl;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, context.readFramebuffer);
+    for (uint32_t i = 0; i < RenderTargetCount; ++i)
+        gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+    gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glSurface->Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    pixels.resize(static_cast<size_t>(desc.width) * desc.height);
+    gl.glReadPixels(0, 0, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+}
+
+} // namespace platform

@@ -1,0 +1,419 @@
+#include "platform/GlGpuResources.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+void CountDefault(GlGpuShared& shared, uint32_t pool, int delta)
+{
+    if (pool == GPU_POOL_DEFAULT)
+        shared.liveDefaultResources += delta;
+}
+
+void Forget(GlGpuShared& shared, const void* object)
+{
+    if (shared.device)
+        shared.device->ForgetObject(object);
+}
+
+} // namespace
+
+GlVertexDeclaration::GlVertexDeclaration(std::shared_ptr<GlGpuShared> shared, std::vector<VertexElement> elements)
+    : m_shared(std::move(shared)), m_elements(std::move(elements))
+{ }
+
+void GlVertexDeclaration::Release()
+{
+    GlLock lock(m_shared);
+    Forget(*m_shared, this);
+    delete this;
+}
+
+GlSurface::GlSurface(std::shared_ptr<GlGpuShared> shared, Kind kind, const GpuSurfaceDesc& desc, GlTexture* container,
+                     uint32_t level)
+    : m_shared(std::move(shared)), m_kind(kind), m_desc(desc), m_container(container), m_level(level)
+{
+    GlLock lock(m_shared);
+    if (m_kind == Kind::Renderbuffer)
+        CountDefault(*m_shared, m_desc.pool, 1);
+    Allocate();
+}
+
+GlSurface::~GlSurface()
+{
+    GlLock lock(m_shared);
+    if (m_kind == Kind::Renderbuffer)
+        CountDefault(*m_shared, m_desc.pool, -1);
+    if (m_renderbuffer != 0 && lock.IsCurrent())
+        m_shared->gl.glDeleteRenderbuffers(1, &m_renderbuffer);
+}
+
+void GlSurface::Allocate()
+{
+    GlLock lock(m_shared);
+    if ((m_kind != Kind::Renderbuffer && m_kind != Kind::BackBuffer) || !lock.IsCurrent())
+        return;
+    GlTextureFormat format;
+    if (!GlTextureFormatOf(m_desc.format, format))
+        return;
+    const GlApi& gl = m_shared->gl;
+    if (m_renderbuffer == 0)
+        gl.glGenRenderbuffers(1, &m_renderbuffer);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+    gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(m_desc.multiSampleType),
+                                        format.internalFormat, static_cast<GLsizei>(m_desc.width),
+                                        static_cast<GLsizei>(m_desc.height));
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
+bool GlSurface::HasStencil() const
+{
+    GlTextureFormat format;
+    return GlTextureFormatOf(m_desc.format, format) && format.stencil;
+}
+
+void GlSurface::Attach(GLenum target, GLenum attachment) const
+{
+    const GlApi& gl = m_shared->gl;
+    if (m_kind == Kind::TextureLevel) {
+        const GLenum face =
+            m_container->GetTarget() == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D;
+        gl.glFramebufferTexture2D(target, attachment, face, m_container->GetName(), static_cast<GLint>(m_level));
+        return;
+    }
+    gl.glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, m_renderbuffer);
+}
+
+void GlSurface::Resize(uint32_t width, uint32_t height)
+{
+    m_desc.width = width;
+    m_desc.height = height;
+    Allocate();
+}
+
+uint32_t GlSurface::AddRef()
+{
+    GlLock lock(m_shared);
+    if (m_kind == Kind::TextureLevel)
+        return m_container->AddRef();
+    return ++m_refs;
+}
+
+uint32_t GlSurface::Release()
+{
+    GlLock lock(m_shared);
+    if (m_kind == Kind::TextureLevel)
+        return m_container->Release();
+    // The device's own reference keeps the back buffer; Destroy ends it.
+    if (m_kind == Kind::BackBuffer)
+        return m_refs > 1 ? --m_refs : m_refs;
+    const uint32_t left = --m_refs;
+    if (left == 0) {
+        Forget(*m_shared, this);
+        delete this;
+    }
+    return left;
+}
+
+void GlSurface::Destroy()
+{
+    GlLock lock(m_shared);
+    Forget(*m_shared, this);
+    delete this;
+}
+
+GlTexture::GlTexture(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, uint32_t width, uint32_t height,
+                     uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, const GlTextureFormat& glFormat)
+    : m_shared(std::move(shared)), m_type(type), m_width(width), m_height(height), m_levels(levels), m_usage(usage),
+      m_format(format), m_pool(pool), m_glFormat(glFormat), m_surfaces(levels, nullptr)
+{
+    GlLock lock(m_shared);
+    CountDefault(*m_shared, m_pool, 1);
+    if (!lock.IsCurrent())
+        return;
+    const GlApi& gl = m_shared->gl;
+    const GLenum target = GetTarget();
+    gl.glGenTextures(1, &m_name);
+    gl.glBindTexture(target, m_name);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<uint8_t> zeros;
+    for (uint32_t face = 0; face < GetFaceCount(); ++face) {
+        const GLenum faceTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
+        for (uint32_t level = 0; level < m_levels; ++level) {
+            const auto w = static_cast<GLsizei>(GpuLevelSize(m_width, level));
+            const auto h = static_cast<GLsizei>(GpuLevelSize(m_height, level));
+            if (m_glFormat.compressed) {
+                const auto size = static_cast<GLsizei>(GpuTextureDataSize(m_format, w, h, 1, 1));
+                zeros.assign(static_cast<size_t>(size), 0);
+                gl.glCompressedTexImage2D(faceTarget, static_cast<GLint>(level), m_glFormat.internalFormat, w, h, 0,
+                                          size, zeros.data());
+            } else {
+                gl.glTexImage2D(faceTarget, static_cast<GLint>(level), static_cast<GLint>(m_glFormat.internalFormat), w,
+                                h, 0, m_glFormat.format, m_glFormat.type, nullptr);
+            }
+        }
+    }
+    gl.glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(m_levels - 1));
+    const GLenum swizzles[] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
+    for (int i = 0; i < 4; ++i)
+        gl.glTexParameteri(target, swizzles[i], m_glFormat.swizzle[i]);
+    gl.glBindTexture(target, 0);
+}
+
+GlTexture::~GlTexture()
+{
+    GlLock lock(m_shared);
+    for (GlSurface* surface : m_surfaces)
+        if (surface)
+            surface->Destroy();
+    CountDefault(*m_shared, m_pool, -1);
+    if (m_name != 0 && lock.IsCurrent())
+        m_shared->gl.glDeleteTextures(1, &m_name);
+}
+
+uint32_t GlTexture::Release()
+{
+    GlLock lock(m_shared);
+    const uint32_t left = --m_refs;
+    if (left == 0) {
+        Forget(*m_shared, this);
+        delete this;
+    }
+    return left;
+}
+
+GpuResult GlTexture::GetLevelDesc(uint32_t level, GpuSurfaceDesc& desc) const
+{
+    if (level >= m_levels)
+        return GpuResult::InvalidCall;
+    desc = GpuSurfaceDesc{};
+    desc.format = m_format;
+    desc.type = GpuResourceType::Surface;
+    desc.usage = m_usage;
+    desc.pool = m_pool;
+    desc.width = GpuLevelSize(m_width, level);
+    desc.height = GpuLevelSize(m_height, level);
+    return GpuResult::Ok;
+}
+
+GpuResult GlTexture::GetSurfaceLevel(uint32_t level, GpuSurface** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (level >= m_levels || m_type != GpuResourceType::Texture)
+        return GpuResult::InvalidCall;
+    if (m_surfaces[level] == nullptr) {
+        GpuSurfaceDesc desc;
+        GetLevelDesc(level, desc);
+        m_surfaces[level] = new GlSurface(m_shared, GlSurface::Kind::TextureLevel, desc, this, level);
+    }
+    AddRef();
+    *out = m_surfaces[level];
+    return GpuResult::Ok;
+}
+
+uint64_t GlTexture::OffsetOf(uint32_t face, uint32_t level) const
+{
+    const uint64_t faceSize = GpuTextureDataSize(m_format, m_width, m_height, m_levels, 1);
+    return faceSize * face + GpuTextureDataSize(m_format, m_width, m_height, level, 1);
+}
+
+GpuResult GlTexture::LockRect(uint32_t face, uint32_t level, GpuLockedRect& out)
+{
+    GlLock lock(m_shared);
+    out = GpuLockedRect{};
+    GpuSurfaceLayout layout;
+    if (face >= GetFaceCount() || level >= m_levels || m_lockedSlot >= 0 ||
+        !GpuLevelLayout(m_format, GpuLevelSize(m_width, level), GpuLevelSize(m_height, level), layout))
+        return GpuResult::InvalidCall;
+    if (m_bytes.empty())
+        m_bytes.resize(GpuTextureDataSize(m_format, m_width, m_height, m_levels, GetFaceCount()));
+    m_lockedSlot = static_cast<int64_t>(face) * m_levels + level;
+    out.pitch = layout.pitch;
+    out.bits = m_bytes.data() + OffsetOf(face, level);
+    return GpuResult::Ok;
+}
+
+GpuResult GlTexture::UnlockRect(uint32_t face, uint32_t level)
+{
+    GlLock lock(m_shared);
+    if (m_lockedSlot < 0 || m_lockedSlot != static_cast<int64_t>(face) * m_levels + level)
+        return GpuResult::InvalidCall;
+    m_lockedSlot = -1;
+    if (!lock.IsCurrent())
+        return GpuResult::Ok;
+    const GlApi& gl = m_shared->gl;
+    const GLenum target = GetTarget();
+    const GLenum faceTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
+    const auto w = static_cast<GLsizei>(GpuLevelSize(m_width, level));
+    const auto h = static_cast<GLsizei>(GpuLevelSize(m_height, level));
+    const uint8_t* bits = m_bytes.data() + OffsetOf(face, level);
+    gl.glBindTexture(target, m_name);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (m_glFormat.compressed)
+        gl.glCompressedTexSubImage2D(faceTarget, static_cast<GLint>(level), 0, 0, w, h, m_glFormat.internalFormat,
+                                     static_cast<GLsizei>(GpuTextureDataSize(m_format, w, h, 1, 1)), bits);
+    else
+        gl.glTexSubImage2D(faceTarget, static_cast<GLint>(level), 0, 0, w, h, m_glFormat.format, m_glFormat.type, bits);
+    if (level == 0 && (m_usage & GPU_USAGE_AUTOGENMIPMAP) != 0 && m_levels > 1 && !m_glFormat.compressed)
+        gl.glGenerateMipmap(target);
+    gl.glBindTexture(target, 0);
+    if (m_shared->device)
+        gl.glFlush();
+    return GpuResult::Ok;
+}
+
+GlBuffer::GlBuffer(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, uint32_t length, uint32_t usage,
+                   uint32_t format, uint32_t pool)
+    : m_shared(std::move(shared)), m_type(type), m_usage(usage), m_format(format), m_pool(pool), m_bytes(length, 0)
+{
+    GlLock lock(m_shared);
+    CountDefault(*m_shared, m_pool, 1);
+    if (!lock.IsCurrent())
+        return;
+    const GlApi& gl = m_shared->gl;
+    gl.glGenBuffers(1, &m_name);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
+    gl.glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), m_bytes.data(),
+                    (usage & GPU_USAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
+GlBuffer::~GlBuffer()
+{
+    GlLock lock(m_shared);
+    CountDefault(*m_shared, m_pool, -1);
+    if (m_name != 0 && lock.IsCurrent())
+        m_shared->gl.glDeleteBuffers(1, &m_name);
+}
+
+uint32_t GlBuffer::Release()
+{
+    GlLock lock(m_shared);
+    const uint32_t left = --m_refs;
+    if (left == 0) {
+        Forget(*m_shared, this);
+        delete this;
+    }
+    return left;
+}
+
+GpuResult GlBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
+{
+    GlLock lock(m_shared);
+    if (data == nullptr)
+        return GpuResult::InvalidCall;
+    *data = nullptr;
+    const uint64_t length = m_bytes.size();
+    if (m_locked || offset > length || (size != 0 && static_cast<uint64_t>(offset) + size > length))
+        return GpuResult::InvalidCall;
+    m_locked = true;
+    m_lockOffset = offset;
+    m_lockSize = size == 0 ? static_cast<uint32_t>(length - offset) : size;
+    m_lockFlags = flags;
+    *data = m_bytes.data() + offset;
+    return GpuResult::Ok;
+}
+
+GpuResult GlBuffer::Unlock()
+{
+    GlLock lock(m_shared);
+    if (!m_locked)
+        return GpuResult::InvalidCall;
+    m_locked = false;
+    if ((m_lockFlags & GPU_LOCK_READONLY) != 0 || !lock.IsCurrent())
+        return GpuResult::Ok;
+    const GlApi& gl = m_shared->gl;
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
+    if ((m_lockFlags & GPU_LOCK_DISCARD) != 0)
+        gl.glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(m_bytes.size()), nullptr,
+                        (m_usage & GPU_USAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    if (m_lockSize != 0)
+        gl.glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(m_lockOffset),
+                           static_cast<GLsizeiptr>(m_lockSize), m_bytes.data() + m_lockOffset);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (m_shared->device)
+        gl.glFlush();
+    return GpuResult::Ok;
+}
+
+std::vector<uint8_t> GlBuffer::ReadBack(uint32_t offset, uint32_t size)
+{
+    GlLock lock(m_shared);
+    std::vector<uint8_t> bytes;
+    if (!lock.IsCurrent() || static_cast<uint64_t>(offset) + size > m_bytes.size())
+        return bytes;
+    bytes.resize(size);
+    const GlApi& gl = m_shared->gl;
+    gl.glBindBuffer(GL_COPY_READ_BUFFER, m_name);
+    gl.glGetBufferSubData(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                          bytes.data());
+    gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    return bytes;
+}
+
+GlShader::GlShader(std::shared_ptr<GlGpuShared> shared, bool pixel, GLuint name)
+    : m_shared(std::move(shared)), m_pixel(pixel), m_name(name)
+{ }
+
+GlShader::~GlShader()
+{
+    GlLock lock(m_shared);
+    if (lock.IsCurrent())
+        m_shared->gl.glDeleteShader(m_name);
+}
+
+void GlShader::Release()
+{
+    GlLock lock(m_shared);
+    Forget(*m_shared, this);
+    delete this;
+}
+
+GlQuery::~GlQuery()
+{
+    GlLock lock(m_shared);
+    if (m_fence && lock.IsCurrent())
+        m_shared->gl.glDeleteSync(m_fence);
+}
+
+GpuResult GlQuery::Issue(uint32_t flags)
+{
+    GlLock lock(m_shared);
+    if ((flags & GPU_ISSUE_END) == 0 || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    const GlApi& gl = m_shared->gl;
+    if (m_fence)
+        gl.glDeleteSync(m_fence);
+    m_fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.glFlush();
+    return GpuResult::Ok;
+}
+
+GpuResult GlQuery::GetData(void* data, uint32_t size, uint32_t flags)
+{
+    GlLock lock(m_shared);
+    (void)flags;
+    if (!m_fence || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    const GLenum status = m_shared->gl.glClientWaitSync(m_fence, 0, 0);
+    if (status == GL_TIMEOUT_EXPIRED)
+        return GpuResult::False;
+    if (data != nullptr && size >= sizeof(int32_t)) {
+        const int32_t done = 1;
+        std::memcpy(data, &done, sizeof(done));
+    }
+    return GpuResult::Ok;
+}
+
+void GlQuery::Release()
+{
+    delete this;
+}
+
+} // namespace platform
