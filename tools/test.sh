@@ -14,6 +14,8 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
+# The OpenGL device on a display of its own.
+bash tools/gl-tests.sh build-test
 # Each test executable whole, three times in shuffled orders, so no test leans on another's
 # leftovers.
 mapfile -t test_programs < <(find build-test/tests -name '*_tests' -type f -perm -u+x | sort)

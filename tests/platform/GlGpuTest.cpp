@@ -4,14 +4,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 using namespace platform;
 
-// These run where a display is (CI runs them under Xvfb); with the dummy video driver they
-// are skipped.
+// These run where a display is (CI runs them under Xvfb, with VR_REQUIRE_GL=1 so that no
+// display is a failure); with the dummy video driver they are skipped.
 namespace {
 
 constexpr uint32_t Size = 32;
@@ -72,6 +73,11 @@ protected:
         // Video stays up once started on a display: opening the display again and again
         // after closing it fails now and then.
         static bool s_displayUp = false;
+        if (!s_displayUp && std::getenv("VR_REQUIRE_GL") != nullptr) {
+            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            ASSERT_TRUE(GlGpuWanted()) << "no display driver";
+            s_displayUp = true;
+        }
         if (!s_displayUp) {
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
                 GTEST_SKIP() << "no display: " << SDL_GetError();
