@@ -489,8 +489,9 @@ const GlGpuDevice::Program* GlGpuDevice::ProgramFor(GlShader* vertex, GlShader* 
     program.alphaReference = gl.glGetUniformLocation(program.name, "vr_alphaRef");
     gl.glUseProgram(program.name);
     for (uint32_t stage = 0; stage < SamplerCount; ++stage) {
-        const std::string name = "s" + std::to_string(stage);
-        const GLint location = gl.glGetUniformLocation(program.name, name.c_str());
+        char name[8];
+        std::snprintf(name, sizeof(name), "s%u", stage);
+        const GLint location = gl.glGetUniformLocation(program.name, name);
         if (location >= 0)
             gl.glUniform1i(location, static_cast<GLint>(stage));
     }

@@ -7,6 +7,7 @@
 // Usage: make_default_data <folder>
 
 #include "support/DatabaseWriter.h"
+#include "support/GlslShaderWriter.h"
 #include "support/ProxyModelSphereWriter.h"
 #include "support/RegistryDocumentWriter.h"
 

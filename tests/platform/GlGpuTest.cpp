@@ -1,5 +1,6 @@
 #include "platform/GlGpu.h"
 #include "platform/GlGpuResources.h"
+#include "support/GlslShaderWriter.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -469,6 +470,97 @@ TEST_F(GlGpuTest, ShadersQueriesAndPresent)
     ASSERT_EQ(m_device->EndScene(), GpuResult::Ok);
     EXPECT_EQ(m_device->Present(), GpuResult::Ok);
     EXPECT_EQ(m_device->TestCooperativeLevel(), GpuResult::Ok);
+}
+
+} // namespace
+
+namespace {
+
+// The overlay's shaders of the default data, as the replay drives them: pixels mapped by
+// c0 to c3, packed vertex colours, a texture multiplied in, premultiplied blending.
+TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
+{
+    const GraphicsAssetWriter::Shader shader = GlslShaderWriter::DebugGraphics();
+    std::vector<GpuShader*> vertexShaders;
+    std::vector<GpuShader*> pixelShaders;
+    for (const std::vector<uint8_t>& text : shader.m_vertex) {
+        GpuShader* created = nullptr;
+        ASSERT_EQ(m_device->CreateVertexShader(text.data(), static_cast<uint32_t>(text.size()), &created),
+                  GpuResult::Ok);
+        vertexShaders.push_back(created);
+    }
+    for (const std::vector<uint8_t>& text : shader.m_pixel) {
+        GpuShader* created = nullptr;
+        ASSERT_EQ(m_device->CreatePixelShader(text.data(), static_cast<uint32_t>(text.size()), &created),
+                  GpuResult::Ok);
+        pixelShaders.push_back(created);
+    }
+    struct OverlayVertex
+    {
+        float x, y, z;
+        uint32_t color;
+        float u, v;
+    };
+    const VertexElement elements[] = {{0, 0, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_POSITION, 0},
+                                      {0, 12, GPU_DECLTYPE_COLOR, 0, GPU_DECLUSAGE_COLOR, 0},
+                                      {0, 16, GPU_DECLTYPE_FLOAT2, 0, GPU_DECLUSAGE_TEXCOORD, 0},
+                                      GPU_DECL_END};
+    GpuVertexDeclaration* declaration = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), GpuResult::Ok);
+    m_device->SetVertexDeclaration(declaration);
+    // Pixels to clip space, transposed: x' = 2x / w - 1, y' = 1 - 2y / h.
+    const float screen[16] = {2.0f / Size, 0, 0, -1, 0, -2.0f / Size, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+    m_device->SetVertexShaderConstantF(0, screen, 4);
+    m_device->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+    m_device->SetRenderState(GPU_RS_SRCBLEND, GPU_BLEND_ONE);
+    m_device->SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_INVSRCALPHA);
+
+    GpuTexture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &texture), GpuResult::Ok);
+    GpuLockedRect rect;
+    ASSERT_EQ(texture->LockRect(0, 0, rect), GpuResult::Ok);
+    const uint32_t texel = Argb(255, 0, 255, 255);
+    std::memcpy(rect.bits, &texel, sizeof(texel));
+    texture->UnlockRect(0, 0);
+    m_device->SetTexture(0, texture);
+
+    struct Case
+    {
+        const char* name;
+        uint32_t technique;
+        uint32_t color;
+        uint32_t expected; // over opaque black
+    };
+    const Case cases[] = {
+        {"screen, untextured", 0, Argb(255, 255, 128, 0), Argb(255, 255, 128, 0)},
+        {"screen, half transparent", 0, Argb(128, 254, 0, 254), Argb(255, 127, 0, 127)},
+        {"screen, textured", 1, Argb(255, 255, 128, 0), Argb(255, 0, 128, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_device->Clear(0, nullptr, GPU_CLEAR_TARGET, Argb(255, 0, 0, 0), 1.0f, 0);
+        const uint32_t vertexNumber = shader.m_vertexTable[c.technique];
+        const uint32_t pixelNumber = shader.m_pixelTable[c.technique];
+        m_device->SetVertexShader(vertexShaders[vertexNumber - 1]);
+        m_device->SetPixelShader(pixelShaders[pixelNumber - 1]);
+        // A rectangle over pixels 4 to 12 across and down.
+        const OverlayVertex quad[4] = {
+            {4, 4, 0, c.color, 0, 0}, {12, 4, 0, c.color, 1, 0}, {4, 12, 0, c.color, 0, 1}, {12, 12, 0, c.color, 1, 1}};
+        ASSERT_EQ(m_device->DrawPrimitiveUP(GPU_PT_TRIANGLESTRIP, 2, quad, sizeof(OverlayVertex)), GpuResult::Ok);
+        const std::vector<uint32_t> pixels = m_device->ReadPixels(m_device->GetBackBuffer());
+        EXPECT_TRUE(Near(pixels.at(6 * Size + 6), c.expected));
+        EXPECT_TRUE(Near(pixels.at(2 * Size + 2), Argb(255, 0, 0, 0)));
+        EXPECT_TRUE(Near(pixels.at(14 * Size + 6), Argb(255, 0, 0, 0)));
+    }
+    m_device->SetVertexShader(m_vertexShader);
+    m_device->SetPixelShader(m_pixelShader);
+    m_device->SetVertexDeclaration(m_declaration);
+    declaration->Release();
+    texture->Release();
+    for (GpuShader* created : vertexShaders)
+        created->Release();
+    for (GpuShader* created : pixelShaders)
+        created->Release();
 }
 
 } // namespace
