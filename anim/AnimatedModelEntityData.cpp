@@ -21,7 +21,6 @@ void AnimatedModelEntityData::Read(DataReader& reader)
     if (!part.Found())
         return;
     FieldReader fields(reader);
-    if (AssetHandle tree = fields.ReadAssetReference("AnimTreeAsset"))
-        m_animTreeAsset = tree;
-    fields.ReadBool("BeginAnimated", m_beginAnimated, m_beginAnimated);
+    m_animTreeAsset = fields.ReadAssetReference("AnimTreeAsset");
+    fields.ReadBool("BeginAnimated", m_beginAnimated, 0);
 }

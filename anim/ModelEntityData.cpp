@@ -1,6 +1,9 @@
 #include "anim/ModelEntityData.h"
 
 #include "core/FieldReader.h"
+#include "physics/CollisionLayers.h"
+
+#include <cstring>
 
 ModelEntityData::ModelEntityData()
 {
@@ -13,12 +16,12 @@ void ModelEntityData::Reset()
     m_gravity = Vector(0.0f, -9.81f, 0.0f, 0.0f);
     m_color0 = Vector(1.0f, 1.0f, 1.0f, 1.0f);
     m_color1 = Vector(1.0f, 1.0f, 1.0f, 1.0f);
-    m_renderType = 0;
+    m_renderType = RenderStatic;
     m_renderOrder = 1000;
     m_castShadow = 1;
-    m_collisionLayer = 7;
-    m_collisionSurfaceMaterial = 1;
-    m_traversableType = 2;
+    m_collisionLayer = CollisionLayers::CharacterProxy;
+    m_collisionSurfaceMaterial = CollisionLayers::SurfaceDefault;
+    m_traversableType = CollisionLayers::TraversableGround;
     m_collisionDamageModifier = 1.0f;
     m_characterDamage = 0.0f;
     m_collideWithCamera = 1;
@@ -31,16 +34,31 @@ void ModelEntityData::Read(DataReader& reader)
     if (!part.Found())
         return;
     FieldReader fields(reader);
-    if (AssetHandle model = fields.ReadAssetReference("ModelAsset"))
-        m_modelAsset = model;
-    if (AssetHandle physics = fields.ReadAssetReference("PhysicsAsset"))
-        m_physicsAsset = physics;
-    fields.ReadBool("CastShadow", m_castShadow, m_castShadow);
-    fields.ReadFloat("CharacterDamage", m_characterDamage, m_characterDamage);
-    fields.ReadVector("Gravity", m_gravity, m_gravity);
-    fields.ReadFloat("CollisionDamageModifier", m_collisionDamageModifier, m_collisionDamageModifier);
-    fields.ReadBool("CollideWithCamera", m_collideWithCamera, m_collideWithCamera);
-    fields.ReadUInt("RenderOrder", m_renderOrder, m_renderOrder);
-    fields.ReadColor("Color0", m_color0, m_color0);
-    fields.ReadColor("Color1", m_color1, m_color1);
+    const Vector zero(0.0f, 0.0f, 0.0f, 0.0f);
+    fields.ReadVector("Gravity", m_gravity, zero);
+    fields.ReadColor("Color0", m_color0, zero);
+    fields.ReadColor("Color1", m_color1, zero);
+    m_renderType = ParseRenderType(fields.ReadEnum("RenderType", nullptr));
+    fields.ReadUInt("RenderOrder", m_renderOrder, 1000);
+    fields.ReadBool("CastShadow", m_castShadow, 0);
+    m_modelAsset = fields.ReadAssetReference("ModelAsset");
+    m_physicsAsset = fields.ReadAssetReference("PhysicsAsset");
+    m_collisionLayer = CollisionLayers::ParseLayerName(fields.ReadEnum("CollisionLayer", nullptr));
+    m_collisionSurfaceMaterial =
+        CollisionLayers::ParseSurfaceMaterial(fields.ReadEnum("CollisionSurfaceMaterial", nullptr));
+    m_traversableType = CollisionLayers::ParseTraversableType(fields.ReadEnum("TraversableType", nullptr));
+    fields.ReadFloat("CollisionDamageModifier", m_collisionDamageModifier, 0.0f);
+    fields.ReadFloat("CharacterDamage", m_characterDamage, 0.0f);
+    fields.ReadBool("CollideWithCamera", m_collideWithCamera, 1);
+}
+
+int32_t ModelEntityData::ParseRenderType(const char* text)
+{
+    if (text == nullptr)
+        return RenderStatic;
+    static constexpr const char* Names[] = {"Static", "Dynamic", "AlwaysVisible", "UI"};
+    for (int32_t i = 0; i < 4; ++i)
+        if (std::strcmp(text, Names[i]) == 0)
+            return i;
+    return RenderStatic;
 }

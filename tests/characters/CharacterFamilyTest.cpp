@@ -180,7 +180,7 @@ TEST_F(CharacterFamilyTest, CharacterDataDefaultsWhenFieldsAreAbsent)
     EXPECT_EQ(data.m_tuningObject, EntityID());
     EXPECT_EQ(data.m_spawnPoints, EntityID());
     EXPECT_STREQ(data.m_initialAnimTree, "");
-    EXPECT_FLOAT_EQ(data.m_gravity.y, -9.81f);
+    EXPECT_FLOAT_EQ(data.m_gravity.y, 0.0f) << "a model part without Gravity reads the zero vector";
 
     DocumentWriter heavy("Scene");
     auto heavyParts = AddEntityRecord(heavy, heavy.Root(), "Tank",
