@@ -15,7 +15,7 @@ class EntitySceneLink;
 class EntityTypeFactory;
 class EventChannel;
 class PhysicsComponent;
-struct AttachPointRecord;
+struct BoneAttachment;
 struct EntityData;
 
 namespace platform::kit {
@@ -149,7 +149,7 @@ public:
     virtual void PostTickPhysics() { }
     virtual void EndFrame() { }
     // Slot 42: the entity hangs on another entity's attach point.
-    virtual void UpdateFromAttachPoint(const AttachPointRecord* attachment) { (void)attachment; }
+    virtual void UpdateFromAttachPoint(const BoneAttachment* attachment) { (void)attachment; }
     // Slot 43: constructs an empty data record of the class at address.
     virtual void ConstructDataInPlace(void* address) { (void)address; }
     // Slot 44.

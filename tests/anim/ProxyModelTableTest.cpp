@@ -25,7 +25,9 @@ public:
 
 class Model final : public ModelEntity {
 public:
-    explicit Model(PhysicsComponent* physics) { m_physicsComponent = physics; }
+    explicit Model(PhysicsObject* physics) { m_physicsComponent = physics; }
+    // The test owns the component.
+    ~Model() override { m_physicsComponent = nullptr; }
 };
 
 class ProxyModelTableTest : public AnimTreeFixture {
