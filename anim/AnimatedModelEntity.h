@@ -48,8 +48,8 @@ struct AnimatedModelEntityLookAtIKDesc
 class AnimatedModelEntity : public ModelEntity {
 public:
     static constexpr int32_t PhysicsRootBoneSize = 24;
-    // Ticks on which the physics bodies are placed at once before they are moved.
-    static constexpr int32_t TeleportTicks = 5;
+    // Ticks on which the physics bodies are placed at once; from the next one on they are moved.
+    static constexpr int32_t TeleportTicks = 4;
     // The look-at point turns by at most a quarter turn per second.
     static constexpr float LookAtTurnRate = 1.5707964f;
     static constexpr const char* YawBoneName = "Root_Yaw";
