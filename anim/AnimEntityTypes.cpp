@@ -2,10 +2,12 @@
 
 #include "anim/AnimatedModelEntity.h"
 #include "anim/ModelEntity.h"
+#include "anim/ModelEntityHooks.h"
 
 int32_t AnimEntityTypes::Catalogue()
 {
     ModelEntity::TypeDescriptor();
     AnimatedModelEntity::TypeDescriptor();
+    ModelEntityHooks::Install();
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "anim/AnimTreeOwner.h"
 
+#include "anim/ModelEntity.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityTypeFactory.h"
 #include "engine/entity/EntityTypeRegistry.h"
@@ -29,8 +30,11 @@ bool AnimTreeOwnerServices::ProbeGround(Entity&, Matrix&)
     return false;
 }
 
-void AnimTreeOwnerServices::SyncFromPhysics(Entity&)
-{ }
+void AnimTreeOwnerServices::SyncFromPhysics(Entity& entity)
+{
+    if (auto* model = dynamic_cast<ModelEntity*>(&entity))
+        model->SyncFromPhysics();
+}
 
 void AnimTreeOwnerServices::DrawAxes(const Matrix&, float)
 { }

@@ -6,7 +6,7 @@ class Entity;
 // What the tree nodes ask of the entities that own trees, and of the overlay. The parts
 // that belong to characters and to the renderer's debug drawing are put in place by those
 // subsystems; until then a character probes no ground, a player is never a human one, and
-// nothing is drawn.
+// nothing is drawn. A model entity's physics commit is its SyncFromPhysics.
 class AnimTreeOwnerServices {
 public:
     virtual ~AnimTreeOwnerServices() = default;
