@@ -586,13 +586,14 @@ void AnimatedModelEntity::FollowWithPhysics(float dt)
 
 void AnimatedModelEntity::DrawDebug() const
 {
-    if (const RegistryHandle* axes = StaticConfig::Find("AnimatedModelEntity", "RenderMatrix");
-        axes != nullptr && axes->GetBool()) {
+    // The table's handles live as long as the process; found once, not by name every tick.
+    static const RegistryHandle* const s_axes = StaticConfig::Find("AnimatedModelEntity", "RenderMatrix");
+    static const RegistryHandle* const s_box = StaticConfig::Find("AnimatedModelEntity", "RenderBoundingBox");
+    if (s_axes != nullptr && s_axes->GetBool()) {
         Matrix world;
         RenderCommands::DrawAxes(GetWorldMatrix(world), 8.0f);
     }
-    if (const RegistryHandle* box = StaticConfig::Find("AnimatedModelEntity", "RenderBoundingBox");
-        box != nullptr && box->GetBool() && m_renderInstance != nullptr) {
+    if (s_box != nullptr && s_box->GetBool() && m_renderInstance != nullptr) {
         RenderCommands::SetColor(255, 255, 255, 255);
         RenderCommands::DrawWireBox(m_renderInstance->m_localBounds.m_centre,
                                     m_renderInstance->m_localBounds.m_halfExtents, m_proposedWorldMatrix);
