@@ -165,11 +165,7 @@ int32_t ModelEntity::Uninitialize()
 void ModelEntity::Enable(bool on)
 {
     EnablePreTickPhysics(on);
-    if (IsEnabled() == on)
-        return;
-    SetFlag(FlagEnabled, on);
-    EnablePhysics(on);
-    Show(on);
+    Entity::Enable(on);
 }
 
 void ModelEntity::EnableHierarchy(bool on)
