@@ -19,6 +19,7 @@
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
 #include "physics/PhysicsSystemObject.h"
+#include "physics/RagdollPhysicsObject.h"
 #include "platform/AnimKitIk.h"
 #include "platform/AnimKitPose.h"
 #include "render/ModelAsset.h"
@@ -334,6 +335,8 @@ void AnimatedModelEntity::PlayAnimTree(AssetHandle tree, int32_t firstValue, boo
         SkeletonPose::ClearInstances(*m_skeletonPose);
         SkeletonPose::AddInstance(*m_skeletonPose, m_instance);
     }
+    if (m_ragdoll != nullptr)
+        m_ragdoll->SetFollowing(false);
 }
 
 bool AnimatedModelEntity::PlayAnimation(EntityHandle* entity, const char* treeName, int32_t firstValue)
@@ -354,6 +357,8 @@ void AnimatedModelEntity::EndAnimTree(int32_t reason)
         PostAnimTreeEvent(GetChannel(), AnimatedModelEntityChannel::TreeEndedEvent, GetOwnHandle(),
                           m_instance->GetName(), reason);
     m_playing = 0;
+    if (m_ragdoll != nullptr)
+        m_ragdoll->SetFollowing(false);
     OnAnimTreeEnded(reason);
 }
 
@@ -574,7 +579,10 @@ void AnimatedModelEntity::FollowWithPhysics(float dt)
         const Matrix bone = GetBoneMatrix(m_physicsRootBone, false);
         Matrix::Multiply(target, bone, target);
     }
-    if (m_physicsSystem != nullptr) {
+    if (m_ragdoll != nullptr) {
+        if (m_skeletonPose != nullptr && m_skeletonPose->m_proposedPose != nullptr)
+            SkeletonPose::DriveRagdoll(*m_ragdoll, *m_skeletonPose->m_proposedPose, target);
+    } else if (m_physicsSystem != nullptr) {
         // The first ticks place the bodies at once; from then on they are keyframed.
         if (m_followCount < TeleportTicks)
             m_physicsSystem->SetWorldMatrix(target);

@@ -14,8 +14,10 @@
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
 #include "physics/ContactListener.h"
+#include "physics/PhysicsAsset.h"
 #include "physics/PhysicsSystemObject.h"
 #include "physics/PhysicsWorldManager.h"
+#include "physics/RagdollPhysicsObject.h"
 #include "platform/PhysicsKitBody.h"
 #include "platform/PhysicsKitListeners.h"
 #include "render/ModelAsset.h"
@@ -97,6 +99,7 @@ void ModelEntity::Initialize(const EntityData& data)
     const ModelEntityData& model = record != nullptr ? *record : defaults;
     m_physicsComponent = nullptr;
     m_physicsSystem = nullptr;
+    m_ragdoll = nullptr;
     m_contactEventsEnabled = 1;
 
     delete m_renderInstance;
@@ -135,10 +138,18 @@ void ModelEntity::CreatePhysicsComponent(const ModelEntityData& data)
 {
     if (data.m_physicsAsset == nullptr)
         return;
-    auto* system = new PhysicsSystemObject();
-    system->Init(const_cast<void*>(static_cast<const void*>(data.m_physicsAsset)), data.m_collisionLayer, this);
-    m_physicsSystem = system;
-    m_physicsComponent = system;
+    if (PhysicsAsset::GetRagdollInstance(data.m_physicsAsset) != nullptr) {
+        auto* ragdoll = new RagdollPhysicsObject();
+        ragdoll->Init(data.m_physicsAsset, data.m_collisionLayer, this);
+        ragdoll->SetFollowing(false);
+        m_ragdoll = ragdoll;
+        m_physicsComponent = ragdoll;
+    } else {
+        auto* system = new PhysicsSystemObject();
+        system->Init(data.m_physicsAsset, data.m_collisionLayer, this);
+        m_physicsSystem = system;
+        m_physicsComponent = system;
+    }
     m_physicsComponent->AddToWorld();
 }
 
@@ -150,6 +161,7 @@ void ModelEntity::ReleasePhysicsComponent()
     }
     m_physicsComponent = nullptr;
     m_physicsSystem = nullptr;
+    m_ragdoll = nullptr;
 }
 
 int32_t ModelEntity::Uninitialize()

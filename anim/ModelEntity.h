@@ -14,6 +14,7 @@ class ModelEntity;
 class ModelRenderInstance;
 class PhysicsObject;
 class PhysicsSystemObject;
+class RagdollPhysicsObject;
 struct ModelEntityData;
 struct ProxyModelEntry;
 
@@ -187,7 +188,9 @@ public:
 
     ModelRenderInstance* GetRenderInstance() const { return m_renderInstance; }
     PhysicsObject* GetPhysicsObject() const { return m_physicsComponent; }
+    // The physics-system component, null for a ragdoll or no component.
     PhysicsSystemObject* GetPhysicsSystemObject() const { return m_physicsSystem; }
+    RagdollPhysicsObject* GetRagdollPhysicsObject() const { return m_ragdoll; }
     int32_t GetContactEventsEnabled() const { return m_contactEventsEnabled; }
     void SetContactEventsEnabled(int32_t on) { m_contactEventsEnabled = on; }
     bool IsPreTickPhysicsSubscribed() const { return m_preTickPhysicsSubscribed; }
@@ -201,6 +204,7 @@ protected:
     ModelRenderInstance* m_renderInstance = nullptr;
     PhysicsObject* m_physicsComponent = nullptr;
     PhysicsSystemObject* m_physicsSystem = nullptr;
+    RagdollPhysicsObject* m_ragdoll = nullptr;
     int32_t m_traversableType = 0;
     int32_t m_collisionSurfaceMaterial = 0;
     float m_collisionDamageModifier = 0.0f;

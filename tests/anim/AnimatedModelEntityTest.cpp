@@ -1,9 +1,12 @@
 #include "anim/AnimatedModelEntity.h"
 
 #include "ModelEntityTestSupport.h"
+#include "physics/RagdollTestSupport.h"
 
 #include "anim/AnimTreeInstance.h"
+#include "physics/RagdollPhysicsObject.h"
 #include "platform/AnimKitPose.h"
+#include "platform/PhysicsKitRagdoll.h"
 
 #include <gtest/gtest.h>
 
@@ -391,6 +394,36 @@ TEST_F(AnimatedModelEntityTest, ACopyGetsTheNextDynamicIdNoNameAndJoinsTheScene)
     Matrix world;
     ExpectNear(copy->GetWorldMatrix(world).GetTranslation(), 3.0f, 0.0f, 0.0f);
     ASSERT_NE(copy->GetSkeletonPose(), nullptr);
+}
+
+TEST_F(AnimatedModelEntityTest, AModelOfARagdollAssetDrivesItsRagdollFromThePose)
+{
+    AnimatedModelEntityData record;
+    record.m_modelAsset = ChainModel({"anim0", "anim1", "anim2", "anim3"});
+    record.m_worldMatrix = Translation(10.0f, 0.0f, 0.0f);
+    record.m_renderType = ModelEntityData::RenderDynamic;
+    record.m_physicsAsset = AddPhysics("Crew", ragdolltest::RagdollWriter().WritePackfile());
+    record.m_collisionLayer = CollisionLayers::CharacterRagdoll;
+    AnimatedModelEntity* crew = AddModel<AnimatedModelEntity>(record, "Crew");
+    RagdollPhysicsObject* ragdoll = crew->GetRagdollPhysicsObject();
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_EQ(crew->GetPhysicsComponent(), ragdoll);
+    EXPECT_EQ(crew->GetPhysicsSystemObject(), nullptr) << "a ragdoll, not a physics system";
+    EXPECT_FALSE(ragdoll->IsFollowing());
+    EXPECT_TRUE(crew->HasPhysicsBone("Spine"));
+    EXPECT_FALSE(crew->HasPhysicsBone("Tail"));
+
+    crew->Tick(1.0f / 30.0f);
+    EXPECT_TRUE(ragdoll->IsFollowing()) << "the first drive stills it and follows from the next";
+    crew->Tick(1.0f / 30.0f);
+    EXPECT_NEAR(ragdoll->GetRagdoll()->GetRigidBodyOfBone(0)->GetPosition().x, 10.0f, 1e-4f);
+
+    crew->PlayAnimTree(ClipTree("Wave", 0), 1, true);
+    EXPECT_FALSE(ragdoll->IsFollowing()) << "a tree's start clears the follow flag";
+    crew->Tick(1.0f / 30.0f);
+    EXPECT_TRUE(ragdoll->IsFollowing());
+    crew->EndAnimTree(0);
+    EXPECT_FALSE(ragdoll->IsFollowing()) << "so does its end";
 }
 
 } // namespace
