@@ -9,6 +9,7 @@
 #include "support/EntityRecordWriter.h"
 
 #include "ModelEntityTestSupport.h"
+#include "render/GraphicsAssetFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -494,6 +495,65 @@ TEST_F(ModelEntityBehaviourTest, IsFacingMeTestsTheAngleFromTheOthersLookAndTheD
         EXPECT_EQ(seen->IsFacingMe(viewer, c.maxAngle, c.maxDistance), c.expected)
             << c.position.x << " " << c.position.z << " angle " << c.maxAngle << " distance " << c.maxDistance;
     }
+}
+
+} // namespace
+
+namespace {
+
+using Writer = GraphicsAssetWriter;
+
+// A sub-mesh of a 4-index strip.
+Writer::Mesh StripMesh(const char* material)
+{
+    Writer::Mesh mesh;
+    mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
+    mesh.m_vertexCount = 4;
+    mesh.m_indexCount = 4;
+    mesh.m_indices = {0, 0, 1, 0, 2, 0, 3, 0};
+    mesh.m_streams = {{std::vector<uint8_t>(48, 1), 12, false}};
+    mesh.m_material = material;
+    return mesh;
+}
+
+class ModelEntityMaterialTest : public GraphicsAssetFixture { };
+
+TEST_F(ModelEntityMaterialTest, SwapMaterialReplacesEverySlotHoldingTheNamedMaterial)
+{
+    EventSystem::ResetForTests();
+    EntityClassChannel::ForgetAllForTests();
+    DatabaseWriter db;
+    const int32_t sector = db.AddSector();
+    for (const char* name : {"Hull", "Glass", "Paint"})
+        Writer::Add(db, sector, name, Writer::Write(Writer::Material{}));
+    Writer::Model ship;
+    ship.m_meshes = {StripMesh("Hull"), StripMesh("Glass"), StripMesh("Hull")};
+    Writer::Add(db, sector, "Ship", Writer::Write(ship));
+    ASSERT_TRUE(LoadDatabase(db, "Ships"));
+    const auto find = [](const char* name) { return AssetDatabase::Instance().FindAsset(name, Writer::TypeSParams); };
+
+    ModelEntityData record;
+    record.m_modelAsset = AssetDatabase::Instance().FindAsset("Ship", Writer::TypeModel);
+    ModelEntity model;
+    model.Initialize(record);
+    ModelRenderInstance* instance = model.GetRenderInstance();
+    ASSERT_EQ(instance->m_meshCount, 3);
+    ASSERT_EQ(instance->m_materials[0], find("Hull"));
+
+    model.SwapMaterial("hULL", "Paint");
+    EXPECT_EQ(instance->m_materials[0], find("Paint"));
+    EXPECT_EQ(instance->m_materials[1], find("Glass"));
+    EXPECT_EQ(instance->m_materials[2], find("Paint"));
+
+    // A name that is not found is no asset: it matches the slots that hold none.
+    model.SwapMaterial("NoSuch", "Hull");
+    EXPECT_EQ(instance->m_materials[1], find("Glass"));
+    instance->m_materials[1] = nullptr;
+    model.SwapMaterial("NoSuch", "Hull");
+    EXPECT_EQ(instance->m_materials[1], find("Hull"));
+    model.SwapMaterial("Paint", "NoSuch");
+    EXPECT_EQ(instance->m_materials[0], nullptr);
+    model.Uninitialize();
 }
 
 } // namespace
