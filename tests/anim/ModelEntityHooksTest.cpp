@@ -31,9 +31,7 @@ protected:
         GraphicsAssetWriter::Model model;
         model.m_records76 = boxes;
         model.m_blocks.resize(volumes);
-        m_modelAssets.push_back(GraphicsAssetWriter::Write(model));
-        ModelAsset::Load(ModelData(m_modelAssets.back()));
-        return m_modelAssets.back().m_cpu.data();
+        return m_modelAssets.Load(model);
     }
 };
 

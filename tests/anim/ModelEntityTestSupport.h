@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnimTreeTestSupport.h"
+#include "ModelTestSupport.h"
 
 #include "anim/AnimatedModelEntity.h"
 #include "anim/ModelEntity.h"
@@ -30,11 +31,6 @@
 namespace model_test {
 
 using namespace anim_tree_test;
-
-inline std::vector<float> TranslationRows(float x, float y, float z)
-{
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-}
 
 inline void ExpectNear(const Vector& v, float x, float y, float z, float tolerance = 1e-4f)
 {
@@ -116,37 +112,14 @@ protected:
             EntityHandle::ClearHandle(model->GetEntityID());
         }
         m_models.clear();
-        for (GraphicsAssetWriter::Bytes& model : m_modelAssets)
-            ModelAsset::Unload(ModelData(model));
         AnimTreeFixture::TearDown();
         PhysicsWorldManager::ResetForTests();
         m_scene.Stop();
     }
 
-    static AssetData ModelData(GraphicsAssetWriter::Bytes& bytes)
-    {
-        AssetData data;
-        data.m_cpu = bytes.m_cpu.data();
-        data.m_cpuSize = static_cast<uint32_t>(bytes.m_cpu.size());
-        data.m_gpu = bytes.m_gpu.data();
-        data.m_gpuSize = static_cast<uint32_t>(bytes.m_gpu.size());
-        return data;
-    }
-
     // A loaded model whose bones (named as given) form a chain one unit apart along x:
     // bone i binds at (i, 0, 0).
-    AssetHandle ChainModel(const std::vector<std::string>& names)
-    {
-        GraphicsAssetWriter::Model model;
-        for (size_t i = 0; i < names.size(); ++i) {
-            model.m_bones.push_back(names[i]);
-            model.m_boneParents.push_back(static_cast<int16_t>(i) - 1);
-            model.m_boneInverseBinds.push_back(TranslationRows(-static_cast<float>(i), 0, 0));
-        }
-        m_modelAssets.push_back(GraphicsAssetWriter::Write(model));
-        ModelAsset::Load(ModelData(m_modelAssets.back()));
-        return m_modelAssets.back().m_cpu.data();
-    }
+    AssetHandle ChainModel(const std::vector<std::string>& names) { return m_modelAssets.Chain(names); }
 
     // A "Physics" asset of one box body of the mass.
     void* BoxPhysics(const std::string& name, float mass)
@@ -197,7 +170,7 @@ protected:
     static EntityHandle* HandleOf(const Entity* entity) { return EntityHandle::Get(entity->GetEntityID()); }
 
     SceneHost m_scene;
-    std::list<GraphicsAssetWriter::Bytes> m_modelAssets;
+    ChainModels m_modelAssets;
     std::vector<std::unique_ptr<ModelEntity>> m_models;
     std::list<std::vector<std::vector<uint8_t>>> m_captures;
 };
