@@ -98,7 +98,7 @@ struct Fixture
             settings.m_cascadeDistances[k] = distances[k];
         settings.m_shadowFadeDistance = 20.0f;
         renderer.SetLevelShadowSettings(&settings);
-        m_sun.m_kind = Light::KindExterior;
+        m_sun.m_activation = Light::ActivationExterior;
         m_sun.m_shaderVectors[0] = Vector::Normalize(Vector(0.3f, 0.9f, -0.2f, 0.0f));
         DynamicEntityID::MakeDynamic(m_sun.m_entityId);
         scene.AddLight(&m_sun);

@@ -1,5 +1,6 @@
 #include "engine/scene/SceneLights.h"
 
+#include "core/HeapScope.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
@@ -19,14 +20,31 @@ bool SwapRemove(Light** list, uint32_t& count, const Light* light)
     return false;
 }
 
-bool InInterior(int32_t kind)
+bool InInterior(int32_t activation)
 {
-    return kind == Light::KindInteriorAndExterior || kind == Light::KindInterior;
+    return activation == Light::ActivationBoth || activation == Light::ActivationInterior;
 }
 
-bool InExterior(int32_t kind)
+bool InExterior(int32_t activation)
 {
-    return kind == Light::KindInteriorAndExterior || kind == Light::KindExterior;
+    return activation == Light::ActivationBoth || activation == Light::ActivationExterior;
+}
+
+// The family test of a cast-light value.
+bool OfCastFamily(Entity& entity, int32_t castLight)
+{
+    const auto* model = dynamic_cast<const LightReceiverEntity*>(&entity);
+    const int32_t family = model != nullptr ? model->GetLightReceiverClass() : -1;
+    switch (castLight) {
+    case Light::CastLightModelsOnly:
+        return family == LightReceiverEntity::ReceiverModel;
+    case Light::CastLightCharactersOnly:
+        return family == LightReceiverEntity::ReceiverCharacter;
+    case Light::CastLightDynamicObjectsOnly:
+        return family == LightReceiverEntity::ReceiverAnimatedModel;
+    default:
+        return false;
+    }
 }
 
 // A point in the volume's frame inside its convex hull.
@@ -57,7 +75,50 @@ void DropFromLightingBlock(LightingBlock& block, const Light* light)
 
 Light::Light()
 {
-    m_receivers.Init(ReceiverCapacity, -1);
+    m_receivers.Init(ReceiverCapacity, ReceiverGrowBy);
+}
+
+void Light::Clear()
+{
+    m_receivers.Clear();
+    m_listedIds.Init(0);
+}
+
+void Light::InitReceiverFilter(int32_t castLight, int32_t searchType, const EntityIDArray& listed)
+{
+    m_castLight = castLight;
+    m_searchType = searchType;
+    m_listedIds.Init(0);
+    if (IsSpatial() || listed.GetSize() == 0)
+        return;
+    m_listedIds.Init(listed.GetSize(), 0);
+    for (int32_t i = 0; i < listed.GetSize(); ++i)
+        m_listedIds.Add(listed[i]);
+}
+
+bool Light::Accepts(EntityHandle* handle, const Light& filter)
+{
+    Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
+    if (entity == nullptr || (entity->GetFlags() & Entity::FlagShown) == 0)
+        return false;
+    const bool listed = filter.m_listedIds.Contains(entity->GetEntityID());
+    if (filter.m_castLight != CastLightAll) {
+        if (filter.m_searchType == SearchListedOrByType && listed)
+            return true;
+        if (!OfCastFamily(*entity, filter.m_castLight))
+            return false;
+    }
+    switch (filter.m_searchType) {
+    case SearchListedOnly:
+        return listed;
+    case SearchAllButListed:
+        return !listed;
+    case SearchByType:
+    case SearchListedOrByType:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void Light::RemoveReceivers(const PointerArray& instances)
@@ -73,6 +134,7 @@ void Light::RemoveReceivers(const PointerArray& instances)
 
 void Light::RebuildReceivers()
 {
+    HeapScope heap("Engine");
     m_receivers.Clear();
     SceneManager& scene = GetSceneManager();
     PointerArray instances(8);
@@ -89,7 +151,8 @@ void Light::RebuildReceivers()
 
 void Light::AddReceivers(EntityHandle* entity, const PointerArray& instances)
 {
-    (void)entity;
+    if (IsSpatial() || !Accepts(entity, *this))
+        return;
     for (int32_t i = 0; i < instances.GetSize(); ++i) {
         auto* instance = static_cast<RenderInstance*>(instances[i]);
         if (instance != nullptr && instance->GetLightingBlock() != nullptr)
@@ -105,9 +168,9 @@ bool SceneManager::AddLight(Light* light)
     if (light == nullptr || m_allLightCount >= MaxLights)
         return false;
     m_allLights[m_allLightCount++] = light;
-    if (InInterior(light->m_kind))
+    if (InInterior(light->m_activation))
         m_interiorLights[m_interiorLightCount++] = light;
-    if (InExterior(light->m_kind))
+    if (InExterior(light->m_activation))
         m_exteriorLights[m_exteriorLightCount++] = light;
     light->RebuildReceivers();
     return true;
@@ -118,9 +181,9 @@ void SceneManager::RemoveLight(Light* light)
     if (light == nullptr)
         return;
     SwapRemove(m_allLights, m_allLightCount, light);
-    if (InInterior(light->m_kind))
+    if (InInterior(light->m_activation))
         SwapRemove(m_interiorLights, m_interiorLightCount, light);
-    if (InExterior(light->m_kind))
+    if (InExterior(light->m_activation))
         SwapRemove(m_exteriorLights, m_exteriorLightCount, light);
 
     for (int32_t i = 0; i < m_tickList.GetSize(); ++i) {

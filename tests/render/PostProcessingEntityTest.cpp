@@ -168,7 +168,7 @@ TEST_F(PostProcessingEntityTest, TheEntityKeepsTheRecordsValuesAndIsCreatableByI
 {
     EventSystem::ResetForTests();
     EntityClassChannel::ForgetAllForTests();
-    EXPECT_EQ(RenderEntityTypes::Catalogue(), 1);
+    EXPECT_EQ(RenderEntityTypes::Catalogue(), 6);
     const EntityTypeFactory* type = PostProcessingEntity::TypeDescriptor();
     EXPECT_STREQ(type->GetTypeName(), "JX.Data.Level.PostProcessingEntityData");
     EXPECT_EQ(type->GetStage(), EntityTypeFactory::Stage::Engine);

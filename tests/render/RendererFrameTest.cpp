@@ -54,7 +54,7 @@ protected:
         }
         settings.m_shadowFadeDistance = fadeDistance;
         Renderer::Get().SetLevelShadowSettings(&settings);
-        m_sun.m_kind = Light::KindExterior;
+        m_sun.m_activation = Light::ActivationExterior;
         m_sun.m_shaderVectors[0] = Vector::Normalize(Vector(0.2f, 0.9f, -0.3f, 0.0f));
         DynamicEntityID::MakeDynamic(m_sun.m_entityId);
         ASSERT_TRUE(GetSceneManager().AddLight(&m_sun));

@@ -238,7 +238,7 @@ TEST_F(RendererTest, CascadesHoldTheirSlicesOfTheMainView)
     camera.SetCameraMatrix(placement);
 
     TestLight sun;
-    sun.m_kind = Light::KindExterior;
+    sun.m_activation = Light::ActivationExterior;
     DynamicEntityID::MakeDynamic(sun.m_entityId);
     ASSERT_TRUE(GetSceneManager().AddLight(&sun));
     GetSceneManager().SetLevelTimeOfDayLight(&sun.m_entityId);

@@ -27,10 +27,12 @@ public:
     std::array<LitInstance, 3> m_instances{LitInstance(), LitInstance(), LitInstance(false)};
 };
 
-Light* MakeLight(std::vector<std::unique_ptr<Light>>& owned, int32_t kind)
+Light* MakeLight(std::vector<std::unique_ptr<Light>>& owned, int32_t activation)
 {
     owned.push_back(std::make_unique<Light>());
-    owned.back()->m_kind = kind;
+    owned.back()->m_activation = activation;
+    // Every shown entity: all but the (no) listed ones.
+    owned.back()->InitReceiverFilter(Light::CastLightAll, Light::SearchAllButListed, EntityIDArray());
     return owned.back().get();
 }
 
