@@ -55,6 +55,8 @@ public:
     static constexpr const char* YawBoneName = "Root_Yaw";
     static constexpr const char* PitchBoneName = "Root_Pitch";
 
+    int32_t GetLightReceiverClass() const override { return ReceiverAnimatedModel; }
+
     AnimatedModelEntity();
     ~AnimatedModelEntity() override;
 

@@ -7,6 +7,7 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/events/ChannelDefinition.h"
+#include "engine/scene/SceneLights.h"
 
 #include <cstdint>
 
@@ -62,7 +63,7 @@ struct ExplosionRecord
 // when the physics asset holds one, else a physics system). It keeps the proposed world
 // matrix that gameplay writes and that each physics step commits to the render instance,
 // raises the collision events of its channel and carries children attached to its bones.
-class ModelEntity : public Entity {
+class ModelEntity : public Entity, public LightReceiverEntity {
 public:
     static constexpr int32_t AttachmentCapacity = 4;
     static constexpr int32_t AttachmentGrowBy = 4;
@@ -137,7 +138,9 @@ public:
     // for a null or unattached child.
     bool ChangeAttachPoint(EntityHandle* child, const char* parentBone, const char* childBone);
     // The attachment's world matrix; out untouched when the child is not attached.
-    void GetAttachmentMatrix(EntityHandle* child, Matrix& out);
+    void GetAttachmentMatrix(EntityHandle* child, Matrix& out) override;
+    // The family lights filter models by.
+    int32_t GetLightReceiverClass() const override { return ReceiverModel; }
     // Every attached child's SetAttachedTransform.
     void UpdateAttachedObjects();
     // Where the attachment puts its child: the parent's matrix (or bone), corrected by the

@@ -49,6 +49,8 @@ static_assert(offsetof(CharacterStateRecord, m_timestamp) == 32);
 // collision-exception lists and the received transforms of a character another machine drives.
 class CharacterEntity : public ModelEntity {
 public:
+    int32_t GetLightReceiverClass() const override { return ReceiverCharacter; }
+
     // Traversable flags.
     static constexpr uint32_t TraversableGround = 0x2;
     static constexpr uint32_t TraversableWall = 0x4;

@@ -161,6 +161,14 @@ TEST(ModelEntityTest, IdentitiesAndChannels)
     EXPECT_FALSE(animated.IsA(Entity::TypeDescriptor()));
     EXPECT_EQ(animated.GetAnimatedData().m_renderOrder, 1000u);
     EXPECT_EQ(model.GetPhysicsComponent(), nullptr);
+    // Lights filter receivers by family through this interface.
+    Entity* asEntity[] = {&model, &animated};
+    const int32_t families[] = {LightReceiverEntity::ReceiverModel, LightReceiverEntity::ReceiverAnimatedModel};
+    for (int i = 0; i < 2; ++i) {
+        auto* receiver = dynamic_cast<LightReceiverEntity*>(asEntity[i]);
+        ASSERT_NE(receiver, nullptr);
+        EXPECT_EQ(receiver->GetLightReceiverClass(), families[i]);
+    }
 
     EventChannel* animatedChannel = animated.GetChannelDefinition()->GetChannel();
     ASSERT_NE(animatedChannel, nullptr);

@@ -108,6 +108,18 @@ TEST_F(CharacterFamilyTest, IsAAnswersAcrossTheFamilies)
                 EXPECT_EQ(row.entity->GetType(), d.type);
             }
         }
+        // The family lights filter receivers by.
+        const auto has = [&row](const char* name) {
+            return std::find(row.isA.begin(), row.isA.end(), name) != row.isA.end();
+        };
+        const auto* receiver = dynamic_cast<const LightReceiverEntity*>(row.entity.get());
+        EXPECT_EQ(receiver != nullptr, has("Model"));
+        if (receiver != nullptr) {
+            EXPECT_EQ(receiver->GetLightReceiverClass(),
+                      has("Character")           ? LightReceiverEntity::ReceiverCharacter
+                          : has("AnimatedModel") ? LightReceiverEntity::ReceiverAnimatedModel
+                                                 : LightReceiverEntity::ReceiverModel);
+        }
     }
     // The attachments' own descriptors create them, but a type test by GetType does not find them.
     std::unique_ptr<Entity> weapon(FCPAttachmentWeaponEntity::TypeDescriptor()->CreateEntity());
