@@ -4,6 +4,7 @@
 #include "characters/FlightModel.h"
 #include "characters/FlightPilot.h"
 #include "characters/FlightSteering.h"
+#include "tests/characters/FlightBodyIntegrator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,20 +45,6 @@ FlightCharacteristics Handling()
 Vector StartOf(int i)
 {
     return MakeVector(static_cast<float>(i % 25) * 300.0f, static_cast<float>(i / 25) * 50.0f, -500.0f);
-}
-
-void Integrate(FlightBodyState& body, float dt)
-{
-    const Vector t = Vector::Sum(body.world.GetTranslation(), Vector::Scale(body.linearVelocity, dt));
-    const float angle = body.angularVelocity.Length() * dt;
-    if (angle > 0.0f) {
-        const Matrix r = Matrix::MakeRotationAxis(Vector::Normalize(body.angularVelocity), -angle);
-        Matrix rotated;
-        Matrix::Multiply(rotated, body.world, r);
-        body.world = rotated;
-        body.world.SetOrthonormalize();
-    }
-    body.world.SetTranslationFromVector(t);
 }
 
 void BM_FlightCraft(benchmark::State& state)
@@ -102,7 +89,7 @@ void BM_FlightCraft(benchmark::State& state)
             c.inputs.movement = MakeVector(out.lateral, out.vertical, out.forward);
             c.inputs.brake = out.brake;
             FlightStep(c.motion, c.inputs, handling, 80.0f, Vector::ZeroVector, c.world, c.body, kFlightStep);
-            Integrate(c.body, kFlightStep);
+            IntegrateFlightBody(c.body, kFlightStep);
             c.world = c.body.world;
         }
         benchmark::DoNotOptimize(craft.data());

@@ -5,6 +5,7 @@
 #include "core/FieldReader.h"
 #include "core/IntermediateDocument.h"
 #include "core/MemoryReadStream.h"
+#include "tests/characters/FlightBodyIntegrator.h"
 #include "tests/support/DocumentWriter.h"
 
 #include <gtest/gtest.h>
@@ -46,22 +47,6 @@ FlightCharacteristics Handling(float idle, float top, float accel, float brake, 
     c.m_BrakeRate = brake;
     c.m_DecelRate = decel;
     return c;
-}
-
-// The body moved by its velocities for one step, as the physics world would (a rotation
-// vector turns right-handed: +y yaws the look row toward +x).
-void Integrate(FlightBodyState& body, float dt)
-{
-    const Vector t = Vector::Sum(body.world.GetTranslation(), Vector::Scale(body.linearVelocity, dt));
-    const float angle = body.angularVelocity.Length() * dt;
-    if (angle > 0.0f) {
-        Matrix r = Matrix::MakeRotationAxis(Vector::Normalize(body.angularVelocity), -angle);
-        Matrix rotated;
-        Matrix::Multiply(rotated, body.world, r);
-        body.world = rotated;
-        body.world.SetOrthonormalize();
-    }
-    body.world.SetTranslationFromVector(t);
 }
 
 } // namespace
@@ -296,7 +281,7 @@ TEST(FlightModelTest, ABuiltCraftFliesHeadlessWithItsWorldMatrixFollowingTheBody
     // The scene takes the craft's transform back from its body after the physics step.
     auto step = [&] {
         FlightStep(motion, inputs, tuned, 80.0f, Vector::ZeroVector, world, body, kFlightStep);
-        Integrate(body, kFlightStep);
+        IntegrateFlightBody(body, kFlightStep);
         world = body.world;
     };
     // Idle from rest, then full throttle for 4 s: 1 unit per second more each step.

@@ -5,6 +5,7 @@
 #include "characters/FlightPilot.h"
 #include "characters/FlightTargeting.h"
 #include "core/Random.h"
+#include "tests/characters/FlightBodyIntegrator.h"
 
 #include <gtest/gtest.h>
 
@@ -32,20 +33,6 @@ public:
     void Update(float, const SteeringCraft&, Vector& out) override { out = m_value; }
     Vector m_value;
 };
-
-void Integrate(FlightBodyState& body, float dt)
-{
-    const Vector t = Vector::Sum(body.world.GetTranslation(), Vector::Scale(body.linearVelocity, dt));
-    const float angle = body.angularVelocity.Length() * dt;
-    if (angle > 0.0f) {
-        const Matrix r = Matrix::MakeRotationAxis(Vector::Normalize(body.angularVelocity), -angle);
-        Matrix rotated;
-        Matrix::Multiply(rotated, body.world, r);
-        body.world = rotated;
-        body.world.SetOrthonormalize();
-    }
-    body.world.SetTranslationFromVector(t);
-}
 
 } // namespace
 
@@ -339,7 +326,7 @@ TEST(FlightPilotTest, AnAICraftFliesAPathPastAShaftWithinTopSpeed)
 
         FlightStep(motion, inputs, handling, 80.0f, Vector::ZeroVector, world, body, kFlightStep);
         ASSERT_LE(body.linearVelocity.Length(), handling.m_TopSpeed + 1e-3f) << "step " << step;
-        Integrate(body, kFlightStep);
+        IntegrateFlightBody(body, kFlightStep);
         world = body.world;
         const Vector p = world.GetTranslation();
         closestToShaft = std::min(closestToShaft, std::sqrt(p.x * p.x + (p.z - 750.0f) * (p.z - 750.0f)));
