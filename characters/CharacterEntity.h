@@ -257,6 +257,23 @@ public:
     const CharacterSnapshot* GetSnapshotHistory() const { return m_snapshots; }
     AnimTreeSlots& GetAnimTreeSlots() { return m_animTreeSlots; }
 
+    // Traversal.
+    // Whether the character may walk on what the handle names: never another character or
+    // a missing entity; a stunned character, or one reacting heavily on the ground, only on
+    // ground and diggable surfaces.
+    bool CanTraverse(EntityHandle* hit) const;
+    // The ground below from along -y within maxDistance on the traversable layers: true with
+    // the point and normal when the hit entity can be traversed.
+    bool FindGround(const Vector& from, float maxDistance, Vector& outPoint, Vector& outNormal) const;
+    // True when an occupied trigger that still exists is named name (any case).
+    bool InTrigger(const char* name) const;
+    // The first occupied trigger, or null.
+    EntityHandle* FindFirstTrigger() const;
+    // Combat volumes are accepted and change nothing.
+    virtual void EnableCombatCollision() { }
+    virtual void DisableCombatCollision() { }
+    void SetActiveCombatVolumes(int32_t mode, const int32_t* ids, int32_t count);
+
     // Member handlers.
     // A reaction of any character: with a third word of 0, whether this one reacts on ground.
     void OnReactionStarting(uint32_t first, uint32_t second, uint32_t third);
