@@ -274,6 +274,15 @@ public:
     virtual void DisableCombatCollision() { }
     void SetActiveCombatVolumes(int32_t mode, const int32_t* ids, int32_t count);
 
+    // Facing.
+    // Turns about the own up axis toward the entity's position; unchanged when the entity
+    // coincides with the character or lies along its up axis.
+    void AlignToEntity(EntityHandle* entity);
+    // The same toward the entity's heading, or its opposite when that is nearer.
+    void AlignToEntityLook(EntityHandle* entity);
+    // True when the point lies level with or behind the character (local z of 0 or less).
+    bool IsPointBehindMe(const Vector& point) const;
+
     // Member handlers.
     // A reaction of any character: with a third word of 0, whether this one reacts on ground.
     void OnReactionStarting(uint32_t first, uint32_t second, uint32_t third);
@@ -295,6 +304,8 @@ protected:
     void FollowSnapshots();
     void InsertSnapshot(const CharacterStateRecord& record);
     void SetTraversable(uint32_t bits, bool on);
+    // Turns about the own up axis so the look points along the unit direction f.
+    void AlignToDirection(const Vector& f);
     // Clears the active anim trees when this machine drives the character.
     void ClearActiveAnimTrees();
 
