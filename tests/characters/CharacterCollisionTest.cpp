@@ -1,17 +1,61 @@
 #include "CharacterTestSupport.h"
 
 #include "core/DynamicEntityID.h"
+#include "engine/services/EngineContext.h"
+#include "engine/services/PhysicsServices.h"
 #include "physics/CollisionEntity.h"
 #include "physics/CollisionEntityData.h"
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 const char* const WalkerId = "00000022-0000-0000-0000-000000000c01";
 const char* const OtherId = "00000022-0000-0000-0000-000000000c02";
+
+// A physics world of level floors: a floor at height y is hit by any ray that crosses that
+// height. Each floor is its own collidable and physics object and carries the handle of its
+// entity (null for a body of no entity). Records the layer and layer names of the last cast.
+class FloorWorld : public PhysicsWorldManagerService {
+public:
+    struct Floor
+    {
+        float y;
+        EntityHandle* entity;
+    };
+
+    void Initialize() override { }
+    void Shutdown() override { }
+    void SetUserRaycastLayers(const char* names) override { m_layerNames = names != nullptr ? names : ""; }
+
+    void CastRayClosest(const Vector& from, const Vector& to, int16_t layer, PhysicsRayHit& out) override
+    {
+        m_layer = layer;
+        const float dy = to.y - from.y;
+        for (const Floor& floor : m_floors) {
+            const float fraction = dy != 0.0f ? (floor.y - from.y) / dy : -1.0f;
+            if (fraction >= 0.0f && fraction <= 1.0f && fraction < out.m_fraction) {
+                out.m_fraction = fraction;
+                out.m_normal = Vector(0.0f, 1.0f, 0.0f, 0.0f);
+                out.m_collidable = &floor;
+            }
+        }
+    }
+
+    void* GetCollidableOwner(const void* collidable) const override { return const_cast<void*>(collidable); }
+    bool GetOwnerEntityHandle(const void* object, EntityHandle*& out) const override
+    {
+        out = static_cast<const Floor*>(object)->entity;
+        return true;
+    }
+
+    std::vector<Floor> m_floors;
+    std::string m_layerNames;
+    int16_t m_layer = -1;
+};
 
 class CharacterCollisionTest : public CharacterTest {
 protected:
@@ -106,6 +150,62 @@ TEST_F(CharacterCollisionTest, OccupiedTriggersByNameWhileTheyExist)
     EntityHandle::ClearHandle(m_surfaces[0]->GetEntityID());
     EXPECT_FALSE(walker->InTrigger("Door"));
     EXPECT_TRUE(walker->InTrigger("Gate"));
+}
+
+TEST_F(CharacterCollisionTest, TheGroundBelowCountsOnlyWhereTheCharacterMayWalk)
+{
+    CharacterEntity* walker = AddOne("Walker", WalkerId);
+    CharacterEntity* other = AddOne("Other", OtherId);
+    ASSERT_NE(walker, nullptr);
+    ASSERT_NE(other, nullptr);
+    FloorWorld world;
+    EngineServices services = EngineContext::Current().GetServices();
+    services.m_physics = &world;
+    Engine::Instance().SetServices(services);
+    walker->SetTraversableLayerString("EnvironmentFixed|Ground");
+
+    struct Case
+    {
+        const char* name;
+        EntityHandle* below; // the floor at y = -2
+        float maxDistance;
+        bool found;
+        bool written; // the point and normal of the floor are written
+    };
+    const Case cases[] = {
+        {"ground within reach", AddSurface("Ground", CollisionLayers::TraversableGround), 5.0f, true, true},
+        {"ground out of reach", AddSurface("Far", CollisionLayers::TraversableGround), 1.5f, false, false},
+        {"a wall without the wall flag", AddSurface("Wall", CollisionLayers::TraversableWall), 5.0f, false, true},
+        {"another character", HandleOf(other), 5.0f, false, true},
+        {"a body of no entity", nullptr, 5.0f, false, false},
+    };
+    const Vector from(1.0f, 0.0f, 3.0f, 1.0f);
+    for (const Case& c : cases) {
+        world.m_floors = {{-2.0f, c.below}};
+        Vector point(9.0f, 9.0f, 9.0f, 1.0f);
+        Vector normal(9.0f, 9.0f, 9.0f, 0.0f);
+        EXPECT_EQ(walker->FindGround(from, c.maxDistance, point, normal), c.found) << c.name;
+        EXPECT_EQ(world.m_layer, 11) << c.name;
+        EXPECT_EQ(world.m_layerNames, "EnvironmentFixed|Ground") << c.name;
+        if (c.written) {
+            EXPECT_FLOAT_EQ(point.x, 1.0f) << c.name;
+            EXPECT_FLOAT_EQ(point.y, -2.0f) << c.name;
+            EXPECT_FLOAT_EQ(point.z, 3.0f) << c.name;
+            EXPECT_FLOAT_EQ(normal.y, 1.0f) << c.name;
+        } else {
+            EXPECT_FLOAT_EQ(point.y, 9.0f) << c.name;
+            EXPECT_FLOAT_EQ(normal.y, 9.0f) << c.name;
+        }
+    }
+
+    // The nearest floor below decides, and nothing above the start counts.
+    world.m_floors = {{1.0f, AddSurface("Above", CollisionLayers::TraversableGround)},
+                      {-3.0f, AddSurface("Deep", CollisionLayers::TraversableGround)},
+                      {-1.0f, AddSurface("Ledge", CollisionLayers::TraversableCeiling)}};
+    Vector point;
+    Vector normal;
+    EXPECT_FALSE(walker->FindGround(from, 5.0f, point, normal));
+    EXPECT_FLOAT_EQ(point.y, -1.0f);
 }
 
 } // namespace
