@@ -8,6 +8,7 @@ public:
     static constexpr int32_t MaxValue = 32767;
 
     Random() = default;
+    explicit Random(uint32_t seed) : m_seed(seed) { }
 
     // Sets the seed to 0.
     void Clear() { m_seed = 0; }

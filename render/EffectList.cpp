@@ -5,9 +5,13 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
 #include "platform/GpuTypes.h"
+#include "render/BeamEffect.h"
+#include "render/FogEffect.h"
 #include "render/GraphicsDevice.h"
 #include "render/ParticleAssets.h"
 #include "render/ParticleEffect.h"
+#include "render/Shader.h"
+#include "render/TrailEffect.h"
 
 #include <cstdint>
 #include <cstring>
@@ -78,6 +82,7 @@ void EffectList::ResetForTests()
     }
     g_nodes.ResetForTests();
     ParticleEffect::ResetPoolsForTests();
+    TrailEffect::ResetPoolForTests();
 }
 
 void EffectList::Init()
@@ -114,6 +119,38 @@ int32_t EffectList::Spawn(AssetHandle system, const Matrix& transform)
     }
     effect->SetTransform(transform);
     return Link(node, effect);
+}
+
+int32_t EffectList::SpawnFog()
+{
+    return SpawnWith([]() -> Effect* {
+        auto* fog = new (std::nothrow) FogEffect();
+        if (fog != nullptr)
+            fog->Initialize();
+        return fog;
+    });
+}
+
+int32_t EffectList::SpawnBeam(const Vector& start, const Vector& end, float width)
+{
+    return SpawnWith([&]() -> Effect* {
+        auto* beam = new (std::nothrow) BeamEffect();
+        if (beam != nullptr)
+            beam->Setup(start, end, width);
+        return beam;
+    });
+}
+
+int32_t EffectList::SpawnTrail(EntityHandle* entity, const char* boneName, float halfWidth)
+{
+    return SpawnWith([&]() -> Effect* {
+        auto* trail = new (std::nothrow) TrailEffect();
+        if (trail != nullptr && !trail->Attach(boneName, entity, halfWidth)) {
+            delete trail;
+            return nullptr;
+        }
+        return trail;
+    });
 }
 
 bool EffectList::SetTracking(int32_t handle, EntityHandle* entity, const char* boneName)
@@ -190,6 +227,13 @@ EffectBoneSource* EffectList::SetBoneSource(EffectBoneSource* source)
     EffectBoneSource* previous = m_boneSource;
     m_boneSource = source;
     return previous;
+}
+
+void EffectList::BindShaderPair(ShaderPair pair) const
+{
+    const Shader* shader = Shader::Find(m_shader);
+    GraphicsDevice::SetVertexShader(shader != nullptr ? shader->GetVertexPermutation(pair) : nullptr);
+    GraphicsDevice::SetPixelShader(shader != nullptr ? shader->GetPixelPermutation(pair) : nullptr);
 }
 
 int32_t EffectList::GetNodesInUse() const

@@ -3,6 +3,7 @@
 #include "core/AssetReference.h"
 #include "core/HeapScope.h"
 #include "core/Matrix.h"
+#include "core/Vector.h"
 #include "render/Effect.h"
 
 #include <cstdint>
@@ -28,6 +29,23 @@ public:
     };
     virtual ~EffectBoneSource() = default;
     virtual Result GetBoneMatrix(Entity& entity, const char* bone, Matrix& out) = 0;
+    // The index of the entity's model bone of that name (case-insensitive); -1 when the
+    // entity has no model or no such bone.
+    virtual int32_t FindBoneIndex(Entity& entity, const char* bone)
+    {
+        (void)entity;
+        (void)bone;
+        return -1;
+    }
+    // The world matrix of the entity's model bone by index; false (out untouched) when it
+    // has none.
+    virtual bool GetBoneMatrixByIndex(Entity& entity, int32_t index, Matrix& out)
+    {
+        (void)entity;
+        (void)index;
+        (void)out;
+        return false;
+    }
 };
 
 // One entry of the effect list.
@@ -64,6 +82,21 @@ public:
         DeclarationCount = 6,
     };
 
+    // The vertex and pixel shader pairs of "CodeEffects": pair i is cell i of the asset's
+    // vertex and pixel permutation tables.
+    enum ShaderPair : uint32_t {
+        // Beams: position-texcoord vertices, pixel register 16 the colour.
+        BeamUntextured = 0,
+        BeamTextured = 1,
+        // Trails: position-texcoord-colour vertices, pixel register 16 the intensity in x.
+        TrailUntextured = 2,
+        TrailTextured = 3,
+        // Fog motes: position-normal-texcoord vertices, pixel register 216 the colour, 217
+        // the spacing and mote size in x and y.
+        FogMotes = 4,
+        ShaderPairCount = 5,
+    };
+
     static EffectList& Get();
     // Tests only: releases every effect and starts afresh (pools, handles, declarations).
     static void ResetForTests();
@@ -97,6 +130,13 @@ public:
         }
         return Link(node, effect);
     }
+    // The level's fog, with the fog's own defaults (the level info sets the rest).
+    int32_t SpawnFog();
+    // A beam from start to end, width to each side.
+    int32_t SpawnBeam(const Vector& start, const Vector& end, float width);
+    // A trail attached to the entity (null for a free trail that the effect's transform
+    // places) or its bone; 0 when the trail cannot take its first node.
+    int32_t SpawnTrail(EntityHandle* entity, const char* boneName, float halfWidth);
     // The live effect with the handle follows the entity (position and orientation), or its
     // bone when a non-empty name is given (at most 47 characters are kept). False when no
     // live effect has the handle.
@@ -115,10 +155,14 @@ public:
 
     // The skeleton lookup of tracked entities; null for none. Returns the one replaced.
     EffectBoneSource* SetBoneSource(EffectBoneSource* source);
+    EffectBoneSource* GetBoneSource() const { return m_boneSource; }
 
     platform::GpuVertexDeclaration* GetDeclaration(Declaration which) const { return m_declarations[which]; }
     // The "CodeEffects" shader asset, or null.
     AssetHandle GetShader() const { return m_shader; }
+    // Sets the pair's vertex and pixel shader (null ones when the asset or the cell is
+    // missing).
+    void BindShaderPair(ShaderPair pair) const;
 
     int32_t GetNextHandle() const { return m_nextHandle; }
     // Nodes in use (live and finished).

@@ -1,7 +1,10 @@
 #include "render/LevelInfoEntity.h"
 
 #include "core/FieldReader.h"
+#include "core/PackColor.h"
 #include "engine/scene/SceneManager.h"
+#include "render/EffectList.h"
+#include "render/FogEffect.h"
 
 namespace {
 
@@ -77,6 +80,19 @@ void LevelInfoEntity::Initialize(const EntityData& data)
     m_timeScale = record.m_timeScale;
     m_timeOfDayLightId = record.m_timeOfDayLight;
     m_fogEffect = 0;
+    if (record.m_fogEnabled != 0) {
+        const uint32_t packed = PackColorARGB(record.m_fogColor);
+        m_fogEffect = EffectList::Get().SpawnFog();
+        // The list may have been full: then the level simply has no fog.
+        if (Effect* effect = EffectList::Get().Find(m_fogEffect)) {
+            auto* fog = static_cast<FogEffect*>(effect);
+            fog->m_spacing = record.m_fogSpacing;
+            fog->m_moteSize = record.m_fogSize;
+            fog->m_color = Vector::FromColor(packed, record.m_fogIntensity);
+            fog->m_texture = record.m_fogTexture;
+            fog->m_wind = record.m_fogWind;
+        }
+    }
     GetSceneManager().SetGravity(m_gravity);
     for (int32_t k = 0; k < 4; ++k) {
         m_shadowSettings.m_cascadeDistances[k] = record.m_cascadeDistances[k];
@@ -90,6 +106,9 @@ int32_t LevelInfoEntity::Uninitialize()
 {
     if (g_current == this)
         Publish(nullptr);
+    // The fog goes at the next sweep.
+    if (Effect* fog = m_fogEffect != 0 ? EffectList::Get().Find(m_fogEffect) : nullptr)
+        fog->Stop();
     return Entity::Uninitialize();
 }
 

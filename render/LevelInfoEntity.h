@@ -34,8 +34,8 @@ struct LevelInfoEntityData : public EntityData
     void Read(DataReader& reader) override;
 };
 
-// The level's global look: ambient light, the time-of-day light, shadow cascades and
-// gravity. The most recently initialised one is the current level info, which the lighting
+// The level's global look: ambient light, the time-of-day light, shadow cascades, gravity
+// and the fog motes. The most recently initialised one is the current level info, which the lighting
 // blocks, the renderer's cascades and the physics world take their settings from.
 class LevelInfoEntity : public Entity {
 public:
@@ -44,11 +44,11 @@ public:
 
     VR_ENTITY_TYPE_MEMBERS();
 
-    // Ambient = AmbientColor x AmbientIntensity with alpha 1; gravity into the physics world;
-    // then this becomes the current level info.
+    // Ambient = AmbientColor x AmbientIntensity with alpha 1; the fog when enabled; gravity
+    // into the physics world; then this becomes the current level info.
     void Initialize(const EntityData& data) override;
     // Stops being the current level info only when it is the current one, so that unloading
-    // an older level info leaves the live level's look alone.
+    // an older level info leaves the live level's look alone; stops its fog.
     int32_t Uninitialize() override;
 
     // The current level info, or null.

@@ -2,6 +2,7 @@
 #include "engine/scene/View.h"
 #include "platform/GpuSystem.h"
 #include "platform/GpuTypes.h"
+#include "render/EffectVertices.h"
 #include "render/GraphicsDevice.h"
 #include "render/MaterialAsset.h"
 #include "render/MeshAsset.h"
@@ -54,29 +55,6 @@ void SortFarthestFirst(uint32_t n)
         std::copy(order, order + n, g_sortBuffer);
 }
 
-// Appends vertex fields to locked memory.
-struct VertexOut
-{
-    unsigned char* m_at;
-
-    void Float(float value)
-    {
-        std::memcpy(m_at, &value, 4);
-        m_at += 4;
-    }
-    void Word(uint32_t value)
-    {
-        std::memcpy(m_at, &value, 4);
-        m_at += 4;
-    }
-    void Position(const Vector& v)
-    {
-        Float(v.x);
-        Float(v.y);
-        Float(v.z);
-    }
-};
-
 Vector Add3(const Vector& a, const Vector& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z, a.w};
@@ -105,11 +83,6 @@ float Packed(float next, float current)
 {
     return std::floor(next * 1000.0f) + current;
 }
-
-// The corners of a quad in drawing order: two triangles (top-left, top-right, bottom-right)
-// and (top-left, bottom-right, bottom-left); corner indices 0 top-left, 1 top-right,
-// 2 bottom-right, 3 bottom-left.
-constexpr int32_t QuadOrder[6] = {0, 1, 2, 0, 2, 3};
 
 } // namespace
 
@@ -147,16 +120,14 @@ int32_t ParticleEmitter::BuildVertices(const Matrix& camera)
     m_vertexOffset = -1;
     if (m_definition == nullptr || m_particleCount == 0)
         return m_vertexOffset;
-    Renderer& renderer = Renderer::Get();
     void* memory = nullptr;
     m_vertexOffset =
-        renderer.AllocateDynamicVertices(m_particleCount * VerticesPerParticle(m_writer) * m_vertexStride, &memory);
+        effect_drawing::LockVertices(m_particleCount * VerticesPerParticle(m_writer) * m_vertexStride, &memory);
     if (m_vertexOffset < 0)
         return m_vertexOffset;
 
     WriteVertices(memory, camera);
-    if (platform::GpuBuffer* buffer = renderer.GetDynamicVertexBuffer())
-        buffer->Unlock();
+    effect_drawing::UnlockVertices();
     return m_vertexOffset;
 }
 
@@ -293,8 +264,7 @@ void ParticleEmitter::Submit()
     Renderer& renderer = Renderer::Get();
     m_renderMatrix = m_worldMatrix;
     m_drawCount = m_particleCount;
-    const View* view = renderer.GetCurrentView();
-    const Matrix& camera = view != nullptr ? view->GetCameraMatrix() : renderer.GetMainView().GetCameraMatrix();
+    const Matrix& camera = effect_drawing::CameraMatrix();
     if (BuildVertices(camera) < 0)
         return;
 
@@ -305,8 +275,7 @@ void ParticleEmitter::Submit()
                                   : Renderer::ListOpaque;
     if (m_effectType == ParticleSystemAsset::Triboard && GraphicsDevice::IsHighResolution())
         list = Renderer::ListHalfResolution;
-    const float along = Vector::Dot(Sub3(m_bounds.m_centre, camera.GetTranslation()), camera.GetLook());
-    renderer.GetList(list).AddByDistance(this, along * along);
+    renderer.GetList(list).AddByDistance(this, effect_drawing::LookDistanceSquared(m_bounds.m_centre, camera));
 }
 
 void ParticleEmitter::Draw()

@@ -2,6 +2,8 @@
 
 #include "engine/scene/SceneLights.h"
 #include "engine/scene/View.h"
+#include "render/EffectList.h"
+#include "render/FogEffect.h"
 #include "render/LevelInfoEntity.h"
 #include "render/LightEntities.h"
 #include "render/LightEntityData.h"
@@ -79,6 +81,7 @@ protected:
         }
         m_lights.clear();
         LevelInfoEntity::ResetForTests();
+        EffectList::ResetForTests();
         PhysicsTest::TearDown();
     }
 
@@ -388,7 +391,6 @@ TEST_F(LightsTest, TheLevelInfoSetsTheAmbientAndTheCascades)
     LightingBlock block;
     block.Reset();
     ExpectVector(block.m_ambientColor, 0.4f, 0.8f, 1.2f, 1.0f);
-    EXPECT_EQ(info->m_fogEffect, 0);
 
     info->Uninitialize();
     EXPECT_EQ(LevelInfoEntity::GetCurrent(), nullptr);
@@ -412,6 +414,81 @@ TEST_F(LightsTest, UnloadingAnOlderLevelInfoKeepsTheCurrentOne)
     EXPECT_EQ(block.m_ambientColor.x, 1.0f) << "the newer level's ambient stays";
     newer->Uninitialize();
     EXPECT_EQ(LevelInfoEntity::GetCurrent(), nullptr);
+}
+
+TEST_F(LightsTest, TheLevelInfoSpawnsItsFogFromItsRecord)
+{
+    struct Case
+    {
+        const char* what;
+        RecordFields fields;
+        bool fog;
+        float spacing;
+        float size;
+        Vector color;
+        Vector wind;
+    };
+    const Case cases[] = {
+        {"no fog keys", nullptr, true, 375.0f, 25.0f, {1.0f, 1.0f, 1.0f, 1.0f}, Vector::ZeroVector},
+        {"fog off", [](DocumentWriter& doc, DocumentWriter::NodeId part) { doc.AddBoolean(part, "FogEnabled", false); },
+         false, 0.0f, 0.0f, Vector::ZeroVector, Vector::ZeroVector},
+        {"fog keys",
+         [](DocumentWriter& doc, DocumentWriter::NodeId part) {
+             doc.AddSingle(part, "FogSpacing", 150.0f);
+             doc.AddSingle(part, "FogSize", 4.0f);
+             doc.AddSingle(part, "FogIntensity", 0.5f);
+             doc.AddColor(part, "FogColor", 0x80FF8040u);
+             doc.AddVector3(part, "FogWind", 1.0f, 2.0f, 3.0f);
+         },
+         true,
+         150.0f,
+         4.0f,
+         {127.5f / 255.0f, 64.0f / 255.0f, 32.0f / 255.0f, 64.0f / 255.0f},
+         {1.0f, 2.0f, 3.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        auto info = MakeLevelInfo(c.fields);
+        Effect* effect = EffectList::Get().Find(info->m_fogEffect);
+        ASSERT_EQ(effect != nullptr, c.fog) << c.what;
+        if (c.fog) {
+            const auto* fog = static_cast<FogEffect*>(effect);
+            EXPECT_EQ(fog->m_spacing, c.spacing) << c.what;
+            EXPECT_EQ(fog->m_moteSize, c.size) << c.what;
+            ExpectVector(fog->m_color, c.color.x, c.color.y, c.color.z, c.color.w, c.what);
+            ExpectVector(fog->m_wind, c.wind.x, c.wind.y, c.wind.z, 0.0f, c.what);
+            EXPECT_EQ(fog->m_texture, nullptr) << c.what << ": nothing of it is drawn";
+        } else {
+            EXPECT_EQ(info->m_fogEffect, 0);
+        }
+        info->Uninitialize();
+        EffectList::Get().EndFrame();
+    }
+}
+
+TEST_F(LightsTest, UnloadingTheLevelStopsItsFogWhichGoesAtTheNextEndOfFrame)
+{
+    EffectList& list = EffectList::Get();
+    auto info = MakeLevelInfo(nullptr);
+    const int32_t handle = info->m_fogEffect;
+    ASSERT_NE(list.Find(handle), nullptr);
+    const int32_t unculled = GetSceneManager().GetOctree().GetUnculledCount();
+    info->Uninitialize();
+    ASSERT_NE(list.Find(handle), nullptr);
+    EXPECT_TRUE(list.Find(handle)->IsFinished());
+    list.EndFrame();
+    EXPECT_EQ(list.Find(handle), nullptr);
+    EXPECT_EQ(list.GetNodesInUse(), 0);
+    EXPECT_EQ(GetSceneManager().GetOctree().GetUnculledCount(), unculled - 1);
+
+    // A full effect list: the level has no fog and loads as ever.
+    int32_t filled = 0;
+    while (list.GetNodesInUse() < EffectList::NodeCapacity)
+        filled += list.SpawnBeam(Vector::ZeroVector, Vector::UnitX, 1.0f) != 0 ? 1 : 0;
+    auto crowded = MakeLevelInfo(nullptr);
+    EXPECT_EQ(crowded->m_fogEffect, 0);
+    EXPECT_EQ(LevelInfoEntity::GetCurrent(), crowded.get());
+    crowded->Uninitialize();
+    EXPECT_EQ(filled, EffectList::NodeCapacity);
 }
 
 TEST_F(LightsTest, TheLevelsGravityMovesAFallingBody)

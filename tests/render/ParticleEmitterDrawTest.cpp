@@ -1,4 +1,4 @@
-#include "ParticleFixture.h"
+#include "EffectFixture.h"
 
 #include <cmath>
 #include <vector>
@@ -10,7 +10,7 @@ using namespace particle_documents;
 // A camera 10 units behind the origin looking along +z with +y up: right is +x.
 const Matrix Front = Camera(MakeVector(0, 0, -10), Vector::UnitZ, Vector::UnitY);
 
-class ParticleEmitterDrawTest : public ParticleFixture {
+class ParticleEmitterDrawTest : public EffectFixture {
 protected:
     // An emitter of the definition with its particles spawned (one update of 0).
     ParticleEmitter& Spawned(const std::string& name, Def def, const std::vector<Track>& tracks = {})
@@ -25,26 +25,6 @@ protected:
         const Vector p = VertexPosition(e, vertex);
         EXPECT_TRUE(Vector::IsApproximatelyEqualTo(p, expected, 1e-5f))
             << what << " vertex " << vertex << ": " << p.x << " " << p.y << " " << p.z;
-    }
-
-    // Makes the main view the current one, seen through the camera.
-    void Look(const Matrix& camera)
-    {
-        Renderer& renderer = Renderer::Get();
-        renderer.GetMainView().SetCameraMatrix(camera);
-        renderer.SetCurrentView(&renderer.GetMainView());
-    }
-
-    // The list the emitter was entered in, -1 for none.
-    static int32_t ListOf(const ParticleEmitter& e)
-    {
-        for (int32_t list = 0; list < Renderer::ListCount; ++list) {
-            const RenderList& items = Renderer::Get().GetList(list);
-            for (int32_t i = 0; i < items.GetCount(); ++i)
-                if (items.GetItem(i).m_object == &e)
-                    return list;
-        }
-        return -1;
     }
 };
 
@@ -255,7 +235,7 @@ TEST_F(ParticleEmitterDrawTest, SubmitChoosesTheListByBlendModeAndKeysByTheLookD
             Spawned("Listed" + std::to_string(n++),
                     Def().Rates(-1.0f, 1.0f, 10.0f).Reference("SParamsAsset", c.material).Enum("EffectType", c.type));
         e.Submit();
-        EXPECT_EQ(ListOf(e), c.list) << c.material << " " << c.type;
+        EXPECT_EQ(ListOf(&e), c.list) << c.material << " " << c.type;
         const RenderList& list = Renderer::Get().GetList(c.list);
         ASSERT_EQ(list.GetCount(), 1);
         float key;
@@ -270,14 +250,12 @@ TEST_F(ParticleEmitterDrawTest, NothingIsSubmittedWithoutParticlesOrRoomInTheBuf
     Look(Front);
     ParticleEmitter& empty = MakeEmitter(Definition("Empty", Def().Rates(-1.0f, 1.0f, 10.0f)));
     empty.Submit();
-    EXPECT_EQ(ListOf(empty), -1);
+    EXPECT_EQ(ListOf(&empty), -1);
 
     ParticleEmitter& e = Spawned("Full", Def().Rates(-1.0f, 1.0f, 10.0f));
-    void* memory = nullptr;
-    ASSERT_GE(Renderer::Get().AllocateDynamicVertices(Renderer::DynamicBufferSize, &memory), 0);
-    Renderer::Get().GetDynamicVertexBuffer()->Unlock();
+    FillDynamicBuffer();
     e.Submit();
-    EXPECT_EQ(ListOf(e), -1);
+    EXPECT_EQ(ListOf(&e), -1);
     EXPECT_LT(e.GetVertexOffset(), 0);
 }
 

@@ -185,6 +185,35 @@ protected:
         return LoadGraphics(AssetTypeTable::TypeModel, name, GraphicsAssetWriter::Write(model));
     }
 
+    // A 2 x 2 white texture ("name.Texture" in references).
+    AssetHandle Texture(const std::string& name)
+    {
+        GraphicsAssetWriter::Texture texture;
+        texture.m_width = 2;
+        texture.m_height = 2;
+        texture.m_pixels = std::vector<uint8_t>(16, 0xFF);
+        return LoadGraphics(AssetTypeTable::TypeTexture, name, GraphicsAssetWriter::Write(texture));
+    }
+
+    // The float or word at a byte offset of this frame's dynamic vertex buffer.
+    float DynamicFloat(size_t at) const
+    {
+        float value;
+        std::memcpy(&value, DynamicBytes(at), 4);
+        return value;
+    }
+    uint32_t DynamicWord(size_t at) const
+    {
+        uint32_t value;
+        std::memcpy(&value, DynamicBytes(at), 4);
+        return value;
+    }
+    // The three floats at a byte offset of this frame's dynamic vertex buffer, w 1.
+    Vector DynamicPosition(size_t at) const
+    {
+        return {DynamicFloat(at), DynamicFloat(at + 4), DynamicFloat(at + 8), 1.0f};
+    }
+
     // A standalone emitter of a definition, released at the end of the test.
     ParticleEmitter& MakeEmitter(AssetHandle definition)
     {
@@ -222,9 +251,12 @@ private:
 
     const uint8_t* VertexBytes(const ParticleEmitter& emitter, uint32_t vertex, uint32_t offset) const
     {
+        return DynamicBytes(static_cast<size_t>(emitter.GetVertexOffset()) +
+                            size_t{vertex} * emitter.GetVertexStride() + offset);
+    }
+    const uint8_t* DynamicBytes(size_t at) const
+    {
         const auto* buffer = static_cast<const platform::HeadlessBuffer*>(Renderer::Get().GetDynamicVertexBuffer());
-        const size_t at =
-            static_cast<size_t>(emitter.GetVertexOffset()) + size_t{vertex} * emitter.GetVertexStride() + offset;
         EXPECT_LE(at + 4, buffer->GetBytes().size());
         return buffer->GetBytes().data() + at;
     }
