@@ -2,9 +2,40 @@
 
 #include "ParticleFixture.h"
 
+// An entity placed by a matrix the test sets.
+class PlacedEntity : public LoggingEntity {
+public:
+    Matrix& GetWorldMatrix(Matrix& out) const override
+    {
+        out = m_world;
+        return out;
+    }
+    Matrix m_world = Matrix::Identity;
+};
+
 // The particle fixture with the camera and render-list views the drawing tests share.
 class EffectFixture : public ParticleFixture {
 protected:
+    void TearDown() override
+    {
+        EffectList::ResetForTests();
+        m_placed.clear();
+        ParticleFixture::TearDown();
+    }
+
+    // A registered entity of that name at the identity.
+    PlacedEntity* Placed(const char* name)
+    {
+        EntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        std::snprintf(data.m_name, sizeof(data.m_name), "%s", name);
+        auto entity = std::make_unique<PlacedEntity>();
+        entity->Initialize(data);
+        EntityHandle::Register(entity.get(), data.m_id);
+        m_placed.push_back(std::move(entity));
+        return m_placed.back().get();
+    }
+
     // Makes the main view the current one, seen through the camera.
     static void Look(const Matrix& camera)
     {
@@ -55,4 +86,6 @@ protected:
             << what << ": " << actual.x << " " << actual.y << " " << actual.z << " expected " << expected.x << " "
             << expected.y << " " << expected.z;
     }
+
+    std::vector<std::unique_ptr<PlacedEntity>> m_placed;
 };

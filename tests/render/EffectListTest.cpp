@@ -1,4 +1,4 @@
-#include "ParticleFixture.h"
+#include "EffectFixture.h"
 
 #include <string>
 #include <vector>
@@ -38,17 +38,6 @@ public:
     Matrix m_transform = Matrix::Identity;
 };
 
-// An entity placed by a matrix the test sets.
-class PlacedEntity : public LoggingEntity {
-public:
-    Matrix& GetWorldMatrix(Matrix& out) const override
-    {
-        out = m_world;
-        return out;
-    }
-    Matrix m_world = Matrix::Identity;
-};
-
 // Bones: "Hand" of the skinned entity is found, any other bone of it is missing.
 class TestBones : public EffectBoneSource {
 public:
@@ -67,14 +56,13 @@ public:
     std::vector<std::string> m_asked;
 };
 
-class EffectListTest : public ParticleFixture {
+class EffectListTest : public EffectFixture {
 protected:
     void TearDown() override
     {
         EffectList::Get().SetBoneSource(nullptr);
         EffectList::ResetForTests();
-        m_placed.clear();
-        ParticleFixture::TearDown();
+        EffectFixture::TearDown();
     }
 
     ScriptedEffect* Scripted(int32_t& handle)
@@ -84,20 +72,7 @@ protected:
         return made;
     }
 
-    PlacedEntity* Placed(const char* name)
-    {
-        EntityData data;
-        DynamicEntityID::MakeDynamic(data.m_id);
-        std::snprintf(data.m_name, sizeof(data.m_name), "%s", name);
-        auto entity = std::make_unique<PlacedEntity>();
-        entity->Initialize(data);
-        EntityHandle::Register(entity.get(), data.m_id);
-        m_placed.push_back(std::move(entity));
-        return m_placed.back().get();
-    }
-
     std::vector<std::string> m_log;
-    std::vector<std::unique_ptr<PlacedEntity>> m_placed;
 };
 
 TEST_F(EffectListTest, SixDeclarationsWithTheirElements)
