@@ -167,6 +167,12 @@ void PointLightEntity::SyncFromPhysics()
     m_worldMatrix = m_proposedWorldMatrix;
 }
 
+void PointLightEntity::UpdateFromAttachPoint(const BoneAttachment* attachment)
+{
+    (void)attachment;
+    SyncFromPhysics();
+}
+
 void PointLightEntity::SetColorAndIntensity(float r, float g, float b, float intensity)
 {
     SetColor(m_light, r, g, b, intensity);
@@ -207,6 +213,12 @@ void SpotLightEntity::SyncFromPhysics()
 {
     if (m_light.m_view != nullptr)
         m_light.m_view->SetCameraMatrix(CameraFrom(m_proposedWorldMatrix));
+}
+
+void SpotLightEntity::UpdateFromAttachPoint(const BoneAttachment* attachment)
+{
+    (void)attachment;
+    SyncFromPhysics();
 }
 
 // Directional lights.

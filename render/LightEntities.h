@@ -61,6 +61,9 @@ public:
     Matrix& GetWorldMatrix(Matrix& out) const override;
     // Position = the proposed translation; world = proposed.
     void SyncFromPhysics() override;
+    // Hanging on an attach point changes nothing but the commit of the proposed matrix: the
+    // light follows its parent's attachment when it updates.
+    void UpdateFromAttachPoint(const BoneAttachment* attachment) override;
     void SetColorAndIntensity(float r, float g, float b, float intensity);
 
     PointLight m_light;
@@ -80,6 +83,8 @@ public:
     Matrix& GetWorldMatrix(Matrix& out) const override;
     // The view's camera matrix rebuilt from the proposed matrix.
     void SyncFromPhysics() override;
+    // As the point light's.
+    void UpdateFromAttachPoint(const BoneAttachment* attachment) override;
 
     SpotLight m_light;
 };

@@ -324,6 +324,26 @@ TEST_F(LightsTest, LightEntitiesTakeTheirShaderVectorsFromTheirRecords)
 
 // Absent radii, equal cone angles and an absent far distance give spans of 0 or less: the
 // shaders get 0 rather than an infinite or negative reciprocal.
+// Hanging on an attach point commits the proposed matrix of point and spot lights (their
+// lights follow the attachment when they update); the others keep their matrix.
+TEST_F(LightsTest, AnAttachPointUpdateCommitsTheProposedMatrix)
+{
+    auto* point = MakeLight<PointLightEntity, PointLightEntityData>(nullptr);
+    auto* spot = MakeLight<SpotLightEntity, SpotLightEntityData>(nullptr);
+    auto* sun = MakeLight<DirectionalLightEntity, DirectionalLightEntityData>(nullptr);
+    Matrix proposed = Matrix::Identity;
+    proposed.SetTranslationFromVector(MakeVector(3, 4, 5));
+    for (LightEntity* light : std::initializer_list<LightEntity*>{point, spot, sun}) {
+        light->SetProposedWorldMatrix(proposed);
+        static_cast<Entity*>(light)->UpdateFromAttachPoint(nullptr);
+    }
+    ExpectVector(point->m_light.m_position, 3.0f, 4.0f, 5.0f, 1.0f, "point position");
+    Matrix world;
+    ExpectVector(point->GetWorldMatrix(world).GetTranslation(), 3.0f, 4.0f, 5.0f, 1.0f, "point world");
+    ExpectVector(spot->GetWorldMatrix(world).GetTranslation(), 3.0f, 4.0f, 5.0f, 1.0f, "spot view");
+    ExpectVector(sun->GetWorldMatrix(world).GetTranslation(), 0.0f, 0.0f, 0.0f, 1.0f, "directional unchanged");
+}
+
 TEST_F(LightsTest, DefaultRecordsGiveNoInfiniteReciprocals)
 {
     auto* point = MakeLight<PointLightEntity, PointLightEntityData>(nullptr);
