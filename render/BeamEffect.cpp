@@ -167,7 +167,7 @@ void BeamEffect::Submit()
 void BeamEffect::Draw()
 {
     const bool textured = effect_drawing::BindTexture(m_texture, true);
-    EffectList::Get().BindShaderPair(textured ? EffectList::BeamTextured : EffectList::BeamUntextured);
+    EffectList::Get().BindShaders(EffectList::PositionTexcoord, textured);
     GraphicsDevice::SetPixelShaderConstantF(PixelColorRegister, &m_color.x, 1);
     effect_drawing::DrawDynamic(EffectList::PositionTexcoord, m_vertexOffset, VertexStride,
                                 platform::GPU_PT_TRIANGLESTRIP, 2);

@@ -229,11 +229,14 @@ EffectBoneSource* EffectList::SetBoneSource(EffectBoneSource* source)
     return previous;
 }
 
-void EffectList::BindShaderPair(ShaderPair pair) const
+void EffectList::BindShaders(Declaration declaration, bool textured) const
 {
     const Shader* shader = Shader::Find(m_shader);
-    GraphicsDevice::SetVertexShader(shader != nullptr ? shader->GetVertexPermutation(pair) : nullptr);
-    GraphicsDevice::SetPixelShader(shader != nullptr ? shader->GetPixelPermutation(pair) : nullptr);
+    const uint64_t cell = shader != nullptr
+        ? static_cast<uint64_t>(declaration) * shader->GetTechniqueLength() + (textured ? 1u : 0u)
+        : 0;
+    GraphicsDevice::SetVertexShader(shader != nullptr ? shader->GetVertexPermutation(cell) : nullptr);
+    GraphicsDevice::SetPixelShader(shader != nullptr ? shader->GetPixelPermutation(cell) : nullptr);
 }
 
 int32_t EffectList::GetNodesInUse() const

@@ -82,21 +82,6 @@ public:
         DeclarationCount = 6,
     };
 
-    // The vertex and pixel shader pairs of "CodeEffects": pair i is cell i of the asset's
-    // vertex and pixel permutation tables.
-    enum ShaderPair : uint32_t {
-        // Beams: position-texcoord vertices, pixel register 16 the colour.
-        BeamUntextured = 0,
-        BeamTextured = 1,
-        // Trails: position-texcoord-colour vertices, pixel register 16 the intensity in x.
-        TrailUntextured = 2,
-        TrailTextured = 3,
-        // Fog motes: position-normal-texcoord vertices, pixel register 216 the colour, 217
-        // the spacing and mote size in x and y.
-        FogMotes = 4,
-        ShaderPairCount = 5,
-    };
-
     static EffectList& Get();
     // Tests only: releases every effect and starts afresh (pools, handles, declarations).
     static void ResetForTests();
@@ -160,9 +145,12 @@ public:
     platform::GpuVertexDeclaration* GetDeclaration(Declaration which) const { return m_declarations[which]; }
     // The "CodeEffects" shader asset, or null.
     AssetHandle GetShader() const { return m_shader; }
-    // Sets the pair's vertex and pixel shader (null ones when the asset or the cell is
-    // missing).
-    void BindShaderPair(ShaderPair pair) const;
+    // Tests only: the shader asset the effects draw with.
+    void SetShaderForTests(AssetHandle shader) { m_shader = shader; }
+    // Sets the vertex and pixel shader of "CodeEffects" that draw vertices of the
+    // declaration: technique t serves declaration t, its first cell untextured, its second
+    // textured (stage 0). Null shaders when the asset or the cell is missing.
+    void BindShaders(Declaration declaration, bool textured) const;
 
     int32_t GetNextHandle() const { return m_nextHandle; }
     // Nodes in use (live and finished).

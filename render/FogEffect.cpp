@@ -190,7 +190,7 @@ void FogEffect::Draw()
     GraphicsDevice::SetPixelShaderConstantF(ColorRegister, &m_color.x, 1);
     GraphicsDevice::SetPixelShaderConstantF(SizeRegister, size, 1);
     effect_drawing::BindTexture(m_texture, false);
-    EffectList::Get().BindShaderPair(EffectList::FogMotes);
+    EffectList::Get().BindShaders(EffectList::PositionNormalTexcoord, true);
     const bool pushed = GraphicsDevice::PushRenderState(platform::GPU_RS_CULLMODE, platform::GPU_CULL_NONE);
     effect_drawing::DrawDynamic(EffectList::PositionNormalTexcoord, m_vertexOffset, VertexStride,
                                 platform::GPU_PT_TRIANGLELIST, TriangleCount);

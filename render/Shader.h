@@ -56,8 +56,10 @@ public:
     platform::GpuShader* GetPixelShader(uint32_t i) const { return At(m_pixelShaders, i); }
     // A x B cells each; null for an empty cell or one past the table.
     uint32_t GetPermutationCount() const { return static_cast<uint32_t>(m_vertexPermutations.size()); }
-    platform::GpuShader* GetVertexPermutation(uint32_t cell) const { return At(m_vertexPermutations, cell); }
-    platform::GpuShader* GetPixelPermutation(uint32_t cell) const { return At(m_pixelPermutations, cell); }
+    platform::GpuShader* GetVertexPermutation(uint64_t cell) const { return At(m_vertexPermutations, cell); }
+    platform::GpuShader* GetPixelPermutation(uint64_t cell) const { return At(m_pixelPermutations, cell); }
+    // Cells per technique (dimension B).
+    uint32_t GetTechniqueLength() const { return m_techniqueLength; }
     // The tables hold techniques of B cells each (dimension A techniques): technique t's
     // first pair is cell t x B. Null past the table or for an empty cell.
     platform::GpuShader* GetTechniqueVertexShader(uint32_t technique) const

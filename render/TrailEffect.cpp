@@ -220,7 +220,7 @@ int32_t TrailEffect::BuildVertices(const Vector& cameraPosition)
 void TrailEffect::Draw()
 {
     const bool textured = effect_drawing::BindTexture(m_texture, true);
-    EffectList::Get().BindShaderPair(textured ? EffectList::TrailTextured : EffectList::TrailUntextured);
+    EffectList::Get().BindShaders(EffectList::PositionTexcoordColor, textured);
     GraphicsDevice::SetPixelShaderConstantF(PixelIntensityRegister, &m_intensityTerm.x, 1);
     effect_drawing::DrawDynamic(EffectList::PositionTexcoordColor, m_vertexOffset, VertexStride,
                                 platform::GPU_PT_TRIANGLESTRIP, static_cast<uint32_t>(2 * m_drawCount - 2));

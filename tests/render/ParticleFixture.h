@@ -195,6 +195,12 @@ protected:
         return LoadGraphics(AssetTypeTable::TypeTexture, name, GraphicsAssetWriter::Write(texture));
     }
 
+    // A shader asset ("name.Shader" in references).
+    AssetHandle ShaderAsset(const std::string& name, const GraphicsAssetWriter::Shader& shader)
+    {
+        return LoadGraphics(AssetTypeTable::TypeShader, name, GraphicsAssetWriter::Write(shader));
+    }
+
     // The float or word at a byte offset of this frame's dynamic vertex buffer.
     float DynamicFloat(size_t at) const
     {
