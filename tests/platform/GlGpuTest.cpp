@@ -564,3 +564,79 @@ TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
 }
 
 } // namespace
+
+namespace {
+
+// Every shader asset of the default data compiles, and every pair its tables name links and
+// draws.
+TEST_F(GlGpuTest, ShadersOfTheDefaultDataCompileAndLink)
+{
+    struct AnyVertex
+    {
+        float position[3];
+        float normal[3];
+        uint32_t color;
+        float texcoord[3];
+        float weights[3];
+        uint8_t bones[4];
+    };
+    const VertexElement elements[] = {{0, 0, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_POSITION, 0},
+                                      {0, 12, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_NORMAL, 0},
+                                      {0, 24, GPU_DECLTYPE_COLOR, 0, GPU_DECLUSAGE_COLOR, 0},
+                                      {0, 28, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_TEXCOORD, 0},
+                                      {0, 40, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_BLENDWEIGHT, 0},
+                                      {0, 52, GPU_DECLTYPE_UBYTE4, 0, GPU_DECLUSAGE_BLENDINDICES, 0},
+                                      GPU_DECL_END};
+    GpuVertexDeclaration* declaration = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), GpuResult::Ok);
+    m_device->SetVertexDeclaration(declaration);
+    const AnyVertex triangle[3] = {{{-1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}},
+                                   {{-1, 1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 1, 0}, {1, 0, 0}, {0, 0, 0, 0}},
+                                   {{1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {1, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}}};
+
+    for (const GlslShaderWriter::Named& named : GlslShaderWriter::All()) {
+        SCOPED_TRACE(named.m_name);
+        const GraphicsAssetWriter::Shader& shader = named.m_shader;
+        std::vector<GpuShader*> vertexShaders(shader.m_vertex.size(), nullptr);
+        std::vector<GpuShader*> pixelShaders(shader.m_pixel.size(), nullptr);
+        for (size_t i = 0; i < shader.m_vertex.size(); ++i)
+            EXPECT_EQ(m_device->CreateVertexShader(shader.m_vertex[i].data(),
+                                                   static_cast<uint32_t>(shader.m_vertex[i].size()), &vertexShaders[i]),
+                      GpuResult::Ok)
+                << "vertex shader " << i;
+        for (size_t i = 0; i < shader.m_pixel.size(); ++i)
+            EXPECT_EQ(m_device->CreatePixelShader(shader.m_pixel[i].data(),
+                                                  static_cast<uint32_t>(shader.m_pixel[i].size()), &pixelShaders[i]),
+                      GpuResult::Ok)
+                << "pixel shader " << i;
+        ASSERT_EQ(shader.m_vertexTable.size(), size_t{shader.m_dimensionA} * shader.m_dimensionB);
+        ASSERT_EQ(shader.m_pixelTable.size(), shader.m_vertexTable.size());
+        for (size_t cell = 0; cell < shader.m_vertexTable.size(); ++cell) {
+            const uint32_t vertex = shader.m_vertexTable[cell];
+            const uint32_t pixel = shader.m_pixelTable[cell];
+            ASSERT_EQ(vertex == 0, pixel == 0) << "cell " << cell;
+            if (vertex == 0)
+                continue;
+            ASSERT_LE(vertex, vertexShaders.size());
+            ASSERT_LE(pixel, pixelShaders.size());
+            if (vertexShaders[vertex - 1] == nullptr || pixelShaders[pixel - 1] == nullptr)
+                continue;
+            m_device->SetVertexShader(vertexShaders[vertex - 1]);
+            m_device->SetPixelShader(pixelShaders[pixel - 1]);
+            EXPECT_EQ(m_device->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, triangle, sizeof(AnyVertex)), GpuResult::Ok)
+                << "cell " << cell;
+        }
+        m_device->SetVertexShader(m_vertexShader);
+        m_device->SetPixelShader(m_pixelShader);
+        for (GpuShader* created : vertexShaders)
+            if (created)
+                created->Release();
+        for (GpuShader* created : pixelShaders)
+            if (created)
+                created->Release();
+    }
+    m_device->SetVertexDeclaration(m_declaration);
+    declaration->Release();
+}
+
+} // namespace
