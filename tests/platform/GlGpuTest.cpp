@@ -1,5 +1,6 @@
 #include "platform/GlGpu.h"
 #include "platform/GlGpuResources.h"
+#include "support/GlTestSupport.h"
 #include "support/GlslShaderWriter.h"
 
 #include <SDL.h>
@@ -12,8 +13,7 @@
 
 using namespace platform;
 
-// These run where a display is (CI runs them under Xvfb, with VR_REQUIRE_GL=1 so that no
-// display is a failure); with the dummy video driver they are skipped.
+// These run where a display is (see GlTestSupport.h).
 namespace {
 
 constexpr uint32_t Size = 32;
@@ -55,39 +55,14 @@ uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 // Channels within one step of each other.
 ::testing::AssertionResult Near(uint32_t actual, uint32_t expected)
 {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>((actual >> shift) & 0xFF);
-        const int e = static_cast<int>((expected >> shift) & 0xFF);
-        if (a - e > 1 || e - a > 1) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "%08X, expected %08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return NearArgb(actual, expected, 1, true);
 }
 
 class GlGpuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Video stays up once started on a display: opening the display again and again
-        // after closing it fails now and then.
-        static bool s_displayUp = false;
-        if (!s_displayUp && std::getenv("VR_REQUIRE_GL") != nullptr) {
-            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-            ASSERT_TRUE(GlGpuWanted()) << "no display driver";
-            s_displayUp = true;
-        }
-        if (!s_displayUp) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-                GTEST_SKIP() << "no display: " << SDL_GetError();
-            if (!GlGpuWanted()) {
-                SDL_QuitSubSystem(SDL_INIT_VIDEO);
-                GTEST_SKIP() << "no display";
-            }
-            s_displayUp = true;
-        }
+        VR_START_GL_DISPLAY();
         m_window = SDL_CreateWindow("GlGpuTest", 0, 0, Size, Size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(m_window, nullptr) << SDL_GetError();
         m_system = new GlGpuSystem();
@@ -140,6 +115,19 @@ protected:
     void DrawStrip(const Vertex* vertices, uint32_t count)
     {
         ASSERT_EQ(m_device->DrawPrimitiveUP(GPU_PT_TRIANGLESTRIP, count - 2, vertices, sizeof(Vertex)), GpuResult::Ok);
+    }
+
+    // Shaders from GLSL texts; each one that does not compile is a failure and a null.
+    std::vector<GpuShader*> CreateShaders(bool pixel, const std::vector<std::vector<uint8_t>>& texts)
+    {
+        std::vector<GpuShader*> shaders(texts.size(), nullptr);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const uint32_t size = static_cast<uint32_t>(texts[i].size());
+            const GpuResult result = pixel ? m_device->CreatePixelShader(texts[i].data(), size, &shaders[i])
+                                           : m_device->CreateVertexShader(texts[i].data(), size, &shaders[i]);
+            EXPECT_EQ(result, GpuResult::Ok) << (pixel ? "pixel" : "vertex") << " shader " << i;
+        }
+        return shaders;
     }
 
     // The back buffer's pixel (x, y), y from the top.
@@ -481,20 +469,12 @@ namespace {
 TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
 {
     const GraphicsAssetWriter::Shader shader = GlslShaderWriter::DebugGraphics();
-    std::vector<GpuShader*> vertexShaders;
-    std::vector<GpuShader*> pixelShaders;
-    for (const std::vector<uint8_t>& text : shader.m_vertex) {
-        GpuShader* created = nullptr;
-        ASSERT_EQ(m_device->CreateVertexShader(text.data(), static_cast<uint32_t>(text.size()), &created),
-                  GpuResult::Ok);
-        vertexShaders.push_back(created);
-    }
-    for (const std::vector<uint8_t>& text : shader.m_pixel) {
-        GpuShader* created = nullptr;
-        ASSERT_EQ(m_device->CreatePixelShader(text.data(), static_cast<uint32_t>(text.size()), &created),
-                  GpuResult::Ok);
-        pixelShaders.push_back(created);
-    }
+    const std::vector<GpuShader*> vertexShaders = CreateShaders(false, shader.m_vertex);
+    const std::vector<GpuShader*> pixelShaders = CreateShaders(true, shader.m_pixel);
+    for (GpuShader* created : vertexShaders)
+        ASSERT_NE(created, nullptr);
+    for (GpuShader* created : pixelShaders)
+        ASSERT_NE(created, nullptr);
     struct OverlayVertex
     {
         float x, y, z;
@@ -597,18 +577,8 @@ TEST_F(GlGpuTest, ShadersOfTheDefaultDataCompileAndLink)
     for (const GlslShaderWriter::Named& named : GlslShaderWriter::All()) {
         SCOPED_TRACE(named.m_name);
         const GraphicsAssetWriter::Shader& shader = named.m_shader;
-        std::vector<GpuShader*> vertexShaders(shader.m_vertex.size(), nullptr);
-        std::vector<GpuShader*> pixelShaders(shader.m_pixel.size(), nullptr);
-        for (size_t i = 0; i < shader.m_vertex.size(); ++i)
-            EXPECT_EQ(m_device->CreateVertexShader(shader.m_vertex[i].data(),
-                                                   static_cast<uint32_t>(shader.m_vertex[i].size()), &vertexShaders[i]),
-                      GpuResult::Ok)
-                << "vertex shader " << i;
-        for (size_t i = 0; i < shader.m_pixel.size(); ++i)
-            EXPECT_EQ(m_device->CreatePixelShader(shader.m_pixel[i].data(),
-                                                  static_cast<uint32_t>(shader.m_pixel[i].size()), &pixelShaders[i]),
-                      GpuResult::Ok)
-                << "pixel shader " << i;
+        const std::vector<GpuShader*> vertexShaders = CreateShaders(false, shader.m_vertex);
+        const std::vector<GpuShader*> pixelShaders = CreateShaders(true, shader.m_pixel);
         ASSERT_EQ(shader.m_vertexTable.size(), size_t{shader.m_dimensionA} * shader.m_dimensionB);
         ASSERT_EQ(shader.m_pixelTable.size(), shader.m_vertexTable.size());
         for (size_t cell = 0; cell < shader.m_vertexTable.size(); ++cell) {
