@@ -21,5 +21,5 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")" SDL_VIDEODRIVER=x11 VR_REQUIRE_GL=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 # Mesa's driver leaves blocks behind when it is unloaded at exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-cd "$build/tests/platform"
-./platform_tests --gtest_filter='GlGpu*' --gtest_brief=1
+"$build/tests/platform/platform_tests" --gtest_filter='GlGpu*' --gtest_brief=1
+"$build/tests/render/render_tests" --gtest_filter='GlShaderDraw*' --gtest_brief=1

@@ -2,7 +2,8 @@
 //   <folder>/Database/Engine.dx9.database       loaded at engine start-up
 //   <folder>/Database/Voidrunners.dx9.database  the game database ("Startup\Database")
 // Each holds one sector with a Registry document of the start-up values; the engine database
-// also holds the proxy models' sphere values ("ProxyModelSpheres").
+// also holds the proxy models' sphere values ("ProxyModelSpheres") and the GLSL shaders of
+// the overlay, the materials, the effects and post-processing.
 //
 // Usage: make_default_data <folder>
 
@@ -32,15 +33,24 @@ RegistryDocumentWriter StartupValues(bool withDatabase)
     return registry;
 }
 
+// The GLSL shaders the overlay, the materials, the effects and post-processing load.
+void AddShaders(DatabaseWriter& database, int32_t sector)
+{
+    for (const GlslShaderWriter::Named& named : GlslShaderWriter::All())
+        GraphicsAssetWriter::Add(database, sector, named.m_name, GraphicsAssetWriter::Write(named.m_shader));
+}
+
 bool WriteDatabase(const std::string& folder, const char* name, const RegistryDocumentWriter& registry,
-                   bool withProxySpheres)
+                   bool withEngineAssets)
 {
     DatabaseWriter database;
     const int32_t sector = database.AddSector();
     database.AddRegistryAsset(sector, name, registry);
-    if (withProxySpheres)
+    if (withEngineAssets) {
         database.AddDocument(sector, DatabaseWriter::TypeXml, DatabaseWriter::XmlVersion, "ProxyModelSpheres",
                              ProxyModelSphereWriter::Write());
+        AddShaders(database, sector);
+    }
     if (database.WriteDatabase(folder, name))
         return true;
     std::fprintf(stderr, "make_default_data: cannot write %s\n", DatabaseWriter::DatabasePath(folder, name).c_str());

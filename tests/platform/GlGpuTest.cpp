@@ -1,5 +1,6 @@
 #include "platform/GlGpu.h"
 #include "platform/GlGpuResources.h"
+#include "support/GlTestSupport.h"
 #include "support/GlslShaderWriter.h"
 
 #include <SDL.h>
@@ -12,8 +13,7 @@
 
 using namespace platform;
 
-// These run where a display is (CI runs them under Xvfb, with VR_REQUIRE_GL=1 so that no
-// display is a failure); with the dummy video driver they are skipped.
+// These run where a display is (see GlTestSupport.h).
 namespace {
 
 constexpr uint32_t Size = 32;
@@ -55,39 +55,14 @@ uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 // Channels within one step of each other.
 ::testing::AssertionResult Near(uint32_t actual, uint32_t expected)
 {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>((actual >> shift) & 0xFF);
-        const int e = static_cast<int>((expected >> shift) & 0xFF);
-        if (a - e > 1 || e - a > 1) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "%08X, expected %08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return NearArgb(actual, expected, 1, true);
 }
 
 class GlGpuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Video stays up once started on a display: opening the display again and again
-        // after closing it fails now and then.
-        static bool s_displayUp = false;
-        if (!s_displayUp && std::getenv("VR_REQUIRE_GL") != nullptr) {
-            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-            ASSERT_TRUE(GlGpuWanted()) << "no display driver";
-            s_displayUp = true;
-        }
-        if (!s_displayUp) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-                GTEST_SKIP() << "no display: " << SDL_GetError();
-            if (!GlGpuWanted()) {
-                SDL_QuitSubSystem(SDL_INIT_VIDEO);
-                GTEST_SKIP() << "no display";
-            }
-            s_displayUp = true;
-        }
+        VR_START_GL_DISPLAY();
         m_window = SDL_CreateWindow("GlGpuTest", 0, 0, Size, Size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(m_window, nullptr) << SDL_GetError();
         m_system = new GlGpuSystem();
@@ -140,6 +115,19 @@ protected:
     void DrawStrip(const Vertex* vertices, uint32_t count)
     {
         ASSERT_EQ(m_device->DrawPrimitiveUP(GPU_PT_TRIANGLESTRIP, count - 2, vertices, sizeof(Vertex)), GpuResult::Ok);
+    }
+
+    // Shaders from GLSL texts; each one that does not compile is a failure and a null.
+    std::vector<GpuShader*> CreateShaders(bool pixel, const std::vector<std::vector<uint8_t>>& texts)
+    {
+        std::vector<GpuShader*> shaders(texts.size(), nullptr);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const uint32_t size = static_cast<uint32_t>(texts[i].size());
+            const GpuResult result = pixel ? m_device->CreatePixelShader(texts[i].data(), size, &shaders[i])
+                                           : m_device->CreateVertexShader(texts[i].data(), size, &shaders[i]);
+            EXPECT_EQ(result, GpuResult::Ok) << (pixel ? "pixel" : "vertex") << " shader " << i;
+        }
+        return shaders;
     }
 
     // The back buffer's pixel (x, y), y from the top.
@@ -481,20 +469,12 @@ namespace {
 TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
 {
     const GraphicsAssetWriter::Shader shader = GlslShaderWriter::DebugGraphics();
-    std::vector<GpuShader*> vertexShaders;
-    std::vector<GpuShader*> pixelShaders;
-    for (const std::vector<uint8_t>& text : shader.m_vertex) {
-        GpuShader* created = nullptr;
-        ASSERT_EQ(m_device->CreateVertexShader(text.data(), static_cast<uint32_t>(text.size()), &created),
-                  GpuResult::Ok);
-        vertexShaders.push_back(created);
-    }
-    for (const std::vector<uint8_t>& text : shader.m_pixel) {
-        GpuShader* created = nullptr;
-        ASSERT_EQ(m_device->CreatePixelShader(text.data(), static_cast<uint32_t>(text.size()), &created),
-                  GpuResult::Ok);
-        pixelShaders.push_back(created);
-    }
+    const std::vector<GpuShader*> vertexShaders = CreateShaders(false, shader.m_vertex);
+    const std::vector<GpuShader*> pixelShaders = CreateShaders(true, shader.m_pixel);
+    for (GpuShader* created : vertexShaders)
+        ASSERT_NE(created, nullptr);
+    for (GpuShader* created : pixelShaders)
+        ASSERT_NE(created, nullptr);
     struct OverlayVertex
     {
         float x, y, z;
@@ -561,6 +541,72 @@ TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
         created->Release();
     for (GpuShader* created : pixelShaders)
         created->Release();
+}
+
+} // namespace
+
+namespace {
+
+// Every shader asset of the default data compiles, and every pair its tables name links and
+// draws.
+TEST_F(GlGpuTest, ShadersOfTheDefaultDataCompileAndLink)
+{
+    struct AnyVertex
+    {
+        float position[3];
+        float normal[3];
+        uint32_t color;
+        float texcoord[3];
+        float weights[3];
+        uint8_t bones[4];
+    };
+    const VertexElement elements[] = {{0, 0, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_POSITION, 0},
+                                      {0, 12, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_NORMAL, 0},
+                                      {0, 24, GPU_DECLTYPE_COLOR, 0, GPU_DECLUSAGE_COLOR, 0},
+                                      {0, 28, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_TEXCOORD, 0},
+                                      {0, 40, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_BLENDWEIGHT, 0},
+                                      {0, 52, GPU_DECLTYPE_UBYTE4, 0, GPU_DECLUSAGE_BLENDINDICES, 0},
+                                      GPU_DECL_END};
+    GpuVertexDeclaration* declaration = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), GpuResult::Ok);
+    m_device->SetVertexDeclaration(declaration);
+    const AnyVertex triangle[3] = {{{-1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}},
+                                   {{-1, 1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 1, 0}, {1, 0, 0}, {0, 0, 0, 0}},
+                                   {{1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {1, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}}};
+
+    for (const GlslShaderWriter::Named& named : GlslShaderWriter::All()) {
+        SCOPED_TRACE(named.m_name);
+        const GraphicsAssetWriter::Shader& shader = named.m_shader;
+        const std::vector<GpuShader*> vertexShaders = CreateShaders(false, shader.m_vertex);
+        const std::vector<GpuShader*> pixelShaders = CreateShaders(true, shader.m_pixel);
+        ASSERT_EQ(shader.m_vertexTable.size(), size_t{shader.m_dimensionA} * shader.m_dimensionB);
+        ASSERT_EQ(shader.m_pixelTable.size(), shader.m_vertexTable.size());
+        for (size_t cell = 0; cell < shader.m_vertexTable.size(); ++cell) {
+            const uint32_t vertex = shader.m_vertexTable[cell];
+            const uint32_t pixel = shader.m_pixelTable[cell];
+            ASSERT_EQ(vertex == 0, pixel == 0) << "cell " << cell;
+            if (vertex == 0)
+                continue;
+            ASSERT_LE(vertex, vertexShaders.size());
+            ASSERT_LE(pixel, pixelShaders.size());
+            if (vertexShaders[vertex - 1] == nullptr || pixelShaders[pixel - 1] == nullptr)
+                continue;
+            m_device->SetVertexShader(vertexShaders[vertex - 1]);
+            m_device->SetPixelShader(pixelShaders[pixel - 1]);
+            EXPECT_EQ(m_device->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, triangle, sizeof(AnyVertex)), GpuResult::Ok)
+                << "cell " << cell;
+        }
+        m_device->SetVertexShader(m_vertexShader);
+        m_device->SetPixelShader(m_pixelShader);
+        for (GpuShader* created : vertexShaders)
+            if (created)
+                created->Release();
+        for (GpuShader* created : pixelShaders)
+            if (created)
+                created->Release();
+    }
+    m_device->SetVertexDeclaration(m_declaration);
+    declaration->Release();
 }
 
 } // namespace

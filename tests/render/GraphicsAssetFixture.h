@@ -23,6 +23,56 @@
 #include <string>
 #include <vector>
 
+// Database files written into a folder of their own and their sector 0 loaded through the
+// asset database; Clear (or the end) unloads them and removes the folder.
+class TestDatabases {
+public:
+    ~TestDatabases() { Clear(); }
+
+    // Writes the database and loads its sector 0 synchronously.
+    bool Load(const DatabaseWriter& writer, const char* name)
+    {
+        if (m_folder.empty()) {
+            char folder[] = "/tmp/gfxassets-XXXXXX";
+            if (mkdtemp(folder) == nullptr)
+                return false;
+            m_folder = folder;
+            platform::Files::SetRoot(m_folder.c_str());
+            AssetDatabase::ResetForTests();
+            m_arenaBuffer = platform::AllocateVirtualMemory(ArenaSize);
+            m_arenaOverflow = platform::ReserveVirtualMemory(ArenaSize);
+            m_arena.Init(m_arenaBuffer, ArenaSize, m_arenaOverflow, ArenaSize);
+        }
+        m_databases.push_back(name);
+        return writer.WriteDatabase(m_folder, name) && AssetDatabase::Instance().LoadSector(name, &m_arena, true);
+    }
+
+    void Clear()
+    {
+        if (m_folder.empty())
+            return;
+        for (const std::string& name : m_databases)
+            AssetDatabase::Instance().UnloadSector(name.c_str());
+        m_databases.clear();
+        AssetDatabase::ResetForTests();
+        platform::ReleaseVirtualMemory(m_arenaBuffer, ArenaSize);
+        platform::ReleaseVirtualMemory(m_arenaOverflow, ArenaSize);
+        platform::Files::SetRoot(nullptr);
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+        m_folder.clear();
+    }
+
+private:
+    static constexpr int32_t ArenaSize = 1 << 20;
+
+    std::string m_folder;
+    std::vector<std::string> m_databases;
+    MemoryArena m_arena;
+    void* m_arenaBuffer = nullptr;
+    void* m_arenaOverflow = nullptr;
+};
+
 // The graphics assets on the device layer over a headless device: loads called directly on
 // bytes the fixture keeps, or whole sectors through the asset database. The renderer is a
 // fresh one the tests may steer (its colour-pass flag, the view being drawn).
@@ -46,16 +96,7 @@ protected:
         for (const Loaded& asset : m_loaded)
             Unload(asset);
         m_loaded.clear();
-        if (!m_folder.empty()) {
-            for (const std::string& name : m_databases)
-                AssetDatabase::Instance().UnloadSector(name.c_str());
-            AssetDatabase::ResetForTests();
-            platform::ReleaseVirtualMemory(m_arenaBuffer, ArenaSize);
-            platform::ReleaseVirtualMemory(m_arenaOverflow, ArenaSize);
-            platform::Files::SetRoot(nullptr);
-            std::error_code error;
-            std::filesystem::remove_all(m_folder, error);
-        }
+        m_databases.Clear();
         Engine::ResetForTests();
         Renderer::ResetForTests();
         GraphicsDevice::ResetForTests();
@@ -98,28 +139,11 @@ protected:
     }
 
     // Writes the database and loads its sector 0 synchronously through the asset database.
-    bool LoadDatabase(const DatabaseWriter& writer, const char* name)
-    {
-        if (m_folder.empty()) {
-            char folder[] = "/tmp/gfxassets-XXXXXX";
-            if (mkdtemp(folder) == nullptr)
-                return false;
-            m_folder = folder;
-            platform::Files::SetRoot(m_folder.c_str());
-            AssetDatabase::ResetForTests();
-            m_arenaBuffer = platform::AllocateVirtualMemory(ArenaSize);
-            m_arenaOverflow = platform::ReserveVirtualMemory(ArenaSize);
-            m_arena.Init(m_arenaBuffer, ArenaSize, m_arenaOverflow, ArenaSize);
-        }
-        m_databases.push_back(name);
-        return writer.WriteDatabase(m_folder, name) && AssetDatabase::Instance().LoadSector(name, &m_arena, true);
-    }
+    bool LoadDatabase(const DatabaseWriter& writer, const char* name) { return m_databases.Load(writer, name); }
 
     platform::HeadlessGpuSystem* m_system = nullptr;
 
 private:
-    static constexpr int32_t ArenaSize = 1 << 20;
-
     struct Loaded
     {
         GraphicsAssetWriter::Bytes m_bytes;
@@ -143,9 +167,5 @@ private:
     }
 
     std::list<Loaded> m_loaded;
-    std::string m_folder;
-    std::vector<std::string> m_databases;
-    MemoryArena m_arena;
-    void* m_arenaBuffer = nullptr;
-    void* m_arenaOverflow = nullptr;
+    TestDatabases m_databases;
 };

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/GlGpu.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// The display of the tests that draw with the OpenGL device. They run where a display is
+// (CI runs them under Xvfb with VR_REQUIRE_GL=1, so that no display is a failure); with the
+// dummy video driver they are skipped.
+struct GlDisplay
+{
+    enum class State { Up, Skip, Fail };
+
+    // Starts SDL video on a display once per process: video stays up once started, since
+    // opening the display again and again after closing it fails now and then. why says
+    // what is missing when the state is not Up.
+    static State Start(std::string& why)
+    {
+        static bool s_up = false;
+        if (s_up)
+            return State::Up;
+        const bool required = std::getenv("VR_REQUIRE_GL") != nullptr;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            why = std::string("no display: ") + SDL_GetError();
+            return required ? State::Fail : State::Skip;
+        }
+        if (!platform::GlGpuWanted()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            why = "no display driver";
+            return required ? State::Fail : State::Skip;
+        }
+        s_up = true;
+        return State::Up;
+    }
+};
+
+// In a fixture's SetUp: skips or fails the test when no display is there.
+#define VR_START_GL_DISPLAY()                                                                                          \
+    do {                                                                                                               \
+        std::string glDisplayWhy;                                                                                      \
+        const GlDisplay::State glDisplayState = GlDisplay::Start(glDisplayWhy);                                        \
+        ASSERT_NE(glDisplayState, GlDisplay::State::Fail) << glDisplayWhy;                                             \
+        if (glDisplayState == GlDisplay::State::Skip)                                                                  \
+            GTEST_SKIP() << glDisplayWhy;                                                                              \
+    } while (false)
+
+// The channels of two A8R8G8B8 words within tolerance steps of each other; alpha only when
+// asked.
+inline ::testing::AssertionResult NearArgb(uint32_t actual, uint32_t expected, int tolerance, bool withAlpha)
+{
+    for (int shift = 0; shift < (withAlpha ? 32 : 24); shift += 8) {
+        const int a = static_cast<int>((actual >> shift) & 0xFF);
+        const int e = static_cast<int>((expected >> shift) & 0xFF);
+        if (a - e > tolerance || e - a > tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "%08X, expected %08X", actual, expected);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
