@@ -15,6 +15,7 @@
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/PhysicsKitListeners.h"
+#include "render/ModelRenderInstance.h"
 #include "script/LuaAsset.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptWorldServices.h"
@@ -91,8 +92,6 @@ void CharacterEntity::Initialize(const EntityData& data)
     const CharacterEntityData fallback;
     const auto* found = dynamic_cast<const CharacterEntityData*>(&data);
     const CharacterEntityData& record = found != nullptr ? *found : fallback;
-    m_worldMatrix = data.m_worldMatrix;
-    m_proposedWorldMatrix = data.m_worldMatrix;
 
     m_tuningEntity = nullptr;
     m_previousWorldMatrix = Matrix::Identity;
@@ -154,7 +153,8 @@ void CharacterEntity::Initialize(const EntityData& data)
     delete m_player;
     m_player = Player::Create();
     m_player->SetKind(static_cast<int32_t>(record.m_playerType));
-    m_player->ResetCurrentLook(m_worldMatrix.GetLook());
+    Matrix world;
+    m_player->ResetCurrentLook(GetWorldMatrix(world).GetLook());
     m_player->SetMoving(0.0f);
 
     m_animTreeSlots.Init(record.m_modelAsset);
@@ -301,34 +301,18 @@ const char* CharacterEntity::GetLuaObjectName(const char* role) const
     return m_objectScriptObject.GetName();
 }
 
-Matrix& CharacterEntity::GetWorldMatrix(Matrix& out) const
-{
-    out = m_worldMatrix;
-    return out;
-}
-
-Matrix& CharacterEntity::GetProposedWorldMatrix(Matrix& out) const
-{
-    out = m_proposedWorldMatrix;
-    return out;
-}
-
-void CharacterEntity::SetProposedWorldMatrix(const Matrix& matrix)
-{
-    m_proposedWorldMatrix = matrix;
-}
-
 void CharacterEntity::SyncFromPhysics()
 {
     if (m_player != nullptr && m_player->GetBaseKind() == Player::KindAI && m_aiActive == 0)
         return;
-    m_previousWorldMatrix = m_worldMatrix;
-    m_worldMatrix = m_proposedWorldMatrix;
+    GetWorldMatrix(m_previousWorldMatrix);
+    CommitProposedWorldMatrix();
 }
 
 void CharacterEntity::Reset(const Matrix& matrix, bool restartStateMachine)
 {
-    m_worldMatrix = matrix;
+    if (m_renderInstance != nullptr)
+        m_renderInstance->SetWorldMatrix(matrix);
     m_proposedWorldMatrix = matrix;
     if (m_player != nullptr)
         m_player->ResetCurrentLook(matrix.GetLook());

@@ -107,14 +107,12 @@ public:
     const char* GetLuaObjectName(const char* role) const override;
     // The world matrix as it was before the last commit.
     const Matrix* GetTriggerMatrix() const override { return &m_previousWorldMatrix; }
-    Matrix& GetWorldMatrix(Matrix& out) const override;
-    Matrix& GetProposedWorldMatrix(Matrix& out) const override;
-    void SetProposedWorldMatrix(const Matrix& matrix) override;
     // Ignores contacts with the disable-collision list's entities and with itself.
     void FilterContact(EntityHandle* other, platform::kit::ContactPointAddedEvent& event) override;
-    // The commit after the physics step: the previous world matrix is kept and the proposed
-    // one shown. Nothing for a sleeping AI.
-    virtual void SyncFromPhysics();
+    // The commit after the physics step: the previous world matrix is kept, the render
+    // instance takes the proposed one and the attached children follow. Nothing for a
+    // sleeping AI.
+    void SyncFromPhysics() override;
     // The subclasses move their bodies here.
     virtual void PreTickPhysics(float dt) { (void)dt; }
     // The zero vector; the subclasses give their body's velocity.
@@ -387,8 +385,4 @@ protected:
     void* m_navigationPath = nullptr;
     Vector m_nextNavWaypoint = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     CharacterSnapshot* m_snapshots = nullptr;
-    // What the model part will hold once it shows its model: the shown and the proposed world
-    // matrix.
-    Matrix m_worldMatrix = Matrix::Identity;
-    Matrix m_proposedWorldMatrix = Matrix::Identity;
 };

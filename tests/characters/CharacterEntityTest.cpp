@@ -3,6 +3,7 @@
 #include "characters/CharacterTuningEntityData.h"
 #include "engine/events/Event.h"
 #include "platform/PhysicsKitListeners.h"
+#include "render/ModelRenderInstance.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
 
@@ -358,6 +359,37 @@ TEST_F(CharacterEntityTest, ANetworkHumanTakesItsNetworkCommandScript)
     EXPECT_FALSE(remote->IsLocallyControlled());
     remote->Uninitialize();
     EntityHandle::ClearHandle(data->m_id);
+}
+
+TEST_F(CharacterEntityTest, TheRenderInstanceShowsWhatThePhysicsStepCommits)
+{
+    CharacterEntity* hero = AddHero(0.0f);
+    CharacterEntity* grunt = AddGrunt();
+    const Matrix& shown = hero->GetRenderInstance()->m_worldMatrix;
+    Matrix out;
+
+    hero->Reset(At(1.0f, 0.0f, 0.0f), false);
+    EXPECT_FLOAT_EQ(shown.GetTranslation().x, 1.0f) << "a teleport shows at once";
+    EXPECT_FLOAT_EQ(hero->GetProposedWorldMatrix(out).GetTranslation().x, 1.0f);
+    ASSERT_TRUE(hero->AttachObject(HandleOf(grunt), nullptr, nullptr));
+
+    hero->SetProposedWorldMatrix(At(4.0f, 5.0f, 6.0f));
+    EXPECT_FLOAT_EQ(hero->GetWorldMatrix(out).GetTranslation().x, 1.0f) << "proposed only until the commit";
+    hero->SyncFromPhysics();
+    EXPECT_FLOAT_EQ(shown.GetTranslation().x, 4.0f);
+    EXPECT_FLOAT_EQ(hero->GetWorldMatrix(out).GetTranslation().z, 6.0f);
+    EXPECT_FLOAT_EQ(hero->GetTriggerMatrix()->GetTranslation().x, 1.0f) << "the matrix shown before the commit";
+    EXPECT_FLOAT_EQ(grunt->GetWorldMatrix(out).GetTranslation().y, 5.0f) << "the attached child follows";
+
+    // An AI asleep (no human within its activation distance) commits nothing.
+    hero->DetachObject(HandleOf(grunt));
+    hero->Reset(At(90.0f, 0.0f, 0.0f), false);
+    hero->Tick(0.0f);
+    grunt->Tick(0.0f);
+    ASSERT_FALSE(grunt->IsAIActive());
+    grunt->SetProposedWorldMatrix(At(7.0f, 0.0f, 0.0f));
+    grunt->SyncFromPhysics();
+    EXPECT_FLOAT_EQ(grunt->GetWorldMatrix(out).GetTranslation().x, 4.0f);
 }
 
 TEST_F(CharacterEntityTest, ImpulsesNeedAPositiveMass)
