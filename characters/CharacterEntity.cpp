@@ -141,8 +141,10 @@ void CharacterEntity::Initialize(const EntityData& data)
 
     if (EventChannel* classChannel = ClassChannel())
         classChannel->Subscribe("ReactionStarting", this, &CharacterEntity::OnReactionStarting);
-    if (m_channel != nullptr)
+    if (m_channel != nullptr) {
         m_channel->Subscribe("Stunned", this, &CharacterEntity::OnStunned);
+        m_channel->Subscribe(ModelEntityChannel::CollisionEvent, this, &CharacterEntity::OnCollisionDetected);
+    }
 
     m_mass = record.m_mass;
     m_spineLength = record.m_spineLength;
@@ -234,8 +236,10 @@ int32_t CharacterEntity::Uninitialize()
         m_aiActive = 0;
     }
 
-    if (m_channel != nullptr)
+    if (m_channel != nullptr) {
+        m_channel->Unsubscribe(ModelEntityChannel::CollisionEvent, this, &CharacterEntity::OnCollisionDetected);
         m_channel->Unsubscribe("Stunned", this, &CharacterEntity::OnStunned);
+    }
     if (EventChannel* classChannel = ClassChannel())
         classChannel->Unsubscribe("ReactionStarting", this, &CharacterEntity::OnReactionStarting);
 
@@ -266,6 +270,9 @@ int32_t CharacterEntity::Uninitialize()
     m_disableCollision.Clear();
     m_occupiedTriggers.Clear();
     m_collidedEntities.Clear();
+    m_leftEnemies.RemoveAll();
+    m_rightEnemies.RemoveAll();
+    m_allEnemies.RemoveAll();
 
     const int32_t result = ModelEntity::Uninitialize();
     m_navigationPath = nullptr;

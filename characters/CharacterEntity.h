@@ -4,10 +4,12 @@
 #include "anim/ModelEntity.h"
 #include "core/Array.h"
 #include "core/AssetReference.h"
+#include "core/HashMap.h"
 #include "core/Matrix.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
 #include "engine/entity/EntityClass.h"
+#include "engine/scene/SceneOctree.h"
 #include "script/LuaObject.h"
 #include "script/NetworkStateHistory.h"
 #include "script/ObjectScript.h"
@@ -281,6 +283,62 @@ public:
     // True when the point lies level with or behind the character (local z of 0 or less).
     bool IsPointBehindMe(const Vector& point) const;
 
+    // Contacts, explosions and the enemy survey.
+    // The own channel's "OnCollisionDetected" re-sent as "OnCharacterCollisionDetected" for a
+    // character touched, or "OnModelCollisionDetected" for a body of mass above 0.
+    void OnCollisionDetected(EntityHandle* self, EntityHandle* other, Vector position, Vector normal, float distance,
+                             float projectedVelocity, int32_t ownBody, int32_t otherBody);
+    // Pushes the physics system away from the explosion over one step, then sends
+    // "OnAreaOfEffectDamage"; nothing without a physics system.
+    void ApplyExplosion(EntityHandle* source, const ExplosionRecord& explosion) override;
+
+    // What the survey keeps of an enemy: the cosine from the look direction and the distance
+    // along the survey ray to its proxy.
+    struct EnemyEntry
+    {
+        float m_cosine;
+        float m_distance;
+    };
+    // Whether the candidate may be an enemy of the searcher: enabled, not a dormant AI, and
+    // played by a local human (humans), the AI (ai) or a script (against a scripted or local
+    // human searcher).
+    static bool IsValidEnemy(EntityHandle* candidate, const CharacterEntity* searcher, bool humans, bool ai);
+    // Refills the three enemy maps and the nearest interactable from what lies in the search
+    // cone, is on screen and can be seen.
+    void UpdateEnemySearch();
+    void SetEnemySearchParams(float range, float offset, float arcDegrees);
+    void GetEnemySearchParams(float& range, float& offset, float& arcDegrees) const;
+    float GetEnemySearchParamRange() const { return m_enemySearchRange; }
+    float GetEnemySearchParamOffset() const { return m_enemySearchOffset; }
+    float GetEnemySearchParamArcInDegrees() const { return m_enemySearchArc; }
+    void SetEnemySearchPosition(const Vector& position);
+    void ClearEnemySearchPosition() { m_hasSearchPosition = 0; }
+    // The valid enemy of the latest survey nearest to the character, or most centred in view.
+    EntityHandle* FindNearestEnemy(bool setTarget, bool humans, bool ai);
+    EntityHandle* FindTargetedEnemy(bool setTarget, bool humans, bool ai);
+    // The next enemy to the left (leftward) or right of the targeted one, wrapping around.
+    EntityHandle* GetNextTargetedEnemy(bool leftward, bool humans, bool ai);
+    // Unchanged unless the entity exists and its player may be targeted.
+    void SetTargetedEnemy(EntityHandle* enemy);
+    EntityHandle* GetTargetedEnemy() const { return m_targetedEnemy; }
+    void ClearTargetedEnemy() { m_targetedEnemy = nullptr; }
+    void ResetEnumerationAllEnemies() { m_allEnemies.ResetIterator(); }
+    // The next enemy of the latest survey, keeping its cosine and distance; null at the end.
+    EntityHandle* GetNextEnemy();
+    float GetLastEnemyDot() const { return m_lastEnemyCosine; }
+    float GetLastEnemyCollisionDistance() const { return m_lastEnemyDistance; }
+    // The latest survey's entry of the enemy, or null.
+    const EnemyEntry* FindEnemyEntry(EntityHandle* enemy) const { return m_allEnemies.Find(enemy); }
+    // Whether a ray from the character reaches the targeted enemy before any obstacle.
+    bool hasLineOfSightToTargetEnemy() const;
+    // Always false with a zero vector: there is no navigation mesh.
+    bool getNextNavWayPoint(Vector& out);
+    // The gap between the character's and the enemy's proxies along the line between their
+    // centres (0 when the enemy's proxy is not met, -1 for no enemy); an AI without a spine
+    // takes the latest survey's distance when it has one.
+    float GetEnemyCollisionDistance(EntityHandle* enemy);
+    float GetTargetedEnemyCollisionDistance() { return GetEnemyCollisionDistance(m_targetedEnemy); }
+
     // Member handlers.
     // A reaction of any character: with a third word of 0, whether this one reacts on ground.
     void OnReactionStarting(uint32_t first, uint32_t second, uint32_t third);
@@ -385,4 +443,18 @@ protected:
     void* m_navigationPath = nullptr;
     Vector m_nextNavWaypoint = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     CharacterSnapshot* m_snapshots = nullptr;
+    // The latest enemy survey, by enemy handle.
+    using EnemyMap = HashMap<EntityHandle*, EnemyEntry, PointerKeyTraits>;
+    static constexpr int32_t SideEnemyBuckets = 8;
+    static constexpr int32_t AllEnemyBuckets = 16;
+    EnemyMap m_leftEnemies{SideEnemyBuckets, SideEnemyBuckets};
+    EnemyMap m_rightEnemies{SideEnemyBuckets, SideEnemyBuckets};
+    EnemyMap m_allEnemies{AllEnemyBuckets, AllEnemyBuckets};
+    // The sideways steps of GetNextTargetedEnemy through one side's map.
+    EntityHandle* FindNextEnemyOnSide(EnemyMap& side, bool acceptBelow, float x, float& outDistance, bool humans,
+                                      bool ai);
+    EntityHandle* FindNextEnemyOnLeft(bool leftward, float x, float& outDistance, bool humans, bool ai);
+    EntityHandle* FindNextEnemyOnRight(bool leftward, float x, float& outDistance, bool humans, bool ai);
+    // Enemy validity against this character with the selection's filter and allow-targeting.
+    bool IsSelectable(EntityHandle* enemy, bool humans, bool ai) const;
 };

@@ -128,6 +128,8 @@ void CharacterEntity::Tick(float dt)
         scripts.CallObjectFunction(&m_objectScriptObject, "Tick", "d", static_cast<double>(dt));
         scripts.PopContext();
     }
+    if (drivesHere)
+        UpdateEnemySearch();
 
     m_currentSurfaceDamage = 0.0f;
     m_animTreeSlots.Update(dt);

@@ -159,3 +159,7 @@ template <> inline EntityHandle* EventArgs::Read<EntityHandle*>(EventArgsReader&
 {
     return ReadEntity(r);
 }
+template <> inline Vector EventArgs::Read<Vector>(EventArgsReader& r)
+{
+    return ReadVector(r);
+}
