@@ -20,6 +20,7 @@ constexpr const char* MainViewportName = "MainViewport";
 constexpr float HalfDegreesToRadians = 0.00872665f;
 constexpr float SingleEpsilon = 1.1920929e-07f;
 constexpr float DefaultInteractionRange = 3.0f;
+constexpr float TouchingDistance = 0.00001f;
 // A cosine no enemy has: the marker of an entry that cannot be stepped from.
 constexpr float NoCosine = 2.0f;
 
@@ -416,4 +417,53 @@ bool CharacterEntity::getNextNavWayPoint(Vector& out)
     m_nextNavWaypoint = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     out = m_nextNavWaypoint;
     return false;
+}
+
+float CharacterEntity::GetEnemyCollisionDistance(EntityHandle* enemy)
+{
+    if (enemy == nullptr)
+        return -1.0f;
+    if (m_player != nullptr && m_player->GetBaseKind() == Player::KindAI && m_spineLength == 0.0f)
+        if (const EnemyEntry* cached = m_allEnemies.Find(enemy))
+            return cached->m_distance;
+    Entity* entity = enemy->GetEntity();
+    if (entity == nullptr)
+        return 0.0f;
+    const Vector origin = CentreOf(*this);
+    const auto* character = dynamic_cast<const CharacterEntity*>(entity);
+    const Vector target = character != nullptr ? CentreOf(*character) : WorldTranslation(*entity);
+    const Vector d = Vector::Subtract(target, origin);
+    const float length = d.Length();
+    const Vector n = Vector::Normalize(d);
+    float result = 0.0f;
+    float own = 0.0f;
+    SceneManager& scene = GetSceneManager();
+    if (scene.CastRayToEntityList(origin, n, length, "CharacterProxy")) {
+        EntityHandle* self = GetHandle();
+        for (;;) {
+            Vector point;
+            float distance = 0.0f;
+            EntityHandle* hit = scene.GetNextRayHit(point, distance);
+            if (hit == nullptr)
+                break;
+            if (hit == self)
+                own = distance;
+            if (hit == enemy) {
+                result = distance - own;
+                break;
+            }
+        }
+    }
+    if (RenderRayCast()) {
+        // Red from the own proxy's surface across the gap; yellow for the whole segment when
+        // the ray starts outside the own proxy.
+        RenderCommands::SetColor(255, 0, 0, 255);
+        RenderCommands::DrawLine3D(Vector::Sum(origin, Vector::Scale(n, own)),
+                                   Vector::Sum(origin, Vector::Scale(n, own + result)));
+        if (own <= TouchingDistance) {
+            RenderCommands::SetColor(255, 255, 0, 255);
+            RenderCommands::DrawLine3D(origin, target);
+        }
+    }
+    return result;
 }

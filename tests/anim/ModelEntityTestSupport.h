@@ -124,14 +124,7 @@ protected:
     // A "Physics" asset of one box body of the mass.
     void* BoxPhysics(const std::string& name, float mass)
     {
-        PhysicsAssetWriter writer;
-        const uint32_t system = writer.AddSystem("box");
-        PhysicsAssetWriter::Body body;
-        body.m_name = "Box";
-        body.m_shape = writer.AddBox(0.5f, 0.5f, 0.5f, 0.05f);
-        body.m_mass = mass;
-        writer.AddBody(system, body);
-        return AddPhysics(name, writer.WritePackfile());
+        return AddPhysics(name, PhysicsAssetWriter::OneBox(mass).WritePackfile());
     }
 
     // A model entity of the record's class, initialised, given a handle and added to the

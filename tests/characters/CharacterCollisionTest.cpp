@@ -270,19 +270,8 @@ protected:
     // A loaded "Physics" asset of one box body of the mass.
     AssetHandle Box(float mass)
     {
-        PhysicsAssetWriter writer;
-        const uint32_t system = writer.AddSystem("box");
-        PhysicsAssetWriter::Body body;
-        body.m_name = "Box";
-        body.m_shape = writer.AddBox(0.5f, 0.5f, 0.5f, 0.05f);
-        body.m_mass = mass;
-        writer.AddBody(system, body);
-        const std::vector<uint8_t> pack = writer.WritePackfile();
-        PhysicsAssetHeader header{static_cast<uint32_t>(pack.size()), static_cast<uint32_t>(0x6000 + m_assets.size())};
-        std::vector<uint8_t> bytes(sizeof(header));
-        std::memcpy(bytes.data(), &header, sizeof(header));
-        bytes.insert(bytes.end(), pack.begin(), pack.end());
-        m_assets.push_back(std::move(bytes));
+        m_assets.push_back(
+            PhysicsAssetWriter::OneBox(mass).WriteAsset(static_cast<uint32_t>(0x6000 + m_assets.size())));
         PhysicsAsset::Load(DataOf(m_assets.back()));
         return m_assets.back().data();
     }
@@ -302,14 +291,7 @@ protected:
             // A moving body (the record's default layer holds bodies fixed).
             model->m_collisionLayer = CollisionLayers::EnvironmentCritical;
         }
-        std::unique_ptr<Entity> entity(EntityTypeFactory::FindCatalogued(chain[0].c_str())->CreateEntity());
-        entity->Initialize(*data);
-        EntityHandle::Register(entity.get(), data->m_id);
-        GetSceneManager().AddEntity(EntityHandle::Get(data->m_id));
-        entity->PostInitialize(data.get());
-        m_entities.push_back(std::move(entity));
-        m_records.push_back(std::move(data));
-        return m_entities.back().get();
+        return AddRecord(std::move(data), chain[0]);
     }
 
     CharacterEntity* AddBodyCharacter(const std::string& name, const std::string& id, const Vector& position,

@@ -204,8 +204,14 @@ protected:
     T* Add(const std::string& name, const std::vector<std::string>& chain, const std::string& id,
            const Vector& position, const Fields& fields)
     {
-        std::unique_ptr<EntityData> data = ReadRecord(name, chain, id, position, fields);
-        const EntityTypeFactory* type = EntityTypeFactory::FindCatalogued(chain[0].c_str());
+        return dynamic_cast<T*>(AddRecord(ReadRecord(name, chain, id, position, fields), chain[0]));
+    }
+
+    // Builds, adds to the scene and post-initialises an entity of the record, whose type is
+    // the one catalogued under the name.
+    Entity* AddRecord(std::unique_ptr<EntityData> data, const std::string& typeName)
+    {
+        const EntityTypeFactory* type = EntityTypeFactory::FindCatalogued(typeName.c_str());
         if (data == nullptr || type == nullptr)
             return nullptr;
         std::unique_ptr<Entity> entity(type->CreateEntity());
@@ -215,7 +221,7 @@ protected:
         entity->PostInitialize(data.get());
         m_entities.push_back(std::move(entity));
         m_records.push_back(std::move(data));
-        return dynamic_cast<T*>(m_entities.back().get());
+        return m_entities.back().get();
     }
 
     CharacterEntity* AddCharacter(const std::string& name, const std::string& id, const Vector& position,

@@ -31,6 +31,18 @@ void CopyName(char* out, const std::string& name)
 
 } // namespace
 
+PhysicsAssetWriter PhysicsAssetWriter::OneBox(float mass)
+{
+    PhysicsAssetWriter writer;
+    const uint32_t system = writer.AddSystem("box");
+    Body body;
+    body.m_name = "Box";
+    body.m_shape = writer.AddBox(0.5f, 0.5f, 0.5f, 0.05f);
+    body.m_mass = mass;
+    writer.AddBody(system, body);
+    return writer;
+}
+
 uint32_t PhysicsAssetWriter::AddSystem(const std::string& name, bool active)
 {
     platform::kit::SystemRecord record{};

@@ -60,6 +60,10 @@ public:
         uint32_t m_priority = 1;
     };
 
+    // A writer of one system "box" holding one body "Box": a box of half extents 0.5 of the
+    // mass.
+    static PhysicsAssetWriter OneBox(float mass);
+
     uint32_t AddSystem(const std::string& name, bool active = true);
 
     uint32_t AddSphere(float radius);
