@@ -287,8 +287,8 @@ public:
     // The own channel's "OnCollisionDetected" re-sent as "OnCharacterCollisionDetected" for a
     // character touched, or "OnModelCollisionDetected" for a body of mass above 0. The
     // subscription made at Initialize reaches an override (the flight craft has its own rule).
-    virtual void OnCollisionDetected(EntityHandle* self, EntityHandle* other, Vector position, Vector normal, float distance,
-                             float projectedVelocity, int32_t ownBody, int32_t otherBody);
+    virtual void OnCollisionDetected(EntityHandle* self, EntityHandle* other, Vector position, Vector normal,
+                                     float distance, float projectedVelocity, int32_t ownBody, int32_t otherBody);
     // Pushes the physics system away from the explosion over one step, then sends
     // "OnAreaOfEffectDamage"; nothing without a physics system.
     void ApplyExplosion(EntityHandle* source, const ExplosionRecord& explosion) override;

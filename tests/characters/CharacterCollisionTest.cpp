@@ -2,6 +2,7 @@
 
 #include "core/DynamicEntityID.h"
 #include "engine/events/Event.h"
+#include "engine/events/EventSystem.h"
 #include "engine/services/EngineContext.h"
 #include "engine/services/PhysicsServices.h"
 #include "physics/CollisionEntity.h"
@@ -10,6 +11,8 @@
 #include "physics/PhysicsAssetTypes.h"
 #include "physics/PhysicsSystemObject.h"
 #include "physics/PhysicsWorldManager.h"
+#include "platform/PhysicsKitBody.h"
+#include "platform/PhysicsKitListeners.h"
 #include "support/PhysicsAssetWriter.h"
 
 #include <cstdio>
@@ -404,6 +407,42 @@ TEST_F(CharacterContactTest, ContactsAreResentByWhatWasTouched)
     characters->m_blocks.clear();
     other->GetChannel()->SendEventEntity("OnCollisionDetected", HandleOf(other));
     EXPECT_TRUE(characters->m_blocks.empty());
+}
+
+TEST_F(CharacterContactTest, TheBodiesContactsArriveQueuedAndAreResentOnce)
+{
+    CharacterEntity* hero = AddBodyCharacter("Hero", WalkerId, Vector(0.0f, 0.0f, 0.0f, 1.0f), 1.0f);
+    CharacterEntity* other = AddBodyCharacter("Other", OtherId, Vector(1.0f, 0.0f, 0.0f, 1.0f), 1.0f);
+    Entity* crate = AddBody("Crate", {"JX.Data.Level.ModelEntityData"}, "00000022-0000-0000-0000-000000000c24",
+                            Vector(0.0f, 1.0f, 0.0f, 1.0f), 2.0f);
+    ASSERT_TRUE(hero != nullptr && other != nullptr && crate != nullptr);
+    ASSERT_NE(hero->GetPhysicsSystemObject(), nullptr);
+    BlockRecorder* characters = Record(hero, "OnCharacterCollisionDetected");
+    BlockRecorder* models = Record(hero, "OnModelCollisionDetected");
+
+    platform::kit::ContactPoint point;
+    point.m_position = {1.0f, 2.0f, 3.0f, 0.0f};
+    point.m_separatingNormal = {0.0f, 1.0f, 0.0f, -0.125f};
+    platform::kit::ContactPointConfirmedEvent event;
+    event.m_type = platform::kit::ContactTypeManifold;
+    event.m_contactPoint = &point;
+    event.m_projectedVelocity = 4.0f;
+    event.m_collidableA = hero->GetPhysicsSystemObject()->GetPrimaryRigidBody()->GetCollidable();
+    for (Entity* touched : {static_cast<Entity*>(other), crate}) {
+        auto* model = dynamic_cast<ModelEntity*>(touched);
+        ASSERT_NE(model->GetPhysicsSystemObject(), nullptr);
+        event.m_collidableB = model->GetPhysicsSystemObject()->GetPrimaryRigidBody()->GetCollidable();
+        hero->OnContactPoint(HandleOf(touched), event);
+    }
+    EXPECT_TRUE(characters->m_blocks.empty()) << "the contacts wait for the queue";
+    EventSystem::Instance().FlushQueuedEvents();
+    ASSERT_EQ(characters->m_blocks.size(), 1u);
+    ASSERT_EQ(models->m_blocks.size(), 1u);
+    EXPECT_EQ(EntityIn(characters->m_blocks[0], 4), HandleOf(other));
+    EXPECT_EQ(IntIn(characters->m_blocks[0], 44), 0) << "the hero's own body";
+    EXPECT_EQ(IntIn(characters->m_blocks[0], 48), 0) << "the other's body";
+    EXPECT_EQ(EntityIn(models->m_blocks[0], 4), HandleOf(crate));
+    EXPECT_FLOAT_EQ(FloatIn(models->m_blocks[0], 44), 4.0f);
 }
 
 TEST_F(CharacterContactTest, ExplosionsPushTheBodyAndReportTheDamage)
