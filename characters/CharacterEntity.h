@@ -305,8 +305,8 @@ public:
     // human searcher).
     static bool IsValidEnemy(EntityHandle* candidate, const CharacterEntity* searcher, bool humans, bool ai);
     // Refills the three enemy maps and the nearest interactable from what lies in the search
-    // cone, is on screen and can be seen.
-    void UpdateEnemySearch();
+    // cone, is on screen and can be seen. Run by the tick; a flight craft surveys nothing.
+    virtual void UpdateEnemySearch();
     void SetEnemySearchParams(float range, float offset, float arcDegrees);
     void GetEnemySearchParams(float& range, float& offset, float& arcDegrees) const;
     float GetEnemySearchParamRange() const { return m_enemySearchRange; }
