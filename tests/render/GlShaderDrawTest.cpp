@@ -38,7 +38,9 @@ namespace {
 using namespace platform;
 using Writer = GraphicsAssetWriter;
 
-constexpr uint32_t Size = 64;
+// As large as the half-resolution targets (never below 640 x 480), so that the scene depth
+// may stay bound while post-processing draws into them, as it does after the scene.
+constexpr uint32_t Size = 640;
 // The camera sits at the origin looking along +z with a quarter-turn field of view: at the
 // depth of the tests' quads the target spans -2 to 2 across and down.
 constexpr float Depth = 2.0f;
@@ -525,36 +527,71 @@ TEST_F(GlShaderDrawTest, ParticleAndEffectQuadsInTheEffectListsLayouts)
 // The pipeline's passes from a scene colour cleared to (200, 100, 50) to the back buffer.
 TEST_F(GlShaderDrawTest, PostProcessingBringsTheSceneToTheBackBuffer)
 {
+    using Pipeline = PostProcessingPipeline;
     struct Case
     {
         const char* name;
         bool enabled;
         uint32_t translucent; // premultiplied; 0 for no translucent pass
         float brightness;
+        uint32_t flags; // bloom, tone mapping, depth of field, distortion
+        float threshold; // of the bright pass
+        bool occlusion; // over a scene depth cleared to depth
+        float depth;
         uint32_t expected;
     };
+    const uint32_t scene = Argb(255, 200, 100, 50);
     const Case cases[] = {
-        {"off: the scene copied straight", false, 0, 0.0f, Argb(255, 200, 100, 50)},
-        {"on: composite, luminance, bloom below its threshold, final pass", true, 0, 0.0f, Argb(255, 200, 100, 50)},
-        {"the translucent image over the scene", true, Argb(128, 0, 0, 128), 0.0f, Argb(255, 100, 50, 153)},
-        {"off, with the translucent image", false, Argb(128, 0, 0, 128), 0.0f, Argb(255, 100, 50, 153)},
-        {"brightness raised by 0.2", true, 0, 0.2f, Argb(255, 251, 151, 101)},
+        {"off: the scene copied straight", false, 0, 0.0f, 0, 0.9f, false, 1.0f, scene},
+        {"on: composite, luminance, final pass", true, 0, 0.0f, 0, 0.9f, false, 1.0f, scene},
+        {"the translucent image over the scene", true, Argb(128, 0, 0, 128), 0.0f, 0, 0.9f, false, 1.0f,
+         Argb(255, 100, 50, 153)},
+        {"off, with the translucent image", false, Argb(128, 0, 0, 128), 0.0f, 0, 0.9f, false, 1.0f,
+         Argb(255, 100, 50, 153)},
+        {"brightness raised by 0.2", true, 0, 0.2f, 0, 0.9f, false, 1.0f, Argb(255, 251, 151, 101)},
+        {"bloom below its threshold adds nothing", true, 0, 0.0f, Pipeline::FlagBloom, 0.9f, false, 1.0f, scene},
+        // Red is 0.784: 0.184 above the threshold, blurred over a flat image, added back.
+        {"bloom adds what is above its threshold", true, 0, 0.0f, Pipeline::FlagBloom, 0.6f, false, 1.0f,
+         Argb(255, 247, 100, 50)},
+        // The mean luminance is 0.461: exposure 1 over it, white point 1.
+        {"tone mapping brings the mean luminance to the exposure", true, 0, 0.0f, Pipeline::FlagToneMapping, 0.9f,
+         false, 1.0f, Argb(255, 255, 217, 108)},
+        {"occlusion of a flat depth darkens nothing", true, 0, 0.0f, 0, 0.9f, true, 0.5f, scene},
+        // Without a far plane the depth 1 lies at infinity.
+        {"occlusion of an empty depth darkens nothing", true, 0, 0.0f, 0, 0.9f, true, 1.0f, scene},
+        {"depth of field over a flat image", true, 0, 0.0f, Pipeline::FlagDepthOfField, 0.9f, false, 0.5f, scene},
+        {"depth of field at infinity", true, 0, 0.0f, Pipeline::FlagDepthOfField, 0.9f, false, 1.0f, scene},
+        {"distortion of a neutral distortion image", true, 0, 0.0f, Pipeline::FlagDistortionPass, 0.9f, false, 1.0f,
+         scene},
     };
-    PostProcessingPipeline& pipeline = PostProcessingPipeline::Get();
+    Pipeline& pipeline = Pipeline::Get();
     pipeline.Init();
     ASSERT_TRUE(pipeline.CreateTargets());
-    for (int32_t i = 0; i < PostProcessingPipeline::ShaderCount; ++i)
-        EXPECT_NE(Shader::Find(pipeline.GetShaderAsset(i)), nullptr) << PostProcessingPipeline::ShaderNames[i];
+    for (int32_t i = 0; i < Pipeline::ShaderCount; ++i)
+        EXPECT_NE(Shader::Find(pipeline.GetShaderAsset(i)), nullptr) << Pipeline::ShaderNames[i];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GraphicsDevice::SetRenderTarget(0, &pipeline.GetTarget(PostProcessingPipeline::SceneColor));
+        GraphicsDevice::SetRenderTarget(0, &pipeline.GetTarget(Pipeline::SceneColor));
         GraphicsDevice::Clear(0, nullptr, GPU_CLEAR_TARGET, Argb(255, 200, 100, 50), 1.0f, 0);
-        GraphicsDevice::SetRenderTarget(0, &pipeline.GetTarget(PostProcessingPipeline::Translucent));
+        GraphicsDevice::SetRenderTarget(0, &pipeline.GetTarget(Pipeline::Translucent));
         GraphicsDevice::Clear(0, nullptr, GPU_CLEAR_TARGET, c.translucent, 1.0f, 0);
+        GraphicsDevice::SetDepthStencil(&pipeline.GetTarget(Pipeline::SceneDepth));
+        GraphicsDevice::Clear(0, nullptr, GPU_CLEAR_ZBUFFER, 0, c.depth, 0);
+        if (c.occlusion) {
+            ASSERT_TRUE(GraphicsDevice::HasDepthTexture());
+        }
         pipeline.ClearPassFlags();
-        pipeline.SetFlag(PostProcessingPipeline::FlagTranslucentPass, c.translucent != 0);
-        pipeline.GetSettings().m_enabled = c.enabled ? 1 : 0;
-        pipeline.GetSettings().m_brightness = c.brightness;
+        pipeline.SetFlag(Pipeline::FlagTranslucentPass, c.translucent != 0);
+        // Neutral offsets, as the distortion pass clears its target.
+        GraphicsDevice::SetRenderTarget(0, &pipeline.GetTarget(Pipeline::Distortion));
+        GraphicsDevice::Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF7F7F00u, 1.0f, 0);
+        pipeline.SetFlag(Pipeline::FlagBloom | Pipeline::FlagToneMapping | Pipeline::FlagDepthOfField, false);
+        pipeline.SetFlag(c.flags, c.flags != 0);
+        PostProcessingSettings& settings = pipeline.GetSettings();
+        settings.m_enabled = c.enabled ? 1 : 0;
+        settings.m_brightness = c.brightness;
+        settings.m_brightPassThreshold = c.threshold;
+        settings.m_ambientOcclusion = c.occlusion ? 1 : 0;
         pipeline.Apply(1.0f / 30.0f);
         EXPECT_TRUE(Near(Pixel(Size / 2, Size / 2), c.expected));
     }

@@ -315,15 +315,16 @@ std::string FinalPixel(bool depthOfField, bool distortion)
     std::string functions = "vec3 Scene(vec2 at)\n"
                             "{\n";
     if (depthOfField)
-        functions += "    float depth = dot(texture(s2, at), pc[93]);\n"
-                     "    vec4 world = (at.x * 2.0 - 1.0) * pc[40] + (1.0 - at.y * 2.0) * pc[41] + depth * pc[42] + "
-                     "pc[43];\n"
-                     "    float distance = length(world.xyz / world.w - pc[18].xyz);\n"
-                     "    float blur = min(pc[111].y, pc[110].x * abs(distance - pc[110].y) / max(distance, 0.001));\n"
-                     "    vec2 r = blur * pc[19].zw;\n"
-                     "    return (texture(s0, at).rgb * 2.0 + texture(s0, at + vec2(r.x, 0.0)).rgb +\n"
-                     "            texture(s0, at - vec2(r.x, 0.0)).rgb + texture(s0, at + vec2(0.0, r.y)).rgb +\n"
-                     "            texture(s0, at - vec2(0.0, r.y)).rgb) / 6.0;\n";
+        functions +=
+            "    float depth = dot(texture(s2, at), pc[93]);\n"
+            "    vec4 world = (at.x * 2.0 - 1.0) * pc[40] + (1.0 - at.y * 2.0) * pc[41] + depth * pc[42] + "
+            "pc[43];\n"
+            "    float distance = abs(world.w) > 0.000001 ? length(world.xyz / world.w - pc[18].xyz) : 1000000.0;\n"
+            "    float blur = min(pc[111].y, pc[110].x * abs(distance - pc[110].y) / max(distance, 0.001));\n"
+            "    vec2 r = blur * pc[19].zw;\n"
+            "    return (texture(s0, at).rgb * 2.0 + texture(s0, at + vec2(r.x, 0.0)).rgb +\n"
+            "            texture(s0, at - vec2(r.x, 0.0)).rgb + texture(s0, at + vec2(0.0, r.y)).rgb +\n"
+            "            texture(s0, at - vec2(0.0, r.y)).rgb) / 6.0;\n";
     else
         functions += "    return texture(s0, at).rgb;\n";
     functions += "}\n";
@@ -407,7 +408,8 @@ GraphicsAssetWriter::Shader SsaoShader()
                         "    float depth = dot(texture(s2, uv), pc[93]);\n"
                         "    vec4 v = (uv.x * 2.0 - 1.0) * pc[24] + (1.0 - uv.y * 2.0) * pc[25] + depth * pc[26] + "
                         "pc[27];\n"
-                        "    oC0 = vec4(v.z / v.w, 0.0, 0.0, 1.0);\n"),
+                        // Depth 1 without a far plane lies at infinity: kept finite.
+                        "    oC0 = vec4(abs(v.w) > 0.000001 ? v.z / v.w : 1000000.0, 0.0, 0.0, 1.0);\n"),
     });
 }
 
