@@ -6,7 +6,9 @@
 #include "engine/database/AssetTypeTable.h"
 #include "engine/scene/SceneLights.h"
 #include "platform/GlGpu.h"
+#include "render/BeamEffect.h"
 #include "render/EffectList.h"
+#include "render/FogEffect.h"
 #include "render/GraphicsDevice.h"
 #include "render/MaterialAsset.h"
 #include "render/MeshAsset.h"
@@ -16,6 +18,7 @@
 #include "render/Renderer.h"
 #include "render/Shader.h"
 #include "render/TextureAsset.h"
+#include "render/TrailEffect.h"
 #include "support/DatabaseWriter.h"
 #include "support/GlTestSupport.h"
 #include "support/GlslShaderWriter.h"
@@ -412,7 +415,6 @@ TEST_F(GlShaderDrawTest, ASkinnedQuadFollowsItsBone)
 // it, or with the effects' shader as beams, trails and fog do; blended over black.
 TEST_F(GlShaderDrawTest, ParticleAndEffectQuadsInTheEffectListsLayouts)
 {
-    constexpr uint32_t Material = 0xFFFFFFFFu;
     struct Constant
     {
         uint32_t reg;
@@ -422,9 +424,8 @@ TEST_F(GlShaderDrawTest, ParticleAndEffectQuadsInTheEffectListsLayouts)
     {
         const char* name;
         EffectList::Declaration declaration;
-        const char* material; // null: the effects' shader
-        uint32_t technique;
-        uint32_t cell;
+        const char* material; // null: the effects' shader, by the declaration
+        bool textured;
         std::vector<uint32_t> words; // after the position
         std::vector<Constant> constants;
         uint32_t expected;
@@ -434,8 +435,7 @@ TEST_F(GlShaderDrawTest, ParticleAndEffectQuadsInTheEffectListsLayouts)
         {"sprite particle: colour x material",
          EffectList::PositionTexcoordColor,
          ParticleMaterial,
-         Material,
-         0,
+         true,
          {Word(0.5f), Word(0.5f), halfOrange},
          {},
          Argb(255, 128, 32, 0)},
@@ -444,54 +444,47 @@ TEST_F(GlShaderDrawTest, ParticleAndEffectQuadsInTheEffectListsLayouts)
         {"blended cells particle",
          EffectList::PositionTexcoord3Color,
          CellsMaterial,
-         Material,
-         0,
+         true,
          {Word(750.125f), Word(500.25f), Word(0.25f), Argb(255, 255, 255, 255)},
          {},
          Argb(255, 191, 0, 16)},
-        {"beam, textured: c16",
+        {"beam, textured",
          EffectList::PositionTexcoord,
          nullptr,
-         1,
-         1,
+         true,
          {Word(0.5f), Word(0.5f)},
-         {{16, Vector(0.0f, 1.0f, 0.0f, 1.0f)}},
+         {{BeamEffect::PixelColorRegister, Vector(0.0f, 1.0f, 0.0f, 1.0f)}},
          Argb(255, 0, 255, 0)},
         {"beam, untextured",
          EffectList::PositionTexcoord,
          nullptr,
-         1,
-         0,
+         false,
          {Word(0.5f), Word(0.5f)},
-         {{16, Vector(1.0f, 0.0f, 1.0f, 0.5f)}},
+         {{BeamEffect::PixelColorRegister, Vector(1.0f, 0.0f, 1.0f, 0.5f)}},
          Argb(255, 128, 0, 128)},
         {"trail: vertex colour x intensity",
          EffectList::PositionTexcoordColor,
          nullptr,
-         2,
-         1,
+         true,
          {Word(0.5f), Word(0.5f), Argb(255, 255, 255, 128)},
-         {{16, Vector(0.5f, 0.0f, 0.0f, 0.0f)}},
+         {{TrailEffect::PixelIntensityRegister, Vector(0.5f, 0.0f, 0.0f, 0.0f)}},
          Argb(255, 128, 128, 64)},
-        {"fog: c216",
+        {"fog",
          EffectList::PositionNormalTexcoord,
          nullptr,
-         4,
-         1,
+         true,
          {Word(0.0f), Word(0.0f), Word(-1.0f), Word(0.5f), Word(0.5f)},
-         {{216, Vector(0.5f, 0.5f, 1.0f, 1.0f)}},
+         {{FogEffect::ColorRegister, Vector(0.5f, 0.5f, 1.0f, 1.0f)}},
          Argb(255, 128, 128, 255)},
         {"triboard: vertex colour",
          EffectList::PositionNormalTexcoordColor,
          nullptr,
-         5,
-         1,
+         true,
          {Word(0.0f), Word(0.0f), Word(-1.0f), Word(0.5f), Word(0.5f), Argb(255, 0, 64, 255)},
          {},
          Argb(255, 0, 64, 255)},
     };
-    const Shader* effects = Shader::Find(EffectList::Get().GetShader());
-    ASSERT_NE(effects, nullptr);
+    ASSERT_NE(Shader::Find(EffectList::Get().GetShader()), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BeginPass(true);
@@ -501,9 +494,7 @@ TEST_F(GlShaderDrawTest, ParticleAndEffectQuadsInTheEffectListsLayouts)
         if (c.material) {
             MaterialAsset::Apply(Find(c.material, AssetTypeTable::TypeSParams));
         } else {
-            const uint32_t cell = c.technique * GlslShaderWriter::CodeEffectsCells + c.cell;
-            GraphicsDevice::SetVertexShader(effects->GetVertexPermutation(cell));
-            GraphicsDevice::SetPixelShader(effects->GetPixelPermutation(cell));
+            EffectList::Get().BindShaders(c.declaration, c.textured);
             const TextureAsset* white = TextureAsset::Find(Find("White", AssetTypeTable::TypeTexture));
             ASSERT_NE(white, nullptr);
             GraphicsDevice::SetTexture(0, white->GetTexture());
