@@ -15,6 +15,18 @@ std::vector<uint8_t> Text(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// The 1-based number of the text among the shaders, added unless an equal one is there, so
+// that no text is compiled twice.
+uint32_t Number(std::vector<std::vector<uint8_t>>& shaders, const std::string& text)
+{
+    const std::vector<uint8_t> bytes = Text(text);
+    for (size_t i = 0; i < shaders.size(); ++i)
+        if (shaders[i] == bytes)
+            return static_cast<uint32_t>(i + 1);
+    shaders.push_back(bytes);
+    return static_cast<uint32_t>(shaders.size());
+}
+
 // The matrices come as the transposed rows of the engine's row-vector matrices.
 const char* const ScreenVertex = "layout(location = 0) in vec3 position;\n"
                                  "layout(location = 4) in vec4 color;\n"
@@ -149,13 +161,11 @@ std::string MeshPixel(bool lit)
 }
 
 // Effects and particles: positions already in the world.
-std::string EffectVertex(bool normal, bool color)
+std::string EffectVertex(bool color)
 {
     std::string text = "layout(location = 0) in vec3 position;\n"
                        "out vec4 vertexColor;\n"
                        "out vec2 uv;\n";
-    if (normal)
-        text += "layout(location = 3) in vec3 normal;\n";
     if (color)
         text += "layout(location = 4) in vec4 color;\n";
     text += "layout(location = 8) in vec2 texcoord;\n";
@@ -273,9 +283,8 @@ GraphicsAssetWriter::Shader FullScreenTechniques(const std::vector<std::string>&
             shader.m_pixelTable.push_back(0);
             continue;
         }
-        shader.m_pixel.push_back(Text(text));
         shader.m_vertexTable.push_back(1);
-        shader.m_pixelTable.push_back(static_cast<uint32_t>(shader.m_pixel.size()));
+        shader.m_pixelTable.push_back(Number(shader.m_pixel, text));
     }
     return shader;
 }
@@ -432,7 +441,7 @@ GraphicsAssetWriter::Shader GlslShaderWriter::MeshSkinned()
 
 GraphicsAssetWriter::Shader GlslShaderWriter::Particle()
 {
-    return OneTechnique(EffectVertex(false, true), EffectPixel("vertexColor * pc[200]", Sampling::Uv));
+    return OneTechnique(EffectVertex(true), EffectPixel("vertexColor * pc[200]", Sampling::Uv));
 }
 
 GraphicsAssetWriter::Shader GlslShaderWriter::ParticleBlendedCells()
@@ -442,11 +451,10 @@ GraphicsAssetWriter::Shader GlslShaderWriter::ParticleBlendedCells()
 
 GraphicsAssetWriter::Shader GlslShaderWriter::CodeEffects()
 {
-    // Vertex shaders: 1 position-colour, 2 position-texcoord (the normal of the fog's
-    // layout is not read), 3 position-texcoord-colour (and with a normal), 4 blended cells.
+    // Vertex shaders: 1 with a colour (the texture coordinates of position-colour read as
+    // zero), 2 without (the normal of the fog's layout is not read), 3 blended cells.
     GraphicsAssetWriter::Shader shader;
-    shader.m_vertex = {Text(EffectVertex(false, true)), Text(EffectVertex(false, false)),
-                       Text(EffectVertex(false, true)), Text(BlendedCellsVertex())};
+    shader.m_vertex = {Text(EffectVertex(true)), Text(EffectVertex(false)), Text(BlendedCellsVertex())};
     struct Technique
     {
         uint32_t vertex;
@@ -456,10 +464,10 @@ GraphicsAssetWriter::Shader GlslShaderWriter::CodeEffects()
     const Technique techniques[] = {
         {1, "vertexColor", Sampling::None},
         {2, "pc[16]", Sampling::Uv},
-        {3, "vec4(vertexColor.rgb * pc[16].x, vertexColor.a)", Sampling::Uv},
-        {4, "vertexColor", Sampling::Cells},
+        {1, "vec4(vertexColor.rgb * pc[16].x, vertexColor.a)", Sampling::Uv},
+        {3, "vertexColor", Sampling::Cells},
         {2, "pc[216]", Sampling::Uv},
-        {3, "vertexColor", Sampling::Uv},
+        {1, "vertexColor", Sampling::Uv},
     };
     shader.m_dimensionA = static_cast<uint32_t>(std::size(techniques));
     shader.m_dimensionB = CodeEffectsCells;
@@ -467,9 +475,8 @@ GraphicsAssetWriter::Shader GlslShaderWriter::CodeEffects()
         const Sampling cells[CodeEffectsCells] = {Sampling::None, technique.textured};
         for (Sampling sampling : cells) {
             const std::string pixel = EffectPixel(technique.color, sampling);
-            shader.m_pixel.push_back(Text(pixel));
             shader.m_vertexTable.push_back(technique.vertex);
-            shader.m_pixelTable.push_back(static_cast<uint32_t>(shader.m_pixel.size()));
+            shader.m_pixelTable.push_back(Number(shader.m_pixel, pixel));
         }
     }
     return shader;
