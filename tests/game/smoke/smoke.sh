@@ -46,16 +46,17 @@ still_running() {
     kill -0 "$1" 2>/dev/null
 }
 
-# finish <pid> <how>: ends the game (how: a command, or TERM) and checks it ends in time.
+# finish <pid> <how> [limit ms]: ends the game (how: a command, or TERM) and checks it ends in
+# time (a second unless a limit is given).
 finish() {
-    local pid=$1 how=$2 start_ms rc
+    local pid=$1 how=$2 limit_ms=${3:-1000} start_ms rc
     start_ms=$(now_ms)
     if [ "$how" = TERM ]; then kill -TERM "$pid"; else eval "$how"; fi
-    while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - start_ms)) -lt 1000 ]; do sleep 0.02; done
+    while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - start_ms)) -lt "$limit_ms" ]; do sleep 0.02; done
     if kill -0 "$pid" 2>/dev/null; then
         sleep 1
         kill -0 "$pid" 2>/dev/null && fail "the game did not end ($how)"
-        fail "the game took more than a second to end ($how)"
+        fail "the game took more than $limit_ms ms to end ($how)"
     fi
     wait "$pid"
     rc=$?
@@ -119,16 +120,20 @@ x11)
     # A window closed or killed from outside ends the game as a close does, with the
     # recording graphics device and with the OpenGL one. Mesa's software driver leaves
     # blocks behind when it is unloaded, so leaks are looked for in the first runs only.
+    # A frame of the OpenGL device on the sanitized software rasteriser can take a second of
+    # its own on a loaded machine, so that device gets a second more to end.
     for device in headless gl; do
         for how in TERM 'xdotool search --name "Void Runners" windowclose' \
                    'xdotool search --name "Void Runners" windowkill'; do
             if [ "$device" = headless ]; then
                 VR_HEADLESS=1 start game
+                limit_ms=1000
             else
                 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start game
+                limit_ms=2000
             fi
             still_running "$started" || { wait "$started"; fail "the game ended by itself with $? ($device)"; }
-            finish "$started" "$how"
+            finish "$started" "$how" "$limit_ms"
         done
     done
     ;;
