@@ -5,11 +5,14 @@
 #include "characters/CharacterEntityTypes.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
+#include "engine/scene/SceneManager.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
 #include "physics/PhysicsEntityTypes.h"
 #include "physics/PhysicsWorldManager.h"
+#include "render/RenderCommands.h"
 #include "render/RenderEntityTypes.h"
+#include "render/Renderer.h"
 #include "script/ScriptEntityTypes.h"
 #include "script/StateMachine.h"
 #include "script/VScriptEntity.h"
@@ -51,10 +54,29 @@ void KTGame::Setup()
     CharacterEntity::RegisterMessages();
 }
 
+void KTGame::Initialize(const EntityData& data)
+{
+    GameApplication::Initialize(data);
+    SceneManager& scene = GetSceneManager();
+    if (scene.FindViewport(MainViewportName) == nullptr)
+        scene.CreateViewport(MainViewportName);
+}
+
 void KTGame::PostInitialize(const EntityData* data)
 {
     GetPhysicsWorldManager()->CreateWorld();
     GameApplication::PostInitialize(data);
+    GetSceneManager().ProcessPendingScenes();
+}
+
+void KTGame::EndFrame()
+{
+    const SafeRect safe = GetBackBufferSafeRect();
+    // A negative size stands for the whole back buffer.
+    RenderCommands::SetScissorRect(0, 0, -1, -1);
+    RenderCommands::SetFont(2);
+    RenderCommands::SetColor(255, 255, 255, 255);
+    RenderCommands::DrawText(safe.m_left, safe.m_top, HudLine);
 }
 
 int32_t KTGame::Uninitialize()

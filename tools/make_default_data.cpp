@@ -2,12 +2,14 @@
 //   <folder>/Database/Engine.dx9.database       loaded at engine start-up
 //   <folder>/Database/Voidrunners.dx9.database  the game database ("Startup\Database")
 // Each holds one sector with a Registry document of the start-up values; the engine database
-// also holds the proxy models' sphere values ("ProxyModelSpheres") and the GLSL shaders of
-// the overlay, the materials, the effects and post-processing.
+// also holds the proxy models' sphere values ("ProxyModelSpheres"), the GLSL shaders of the
+// overlay, the materials, the effects and post-processing, and the overlay's three bitmap
+// fonts.
 //
 // Usage: make_default_data <folder>
 
 #include "support/DatabaseWriter.h"
+#include "support/FontTextureWriter.h"
 #include "support/GlslShaderWriter.h"
 #include "support/ProxyModelSphereWriter.h"
 #include "support/RegistryDocumentWriter.h"
@@ -50,6 +52,7 @@ bool WriteDatabase(const std::string& folder, const char* name, const RegistryDo
         database.AddDocument(sector, DatabaseWriter::TypeXml, DatabaseWriter::XmlVersion, "ProxyModelSpheres",
                              ProxyModelSphereWriter::Write());
         AddShaders(database, sector);
+        FontTextureWriter::AddAll(database, sector);
     }
     if (database.WriteDatabase(folder, name))
         return true;

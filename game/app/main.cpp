@@ -18,6 +18,7 @@
 #include "game/ScoreRankingManager.h"
 #include "game/ScriptInputBridge.h"
 #include "game/StatsManager.h"
+#include "game/app/Screenshot.h"
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
 #include "input/OptionsSerializer.h"
@@ -52,7 +53,7 @@ struct GameServices
     CameraLens m_cameraLens;
     MoviePlayer m_movies;
     GlobalEntityTypeRegistry m_entityTypes;
-    KTGame m_game;
+    ScreenshotGame m_game;
     VScript m_vscript;
     OptionsSerializer m_options;
     UIManager m_uiManager;

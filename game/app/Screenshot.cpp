@@ -1,0 +1,115 @@
+#include "game/app/Screenshot.h"
+
+#include "core/Log.h"
+#include "engine/app/Application.h"
+#include "platform/GlGpu.h"
+#include "platform/Window.h"
+#include "render/GraphicsDevice.h"
+#include "render/RenderCommands.h"
+#include "render/Renderer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string g_capturePath;
+
+void EndGame(int exitCode)
+{
+    if (platform::Window* window = GetApplicationPlatform().m_window)
+        window->PostQuitMessage(exitCode);
+}
+
+// A Callback command with an empty data block at the end of the overlay buffer.
+bool WriteCallbackCommand(RenderCommandCallback callback)
+{
+    const int32_t index = RenderCommands::AddCallback(callback);
+    if (index < 0)
+        return false;
+    const uint32_t start = (RenderCommands::GetCursor() + 3u) & ~3u;
+    const uint32_t dataStart = start + 12u;
+    const uint32_t end = (dataStart + 15u) & ~15u;
+    if (end > RenderCommands::WindowSize)
+        return false;
+    const uint32_t words[3] = {static_cast<uint32_t>(RenderCommandOpcode::Callback), static_cast<uint32_t>(index),
+                               end - dataStart};
+    std::memcpy(RenderCommands::GetWindow() + start, words, sizeof(words));
+    RenderCommands::SetCursor(end);
+    return true;
+}
+
+} // namespace
+
+ScreenshotGame::ScreenshotGame()
+{
+    if (const char* path = std::getenv("VR_SCREENSHOT"))
+        m_path = path;
+    if (const char* frame = std::getenv("VR_SCREENSHOT_FRAME"))
+        m_captureFrame = std::max<int64_t>(1, std::atoll(frame));
+}
+
+void ScreenshotGame::EndFrame()
+{
+    KTGame::EndFrame();
+    if (m_path.empty())
+        return;
+    // The commands written now are drawn at the end of the next frame. A capture that has not
+    // ended the game a few frames later never ran: the overlay is not drawn.
+    ++m_frame;
+    if (m_frame == m_captureFrame + MissedCaptureFrames) {
+        LogError("screenshot: frame %lld was not drawn (no overlay shader?)", static_cast<long long>(m_captureFrame));
+        EndGame(1);
+    }
+    if (m_frame + 1 != m_captureFrame)
+        return;
+    g_capturePath = m_path;
+    if (!WriteCallbackCommand(&ScreenshotGame::Capture)) {
+        LogError("screenshot: the overlay has no room for the capture");
+        EndGame(1);
+    }
+}
+
+void ScreenshotGame::Capture(void*)
+{
+    auto* device = dynamic_cast<platform::GlGpuDevice*>(Renderer::Get().GetDevice());
+    if (device == nullptr) {
+        LogError("screenshot: only the OpenGL device can be read back");
+        EndGame(1);
+        return;
+    }
+    platform::GpuSurface* backBuffer = device->GetBackBuffer();
+    platform::GpuSurfaceDesc desc;
+    std::vector<uint32_t> pixels;
+    if (backBuffer != nullptr) {
+        backBuffer->GetDesc(desc);
+        pixels = device->ReadPixels(backBuffer);
+    }
+    if (pixels.empty() || pixels.size() != static_cast<size_t>(desc.width) * desc.height ||
+        !WritePpm(g_capturePath, pixels.data(), desc.width, desc.height)) {
+        LogError("screenshot: cannot write %s", g_capturePath.c_str());
+        EndGame(1);
+        return;
+    }
+    EndGame(0);
+}
+
+bool ScreenshotGame::WritePpm(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        bytes[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+        bytes[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        bytes[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    bool written = std::fprintf(file, "P6\n%u %u\n255\n", width, height) > 0 &&
+        std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fclose(file) == 0 && written;
+    return written;
+}

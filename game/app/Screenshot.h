@@ -1,0 +1,30 @@
+#pragma once
+
+#include "game/KTGame.h"
+
+#include <cstdint>
+#include <string>
+
+// The game object of the executable: the game, plus an optional picture of one frame for
+// the picture tests. With VR_SCREENSHOT=<file> set, the back buffer of frame
+// VR_SCREENSHOT_FRAME (default 30) is written to the file as a binary PPM, read after the
+// overlay is drawn and before the frame is shown, and the game then ends. Only the OpenGL
+// device can be read back; on the recording device the game reports that and ends.
+class ScreenshotGame final : public KTGame {
+public:
+    ScreenshotGame();
+
+    void EndFrame() override;
+
+    // The pixels as a binary PPM (P6, 8 bits a channel); ARGB words, top row first.
+    static bool WritePpm(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height);
+
+private:
+    static constexpr int64_t MissedCaptureFrames = 5;
+
+    static void Capture(void* data);
+
+    std::string m_path;
+    int64_t m_frame = 0;
+    int64_t m_captureFrame = 30;
+};
