@@ -3,12 +3,13 @@
 //   <folder>/Database/Voidrunners.dx9.database  the game database ("Startup\Database")
 // Each holds one sector with a Registry document of the start-up values; the engine database
 // also holds the proxy models' sphere values ("ProxyModelSpheres"), the GLSL shaders of the
-// overlay, the materials, the effects and post-processing, and the overlay's three bitmap
-// fonts.
+// overlay, the materials, the effects and post-processing, the overlay's three bitmap fonts
+// and the default scene.
 //
 // Usage: make_default_data <folder>
 
 #include "support/DatabaseWriter.h"
+#include "support/DefaultSceneWriter.h"
 #include "support/FontTextureWriter.h"
 #include "support/GlslShaderWriter.h"
 #include "support/ProxyModelSphereWriter.h"
@@ -53,6 +54,7 @@ bool WriteDatabase(const std::string& folder, const char* name, const RegistryDo
                              ProxyModelSphereWriter::Write());
         AddShaders(database, sector);
         FontTextureWriter::AddAll(database, sector);
+        DefaultSceneWriter::Add(database, sector);
     }
     if (database.WriteDatabase(folder, name))
         return true;

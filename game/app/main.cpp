@@ -18,7 +18,7 @@
 #include "game/ScoreRankingManager.h"
 #include "game/ScriptInputBridge.h"
 #include "game/StatsManager.h"
-#include "game/app/Screenshot.h"
+#include "game/app/AppGame.h"
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
 #include "input/OptionsSerializer.h"
@@ -53,7 +53,7 @@ struct GameServices
     CameraLens m_cameraLens;
     MoviePlayer m_movies;
     GlobalEntityTypeRegistry m_entityTypes;
-    ScreenshotGame m_game;
+    AppGame m_game;
     VScript m_vscript;
     OptionsSerializer m_options;
     UIManager m_uiManager;

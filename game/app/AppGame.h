@@ -5,15 +5,21 @@
 #include <cstdint>
 #include <string>
 
-// The game object of the executable: the game, plus an optional picture of one frame for
+// The game object of the executable: the game, which until the level flow exists shows the
+// scene of the engine database as loaded (the main view at the entity "Checkpoint", the
+// particle system "Sparks" at the entity "Sparks"), plus an optional picture of one frame for
 // the picture tests. With VR_SCREENSHOT=<file> set, the back buffer of frame
 // VR_SCREENSHOT_FRAME (default 30) is written to the file as a binary PPM, read after the
 // overlay is drawn and before the frame is shown, and the game then ends. Only the OpenGL
 // device can be read back; on the recording device the game reports that and ends.
-class ScreenshotGame final : public KTGame {
+class AppGame final : public KTGame {
 public:
-    ScreenshotGame();
+    static constexpr const char* CameraEntityName = "Checkpoint";
+    static constexpr const char* EffectName = "Sparks";
 
+    AppGame();
+
+    void PostInitialize(const EntityData* data) override;
     void EndFrame() override;
 
     // The pixels as a binary PPM (P6, 8 bits a channel); ARGB words, top row first.

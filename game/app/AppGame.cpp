@@ -1,9 +1,15 @@
-#include "game/app/Screenshot.h"
+#include "game/app/AppGame.h"
 
 #include "core/Log.h"
 #include "engine/app/Application.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/database/AssetTypeTable.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Viewport.h"
 #include "platform/GlGpu.h"
 #include "platform/Window.h"
+#include "render/EffectList.h"
 #include "render/GraphicsDevice.h"
 #include "render/RenderCommands.h"
 #include "render/Renderer.h"
@@ -44,7 +50,7 @@ bool WriteCallbackCommand(RenderCommandCallback callback)
 
 } // namespace
 
-ScreenshotGame::ScreenshotGame()
+AppGame::AppGame()
 {
     if (const char* path = std::getenv("VR_SCREENSHOT"))
         m_path = path;
@@ -52,7 +58,26 @@ ScreenshotGame::ScreenshotGame()
         m_captureFrame = std::max<int64_t>(1, std::atoll(frame));
 }
 
-void ScreenshotGame::EndFrame()
+void AppGame::PostInitialize(const EntityData* data)
+{
+    KTGame::PostInitialize(data);
+    SceneManager& scene = GetSceneManager();
+    Matrix world = Matrix::Identity;
+    EntityHandle* camera = scene.GetEntityFromLookup(CameraEntityName);
+    if (camera != nullptr && camera->GetEntity() != nullptr)
+        camera->GetEntity()->GetWorldMatrix(world);
+    if (Viewport* viewport = scene.FindViewport(MainViewportName))
+        viewport->GetView().SetCameraMatrix(world);
+
+    EntityHandle* marker = scene.GetEntityFromLookup(EffectName);
+    AssetHandle effect = AssetDatabase::Instance().FindAsset(EffectName, AssetTypeTable::TypePrtEmit);
+    if (marker != nullptr && marker->GetEntity() != nullptr && effect != nullptr) {
+        marker->GetEntity()->GetWorldMatrix(world);
+        EffectList::Get().Spawn(effect, world);
+    }
+}
+
+void AppGame::EndFrame()
 {
     KTGame::EndFrame();
     if (m_path.empty())
@@ -67,13 +92,13 @@ void ScreenshotGame::EndFrame()
     if (m_frame + 1 != m_captureFrame)
         return;
     g_capturePath = m_path;
-    if (!WriteCallbackCommand(&ScreenshotGame::Capture)) {
+    if (!WriteCallbackCommand(&AppGame::Capture)) {
         LogError("screenshot: the overlay has no room for the capture");
         EndGame(1);
     }
 }
 
-void ScreenshotGame::Capture(void*)
+void AppGame::Capture(void*)
 {
     auto* device = dynamic_cast<platform::GlGpuDevice*>(Renderer::Get().GetDevice());
     if (device == nullptr) {
@@ -97,7 +122,7 @@ void ScreenshotGame::Capture(void*)
     EndGame(0);
 }
 
-bool ScreenshotGame::WritePpm(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height)
+bool AppGame::WritePpm(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
