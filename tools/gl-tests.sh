@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the OpenGL device's tests on Mesa's software rasteriser under a private Xvfb display.
+# Runs the OpenGL device's tests on Mesa's software rasteriser under a private Xvfb display,
+# then the picture test: the game's frame on its default data against the reference.
 #
 # Usage: gl-tests.sh <build folder>
 set -euo pipefail
@@ -23,3 +24,4 @@ export DISPLAY=":$(head -n 1 "$work/display")" SDL_VIDEODRIVER=x11 VR_REQUIRE_GL
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$build/tests/platform/platform_tests" --gtest_filter='GlGpu*' --gtest_brief=1
 "$build/tests/render/render_tests" --gtest_filter='GlShaderDraw*' --gtest_brief=1
+bash "$(dirname "$0")/../tests/game/picture/picture.sh" "$build/game/voidrunners" "$build/data"

@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 #include "engine/app/Application.h"
+#include "engine/app/Engine.h"
+#include "engine/app/EngineSettings.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/EntityHandle.h"
@@ -61,6 +63,14 @@ AppGame::AppGame()
 void AppGame::PostInitialize(const EntityData* data)
 {
     KTGame::PostInitialize(data);
+    if (!m_path.empty()) {
+        // The picture run steps by exactly one locked frame: the lock waits at least its
+        // frame time and the clamp cuts every step to the same time.
+        const float lock = EngineSettings::FPSLock().GetFloat();
+        if (lock > 0.0f)
+            EngineSettings::DeltaSecondsClamp().GetValue()->SetFloat(
+                std::min(1.0f / lock, Engine::MaxFrameWaitSeconds));
+    }
     SceneManager& scene = GetSceneManager();
     Matrix world = Matrix::Identity;
     EntityHandle* camera = scene.GetEntityFromLookup(CameraEntityName);

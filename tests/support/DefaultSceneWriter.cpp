@@ -237,6 +237,6 @@ void DefaultSceneWriter::Add(DatabaseWriter& database, int32_t sector)
     doc.AddEnum(sparks, "CastLight", "All");
 
     scene.AddElement("JX.Data.Level.CameraEntityData",
-                     fields(CameraName, LookAlong({1.5f, 2.5f, -7.0f}, {-1.2f, -2.3f, 7.0f})));
+                     fields(CameraName, LookAlong({0.6f, 1.7f, -4.6f}, {-0.4f, -1.7f, 4.6f})));
     scene.AddToDatabase(database, sector, SceneName);
 }

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Compares a frame picture (binary PPM) with a reference PNG.
+
+Usage: picture.py <frame.ppm> <reference.png> [--update]
+
+Fails on a frame that is black or of one colour, and on one whose mean absolute difference
+from the reference exceeds the tolerance in any channel. With --update the frame becomes the
+reference (after the black and uniform checks).
+"""
+import struct
+import sys
+import zlib
+
+# Mean absolute difference per channel, in 8-bit steps, that still matches.
+TOLERANCE = 0.25
+# At least this share of the pixels must be brighter than BLACK_LEVEL in some channel.
+LIT_SHARE = 0.01
+BLACK_LEVEL = 16
+# A frame of fewer colours than this, or whose channels all vary less, is taken as uniform.
+MIN_COLOURS = 64
+MIN_DEVIATION = 4.0
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise ValueError(f"{path}: not an 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[pos + 1:pos + 1 + width * height * 3]
+    if len(pixels) != width * height * 3:
+        raise ValueError(f"{path}: {len(pixels)} bytes of pixels for {width} x {height}")
+    return width, height, pixels
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def read_png(path):
+    """An 8-bit RGB or RGBA PNG without interlacing, as RGB bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: not a PNG")
+    pos = 8
+    idat = b""
+    width = height = channels = 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour not in (2, 6) or interlace != 0:
+                raise ValueError(f"{path}: only 8-bit RGB or RGBA without interlacing")
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    out = bytearray()
+    previous = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = row[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                row[i] = (row[i] + left) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + up) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                row[i] = (row[i] + paeth(left, up, corner)) & 0xFF
+        previous = row
+        if channels == 3:
+            out += row
+        else:
+            for x in range(width):
+                out += row[x * 4:x * 4 + 3]
+    return width, height, bytes(out)
+
+
+def write_png(path, width, height, pixels):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    rows = b"".join(b"\x00" + pixels[y * width * 3:(y + 1) * width * 3] for y in range(height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def content_problems(width, height, pixels):
+    """Why the frame is black or of one colour; empty when it is neither."""
+    count = width * height
+    lit = sum(1 for i in range(0, len(pixels), 3) if max(pixels[i], pixels[i + 1], pixels[i + 2]) > BLACK_LEVEL)
+    problems = []
+    if lit < LIT_SHARE * count:
+        problems.append(f"black: {lit} of {count} pixels above {BLACK_LEVEL}")
+    colours = len({pixels[i:i + 3] for i in range(0, len(pixels), 3)})
+    deviations = []
+    for channel in range(3):
+        values = pixels[channel::3]
+        mean = sum(values) / count
+        deviations.append((sum((v - mean) ** 2 for v in values) / count) ** 0.5)
+    if colours < MIN_COLOURS or max(deviations) < MIN_DEVIATION:
+        problems.append(f"uniform: {colours} colours, deviations {', '.join(f'{d:.2f}' for d in deviations)}")
+    return problems
+
+
+def mean_differences(a, b):
+    count = len(a) // 3
+    return [sum(abs(x - y) for x, y in zip(a[c::3], b[c::3])) / count for c in range(3)]
+
+
+def main(argv):
+    if len(argv) not in (3, 4) or (len(argv) == 4 and argv[3] != "--update"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    width, height, frame = read_ppm(argv[1])
+    problems = content_problems(width, height, frame)
+    for problem in problems:
+        print(f"picture: {problem}", file=sys.stderr)
+    if problems:
+        return 1
+    if len(argv) == 4:
+        write_png(argv[2], width, height, frame)
+        return 0
+    ref_width, ref_height, reference = read_png(argv[2])
+    if (ref_width, ref_height) != (width, height):
+        print(f"picture: {width} x {height}, the reference is {ref_width} x {ref_height}", file=sys.stderr)
+        return 1
+    differences = mean_differences(frame, reference)
+    text = ", ".join(f"{d:.3f}" for d in differences)
+    if max(differences) > TOLERANCE:
+        print(f"picture: mean absolute differences (r, g, b) {text} exceed {TOLERANCE}", file=sys.stderr)
+        return 1
+    print(f"picture: matches the reference (mean absolute differences {text})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
