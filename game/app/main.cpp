@@ -1,136 +1,17 @@
-#include "anim/AnimAssetTypes.h"
-#include "audio/AudioAssetTypes.h"
-#include "audio/MoviePlayer.h"
-#include "audio/SoundManager.h"
-#include "bindings/EngineModule.h"
 #include "engine/app/Application.h"
-#include "engine/app/Engine.h"
-#include "engine/database/AssetDatabase.h"
-#include "engine/entity/EntityTypeRegistry.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/scene/SpawnPools.h"
-#include "game/AchievementManager.h"
-#include "game/KTGame.h"
-#include "game/NetworkMessagePump.h"
-#include "game/ProfileWorker.h"
-#include "game/ProgressionManager.h"
-#include "game/SaveDataManager.h"
-#include "game/ScoreRankingManager.h"
-#include "game/ScriptInputBridge.h"
-#include "game/StatsManager.h"
-#include "game/app/AppGame.h"
-#include "input/InputActionRegistry.h"
-#include "input/InputManager.h"
-#include "input/OptionsSerializer.h"
-#include "physics/PhysicsAssetTypes.h"
-#include "physics/PhysicsWorldManager.h"
-#include "platform/LocalStorePlatform.h"
-#include "platform/SdlInputBackend.h"
-#include "platform/SdlWindow.h"
-#include "platform/UserFolders.h"
-#include "render/CodeEffectManager.h"
-#include "render/PostProcessingPipeline.h"
-#include "render/RenderAssetTypes.h"
-#include "render/Renderer.h"
-#include "script/ScriptAssetTypes.h"
-#include "script/ScriptManager.h"
-#include "script/VScript.h"
-#include "ui/UIAssetTypes.h"
-#include "ui/UILocalize.h"
-#include "ui/UIManager.h"
-
-#include <string>
+#include "game/app/GameSetUp.h"
+#include "platform/Window.h"
 
 namespace {
 
 // The single-instance lock exists before the entry point runs.
 const bool g_instanceMutexCreated = (CreateSingleInstanceMutex(), true);
 
-// The services of the game, alive for the whole run.
-struct GameServices
-{
-    CodeEffectManager m_codeEffects;
-    CameraLens m_cameraLens;
-    MoviePlayer m_movies;
-    GlobalEntityTypeRegistry m_entityTypes;
-    AppGame m_game;
-    VScript m_vscript;
-    OptionsSerializer m_options;
-    UIManager m_uiManager;
-    AchievementManager m_achievements;
-    SaveDataManager m_saveData;
-    ProfileWorker m_profileWorker;
-    ScoreRankingManager m_scoreRanking;
-    NetworkMessagePump m_network;
-
-    EngineServices MakeTable()
-    {
-        EngineServices table;
-        table.m_renderer = &Renderer::Get();
-        table.m_codeEffects = &m_codeEffects;
-        table.m_postProcessing = &PostProcessingPipeline::Get();
-        table.m_cameraLens = &m_cameraLens;
-        table.m_physics = GetPhysicsWorldManager();
-        table.m_sound = &SoundManager::Instance();
-        table.m_movies = &m_movies;
-        table.m_scene = &GetSceneManager();
-        table.m_spawnPools = &SpawnPools::Instance();
-        table.m_assets = &AssetDatabase::Instance();
-        table.m_entityTypes = &m_entityTypes;
-        table.m_game = &m_game;
-        table.m_script = &ScriptManager::GetInstance();
-        table.m_vscript = &m_vscript;
-        table.m_inputActions = &GetInputActionRegistry();
-        table.m_input = &GetInputManager();
-        table.m_options = &m_options;
-        table.m_localization = &GetLocalizationTable();
-        table.m_uiManager = &m_uiManager;
-        table.m_progression = &GetProgressionManager().GetService();
-        table.m_stats = &GetStatsManager().GetService();
-        table.m_achievements = &m_achievements;
-        table.m_saveData = &m_saveData;
-        table.m_profileWorker = &m_profileWorker;
-        table.m_scoreRanking = &m_scoreRanking;
-        table.m_network = &m_network;
-        return table;
-    }
-};
-
-std::string StoreFolder()
-{
-    const std::string appData = platform::GetAppDataFolder();
-    return (appData.empty() ? std::string(".") : appData) + "/Voidrunners";
-}
-
 } // namespace
 
 int main()
 {
     (void)g_instanceMutexCreated;
-
-    // Function-local statics: they go after the engine that calls them has gone.
-    static GameServices services;
-    static platform::SdlWindow window;
-    static platform::LocalStorePlatform store(StoreFolder());
-    static platform::SdlInputBackend inputBackend;
-    GetInputManager().SetBackend(&inputBackend);
-    static ScriptInputBridge scriptInput;
-    SetScriptInputQueries(&scriptInput);
-
-    ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
-    Engine::Instance().SetServices(services.MakeTable());
-    // Each subsystem registers the routines of its own asset types; the engine registers its
-    // own at start-up.
-    ScriptAssetTypes::Register();
-    PhysicsAssetTypes::Register();
-    RenderAssetTypes::Register();
-    AnimAssetTypes::Register();
-    AudioAssetTypes::Register();
-    UIAssetTypes::Register();
-    ApplicationPlatform layers;
-    layers.m_window = &window;
-    layers.m_store = &store;
-    SetApplicationPlatform(layers);
-
+    SetUpGame();
     return WinMain(nullptr, nullptr, nullptr, platform::SW_SHOWDEFAULT);
 }
