@@ -1,6 +1,7 @@
 #include "support/DefaultSceneWriter.h"
 
 #include "support/DatabaseWriter.h"
+#include "support/GlslShaderWriter.h"
 #include "support/GraphicsAssetWriter.h"
 #include "support/ParticleDocumentWriter.h"
 #include "support/SceneWriter.h"
@@ -182,12 +183,12 @@ void DefaultSceneWriter::Add(DatabaseWriter& database, int32_t sector)
     Writer::Add(database, sector, "SparkDot", Writer::Write(Spark()));
 
     Writer::Material hull;
-    hull.m_shader = "MeshLit";
+    hull.m_shader = GlslShaderWriter::MeshLitName;
     hull.m_samplers = {{0, 0, 0, "HullPlates"}};
     hull.m_pixelConstants = {{0.75f, 0.8f, 0.9f, 1.0f}};
     Writer::Add(database, sector, "HullPlating", Writer::Write(hull));
     Writer::Material glow;
-    glow.m_shader = "Particle";
+    glow.m_shader = GlslShaderWriter::ParticleName;
     glow.m_alphaTest = 2; // blended
     glow.m_samplers = {{0, 0, 0, "SparkDot"}};
     glow.m_pixelConstants = {{1.0f, 1.0f, 1.0f, 1.0f}};
