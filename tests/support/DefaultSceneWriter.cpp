@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,45 +51,42 @@ std::vector<float> TurnedAbout(const Row& position, float angle)
     return {c, 0.0f, -s, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, s, 0.0f, c, 0.0f, position[0], position[1], position[2], 1.0f};
 }
 
-void PutWord(std::vector<uint8_t>& out, uint32_t word)
+// A square A8R8G8B8 texture of the edge whose texel (x, y) is texel(x, y).
+GraphicsAssetWriter::Texture Square(uint16_t edge, const std::function<uint32_t(uint32_t, uint32_t)>& texel)
 {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &word, 4);
-    out.insert(out.end(), bytes, bytes + 4);
+    GraphicsAssetWriter::Texture texture;
+    texture.m_width = edge;
+    texture.m_height = edge;
+    texture.m_pixels.resize(size_t{edge} * edge * 4);
+    for (uint32_t y = 0; y < edge; ++y) {
+        for (uint32_t x = 0; x < edge; ++x) {
+            const uint32_t word = texel(x, y);
+            std::memcpy(texture.m_pixels.data() + (size_t{y} * edge + x) * 4, &word, 4);
+        }
+    }
+    return texture;
 }
 
 // Grey hull plates: light panels with darker seams every 16 texels.
 GraphicsAssetWriter::Texture Plating()
 {
-    GraphicsAssetWriter::Texture texture;
-    texture.m_width = 64;
-    texture.m_height = 64;
-    for (uint32_t y = 0; y < 64; ++y) {
-        for (uint32_t x = 0; x < 64; ++x) {
-            const bool seam = x % 16 == 0 || y % 16 == 0;
-            const uint32_t shade = seam ? 0x60 : ((x / 16 + y / 16) % 2 == 0 ? 0xD8 : 0xC0);
-            PutWord(texture.m_pixels, 0xFF000000u | shade << 16 | shade << 8 | shade);
-        }
-    }
-    return texture;
+    return Square(64, [](uint32_t x, uint32_t y) {
+        const bool seam = x % 16 == 0 || y % 16 == 0;
+        const uint32_t shade = seam ? 0x60 : ((x / 16 + y / 16) % 2 == 0 ? 0xD8 : 0xC0);
+        return 0xFF000000u | shade << 16 | shade << 8 | shade;
+    });
 }
 
 // A round spark, white, its alpha falling off from the centre.
 GraphicsAssetWriter::Texture Spark()
 {
-    GraphicsAssetWriter::Texture texture;
-    texture.m_width = 32;
-    texture.m_height = 32;
-    for (uint32_t y = 0; y < 32; ++y) {
-        for (uint32_t x = 0; x < 32; ++x) {
-            const float dx = (static_cast<float>(x) + 0.5f - 16.0f) / 16.0f;
-            const float dy = (static_cast<float>(y) + 0.5f - 16.0f) / 16.0f;
-            const float falloff = std::fmax(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
-            const auto alpha = static_cast<uint32_t>(falloff * falloff * 255.0f + 0.5f);
-            PutWord(texture.m_pixels, alpha << 24 | 0x00FFFFFFu);
-        }
-    }
-    return texture;
+    return Square(32, [](uint32_t x, uint32_t y) {
+        const float dx = (static_cast<float>(x) + 0.5f - 16.0f) / 16.0f;
+        const float dy = (static_cast<float>(y) + 0.5f - 16.0f) / 16.0f;
+        const float falloff = std::fmax(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+        const auto alpha = static_cast<uint32_t>(falloff * falloff * 255.0f + 0.5f);
+        return alpha << 24 | 0x00FFFFFFu;
+    });
 }
 
 // A box of half extent 1 as one triangle strip: four corners a face (position, normal,
