@@ -214,6 +214,8 @@ void DefaultSceneWriter::Add(DatabaseWriter& database, int32_t sector)
 
     const DocumentWriter::NodeId info = scene.AddElement("JX.Data.Level.LevelInfoEntityData", fields("LevelInfo", {}));
     doc.AddColor(info, "AmbientColor", 0xFF303848u);
+    // Fog motes need a texture of their own; the scene has none.
+    doc.AddBoolean(info, "FogEnabled", false);
 
     const DocumentWriter::NodeId sun = scene.AddElement("JX.Data.Level.DirectionalLightEntityData",
                                                         fields("Sun", LookAlong({0, 0, 0}, {-0.6f, -0.8f, 0.5f})));
