@@ -57,7 +57,8 @@ AppGame::AppGame()
     if (const char* path = std::getenv("VR_SCREENSHOT"))
         m_path = path;
     if (const char* frame = std::getenv("VR_SCREENSHOT_FRAME"))
-        m_captureFrame = std::max<int64_t>(1, std::atoll(frame));
+        // The capture is written one frame ahead, by the end of the frame before.
+        m_captureFrame = std::max<int64_t>(2, std::atoll(frame));
 }
 
 void AppGame::PostInitialize(const EntityData* data)
