@@ -29,6 +29,8 @@ bool UploadBlockOf(uint32_t format, platform::GpuFormatBlock& block)
     case GPU_FORMAT_A8R3G3B2:
     case GPU_FORMAT_X4R4G4B4:
     case GPU_FORMAT_R16F:
+    case GPU_FORMAT_A8L8:
+    case GPU_FORMAT_L16:
         block = {2, 1, 1};
         return true;
     case GPU_FORMAT_R3G3B2:

@@ -321,6 +321,92 @@ TEST_F(GlGpuTest, TexturesAndTargets)
     texture->Release();
 }
 
+// What a draw samples from each texel of a small texture of each format. Three texels
+// across keep the rows off four-byte boundaries.
+TEST_F(GlGpuTest, TextureFormatsSampleTheirChannels)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t format;
+        uint32_t bytesPerTexel;
+        uint8_t texels[6][4]; // bytes in memory, rows of three
+        uint32_t expected[6]; // ARGB
+    };
+    const Case cases[] = {
+        {"A8",
+         GPU_FORMAT_A8,
+         1,
+         {{0x00}, {0x40}, {0x80}, {0xC0}, {0xFF}, {0x20}},
+         {Argb(0, 0, 0, 0), Argb(0x40, 0, 0, 0), Argb(0x80, 0, 0, 0), Argb(0xC0, 0, 0, 0), Argb(0xFF, 0, 0, 0),
+          Argb(0x20, 0, 0, 0)}},
+        {"L8",
+         GPU_FORMAT_L8,
+         1,
+         {{0x00}, {0x40}, {0x80}, {0xC0}, {0xFF}, {0x20}},
+         {Argb(255, 0, 0, 0), Argb(255, 0x40, 0x40, 0x40), Argb(255, 0x80, 0x80, 0x80), Argb(255, 0xC0, 0xC0, 0xC0),
+          Argb(255, 0xFF, 0xFF, 0xFF), Argb(255, 0x20, 0x20, 0x20)}},
+        // Luminance in the low byte, alpha in the high one.
+        {"A8L8",
+         GPU_FORMAT_A8L8,
+         2,
+         {{0x00, 0xFF}, {0xFF, 0x00}, {0x40, 0x80}, {0x80, 0x40}, {0xFF, 0xFF}, {0x20, 0xC0}},
+         {Argb(0xFF, 0, 0, 0), Argb(0, 0xFF, 0xFF, 0xFF), Argb(0x80, 0x40, 0x40, 0x40), Argb(0x40, 0x80, 0x80, 0x80),
+          Argb(0xFF, 0xFF, 0xFF, 0xFF), Argb(0xC0, 0x20, 0x20, 0x20)}},
+        {"L16",
+         GPU_FORMAT_L16,
+         2,
+         {{0x00, 0x00}, {0xFF, 0xFF}, {0x00, 0x40}, {0x00, 0x80}, {0x00, 0xC0}, {0x00, 0x20}},
+         {Argb(255, 0, 0, 0), Argb(255, 0xFF, 0xFF, 0xFF), Argb(255, 0x40, 0x40, 0x40), Argb(255, 0x80, 0x80, 0x80),
+          Argb(255, 0xC0, 0xC0, 0xC0), Argb(255, 0x20, 0x20, 0x20)}},
+        // B, G, R, X bytes: the fourth byte is no alpha.
+        {"X8R8G8B8",
+         GPU_FORMAT_X8R8G8B8,
+         4,
+         {{0xFF, 0, 0, 0}, {0, 0xFF, 0, 0x10}, {0, 0, 0xFF, 0x80}, {0x40, 0x80, 0xC0, 0}, {0, 0, 0, 0}, {1, 2, 3, 4}},
+         {Argb(255, 0, 0, 0xFF), Argb(255, 0, 0xFF, 0), Argb(255, 0xFF, 0, 0), Argb(255, 0xC0, 0x80, 0x40),
+          Argb(255, 0, 0, 0), Argb(255, 3, 2, 1)}},
+    };
+
+    GpuTexture* target = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(Size, Size, 1, GPU_USAGE_RENDERTARGET, GPU_FORMAT_A8R8G8B8, GPU_POOL_DEFAULT, &target),
+        GpuResult::Ok);
+    GpuSurface* surface = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), GpuResult::Ok);
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), GpuResult::Ok);
+    const int32_t sampled = 1;
+    m_device->SetPixelShaderConstantB(0, &sampled, 1);
+    // Pixels inside each of the three by two texels.
+    const uint32_t columns[3] = {5, Size / 2, Size - 5};
+    const uint32_t rows[2] = {Size / 4, Size - Size / 4};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpuTexture* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(3, 2, 1, 0, c.format, GPU_POOL_MANAGED, &texture), GpuResult::Ok);
+        GpuLockedRect rect;
+        ASSERT_EQ(texture->LockRect(0, 0, rect), GpuResult::Ok);
+        ASSERT_EQ(rect.pitch, 3 * c.bytesPerTexel);
+        for (int texel = 0; texel < 6; ++texel)
+            std::memcpy(static_cast<uint8_t*>(rect.bits) + (texel / 3) * rect.pitch + (texel % 3) * c.bytesPerTexel,
+                        c.texels[texel], c.bytesPerTexel);
+        ASSERT_EQ(texture->UnlockRect(0, 0), GpuResult::Ok);
+        m_device->SetTexture(0, texture);
+        m_device->Clear(0, nullptr, GPU_CLEAR_TARGET, Argb(0x55, 0x55, 0x55, 0x55), 1.0f, 0);
+        DrawStrip(FullScreen, 4);
+        const std::vector<uint32_t> pixels = m_device->ReadPixels(surface);
+        for (int texel = 0; texel < 6; ++texel)
+            EXPECT_TRUE(
+                Near(pixels.at(static_cast<size_t>(rows[texel / 3]) * Size + columns[texel % 3]), c.expected[texel]))
+                << "texel " << texel;
+        m_device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+    m_device->SetRenderTarget(0, m_device->GetBackBuffer());
+    surface->Release();
+    target->Release();
+}
+
 // What GL holds after each lock: DISCARD gives the buffer new storage (draws sent before
 // keep the old bytes), NOOVERWRITE and plain locks write in place, READONLY sends nothing.
 TEST_F(GlGpuTest, BufferLocks)

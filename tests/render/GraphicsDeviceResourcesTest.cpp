@@ -124,6 +124,8 @@ TEST_F(GraphicsDeviceResourcesTest, UploadsCopyEachLevelByTheFormatsBlock)
         {GPU_FORMAT_A8R3G3B2, 2 * 37},
         {GPU_FORMAT_X4R4G4B4, 2 * 37},
         {GPU_FORMAT_R16F, 2 * 37},
+        {GPU_FORMAT_A8L8, 2 * 37},
+        {GPU_FORMAT_L16, 2 * 37},
         {GPU_FORMAT_R3G3B2, 37},
         {GPU_FORMAT_A8, 37},
         {GPU_FORMAT_L8, 37},
