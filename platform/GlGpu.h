@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/GlGpuApi.h"
+#include "platform/GpuBoundState.h"
 #include "platform/GpuSystem.h"
 #include "platform/HeadlessGpuResources.h"
 
@@ -91,22 +92,9 @@ bool GlGpuWanted();
 // samplers s0 to s15. A device made multithreaded has a context for each of up to three
 // threads (sharing objects) and flushes after each call that sends work, so whatever one
 // thread sent is there for the next.
-class GlGpuDevice : public GpuDevice {
+class GlGpuDevice : public GpuDevice, public GpuBoundState {
 public:
-    static constexpr uint32_t SamplerCount = 16;
-    static constexpr uint32_t StreamCount = 16;
-    static constexpr uint32_t RenderTargetCount = 4;
-    static constexpr uint32_t VertexFloatRegisters = 256;
-    static constexpr uint32_t PixelFloatRegisters = 224;
-    static constexpr uint32_t PixelBoolRegisters = 16;
     static constexpr uint32_t MaxTextureSize = 8192;
-
-    struct StreamSource
-    {
-        GpuBuffer* buffer = nullptr;
-        uint32_t offset = 0;
-        uint32_t stride = 0;
-    };
 
     // Made by GlGpuSystem::CreateDevice with the first context current.
     GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> shared, SDL_Window* window,
@@ -219,23 +207,7 @@ private:
     std::vector<Context> m_contexts;
     PresentParameters m_parameters;
     uint32_t m_flags;
-    bool m_inScene = false;
     GpuSurface* m_backBuffer = nullptr;
-    GpuSurface* m_renderTargets[RenderTargetCount] = {};
-    GpuSurface* m_depthStencil = nullptr;
-    GpuViewport m_viewport;
-    GpuRect m_scissor;
-    GpuTexture* m_textures[SamplerCount] = {};
-    GpuVertexDeclaration* m_declaration = nullptr;
-    StreamSource m_streams[StreamCount] = {};
-    GpuBuffer* m_indices = nullptr;
-    GpuShader* m_vertexShader = nullptr;
-    GpuShader* m_pixelShader = nullptr;
-    std::map<uint32_t, uint32_t> m_renderStates;
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_samplerStates;
-    float m_vertexConstants[VertexFloatRegisters][4] = {};
-    float m_pixelConstants[PixelFloatRegisters][4] = {};
-    int32_t m_pixelBools[PixelBoolRegisters] = {};
     std::map<std::pair<const GlShader*, const GlShader*>, Program> m_programs;
     GLuint m_samplers[SamplerCount] = {};
     GLuint m_userVertices = 0;

@@ -245,50 +245,13 @@ void GlGpuDevice::EndWork()
 
 void GlGpuDevice::ResetStates()
 {
-    m_renderStates.clear();
-    m_samplerStates.clear();
-    for (GpuSurface*& target : m_renderTargets)
-        target = nullptr;
-    m_renderTargets[0] = m_backBuffer;
-    m_depthStencil = nullptr;
-    for (GpuTexture*& texture : m_textures)
-        texture = nullptr;
-    for (StreamSource& stream : m_streams)
-        stream = StreamSource{};
-    m_declaration = nullptr;
-    m_indices = nullptr;
-    m_vertexShader = nullptr;
-    m_pixelShader = nullptr;
-    m_viewport = GpuViewport{0, 0, m_parameters.backBufferWidth, m_parameters.backBufferHeight, 0.0f, 1.0f};
-    m_scissor = GpuRect{0, 0, static_cast<int32_t>(m_parameters.backBufferWidth),
-                        static_cast<int32_t>(m_parameters.backBufferHeight)};
-    m_inScene = false;
+    ResetBound(m_backBuffer, m_parameters.backBufferWidth, m_parameters.backBufferHeight);
 }
 
 void GlGpuDevice::ForgetObject(const void* object)
 {
     std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
-    for (GpuSurface*& target : m_renderTargets)
-        if (target == object)
-            target = nullptr;
-    if (m_renderTargets[0] == nullptr && object != m_backBuffer)
-        m_renderTargets[0] = m_backBuffer;
-    if (m_depthStencil == object)
-        m_depthStencil = nullptr;
-    for (GpuTexture*& texture : m_textures)
-        if (texture == object)
-            texture = nullptr;
-    for (StreamSource& stream : m_streams)
-        if (stream.buffer == object)
-            stream = StreamSource{};
-    if (m_declaration == object)
-        m_declaration = nullptr;
-    if (m_indices == object)
-        m_indices = nullptr;
-    if (m_vertexShader == object)
-        m_vertexShader = nullptr;
-    if (m_pixelShader == object)
-        m_pixelShader = nullptr;
+    ForgetBound(object, m_backBuffer);
     for (auto it = m_programs.begin(); it != m_programs.end();) {
         if (it->first.first == object || it->first.second == object) {
             if (it->second.name != 0 && MakeCurrent())
@@ -415,14 +378,12 @@ bool GlGpuDevice::BindTargets(Context& context)
 
 uint32_t GlGpuDevice::RenderState(uint32_t state) const
 {
-    const auto found = m_renderStates.find(state);
-    return found == m_renderStates.end() ? GlRenderDefault(state) : found->second;
+    return BoundRenderState(state, GlRenderDefault);
 }
 
 uint32_t GlGpuDevice::SamplerState(uint32_t sampler, uint32_t state) const
 {
-    const auto found = m_samplerStates.find({sampler, state});
-    return found == m_samplerStates.end() ? GpuDefaultSamplerState(state) : found->second;
+    return BoundSamplerState(sampler, state);
 }
 
 void GlGpuDevice::ApplyRenderStates()
@@ -820,58 +781,25 @@ GpuResult GlGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
 GpuResult GlGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
 {
     GlLock lock(m_shared);
-    if (out == nullptr || index >= RenderTargetCount)
-        return GpuResult::InvalidCall;
-    *out = m_renderTargets[index];
-    if (*out == nullptr)
-        return GpuResult::NotFound;
-    (*out)->AddRef();
-    return GpuResult::Ok;
+    return BoundRenderTargetOut(index, out);
 }
 
 GpuResult GlGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface)
 {
     GlLock lock(m_shared);
-    if (index >= RenderTargetCount || (index == 0 && surface == nullptr))
-        return GpuResult::InvalidCall;
-    GpuSurfaceDesc desc;
-    if (surface != nullptr) {
-        surface->GetDesc(desc);
-        if ((desc.usage & GPU_USAGE_RENDERTARGET) == 0)
-            return GpuResult::InvalidCall;
-    }
-    m_renderTargets[index] = surface;
-    // Setting target 0 sets the viewport to the whole target.
-    if (index == 0) {
-        m_viewport = GpuViewport{0, 0, desc.width, desc.height, 0.0f, 1.0f};
-        m_scissor = GpuRect{0, 0, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height)};
-    }
-    return GpuResult::Ok;
+    return BindRenderTarget(index, surface);
 }
 
 GpuResult GlGpuDevice::GetDepthStencilSurface(GpuSurface** out)
 {
     GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = m_depthStencil;
-    if (*out == nullptr)
-        return GpuResult::NotFound;
-    (*out)->AddRef();
-    return GpuResult::Ok;
+    return BoundDepthStencilOut(out);
 }
 
 GpuResult GlGpuDevice::SetDepthStencilSurface(GpuSurface* surface)
 {
     GlLock lock(m_shared);
-    if (surface != nullptr) {
-        GpuSurfaceDesc desc;
-        surface->GetDesc(desc);
-        if ((desc.usage & GPU_USAGE_DEPTHSTENCIL) == 0)
-            return GpuResult::InvalidCall;
-    }
-    m_depthStencil = surface;
-    return GpuResult::Ok;
+    return BindDepthStencil(surface);
 }
 
 GpuResult GlGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
@@ -932,10 +860,7 @@ GpuResult GlGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect
 GpuResult GlGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
 {
     GlLock lock(m_shared);
-    if (stage >= SamplerCount)
-        return GpuResult::InvalidCall;
-    m_textures[stage] = texture;
-    return GpuResult::Ok;
+    return BindTexture(stage, texture);
 }
 
 GpuResult GlGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
@@ -948,37 +873,25 @@ GpuResult GlGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
 GpuResult GlGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride)
 {
     GlLock lock(m_shared);
-    if (stream >= StreamCount || (buffer != nullptr && buffer->GetType() != GpuResourceType::VertexBuffer))
-        return GpuResult::InvalidCall;
-    m_streams[stream] = StreamSource{buffer, offset, stride};
-    return GpuResult::Ok;
+    return BindStreamSource(stream, buffer, offset, stride);
 }
 
 GpuResult GlGpuDevice::SetIndices(GpuBuffer* buffer)
 {
     GlLock lock(m_shared);
-    if (buffer != nullptr && buffer->GetType() != GpuResourceType::IndexBuffer)
-        return GpuResult::InvalidCall;
-    m_indices = buffer;
-    return GpuResult::Ok;
+    return BindIndices(buffer);
 }
 
 GpuResult GlGpuDevice::SetVertexShader(GpuShader* shader)
 {
     GlLock lock(m_shared);
-    if (shader != nullptr && shader->IsPixelShader())
-        return GpuResult::InvalidCall;
-    m_vertexShader = shader;
-    return GpuResult::Ok;
+    return BindVertexShader(shader);
 }
 
 GpuResult GlGpuDevice::SetPixelShader(GpuShader* shader)
 {
     GlLock lock(m_shared);
-    if (shader != nullptr && !shader->IsPixelShader())
-        return GpuResult::InvalidCall;
-    m_pixelShader = shader;
-    return GpuResult::Ok;
+    return BindPixelShader(shader);
 }
 
 GpuResult GlGpuDevice::SetRenderState(uint32_t state, uint32_t value)
@@ -998,20 +911,13 @@ GpuResult GlGpuDevice::GetRenderState(uint32_t state, uint32_t& value)
 GpuResult GlGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
 {
     GlLock lock(m_shared);
-    if (sampler >= SamplerCount)
-        return GpuResult::InvalidCall;
-    m_samplerStates[{sampler, state}] = value;
-    return GpuResult::Ok;
+    return StoreSamplerState(sampler, state, value);
 }
 
 GpuResult GlGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state, uint32_t& value)
 {
     GlLock lock(m_shared);
-    value = 0;
-    if (sampler >= SamplerCount)
-        return GpuResult::InvalidCall;
-    value = SamplerState(sampler, state);
-    return GpuResult::Ok;
+    return ReadSamplerState(sampler, state, value);
 }
 
 GpuResult GlGpuDevice::SetViewport(const GpuViewport& viewport)
@@ -1031,31 +937,19 @@ GpuResult GlGpuDevice::SetScissorRect(const GpuRect& rect)
 GpuResult GlGpuDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
     GlLock lock(m_shared);
-    if (!GpuRegistersFit(start, count, VertexFloatRegisters, data))
-        return GpuResult::InvalidCall;
-    if (count != 0)
-        std::memcpy(m_vertexConstants[start], data, count * sizeof(m_vertexConstants[0]));
-    return GpuResult::Ok;
+    return StoreVertexConstants(start, data, count);
 }
 
 GpuResult GlGpuDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
     GlLock lock(m_shared);
-    if (!GpuRegistersFit(start, count, PixelFloatRegisters, data))
-        return GpuResult::InvalidCall;
-    if (count != 0)
-        std::memcpy(m_pixelConstants[start], data, count * sizeof(m_pixelConstants[0]));
-    return GpuResult::Ok;
+    return StorePixelConstants(start, data, count);
 }
 
 GpuResult GlGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
 {
     GlLock lock(m_shared);
-    if (!GpuRegistersFit(start, count, PixelBoolRegisters, data))
-        return GpuResult::InvalidCall;
-    if (count != 0)
-        std::memcpy(&m_pixelBools[start], data, count * sizeof(int32_t));
-    return GpuResult::Ok;
+    return StorePixelBools(start, data, count);
 }
 
 GpuResult GlGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,

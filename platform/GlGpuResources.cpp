@@ -126,8 +126,8 @@ void GlSurface::Destroy()
 
 GlTexture::GlTexture(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, uint32_t width, uint32_t height,
                      uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, const GlTextureFormat& glFormat)
-    : m_shared(std::move(shared)), m_type(type), m_width(width), m_height(height), m_levels(levels), m_usage(usage),
-      m_format(format), m_pool(pool), m_glFormat(glFormat), m_surfaces(levels, nullptr)
+    : GpuTextureLevels(type, width, height, levels, usage, format, pool), m_shared(std::move(shared)),
+      m_glFormat(glFormat), m_surfaces(levels, nullptr)
 {
     GlLock lock(m_shared);
     CountDefault(*m_shared, m_pool, 1);
@@ -187,16 +187,7 @@ uint32_t GlTexture::Release()
 
 GpuResult GlTexture::GetLevelDesc(uint32_t level, GpuSurfaceDesc& desc) const
 {
-    if (level >= m_levels)
-        return GpuResult::InvalidCall;
-    desc = GpuSurfaceDesc{};
-    desc.format = m_format;
-    desc.type = GpuResourceType::Surface;
-    desc.usage = m_usage;
-    desc.pool = m_pool;
-    desc.width = GpuLevelSize(m_width, level);
-    desc.height = GpuLevelSize(m_height, level);
-    return GpuResult::Ok;
+    return DescribeLevel(level, desc);
 }
 
 GpuResult GlTexture::GetSurfaceLevel(uint32_t level, GpuSurface** out)
@@ -217,34 +208,17 @@ GpuResult GlTexture::GetSurfaceLevel(uint32_t level, GpuSurface** out)
     return GpuResult::Ok;
 }
 
-uint64_t GlTexture::OffsetOf(uint32_t face, uint32_t level) const
-{
-    const uint64_t faceSize = GpuTextureDataSize(m_format, m_width, m_height, m_levels, 1);
-    return faceSize * face + GpuTextureDataSize(m_format, m_width, m_height, level, 1);
-}
-
 GpuResult GlTexture::LockRect(uint32_t face, uint32_t level, GpuLockedRect& out)
 {
     GlLock lock(m_shared);
-    out = GpuLockedRect{};
-    GpuSurfaceLayout layout;
-    if (face >= GetFaceCount() || level >= m_levels || m_lockedSlot >= 0 ||
-        !GpuLevelLayout(m_format, GpuLevelSize(m_width, level), GpuLevelSize(m_height, level), layout))
-        return GpuResult::InvalidCall;
-    if (m_bytes.empty())
-        m_bytes.resize(GpuTextureDataSize(m_format, m_width, m_height, m_levels, GetFaceCount()));
-    m_lockedSlot = static_cast<int64_t>(face) * m_levels + level;
-    out.pitch = layout.pitch;
-    out.bits = m_bytes.data() + OffsetOf(face, level);
-    return GpuResult::Ok;
+    return LockLevel(face, level, out);
 }
 
 GpuResult GlTexture::UnlockRect(uint32_t face, uint32_t level)
 {
     GlLock lock(m_shared);
-    if (m_lockedSlot < 0 || m_lockedSlot != static_cast<int64_t>(face) * m_levels + level)
+    if (!UnlockLevel(face, level))
         return GpuResult::InvalidCall;
-    m_lockedSlot = -1;
     if (!lock.IsCurrent())
         return GpuResult::Ok;
     const GlApi& gl = m_shared->gl;

@@ -2,6 +2,7 @@
 
 #include "platform/GlGpu.h"
 #include "platform/GlGpuFormats.h"
+#include "platform/GpuTextureLevels.h"
 
 #include <memory>
 #include <string>
@@ -76,7 +77,7 @@ private:
 // A 2D or cube texture. Each face keeps a copy of its bytes in memory from its first lock
 // (rows packed at the format's pitch), so a lock shows what was written before; unlocking
 // sends the locked level to GL (and remakes the mips of an AUTOGENMIPMAP texture's level 0).
-class GlTexture : public GpuTexture {
+class GlTexture : public GpuTexture, public GpuTextureLevels {
 public:
     GlTexture(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, uint32_t width, uint32_t height,
               uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, const GlTextureFormat& glFormat);
@@ -106,25 +107,14 @@ public:
     GLuint GetName() const { return m_name; }
     GLenum GetTarget() const { return m_type == GpuResourceType::CubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
     const GlTextureFormat& GetGlFormat() const { return m_glFormat; }
-    uint32_t GetFaceCount() const { return m_type == GpuResourceType::CubeTexture ? 6u : 1u; }
 
 private:
     ~GlTexture() override;
-    uint64_t OffsetOf(uint32_t face, uint32_t level) const;
 
     std::shared_ptr<GlGpuShared> m_shared;
-    GpuResourceType m_type;
-    uint32_t m_width;
-    uint32_t m_height;
-    uint32_t m_levels;
-    uint32_t m_usage;
-    uint32_t m_format;
-    uint32_t m_pool;
     GlTextureFormat m_glFormat;
     GLuint m_name = 0;
     uint32_t m_refs = 1;
-    int64_t m_lockedSlot = -1;
-    std::vector<uint8_t> m_bytes;
     std::vector<GlSurface*> m_surfaces;
     HeadlessPrivateData m_privateData;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GpuBoundState.h"
 #include "platform/GpuSystem.h"
 #include "platform/HeadlessGpuResources.h"
 
@@ -125,22 +126,9 @@ struct HeadlessDraw
 // #3", "SetRenderTarget 0 #4.0", "SetVertexShaderConstantF 200 2" or "DrawIndexedPrimitive
 // 5 0 0 4 0 2". Bound objects are only compared, never used; a destroyed object is unbound
 // (render target 0 falls back to the back buffer).
-class HeadlessGpuDevice : public GpuDevice {
+class HeadlessGpuDevice : public GpuDevice, public GpuBoundState {
 public:
     static constexpr uint32_t MaxTextureSize = 8192;
-    static constexpr uint32_t SamplerCount = 16;
-    static constexpr uint32_t StreamCount = 16;
-    static constexpr uint32_t RenderTargetCount = 4;
-    static constexpr uint32_t VertexFloatRegisters = 256;
-    static constexpr uint32_t PixelFloatRegisters = 224;
-    static constexpr uint32_t PixelBoolRegisters = 16;
-
-    struct StreamSource
-    {
-        GpuBuffer* buffer = nullptr;
-        uint32_t offset = 0;
-        uint32_t stride = 0;
-    };
 
     HeadlessGpuDevice(HeadlessGpuSystem* system, std::shared_ptr<HeadlessGpuState> state,
                       const PresentParameters& parameters, uint32_t flags);
@@ -249,25 +237,9 @@ private:
     uint32_t m_flags;
     State m_deviceState = State::Working;
     uint32_t m_presentCount = 0;
-    bool m_inScene = false;
     std::deque<GpuResult> m_presentResults;
 
     HeadlessSurface* m_backBuffer = nullptr;
-    GpuSurface* m_renderTargets[RenderTargetCount] = {};
-    GpuSurface* m_depthStencil = nullptr;
-    GpuViewport m_viewport;
-    GpuRect m_scissor;
-    GpuTexture* m_textures[SamplerCount] = {};
-    GpuVertexDeclaration* m_declaration = nullptr;
-    StreamSource m_streams[StreamCount] = {};
-    GpuBuffer* m_indices = nullptr;
-    GpuShader* m_vertexShader = nullptr;
-    GpuShader* m_pixelShader = nullptr;
-    std::map<uint32_t, uint32_t> m_renderStates;
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_samplerStates;
-    float m_vertexConstants[VertexFloatRegisters][4] = {};
-    float m_pixelConstants[PixelFloatRegisters][4] = {};
-    int32_t m_pixelBools[PixelBoolRegisters] = {};
     std::vector<HeadlessDraw> m_draws;
 };
 

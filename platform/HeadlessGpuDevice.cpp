@@ -53,50 +53,13 @@ HeadlessGpuDevice::~HeadlessGpuDevice()
 void HeadlessGpuDevice::ResetStates()
 {
     HeadlessLock lock(m_state);
-    m_renderStates.clear();
-    m_samplerStates.clear();
-    for (GpuSurface*& target : m_renderTargets)
-        target = nullptr;
-    m_renderTargets[0] = m_backBuffer;
-    m_depthStencil = nullptr;
-    for (GpuTexture*& texture : m_textures)
-        texture = nullptr;
-    for (StreamSource& stream : m_streams)
-        stream = StreamSource{};
-    m_declaration = nullptr;
-    m_indices = nullptr;
-    m_vertexShader = nullptr;
-    m_pixelShader = nullptr;
-    m_viewport = GpuViewport{0, 0, m_parameters.backBufferWidth, m_parameters.backBufferHeight, 0.0f, 1.0f};
-    m_scissor = GpuRect{0, 0, static_cast<int32_t>(m_parameters.backBufferWidth),
-                        static_cast<int32_t>(m_parameters.backBufferHeight)};
-    m_inScene = false;
+    ResetBound(m_backBuffer, m_parameters.backBufferWidth, m_parameters.backBufferHeight);
 }
 
 void HeadlessGpuDevice::ForgetObject(const void* object)
 {
     HeadlessLock lock(m_state);
-    for (GpuSurface*& target : m_renderTargets)
-        if (target == object)
-            target = nullptr;
-    if (m_renderTargets[0] == nullptr && object != m_backBuffer)
-        m_renderTargets[0] = m_backBuffer;
-    if (m_depthStencil == object)
-        m_depthStencil = nullptr;
-    for (GpuTexture*& texture : m_textures)
-        if (texture == object)
-            texture = nullptr;
-    for (StreamSource& stream : m_streams)
-        if (stream.buffer == object)
-            stream = StreamSource{};
-    if (m_declaration == object)
-        m_declaration = nullptr;
-    if (m_indices == object)
-        m_indices = nullptr;
-    if (m_vertexShader == object)
-        m_vertexShader = nullptr;
-    if (m_pixelShader == object)
-        m_pixelShader = nullptr;
+    ForgetBound(object, m_backBuffer);
 }
 
 GpuResult HeadlessGpuDevice::Present()
@@ -379,63 +342,28 @@ GpuResult HeadlessGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
 {
     HeadlessLock lock(m_state);
     m_state->Log("GetRenderTarget " + std::to_string(index));
-    if (out == nullptr || index >= RenderTargetCount)
-        return GpuResult::InvalidCall;
-    *out = m_renderTargets[index];
-    if (*out == nullptr)
-        return GpuResult::NotFound;
-    (*out)->AddRef();
-    return GpuResult::Ok;
+    return BoundRenderTargetOut(index, out);
 }
 
 GpuResult HeadlessGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface)
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetRenderTarget " + std::to_string(index) + " " + DescribeGpuObject(surface));
-    if (index >= RenderTargetCount || (index == 0 && surface == nullptr))
-        return GpuResult::InvalidCall;
-    if (surface != nullptr) {
-        GpuSurfaceDesc desc;
-        surface->GetDesc(desc);
-        if ((desc.usage & GPU_USAGE_RENDERTARGET) == 0)
-            return GpuResult::InvalidCall;
-    }
-    m_renderTargets[index] = surface;
-    // Setting target 0 sets the viewport to the whole target.
-    if (index == 0) {
-        GpuSurfaceDesc desc;
-        surface->GetDesc(desc);
-        m_viewport = GpuViewport{0, 0, desc.width, desc.height, 0.0f, 1.0f};
-        m_scissor = GpuRect{0, 0, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height)};
-    }
-    return GpuResult::Ok;
+    return BindRenderTarget(index, surface);
 }
 
 GpuResult HeadlessGpuDevice::GetDepthStencilSurface(GpuSurface** out)
 {
     HeadlessLock lock(m_state);
     m_state->Log("GetDepthStencilSurface");
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = m_depthStencil;
-    if (*out == nullptr)
-        return GpuResult::NotFound;
-    (*out)->AddRef();
-    return GpuResult::Ok;
+    return BoundDepthStencilOut(out);
 }
 
 GpuResult HeadlessGpuDevice::SetDepthStencilSurface(GpuSurface* surface)
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetDepthStencilSurface " + DescribeGpuObject(surface));
-    if (surface != nullptr) {
-        GpuSurfaceDesc desc;
-        surface->GetDesc(desc);
-        if ((desc.usage & GPU_USAGE_DEPTHSTENCIL) == 0)
-            return GpuResult::InvalidCall;
-    }
-    m_depthStencil = surface;
-    return GpuResult::Ok;
+    return BindDepthStencil(surface);
 }
 
 GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
@@ -463,10 +391,7 @@ GpuResult HeadlessGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetTexture " + std::to_string(stage) + " " + DescribeGpuObject(texture));
-    if (stage >= SamplerCount)
-        return GpuResult::InvalidCall;
-    m_textures[stage] = texture;
-    return GpuResult::Ok;
+    return BindTexture(stage, texture);
 }
 
 GpuResult HeadlessGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
@@ -482,40 +407,28 @@ GpuResult HeadlessGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer,
     HeadlessLock lock(m_state);
     m_state->Log("SetStreamSource " + std::to_string(stream) + " " + DescribeGpuObject(buffer) + " " +
                  std::to_string(offset) + " " + std::to_string(stride));
-    if (stream >= StreamCount || (buffer != nullptr && buffer->GetType() != GpuResourceType::VertexBuffer))
-        return GpuResult::InvalidCall;
-    m_streams[stream] = StreamSource{buffer, offset, stride};
-    return GpuResult::Ok;
+    return BindStreamSource(stream, buffer, offset, stride);
 }
 
 GpuResult HeadlessGpuDevice::SetIndices(GpuBuffer* buffer)
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetIndices " + DescribeGpuObject(buffer));
-    if (buffer != nullptr && buffer->GetType() != GpuResourceType::IndexBuffer)
-        return GpuResult::InvalidCall;
-    m_indices = buffer;
-    return GpuResult::Ok;
+    return BindIndices(buffer);
 }
 
 GpuResult HeadlessGpuDevice::SetVertexShader(GpuShader* shader)
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetVertexShader " + DescribeGpuObject(shader));
-    if (shader != nullptr && shader->IsPixelShader())
-        return GpuResult::InvalidCall;
-    m_vertexShader = shader;
-    return GpuResult::Ok;
+    return BindVertexShader(shader);
 }
 
 GpuResult HeadlessGpuDevice::SetPixelShader(GpuShader* shader)
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetPixelShader " + DescribeGpuObject(shader));
-    if (shader != nullptr && !shader->IsPixelShader())
-        return GpuResult::InvalidCall;
-    m_pixelShader = shader;
-    return GpuResult::Ok;
+    return BindPixelShader(shader);
 }
 
 GpuResult HeadlessGpuDevice::SetRenderState(uint32_t state, uint32_t value)
@@ -538,20 +451,13 @@ GpuResult HeadlessGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, u
     HeadlessLock lock(m_state);
     m_state->Log("SetSamplerState " + std::to_string(sampler) + " " + std::to_string(state) + " " +
                  std::to_string(value));
-    if (sampler >= SamplerCount)
-        return GpuResult::InvalidCall;
-    m_samplerStates[{sampler, state}] = value;
-    return GpuResult::Ok;
+    return StoreSamplerState(sampler, state, value);
 }
 
 GpuResult HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state, uint32_t& value)
 {
     HeadlessLock lock(m_state);
-    value = 0;
-    if (sampler >= SamplerCount)
-        return GpuResult::InvalidCall;
-    value = GetSamplerState(sampler, state);
-    return GpuResult::Ok;
+    return ReadSamplerState(sampler, state, value);
 }
 
 GpuResult HeadlessGpuDevice::SetViewport(const GpuViewport& viewport)
@@ -579,33 +485,21 @@ GpuResult HeadlessGpuDevice::SetVertexShaderConstantF(uint32_t start, const floa
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetVertexShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
-    if (!GpuRegistersFit(start, count, VertexFloatRegisters, data))
-        return GpuResult::InvalidCall;
-    if (count != 0)
-        std::memcpy(m_vertexConstants[start], data, count * sizeof(m_vertexConstants[0]));
-    return GpuResult::Ok;
+    return StoreVertexConstants(start, data, count);
 }
 
 GpuResult HeadlessGpuDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetPixelShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
-    if (!GpuRegistersFit(start, count, PixelFloatRegisters, data))
-        return GpuResult::InvalidCall;
-    if (count != 0)
-        std::memcpy(m_pixelConstants[start], data, count * sizeof(m_pixelConstants[0]));
-    return GpuResult::Ok;
+    return StorePixelConstants(start, data, count);
 }
 
 GpuResult HeadlessGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
 {
     HeadlessLock lock(m_state);
     m_state->Log("SetPixelShaderConstantB " + std::to_string(start) + " " + std::to_string(count));
-    if (!GpuRegistersFit(start, count, PixelBoolRegisters, data))
-        return GpuResult::InvalidCall;
-    if (count != 0)
-        std::memcpy(&m_pixelBools[start], data, count * sizeof(int32_t));
-    return GpuResult::Ok;
+    return StorePixelBools(start, data, count);
 }
 
 void HeadlessGpuDevice::RecordDraw(HeadlessDraw draw)
@@ -698,15 +592,13 @@ GpuResult HeadlessGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCo
 uint32_t HeadlessGpuDevice::GetRenderState(uint32_t state) const
 {
     HeadlessLock lock(m_state);
-    const auto found = m_renderStates.find(state);
-    return found == m_renderStates.end() ? GpuDefaultRenderState(state) : found->second;
+    return BoundRenderState(state, GpuDefaultRenderState);
 }
 
 uint32_t HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state) const
 {
     HeadlessLock lock(m_state);
-    const auto found = m_samplerStates.find({sampler, state});
-    return found == m_samplerStates.end() ? GpuDefaultSamplerState(state) : found->second;
+    return BoundSamplerState(sampler, state);
 }
 
 const float* HeadlessGpuDevice::GetVertexConstant(uint32_t reg) const

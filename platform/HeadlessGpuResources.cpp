@@ -150,8 +150,8 @@ std::string HeadlessSurface::Describe() const
 
 HeadlessTexture::HeadlessTexture(std::shared_ptr<HeadlessGpuState> state, GpuResourceType type, uint32_t width,
                                  uint32_t height, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool)
-    : m_state(std::move(state)), m_type(type), m_width(width), m_height(height), m_levels(levels), m_usage(usage),
-      m_format(format), m_pool(pool), m_id(m_state->nextId++), m_surfaces(levels, nullptr)
+    : GpuTextureLevels(type, width, height, levels, usage, format, pool), m_state(std::move(state)),
+      m_id(m_state->nextId++), m_surfaces(levels, nullptr)
 {
     HeadlessLock lock(m_state);
     ++m_state->liveTextures;
@@ -184,16 +184,7 @@ uint32_t HeadlessTexture::Release()
 GpuResult HeadlessTexture::GetLevelDesc(uint32_t level, GpuSurfaceDesc& desc) const
 {
     HeadlessLock lock(m_state);
-    if (level >= m_levels)
-        return GpuResult::InvalidCall;
-    desc = GpuSurfaceDesc{};
-    desc.format = m_format;
-    desc.type = GpuResourceType::Surface;
-    desc.usage = m_usage;
-    desc.pool = m_pool;
-    desc.width = GpuLevelSize(m_width, level);
-    desc.height = GpuLevelSize(m_height, level);
-    return GpuResult::Ok;
+    return DescribeLevel(level, desc);
 }
 
 GpuResult HeadlessTexture::GetSurfaceLevel(uint32_t level, GpuSurface** out)
@@ -214,35 +205,17 @@ GpuResult HeadlessTexture::GetSurfaceLevel(uint32_t level, GpuSurface** out)
     return GpuResult::Ok;
 }
 
-uint64_t HeadlessTexture::OffsetOf(uint32_t face, uint32_t level) const
-{
-    HeadlessLock lock(m_state);
-    const uint64_t faceSize = GpuTextureDataSize(m_format, m_width, m_height, m_levels, 1);
-    return faceSize * face + GpuTextureDataSize(m_format, m_width, m_height, level, 1);
-}
-
 GpuResult HeadlessTexture::LockRect(uint32_t face, uint32_t level, GpuLockedRect& out)
 {
     HeadlessLock lock(m_state);
-    out = GpuLockedRect{};
-    GpuSurfaceLayout layout;
-    if (face >= GetFaceCount() || level >= m_levels || m_lockedSlot >= 0 ||
-        !GpuLevelLayout(m_format, GpuLevelSize(m_width, level), GpuLevelSize(m_height, level), layout))
-        return GpuResult::InvalidCall;
-    if (m_bytes.empty())
-        m_bytes.resize(GpuTextureDataSize(m_format, m_width, m_height, m_levels, GetFaceCount()));
-    m_lockedSlot = static_cast<int64_t>(face) * m_levels + level;
-    out.pitch = layout.pitch;
-    out.bits = m_bytes.data() + OffsetOf(face, level);
-    return GpuResult::Ok;
+    return LockLevel(face, level, out);
 }
 
 GpuResult HeadlessTexture::UnlockRect(uint32_t face, uint32_t level)
 {
     HeadlessLock lock(m_state);
-    if (m_lockedSlot != static_cast<int64_t>(face) * m_levels + level)
+    if (!UnlockLevel(face, level))
         return GpuResult::InvalidCall;
-    m_lockedSlot = -1;
     return GpuResult::Ok;
 }
 

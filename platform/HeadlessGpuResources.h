@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/GpuSystem.h"
+#include "platform/GpuTextureLevels.h"
 
 #include <atomic>
 #include <memory>
@@ -143,7 +144,7 @@ private:
 // A texture of the headless device. Its bytes (faces one after another, each with its
 // levels from the largest, rows packed at the format's pitch) are made on the first lock,
 // so a texture never written holds no memory.
-class HeadlessTexture : public GpuTexture {
+class HeadlessTexture : public GpuTexture, public GpuTextureLevels {
 public:
     HeadlessTexture(std::shared_ptr<HeadlessGpuState> state, GpuResourceType type, uint32_t width, uint32_t height,
                     uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool);
@@ -172,27 +173,15 @@ public:
 
     uint32_t GetId() const { return m_id; }
     uint32_t GetReferences() const { return m_refs; }
-    uint32_t GetFaceCount() const { return m_type == GpuResourceType::CubeTexture ? 6u : 1u; }
     // Everything written so far; empty while the texture was never locked.
     const std::vector<uint8_t>& GetBytes() const { return m_bytes; }
 
 private:
     ~HeadlessTexture() override;
-    // Byte offset of a level of a face inside the storage.
-    uint64_t OffsetOf(uint32_t face, uint32_t level) const;
 
     std::shared_ptr<HeadlessGpuState> m_state;
-    GpuResourceType m_type;
-    uint32_t m_width;
-    uint32_t m_height;
-    uint32_t m_levels;
-    uint32_t m_usage;
-    uint32_t m_format;
-    uint32_t m_pool;
     uint32_t m_id;
     uint32_t m_refs = 1;
-    int64_t m_lockedSlot = -1;
-    std::vector<uint8_t> m_bytes;
     std::vector<HeadlessSurface*> m_surfaces;
     HeadlessPrivateData m_privateData;
 };
