@@ -130,6 +130,19 @@ protected:
         return shaders;
     }
 
+    // Draws from here on into a new A8R8G8B8 texture of the back buffer's size (its level 0
+    // is surface), colour from s0.
+    void DrawSampledIntoTexture(GpuTexture*& target, GpuSurface*& surface)
+    {
+        ASSERT_EQ(m_device->CreateTexture(Size, Size, 1, GPU_USAGE_RENDERTARGET, GPU_FORMAT_A8R8G8B8, GPU_POOL_DEFAULT,
+                                          &target),
+                  GpuResult::Ok);
+        ASSERT_EQ(target->GetSurfaceLevel(0, &surface), GpuResult::Ok);
+        ASSERT_EQ(m_device->SetRenderTarget(0, surface), GpuResult::Ok);
+        const int32_t sampled = 1;
+        m_device->SetPixelShaderConstantB(0, &sampled, 1);
+    }
+
     // The back buffer's pixel (x, y), y from the top.
     uint32_t Pixel(uint32_t x, uint32_t y, GpuSurface* surface = nullptr)
     {
@@ -291,15 +304,9 @@ TEST_F(GlGpuTest, TexturesAndTargets)
     ASSERT_EQ(texture->UnlockRect(0, 0), GpuResult::Ok);
 
     GpuTexture* target = nullptr;
-    ASSERT_EQ(
-        m_device->CreateTexture(Size, Size, 1, GPU_USAGE_RENDERTARGET, GPU_FORMAT_A8R8G8B8, GPU_POOL_DEFAULT, &target),
-        GpuResult::Ok);
     GpuSurface* surface = nullptr;
-    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), GpuResult::Ok);
-    ASSERT_EQ(m_device->SetRenderTarget(0, surface), GpuResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(DrawSampledIntoTexture(target, surface));
     m_device->SetTexture(0, texture);
-    const int32_t sampled = 1;
-    m_device->SetPixelShaderConstantB(0, &sampled, 1);
     DrawStrip(FullScreen, 4);
     const uint32_t corners[4][2] = {{1, 1}, {Size - 2, 1}, {1, Size - 2}, {Size - 2, Size - 2}};
     for (int i = 0; i < 4; ++i)
@@ -369,14 +376,8 @@ TEST_F(GlGpuTest, TextureFormatsSampleTheirChannels)
     };
 
     GpuTexture* target = nullptr;
-    ASSERT_EQ(
-        m_device->CreateTexture(Size, Size, 1, GPU_USAGE_RENDERTARGET, GPU_FORMAT_A8R8G8B8, GPU_POOL_DEFAULT, &target),
-        GpuResult::Ok);
     GpuSurface* surface = nullptr;
-    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), GpuResult::Ok);
-    ASSERT_EQ(m_device->SetRenderTarget(0, surface), GpuResult::Ok);
-    const int32_t sampled = 1;
-    m_device->SetPixelShaderConstantB(0, &sampled, 1);
+    ASSERT_NO_FATAL_FAILURE(DrawSampledIntoTexture(target, surface));
     // Pixels inside each of the three by two texels.
     const uint32_t columns[3] = {5, Size / 2, Size - 5};
     const uint32_t rows[2] = {Size / 4, Size - Size / 4};
