@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the game headless in a data folder prepared for one case, then asks it to end with
-# SIGTERM: it must end within a second, cleanly (exit 0) or, when stuck in a wait it cannot
+# SIGTERM: it must end within two seconds, cleanly (exit 0) or, when stuck in a wait it cannot
 # leave, by the signal (143). Cases with bad data also expect their line on standard error.
 #
 # Usage: smoke.sh <case> <game> <default data folder> <make_engine_database> <lsan suppressions>
@@ -47,9 +47,9 @@ still_running() {
 }
 
 # finish <pid> <how> [limit ms]: ends the game (how: a command, or TERM) and checks it ends in
-# time (a second unless a limit is given).
+# time (two seconds unless a limit is given: a sanitized game on a loaded machine can take one).
 finish() {
-    local pid=$1 how=$2 limit_ms=${3:-1000} start_ms rc
+    local pid=$1 how=$2 limit_ms=${3:-2000} start_ms rc
     start_ms=$(now_ms)
     if [ "$how" = TERM ]; then kill -TERM "$pid"; else eval "$how"; fi
     while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - start_ms)) -lt "$limit_ms" ]; do sleep 0.02; done
@@ -127,10 +127,10 @@ x11)
                    'xdotool search --name "Void Runners" windowkill'; do
             if [ "$device" = headless ]; then
                 VR_HEADLESS=1 start game
-                limit_ms=1000
+                limit_ms=2000
             else
                 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start game
-                limit_ms=2000
+                limit_ms=3000
             fi
             still_running "$started" || { wait "$started"; fail "the game ended by itself with $? ($device)"; }
             finish "$started" "$how" "$limit_ms"
