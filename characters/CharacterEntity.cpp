@@ -1,5 +1,6 @@
 #include "characters/CharacterEntity.h"
 
+#include "anim/SkeletonPose.h"
 #include "characters/CharacterEntityData.h"
 #include "characters/CharacterTuningEntity.h"
 #include "characters/Player.h"
@@ -23,6 +24,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -312,6 +314,9 @@ void CharacterEntity::SyncFromPhysics()
 {
     if (m_player != nullptr && m_player->GetBaseKind() == Player::KindAI && m_aiActive == 0)
         return;
+    // The pose the trees blended last becomes the one that renders.
+    if (SkeletonPose* pose = IsEnabled() ? m_animTreeSlots.GetPose() : nullptr)
+        std::swap(pose->m_currentPose, pose->m_proposedPose);
     GetWorldMatrix(m_previousWorldMatrix);
     CommitProposedWorldMatrix();
 }

@@ -265,6 +265,11 @@ public:
     // The ground below from along -y within maxDistance on the traversable layers: true with
     // the point and normal when the hit entity can be traversed.
     bool FindGround(const Vector& from, float maxDistance, Vector& outPoint, Vector& outNormal) const;
+    // Where the character would stand on the ground below the matrix's position: the nearest
+    // traversable-layer hit along its proposed down axis within the ground ray (then from 3
+    // above, over 3), lifted by the stand height, turned to the hit's normal. A miss, or a
+    // character that is not a ground character, keeps the position and the matrix's up row.
+    static Matrix ProbeGround(CharacterEntity* character, const Matrix& matrix);
     // True when an occupied trigger that still exists is named name (any case).
     bool InTrigger(const char* name) const;
     // The first occupied trigger, or null.

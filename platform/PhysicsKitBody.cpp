@@ -119,9 +119,9 @@ RigidBody* RigidBody::Create(const RigidBodyCinfo& info)
     return body;
 }
 
-RigidBody* RigidBody::Clone() const
+void RigidBody::GetCinfo(RigidBodyCinfo& info) const
 {
-    RigidBodyCinfo info;
+    info = RigidBodyCinfo{};
     info.m_shape = m_shape;
     info.m_motionType = m_motionType;
     info.m_position = GetPosition();
@@ -138,6 +138,12 @@ RigidBody* RigidBody::Clone() const
     info.m_collisionFilterInfo = m_filterInfo;
     info.m_qualityType = m_qualityType;
     info.m_responseType = m_responseType;
+}
+
+RigidBody* RigidBody::Clone() const
+{
+    RigidBodyCinfo info;
+    GetCinfo(info);
     RigidBody* clone = Create(info);
     clone->SetInertiaLocal(m_inertia);
     clone->SetName(m_name);

@@ -44,6 +44,7 @@ enum class CollidableQualityType : int32_t {
     HK_COLLIDABLE_QUALITY_DEBRIS = 2,
     HK_COLLIDABLE_QUALITY_MOVING = 4,
     HK_COLLIDABLE_QUALITY_CRITICAL = 5,
+    HK_COLLIDABLE_QUALITY_CHARACTER = 8,
 };
 
 // Reporting bodies report their contacts but are not pushed apart by them.
@@ -149,6 +150,8 @@ public:
     static RigidBody* Create(const RigidBodyCinfo& info);
     // A new body with this one's shape (shared), state, name and properties, in no world.
     RigidBody* Clone() const;
+    // The construction info that makes a body like this one (its shape shared, not referenced).
+    void GetCinfo(RigidBodyCinfo& out) const;
 
     const Shape* GetShape() const override { return m_shape; }
     // The shape for changes such as its convex radius (shared by every body that uses it).
