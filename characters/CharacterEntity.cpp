@@ -46,12 +46,6 @@ void CreateFromAsset(LuaObject& object, AssetHandle asset)
         object.Create(className);
 }
 
-void ReleaseObject(LuaObject& object)
-{
-    ScriptManager::GetInstance().UnregisterObjectEventHandlers(&object);
-    object.Release();
-}
-
 // Removes the element by moving the last one into its place; the index it had, or the size
 // when absent.
 int32_t RemoveBySwap(Array<EntityHandle*>& list, EntityHandle* element)
@@ -245,11 +239,7 @@ int32_t CharacterEntity::Uninitialize()
     if (EventChannel* classChannel = ClassChannel())
         classChannel->Unsubscribe("ReactionStarting", this, &CharacterEntity::OnReactionStarting);
 
-    if (m_aiDecisionObject.HasInstance())
-        ReleaseObject(m_aiDecisionObject);
-    if (m_scriptedModeObject.HasInstance())
-        ReleaseObject(m_scriptedModeObject);
-    ReleaseObject(m_objectScriptObject);
+    ReleaseScripts();
 
     if (StateMachine* machine = GetStateMachine()) {
         StopStateMachine();

@@ -146,6 +146,18 @@ public:
     // The debug drawings switched on under "Character".
     virtual void DebugRender();
 
+    // Operations the ground character and the flight craft share.
+    // The skeleton's bone in the current pose, else the bone of the first playing tree that
+    // has it; with world, placed by the world matrix. The zero matrix when neither has it.
+    Matrix GetBoneMatrix(const char* name, bool world) override;
+    // Enable(on) for every attachment that still resolves to an entity.
+    void EnableAllAttachments(bool on);
+    // The AI-decision and scripted-mode objects (when they exist), then the object script's
+    // object: each loses its Lua event handlers and is released.
+    void ReleaseScripts();
+    // Declares the craft's "FireWeapon" on the channel.
+    static void AddFireWeaponEvent(EventChannel* channel);
+
     // State machine.
     StateMachine* GetStateMachine() const { return m_objectScript.GetOwnedStateMachine(); }
     // Enters the entry state when there is a machine and (force or it has not started).
