@@ -89,7 +89,8 @@ public:
     CharacterEntity();
     ~CharacterEntity() override;
 
-    // Enters the type into the type map and subscribes the class-channel handlers (once).
+    // Enters the type into the type map and subscribes the class-channel handlers (once);
+    // the anim trees get the ground characters' ground probe.
     static void RegisterMessages();
 
     void Initialize(const EntityData& data) override;

@@ -2,6 +2,7 @@
 #include "characters/CharacterEntity.h"
 #include "characters/CharacterEntityData.h"
 #include "characters/EventListChannel.h"
+#include "characters/GroundCharacterEntity.h"
 #include "core/HeapScope.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
@@ -229,4 +230,5 @@ void CharacterEntity::RegisterMessages()
     channel->Subscribe("Die", &OnDie);
     channel->Subscribe("FPS_Die", &OnFpsDie);
     channel->Subscribe("FPS_KilledHim", &OnFpsKilledHim);
+    GroundCharacterEntity::InstallGroundProbe();
 }

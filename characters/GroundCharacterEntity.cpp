@@ -1,5 +1,6 @@
 #include "characters/GroundCharacterEntity.h"
 
+#include "anim/AnimTreeOwner.h"
 #include "characters/CharacterEntityData.h"
 #include "core/HeapScope.h"
 #include "core/Registry.h"
@@ -45,7 +46,29 @@ kit::Vector4 ToKit(const Vector& v)
     return {v.x, v.y, v.z, v.w};
 }
 
+// The anim trees' ground probe: a ground character settles from its proposed world matrix;
+// other entities have no ground to settle on.
+class GroundProbeServices final : public AnimTreeOwnerServices {
+public:
+    bool ProbeGround(Entity& entity, Matrix& out) override
+    {
+        auto* walker = dynamic_cast<GroundCharacterEntity*>(&entity);
+        if (walker == nullptr)
+            return false;
+        Matrix proposed;
+        out = CharacterEntity::ProbeGround(walker, walker->GetProposedWorldMatrix(proposed));
+        return true;
+    }
+};
+
 } // namespace
+
+void GroundCharacterEntity::InstallGroundProbe()
+{
+    static GroundProbeServices s_services;
+    if (&AnimTreeOwnerServices::Get() != &s_services)
+        AnimTreeOwnerServices::Set(&s_services);
+}
 
 const ChannelDefinition* GroundCharacterEntityChannel::Instance()
 {

@@ -41,6 +41,9 @@ public:
     GroundCharacterEntity();
     ~GroundCharacterEntity() override;
 
+    // Puts the ground probe in place for the anim trees' settling onto the ground.
+    static void InstallGroundProbe();
+
     const ChannelDefinition* GetChannelDefinition() const override;
     // "JX.Data.Level.GroundCharacterEntityData".
     // IsA: true for the ground character, character and model descriptors.

@@ -1,5 +1,6 @@
 #include "CharacterTestSupport.h"
 
+#include "anim/AnimTreeOwner.h"
 #include "characters/GroundCharacterEntity.h"
 #include "engine/events/EventArgs.h"
 #include "physics/PhysicsAsset.h"
@@ -496,6 +497,14 @@ TEST_F(GroundCharacterBodyTest, TheGroundProbeSettlesOnTheFloorBelowWithinReach)
         EXPECT_NEAR(ground.GetRight().z, 0.0f, 1e-4f) << c.name;
     }
 
+    // The anim trees settle the walker from its proposed matrix through the probe.
+    Matrix above = Matrix::Identity;
+    above.SetTranslationFromVector(Vector(2.0f, 1.0f, 0.0f, 1.0f));
+    walker->SetProposedWorldMatrix(above);
+    Matrix settled;
+    ASSERT_TRUE(AnimTreeOwnerServices::Get().ProbeGround(*walker, settled));
+    EXPECT_NEAR(settled.GetTranslation().y, -2.0f + standHeight, 1e-3f);
+
     // Another kind of character has no ground to stand on.
     CharacterEntity* other = AddCharacter("Other", OtherId, Vector(2.0f, 1.0f, 0.0f, 1.0f), nullptr);
     ASSERT_NE(other, nullptr);
@@ -503,6 +512,7 @@ TEST_F(GroundCharacterBodyTest, TheGroundProbeSettlesOnTheFloorBelowWithinReach)
     m.SetTranslationFromVector(Vector(2.0f, 1.0f, 0.0f, 1.0f));
     EXPECT_FLOAT_EQ(CharacterEntity::ProbeGround(other, m).GetTranslation().y, 1.0f);
     EXPECT_FLOAT_EQ(CharacterEntity::ProbeGround(nullptr, m).GetTranslation().y, 1.0f);
+    EXPECT_FALSE(AnimTreeOwnerServices::Get().ProbeGround(*other, settled));
 }
 
 } // namespace
