@@ -1,10 +1,9 @@
 #include "CharacterTestSupport.h"
 
-#include "anim/SkeletonPose.h"
-#include "render/ModelAsset.h"
-#include "support/GraphicsAssetWriter.h"
+#include "anim/ModelTestSupport.h"
 
-#include <list>
+#include "anim/SkeletonPose.h"
+
 #include <string>
 #include <vector>
 
@@ -25,34 +24,7 @@ protected:
         AddMachine("Mind", {{"Idle", IdleId, true, "", {}}});
 
         // "bone0" at the origin and its child "bone1" one unit along x.
-        GraphicsAssetWriter::Model model;
-        for (int i = 0; i < 2; ++i) {
-            model.m_bones.push_back("bone" + std::to_string(i));
-            model.m_boneParents.push_back(static_cast<int16_t>(i - 1));
-            model.m_boneInverseBinds.push_back({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -static_cast<float>(i), 0, 0, 1});
-        }
-        m_models.push_back(GraphicsAssetWriter::Write(model));
-        ModelAsset::Load(ModelData(m_models.back()));
-        m_lookup.m_assets[MakeAssetKey(AssetTypeFromName("Model"), "Bony")] = m_models.back().m_cpu.data();
-    }
-
-    void TearDown() override
-    {
-        while (!m_entities.empty())
-            RemoveEntity(m_entities.back().get());
-        for (GraphicsAssetWriter::Bytes& model : m_models)
-            ModelAsset::Unload(ModelData(model));
-        CharacterTest::TearDown();
-    }
-
-    static AssetData ModelData(GraphicsAssetWriter::Bytes& bytes)
-    {
-        AssetData data;
-        data.m_cpu = bytes.m_cpu.data();
-        data.m_cpuSize = static_cast<uint32_t>(bytes.m_cpu.size());
-        data.m_gpu = bytes.m_gpu.data();
-        data.m_gpuSize = static_cast<uint32_t>(bytes.m_gpu.size());
-        return data;
+        m_lookup.m_assets[MakeAssetKey(AssetTypeFromName("Model"), "Bony")] = m_models.Chain(2);
     }
 
     // A character (an AI unless given) of the boned model at (0, 0, 5) with every script.
@@ -70,7 +42,7 @@ protected:
                             });
     }
 
-    std::list<GraphicsAssetWriter::Bytes> m_models;
+    anim_tree_test::ChainModels m_models;
 };
 
 TEST_F(CharacterSharedOperationsTest, BoneMatricesComeFromTheSkeletonInModelOrWorldSpace)

@@ -1,4 +1,5 @@
 #include "CharacterTestSupport.h"
+#include "anim/ModelTestSupport.h"
 
 #include "anim/AnimTreeOwner.h"
 #include "characters/GroundCharacterEntity.h"
@@ -79,9 +80,7 @@ protected:
 
         GraphicsAssetWriter::Model model;
         model.m_bounds = {0.0f, ProxyHeight, 0.0f, 1.0f, Radius, ProxyHeight, Radius, 0.0f};
-        m_models.push_back(GraphicsAssetWriter::Write(model));
-        ModelAsset::Load(ModelData(m_models.back()));
-        m_lookup.m_assets[MakeAssetKey(AssetTypeFromName("Model"), "Walker")] = m_models.back().m_cpu.data();
+        m_lookup.m_assets[MakeAssetKey(AssetTypeFromName("Model"), "Walker")] = m_models.Load(model);
         AddCapsuleAsset("Walker", 80.0f);
         AddCapsuleAsset("Light", 1.0f);
     }
@@ -99,19 +98,7 @@ protected:
         PhysicsWorldManager::ResetForTests();
         for (std::vector<uint8_t>& asset : m_physicsAssets)
             PhysicsAsset::Unload(AssetData{asset.data(), static_cast<uint32_t>(asset.size())});
-        for (GraphicsAssetWriter::Bytes& model : m_models)
-            ModelAsset::Unload(ModelData(model));
         CharacterTest::TearDown();
-    }
-
-    static AssetData ModelData(GraphicsAssetWriter::Bytes& bytes)
-    {
-        AssetData data;
-        data.m_cpu = bytes.m_cpu.data();
-        data.m_cpuSize = static_cast<uint32_t>(bytes.m_cpu.size());
-        data.m_gpu = bytes.m_gpu.data();
-        data.m_gpuSize = static_cast<uint32_t>(bytes.m_gpu.size());
-        return data;
     }
 
     void AddCapsuleAsset(const char* name, float mass)
@@ -202,7 +189,7 @@ protected:
         return walker->GetCharacterBody() != nullptr ? walker->GetCharacterBody()->GetRigidBody() : nullptr;
     }
 
-    std::list<GraphicsAssetWriter::Bytes> m_models;
+    anim_tree_test::ChainModels m_models;
     std::list<std::vector<uint8_t>> m_physicsAssets;
     std::vector<kit::RigidBody*> m_slabs;
 };
