@@ -352,6 +352,7 @@ TEST_F(GroundCharacterBodyTest, OneStepsVelocityRequestAndGravityAlignment)
         float velocityX;
         float velocityY; // only upward requests show in the air
         Vector up; // the proposed matrix's up row
+        float dt = Step;
     };
     const float turned = 0.043333333f / std::sqrt(0.043333333f * 0.043333333f + 0.956666667f * 0.956666667f);
     const float kept = 0.956666667f / std::sqrt(0.043333333f * 0.043333333f + 0.956666667f * 0.956666667f);
@@ -368,6 +369,8 @@ TEST_F(GroundCharacterBodyTest, OneStepsVelocityRequestAndGravityAlignment)
          Vector(0.0f, 1.0f, 0.0f, 0.0f)},
         {"no mass: no impulse", Vector(0.0f, 9.8f, 0.0f, 0.0f), 0.0f, false, 3.0f, 0.0f,
          Vector(0.0f, 1.0f, 0.0f, 0.0f)},
+        {"no time step: no request", Vector(0.0f, 9.8f, 0.0f, 0.0f), 80.0f, false, 0.0f, 0.0f,
+         Vector(0.0f, 1.0f, 0.0f, 0.0f), 0.0f},
     };
     for (const Case& c : cases) {
         Walker w;
@@ -382,7 +385,7 @@ TEST_F(GroundCharacterBodyTest, OneStepsVelocityRequestAndGravityAlignment)
         walker->GetProposedWorldMatrix(proposed);
         proposed.SetTranslationFromVector(Vector::Sum(proposed.GetTranslation(), Vector(0.1f, 0.0f, 0.0f, 0.0f)));
         walker->SetProposedWorldMatrix(proposed);
-        walker->PreTickPhysics(Step);
+        walker->PreTickPhysics(c.dt);
         const kit::Vector4 v = walker->GetCharacterBody()->GetLinearVelocity();
         if (!std::isnan(c.velocityX)) {
             EXPECT_NEAR(v.x, c.velocityX, 1e-3f) << c.name;
