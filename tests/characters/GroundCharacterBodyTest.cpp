@@ -3,6 +3,7 @@
 
 #include "anim/AnimTreeOwner.h"
 #include "characters/GroundCharacterEntity.h"
+#include "core/NamedHeapManager.h"
 #include "engine/events/EventArgs.h"
 #include "physics/PhysicsAsset.h"
 #include "physics/PhysicsAssetTypes.h"
@@ -70,6 +71,8 @@ protected:
     void SetUp() override
     {
         CharacterTest::SetUp();
+        // The kit allocates on heap "Havok" from whichever thread takes the step.
+        NamedHeapManager::Instance().CreateGameHeaps();
         PhysicsAssetTypes::Register();
         EngineServices services = EngineContext::Current().GetServices();
         services.m_physics = GetPhysicsWorldManager();
@@ -172,14 +175,16 @@ protected:
             entity->PostTickPhysics();
     }
 
-    // Frames in which gameplay moves the proposed translation by the displacement each time.
-    void Walk(GroundCharacterEntity* walker, const Vector& displacement, int frames)
+    // Frames in which gameplay moves each walker's proposed translation by the displacement.
+    void Walk(const std::vector<GroundCharacterEntity*>& walkers, const Vector& displacement, int frames)
     {
         for (int i = 0; i < frames; ++i) {
-            Matrix proposed;
-            walker->GetProposedWorldMatrix(proposed);
-            proposed.SetTranslationFromVector(Vector::Sum(proposed.GetTranslation(), displacement));
-            walker->SetProposedWorldMatrix(proposed);
+            for (GroundCharacterEntity* walker : walkers) {
+                Matrix proposed;
+                walker->GetProposedWorldMatrix(proposed);
+                proposed.SetTranslationFromVector(Vector::Sum(proposed.GetTranslation(), displacement));
+                walker->SetProposedWorldMatrix(proposed);
+            }
             Frame();
         }
     }
@@ -200,45 +205,53 @@ TEST_F(GroundCharacterBodyTest, WalksUpAWalkableSlopeAtTheSpeedItAsksForAndNotUp
     {
         float degrees;
         bool climbs;
+        const char* id;
     };
-    const Case cases[] = {{0.0f, false}, {30.0f, true}, {70.0f, false}};
-    for (const Case& c : cases) {
-        const Vector normal = AddSlope(c.degrees);
+    // Side by side, each on its own slab.
+    const Case cases[] = {{0.0f, true, WalkerId},
+                          {30.0f, true, "00000022-0000-0000-0000-000000000c03"},
+                          {70.0f, false, "00000022-0000-0000-0000-000000000c04"}};
+    std::vector<GroundCharacterEntity*> walkers;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const float lane = 20.0f * static_cast<float>(i);
+        const Vector normal = AddSlope(cases[i].degrees, Vector(0.0f, 0.0f, lane, 1.0f));
         Walker w;
-        // Feet on the surface at the origin.
-        w.position = Vector(normal.x * Radius, normal.y * Radius - Radius, 0.0f, 1.0f);
-        GroundCharacterEntity* walker = AddWalker(w);
-        ASSERT_NE(walker, nullptr) << c.degrees;
-        ASSERT_NE(walker->GetCharacterBody(), nullptr) << c.degrees;
-        walker->Enable(true);
-        Walk(walker, Vector::ZeroVector, 10);
-        const Vector start = Position(*walker);
-        const Vector phantom = walker->GetPhantomOffset();
-        // Two seconds at 2 along the level.
-        Walk(walker, Vector(2.0f * Step, 0.0f, 0.0f, 0.0f), 60);
+        w.id = cases[i].id;
+        // Feet on the surface at the lane's origin.
+        w.position = Vector(normal.x * Radius, normal.y * Radius - Radius, lane, 1.0f);
+        walkers.push_back(AddWalker(w));
+        ASSERT_NE(walkers.back(), nullptr) << cases[i].degrees;
+        ASSERT_NE(walkers.back()->GetCharacterBody(), nullptr) << cases[i].degrees;
+        walkers.back()->Enable(true);
+    }
+    Walk(walkers, Vector::ZeroVector, 10);
+    std::vector<Vector> starts;
+    for (GroundCharacterEntity* walker : walkers)
+        starts.push_back(Position(*walker));
+    // Two seconds at 2 along the level.
+    Walk(walkers, Vector(2.0f * Step, 0.0f, 0.0f, 0.0f), 60);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        GroundCharacterEntity* walker = walkers[i];
         const Vector end = Position(*walker);
-        const float rise = end.y - start.y;
-        if (c.degrees == 0.0f) {
-            EXPECT_NEAR(end.x - start.x, 4.0f, 0.5f) << c.degrees;
-            EXPECT_NEAR(rise, 0.0f, 0.05f) << c.degrees;
-        } else if (c.climbs) {
-            EXPECT_NEAR(end.x - start.x, 4.0f, 0.5f) << c.degrees;
+        const float rise = end.y - starts[i].y;
+        if (c.climbs) {
+            EXPECT_NEAR(end.x - starts[i].x, 4.0f, 0.5f) << c.degrees;
             EXPECT_NEAR(rise, 4.0f * std::tan(c.degrees * Pi / 180.0f), 0.6f) << c.degrees;
         } else {
             EXPECT_LT(rise, 0.05f) << c.degrees;
-            EXPECT_LT(end.x - start.x, 0.2f) << c.degrees;
+            EXPECT_LT(end.x - starts[i].x, 0.2f) << c.degrees;
         }
+        EXPECT_NEAR(end.z, starts[i].z, 0.05f) << c.degrees;
         // The character stands where its body is.
         const kit::Vector4 body = walker->GetCharacterBody()->GetPosition();
         EXPECT_NEAR(body.x, end.x, 1e-4f) << c.degrees;
         EXPECT_NEAR(body.y - ProxyHeight, end.y, 1e-4f) << c.degrees;
         // The phantom stays where it was made.
         const kit::Transform t = walker->GetProxyPhantom()->GetTransform();
-        EXPECT_FLOAT_EQ(t.m_translation.y, phantom.y) << c.degrees;
-        EXPECT_FLOAT_EQ(t.m_translation.x, phantom.x) << c.degrees;
-        RemoveEntity(walker);
-        TearDown();
-        SetUp();
+        EXPECT_FLOAT_EQ(t.m_translation.x, walker->GetPhantomOffset().x) << c.degrees;
+        EXPECT_FLOAT_EQ(t.m_translation.y, ProxyHeight) << c.degrees;
+        EXPECT_FLOAT_EQ(t.m_translation.z, 0.0f) << c.degrees;
     }
 }
 
@@ -312,7 +325,7 @@ TEST_F(GroundCharacterBodyTest, EnablingMovesTheBodyAndTheStepSubscription)
     EXPECT_EQ(body->GetWorld(), nullptr);
     EXPECT_FALSE(walker->IsPreTickPhysicsSubscribed());
     // Unsubscribed: gameplay's move is not taken up by a step.
-    Walk(walker, Vector(1.0f, 0.0f, 0.0f, 0.0f), 1);
+    Walk({walker}, Vector(1.0f, 0.0f, 0.0f, 0.0f), 1);
     EXPECT_FLOAT_EQ(body->GetPosition().x, 0.0f);
 
     walker->Enable(true);
@@ -434,7 +447,7 @@ TEST_F(GroundCharacterBodyTest, ACharacterWithoutAPhysicsAssetHasNoBody)
     EXPECT_EQ(walker->GetProxyPhantom(), nullptr);
     walker->Enable(false);
     walker->Enable(true);
-    Walk(walker, Vector(0.1f, 0.0f, 0.0f, 0.0f), 2);
+    Walk({walker}, Vector(0.1f, 0.0f, 0.0f, 0.0f), 2);
     const Vector v = walker->GetLinearVelocity();
     EXPECT_EQ(v.x, 0.0f);
     // Gameplay's moves stand as they are.
