@@ -309,6 +309,23 @@ TEST_F(GroundCharacterBodyTest, TakesOverTheModelsComponentAndBuildsItsBodyAndPh
     EXPECT_EQ(world->GetNumPhantoms(), phantomsBefore);
 }
 
+TEST_F(GroundCharacterBodyTest, ReleaseSkipsWhatIsOutOfTheWorldAlready)
+{
+    kit::World* world = GetPhysicsWorldManager()->GetWorld();
+    const int32_t phantomsBefore = world->GetNumPhantoms();
+    Walker w;
+    GroundCharacterEntity* walker = AddWalker(w);
+    ASSERT_NE(walker, nullptr);
+    ASSERT_NE(walker->GetProxyPhantom(), nullptr);
+    world->RemovePhantom(walker->GetProxyPhantom());
+    walker->Enable(true);
+    walker->Enable(false);
+    EXPECT_EQ(BodyOf(walker)->GetWorld(), nullptr);
+    walker->RemoveCharacterBodyFromWorld();
+    RemoveEntity(walker);
+    EXPECT_EQ(world->GetNumPhantoms(), phantomsBefore);
+}
+
 TEST_F(GroundCharacterBodyTest, EnablingMovesTheBodyAndTheStepSubscription)
 {
     Walker w;
