@@ -227,6 +227,7 @@ void CharacterEntity::PostInitialize(const EntityData* data)
 
 int32_t CharacterEntity::Uninitialize()
 {
+    DestroyAllAttachments();
     if (m_aiActive != 0) {
         SendOwnEvent("AI_Deactivated");
         m_aiActive = 0;

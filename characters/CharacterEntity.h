@@ -358,6 +358,77 @@ public:
     float GetEnemyCollisionDistance(EntityHandle* enemy);
     float GetTargetedEnemyCollisionDistance() { return GetEnemyCollisionDistance(m_targetedEnemy); }
 
+    // Attachments: eight slots of entities the character carries; an index outside 0..7 is
+    // ignored (null or false).
+    // The slot's entity, else a new one from the template under the name (enabled); null
+    // when the template is unknown.
+    EntityHandle* CreateAttachment(int32_t index, const char* templateName, const char* entityName);
+    // False when the slot is taken; else the slot takes the handle and its entity is enabled.
+    bool AddAttachment(int32_t index, EntityHandle* attachment);
+    void EnableAttachment(int32_t index, bool on);
+    EntityHandle* GetAttachment(int32_t index) const;
+    // The scene destroys a template entity; any other entity that still exists is removed,
+    // uninitialised and deleted here. The slot becomes free.
+    void DestroyAttachment(int32_t index);
+    void DestroyAllAttachments();
+
+    // Anim trees of the slot table. Only the machine that drives the character starts and
+    // stops them, unless forced (the network messages that mirror the driver force them).
+    // Registers the "AnimTree" asset in the slot; its events come back as "AnimTreeEvent".
+    bool RegisterAnimTree(int32_t slot, const char* assetName, bool flag = false);
+    bool IsAnimTreeRegistered(int32_t slot) const;
+    void StartAnimTree(int32_t slot, int32_t startValue = 0, float fadeTime = 0.0f, bool force = false);
+    // A fade time of -1 takes the tree's own; a tree that stops queues "AnimTreeEnded".
+    void StopAnimTree(int32_t slot, float fadeTime = -1.0f, uint8_t reason = 0, bool force = false);
+    // Every tree stops at once, with no "AnimTreeEnded".
+    void StopAllAnimTrees(bool force);
+    // Layers tree b over tree a, or removes that layer; false when a slot holds no tree.
+    bool ApplyPartialBlend(int32_t slotA, int32_t slotB, bool add = true);
+    void AddBonesToPartialBlend(int32_t slot, const char* boneName, bool recursive);
+    void RemoveBonesFromPartialBlend(int32_t slot, const char* boneName, bool recursive);
+    // The named values of the slot's tree (booleans as 0 and 1). A slot without a tree sets
+    // nothing, gets the preset (-1, false, -1.0, null; vectors and matrices untouched) and
+    // has nothing.
+    void SetAnimTreeInt(int32_t slot, const char* name, int32_t value, bool flag = false);
+    void SetAnimTreeBool(int32_t slot, const char* name, bool value, bool flag = false);
+    void SetAnimTreeFloat(int32_t slot, const char* name, float value, bool flag = false);
+    void SetAnimTreeVector(int32_t slot, const char* name, const Vector& value, bool flag = false);
+    void SetAnimTreeMatrix(int32_t slot, const char* name, const Matrix& value, bool flag = false);
+    void SetAnimTreeString(int32_t slot, const char* name, const char* value, bool flag = false);
+    int32_t GetAnimTreeInt(int32_t slot, const char* name);
+    bool GetAnimTreeBool(int32_t slot, const char* name);
+    float GetAnimTreeFloat(int32_t slot, const char* name);
+    const char* GetAnimTreeString(int32_t slot, const char* name);
+    void GetAnimTreeVector(int32_t slot, const char* name, Vector& out);
+    void GetAnimTreeMatrix(int32_t slot, const char* name, Matrix& out);
+    bool HasAnimTreeInt(int32_t slot, const char* name);
+    bool HasAnimTreeBool(int32_t slot, const char* name);
+    bool HasAnimTreeFloat(int32_t slot, const char* name);
+    bool HasAnimTreeVector(int32_t slot, const char* name);
+    bool HasAnimTreeMatrix(int32_t slot, const char* name);
+    bool HasAnimTreeString(int32_t slot, const char* name);
+
+    // Bones.
+    using ModelEntity::GetBoneMatrix;
+    // The bone's model-space transform in the current pose (times the world matrix with
+    // world); the zero matrix for an index outside the pose.
+    Matrix GetBoneMatrixByIndex(int32_t index, bool world) override;
+    // Always in world space: the skeleton's bone, else the first playing tree's, else the
+    // root bone (the world matrix itself for a model without bones).
+    Matrix GetBoneMatrix(const char* name);
+    bool HasBone(const char* name) const;
+    bool HasPhysicsBone(const char* name) const
+    {
+        (void)name;
+        return false;
+    }
+    // The model bone a physics bone maps to; null, as the character has no physics bones.
+    const char* GetModelBoneName(const char* name) const
+    {
+        (void)name;
+        return nullptr;
+    }
+
     // Member handlers.
     // A reaction of any character: with a third word of 0, whether this one reacts on ground.
     void OnReactionStarting(uint32_t first, uint32_t second, uint32_t third);
@@ -383,6 +454,8 @@ protected:
     void AlignToDirection(const Vector& f);
     // Clears the active anim trees when this machine drives the character.
     void ClearActiveAnimTrees();
+    // The root of the slot's tree (instantiated when needed), null for a slot without one.
+    AnimTreeNode* AnimTreeRoot(int32_t slot);
 
     Matrix m_previousWorldMatrix = Matrix::Identity;
     AssetHandle m_stateMachineAsset = nullptr;

@@ -135,16 +135,29 @@ bool CharacterEntity::ApplyMessage(int32_t kind, const void* message, uint32_t s
         }
         return true;
     }
-    case MessageStartAnimTree:
-        // The anim-tree slots start and stop trees; until they exist the request is checked only.
-        return size >= StartAnimTreeSize;
+    case MessageStartAnimTree: {
+        if (size < StartAnimTreeSize)
+            return false;
+        int32_t slot = 0;
+        int32_t startValue = 0;
+        float fadeTime = 0.0f;
+        std::memcpy(&slot, bytes, sizeof(slot));
+        std::memcpy(&startValue, bytes + 4, sizeof(startValue));
+        std::memcpy(&fadeTime, bytes + 8, sizeof(fadeTime));
+        StartAnimTree(slot, startValue, fadeTime, true);
+        return true;
+    }
     case MessageStopAnimTree: {
         if (size < StopAnimTreeSize)
             return false;
         int32_t slot = 0;
+        float fadeTime = 0.0f;
         std::memcpy(&slot, bytes, sizeof(slot));
+        std::memcpy(&fadeTime, bytes + 4, sizeof(fadeTime));
         if (slot < 0)
             m_animTreeSlots.ClearActive();
+        else
+            StopAnimTree(slot, fadeTime, bytes[8], true);
         return true;
     }
     case MessageAIActive:
