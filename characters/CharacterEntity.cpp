@@ -4,6 +4,7 @@
 #include "characters/CharacterEntityData.h"
 #include "characters/CharacterTuningEntity.h"
 #include "characters/Player.h"
+#include "characters/cameras/CameraBehaviorEntity.h"
 #include "core/HeapScope.h"
 #include "core/StringUtil.h"
 #include "engine/entity/EntityClass.h"
@@ -135,6 +136,9 @@ void CharacterEntity::Initialize(const EntityData& data)
         m_objectScript.SetOwner(GetHandle());
     }
 
+    EventChannel* cameras = CameraBehaviorEntityChannel::Get();
+    cameras->Subscribe("RegionCameraIndexChanged", this, &CharacterEntity::OnRegionCameraIndexChanged);
+    cameras->Subscribe("CameraBehaviorChanged", this, &CharacterEntity::OnCameraBehaviorChanged);
     if (EventChannel* classChannel = ClassChannel())
         classChannel->Subscribe("ReactionStarting", this, &CharacterEntity::OnReactionStarting);
     if (m_channel != nullptr) {
@@ -188,6 +192,9 @@ void CharacterEntity::PostInitialize(const EntityData* data)
     if (auto* physics = dynamic_cast<PhysicsObject*>(GetPhysicsComponent()))
         physics->SetCollisionLayer(kind == Player::KindNetworkHuman ? CollisionLayers::CharacterProxyNetwork
                                                                     : CollisionLayers::CharacterProxy);
+
+    if (kind == Player::KindLocalHuman)
+        BindMainCamera();
 
     if (StateMachine* machine = GetStateMachine())
         machine->ResolveLinks();
@@ -256,6 +263,10 @@ int32_t CharacterEntity::Uninitialize()
 
     delete[] m_snapshots;
     m_snapshots = nullptr;
+
+    EventChannel* cameras = CameraBehaviorEntityChannel::Get();
+    cameras->Unsubscribe("RegionCameraIndexChanged", this, &CharacterEntity::OnRegionCameraIndexChanged);
+    cameras->Unsubscribe("CameraBehaviorChanged", this, &CharacterEntity::OnCameraBehaviorChanged);
 
     delete m_player;
     m_player = nullptr;

@@ -300,6 +300,26 @@ public:
     void AlignToEntityLook(EntityHandle* entity);
     // True when the point lies level with or behind the character (local z of 0 or less).
     bool IsPointBehindMe(const Vector& point) const;
+    // Posts this tick's request to turn toward the targeted enemy and to hold the distance to
+    // it; nothing without a targeted enemy. The number is not used; no bone aims at the
+    // enemy's position, a point (when given) at itself.
+    void FaceEnemy(int32_t number, bool turn = true, bool horizontal = false, bool vertical = false,
+                   float desiredDistance = 15.0f, float maximumStep = 2.0f, const char* boneName = nullptr,
+                   const Vector* point = nullptr);
+    // The tick's face-enemy step: one turn and one move toward the request, each spread over
+    // the rotation time while it lasts; the rotation time counts down by dt.
+    void UpdateFaceEnemy(float dt);
+    static constexpr uint32_t FaceBoneNameSize = 64;
+    // The camera matrix a human's stick input (x, z) is read against: the current camera's,
+    // or the one held across a change to or from a region camera until the input turns more
+    // than a quarter turn away from where it pointed when the hold began.
+    Matrix GetCurrentCameraWorldMatrix(float x, float z);
+    bool IsCameraMatrixHeld() const { return m_holdFlag != 0; }
+    // "RegionCameraIndexChanged": holds the behaviour's matrix unless the region lets it go.
+    void OnRegionCameraIndexChanged(uint32_t behavior, EntityHandle* camera, EntityHandle* region);
+    // "CameraBehaviorChanged": a change to or from the region camera holds the matrix of the
+    // behaviour left.
+    void OnCameraBehaviorChanged(int32_t previous, int32_t current);
 
     // Contacts, explosions and the enemy survey.
     // The own channel's "OnCollisionDetected" re-sent as "OnCharacterCollisionDetected" for a
@@ -452,6 +472,8 @@ protected:
     void SetTraversable(uint32_t bits, bool on);
     // Turns about the own up axis so the look points along the unit direction f.
     void AlignToDirection(const Vector& f);
+    // The local human's camera: "MainCamera" follows this character.
+    void BindMainCamera();
     // Clears the active anim trees when this machine drives the character.
     void ClearActiveAnimTrees();
     // The root of the slot's tree (instantiated when needed), null for a slot without one.
@@ -501,6 +523,11 @@ protected:
     int32_t m_faceTurn = 0;
     int32_t m_faceHorizontalMove = 0;
     int32_t m_faceVerticalMove = 0;
+    float m_faceDesiredDistance = 15.0f;
+    float m_faceMaximumStep = 2.0f;
+    char m_faceBoneName[FaceBoneNameSize] = {};
+    int32_t m_faceHasPoint = 0;
+    Vector m_facePoint = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     float m_targetCameraInput[2] = {};
     int32_t m_hasSearchPosition = 0;
     Vector m_searchPosition = Vector(0.0f, 0.0f, 0.0f, 0.0f);

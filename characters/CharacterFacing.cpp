@@ -1,9 +1,18 @@
 #include "characters/CharacterEntity.h"
 
+#include "characters/cameras/CameraBehavior.h"
+#include "characters/cameras/CameraBehaviorEntity.h"
+#include "characters/cameras/CameraTriggerEntity.h"
 #include "core/Matrix.h"
 #include "core/Vector.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/View.h"
+#include "engine/scene/Viewport.h"
+#include "script/ScriptWorldServices.h"
+
+#include <cmath>
 
 void CharacterEntity::AlignToDirection(const Vector& f)
 {
@@ -60,4 +69,99 @@ bool CharacterEntity::IsPointBehindMe(const Vector& point) const
     Matrix inverse;
     Matrix::InvertRigid(inverse, shown);
     return Matrix::TransformPoint(inverse, point).GetZ() <= 0.0f;
+}
+
+// The camera a human's input is read against.
+
+namespace {
+
+constexpr float HoldReleaseAngle = 0.785398f;
+constexpr float FollowBlendRate = 0.3f;
+
+CameraBehaviorEntity* MainCameraManager()
+{
+    EntityHandle* handle = GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName);
+    return dynamic_cast<CameraBehaviorEntity*>(handle != nullptr ? handle->GetEntity() : nullptr);
+}
+
+Matrix CurrentCameraMatrix()
+{
+    Viewport* viewport = GetSceneManager().GetFirstViewport();
+    return viewport != nullptr ? viewport->GetView().GetCameraMatrix() : Matrix::Identity;
+}
+
+// True when the entity is a camera region that keeps the old camera matrix.
+bool KeepsOldCameraMatrix(EntityHandle* region)
+{
+    const auto* entity = dynamic_cast<const CameraRegionEntity*>(region != nullptr ? region->GetEntity() : nullptr);
+    return entity != nullptr && entity->KeepsOldCameraMatrix();
+}
+
+} // namespace
+
+void CharacterEntity::BindMainCamera()
+{
+    CameraBehaviorEntity* manager = MainCameraManager();
+    if (manager == nullptr)
+        return;
+    EntityHandle* own = GetHandle();
+    manager->SetTargetEntity(own);
+    for (CameraType type : {CameraType::Region, CameraType::Combat, CameraType::Combat2, CameraType::Climb,
+                            CameraType::Follow3D, CameraType::Aiming, CameraType::Target}) {
+        CameraBehavior* behavior = manager->GetBehavior(static_cast<int32_t>(type));
+        if (behavior == nullptr)
+            continue;
+        behavior->SetTarget(own);
+        if (type == CameraType::Region)
+            RegionCamera::SetTargetFromEntity(own);
+    }
+    manager->NotifyTargetChanged();
+    const auto follow = static_cast<int32_t>(CameraType::Follow3D);
+    if (manager->GetBehavior(follow) != nullptr)
+        manager->SetCurrentBehavior(follow, true, CameraBlendNone, FollowBlendRate);
+    ScriptWorldServices::SetDefaultCameraType(follow);
+}
+
+Matrix CharacterEntity::GetCurrentCameraWorldMatrix(float x, float z)
+{
+    Vector input(x, 0.0f, z, 0.0f);
+    if (x != 0.0f || z != 0.0f)
+        input = Vector::Normalize(input);
+    if (m_holdFlag != 0) {
+        const float q = std::fmax(-1.0f, std::fmin(1.0f, Vector::Dot(m_heldInputDirection, input)));
+        if (std::fabs(std::acos(q)) <= HoldReleaseAngle)
+            return m_heldCameraMatrix;
+        m_holdFlag = 0;
+        return CurrentCameraMatrix();
+    }
+    m_heldInputDirection = input;
+    return CurrentCameraMatrix();
+}
+
+void CharacterEntity::OnRegionCameraIndexChanged(uint32_t behavior, EntityHandle* camera, EntityHandle* region)
+{
+    (void)camera;
+    // A behaviour that is gone (scripts send this event) leaves nothing to hold.
+    const CameraBehavior* source = CameraBehavior::FromToken(behavior);
+    if (m_holdFlag == 0 && source != nullptr) {
+        m_holdFlag = 1;
+        m_heldCameraMatrix = source->GetCurrentMatrix();
+    }
+    if (!KeepsOldCameraMatrix(region))
+        m_holdFlag = 0;
+}
+
+void CharacterEntity::OnCameraBehaviorChanged(int32_t previous, int32_t current)
+{
+    const auto region = static_cast<int32_t>(CameraType::Region);
+    if ((previous != region && current != region) || m_holdFlag != 0)
+        return;
+    CameraBehaviorEntity* manager = MainCameraManager();
+    const CameraBehavior* left = manager != nullptr ? manager->GetBehavior(previous) : nullptr;
+    if (left == nullptr)
+        return;
+    m_holdFlag = 1;
+    m_heldCameraMatrix = left->GetCurrentMatrix();
+    // A change to the region camera would let the hold go at once for a region that does not
+    // keep the old matrix; the manager builds no region behaviour to name that region.
 }

@@ -11,12 +11,23 @@ ScriptGameServices g_noGame;
 ScriptGameServices* g_game = &g_noGame;
 Entity* g_mainCameraEntity = nullptr;
 ScriptCameraManager* g_mainCameraManager = nullptr;
+int32_t g_defaultCameraType = ScriptWorldServices::DefaultCameraType;
 
 } // namespace
 
 ScriptCameraManager* ScriptWorldServices::GetCameraManager(Entity* manager)
 {
     return manager != nullptr && manager == g_mainCameraEntity ? g_mainCameraManager : nullptr;
+}
+
+int32_t ScriptWorldServices::GetDefaultCameraType() const
+{
+    return g_defaultCameraType;
+}
+
+void ScriptWorldServices::SetDefaultCameraType(int32_t type)
+{
+    g_defaultCameraType = type;
 }
 
 bool ScriptWorldServices::GetViewportCameraMatrix(int32_t viewportIndex, Matrix& out) const

@@ -42,8 +42,10 @@ public:
     // The camera manager behind an entity, or null when it is none; by default the one the
     // camera subsystem registered for its entity.
     virtual ScriptCameraManager* GetCameraManager(Entity* manager);
-    // The camera type the current player character chose (Follow3D 2 or Flight 11).
-    virtual int32_t GetDefaultCameraType() const { return DefaultCameraType; }
+    // The camera type the current player character chose (Follow3D 2 or Flight 11); by
+    // default the one last set.
+    virtual int32_t GetDefaultCameraType() const;
+    static void SetDefaultCameraType(int32_t type);
     // World matrix of the camera of a viewport; false when it has none. By default the
     // scene's viewport of that index.
     virtual bool GetViewportCameraMatrix(int32_t viewportIndex, Matrix& out) const;

@@ -1,8 +1,14 @@
 #include "CharacterTestSupport.h"
 
+#include "characters/cameras/CameraBehaviorEntity.h"
+#include "characters/cameras/CameraTriggerEntity.h"
 #include "core/Matrix.h"
+#include "engine/events/EventArgs.h"
+#include "engine/scene/View.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -96,6 +102,210 @@ TEST_F(CharacterFacingTest, PointsLevelOrBehindAreBehind)
     };
     for (const Case& c : cases)
         EXPECT_EQ(m_walker->IsPointBehindMe(c.point), c.behind) << c.point.x << " " << c.point.z;
+}
+
+} // namespace
+
+namespace {
+
+const char* const RegionId = "00000022-0000-0000-0000-000000000d03";
+const char* const AIId = "00000022-0000-0000-0000-000000000d04";
+
+// The facing characters with the level's camera manager "MainCamera" on the first viewport,
+// whose view shows the current camera matrix; every behaviour holds the identity.
+class CharacterCameraTest : public CharacterFacingTest {
+protected:
+    void SetUp() override
+    {
+        CharacterFacingTest::SetUp();
+        m_manager.reset(CameraBehaviorEntity::CreateMainCamera());
+        ASSERT_NE(m_manager, nullptr);
+        m_current = Placed(0.7f, Vector(1.0f, 2.0f, 3.0f, 1.0f));
+        m_manager->GetView()->SetCameraMatrix(m_current);
+    }
+
+    void TearDown() override
+    {
+        RemoveRegions();
+        if (m_manager != nullptr) {
+            GetSceneManager().RemoveEntity(HandleOf(m_manager.get()));
+            m_manager->Uninitialize();
+            m_manager.reset();
+        }
+        ScriptWorldServices::SetDefaultCameraType(ScriptWorldServices::DefaultCameraType);
+        CharacterFacingTest::TearDown();
+    }
+
+    EntityHandle* AddRegion(bool keepOldMatrix)
+    {
+        CameraRegionEntityData data;
+        data.m_id = MakeEntityID(RegionId);
+        data.m_id.m_words[3] += static_cast<uint32_t>(m_regions.size());
+        data.m_keepOldCameraMatrix = keepOldMatrix ? 1 : 0;
+        m_regions.push_back(std::make_unique<CameraRegionEntity>());
+        m_regions.back()->Initialize(data);
+        return EntityHandle::Register(m_regions.back().get(), data.m_id);
+    }
+
+    void RemoveRegions()
+    {
+        for (const std::unique_ptr<CameraRegionEntity>& region : m_regions) {
+            EntityHandle::ClearHandle(region->GetEntityID());
+            region->Uninitialize();
+        }
+        m_regions.clear();
+    }
+
+    // Whether the walker's matrix for the input is the held one (the identity) rather than
+    // the current camera's.
+    bool Held(float x, float z)
+    {
+        const Matrix m = m_walker->GetCurrentCameraWorldMatrix(x, z);
+        const bool held = m.m[3][0] == 0.0f && m.m[0][0] == 1.0f;
+        EXPECT_TRUE(held || m.m[3][0] == m_current.m[3][0]);
+        return held;
+    }
+
+    static void SendBehaviorChanged(int32_t previous, int32_t current)
+    {
+        alignas(4) uint8_t block[EventChannel::SendBufferSize] = {};
+        EventArgsWriter writer(block, sizeof(block));
+        EventArgs::PackInt(writer, previous);
+        EventArgs::PackInt(writer, current);
+        CameraBehaviorEntityChannel::Get()->SendEvent("CameraBehaviorChanged", block, sizeof(block));
+    }
+
+    static void SendRegionChanged(uint32_t behavior, EntityHandle* region)
+    {
+        alignas(4) uint8_t block[EventChannel::SendBufferSize] = {};
+        EventArgsWriter writer(block, sizeof(block));
+        EventArgs::PackToken(writer, behavior);
+        EventArgs::PackPointer(writer, nullptr);
+        EventArgs::PackPointer(writer, region);
+        CameraBehaviorEntityChannel::Get()->SendEvent("RegionCameraIndexChanged", block, sizeof(block));
+    }
+
+    std::unique_ptr<CameraBehaviorEntity> m_manager;
+    std::vector<std::unique_ptr<CameraRegionEntity>> m_regions;
+    Matrix m_current = Matrix::Identity;
+};
+
+TEST_F(CharacterCameraTest, ALocalHumanBecomesTheCamerasTarget)
+{
+    EXPECT_EQ(m_manager->GetTargetEntity(), nullptr) << "the walkers came before the manager";
+    ScriptWorldServices::SetDefaultCameraType(11);
+    CharacterEntity* human =
+        AddCharacter("Human", RegionId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
+                     [](DocumentWriter& doc, const Parts& parts) { doc.AddEnum(parts[0], "PlayerType", "Human"); });
+    EXPECT_EQ(m_manager->GetTargetEntity(), HandleOf(human));
+    EXPECT_EQ(GetScriptWorldServices().GetDefaultCameraType(), 2);
+    EXPECT_EQ(m_manager->GetCurrentBehavior(), 0) << "no Follow3D behaviour to switch to";
+
+    ScriptWorldServices::SetDefaultCameraType(11);
+    AddCharacter("Drone", AIId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
+                 [](DocumentWriter& doc, const Parts& parts) { doc.AddEnum(parts[0], "PlayerType", "AI"); });
+    EXPECT_EQ(m_manager->GetTargetEntity(), HandleOf(human)) << "an AI leaves the camera alone";
+    EXPECT_EQ(GetScriptWorldServices().GetDefaultCameraType(), 11);
+}
+
+TEST_F(CharacterCameraTest, AChangeToOrFromTheRegionCameraHoldsTheLeftBehavioursMatrix)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t previous;
+        int32_t current;
+        bool held;
+    };
+    const Case cases[] = {
+        {"from the fixed camera to the region camera", 1, 3, true},
+        {"from the region camera (no behaviour to hold)", 3, 1, false},
+        {"from an empty slot to the region camera", 2, 3, false},
+        {"neither is the region camera", 1, 0, false},
+        {"an index outside the manager", 40, 3, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Held(0.0f, 1.0f)) << c.what;
+        SendBehaviorChanged(c.previous, c.current);
+        EXPECT_EQ(m_walker->IsCameraMatrixHeld(), c.held) << c.what;
+        EXPECT_EQ(Held(0.0f, 1.0f), c.held) << c.what;
+        m_walker->GetCurrentCameraWorldMatrix(-1.0f, 0.0f);
+        EXPECT_FALSE(m_walker->IsCameraMatrixHeld()) << c.what;
+    }
+}
+
+TEST_F(CharacterCameraTest, AHoldLastsWhileTheInputStaysWithinAQuarterTurn)
+{
+    struct Case
+    {
+        const char* what;
+        float x;
+        float z;
+        bool held;
+    };
+    const Case cases[] = {
+        {"the same direction", 0.0f, 1.0f, true},
+        {"26 degrees away", 0.5f, 1.0f, true},
+        {"a longer stick the same way", 0.0f, 3.0f, true},
+        {"48 degrees away", 1.0f, 0.9f, false},
+        {"no input: a quarter turn away", 0.0f, 0.0f, false},
+        {"straight back", 0.0f, -1.0f, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Held(0.0f, 1.0f));
+        SendBehaviorChanged(1, 3);
+        EXPECT_EQ(Held(c.x, c.z), c.held) << c.what;
+        EXPECT_EQ(m_walker->IsCameraMatrixHeld(), c.held) << c.what;
+        m_walker->GetCurrentCameraWorldMatrix(-1.0f, 0.0f);
+    }
+    // A hold already running keeps its matrix and direction.
+    EXPECT_FALSE(Held(0.0f, 1.0f));
+    SendBehaviorChanged(1, 3);
+    m_manager->GetBehavior(1)->Rebase(Placed(0.0f, Vector(9.0f, 0.0f, 0.0f, 1.0f)), Matrix::Identity);
+    SendBehaviorChanged(1, 3);
+    EXPECT_TRUE(Held(0.3f, 1.0f));
+}
+
+TEST_F(CharacterCameraTest, ARegionChangeHoldsOnlyForARegionThatKeepsTheOldMatrix)
+{
+    const uint32_t fixed = m_manager->GetBehavior(1)->GetToken();
+    struct Case
+    {
+        const char* what;
+        uint32_t behavior;
+        int32_t region; // -1 none, 0 lets go, 1 keeps
+        bool held;
+    };
+    const Case cases[] = {
+        {"a region that keeps the old matrix", fixed, 1, true},
+        {"a region that lets it go", fixed, 0, false},
+        {"no region", fixed, -1, false},
+        {"a behaviour that is gone", 0x7fffff, 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Held(0.0f, 1.0f)) << c.what;
+        SendRegionChanged(c.behavior, c.region < 0 ? nullptr : AddRegion(c.region == 1));
+        EXPECT_EQ(m_walker->IsCameraMatrixHeld(), c.held) << c.what;
+        EXPECT_EQ(Held(0.2f, 1.0f), c.held) << c.what;
+        m_walker->GetCurrentCameraWorldMatrix(-1.0f, 0.0f);
+        RemoveRegions();
+    }
+    // A region that lets go ends a hold begun before it.
+    EXPECT_FALSE(Held(0.0f, 1.0f));
+    SendBehaviorChanged(1, 3);
+    SendRegionChanged(fixed, AddRegion(false));
+    EXPECT_FALSE(m_walker->IsCameraMatrixHeld());
+}
+
+// The handlers go with the character (the sanitizer sees a call into a deleted one).
+TEST_F(CharacterCameraTest, ACharacterGoneHearsNoCameraEvents)
+{
+    EXPECT_FALSE(Held(0.0f, 1.0f));
+    RemoveEntity(m_walker);
+    m_walker = nullptr;
+    SendBehaviorChanged(1, 3);
+    SendRegionChanged(m_manager->GetBehavior(1)->GetToken(), AddRegion(true));
+    EXPECT_TRUE(m_other->IsCameraMatrixHeld()) << "the one left still hears them";
 }
 
 } // namespace
