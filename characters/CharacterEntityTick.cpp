@@ -133,6 +133,7 @@ void CharacterEntity::Tick(float dt)
 
     m_currentSurfaceDamage = 0.0f;
     m_animTreeSlots.Update(dt);
+    UpdateFaceEnemy(dt);
 
     DebugRender();
 

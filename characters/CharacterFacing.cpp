@@ -1,9 +1,11 @@
 #include "characters/CharacterEntity.h"
 
+#include "characters/Player.h"
 #include "characters/cameras/CameraBehavior.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "characters/cameras/CameraTriggerEntity.h"
 #include "core/Matrix.h"
+#include "core/StringUtil.h"
 #include "core/Vector.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
@@ -164,4 +166,97 @@ void CharacterEntity::OnCameraBehaviorChanged(int32_t previous, int32_t current)
     m_heldCameraMatrix = left->GetCurrentMatrix();
     // A change to the region camera would let the hold go at once for a region that does not
     // keep the old matrix; the manager builds no region behaviour to name that region.
+}
+
+// Facing the targeted enemy.
+
+namespace {
+
+// Where the named bone of the target lies in the world; the position of a target that is no
+// character.
+Vector BonePosition(Entity& target, const char* name)
+{
+    if (auto* character = dynamic_cast<CharacterEntity*>(&target))
+        return character->GetBoneMatrix(name).GetTranslation();
+    return target.GetPosition();
+}
+
+} // namespace
+
+void CharacterEntity::FaceEnemy(int32_t number, bool turn, bool horizontal, bool vertical, float desiredDistance,
+                                float maximumStep, const char* boneName, const Vector* point)
+{
+    (void)number;
+    if (m_targetedEnemy == nullptr)
+        return;
+    m_faceTurn = turn ? 1 : 0;
+    m_faceHorizontalMove = horizontal ? 1 : 0;
+    m_faceVerticalMove = vertical ? 1 : 0;
+    m_faceDesiredDistance = desiredDistance;
+    m_faceMaximumStep = maximumStep;
+    StringCopy(m_faceBoneName, boneName != nullptr ? boneName : "", sizeof(m_faceBoneName));
+    m_faceHasPoint = point != nullptr ? 1 : 0;
+    if (point != nullptr)
+        m_facePoint = *point;
+}
+
+void CharacterEntity::UpdateFaceEnemy(float dt)
+{
+    Entity* target = m_targetedEnemy != nullptr ? m_targetedEnemy->GetEntity() : nullptr;
+    if (target == nullptr || (m_faceTurn == 0 && m_faceHorizontalMove == 0 && m_faceVerticalMove == 0))
+        return;
+    Matrix m;
+    GetProposedWorldMatrix(m);
+    const Vector look = m.GetLook();
+    const Vector right = m.GetRight();
+    Matrix shown;
+    const Vector p = GetWorldMatrix(shown).GetTranslation();
+    const bool hasBone = m_faceBoneName[0] != '\0';
+    const Vector aim = m_faceHasPoint != 0 ? m_facePoint
+        : hasBone                          ? BonePosition(*target, m_faceBoneName)
+                                           : target->GetPosition();
+    Vector toTarget = Vector::Subtract(aim, p);
+    toTarget.w = 0.0f;
+    const Vector dir = Vector::Normalize(toTarget);
+    // While the rotation time lasts, each step covers its share of what is left.
+    const float share = dt < m_rotationTime ? dt / m_rotationTime : 1.0f;
+
+    if (m_faceTurn != 0) {
+        const Vector flat = Vector::Normalize(
+            Vector::Sum(Vector::Scale(look, Vector::Dot(dir, look)), Vector::Scale(right, Vector::Dot(dir, right))));
+        // A target straight above or below gives no heading to turn to.
+        if (flat.LengthSquared() > 0.0f) {
+            float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, Vector::Dot(flat, look))));
+            if (Vector::Dot(flat, right) < 0.0f)
+                angle = -angle;
+            Matrix::Multiply(m, Matrix::MakeRotationY(angle * share), m);
+        }
+    }
+
+    Vector d(0.0f, 0.0f, 0.0f, 0.0f);
+    if (m_faceHorizontalMove != 0 || m_faceVerticalMove != 0) {
+        const float distance =
+            m_faceHasPoint != 0 || hasBone ? toTarget.Length() : GetEnemyCollisionDistance(m_targetedEnemy);
+        const float gap = distance - m_faceDesiredDistance;
+        const float step = std::fmin(std::fabs(gap), m_faceMaximumStep);
+        d = Vector::Scale(dir, (gap > 0.0f ? step : -step) * share);
+        if (m_faceHorizontalMove != m_faceVerticalMove) {
+            // Only along the character's own level, or only along its up axis.
+            const Vector axes[3] = {m.GetRight(), m.GetUp(), m.GetLook()};
+            float local[3] = {Vector::Dot(d, axes[0]), Vector::Dot(d, axes[1]), Vector::Dot(d, axes[2])};
+            if (m_faceHorizontalMove != 0)
+                local[1] = 0.0f;
+            else
+                local[0] = local[2] = 0.0f;
+            d = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+            for (int32_t i = 0; i < 3; ++i)
+                d = Vector::Sum(d, Vector::Scale(axes[i], local[i]));
+        }
+    }
+
+    m_rotationTime -= dt;
+    m.SetTranslationFromVector(Vector::Sum(p, d));
+    SetProposedWorldMatrix(m);
+    if (m_player != nullptr)
+        m_player->ResetCurrentLook(m.GetLook());
 }

@@ -309,3 +309,209 @@ TEST_F(CharacterCameraTest, ACharacterGoneHearsNoCameraEvents)
 }
 
 } // namespace
+
+namespace {
+
+constexpr float HalfPi = 1.5707964f;
+
+// The walker at the origin looking along +z, the other its targeted enemy.
+class CharacterFaceEnemyTest : public CharacterFacingTest {
+protected:
+    void SetUp() override
+    {
+        CharacterFacingTest::SetUp();
+        m_walker->SetTargetedEnemy(HandleOf(m_other));
+        ASSERT_EQ(m_walker->GetTargetedEnemy(), HandleOf(m_other));
+    }
+
+    // The walker back at the origin and the other at the point; the request posted.
+    void Pose(const Vector& other)
+    {
+        m_walker->Reset(Placed(0.0f, Vector(0.0f, 0.0f, 0.0f, 1.0f)), false);
+        m_other->Reset(Placed(0.0f, other), false);
+        m_walker->SetRotationTime(-1.0f);
+    }
+
+    Vector ProposedPosition() const
+    {
+        Matrix m;
+        return m_walker->GetProposedWorldMatrix(m).GetTranslation();
+    }
+
+    static void ExpectNear(const Vector& a, const Vector& b, const char* what)
+    {
+        // acos near 1 is coarse in single precision.
+        EXPECT_NEAR(a.x, b.x, 1e-3f) << what;
+        EXPECT_NEAR(a.y, b.y, 1e-3f) << what;
+        EXPECT_NEAR(a.z, b.z, 1e-3f) << what;
+    }
+};
+
+TEST_F(CharacterFaceEnemyTest, ATurnFacesTheTargetAboutTheOwnUpAxis)
+{
+    struct Case
+    {
+        const char* what;
+        Vector target;
+        Vector look;
+    };
+    const Case cases[] = {
+        {"to the right", Vector(5.0f, 0.0f, 0.0f, 1.0f), Vector(1.0f, 0.0f, 0.0f, 0.0f)},
+        {"to the left", Vector(-5.0f, 0.0f, 5.0f, 1.0f), Vector(-0.7071068f, 0.0f, 0.7071068f, 0.0f)},
+        {"straight behind: a half turn", Vector(0.0f, 0.0f, -5.0f, 1.0f), Vector(0.0f, 0.0f, -1.0f, 0.0f)},
+        {"behind, a little left", Vector(-0.1f, 0.0f, -5.0f, 1.0f), Vector(-0.019996f, 0.0f, -0.9998f, 0.0f)},
+        {"above and ahead: level", Vector(0.0f, 5.0f, 5.0f, 1.0f), Vector(0.0f, 0.0f, 1.0f, 0.0f)},
+        {"straight above: no heading, no turn", Vector(0.0f, 5.0f, 0.0f, 1.0f), Vector(0.0f, 0.0f, 1.0f, 0.0f)},
+    };
+    for (const Case& c : cases) {
+        Pose(c.target);
+        m_walker->FaceEnemy(0);
+        m_walker->UpdateFaceEnemy(0.1f);
+        ExpectNear(ProposedLook(), c.look, c.what);
+        ExpectNear(m_walker->GetPlayer()->GetCurrentLook(), c.look, c.what);
+        ExpectNear(ProposedPosition(), Vector(0.0f, 0.0f, 0.0f, 1.0f), c.what);
+    }
+}
+
+TEST_F(CharacterFaceEnemyTest, AMoveHoldsTheDesiredDistanceByBoundedSteps)
+{
+    struct Case
+    {
+        const char* what;
+        Vector point;
+        bool horizontal;
+        bool vertical;
+        float desired;
+        Vector position;
+    };
+    const Case cases[] = {
+        {"farther: closes by the maximum step", Vector(0.0f, 0.0f, 20.0f, 1.0f), true, false, 15.0f,
+         Vector(0.0f, 0.0f, 2.0f, 1.0f)},
+        {"a little farther: closes the gap", Vector(0.0f, 0.0f, 20.0f, 1.0f), true, false, 19.0f,
+         Vector(0.0f, 0.0f, 1.0f, 1.0f)},
+        {"at the distance: stays", Vector(0.0f, 0.0f, 20.0f, 1.0f), true, false, 20.0f, Vector(0.0f, 0.0f, 0.0f, 1.0f)},
+        {"nearer: backs off by the maximum step", Vector(0.0f, 0.0f, 5.0f, 1.0f), true, false, 15.0f,
+         Vector(0.0f, 0.0f, -2.0f, 1.0f)},
+        {"above, horizontally only: no lift", Vector(0.0f, 10.0f, 20.0f, 1.0f), true, false, 15.0f,
+         Vector(0.0f, 0.0f, 1.7888544f, 1.0f)},
+        {"above, vertically only", Vector(0.0f, 10.0f, 20.0f, 1.0f), false, true, 15.0f,
+         Vector(0.0f, 0.8944272f, 0.0f, 1.0f)},
+        {"both ways: along the line", Vector(0.0f, 10.0f, 20.0f, 1.0f), true, true, 15.0f,
+         Vector(0.0f, 0.8944272f, 1.7888544f, 1.0f)},
+    };
+    for (const Case& c : cases) {
+        Pose(Vector(30.0f, 0.0f, 0.0f, 1.0f));
+        m_walker->FaceEnemy(0, false, c.horizontal, c.vertical, c.desired, 2.0f, nullptr, &c.point);
+        m_walker->UpdateFaceEnemy(0.1f);
+        ExpectNear(ProposedPosition(), c.position, c.what);
+        ExpectNear(ProposedLook(), Vector(0.0f, 0.0f, 1.0f, 0.0f), c.what);
+    }
+}
+
+TEST_F(CharacterFaceEnemyTest, TheDistanceIsToTheAimPointOrBetweenTheCollisionProxies)
+{
+    // At 20 from a bone (this target has none: its own place answers) the walker closes in;
+    // toward the enemy itself the proxies' distance counts, 0 when no proxy is hit, and it
+    // backs off.
+    struct Case
+    {
+        const char* what;
+        const char* bone;
+        float z;
+    };
+    const Case cases[] = {{"a bone", "head", 2.0f}, {"no bone", nullptr, -2.0f}, {"an empty bone name", "", -2.0f}};
+    for (const Case& c : cases) {
+        Pose(Vector(0.0f, 0.0f, 20.0f, 1.0f));
+        m_walker->FaceEnemy(0, false, true, false, 15.0f, 2.0f, c.bone);
+        m_walker->UpdateFaceEnemy(0.1f);
+        EXPECT_NEAR(ProposedPosition().z, c.z, 1e-4f) << c.what;
+    }
+}
+
+TEST_F(CharacterFaceEnemyTest, TheRotationTimeSpreadsTheStepsOverItsLength)
+{
+    Pose(Vector(5.0f, 0.0f, 0.0f, 1.0f));
+    const Vector point(0.0f, 0.0f, 20.0f, 1.0f);
+    m_walker->SetRotationTime(0.5f);
+    m_walker->FaceEnemy(0, true, false, false);
+    m_walker->UpdateFaceEnemy(0.1f);
+    EXPECT_NEAR(std::atan2(ProposedLook().x, ProposedLook().z), HalfPi * 0.2f, 1e-4f) << "a fifth of the turn";
+    EXPECT_NEAR(m_walker->GetRotationTime(), 0.4f, 1e-6f);
+    for (int32_t i = 0; i < 4; ++i)
+        m_walker->UpdateFaceEnemy(0.1f);
+    EXPECT_NEAR(ProposedLook().x, 1.0f, 1e-3f) << "there in five steps";
+    EXPECT_LT(m_walker->GetRotationTime(), 0.0001f);
+
+    // A move spreads the same way; the rotation time goes on counting down, past zero.
+    Pose(Vector(5.0f, 0.0f, 0.0f, 1.0f));
+    m_walker->SetRotationTime(0.5f);
+    m_walker->FaceEnemy(0, false, true, false, 15.0f, 2.0f, nullptr, &point);
+    m_walker->UpdateFaceEnemy(0.1f);
+    EXPECT_NEAR(ProposedPosition().z, 0.4f, 1e-4f);
+    m_walker->SetRotationTime(-0.5f);
+    m_walker->UpdateFaceEnemy(0.1f);
+    EXPECT_NEAR(ProposedPosition().z, 2.0f, 1e-4f) << "a spent rotation time moves in full";
+    EXPECT_NEAR(m_walker->GetRotationTime(), -0.6f, 1e-6f);
+}
+
+CharacterEntity* g_facer = nullptr;
+bool g_post = false;
+
+int PostFaceEnemy(lua_State*)
+{
+    if (g_post)
+        g_facer->FaceEnemy(0);
+    return 0;
+}
+
+TEST_F(CharacterFaceEnemyTest, TheRequestPostedInATickIsCarriedOutByThatTickOnly)
+{
+    // A human whose object script posts the request from its "Tick" while g_post is set.
+    Load("Facer", Class("Facer", "function Facer:Tick(dt) PostFaceEnemy() end"));
+    AddMachine("Mind", {{"Idle", "00000022-0000-0000-0000-000000000da1", true, "", {}}});
+    lua_register(L(), "PostFaceEnemy", &PostFaceEnemy);
+    g_facer = AddCharacter("Facer", "00000022-0000-0000-0000-000000000d05", Vector(0.0f, 0.0f, 0.0f, 1.0f),
+                           [](DocumentWriter& doc, const Parts& parts) {
+                               doc.AddEnum(parts[0], "PlayerType", "Human");
+                               doc.AddAssetReference(parts[0], "StateMachineAsset", "Mind.SMachine");
+                               doc.AddAssetReference(parts[0], "ObjectScriptAsset", "Facer.Lua");
+                           });
+    ASSERT_NE(g_facer, nullptr);
+    g_facer->SetTargetedEnemy(HandleOf(m_other));
+    ASSERT_EQ(g_facer->GetTargetedEnemy(), HandleOf(m_other));
+    m_other->Reset(Placed(0.0f, Vector(5.0f, 0.0f, 0.0f, 1.0f)), false);
+    const auto look = [&]() {
+        Matrix m;
+        return g_facer->GetProposedWorldMatrix(m).GetLook();
+    };
+
+    g_post = true;
+    g_facer->Tick(0.1f);
+    ExpectNear(look(), Vector(1.0f, 0.0f, 0.0f, 0.0f), "posted and carried out in the tick");
+    g_facer->Reset(Placed(0.0f, Vector(0.0f, 0.0f, 0.0f, 1.0f)), false);
+    g_facer->FaceEnemy(0);
+    g_post = false;
+    g_facer->Tick(0.1f);
+    ExpectNear(look(), Vector(0.0f, 0.0f, 1.0f, 0.0f), "a request from before the tick is dropped");
+    EXPECT_FLOAT_EQ(g_facer->GetRotationTime(), -1.1f) << "only the first tick ran the step";
+    g_facer = nullptr;
+}
+
+TEST_F(CharacterFaceEnemyTest, NoTargetNoStep)
+{
+    Pose(Vector(5.0f, 0.0f, 0.0f, 1.0f));
+    m_walker->ClearTargetedEnemy();
+    m_walker->FaceEnemy(0);
+    m_walker->SetTargetedEnemy(HandleOf(m_other));
+    m_walker->UpdateFaceEnemy(0.1f);
+    ExpectNear(ProposedLook(), Vector(0.0f, 0.0f, 1.0f, 0.0f), "posted without a target: ignored");
+
+    m_walker->FaceEnemy(0);
+    RemoveEntity(m_other);
+    m_other = nullptr;
+    m_walker->UpdateFaceEnemy(0.1f);
+    ExpectNear(ProposedLook(), Vector(0.0f, 0.0f, 1.0f, 0.0f), "a target that is gone");
+    EXPECT_FLOAT_EQ(m_walker->GetRotationTime(), -1.0f);
+}
+
+} // namespace
