@@ -427,6 +427,35 @@ public:
     bool HasAnimTreeVector(int32_t slot, const char* name);
     bool HasAnimTreeMatrix(int32_t slot, const char* name);
     bool HasAnimTreeString(int32_t slot, const char* name);
+    // The slot table's queries of a playing tree and of the values its asset was written with.
+    float GetAnimTreeCurrentTime(int32_t slot) const { return m_animTreeSlots.GetCurrentTime(slot); }
+    bool GetAnimTreeDeltaFrame(int32_t slot, float from, float to, Matrix& out) const
+    {
+        return m_animTreeSlots.GetDeltaFrame(slot, from, to, out);
+    }
+    int32_t GetAnimTreeAssetInt(int32_t slot, const char* name) const
+    {
+        return m_animTreeSlots.GetAssetInt(slot, name);
+    }
+    float GetAnimTreeAssetFloat(int32_t slot, const char* name) const
+    {
+        return m_animTreeSlots.GetAssetFloat(slot, name);
+    }
+    bool GetAnimTreeAssetBool(int32_t slot, const char* name) const { return m_animTreeSlots.GetAssetBool(slot, name); }
+    const char* GetAnimTreeAssetString(int32_t slot, const char* name) const
+    {
+        return m_animTreeSlots.GetAssetString(slot, name);
+    }
+    bool HasAnimTreeAssetInt(int32_t slot, const char* name) const { return m_animTreeSlots.HasAssetInt(slot, name); }
+    bool HasAnimTreeAssetFloat(int32_t slot, const char* name) const
+    {
+        return m_animTreeSlots.HasAssetFloat(slot, name);
+    }
+    bool HasAnimTreeAssetBool(int32_t slot, const char* name) const { return m_animTreeSlots.HasAssetBool(slot, name); }
+    bool HasAnimTreeAssetString(int32_t slot, const char* name) const
+    {
+        return m_animTreeSlots.HasAssetString(slot, name);
+    }
 
     // Bones.
     using ModelEntity::GetBoneMatrix;
