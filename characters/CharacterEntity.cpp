@@ -293,6 +293,7 @@ void CharacterEntity::Enable(bool on)
         StartStateMachine(false);
         Matrix world;
         Reset(GetWorldMatrix(world), false);
+        EnableAllAttachments(true);
         return;
     }
     ClearActiveAnimTrees();
@@ -300,6 +301,7 @@ void CharacterEntity::Enable(bool on)
         SendOwnEvent("AI_Deactivated");
         m_aiActive = 0;
     }
+    EnableAllAttachments(false);
 }
 
 const char* CharacterEntity::GetLuaObjectName(const char* role) const

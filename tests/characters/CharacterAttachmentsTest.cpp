@@ -129,6 +129,19 @@ TEST_F(CharacterAttachmentsTest, DestroyingFreesTheSlotAndEndsItsEntity)
     EXPECT_NE(m_carrier->CreateAttachment(3, "Gun", "Gun"), nullptr);
 }
 
+TEST_F(CharacterAttachmentsTest, TheAttachmentsFollowTheCharactersEnabling)
+{
+    EntityHandle* gun = m_carrier->CreateAttachment(0, "Gun", "Gun");
+    EntityHandle* loose = AddLoose();
+    ASSERT_TRUE(m_carrier->AddAttachment(6, loose));
+    m_carrier->Enable(false);
+    EXPECT_FALSE(Enabled(gun));
+    EXPECT_FALSE(Enabled(loose));
+    m_carrier->Enable(true);
+    EXPECT_TRUE(Enabled(gun));
+    EXPECT_TRUE(Enabled(loose));
+}
+
 TEST_F(CharacterAttachmentsTest, UninitializeDestroysEveryAttachment)
 {
     m_carrier->CreateAttachment(0, "Gun", "Gun");
