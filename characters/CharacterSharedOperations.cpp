@@ -1,6 +1,5 @@
 #include "characters/CharacterEntity.h"
 
-#include "anim/AnimTreeMath.h"
 #include "anim/SkeletonPose.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/EventChannel.h"
@@ -20,13 +19,13 @@ void ReleaseObject(LuaObject& object)
 Matrix CharacterEntity::GetBoneMatrix(const char* name, bool world)
 {
     SkeletonPose* pose = m_animTreeSlots.GetPose();
-    platform::anim::Pose* current = pose != nullptr ? pose->m_currentPose : nullptr;
+    const int32_t bones = pose != nullptr && pose->m_currentPose != nullptr ? pose->m_currentPose->GetBoneCount() : 0;
     const int32_t index = FindBoneIndex(name);
+    if (index >= 0 && index < bones)
+        return GetBoneMatrixByIndex(index, world);
     Matrix bone{};
-    if (current != nullptr && index >= 0 && index < current->GetBoneCount())
-        bone = anim_math::ToMatrix(current->GetSyncedPoseModelSpace()[index]);
-    else if (name == nullptr || !m_animTreeSlots.GetBoneMatrix(name, bone))
-        bone = Matrix{};
+    if (name == nullptr || !m_animTreeSlots.GetBoneMatrix(name, bone))
+        return Matrix{};
     if (world) {
         Matrix placement;
         Matrix::Multiply(bone, bone, GetWorldMatrix(placement));
