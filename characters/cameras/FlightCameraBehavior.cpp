@@ -1,0 +1,215 @@
+#include "characters/cameras/FlightCameraBehavior.h"
+
+#include "anim/ModelEntity.h"
+#include "characters/cameras/CameraPlayerInput.h"
+#include "characters/cameras/CameraTuningEntity.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/scene/View.h"
+#include "input/InputAction.h"
+#include "input/InputActionRegistry.h"
+#include "physics/EntityHitListCollector.h"
+#include "physics/PhysicsWorldManager.h"
+#include "render/ModelRenderInstance.h"
+#include "script/ScriptWorldServices.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// v turned by the rotation rows of m: v.x x row 0 + v.y x row 1 + v.z x row 2, w 0.
+Vector Rotate(const Matrix& m, const Vector& v)
+{
+    const Vector right = m.GetRight();
+    const Vector up = m.GetUp();
+    const Vector look = m.GetLook();
+    return Vector(v.x * right.x + v.y * up.x + v.z * look.x, v.x * right.y + v.y * up.y + v.z * look.y,
+                  v.x * right.z + v.y * up.z + v.z * look.z, 0.0f);
+}
+
+Matrix WithTranslation(const Matrix& m, const Vector& translation)
+{
+    Matrix out = m;
+    out.SetTranslationFromVector(translation);
+    return out;
+}
+
+// A hit the camera ignores: its owner is gone, or it is a model kept out of camera collision.
+bool IgnoredByCamera(const EntityHit& hit)
+{
+    Entity* owner = hit.m_entity != nullptr ? hit.m_entity->GetEntity() : nullptr;
+    if (owner == nullptr)
+        return true;
+    const auto* model = dynamic_cast<const ModelEntity*>(owner);
+    return model != nullptr && model->GetRenderInstance() != nullptr &&
+        model->GetRenderInstance()->m_collideWithCamera == 0;
+}
+
+} // namespace
+
+FlightCameraBehavior::~FlightCameraBehavior() = default;
+
+bool FlightCameraBehavior::Initialize(View* view)
+{
+    m_phantom.Create();
+    return CameraBehavior::Initialize(view);
+}
+
+void FlightCameraBehavior::Shutdown()
+{
+    m_phantom.Destroy();
+}
+
+Entity* FlightCameraBehavior::TargetEntity() const
+{
+    return m_target != nullptr ? m_target->GetEntity() : nullptr;
+}
+
+int32_t FlightCameraBehavior::Start(bool restore, CameraBlendType type, float rate)
+{
+    (void)restore;
+    if (Entity* craft = TargetEntity()) {
+        const Settings defaults;
+        m_offset = defaults.m_offset;
+        m_fieldOfView = StartFieldOfView;
+        Matrix world;
+        craft->GetWorldMatrix(world);
+        if (m_view != nullptr) {
+            m_view->SetCameraMatrix(WithTranslation(world, Matrix::TransformPoint(world, m_offset)));
+            m_view->SetFieldOfView(StartFieldOfView);
+        }
+        m_up = world.GetUp();
+        m_snap = 1;
+    }
+    BeginBlend(type, rate);
+    return 1;
+}
+
+FlightCameraBehavior::Settings FlightCameraBehavior::ReadSettings() const
+{
+    Settings settings;
+    Entity* entity = m_tuningEntity != nullptr ? m_tuningEntity->GetEntity() : nullptr;
+    if (entity == nullptr || !entity->IsA(FlightCameraTuningEntity::TypeDescriptor()))
+        return settings;
+    const FlightCameraTuningEntityData& data = static_cast<FlightCameraTuningEntity*>(entity)->GetData();
+    settings.m_offset = data.m_cameraOffset;
+    settings.m_offsetAft = data.m_cameraOffsetAft;
+    settings.m_fieldOfView = data.m_fov;
+    settings.m_fieldOfViewAft = data.m_fovAft;
+    settings.m_spring = data.m_cameraSpring;
+    settings.m_rotationalSpring = data.m_rotationalSpring;
+    settings.m_tiltTolerance = data.m_rollTolerance;
+    return settings;
+}
+
+bool FlightCameraBehavior::RearViewHeld()
+{
+    EntityHandle* local = GetScriptWorldServices().GetLocalPlayerCharacter();
+    Entity* character = local != nullptr ? local->GetEntity() : nullptr;
+    if (character == nullptr)
+        return false;
+    const int32_t user = CameraPlayerInput::InputUserOf(*character);
+    InputAction* action = GetInputActionRegistry().FindAction(RearViewAction);
+    return user >= 0 && action != nullptr && action->IsDown(RearViewDeviceMask, user);
+}
+
+Vector FlightCameraBehavior::CorrectCameraPoint(const Vector& desired, const Vector& origin)
+{
+    ScopedPhysicsLock lock;
+    EntityHitListCollector collector(m_target, false);
+    LinearCastPhantom(origin, desired, m_phantom.GetPhantom(), collector);
+    const EntityHit* nearest = nullptr;
+    for (int32_t i = 0; i < collector.GetHitCount(); ++i) {
+        const EntityHit& hit = collector.GetHit(i);
+        if (!IgnoredByCamera(hit) && (nearest == nullptr || hit.m_distance < nearest->m_distance))
+            nearest = &hit;
+    }
+    Vector result = desired;
+    if (nearest != nullptr) {
+        const Vector corrected = Vector::Sum(nearest->m_position, Vector::Scale(nearest->m_normal, CorrectionRadius));
+        const Vector d = Vector::Subtract(corrected, origin);
+        // Pulled onto the origin, or to the far side of a surface that faces away: no better.
+        const bool useless =
+            d.Length() < MinimumCorrection || Vector::Dot(Vector::Normalize(d), nearest->m_normal) > 0.0f;
+        if (!useless)
+            result = corrected;
+    }
+    m_phantom.MoveTo(result);
+    return result;
+}
+
+void FlightCameraBehavior::SnapFrame(const Settings& settings, const Matrix& craft, bool rearView, Matrix& camera)
+{
+    m_fieldOfView = rearView ? settings.m_fieldOfViewAft : settings.m_fieldOfView;
+    m_offset = rearView ? settings.m_offsetAft : settings.m_offset;
+    m_up = craft.GetUp();
+    m_tiltLimit = settings.m_tiltTolerance;
+    const Vector point = CorrectCameraPoint(Matrix::TransformPoint(craft, m_offset), craft.GetTranslation());
+    camera = WithTranslation(craft, point);
+}
+
+void FlightCameraBehavior::SmoothFrame(const Settings& settings, const Matrix& craft, float dt, bool rearView,
+                                       Matrix& camera)
+{
+    const float tunedFieldOfView = rearView ? settings.m_fieldOfViewAft : settings.m_fieldOfView;
+    const Vector& tunedOffset = rearView ? settings.m_offsetAft : settings.m_offset;
+    const float s = std::min(dt, 1.0f);
+    m_fieldOfView += (tunedFieldOfView - m_fieldOfView) * s;
+    m_offset = Vector(m_offset.x * (1.0f - s) + tunedOffset.x * s, m_offset.y * (1.0f - s) + tunedOffset.y * s,
+                      m_offset.z * (1.0f - s) + tunedOffset.z * s, m_offset.w * (1.0f - s) + tunedOffset.w * s);
+    if (m_view != nullptr)
+        m_view->SetFieldOfView(m_fieldOfView);
+
+    Matrix inverse;
+    Matrix::InvertRigid(inverse, craft);
+    const Matrix previous = m_view != nullptr ? m_view->GetCameraMatrix() : Matrix::Identity;
+    const Vector point = CorrectCameraPoint(Matrix::TransformPoint(craft, m_offset), craft.GetTranslation());
+
+    // The up vector's roll and pitch in the craft's frame, sprung and bounded.
+    const Vector u = Rotate(inverse, m_up);
+    float roll = std::atan2(u.x, u.y);
+    float pitch = std::asin(std::clamp(u.z, -1.0f, 1.0f));
+    const float keep = std::max(1.0f - settings.m_rotationalSpring / SpringRate, 0.0f);
+    roll *= keep;
+    pitch *= keep;
+    m_tiltLimit = std::min(m_tiltLimit + TiltStep, std::max(m_tiltLimit - TiltStep, settings.m_tiltTolerance));
+    roll = std::clamp(roll, -m_tiltLimit, m_tiltLimit);
+    pitch = std::clamp(pitch, -m_tiltLimit, m_tiltLimit);
+    m_up = Rotate(craft,
+                  Vector(std::cos(pitch) * std::sin(roll), std::cos(pitch) * std::cos(roll), std::sin(pitch), 0.0f));
+
+    Vector right = Vector::Normalize(Vector::Cross(m_up, craft.GetLook()));
+    Vector look = Vector::Cross(right, m_up);
+    if (rearView) {
+        look = Vector::Negate(look);
+        right = Vector::Negate(right);
+    }
+
+    // Position lag per axis of the craft's frame.
+    Vector d = Rotate(inverse, Vector::Subtract(point, previous.GetTranslation()));
+    d.x *= std::max(0.0f, 1.0f - settings.m_spring.x / SpringRate);
+    d.y *= std::max(0.0f, 1.0f - settings.m_spring.y / SpringRate);
+    d.z *= std::max(0.0f, 1.0f - settings.m_spring.z / SpringRate);
+    camera = Matrix(right, m_up, look, Vector::Sum(previous.GetTranslation(), Rotate(craft, d)));
+}
+
+void FlightCameraBehavior::Update(float dt)
+{
+    Entity* craft = TargetEntity();
+    if (craft == nullptr)
+        return;
+    const bool rearView = RearViewHeld();
+    const Settings settings = ReadSettings();
+    Matrix world;
+    craft->GetProposedWorldMatrix(world);
+    Matrix camera;
+    if (m_snap != 0 || rearView != (m_rearView != 0))
+        SnapFrame(settings, world, rearView, camera);
+    else
+        SmoothFrame(settings, world, dt, rearView, camera);
+    if (m_view != nullptr)
+        m_view->SetCameraMatrix(camera);
+    m_rearView = rearView ? 1 : 0;
+    m_snap = 0;
+    CameraBehavior::Update(dt);
+}
