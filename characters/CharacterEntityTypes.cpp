@@ -1,5 +1,6 @@
 #include "characters/CharacterEntityTypes.h"
 
+#include "characters/CharacterCameraLink.h"
 #include "characters/CharacterEntity.h"
 #include "characters/CharacterTuningEntity.h"
 #include "characters/FCPAttachmentEMPEntity.h"
@@ -28,5 +29,6 @@ int32_t CharacterEntityTypes::Catalogue()
         TestCharacterPrototypeTuningEntity::TypeDescriptor(),
         FlightCharacterPrototypeTuningEntity::TypeDescriptor(),
     };
+    CharacterCameraLink::Install();
     return static_cast<int32_t>(sizeof(types) / sizeof(types[0])) + CameraEntityTypes::Catalogue();
 }

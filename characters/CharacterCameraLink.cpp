@@ -1,0 +1,22 @@
+#include "characters/CharacterCameraLink.h"
+
+#include "characters/CharacterEntity.h"
+#include "characters/Player.h"
+#include "characters/cameras/CameraBehaviorEntity.h"
+#include "characters/cameras/FlightCameraBehavior.h"
+
+int32_t CharacterCameraLink::GetInputUser(const Entity& character) const
+{
+    if (!character.IsA(CharacterEntity::TypeDescriptor()))
+        return -1;
+    const Player* player = static_cast<const CharacterEntity&>(character).GetPlayer();
+    return player != nullptr ? player->GetInputUser() : -1;
+}
+
+void CharacterCameraLink::Install()
+{
+    static const CharacterCameraLink s_link;
+    CameraPlayerInput::Install(&s_link);
+    CameraBehaviorEntity::SetBehaviorFactory(CameraType::Flight, &FlightCameraBehavior::Create);
+    CameraBehaviorEntity::SetBehaviorFactory(CameraType::FlightAI, &FlightCameraBehavior::Create);
+}
