@@ -2,6 +2,8 @@
 
 #include "core/ObjectToken.h"
 #include "core/Quaternion.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityHandle.h"
 #include "engine/scene/View.h"
 
 #include <algorithm>
@@ -143,4 +145,10 @@ void CameraBehavior::RemoveModifier(CameraModifier* modifier)
 bool CameraBehavior::HasModifier(const CameraModifier* modifier) const
 {
     return std::find(m_modifiers.begin(), m_modifiers.end(), modifier) != m_modifiers.end();
+}
+
+Entity* CameraBehavior::GetTuningEntityOfType(const EntityTypeFactory* type) const
+{
+    Entity* entity = m_tuningEntity != nullptr ? m_tuningEntity->GetEntity() : nullptr;
+    return entity != nullptr && entity->IsA(type) ? entity : nullptr;
 }

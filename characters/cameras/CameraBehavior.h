@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+class Entity;
 class EntityHandle;
+class EntityTypeFactory;
 class View;
 
 // The slots of the camera manager, one behaviour each.
@@ -88,6 +90,8 @@ public:
 
     void SetTuningEntity(EntityHandle* tuning) { m_tuningEntity = tuning; }
     EntityHandle* GetTuningEntity() const { return m_tuningEntity; }
+    // The attached tuning entity when it exists and is of the type, else null.
+    Entity* GetTuningEntityOfType(const EntityTypeFactory* type) const;
     void SetIgnoreInputs(bool ignore) { m_ignoreInputs = ignore ? 1 : 0; }
     bool GetIgnoreInputs() const { return m_ignoreInputs != 0; }
 

@@ -88,10 +88,11 @@ int32_t FlightCameraBehavior::Start(bool restore, CameraBlendType type, float ra
 FlightCameraBehavior::Settings FlightCameraBehavior::ReadSettings() const
 {
     Settings settings;
-    Entity* entity = m_tuningEntity != nullptr ? m_tuningEntity->GetEntity() : nullptr;
-    if (entity == nullptr || !entity->IsA(FlightCameraTuningEntity::TypeDescriptor()))
+    const auto* tuning =
+        static_cast<FlightCameraTuningEntity*>(GetTuningEntityOfType(FlightCameraTuningEntity::TypeDescriptor()));
+    if (tuning == nullptr)
         return settings;
-    const FlightCameraTuningEntityData& data = static_cast<FlightCameraTuningEntity*>(entity)->GetData();
+    const FlightCameraTuningEntityData& data = tuning->GetData();
     settings.m_offset = data.m_cameraOffset;
     settings.m_offsetAft = data.m_cameraOffsetAft;
     settings.m_fieldOfView = data.m_fov;

@@ -110,10 +110,10 @@ int32_t FlyCameraBehavior::Start(bool restore, CameraBlendType type, float rate)
 FlyCameraBehavior::Settings FlyCameraBehavior::ReadSettings()
 {
     Settings settings;
-    Entity* entity = m_tuningEntity != nullptr ? m_tuningEntity->GetEntity() : nullptr;
-    if (entity == nullptr || !entity->IsA(FlyCameraTuningEntity::TypeDescriptor()))
+    auto* tuning = static_cast<FlyCameraTuningEntity*>(GetTuningEntityOfType(FlyCameraTuningEntity::TypeDescriptor()));
+    if (tuning == nullptr)
         return settings;
-    const auto& data = static_cast<FlyCameraTuningEntity*>(entity)->GetData();
+    const auto& data = tuning->GetData();
     settings.m_minFov = data.m_minFov;
     settings.m_maxFov = data.m_maxFov;
     settings.m_fovRate = data.m_fovRate;
