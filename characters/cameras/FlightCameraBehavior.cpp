@@ -127,7 +127,8 @@ Vector FlightCameraBehavior::CorrectCameraPoint(const Vector& desired, const Vec
     }
     Vector result = desired;
     if (nearest != nullptr) {
-        const Vector corrected = Vector::Sum(nearest->m_position, Vector::Scale(nearest->m_normal, CorrectionRadius));
+        const Vector corrected =
+            Vector::Sum(nearest->m_position, Vector::Scale(nearest->m_normal, CameraPhantom::Radius));
         const Vector d = Vector::Subtract(corrected, origin);
         // Pulled onto the origin, or to the far side of a surface that faces away: no better.
         const bool useless =

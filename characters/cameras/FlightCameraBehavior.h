@@ -22,7 +22,6 @@ public:
     // The spring factors are taken per update, not scaled by the frame time.
     static constexpr float SpringRate = 30.0f;
     static constexpr float TiltStep = 1.0f / 120.0f;
-    static constexpr float CorrectionRadius = 2.0f;
     static constexpr float MinimumCorrection = 0.01f;
 
     // The settings of an update: the attached flight camera tuning's record, or these.
@@ -60,7 +59,6 @@ public:
     // Leaves the phantom at the result.
     Vector CorrectCameraPoint(const Vector& desired, const Vector& origin);
 
-    Settings ReadSettings() const;
     const Vector& GetUp() const { return m_up; }
     const Vector& GetOffset() const { return m_offset; }
     float GetFieldOfView() const { return m_fieldOfView; }
@@ -70,6 +68,7 @@ public:
     const CameraPhantom& GetPhantom() const { return m_phantom; }
 
 private:
+    Settings ReadSettings() const;
     Entity* TargetEntity() const;
     static bool RearViewHeld();
     void SnapFrame(const Settings& settings, const Matrix& craft, bool rearView, Matrix& camera);
