@@ -486,6 +486,16 @@ public:
 protected:
     // The messages of kinds 2 to 15 once their sender has been accepted.
     virtual bool ApplyMessage(int32_t kind, const void* message, uint32_t size);
+    // The same with the sending machine, for kinds that need to know it; ApplyMessage here.
+    virtual bool ApplyMessageFrom(uint32_t sender, int32_t kind, const void* message, uint32_t size)
+    {
+        (void)sender;
+        return ApplyMessage(kind, message, size);
+    }
+    // Where a network-driven character goes between its received transforms: Reset here.
+    virtual void ApplySnapshotTransform(const Matrix& matrix) { Reset(matrix, false); }
+    // The colour (0xAARRGGBB) of the name label of a network-driven character: white here.
+    virtual uint32_t GetNetworkNameColor() const { return 0xFFFFFFFFu; }
     // Sends an event with the own handle at once on the own channel.
     void SendOwnEvent(const char* name);
     // The handle of this character.

@@ -89,7 +89,7 @@ bool CharacterEntity::ReceiveMessage(uint32_t sender, int32_t kind, const void* 
     const uint32_t expected = kind == MessageState ? GetDrivingMachine() : CharacterMessageRoute::GetHostMachine();
     if (sender != expected)
         return false;
-    return ApplyMessage(kind, message, size);
+    return ApplyMessageFrom(sender, kind, message, size);
 }
 
 bool CharacterEntity::ApplyMessage(int32_t kind, const void* message, uint32_t size)
@@ -189,7 +189,7 @@ void CharacterEntity::FollowSnapshots()
     Matrix matrix;
     matrix.SetFromQuaternion(placed.m_position, placed.m_rotation.x, placed.m_rotation.y, placed.m_rotation.z,
                              placed.m_rotation.w);
-    Reset(matrix, false);
+    ApplySnapshotTransform(matrix);
     if (m_player != nullptr) {
         const Vector step = Vector::Subtract(m_snapshots[0].m_position, m_snapshots[1].m_position);
         const bool moving = placed.m_t0 < NetworkStateHistory::MaxExtrapolation &&

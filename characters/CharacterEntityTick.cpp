@@ -43,7 +43,7 @@ bool IsHumanKind(int32_t kind)
 
 // 3D text of the character's name shifted left along the camera's right axis by half its
 // drawn width.
-void DrawName(const Matrix& world, const char* name)
+void DrawName(const Matrix& world, const char* name, uint32_t color = 0xFFFFFFFFu)
 {
     Matrix camera = Matrix::Identity;
     GetScriptWorldServices().GetViewportCameraMatrix(0, camera);
@@ -52,7 +52,7 @@ void DrawName(const Matrix& world, const char* name)
         -(static_cast<float>(std::strlen(name)) * 0.75f * DebugFloat("RenderCharacterNameScale", 0.1f) * 0.5f);
     Vector point = Matrix::TransformPoint(world, Vector(0.0f, 2.0f, 0.0f, 1.0f));
     point = Vector::Sum(point, Vector::Scale(right, shift));
-    RenderCommands::SetColor(255, 255, 255, 255);
+    RenderCommands::SetColor((color >> 16) & 0xFFu, (color >> 8) & 0xFFu, color & 0xFFu, color >> 24);
     RenderCommands::DrawText3D(point, name);
 }
 
@@ -262,7 +262,7 @@ void CharacterEntity::DebugRender()
     if (kind == Player::KindAI && DebugSwitch("RenderCharacterName"))
         DrawName(world, GetName());
     if (kind == Player::KindNetworkHuman && GameNetworkIdentity::Instance().m_networkGame)
-        DrawName(world, m_player->GetName());
+        DrawName(world, m_player->GetName(), GetNetworkNameColor());
     if (!DebugSwitch("RenderEnemyInfo"))
         return;
     const Vector position = world.GetTranslation();

@@ -132,3 +132,16 @@ void TestCharacterPrototypeTuningEntityData::Read(DataReader& reader)
             fields.ReadFloat(OwnFieldNames[i], m_ownValues[i], 0.0f);
     }
 }
+
+void FlightCharacterTuningEntityData::Read(DataReader& reader)
+{
+    CharacterTuningEntityData::Read(reader);
+    EntityDataPart part(reader, TypeName);
+    if (!part.Found())
+        return;
+    FieldReader fields(reader);
+    m_characteristics.Read(fields);
+    float lockOnTime = kDefaultLockOnTime;
+    fields.ReadFloat("LockOnTime", lockOnTime, kDefaultLockOnTime);
+    m_lockOnRate = LockOnRateFromTime(lockOnTime);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "characters/FlightCharacteristics.h"
 #include "engine/entity/EntityData.h"
 
 #include <cstdint>
@@ -26,9 +27,16 @@ struct CharacterTuningEntityData : public EntityData
     void Read(DataReader& reader) override;
 };
 
+// A flight tuning: the character tuning, then the craft's characteristics and "LockOnTime"
+// (3 s when absent), kept as a rate per second (1 / seconds, infinite for 0).
 struct FlightCharacterTuningEntityData : public CharacterTuningEntityData
 {
     static constexpr const char* TypeName = "JX.Data.Level.FlightCharacterTuningEntityData";
+
+    FlightCharacteristics m_characteristics;
+    float m_lockOnRate = LockOnRateFromTime(kDefaultLockOnTime);
+
+    void Read(DataReader& reader) override;
 };
 
 // The test prototype's tuning: the character tuning, then seven values of its own.

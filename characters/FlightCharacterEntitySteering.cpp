@@ -1,0 +1,424 @@
+// The craft's AI: agro, distances and collision times, the path, and the steering entry
+// points that drive the pilot.
+
+#include "anim/ProxyModelTable.h"
+#include "characters/FlightCharacterEntity.h"
+#include "characters/FlightCharacterTuningEntity.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/scene/SceneManager.h"
+#include "physics/PhantomVolume.h"
+#include "script/ScriptWorldServices.h"
+
+#include <cfloat>
+
+namespace {
+
+constexpr float AvoidanceWeight = 4.5f;
+constexpr float CollisionAvoidanceWeight = 4.5f;
+constexpr float ObstacleWeight = 4.0f;
+constexpr float SeparationWeight = 4.0f;
+constexpr float EvadeWeight = 4.0f;
+constexpr float EvadeMinimumInterval = 0.5f;
+constexpr float EvadeMaximumInterval = 1.6f;
+
+// Room for what one sensor box can hold and their proxy spheres; a neighbour whose spheres
+// no longer fit is seen as its bounds sphere.
+constexpr uint32_t NeighbourCapacity = PhantomVolume::OverlapCapacity;
+constexpr uint32_t SphereCapacity = 1024;
+
+Entity* EntityOf(EntityHandle* handle)
+{
+    return handle != nullptr ? handle->GetEntity() : nullptr;
+}
+
+Vector CentreOf(Entity* entity)
+{
+    if (auto* model = dynamic_cast<ModelEntity*>(entity))
+        return model->GetWorldBoundsCentre();
+    return entity->GetPosition();
+}
+
+Vector VelocityOf(Entity* entity)
+{
+    if (const auto* character = dynamic_cast<const CharacterEntity*>(entity))
+        return character->GetLinearVelocity();
+    if (auto* model = dynamic_cast<ModelEntity*>(entity))
+        return model->GetLinearVelocity();
+    return Vector::ZeroVector;
+}
+
+Vector HalfExtentsOf(Entity* entity)
+{
+    Vector centre = Vector::ZeroVector;
+    Vector halfExtents = Vector::ZeroVector;
+    if (const auto* model = dynamic_cast<const ModelEntity*>(entity))
+        model->GetBoundingBox(centre, halfExtents);
+    halfExtents.w = 0.0f;
+    return halfExtents;
+}
+
+const ProxyModelDefinition* ProxyOf(Entity* entity)
+{
+    auto* model = dynamic_cast<ModelEntity*>(entity);
+    if (model == nullptr)
+        return nullptr;
+    if (!model->HasLookedUpProxyModel())
+        model->FindProxyModel();
+    const ProxyModelEntry* entry = model->GetProxyModel();
+    const ProxyModelDefinition* definition = entry != nullptr ? entry->m_definition : nullptr;
+    return definition != nullptr && definition->m_count > 0 ? definition : nullptr;
+}
+
+// The entity's proxy spheres placed by its world matrix (radius in w), written from out up to
+// capacity; the count written, 0 when it has none or they do not fit.
+uint32_t PlaceSpheres(Entity* entity, Vector* out, uint32_t capacity)
+{
+    const ProxyModelDefinition* proxy = ProxyOf(entity);
+    if (proxy == nullptr || static_cast<uint32_t>(proxy->m_count) > capacity)
+        return 0;
+    Matrix world;
+    entity->GetWorldMatrix(world);
+    for (int32_t i = 0; i < proxy->m_count; ++i) {
+        const Vector& local = proxy->m_spheres[i];
+        Vector placed = Matrix::TransformPoint(world, Vector(local.x, local.y, local.z, 1.0f));
+        placed.w = local.w;
+        out[i] = placed;
+    }
+    return static_cast<uint32_t>(proxy->m_count);
+}
+
+// One sphere at the bounds centre with the largest half extent as radius.
+Vector BoundsSphere(Entity* entity)
+{
+    Vector sphere = CentreOf(entity);
+    sphere.w = HalfExtentsOf(entity).GetMaxComponent();
+    return sphere;
+}
+
+// The steering and the collision times run on the main thread only, one craft at a time.
+struct SteeringScratch
+{
+    SteeringNeighbour neighbours[NeighbourCapacity];
+    Vector spheres[SphereCapacity];
+};
+
+SteeringScratch& Scratch()
+{
+    static SteeringScratch* s_scratch = new SteeringScratch();
+    return *s_scratch;
+}
+
+} // namespace
+
+// Agro.
+
+void FlightCharacterEntity::SetDisengageCond_Proximity(float distance, EntityHandle* anchor)
+{
+    m_agro.disengageProximity = distance;
+    m_disengageAnchor = anchor;
+}
+
+bool FlightCharacterEntity::EvaluateAgro(bool currentlyAgro, bool force)
+{
+    Entity* player = EntityOf(GetScriptWorldServices().GetLocalPlayerCharacter());
+    const bool live = player != nullptr && player->GetNetVariableCount() > 0 &&
+        player->GetNetVariable(0).m_type == NetworkObject::NetVariableInt && player->GetNetInt(0) != 0;
+    if (!live)
+        return false;
+    const Vector playerCentre = CentreOf(player);
+    Vector anchor = Vector::ZeroVector;
+    Entity* anchorEntity = EntityOf(m_disengageAnchor);
+    if (anchorEntity != nullptr)
+        anchor = anchorEntity->GetPosition();
+    return m_agro.Evaluate(currentlyAgro, force, &playerCentre, GetWorldBoundsCentre(),
+                           anchorEntity != nullptr ? &anchor : nullptr);
+}
+
+// Distances and collision times.
+
+float FlightCharacterEntity::GetDistanceToEntity(EntityHandle* entity) const
+{
+    Entity* target = EntityOf(entity);
+    if (target == nullptr)
+        return FLT_MAX;
+    return Vector::Subtract(CentreOf(target), GetPosition()).Length();
+}
+
+float FlightCharacterEntity::CalcCollisionTime(EntityHandle* target, float extraRadius, float projectileSpeed) const
+{
+    Entity* entity = EntityOf(target);
+    if (entity == nullptr)
+        return -1.0f;
+    const FlightShooter shooter{GetPosition(), GetLinearVelocity(), m_worldMatrix.GetLook()};
+    const Vector velocity = VelocityOf(entity);
+    Vector* spheres = Scratch().spheres;
+    uint32_t count = PlaceSpheres(entity, spheres, SphereCapacity);
+    if (count == 0) {
+        spheres[0] = BoundsSphere(entity);
+        count = 1;
+    }
+    return SpheresCollisionTime(shooter, spheres, count, velocity, extraRadius, projectileSpeed);
+}
+
+// Path.
+
+bool FlightCharacterEntity::AddPathingNode(const char* name)
+{
+    EntityHandle* node = name != nullptr ? GetSceneManager().GetEntityFromLookup(name) : nullptr;
+    return m_path.Add(node);
+}
+
+int32_t FlightCharacterEntity::FindNearestPathingNode(int32_t start) const
+{
+    return m_path.FindNearest(GetPosition(), start);
+}
+
+int32_t FlightCharacterEntity::FindNearestPathingNodeToTarget(int32_t start) const
+{
+    Entity* target = EntityOf(m_aiTarget);
+    return target != nullptr ? m_path.FindNearest(CentreOf(target), start) : 0;
+}
+
+bool FlightCharacterEntity::IsNodeAcquired(float radius) const
+{
+    return Vector::Subtract(m_path.GetCurrentNodePosition(), GetWorldBoundsCentre()).Length() <= radius;
+}
+
+bool FlightCharacterEntity::IsPositionAcquired(const Vector& point, const Vector& velocity, float time,
+                                               float radius) const
+{
+    const Vector at = Vector::Sum(point, Vector::Scale(velocity, time));
+    return Vector::Subtract(at, GetWorldBoundsCentre()).LengthSquared() <= radius * radius;
+}
+
+// Steering.
+
+void FlightCharacterEntity::FillTarget(EntityHandle* handle, SteeringTarget& out, const SteeringTarget*& slot) const
+{
+    Entity* entity = EntityOf(handle);
+    if (entity == nullptr) {
+        slot = nullptr;
+        return;
+    }
+    out.centre = CentreOf(entity);
+    out.velocity = VelocityOf(entity);
+    slot = &out;
+}
+
+void FlightCharacterEntity::PrepareSteering(SteeringCraft& craft)
+{
+    SteeringScratch& scratch = Scratch();
+    craft.world = m_worldMatrix;
+    craft.linearVelocity = GetLinearVelocity();
+    craft.boundsCentre = GetWorldBoundsCentre();
+    Vector centre = Vector::ZeroVector;
+    GetBoundingBox(centre, craft.halfExtents);
+    craft.halfExtents.w = 0.0f;
+    const ProxyModelDefinition* proxy = ProxyOf(this);
+    craft.proxyRadius = proxy != nullptr ? proxy->m_spheres[0].w : 0.0f;
+    if (const FlightCharacterTuningEntity* tuning = GetMainTuning()) {
+        FlightCharacteristics values;
+        tuning->ReadCharacteristics(values);
+        craft.topSpeed = values.m_TopSpeed;
+        craft.idleSpeed = values.m_IdleSpeed;
+        craft.accelRate = values.m_AccelRate;
+        craft.brakeRate = values.m_BrakeRate;
+    }
+
+    uint32_t count = 0;
+    uint32_t spheresUsed = 0;
+    if (m_sensorVolume != nullptr) {
+        const PointerArray& overlaps = m_sensorVolume->CollectOverlaps();
+        for (int32_t i = 0; i < overlaps.GetSize() && count < NeighbourCapacity; ++i) {
+            Entity* entity = EntityOf(static_cast<EntityHandle*>(overlaps[i]));
+            if (entity == nullptr || entity == this)
+                continue;
+            SteeringNeighbour& n = scratch.neighbours[count++];
+            n.centre = CentreOf(entity);
+            n.velocity = VelocityOf(entity);
+            n.halfExtents = HalfExtentsOf(entity);
+            n.staticScenery = (entity->GetFlags() & FlagStaticScenery) != 0;
+            n.flightCraft = entity->IsA(FlightCharacterEntity::TypeDescriptor());
+            n.sphereCount = 0;
+            n.spheres = nullptr;
+            // Only the avoidance behaviours read the spheres, and they pass static scenery by.
+            if (!n.staticScenery) {
+                n.sphereCount = PlaceSpheres(entity, scratch.spheres + spheresUsed, SphereCapacity - spheresUsed);
+                n.spheres = n.sphereCount > 0 ? scratch.spheres + spheresUsed : nullptr;
+                spheresUsed += n.sphereCount;
+            }
+        }
+    }
+    craft.neighbours = scratch.neighbours;
+    craft.neighbourCount = count;
+
+    FillTarget(m_interceptTarget, m_interceptPlace, m_intercept.m_target);
+    FillTarget(m_fleeTarget, m_fleePlace, m_flee.m_target);
+    FillTarget(m_engageTarget, m_engagePlace, m_engage.m_target);
+}
+
+void FlightCharacterEntity::RunPilot(float dt, SteeringBehavior& leading)
+{
+    SteeringCraft craft;
+    PrepareSteering(craft);
+    Vector sum = Vector::ZeroVector;
+    m_steeringList.Update(dt, craft, sum);
+    Vector direction = Vector::ZeroVector;
+    leading.Update(dt, craft, direction);
+    m_pilot.m_desiredVelocity = sum;
+    PilotOutput output;
+    m_pilot.Update(dt, craft, direction, output);
+    m_inputs.angles = MakeVector(output.pitch, output.yaw, output.roll);
+    m_inputs.movement = MakeVector(output.lateral, output.vertical, output.forward);
+    m_inputs.brake = output.brake;
+}
+
+void FlightCharacterEntity::BeginList(SteeringBehavior& behavior, float weight)
+{
+    m_steeringList.Clear();
+    m_steeringList.Append(&m_avoidance, AvoidanceWeight);
+    m_steeringList.Append(&behavior, weight);
+    m_steeringList.Append(&m_collisionAvoidance, CollisionAvoidanceWeight);
+    m_steeringList.Append(&m_obstacles[0], ObstacleWeight);
+    m_steeringList.Append(&m_obstacles[1], ObstacleWeight);
+}
+
+void FlightCharacterEntity::InitSteerToCurrentPathNode()
+{
+    BeginList(m_seek, 4.0f);
+    m_steeringList.Append(&m_separation, SeparationWeight);
+}
+
+void FlightCharacterEntity::SteerToCurrentPathNode(float dt)
+{
+    m_seekPoint = m_path.GetCurrentNodePosition();
+    m_seek.m_targetPoint = &m_seekPoint;
+    RunPilot(dt, m_seek);
+}
+
+void FlightCharacterEntity::InitSteerToInterceptTargetEntity(EntityHandle* target)
+{
+    m_aiTarget = target;
+    m_interceptTarget = target;
+    BeginList(m_intercept, 4.0f);
+    m_steeringList.Append(&m_separation, SeparationWeight);
+}
+
+void FlightCharacterEntity::SteerToInterceptTargetEntity(float dt)
+{
+    RunPilot(dt, m_intercept);
+}
+
+void FlightCharacterEntity::InitSteerToEngageTargetEntity(EntityHandle* target)
+{
+    m_aiTarget = target;
+    m_engageTarget = target;
+    BeginList(m_engage, 2.0f);
+    m_steeringList.Append(&m_separation, SeparationWeight);
+}
+
+void FlightCharacterEntity::SteerToEngageTargetEntity(float dt, float projectileSpeed)
+{
+    m_engage.m_projectileSpeed = projectileSpeed;
+    RunPilot(dt, m_engage);
+}
+
+void FlightCharacterEntity::InitSteerToFleeTargetEntity(EntityHandle* target)
+{
+    m_aiTarget = target;
+    m_fleeTarget = target;
+    m_evade.m_minimumInterval = EvadeMinimumInterval;
+    m_evade.m_maximumInterval = EvadeMaximumInterval;
+    BeginList(m_flee, 3.0f);
+    m_steeringList.Append(&m_evade, EvadeWeight);
+    m_steeringList.Append(&m_separation, SeparationWeight);
+}
+
+void FlightCharacterEntity::SteerToFleeTargetEntity(float dt)
+{
+    RunPilot(dt, m_flee);
+}
+
+void FlightCharacterEntity::InitSteerToEvadeStationaryTargetEntity(EntityHandle* target)
+{
+    m_aiTarget = target;
+    m_fleeTarget = target;
+    m_evade.m_minimumInterval = EvadeMinimumInterval;
+    m_evade.m_maximumInterval = EvadeMaximumInterval;
+    BeginList(m_seek, 3.0f);
+    m_steeringList.Append(&m_evade, EvadeWeight);
+    m_steeringList.Append(&m_separation, SeparationWeight);
+}
+
+void FlightCharacterEntity::SteerToEvadeStationaryTargetEntity(float dt, const Vector& offset, float scale)
+{
+    Entity* target = EntityOf(m_aiTarget);
+    const Vector centre = target != nullptr ? CentreOf(target) : GetWorldBoundsCentre();
+    m_seekPoint = Vector::Sum(centre, Vector::Scale(offset, scale));
+    m_seek.m_targetPoint = &m_seekPoint;
+    RunPilot(dt, m_flee);
+}
+
+void FlightCharacterEntity::InitSteerToEnterConeOfAttack(EntityHandle* target)
+{
+    m_aiTarget = target;
+    m_steeringList.Clear();
+    m_steeringList.Append(&m_avoidance, AvoidanceWeight);
+    m_steeringList.Append(&m_seek, 3.0f);
+    m_steeringList.Append(&m_flee, 2.0f);
+    m_steeringList.Append(&m_collisionAvoidance, CollisionAvoidanceWeight);
+    m_steeringList.Append(&m_obstacles[0], ObstacleWeight);
+    m_steeringList.Append(&m_obstacles[1], ObstacleWeight);
+    m_steeringList.Append(&m_separation, SeparationWeight);
+}
+
+void FlightCharacterEntity::SteerToEnterConeOfAttack(float dt, const Vector& offset, float scale)
+{
+    Entity* target = EntityOf(m_aiTarget);
+    const Vector centre = target != nullptr ? CentreOf(target) : GetWorldBoundsCentre();
+    m_seekPoint = Vector::Sum(centre, Vector::Scale(offset, scale));
+    m_seek.m_targetPoint = &m_seekPoint;
+    m_fleeTarget = m_aiTarget;
+    RunPilot(dt, m_seek);
+}
+
+void FlightCharacterEntity::InitSteerToEngageFromPath(EntityHandle* target, bool useArrive)
+{
+    m_aiTarget = target;
+    m_engageTarget = target;
+    m_steeringList.Clear();
+    m_steeringList.Append(&m_separation, 1.0f);
+    if (useArrive)
+        m_steeringList.Append(&m_arrive, 1.0f);
+    else
+        m_steeringList.Append(&m_seek, 1.0f);
+}
+
+void FlightCharacterEntity::SteerToEngageFromPath(float dt, float projectileSpeed)
+{
+    m_engage.m_projectileSpeed = projectileSpeed;
+    m_seekPoint = m_path.GetCurrentNodePosition();
+    m_seek.m_targetPoint = &m_seekPoint;
+    m_arrive.m_point = m_seekPoint;
+    RunPilot(dt, m_engage);
+}
+
+void FlightCharacterEntity::InitSteerToLocation(EntityHandle* target)
+{
+    m_aiTarget = target;
+    m_fleeTarget = target;
+    m_evade.m_minimumInterval = EvadeMinimumInterval;
+    m_evade.m_maximumInterval = EvadeMaximumInterval;
+    m_steeringList.Clear();
+    m_steeringList.Append(&m_avoidance, AvoidanceWeight);
+    m_steeringList.Append(&m_seek, 4.0f);
+    m_steeringList.Append(&m_collisionAvoidance, CollisionAvoidanceWeight);
+    m_steeringList.Append(&m_separation, SeparationWeight);
+}
+
+void FlightCharacterEntity::SteerToLocation(float dt, const Vector& point)
+{
+    m_seekPoint = point;
+    m_seek.m_targetPoint = &m_seekPoint;
+    RunPilot(dt, m_flee);
+}
