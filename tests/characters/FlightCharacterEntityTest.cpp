@@ -4,6 +4,7 @@
 #include "characters/FlightCharacterPrototypeTuningEntity.h"
 #include "engine/events/Event.h"
 #include "physics/PhantomVolume.h"
+#include "render/ModelRenderInstance.h"
 
 #include <cmath>
 #include <limits>
@@ -367,4 +368,257 @@ TEST_F(FlightCraftTest, AgroNeedsALivePlayerCraft)
     EXPECT_TRUE(craft->EvaluateAgro(true));
     craft->Tick_TargetTimer(1.0f);
     EXPECT_FALSE(craft->EvaluateAgro(false));
+}
+
+TEST_F(FlightCraftTest, AnAICraftFliesItsPathAroundAShaftWithinTopSpeed)
+{
+    AddMarker("SEShaft_1", MakeVector(750, -200, 1500));
+    const Vector nodes[] = {MakeVector(0, 0, 1500), MakeVector(1500, 0, 1500), MakeVector(1500, 0, 0),
+                            MakeVector(0, 0, 0)};
+    const char* const names[] = {"Node1", "Node2", "Node3", "Node4"};
+    for (int32_t i = 0; i < 4; ++i)
+        AddMarker(names[i], nodes[i]);
+    AddTuning("Tuning", TuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, -200), TuningId);
+    ASSERT_NE(craft, nullptr);
+    ASSERT_TRUE(craft->IsAIActive());
+    craft->GetRenderInstance()->m_localBounds.m_halfExtents = MakeVector(5, 2, 8);
+    EXPECT_FLOAT_EQ(craft->GetObstacle(0).m_radius, 80.0f);
+    EXPECT_FLOAT_EQ(craft->GetObstacle(0).m_centre.x, 750.0f);
+
+    for (const char* name : names)
+        ASSERT_TRUE(craft->AddPathingNode(name));
+    craft->SetCurrentPathingNode(0);
+    craft->InitSteerToCurrentPathNode();
+    EXPECT_EQ(craft->GetSteeringList().GetCount(), 6u);
+
+    std::vector<int32_t> acquiredAt;
+    float nearestShaft = std::numeric_limits<float>::max();
+    float fastest = 0.0f;
+    for (int32_t frame = 0; frame < 30 * 120 && !craft->IsPathComplete(); ++frame) {
+        if (craft->IsNodeAcquired(100.0f)) {
+            acquiredAt.push_back(frame);
+            craft->SetNextPathingNode();
+            continue;
+        }
+        craft->SteerToCurrentPathNode(Step);
+        Frame({craft});
+        const Vector p = craft->GetPosition();
+        nearestShaft = std::fmin(nearestShaft, std::hypot(p.x - 750.0f, p.z - 1500.0f));
+        fastest = std::fmax(fastest, Speed(craft));
+    }
+    EXPECT_EQ(acquiredAt.size(), 4u);
+    EXPECT_TRUE(craft->IsPathComplete());
+    EXPECT_LE(fastest, 100.0f + 1e-3f);
+    EXPECT_GT(nearestShaft, 80.0f + 8.0f) << "the craft's extent stays out of the shaft";
+}
+
+namespace {
+
+const char* const PlainCraftId = "00000023-0000-0000-0000-00000000c003";
+const char* const FlyStateId = "00000023-0000-0000-0000-00000000e001";
+
+template <typename T> std::vector<uint8_t> Append(std::vector<uint8_t> bytes, const T& value)
+{
+    const auto* raw = reinterpret_cast<const uint8_t*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof(T));
+    return bytes;
+}
+
+std::vector<uint8_t> IdBytes(const char* id)
+{
+    std::vector<uint8_t> bytes(16, 0);
+    if (id != nullptr)
+        std::memcpy(bytes.data(), MakeEntityID(id).m_words, 16);
+    return bytes;
+}
+
+std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Records an event of an entity's own channel (the recorder goes with the channel).
+BlockRecorder* Record(Entity* entity, const char* event)
+{
+    auto* recorder = new BlockRecorder();
+    entity->GetChannel()->FindEvent(event)->AddHandler(recorder);
+    return recorder;
+}
+
+} // namespace
+
+TEST_F(FlightCraftTest, MessagesFromTheHostBecomeEventsAndScriptCalls)
+{
+    Load("Pilot", Class("Pilot", "function Pilot:ApplyEnergyRecharge(amount) Note('recharge ' .. amount) end"));
+    AddMachine("Flying", {{"Fly", FlyStateId, true, "", {}}});
+    AddTuning("Tuning", TuningId, CraftHandling());
+    FlightCharacterEntity* craft =
+        AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, false, [](DocumentWriter& doc, const Parts& parts) {
+            doc.AddAssetReference(parts[1], "StateMachineAsset", "Flying.SMachine");
+            doc.AddAssetReference(parts[1], "ObjectScriptAsset", "Pilot.Lua");
+        });
+    FlightCharacterEntity* hostCraft = AddCraft("Host", OtherCraftId, MakeVector(0, 0, 50), TuningId, true);
+    FlightCharacterEntity* plain = AddCraft("Plain", PlainCraftId, MakeVector(0, 0, 90), TuningId);
+    ASSERT_NE(craft, nullptr);
+    ASSERT_NE(hostCraft, nullptr);
+    ASSERT_NE(plain, nullptr);
+    hostCraft->GetPlayer()->SetId(HostMachine);
+    BlockRecorder* damage = Record(craft, "ApplyDamage");
+    BlockRecorder* fire = Record(craft, "FireWeapon");
+    Take();
+
+    const std::vector<uint8_t> damagePayload = Join(Append(std::vector<uint8_t>(), 12.5f), IdBytes(PlainCraftId));
+    const std::vector<uint8_t> rechargePayload = Append(std::vector<uint8_t>(), 3.0f);
+    const std::vector<uint8_t> fireAtNothing =
+        Append(Join(Append(std::vector<uint8_t>(), int32_t{2}), IdBytes(nullptr)), 0.5f);
+    const std::vector<uint8_t> fireAtPlain =
+        Append(Join(Append(std::vector<uint8_t>(), int32_t{3}), IdBytes(PlainCraftId)), 0.25f);
+    struct Case
+    {
+        const char* name;
+        FlightCharacterEntity* to;
+        uint32_t sender;
+        int32_t kind;
+        std::vector<uint8_t> payload;
+        bool accepted;
+        const char* log;
+    };
+    const std::vector<uint8_t> shortDamage(damagePayload.begin(), damagePayload.end() - 1);
+    const std::vector<uint8_t> shortFire(fireAtPlain.begin(), fireAtPlain.end() - 1);
+    const Case cases[] = {
+        {"damage from the host", craft, HostMachine, 13, damagePayload, true, ""},
+        {"damage from another machine", craft, 9, 13, damagePayload, false, ""},
+        {"damage cut short", craft, HostMachine, 13, shortDamage, false, ""},
+        {"recharge calls the object script", craft, HostMachine, 14, rechargePayload, true, "recharge 3"},
+        {"recharge without an object script", plain, HostMachine, 14, rechargePayload, true, ""},
+        {"recharge from another machine", craft, 9, 14, rechargePayload, false, ""},
+        {"weapon fire at nothing", craft, HostMachine, 15, fireAtNothing, true, ""},
+        {"weapon fire at a craft", craft, HostMachine, 15, fireAtPlain, true, ""},
+        {"weapon fire cut short", craft, HostMachine, 15, shortFire, false, ""},
+        {"a kind of no character", craft, HostMachine, 16, fireAtPlain, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.to->ReceiveMessage(c.sender, c.kind, c.payload.data(), static_cast<uint32_t>(c.payload.size())),
+                  c.accepted)
+            << c.name;
+        EXPECT_EQ(Take(), c.log) << c.name;
+    }
+
+    // The sender is the host's own craft, whatever the payload claimed.
+    ASSERT_EQ(damage->m_blocks.size(), 1u);
+    EventArgsReader damageReader(damage->m_blocks[0].data(), static_cast<uint32_t>(damage->m_blocks[0].size()));
+    EXPECT_EQ(EventArgs::ReadEntity(damageReader), HandleOf(craft));
+    EXPECT_EQ(EventArgs::ReadEntity(damageReader), HandleOf(hostCraft));
+    EXPECT_FLOAT_EQ(EventArgs::ReadFloat(damageReader), 12.5f);
+
+    ASSERT_EQ(fire->m_blocks.size(), 2u);
+    struct Fired
+    {
+        int32_t index;
+        EntityHandle* target;
+        float value;
+    };
+    const Fired expected[] = {{2, nullptr, 0.5f}, {3, HandleOf(plain), 0.25f}};
+    for (size_t i = 0; i < 2; ++i) {
+        EventArgsReader reader(fire->m_blocks[i].data(), static_cast<uint32_t>(fire->m_blocks[i].size()));
+        EXPECT_EQ(EventArgs::ReadInt(reader), expected[i].index);
+        EXPECT_EQ(EventArgs::ReadEntity(reader), expected[i].target);
+        EXPECT_FLOAT_EQ(EventArgs::ReadFloat(reader), expected[i].value);
+    }
+}
+
+TEST_F(FlightCraftTest, ANetworkDrivenCraftFollowsItsTransformsAndReportsTheDisplacement)
+{
+    constexpr uint32_t DriverMachine = 3;
+    AddTuning("Tuning", TuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(1, 0, 0), TuningId, true);
+    ASSERT_NE(craft, nullptr);
+    craft->GetPlayer()->SetKind(Player::KindNetworkHuman);
+    craft->GetPlayer()->SetId(DriverMachine);
+    uint8_t buffer[64] = {};
+    EXPECT_EQ(craft->WriteNetworkState(buffer, sizeof(buffer)), 0) << "another machine drives it";
+
+    Matrix moved = Matrix::Identity;
+    moved.SetTranslationFromVector(MakeVector(11, 0, 5));
+    craft->ApplyNetworkTransform(moved);
+    const Vector displacement = craft->GetLinearVelocity();
+    EXPECT_FLOAT_EQ(displacement.x, 10.0f);
+    EXPECT_FLOAT_EQ(displacement.z, 5.0f);
+    EXPECT_FLOAT_EQ(BodyMatrix(craft).GetTranslation().x, 11.0f);
+    Matrix box;
+    craft->GetSensorVolume()->GetWorldMatrix(box);
+    EXPECT_FLOAT_EQ(box.GetTranslation().z, 5.0f);
+
+    // A received transform reaches the craft through its tick.
+    CharacterStateRecord record;
+    record.m_rotation = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    record.m_position = Vector(20.0f, 0.0f, 5.0f, 1.0f);
+    record.m_timestamp = 0.0f;
+    ASSERT_TRUE(craft->ReceiveMessage(DriverMachine, CharacterEntity::MessageState, &record, sizeof(record)));
+    craft->Tick(Step);
+    EXPECT_FLOAT_EQ(craft->GetPosition().x, 20.0f);
+    EXPECT_FLOAT_EQ(craft->GetLinearVelocity().x, 9.0f);
+}
+
+TEST_F(FlightCraftTest, CollisionsAreSentOnForCharactersAndBodies)
+{
+    AddTuning("Tuning", TuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId);
+    FlightCharacterEntity* other = AddCraft("Other", OtherCraftId, MakeVector(0, 0, 50), TuningId);
+    ModelEntity* crate = AddMarker("Crate", MakeVector(0, 0, 100), true);
+    ModelEntity* ghost = AddMarker("Ghost", MakeVector(0, 0, 150));
+    ASSERT_NE(craft, nullptr);
+    ASSERT_NE(other, nullptr);
+    BlockRecorder* characters = Record(craft, "OnCharacterCollisionDetected");
+    BlockRecorder* models = Record(craft, "OnModelCollisionDetected");
+
+    for (Entity* hit : {static_cast<Entity*>(other), static_cast<Entity*>(crate), static_cast<Entity*>(ghost)}) {
+        alignas(16) uint8_t block[ModelEntityChannel::EventRecordSize] = {};
+        EventArgsWriter writer(block, sizeof(block));
+        EventArgs::PackPointer(writer, HandleOf(craft));
+        EventArgs::PackPointer(writer, HandleOf(hit));
+        EventArgs::PackVector(writer, Vector(1, 2, 3, 1));
+        EventArgs::PackVector(writer, Vector(0, 1, 0, 0));
+        EventArgs::PackFloat(writer, 0.25f);
+        EventArgs::PackFloat(writer, 7.0f);
+        EventArgs::PackInt(writer, 4);
+        EventArgs::PackInt(writer, 5);
+        craft->GetChannel()->SendEvent("OnCollisionDetected", block, sizeof(block));
+    }
+    ASSERT_EQ(characters->m_blocks.size(), 1u);
+    EventArgsReader reader(characters->m_blocks[0].data(), static_cast<uint32_t>(characters->m_blocks[0].size()));
+    EXPECT_EQ(EventArgs::ReadEntity(reader), HandleOf(craft));
+    EXPECT_EQ(EventArgs::ReadEntity(reader), HandleOf(other));
+    EXPECT_FLOAT_EQ(EventArgs::ReadVector(reader).y, 2.0f);
+    EXPECT_FLOAT_EQ(EventArgs::ReadVector(reader).y, 1.0f);
+    EXPECT_FLOAT_EQ(EventArgs::ReadFloat(reader), 0.25f);
+    EXPECT_EQ(EventArgs::ReadInt(reader), 4) << "the speed is not passed on to characters";
+    EXPECT_EQ(EventArgs::ReadInt(reader), 5);
+    ASSERT_EQ(models->m_blocks.size(), 1u) << "a model without a body is passed by";
+    EXPECT_EQ(models->m_blocks[0].size(), size_t{EventChannel::SendBufferSize});
+    EventArgsReader model(models->m_blocks[0].data(), static_cast<uint32_t>(models->m_blocks[0].size()));
+    EXPECT_EQ(EventArgs::ReadEntity(model), HandleOf(craft));
+    EXPECT_EQ(EventArgs::ReadEntity(model), HandleOf(crate));
+}
+
+TEST_F(FlightCraftTest, DisablingStopsTheStepAndEnablingResumesIt)
+{
+    AddTuning("Tuning", TuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
+    ASSERT_NE(craft, nullptr);
+    craft->SetInputMovement(0, 0, 1);
+    Frame({craft});
+    EXPECT_GT(Speed(craft), 0.0f);
+    craft->Enable(false);
+    EXPECT_FALSE(craft->IsPreTickPhysicsSubscribed());
+    const float z = craft->GetPosition().z;
+    Frame({craft});
+    EXPECT_FLOAT_EQ(craft->GetLocalVelocity().z, 1.0f) << "no step ran";
+    EXPECT_FLOAT_EQ(craft->GetPosition().z, z) << "the body is out of the world";
+    craft->Enable(true);
+    EXPECT_TRUE(craft->IsPreTickPhysicsSubscribed());
+    Frame({craft});
+    EXPECT_FLOAT_EQ(craft->GetLocalVelocity().z, 2.0f);
 }

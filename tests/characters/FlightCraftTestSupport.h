@@ -133,7 +133,7 @@ protected:
 
     // A craft with the tuning of that id, its body in the world; AI unless human.
     FlightCharacterEntity* AddCraft(const std::string& name, const std::string& id, const Vector& position,
-                                    const std::string& tuningId, bool human = false)
+                                    const std::string& tuningId, bool human = false, const Fields& extra = nullptr)
     {
         return Add<FlightCharacterEntity>(
             name,
@@ -145,13 +145,18 @@ protected:
                     doc.AddGuid(parts[1], "TuningObject", tuningId);
                 doc.AddAssetReference(parts[2], "PhysicsAsset", "Craft.Physics");
                 doc.AddEnum(parts[2], "CollisionLayer", "CharacterProxy");
+                if (extra)
+                    extra(doc, parts);
             });
     }
 
-    // A plain model entity at the position, in the scene and found by its name.
-    ModelEntity* AddMarker(const char* name, const Vector& position)
+    // A plain model entity at the position (with the craft's body when asked), in the scene
+    // and found by its name.
+    ModelEntity* AddMarker(const char* name, const Vector& position, bool withBody = false)
     {
         ModelEntityData data;
+        if (withBody)
+            data.m_physicsAsset = m_physics.front().data();
         DynamicEntityID::MakeDynamic(data.m_id);
         std::snprintf(data.m_name, sizeof(data.m_name), "%s", name);
         data.m_lookupFlag = 1;
