@@ -1,15 +1,36 @@
 // 500 AI craft steering toward their path nodes past two shafts and flying one 1/30 s step
-// each frame, against a plain loop of the same sums over bare arrays.
+// each frame: as entities of one headless scene with their bodies in the physics world, as
+// the bare steering and flight maths, and as a plain loop of the same sums over bare arrays.
 
+#include "anim/ModelEntityData.h"
+#include "characters/CharacterEntityData.h"
+#include "characters/CharacterTuningEntityData.h"
+#include "characters/FlightCharacterEntity.h"
+#include "characters/FlightCharacterTuningEntity.h"
 #include "characters/FlightModel.h"
 #include "characters/FlightPilot.h"
 #include "characters/FlightSteering.h"
+#include "core/DynamicEntityID.h"
+#include "core/NamedHeapManager.h"
+#include "engine/app/Engine.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/events/EventArgs.h"
+#include "engine/events/EventChannel.h"
+#include "engine/scene/SceneManager.h"
+#include "physics/CollisionLayers.h"
+#include "physics/PhysicsAsset.h"
+#include "physics/PhysicsWorldManager.h"
+#include "render/ModelRenderInstance.h"
+#include "support/PhysicsAssetWriter.h"
 #include "tests/characters/FlightBodyIntegrator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -44,7 +65,7 @@ FlightCharacteristics Handling()
 
 Vector StartOf(int i)
 {
-    return MakeVector(static_cast<float>(i % 25) * 300.0f, static_cast<float>(i / 25) * 50.0f, -500.0f);
+    return MakeVector(static_cast<float>(i % 25) * 300.0f, static_cast<float>(i / 25) * 300.0f, -500.0f);
 }
 
 void BM_FlightCraft(benchmark::State& state)
@@ -174,7 +195,137 @@ void BM_PlainLoop(benchmark::State& state)
     state.counters["craft"] = CraftCount;
 }
 
+// The scene: the physics world, two shafts and a goal marker, one flight tuning and the craft,
+// each an AI whose path runs from its start to the goal (plus its own offset) and back, and
+// whose body is a weightless sphere on the character proxy layer.
+struct FlightScene
+{
+    std::vector<uint8_t> physicsBytes;
+    std::vector<std::unique_ptr<Entity>> entities;
+    std::vector<FlightCharacterEntity*> craft;
+
+    FlightScene()
+    {
+        NamedHeapManager::Instance().CreateGameHeaps();
+        EngineServices services;
+        services.m_physics = GetPhysicsWorldManager();
+        Engine::Instance().SetServices(services);
+        GetSceneManager().Initialize();
+        GetPhysicsWorldManager()->Initialize();
+        GetPhysicsWorldManager()->CreateWorld();
+        LoadPhysics();
+        AddMarker("SEShaft_1", MakeVector(3000, 0, 1000));
+        AddMarker("SEShaft_1_B", MakeVector(5000, 0, 1000));
+        AddMarker("Goal", MakeVector(0, 0, 2500));
+
+        FlightCharacterTuningEntityData tuning;
+        DynamicEntityID::MakeDynamic(tuning.m_id);
+        std::snprintf(tuning.m_name, sizeof(tuning.m_name), "Tuning");
+        const FlightCharacteristics handling = Handling();
+        tuning.m_characteristics.Copy(handling);
+        tuning.m_characteristics.m_TurnRate = MakeVector(90, 90, 90);
+        auto tuningEntity = std::make_unique<FlightCharacterTuningEntity>();
+        tuningEntity->Initialize(tuning);
+        EntityHandle::Register(tuningEntity.get(), tuning.m_id);
+        entities.push_back(std::move(tuningEntity));
+
+        for (int i = 0; i < CraftCount; ++i) {
+            FlightCharacterEntityData data;
+            DynamicEntityID::MakeDynamic(data.m_id);
+            std::snprintf(data.m_name, sizeof(data.m_name), "Craft%d", i);
+            data.m_worldMatrix.SetTranslationFromVector(StartOf(i));
+            data.m_physicsAsset = physicsBytes.data();
+            data.m_collisionLayer = CollisionLayers::CharacterProxy;
+            data.m_tuningObject = tuning.m_id;
+            // Awake from the start, as AI craft without an activation distance are.
+            data.m_activationDistance = 0.0f;
+            auto entity = std::make_unique<FlightCharacterEntity>();
+            entity->Initialize(data);
+            GetSceneManager().AddEntity(EntityHandle::Register(entity.get(), data.m_id));
+            entity->PostInitialize(&data);
+            entity->GetRenderInstance()->m_localBounds.m_halfExtents = MakeVector(5, 2, 8);
+            FlightCharacterEntity* c = entity.get();
+            c->AddPathingNode("Goal");
+            c->AdjustLastPathingNode(Vector::Subtract(StartOf(i), MakeVector(0, 0, 0)));
+            c->AddPathingNode("Goal");
+            c->AdjustLastPathingNode(Vector::Subtract(StartOf(i), MakeVector(0, 0, 2500)));
+            c->SetCurrentPathingNode(0);
+            c->InitSteerToCurrentPathNode();
+            craft.push_back(c);
+            entities.push_back(std::move(entity));
+        }
+    }
+
+    void LoadPhysics()
+    {
+        PhysicsAssetWriter writer;
+        const uint32_t system = writer.AddSystem("craft");
+        PhysicsAssetWriter::Body body;
+        body.m_name = "Hull";
+        body.m_shape = writer.AddSphere(6.0f);
+        body.m_mass = 80.0f;
+        body.m_gravityFactor = 0.0f;
+        body.m_angularDamping = 0.0f;
+        body.m_maxLinearVelocity = 1000.0f;
+        writer.AddBody(system, body);
+        const std::vector<uint8_t> pack = writer.WritePackfile();
+        PhysicsAssetHeader header{static_cast<uint32_t>(pack.size()), 0x2300};
+        physicsBytes.resize(sizeof(header));
+        std::memcpy(physicsBytes.data(), &header, sizeof(header));
+        physicsBytes.insert(physicsBytes.end(), pack.begin(), pack.end());
+        AssetData asset;
+        asset.m_cpu = physicsBytes.data();
+        asset.m_cpuSize = static_cast<uint32_t>(physicsBytes.size());
+        PhysicsAsset::Load(asset);
+    }
+
+    void AddMarker(const char* name, const Vector& position)
+    {
+        ModelEntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        std::snprintf(data.m_name, sizeof(data.m_name), "%s", name);
+        data.m_lookupFlag = 1;
+        data.m_worldMatrix.SetTranslationFromVector(position);
+        auto marker = std::make_unique<ModelEntity>();
+        marker->Initialize(data);
+        GetSceneManager().AddEntity(EntityHandle::Register(marker.get(), data.m_id));
+        marker->PostInitialize(&data);
+        entities.push_back(std::move(marker));
+    }
+
+    // One frame: each craft's script steers it along its path and the craft ticks; then the
+    // scene's physics step flies every craft, the world steps and every craft commits, as
+    // the scene's pre- and post-physics steps do.
+    void Frame()
+    {
+        for (FlightCharacterEntity* c : craft) {
+            if (c->IsNodeAcquired(100.0f) && !c->SetNextPathingNode())
+                c->SetCurrentPathingNode(0);
+            c->SteerToCurrentPathNode(kFlightStep);
+            c->Tick(kFlightStep);
+        }
+        alignas(16) uint8_t block[SceneManager::PhysicsEventBlockSize] = {};
+        EventArgsWriter writer(block, sizeof(block));
+        EventArgs::PackFloat(writer, kFlightStep);
+        GetSceneManager().GetChannel()->SendEvent("PreTickPhysics", block, sizeof(block));
+        GetPhysicsWorldManager()->Step();
+        GetPhysicsWorldManager()->FinishStep();
+        for (FlightCharacterEntity* c : craft)
+            c->SyncFromPhysics();
+    }
+};
+
+void BM_FlightScene(benchmark::State& state)
+{
+    static FlightScene* scene = new FlightScene();
+    for (auto _ : state)
+        scene->Frame();
+    benchmark::DoNotOptimize(scene->craft.data());
+    state.counters["craft"] = CraftCount;
+}
+
 } // namespace
 
+BENCHMARK(BM_FlightScene)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlightCraft)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 
 #include "characters/CharacterEntityData.h"
 #include "characters/EventListChannel.h"
+#include "characters/FlightEntityView.h"
 #include "characters/FlightMessages.h"
 #include "characters/Player.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
@@ -35,20 +36,12 @@ void SetUpChannel()
     FlightCharacterEntityChannel::Instance();
 }
 
-// The centre of an entity's world bounds (its position when it is not a model).
-Vector CentreOf(Entity* entity)
-{
-    if (auto* model = dynamic_cast<ModelEntity*>(entity))
-        return model->GetWorldBoundsCentre();
-    return entity->GetPosition();
-}
-
 // The character of the scene played by a human on that machine, or null.
 EntityHandle* CharacterOfMachine(uint32_t machine)
 {
     SceneManager& scene = GetSceneManager();
     for (int32_t i = 0; i < scene.GetNumCharacterEntities(); ++i) {
-        auto* character = dynamic_cast<CharacterEntity*>(scene.GetCharacterEntityByIndex(i));
+        auto* character = FlightEntityView::As<CharacterEntity>(scene.GetCharacterEntityByIndex(i));
         const Player* player = character != nullptr ? character->GetPlayer() : nullptr;
         if (player == nullptr || player->GetId() != machine)
             continue;
@@ -168,7 +161,7 @@ void FlightCharacterEntity::PostInitialize(const EntityData* data)
         Entity* shaft = handle != nullptr ? handle->GetEntity() : nullptr;
         if (shaft == nullptr)
             continue;
-        m_obstacles[i].m_centre = CentreOf(shaft);
+        m_obstacles[i].m_centre = FlightEntityView::CentreOf(shaft);
         m_obstacles[i].m_radius = ShaftRadius;
     }
 

@@ -3,6 +3,7 @@
 
 #include "characters/FlightCharacterEntity.h"
 #include "characters/FlightCharacterTuningEntity.h"
+#include "characters/FlightEntityView.h"
 #include "characters/FlightInventory.h"
 #include "characters/Player.h"
 #include "core/HeapScope.h"
@@ -16,9 +17,19 @@
 
 namespace {
 
+using FlightEntityView::As;
+using FlightEntityView::EntityOf;
+
 template <typename T> T* EntityAs(EntityHandle* handle)
 {
-    return dynamic_cast<T*>(handle != nullptr ? handle->GetEntity() : nullptr);
+    return As<T>(EntityOf(handle));
+}
+
+// The inventory is an entity of a higher subsystem that the type descriptors do not reach.
+const FlightInventory* InventoryOf(EntityHandle* handle)
+{
+    Entity* entity = EntityOf(handle);
+    return entity != nullptr ? dynamic_cast<const FlightInventory*>(entity) : nullptr;
 }
 
 } // namespace
@@ -86,7 +97,7 @@ bool FlightCharacterEntity::GetStepCharacteristics(FlightCharacteristics& out) c
     } else {
         out = mainValues;
     }
-    if (const auto* inventory = EntityAs<FlightInventory>(m_inventory)) {
+    if (const auto* inventory = InventoryOf(m_inventory)) {
         FlightCharacteristics bonus;
         if (inventory->GetCurrentFlightCharacteristicsBonus(main->GetName(), bonus))
             out.ApplyBonus(bonus);
@@ -162,7 +173,7 @@ void FlightCharacterEntity::Tick_TargetTimer(float dt)
 float FlightCharacterEntity::LockOnTarget(float dt)
 {
     const float rate = GetTuningVarFloat("LockOnTime");
-    const auto* inventory = EntityAs<FlightInventory>(m_inventory);
+    const auto* inventory = InventoryOf(m_inventory);
     const float penalty = inventory != nullptr ? inventory->GetCurrentDroidLockOnPenalty() : 0.0f;
     m_lockAmount = LockOnStep(m_lockAmount, rate, penalty, dt);
     return m_lockAmount;

@@ -4,12 +4,19 @@
 #include "anim/ProxyModelTable.h"
 #include "characters/FlightCharacterEntity.h"
 #include "characters/FlightCharacterTuningEntity.h"
+#include "characters/FlightEntityView.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "physics/PhantomVolume.h"
+#include "physics/PhysicsWorldManager.h"
 #include "script/ScriptWorldServices.h"
 
 #include <cfloat>
+
+using FlightEntityView::As;
+using FlightEntityView::CentreOf;
+using FlightEntityView::EntityOf;
+using FlightEntityView::VelocityOf;
 
 namespace {
 
@@ -26,32 +33,11 @@ constexpr float EvadeMaximumInterval = 1.6f;
 constexpr uint32_t NeighbourCapacity = PhantomVolume::OverlapCapacity;
 constexpr uint32_t SphereCapacity = 1024;
 
-Entity* EntityOf(EntityHandle* handle)
-{
-    return handle != nullptr ? handle->GetEntity() : nullptr;
-}
-
-Vector CentreOf(Entity* entity)
-{
-    if (auto* model = dynamic_cast<ModelEntity*>(entity))
-        return model->GetWorldBoundsCentre();
-    return entity->GetPosition();
-}
-
-Vector VelocityOf(Entity* entity)
-{
-    if (const auto* character = dynamic_cast<const CharacterEntity*>(entity))
-        return character->GetLinearVelocity();
-    if (auto* model = dynamic_cast<ModelEntity*>(entity))
-        return model->GetLinearVelocity();
-    return Vector::ZeroVector;
-}
-
 Vector HalfExtentsOf(Entity* entity)
 {
     Vector centre = Vector::ZeroVector;
     Vector halfExtents = Vector::ZeroVector;
-    if (const auto* model = dynamic_cast<const ModelEntity*>(entity))
+    if (const ModelEntity* model = As<ModelEntity>(entity))
         model->GetBoundingBox(centre, halfExtents);
     halfExtents.w = 0.0f;
     return halfExtents;
@@ -59,7 +45,7 @@ Vector HalfExtentsOf(Entity* entity)
 
 const ProxyModelDefinition* ProxyOf(Entity* entity)
 {
-    auto* model = dynamic_cast<ModelEntity*>(entity);
+    ModelEntity* model = As<ModelEntity>(entity);
     if (model == nullptr)
         return nullptr;
     if (!model->HasLookedUpProxyModel())
@@ -208,6 +194,8 @@ void FlightCharacterEntity::FillTarget(EntityHandle* handle, SteeringTarget& out
 void FlightCharacterEntity::PrepareSteering(SteeringCraft& craft)
 {
     SteeringScratch& scratch = Scratch();
+    // One hold of the lock for every body read below.
+    ScopedPhysicsLock lock;
     craft.world = m_worldMatrix;
     craft.linearVelocity = GetLinearVelocity();
     craft.boundsCentre = GetWorldBoundsCentre();
@@ -233,16 +221,23 @@ void FlightCharacterEntity::PrepareSteering(SteeringCraft& craft)
             Entity* entity = EntityOf(static_cast<EntityHandle*>(overlaps[i]));
             if (entity == nullptr || entity == this)
                 continue;
+            const bool staticScenery = (entity->GetFlags() & FlagStaticScenery) != 0;
+            const bool flightCraft = entity->IsA(FlightCharacterEntity::TypeDescriptor());
+            // Static scenery is for Separation to see, and only when it is a craft.
+            if (staticScenery && !flightCraft)
+                continue;
             SteeringNeighbour& n = scratch.neighbours[count++];
             n.centre = CentreOf(entity);
-            n.velocity = VelocityOf(entity);
             n.halfExtents = HalfExtentsOf(entity);
-            n.staticScenery = (entity->GetFlags() & FlagStaticScenery) != 0;
-            n.flightCraft = entity->IsA(FlightCharacterEntity::TypeDescriptor());
+            n.staticScenery = staticScenery;
+            n.flightCraft = flightCraft;
+            n.velocity = Vector::ZeroVector;
             n.sphereCount = 0;
             n.spheres = nullptr;
-            // Only the avoidance behaviours read the spheres, and they pass static scenery by.
+            // Only the avoidance behaviours read the velocity and the spheres, and they pass
+            // static scenery by.
             if (!n.staticScenery) {
+                n.velocity = VelocityOf(entity);
                 n.sphereCount = PlaceSpheres(entity, scratch.spheres + spheresUsed, SphereCapacity - spheresUsed);
                 n.spheres = n.sphereCount > 0 ? scratch.spheres + spheresUsed : nullptr;
                 spheresUsed += n.sphereCount;

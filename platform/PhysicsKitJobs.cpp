@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <pthread.h>
+#include <sched.h>
 
 namespace platform::kit {
 
@@ -18,6 +19,16 @@ bool HasType(const JobType* types, int32_t count, JobType type)
         if (types[i] == type)
             return true;
     return false;
+}
+
+// True when the calling thread may run on more than one processor.
+bool MayRunBesideWorkers()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return true;
+    return CPU_COUNT(&set) > 1;
 }
 
 } // namespace
@@ -168,9 +179,12 @@ void CpuJobThreadPool::WaitForCompletion()
     // The waiter has nothing else to do: watching for the end for a while (without giving the
     // processor away, which may not come back soon on a busy machine) saves the wake-up of a
     // blocked thread.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinMicroseconds);
-    while (m_unfinished.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until)
-        __builtin_ia32_pause();
+    // On a single processor the workers cannot run while it watches: it blocks at once.
+    if (MayRunBesideWorkers()) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinMicroseconds);
+        while (m_unfinished.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until)
+            __builtin_ia32_pause();
+    }
     for (int32_t left = m_unfinished.load(); left != 0; left = m_unfinished.load())
         m_unfinished.wait(left);
 }
