@@ -21,15 +21,14 @@
 #include "physics/PhysicsAsset.h"
 #include "physics/PhysicsWorldManager.h"
 #include "render/ModelRenderInstance.h"
-#include "support/PhysicsAssetWriter.h"
 #include "tests/characters/FlightBodyIntegrator.h"
+#include "tests/characters/FlightCraftPhysics.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -258,21 +257,7 @@ struct FlightScene
 
     void LoadPhysics()
     {
-        PhysicsAssetWriter writer;
-        const uint32_t system = writer.AddSystem("craft");
-        PhysicsAssetWriter::Body body;
-        body.m_name = "Hull";
-        body.m_shape = writer.AddSphere(6.0f);
-        body.m_mass = 80.0f;
-        body.m_gravityFactor = 0.0f;
-        body.m_angularDamping = 0.0f;
-        body.m_maxLinearVelocity = 1000.0f;
-        writer.AddBody(system, body);
-        const std::vector<uint8_t> pack = writer.WritePackfile();
-        PhysicsAssetHeader header{static_cast<uint32_t>(pack.size()), 0x2300};
-        physicsBytes.resize(sizeof(header));
-        std::memcpy(physicsBytes.data(), &header, sizeof(header));
-        physicsBytes.insert(physicsBytes.end(), pack.begin(), pack.end());
+        physicsBytes = FlightCraftPhysicsAsset(6.0f);
         AssetData asset;
         asset.m_cpu = physicsBytes.data();
         asset.m_cpuSize = static_cast<uint32_t>(physicsBytes.size());

@@ -9,6 +9,7 @@
 #include "engine/entity/EntityClass.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class FlightCharacterTuningEntity;
 class PhantomVolume;
@@ -238,8 +239,13 @@ private:
     void ApplyRechargeMessage(const void* message, uint32_t size);
     void ApplyFireWeaponMessage(const void* message, uint32_t size);
     void EnableAttachments(bool on);
-    // The shared list beginnings: Avoidance, the behaviour, CollisionAvoidance and both shafts.
-    void BeginList(SteeringBehavior& behavior, float weight);
+    // The steering list becomes the entries, in order.
+    void FillList(std::initializer_list<WeightedBehavior> entries);
+    // Evade re-jitters between 0.5 and 1.6 s.
+    void SetEvadeIntervals();
+    void AimSeek(const Vector& point);
+    // Seek at the AI target's centre plus offset x scale.
+    void AimSeekNearAITarget(const Vector& offset, float scale);
 
     EntityHandle* m_animatedTuning = nullptr;
     int32_t m_animatedTuningSlot = -1;

@@ -12,6 +12,7 @@
 #include "script/ScriptWorldServices.h"
 
 #include <cfloat>
+#include <initializer_list>
 
 using FlightEntityView::As;
 using FlightEntityView::CentreOf;
@@ -20,11 +21,6 @@ using FlightEntityView::VelocityOf;
 
 namespace {
 
-constexpr float AvoidanceWeight = 4.5f;
-constexpr float CollisionAvoidanceWeight = 4.5f;
-constexpr float ObstacleWeight = 4.0f;
-constexpr float SeparationWeight = 4.0f;
-constexpr float EvadeWeight = 4.0f;
 constexpr float EvadeMinimumInterval = 0.5f;
 constexpr float EvadeMaximumInterval = 1.6f;
 
@@ -268,35 +264,58 @@ void FlightCharacterEntity::RunPilot(float dt, SteeringBehavior& leading)
     m_inputs.brake = output.brake;
 }
 
-void FlightCharacterEntity::BeginList(SteeringBehavior& behavior, float weight)
+void FlightCharacterEntity::FillList(std::initializer_list<WeightedBehavior> entries)
 {
     m_steeringList.Clear();
-    m_steeringList.Append(&m_avoidance, AvoidanceWeight);
-    m_steeringList.Append(&behavior, weight);
-    m_steeringList.Append(&m_collisionAvoidance, CollisionAvoidanceWeight);
-    m_steeringList.Append(&m_obstacles[0], ObstacleWeight);
-    m_steeringList.Append(&m_obstacles[1], ObstacleWeight);
+    for (const WeightedBehavior& entry : entries)
+        m_steeringList.Append(entry.behavior, entry.weight);
+}
+
+void FlightCharacterEntity::SetEvadeIntervals()
+{
+    m_evade.m_minimumInterval = EvadeMinimumInterval;
+    m_evade.m_maximumInterval = EvadeMaximumInterval;
+}
+
+void FlightCharacterEntity::AimSeek(const Vector& point)
+{
+    m_seekPoint = point;
+    m_seek.m_targetPoint = &m_seekPoint;
+}
+
+void FlightCharacterEntity::AimSeekNearAITarget(const Vector& offset, float scale)
+{
+    // Without an AI target the offset is taken from the craft itself.
+    Entity* target = EntityOf(m_aiTarget);
+    const Vector centre = target != nullptr ? CentreOf(target) : GetWorldBoundsCentre();
+    AimSeek(Vector::Sum(centre, Vector::Scale(offset, scale)));
 }
 
 void FlightCharacterEntity::InitSteerToCurrentPathNode()
 {
-    BeginList(m_seek, 4.0f);
-    m_steeringList.Append(&m_separation, SeparationWeight);
+    FillList({{&m_avoidance, 4.5f},
+              {&m_seek, 4.0f},
+              {&m_collisionAvoidance, 4.5f},
+              {&m_obstacles[0], 4.0f},
+              {&m_obstacles[1], 4.0f},
+              {&m_separation, 4.0f}});
 }
 
 void FlightCharacterEntity::SteerToCurrentPathNode(float dt)
 {
-    m_seekPoint = m_path.GetCurrentNodePosition();
-    m_seek.m_targetPoint = &m_seekPoint;
+    AimSeek(m_path.GetCurrentNodePosition());
     RunPilot(dt, m_seek);
 }
 
 void FlightCharacterEntity::InitSteerToInterceptTargetEntity(EntityHandle* target)
 {
-    m_aiTarget = target;
-    m_interceptTarget = target;
-    BeginList(m_intercept, 4.0f);
-    m_steeringList.Append(&m_separation, SeparationWeight);
+    m_aiTarget = m_interceptTarget = target;
+    FillList({{&m_avoidance, 4.5f},
+              {&m_intercept, 4.0f},
+              {&m_collisionAvoidance, 4.5f},
+              {&m_obstacles[0], 4.0f},
+              {&m_obstacles[1], 4.0f},
+              {&m_separation, 4.0f}});
 }
 
 void FlightCharacterEntity::SteerToInterceptTargetEntity(float dt)
@@ -306,10 +325,13 @@ void FlightCharacterEntity::SteerToInterceptTargetEntity(float dt)
 
 void FlightCharacterEntity::InitSteerToEngageTargetEntity(EntityHandle* target)
 {
-    m_aiTarget = target;
-    m_engageTarget = target;
-    BeginList(m_engage, 2.0f);
-    m_steeringList.Append(&m_separation, SeparationWeight);
+    m_aiTarget = m_engageTarget = target;
+    FillList({{&m_avoidance, 4.5f},
+              {&m_engage, 2.0f},
+              {&m_collisionAvoidance, 4.5f},
+              {&m_obstacles[0], 4.0f},
+              {&m_obstacles[1], 4.0f},
+              {&m_separation, 4.0f}});
 }
 
 void FlightCharacterEntity::SteerToEngageTargetEntity(float dt, float projectileSpeed)
@@ -320,13 +342,15 @@ void FlightCharacterEntity::SteerToEngageTargetEntity(float dt, float projectile
 
 void FlightCharacterEntity::InitSteerToFleeTargetEntity(EntityHandle* target)
 {
-    m_aiTarget = target;
-    m_fleeTarget = target;
-    m_evade.m_minimumInterval = EvadeMinimumInterval;
-    m_evade.m_maximumInterval = EvadeMaximumInterval;
-    BeginList(m_flee, 3.0f);
-    m_steeringList.Append(&m_evade, EvadeWeight);
-    m_steeringList.Append(&m_separation, SeparationWeight);
+    m_aiTarget = m_fleeTarget = target;
+    SetEvadeIntervals();
+    FillList({{&m_avoidance, 4.5f},
+              {&m_flee, 3.0f},
+              {&m_collisionAvoidance, 4.5f},
+              {&m_obstacles[0], 4.0f},
+              {&m_obstacles[1], 4.0f},
+              {&m_evade, 4.0f},
+              {&m_separation, 4.0f}});
 }
 
 void FlightCharacterEntity::SteerToFleeTargetEntity(float dt)
@@ -336,84 +360,68 @@ void FlightCharacterEntity::SteerToFleeTargetEntity(float dt)
 
 void FlightCharacterEntity::InitSteerToEvadeStationaryTargetEntity(EntityHandle* target)
 {
-    m_aiTarget = target;
-    m_fleeTarget = target;
-    m_evade.m_minimumInterval = EvadeMinimumInterval;
-    m_evade.m_maximumInterval = EvadeMaximumInterval;
-    BeginList(m_seek, 3.0f);
-    m_steeringList.Append(&m_evade, EvadeWeight);
-    m_steeringList.Append(&m_separation, SeparationWeight);
+    m_aiTarget = m_fleeTarget = target;
+    SetEvadeIntervals();
+    FillList({{&m_avoidance, 4.5f},
+              {&m_seek, 3.0f},
+              {&m_collisionAvoidance, 4.5f},
+              {&m_obstacles[0], 4.0f},
+              {&m_obstacles[1], 4.0f},
+              {&m_evade, 4.0f},
+              {&m_separation, 4.0f}});
 }
 
 void FlightCharacterEntity::SteerToEvadeStationaryTargetEntity(float dt, const Vector& offset, float scale)
 {
-    Entity* target = EntityOf(m_aiTarget);
-    const Vector centre = target != nullptr ? CentreOf(target) : GetWorldBoundsCentre();
-    m_seekPoint = Vector::Sum(centre, Vector::Scale(offset, scale));
-    m_seek.m_targetPoint = &m_seekPoint;
+    AimSeekNearAITarget(offset, scale);
     RunPilot(dt, m_flee);
 }
 
 void FlightCharacterEntity::InitSteerToEnterConeOfAttack(EntityHandle* target)
 {
     m_aiTarget = target;
-    m_steeringList.Clear();
-    m_steeringList.Append(&m_avoidance, AvoidanceWeight);
-    m_steeringList.Append(&m_seek, 3.0f);
-    m_steeringList.Append(&m_flee, 2.0f);
-    m_steeringList.Append(&m_collisionAvoidance, CollisionAvoidanceWeight);
-    m_steeringList.Append(&m_obstacles[0], ObstacleWeight);
-    m_steeringList.Append(&m_obstacles[1], ObstacleWeight);
-    m_steeringList.Append(&m_separation, SeparationWeight);
+    FillList({{&m_avoidance, 4.5f},
+              {&m_seek, 3.0f},
+              {&m_flee, 2.0f},
+              {&m_collisionAvoidance, 4.5f},
+              {&m_obstacles[0], 4.0f},
+              {&m_obstacles[1], 4.0f},
+              {&m_separation, 4.0f}});
 }
 
 void FlightCharacterEntity::SteerToEnterConeOfAttack(float dt, const Vector& offset, float scale)
 {
-    Entity* target = EntityOf(m_aiTarget);
-    const Vector centre = target != nullptr ? CentreOf(target) : GetWorldBoundsCentre();
-    m_seekPoint = Vector::Sum(centre, Vector::Scale(offset, scale));
-    m_seek.m_targetPoint = &m_seekPoint;
+    AimSeekNearAITarget(offset, scale);
     m_fleeTarget = m_aiTarget;
     RunPilot(dt, m_seek);
 }
 
 void FlightCharacterEntity::InitSteerToEngageFromPath(EntityHandle* target, bool useArrive)
 {
-    m_aiTarget = target;
-    m_engageTarget = target;
-    m_steeringList.Clear();
-    m_steeringList.Append(&m_separation, 1.0f);
+    m_aiTarget = m_engageTarget = target;
     if (useArrive)
-        m_steeringList.Append(&m_arrive, 1.0f);
+        FillList({{&m_separation, 1.0f}, {&m_arrive, 1.0f}});
     else
-        m_steeringList.Append(&m_seek, 1.0f);
+        FillList({{&m_separation, 1.0f}, {&m_seek, 1.0f}});
 }
 
 void FlightCharacterEntity::SteerToEngageFromPath(float dt, float projectileSpeed)
 {
     m_engage.m_projectileSpeed = projectileSpeed;
-    m_seekPoint = m_path.GetCurrentNodePosition();
-    m_seek.m_targetPoint = &m_seekPoint;
+    AimSeek(m_path.GetCurrentNodePosition());
     m_arrive.m_point = m_seekPoint;
     RunPilot(dt, m_engage);
 }
 
 void FlightCharacterEntity::InitSteerToLocation(EntityHandle* target)
 {
-    m_aiTarget = target;
-    m_fleeTarget = target;
-    m_evade.m_minimumInterval = EvadeMinimumInterval;
-    m_evade.m_maximumInterval = EvadeMaximumInterval;
-    m_steeringList.Clear();
-    m_steeringList.Append(&m_avoidance, AvoidanceWeight);
-    m_steeringList.Append(&m_seek, 4.0f);
-    m_steeringList.Append(&m_collisionAvoidance, CollisionAvoidanceWeight);
-    m_steeringList.Append(&m_separation, SeparationWeight);
+    m_aiTarget = m_fleeTarget = target;
+    SetEvadeIntervals();
+    FillList({{&m_avoidance, 4.5f}, {&m_seek, 4.0f}, {&m_collisionAvoidance, 4.5f}, {&m_separation, 4.0f}});
 }
 
 void FlightCharacterEntity::SteerToLocation(float dt, const Vector& point)
 {
-    m_seekPoint = point;
-    m_seek.m_targetPoint = &m_seekPoint;
+    AimSeek(point);
     RunPilot(dt, m_flee);
 }

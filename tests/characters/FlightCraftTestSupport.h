@@ -14,7 +14,7 @@
 #include "physics/PhysicsAssetTypes.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorldManager.h"
-#include "support/PhysicsAssetWriter.h"
+#include "tests/characters/FlightCraftPhysics.h"
 
 #include <cstdio>
 #include <cstring>
@@ -88,22 +88,7 @@ protected:
 
     void AddCraftPhysics()
     {
-        PhysicsAssetWriter writer;
-        const uint32_t system = writer.AddSystem("craft");
-        PhysicsAssetWriter::Body body;
-        body.m_name = "Hull";
-        body.m_shape = writer.AddSphere(2.0f);
-        body.m_mass = 80.0f;
-        body.m_gravityFactor = 0.0f;
-        body.m_angularDamping = 0.0f;
-        body.m_maxLinearVelocity = 1000.0f;
-        writer.AddBody(system, body);
-        const std::vector<uint8_t> pack = writer.WritePackfile();
-        PhysicsAssetHeader header{static_cast<uint32_t>(pack.size()), 0x2300};
-        std::vector<uint8_t> bytes(sizeof(header));
-        std::memcpy(bytes.data(), &header, sizeof(header));
-        bytes.insert(bytes.end(), pack.begin(), pack.end());
-        m_physics.push_back(bytes);
+        m_physics.push_back(FlightCraftPhysicsAsset(2.0f));
         AssetData data;
         data.m_cpu = m_physics.back().data();
         data.m_cpuSize = static_cast<uint32_t>(m_physics.back().size());
