@@ -308,7 +308,7 @@ void FlightCharacterEntity::OnFlightCollision(const void* block, uint32_t size)
 
 void FlightCharacterEntity::ApplyNetworkTransform(const Matrix& matrix)
 {
-    m_networkDisplacement = Vector::Subtract(matrix.GetTranslation(), m_worldMatrix.GetTranslation());
+    m_networkDisplacement = Vector::Subtract(matrix.GetTranslation(), GetPosition());
     Reset(matrix, false);
 }
 

@@ -47,7 +47,8 @@ void FlightCharacterEntity::SetInputTarget(const Vector& point)
 
 float FlightCharacterEntity::GetForwardSpeed() const
 {
-    return ::GetForwardSpeed(m_worldMatrix, GetLinearVelocity());
+    Matrix world;
+    return ::GetForwardSpeed(GetWorldMatrix(world), GetLinearVelocity());
 }
 
 void FlightCharacterEntity::SetAnimatedTuning(EntityHandle* tuning, int32_t slot)
@@ -126,7 +127,8 @@ void FlightCharacterEntity::RunFlightStep(float dt)
             StepLocalVelocity(m_motion.localVelocity, m_inputs.movement, m_inputs.brake, characteristics);
         return;
     }
-    Matrix world = m_worldMatrix;
+    Matrix world;
+    GetWorldMatrix(world);
     {
         ScopedPhysicsLock lock;
         FlightBodyState body;
@@ -148,19 +150,23 @@ void FlightCharacterEntity::SyncFromPhysics()
     // distance the body just flew as a move to pull it back from.
     if (m_physicsComponent != nullptr) {
         ScopedPhysicsLock lock;
-        m_physicsComponent->GetWorldMatrix(m_proposedWorldMatrix);
+        Matrix body;
+        m_physicsComponent->GetWorldMatrix(body);
+        SetProposedWorldMatrix(body);
     }
     CharacterEntity::SyncFromPhysics();
+    Matrix world;
     if (m_renderInstance != nullptr)
-        m_renderInstance->SetWorldMatrix(m_worldMatrix);
+        m_renderInstance->SetWorldMatrix(GetWorldMatrix(world));
 }
 
 void FlightCharacterEntity::Tick(float dt)
 {
     Tick_TargetTimer(dt);
     CharacterEntity::Tick(dt);
+    Matrix world;
     if (m_sensorVolume != nullptr)
-        m_sensorVolume->MoveTo(m_worldMatrix);
+        m_sensorVolume->MoveTo(GetWorldMatrix(world));
 }
 
 void FlightCharacterEntity::Tick_TargetTimer(float dt)

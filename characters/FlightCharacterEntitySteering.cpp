@@ -131,7 +131,8 @@ float FlightCharacterEntity::CalcCollisionTime(EntityHandle* target, float extra
     Entity* entity = EntityOf(target);
     if (entity == nullptr)
         return -1.0f;
-    const FlightShooter shooter{GetPosition(), GetLinearVelocity(), m_worldMatrix.GetLook()};
+    Matrix world;
+    const FlightShooter shooter{GetPosition(), GetLinearVelocity(), GetWorldMatrix(world).GetLook()};
     const Vector velocity = VelocityOf(entity);
     Vector* spheres = Scratch().spheres;
     uint32_t count = PlaceSpheres(entity, spheres, SphereCapacity);
@@ -192,7 +193,7 @@ void FlightCharacterEntity::PrepareSteering(SteeringCraft& craft)
     SteeringScratch& scratch = Scratch();
     // One hold of the lock for every body read below.
     ScopedPhysicsLock lock;
-    craft.world = m_worldMatrix;
+    GetWorldMatrix(craft.world);
     craft.linearVelocity = GetLinearVelocity();
     craft.boundsCentre = GetWorldBoundsCentre();
     Vector centre = Vector::ZeroVector;

@@ -622,3 +622,67 @@ TEST_F(FlightCraftTest, DisablingStopsTheStepAndEnablingResumesIt)
     Frame({craft});
     EXPECT_FLOAT_EQ(craft->GetLocalVelocity().z, 2.0f);
 }
+
+TEST_F(FlightCraftTest, EntryPointsBuildTheirListsAndLeadWithTheirBehaviour)
+{
+    AddTuning("Tuning", TuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId);
+    ASSERT_NE(craft, nullptr);
+    ModelEntity* rock = AddMarker("Rock", MakeVector(100, 0, 0));
+    EntityHandle* target = HandleOf(rock);
+
+    struct Case
+    {
+        const char* name;
+        void (*init)(FlightCharacterEntity*, EntityHandle*);
+        uint32_t entries;
+        bool namesTarget;
+    };
+    const Case cases[] = {
+        {"path node", [](FlightCharacterEntity* c, EntityHandle*) { c->InitSteerToCurrentPathNode(); }, 6, false},
+        {"intercept", [](FlightCharacterEntity* c, EntityHandle* t) { c->InitSteerToInterceptTargetEntity(t); }, 6,
+         true},
+        {"engage", [](FlightCharacterEntity* c, EntityHandle* t) { c->InitSteerToEngageTargetEntity(t); }, 6, true},
+        {"flee", [](FlightCharacterEntity* c, EntityHandle* t) { c->InitSteerToFleeTargetEntity(t); }, 7, true},
+        {"evade stationary",
+         [](FlightCharacterEntity* c, EntityHandle* t) { c->InitSteerToEvadeStationaryTargetEntity(t); }, 7, true},
+        {"cone of attack", [](FlightCharacterEntity* c, EntityHandle* t) { c->InitSteerToEnterConeOfAttack(t); }, 7,
+         true},
+        {"engage from path", [](FlightCharacterEntity* c, EntityHandle* t) { c->InitSteerToEngageFromPath(t); }, 2,
+         true},
+        {"location", [](FlightCharacterEntity* c, EntityHandle* t) { c->InitSteerToLocation(t); }, 4, true},
+    };
+    for (const Case& c : cases) {
+        craft->SetAITargetHandle(nullptr);
+        c.init(craft, target);
+        EXPECT_EQ(craft->GetSteeringList().GetCount(), c.entries) << c.name;
+        EXPECT_EQ(craft->GetAITargetHandle(), c.namesTarget ? target : nullptr) << c.name;
+    }
+
+    // Flee leads: the nose turns away from the target on the right while the list seeks the
+    // point ahead.
+    craft->InitSteerToLocation(target);
+    craft->SteerToLocation(Step, MakeVector(0, 0, 500));
+    EXPECT_LT(craft->GetInputAngles().y, 0.0f);
+    EXPECT_GT(craft->GetPilot().m_desiredVelocity.z, 0.0f);
+
+    // From a path, Arrive's proposal grows with the distance to the node, Seek's is always top
+    // speed.
+    AddMarker("Near", MakeVector(0, 0, 50));
+    AddMarker("Far", MakeVector(0, 0, 300));
+    ASSERT_TRUE(craft->AddPathingNode("Near"));
+    ASSERT_TRUE(craft->AddPathingNode("Far"));
+    struct PathCase
+    {
+        bool useArrive;
+        int32_t node;
+        float speed;
+    };
+    for (const PathCase& p : {PathCase{true, 0, 50.0f}, PathCase{true, 1, 100.0f}, PathCase{false, 0, 100.0f},
+                              PathCase{false, 1, 100.0f}}) {
+        craft->InitSteerToEngageFromPath(target, p.useArrive);
+        craft->SetCurrentPathingNode(p.node);
+        craft->SteerToEngageFromPath(Step, 300.0f);
+        EXPECT_NEAR(craft->GetPilot().m_desiredVelocity.Length(), p.speed, 1e-3f) << p.useArrive << " " << p.node;
+    }
+}
