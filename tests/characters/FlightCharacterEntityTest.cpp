@@ -2,7 +2,9 @@
 
 #include "anim/AnimatedModelEntity.h"
 #include "characters/FlightCharacterPrototypeTuningEntity.h"
+#include "characters/cameras/CameraBehaviorEntity.h"
 #include "engine/events/Event.h"
+#include "engine/scene/Viewport.h"
 #include "physics/PhantomVolume.h"
 #include "render/ModelRenderInstance.h"
 
@@ -685,4 +687,27 @@ TEST_F(FlightCraftTest, EntryPointsBuildTheirListsAndLeadWithTheirBehaviour)
         craft->SteerToEngageFromPath(Step, 300.0f);
         EXPECT_NEAR(craft->GetPilot().m_desiredVelocity.Length(), p.speed, 1e-3f) << p.useArrive << " " << p.node;
     }
+}
+
+TEST_F(FlightCraftTest, TheLocalPlayersCraftTakesTheMainCamera)
+{
+    View* view = &GetSceneManager().CreateViewport("MainViewport")->GetView();
+    CameraBehaviorEntityData data;
+    DynamicEntityID::MakeDynamic(data.m_id);
+    std::snprintf(data.m_name, sizeof(data.m_name), "%s", CameraBehaviorEntity::MainCameraName);
+    data.m_lookupFlag = 1;
+    data.m_view = view;
+    auto manager = std::make_unique<CameraBehaviorEntity>();
+    manager->Initialize(data);
+    GetSceneManager().AddEntity(EntityHandle::Register(manager.get(), data.m_id));
+    CameraBehaviorEntity* camera = manager.get();
+    m_entities.push_back(std::move(manager));
+
+    AddTuning("Tuning", TuningId, CraftHandling());
+    FlightCharacterEntity* ai = AddCraft("Enemy", OtherCraftId, MakeVector(0, 0, 100), TuningId);
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(camera->GetTargetEntity(), nullptr) << "an AI craft leaves the camera alone";
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
+    ASSERT_NE(craft, nullptr);
+    EXPECT_EQ(camera->GetTargetEntity(), HandleOf(craft));
 }
