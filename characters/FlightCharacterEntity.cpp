@@ -249,7 +249,6 @@ void FlightCharacterEntity::SetTuningEntity(EntityHandle* tuning)
 
 void FlightCharacterEntity::SetCraftWorldMatrix(const Matrix& matrix)
 {
-    m_worldMatrix = matrix;
     m_proposedWorldMatrix = matrix;
     if (m_renderInstance != nullptr)
         m_renderInstance->SetWorldMatrix(matrix);
@@ -268,7 +267,6 @@ void FlightCharacterEntity::PlaceBody(const Matrix& matrix)
 
 void FlightCharacterEntity::Reset(const Matrix& matrix, bool restartStateMachine)
 {
-    SetCraftWorldMatrix(matrix);
     PlaceBody(matrix);
     CharacterEntity::Reset(matrix, restartStateMachine);
 }

@@ -225,7 +225,7 @@ private:
     class CollisionHandler;
 
     FlightCharacterTuningEntity* GetMainTuning() const;
-    // The craft's world matrix, the proposed one and the render instance's become the matrix.
+    // The craft's world matrix (its render instance's) and its proposed one become the matrix.
     void SetCraftWorldMatrix(const Matrix& matrix);
     // Under the physics lock: the body at the matrix and stopped, the sensor box there.
     void PlaceBody(const Matrix& matrix);

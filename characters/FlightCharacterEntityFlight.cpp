@@ -11,7 +11,6 @@
 #include "physics/PhantomVolume.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorldManager.h"
-#include "render/ModelRenderInstance.h"
 
 #include <algorithm>
 
@@ -155,9 +154,6 @@ void FlightCharacterEntity::SyncFromPhysics()
         SetProposedWorldMatrix(body);
     }
     CharacterEntity::SyncFromPhysics();
-    Matrix world;
-    if (m_renderInstance != nullptr)
-        m_renderInstance->SetWorldMatrix(GetWorldMatrix(world));
 }
 
 void FlightCharacterEntity::Tick(float dt)
