@@ -8,6 +8,7 @@
 #include "characters/FlightCharacterTuningEntity.h"
 #include "characters/FlightInventory.h"
 #include "core/DynamicEntityID.h"
+#include "core/NamedHeapManager.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/events/EventArgs.h"
 #include "physics/PhysicsAsset.h"
@@ -59,6 +60,8 @@ protected:
     void SetUp() override
     {
         CharacterTest::SetUp();
+        // The physics kit allocates from the heap "Havok", on the step's worker thread too.
+        NamedHeapManager::Instance().CreateGameHeaps();
         PhysicsAssetTypes::Register();
         EngineServices table;
         table.m_script = &Scripts();
