@@ -87,6 +87,11 @@ void CharacterEntity::SetActiveCombatVolumes(int32_t mode, const int32_t* ids, i
     (void)count;
 }
 
+bool CharacterEntity::ResendsContactWith(Entity* other) const
+{
+    return HasMass(other);
+}
+
 void CharacterEntity::OnCollisionDetected(EntityHandle* self, EntityHandle* other, Vector position, Vector normal,
                                           float distance, float projectedVelocity, int32_t ownBody, int32_t otherBody)
 {
@@ -94,7 +99,7 @@ void CharacterEntity::OnCollisionDetected(EntityHandle* self, EntityHandle* othe
     if (entity == nullptr || m_channel == nullptr)
         return;
     const bool character = entity->IsA(CharacterEntity::TypeDescriptor());
-    if (!character && !HasMass(entity))
+    if (!character && !ResendsContactWith(entity))
         return;
     alignas(4) uint8_t block[EventChannel::SendBufferSize] = {};
     EventArgsWriter writer(block, sizeof(block));

@@ -345,6 +345,9 @@ public:
     // Refills the three enemy maps and the nearest interactable from what lies in the search
     // cone, is on screen and can be seen. Run by the tick; a flight craft surveys nothing.
     virtual void UpdateEnemySearch();
+    // Whether a contact with a body of an entity that is no character is re-sent: when its
+    // mass is above 0.
+    virtual bool ResendsContactWith(Entity* other) const;
     void SetEnemySearchParams(float range, float offset, float arcDegrees);
     void GetEnemySearchParams(float& range, float& offset, float& arcDegrees) const;
     float GetEnemySearchParamRange() const { return m_enemySearchRange; }

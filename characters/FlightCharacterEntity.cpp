@@ -11,10 +11,8 @@
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/ChannelDefinition.h"
-#include "engine/events/Event.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
-#include "engine/events/EventHandler.h"
 #include "engine/scene/SceneManager.h"
 #include "physics/PhantomVolume.h"
 #include "physics/PhysicsObject.h"
@@ -23,11 +21,8 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptWorldServices.h"
 
-#include <cstring>
-
 namespace {
 
-constexpr const char* CollisionEvent = "OnCollisionDetected";
 constexpr uint32_t RedLabel = 0xFFFF0000u;
 constexpr uint32_t WhiteLabel = 0xFFFFFFFFu;
 
@@ -73,22 +68,6 @@ const ChannelDefinition* FlightCharacterEntityChannel::Instance()
     });
 }
 
-// The craft's member handler of "OnCollisionDetected": it needs the whole block, which it
-// passes on.
-class FlightCharacterEntity::CollisionHandler final : public EventHandler {
-public:
-    explicit CollisionHandler(FlightCharacterEntity* owner) : m_owner(owner) { }
-    void Invoke(const EventPayload& payload) override { m_owner->OnFlightCollision(payload.m_block, payload.m_size); }
-    bool Matches(const EventHandler* candidate) const override
-    {
-        const auto* other = dynamic_cast<const CollisionHandler*>(candidate);
-        return other != nullptr && other->m_owner == m_owner;
-    }
-
-private:
-    FlightCharacterEntity* m_owner;
-};
-
 FlightCharacterEntity::FlightCharacterEntity() = default;
 
 FlightCharacterEntity::~FlightCharacterEntity()
@@ -109,12 +88,6 @@ void FlightCharacterEntity::Initialize(const EntityData& data)
     m_animatedTuning = nullptr;
     m_animatedTuningSlot = -1;
     CharacterEntity::Initialize(data);
-    if (m_channel != nullptr) {
-        if (Event* event = m_channel->FindEvent(CollisionEvent)) {
-            HeapScope scope("Engine", "EventSystem");
-            event->AddHandler(new CollisionHandler(this));
-        }
-    }
     m_networkDisplacement = Vector::ZeroVector;
     m_motion = FlightMotion();
     m_inputs = FlightInputs();
@@ -186,12 +159,6 @@ void FlightCharacterEntity::PostInitialize(const EntityData* data)
 
 int32_t FlightCharacterEntity::Uninitialize()
 {
-    if (m_channel != nullptr) {
-        if (Event* event = m_channel->FindEvent(CollisionEvent)) {
-            const CollisionHandler probe(this);
-            event->RemoveHandler(probe);
-        }
-    }
     const int32_t result = CharacterEntity::Uninitialize();
     if (m_sensorVolume != nullptr) {
         ScopedPhysicsLock lock;
@@ -271,35 +238,9 @@ void FlightCharacterEntity::Reset(const Matrix& matrix, bool restartStateMachine
     CharacterEntity::Reset(matrix, restartStateMachine);
 }
 
-void FlightCharacterEntity::OnFlightCollision(const void* block, uint32_t size)
+bool FlightCharacterEntity::ResendsContactWith(Entity* other) const
 {
-    EventArgsReader reader(block, size);
-    EntityHandle* self = EventArgs::ReadEntity(reader);
-    EntityHandle* other = EventArgs::ReadEntity(reader);
-    Entity* otherEntity = other != nullptr ? other->GetEntity() : nullptr;
-    if (otherEntity == nullptr || m_channel == nullptr)
-        return;
-    alignas(16) uint8_t out[EventChannel::SendBufferSize] = {};
-    if (dynamic_cast<CharacterEntity*>(otherEntity) != nullptr) {
-        const Vector position = EventArgs::ReadVector(reader);
-        const Vector normal = EventArgs::ReadVector(reader);
-        const float distance = EventArgs::ReadFloat(reader);
-        EventArgs::ReadFloat(reader);
-        const int32_t ownBody = EventArgs::ReadInt(reader);
-        const int32_t otherBody = EventArgs::ReadInt(reader);
-        EventArgsWriter writer(out, sizeof(out));
-        EventArgs::PackPointer(writer, self);
-        EventArgs::PackPointer(writer, other);
-        EventArgs::PackVector(writer, position);
-        EventArgs::PackVector(writer, normal);
-        EventArgs::PackFloat(writer, distance);
-        EventArgs::PackInt(writer, ownBody);
-        EventArgs::PackInt(writer, otherBody);
-        m_channel->SendEvent("OnCharacterCollisionDetected", out, sizeof(out));
-    } else if (otherEntity->GetPhysicsComponent() != nullptr) {
-        std::memcpy(out, block, size < sizeof(out) ? size : sizeof(out));
-        m_channel->SendEvent("OnModelCollisionDetected", out, sizeof(out));
-    }
+    return other != nullptr && other->GetPhysicsComponent() != nullptr;
 }
 
 // Network.

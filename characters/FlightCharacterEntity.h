@@ -212,8 +212,10 @@ public:
     const FlightPilot& GetPilot() const { return m_pilot; }
     const SteeringBehaviorList& GetSteeringList() const { return m_steeringList; }
 
-    // The collision of the craft's body re-sent for characters and for bodies.
-    void OnFlightCollision(const void* block, uint32_t size);
+    // The character's contact rule, but a body of any mass is passed on.
+    bool ResendsContactWith(Entity* other) const override;
+    // The craft searches for no enemies.
+    void UpdateEnemySearch() override { }
 
 protected:
     bool ApplyMessage(int32_t kind, const void* message, uint32_t size) override;
@@ -222,8 +224,6 @@ protected:
     uint32_t GetNetworkNameColor() const override;
 
 private:
-    class CollisionHandler;
-
     FlightCharacterTuningEntity* GetMainTuning() const;
     // The craft's world matrix (its render instance's) and its proposed one become the matrix.
     void SetCraftWorldMatrix(const Matrix& matrix);

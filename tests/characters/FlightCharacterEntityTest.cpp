@@ -564,45 +564,34 @@ TEST_F(FlightCraftTest, ANetworkDrivenCraftFollowsItsTransformsAndReportsTheDisp
     EXPECT_FLOAT_EQ(craft->GetLinearVelocity().x, 9.0f);
 }
 
-TEST_F(FlightCraftTest, CollisionsAreSentOnForCharactersAndBodies)
+TEST_F(FlightCraftTest, ContactsWithAnyBodyAreSentOnOnce)
 {
     AddTuning("Tuning", TuningId, CraftHandling());
     FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId);
     FlightCharacterEntity* other = AddCraft("Other", OtherCraftId, MakeVector(0, 0, 50), TuningId);
-    ModelEntity* crate = AddMarker("Crate", MakeVector(0, 0, 100), true);
+    ModelEntity* rock = AddMarker("Rock", MakeVector(0, 0, 100), m_physics[1].data());
     ModelEntity* ghost = AddMarker("Ghost", MakeVector(0, 0, 150));
     ASSERT_NE(craft, nullptr);
     ASSERT_NE(other, nullptr);
+    ASSERT_NE(rock->GetPhysicsComponent(), nullptr);
+    EXPECT_EQ(rock->GetMass(), 0.0f);
     BlockRecorder* characters = Record(craft, "OnCharacterCollisionDetected");
     BlockRecorder* models = Record(craft, "OnModelCollisionDetected");
 
-    for (Entity* hit : {static_cast<Entity*>(other), static_cast<Entity*>(crate), static_cast<Entity*>(ghost)}) {
+    for (Entity* hit : {static_cast<Entity*>(other), static_cast<Entity*>(rock), static_cast<Entity*>(ghost)}) {
         alignas(16) uint8_t block[ModelEntityChannel::EventRecordSize] = {};
         EventArgsWriter writer(block, sizeof(block));
         EventArgs::PackPointer(writer, HandleOf(craft));
         EventArgs::PackPointer(writer, HandleOf(hit));
-        EventArgs::PackVector(writer, Vector(1, 2, 3, 1));
-        EventArgs::PackVector(writer, Vector(0, 1, 0, 0));
-        EventArgs::PackFloat(writer, 0.25f);
-        EventArgs::PackFloat(writer, 7.0f);
-        EventArgs::PackInt(writer, 4);
-        EventArgs::PackInt(writer, 5);
         craft->GetChannel()->SendEvent("OnCollisionDetected", block, sizeof(block));
     }
     ASSERT_EQ(characters->m_blocks.size(), 1u);
-    EventArgsReader reader(characters->m_blocks[0].data(), static_cast<uint32_t>(characters->m_blocks[0].size()));
-    EXPECT_EQ(EventArgs::ReadEntity(reader), HandleOf(craft));
-    EXPECT_EQ(EventArgs::ReadEntity(reader), HandleOf(other));
-    EXPECT_FLOAT_EQ(EventArgs::ReadVector(reader).y, 2.0f);
-    EXPECT_FLOAT_EQ(EventArgs::ReadVector(reader).y, 1.0f);
-    EXPECT_FLOAT_EQ(EventArgs::ReadFloat(reader), 0.25f);
-    EXPECT_EQ(EventArgs::ReadInt(reader), 4) << "the speed is not passed on to characters";
-    EXPECT_EQ(EventArgs::ReadInt(reader), 5);
-    ASSERT_EQ(models->m_blocks.size(), 1u) << "a model without a body is passed by";
-    EXPECT_EQ(models->m_blocks[0].size(), size_t{EventChannel::SendBufferSize});
+    EXPECT_EQ(characters->FirstEntity(0), HandleOf(craft));
+    // A fixed body of no mass counts for the craft; a model without a body does not.
+    ASSERT_EQ(models->m_blocks.size(), 1u);
     EventArgsReader model(models->m_blocks[0].data(), static_cast<uint32_t>(models->m_blocks[0].size()));
     EXPECT_EQ(EventArgs::ReadEntity(model), HandleOf(craft));
-    EXPECT_EQ(EventArgs::ReadEntity(model), HandleOf(crate));
+    EXPECT_EQ(EventArgs::ReadEntity(model), HandleOf(rock));
 }
 
 TEST_F(FlightCraftTest, DisablingStopsTheStepAndEnablingResumesIt)

@@ -89,14 +89,19 @@ protected:
         PhysicsWorldManager::ResetForTests();
     }
 
+    // "Craft", the craft's body, and "Rock", a fixed sphere.
     void AddCraftPhysics()
     {
+        const char* const names[] = {"Craft", "Rock"};
         m_physics.push_back(FlightCraftPhysicsAsset(2.0f));
-        AssetData data;
-        data.m_cpu = m_physics.back().data();
-        data.m_cpuSize = static_cast<uint32_t>(m_physics.back().size());
-        PhysicsAsset::Load(data);
-        m_lookup.m_assets[MakeAssetKey(AssetTypeTable::TypePhysics, "Craft")] = data.m_cpu;
+        m_physics.push_back(FlightCraftPhysicsAsset(2.0f, 0.0f, 0x2301));
+        for (size_t i = 0; i < m_physics.size(); ++i) {
+            AssetData data;
+            data.m_cpu = m_physics[i].data();
+            data.m_cpuSize = static_cast<uint32_t>(m_physics[i].size());
+            PhysicsAsset::Load(data);
+            m_lookup.m_assets[MakeAssetKey(AssetTypeTable::TypePhysics, names[i])] = data.m_cpu;
+        }
     }
 
     FlightCharacterTuningEntity* AddTuning(const std::string& name, const std::string& id, const CraftHandling& h,
@@ -138,13 +143,12 @@ protected:
             });
     }
 
-    // A plain model entity at the position (with the craft's body when asked), in the scene
+    // A plain model entity at the position (with a body of the asset when given), in the scene
     // and found by its name.
-    ModelEntity* AddMarker(const char* name, const Vector& position, bool withBody = false)
+    ModelEntity* AddMarker(const char* name, const Vector& position, void* physicsAsset = nullptr)
     {
         ModelEntityData data;
-        if (withBody)
-            data.m_physicsAsset = m_physics.front().data();
+        data.m_physicsAsset = physicsAsset;
         DynamicEntityID::MakeDynamic(data.m_id);
         std::snprintf(data.m_name, sizeof(data.m_name), "%s", name);
         data.m_lookupFlag = 1;
