@@ -174,14 +174,7 @@ void FlightCharacterEntity::Enable(bool on)
     if (IsEnabled() == on)
         return;
     CharacterEntity::Enable(on);
-    EnableAttachments(on);
-}
-
-void FlightCharacterEntity::EnableAttachments(bool on)
-{
-    for (EntityHandle* attachment : m_attachments)
-        if (Entity* entity = attachment != nullptr ? attachment->GetEntity() : nullptr)
-            entity->Enable(on);
+    EnableAllAttachments(on);
 }
 
 void FlightCharacterEntity::EnablePhysics(bool on)

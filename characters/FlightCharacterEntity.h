@@ -238,7 +238,6 @@ private:
     void ApplyDamageMessage(uint32_t sender, const void* message, uint32_t size);
     void ApplyRechargeMessage(const void* message, uint32_t size);
     void ApplyFireWeaponMessage(const void* message, uint32_t size);
-    void EnableAttachments(bool on);
     // The steering list becomes the entries, in order.
     void FillList(std::initializer_list<WeightedBehavior> entries);
     // Evade re-jitters between 0.5 and 1.6 s.
