@@ -169,14 +169,6 @@ int32_t FlightCharacterEntity::Uninitialize()
     return result;
 }
 
-void FlightCharacterEntity::Enable(bool on)
-{
-    if (IsEnabled() == on)
-        return;
-    CharacterEntity::Enable(on);
-    EnableAllAttachments(on);
-}
-
 void FlightCharacterEntity::EnablePhysics(bool on)
 {
     if (m_sensorVolume != nullptr) {

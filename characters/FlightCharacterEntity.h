@@ -58,8 +58,6 @@ public:
 
     // The agro timer runs down, then the character's tick, then the sensor box follows.
     void Tick(float dt) override;
-    // The character's enable, then every attachment's.
-    void Enable(bool on) override;
     // The sensor box into or out of the world, then the entity's behaviour.
     void EnablePhysics(bool on) override;
     // The flight step; nothing for an AI craft whose AI sleeps.
