@@ -515,7 +515,7 @@ protected:
     // Turns about the own up axis so the look points along the unit direction f.
     void AlignToDirection(const Vector& f);
     // The local human's camera: "MainCamera" follows this character.
-    void BindMainCamera();
+    virtual void BindMainCamera();
     // Clears the active anim trees when this machine drives the character.
     void ClearActiveAnimTrees();
     // The root of the slot's tree (instantiated when needed), null for a slot without one.

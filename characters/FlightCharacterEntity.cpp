@@ -99,6 +99,22 @@ void FlightCharacterEntity::Initialize(const EntityData& data)
     m_sensorVolume = nullptr;
 }
 
+void FlightCharacterEntity::BindMainCamera()
+{
+    EntityHandle* cameraHandle = GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName);
+    auto* camera = dynamic_cast<CameraBehaviorEntity*>(cameraHandle != nullptr ? cameraHandle->GetEntity() : nullptr);
+    if (camera == nullptr)
+        return;
+    EntityHandle* own = GetHandle();
+    const auto flight = static_cast<int32_t>(CameraType::Flight);
+    camera->SetTargetEntity(own);
+    if (CameraBehavior* behavior = camera->GetBehavior(flight))
+        behavior->SetTarget(own);
+    camera->NotifyTargetChanged();
+    camera->SetCurrentBehavior(flight, true, CameraBlendNone, CameraBehaviorEntity::ResetBlendRate);
+    ScriptWorldServices::SetDefaultCameraType(flight);
+}
+
 void FlightCharacterEntity::PostInitialize(const EntityData* data)
 {
     CharacterEntity::PostInitialize(data);
@@ -111,20 +127,6 @@ void FlightCharacterEntity::PostInitialize(const EntityData* data)
         physics->SetCollisionLayer(record.m_collisionLayer);
 
     SceneManager& scene = GetSceneManager();
-    EntityHandle* own = GetHandle();
-    if (m_player != nullptr && m_player->GetKind() == Player::KindLocalHuman) {
-        EntityHandle* cameraHandle = scene.GetEntityFromLookup(CameraBehaviorEntity::MainCameraName);
-        Entity* cameraEntity = cameraHandle != nullptr ? cameraHandle->GetEntity() : nullptr;
-        if (auto* camera = dynamic_cast<CameraBehaviorEntity*>(cameraEntity)) {
-            const auto flight = static_cast<int32_t>(CameraType::Flight);
-            camera->SetTargetEntity(own);
-            if (CameraBehavior* behavior = camera->GetBehavior(flight))
-                behavior->SetTarget(own);
-            camera->NotifyTargetChanged();
-            camera->SetCurrentBehavior(flight, true, CameraBlendNone, CameraBehaviorEntity::ResetBlendRate);
-        }
-    }
-
     ScopedPhysicsLock lock;
     SetNetworkSetting(1, NetworkSendInterval);
 

@@ -214,6 +214,8 @@ public:
     bool ResendsContactWith(Entity* other) const override;
     // The craft searches for no enemies.
     void UpdateEnemySearch() override { }
+    // The local human's camera: "MainCamera" flies behind this craft.
+    void BindMainCamera() override;
 
 protected:
     bool ApplyMessage(int32_t kind, const void* message, uint32_t size) override;

@@ -7,6 +7,7 @@
 #include "engine/scene/Viewport.h"
 #include "physics/PhantomVolume.h"
 #include "render/ModelRenderInstance.h"
+#include "script/ScriptWorldServices.h"
 
 #include <cmath>
 #include <limits>
@@ -699,4 +700,7 @@ TEST_F(FlightCraftTest, TheLocalPlayersCraftTakesTheMainCamera)
     FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
     ASSERT_NE(craft, nullptr);
     EXPECT_EQ(camera->GetTargetEntity(), HandleOf(craft));
+    EXPECT_EQ(GetScriptWorldServices().GetDefaultCameraType(), static_cast<int32_t>(CameraType::Flight))
+        << "the craft's binding replaces the walker's, which sets the follow camera";
+    ScriptWorldServices::SetDefaultCameraType(ScriptWorldServices::DefaultCameraType);
 }
