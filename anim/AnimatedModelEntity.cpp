@@ -538,7 +538,7 @@ void AnimatedModelEntity::Tick(float dt)
             SkeletonPose::BlendPoses(*m_skeletonPose);
         if (m_lookAtActive)
             UpdateLookAtIK(dt, true);
-        ComputeSkinMatrices();
+        ComputeSkinMatrices(m_skeletonPose);
         Matrix motion = Matrix::Identity;
         if (m_instance != nullptr)
             m_instance->GetMotionMatrix(motion);
@@ -551,21 +551,10 @@ void AnimatedModelEntity::Tick(float dt)
             EndAnimTree(1);
     } else if (m_lookAtActive) {
         UpdateLookAtIK(dt, true);
-        ComputeSkinMatrices();
+        ComputeSkinMatrices(m_skeletonPose);
     }
     FollowWithPhysics(dt);
     DrawDebug();
-}
-
-void AnimatedModelEntity::ComputeSkinMatrices()
-{
-    if (m_skeletonPose == nullptr || m_skeletonPose->m_proposedPose == nullptr || m_renderInstance == nullptr)
-        return;
-    ModelPalette* palette = m_renderInstance->m_posePalette;
-    if (palette == nullptr || palette->m_matrices == nullptr ||
-        static_cast<int32_t>(palette->m_count) < m_skeletonPose->m_proposedPose->GetBoneCount())
-        return;
-    SkeletonPose::ComputeBoneMatrices(*m_skeletonPose, palette->m_matrices);
 }
 
 void AnimatedModelEntity::FollowWithPhysics(float dt)

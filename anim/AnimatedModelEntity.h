@@ -179,7 +179,6 @@ private:
     int32_t ResolveBone(const char* name) const;
     // A bone's transform in a pose buffer as a matrix (zeros for a bone the pose lacks).
     Matrix BoneModelMatrix(bool current, int32_t bone, bool world) const;
-    void ComputeSkinMatrices();
     void FollowWithPhysics(float dt);
     void DrawDebug() const;
     void SwapPoseBuffers();

@@ -2,6 +2,7 @@
 
 #include "anim/ModelEntityData.h"
 #include "anim/ProxyModelTable.h"
+#include "anim/SkeletonPose.h"
 #include "core/HeapScope.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
@@ -18,6 +19,7 @@
 #include "physics/PhysicsSystemObject.h"
 #include "physics/PhysicsWorldManager.h"
 #include "physics/RagdollPhysicsObject.h"
+#include "platform/AnimKitPose.h"
 #include "platform/PhysicsKitBody.h"
 #include "platform/PhysicsKitListeners.h"
 #include "render/ModelAsset.h"
@@ -257,6 +259,17 @@ void ModelEntity::CommitProposedWorldMatrix()
     if (m_renderInstance != nullptr)
         m_renderInstance->SetWorldMatrix(m_proposedWorldMatrix);
     UpdateAttachedObjects();
+}
+
+void ModelEntity::ComputeSkinMatrices(SkeletonPose* pose)
+{
+    if (pose == nullptr || pose->m_proposedPose == nullptr || m_renderInstance == nullptr)
+        return;
+    ModelPalette* palette = m_renderInstance->m_posePalette;
+    if (palette == nullptr || palette->m_matrices == nullptr ||
+        static_cast<int32_t>(palette->m_count) < pose->m_proposedPose->GetBoneCount())
+        return;
+    SkeletonPose::ComputeBoneMatrices(*pose, palette->m_matrices);
 }
 
 void ModelEntity::SyncFromPhysics()

@@ -16,6 +16,7 @@ class ModelRenderInstance;
 class PhysicsObject;
 class PhysicsSystemObject;
 class RagdollPhysicsObject;
+class SkeletonPose;
 struct ModelEntityData;
 struct ProxyModelEntry;
 
@@ -201,6 +202,9 @@ public:
 protected:
     // The commit to the render instance, then the children.
     void CommitProposedWorldMatrix();
+    // The render instance's skinning palette from the pose's proposed buffer (nothing when
+    // either is missing or the palette is smaller than the pose).
+    void ComputeSkinMatrices(SkeletonPose* pose);
 
     Matrix m_proposedWorldMatrix = Matrix::Identity;
     Vector m_gravity = Vector(0.0f, 0.0f, 0.0f, 0.0f);

@@ -134,6 +134,7 @@ void CharacterEntity::Tick(float dt)
     m_currentSurfaceDamage = 0.0f;
     m_animTreeSlots.Update(dt);
     UpdateFaceEnemy(dt);
+    ComputeSkinMatrices(m_animTreeSlots.GetPose());
 
     DebugRender();
 

@@ -415,4 +415,20 @@ TEST_F(CharacterAnimTreesTest, AModelWithoutBonesAnswersWithItsWorldMatrix)
     EXPECT_FALSE(plain->HasBone("root"));
 }
 
+TEST_F(CharacterAnimTreesTest, TheTickSkinsTheRenderInstanceFromThePose)
+{
+    ModelPalette* palette = m_hero->GetRenderInstance()->m_posePalette;
+    ASSERT_NE(palette, nullptr);
+    ASSERT_EQ(palette->m_count, 3);
+    for (uint32_t i = 0; i < palette->m_count; ++i)
+        palette->m_matrices[i] = Matrix{};
+    m_hero->Tick(1.0f / 30.0f);
+    // The bind pose times each bone's inverse bind matrix: the identity.
+    for (uint32_t i = 0; i < palette->m_count; ++i) {
+        EXPECT_NEAR(palette->m_matrices[i].m[0][0], 1.0f, 1e-5f) << "bone " << i;
+        EXPECT_NEAR(palette->m_matrices[i].GetTranslation().x, 0.0f, 1e-5f) << "bone " << i;
+        EXPECT_NEAR(palette->m_matrices[i].m[3][3], 1.0f, 1e-5f) << "bone " << i;
+    }
+}
+
 } // namespace
