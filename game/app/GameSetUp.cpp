@@ -1,7 +1,5 @@
 #include "game/app/GameSetUp.h"
 
-#include "anim/AnimAssetTypes.h"
-#include "audio/AudioAssetTypes.h"
 #include "audio/MoviePlayer.h"
 #include "audio/SoundManager.h"
 #include "bindings/EngineModule.h"
@@ -12,6 +10,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SpawnPools.h"
 #include "game/AchievementManager.h"
+#include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "game/NetworkMessagePump.h"
 #include "game/ProfileWorker.h"
@@ -24,7 +23,6 @@
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
 #include "input/OptionsSerializer.h"
-#include "physics/PhysicsAssetTypes.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/LocalStorePlatform.h"
 #include "platform/SdlInputBackend.h"
@@ -32,12 +30,9 @@
 #include "platform/UserFolders.h"
 #include "render/CodeEffectManager.h"
 #include "render/PostProcessingPipeline.h"
-#include "render/RenderAssetTypes.h"
 #include "render/Renderer.h"
-#include "script/ScriptAssetTypes.h"
 #include "script/ScriptManager.h"
 #include "script/VScript.h"
-#include "ui/UIAssetTypes.h"
 #include "ui/UILocalize.h"
 #include "ui/UIManager.h"
 
@@ -116,14 +111,7 @@ void SetUpGame()
 
     ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
     Engine::Instance().SetServices(services.MakeTable());
-    // Each subsystem registers the routines of its own asset types; the engine registers its
-    // own at start-up.
-    ScriptAssetTypes::Register();
-    PhysicsAssetTypes::Register();
-    RenderAssetTypes::Register();
-    AnimAssetTypes::Register();
-    AudioAssetTypes::Register();
-    UIAssetTypes::Register();
+    RegisterSubsystemAssetTypes();
     ApplicationPlatform layers;
     layers.m_window = &window;
     layers.m_store = &store;
