@@ -253,16 +253,7 @@ void FlightCharacterEntity::RunPilot(float dt, SteeringBehavior& leading)
 {
     SteeringCraft craft;
     PrepareSteering(craft);
-    Vector sum = Vector::ZeroVector;
-    m_steeringList.Update(dt, craft, sum);
-    Vector direction = Vector::ZeroVector;
-    leading.Update(dt, craft, direction);
-    m_pilot.m_desiredVelocity = sum;
-    PilotOutput output;
-    m_pilot.Update(dt, craft, direction, output);
-    m_inputs.angles = MakeVector(output.pitch, output.yaw, output.roll);
-    m_inputs.movement = MakeVector(output.lateral, output.vertical, output.forward);
-    m_inputs.brake = output.brake;
+    SteerWithPilot(dt, craft, m_steeringList, leading, m_pilot, m_inputs);
 }
 
 void FlightCharacterEntity::FillList(std::initializer_list<WeightedBehavior> entries)

@@ -1,5 +1,6 @@
 #include "characters/FlightPilot.h"
 
+#include "characters/FlightModel.h"
 #include "characters/FlightSteering.h"
 
 #include <algorithm>
@@ -119,4 +120,19 @@ void FlightPilot::ThrottleInputs(float dt, const SteeringCraft& craft, const Vec
         if (partial(out.vertical, out.pitch))
             out.vertical = 0.0f;
     }
+}
+
+void SteerWithPilot(float dt, const SteeringCraft& craft, SteeringBehavior& list, SteeringBehavior& leading,
+                    FlightPilot& pilot, FlightInputs& inputs)
+{
+    Vector sum = Vector::ZeroVector;
+    list.Update(dt, craft, sum);
+    Vector direction = Vector::ZeroVector;
+    leading.Update(dt, craft, direction);
+    pilot.m_desiredVelocity = sum;
+    PilotOutput output;
+    pilot.Update(dt, craft, direction, output);
+    inputs.angles = MakeVector(output.pitch, output.yaw, output.roll);
+    inputs.movement = MakeVector(output.lateral, output.vertical, output.forward);
+    inputs.brake = output.brake;
 }

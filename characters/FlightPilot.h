@@ -2,6 +2,8 @@
 
 #include "core/Vector.h"
 
+class SteeringBehavior;
+struct FlightInputs;
 struct SteeringCraft;
 
 // The pilot's flight inputs.
@@ -41,3 +43,8 @@ public:
     float m_pitchError = 0.0f;
     Vector m_desiredVelocity = Vector::ZeroVector;
 };
+
+// One AI step: the steering list's sum becomes the desired velocity, the leading behaviour's
+// proposal the direction to turn to, and the pilot's output the craft's inputs.
+void SteerWithPilot(float dt, const SteeringCraft& craft, SteeringBehavior& list, SteeringBehavior& leading,
+                    FlightPilot& pilot, FlightInputs& inputs);

@@ -313,16 +313,7 @@ TEST(FlightPilotTest, AnAICraftFliesAPathPastAShaftWithinTopSpeed)
         }
         const Vector node = path.GetCurrentNodePosition();
         seek.m_targetPoint = &node;
-        Vector sum;
-        list.Update(kFlightStep, craft, sum);
-        Vector lead = Vector::ZeroVector;
-        seek.Update(kFlightStep, craft, lead);
-        pilot.m_desiredVelocity = sum;
-        PilotOutput out;
-        pilot.Update(kFlightStep, craft, lead, out);
-        inputs.angles = MakeVector(out.pitch, out.yaw, out.roll);
-        inputs.movement = MakeVector(out.lateral, out.vertical, out.forward);
-        inputs.brake = out.brake;
+        SteerWithPilot(kFlightStep, craft, list, seek, pilot, inputs);
 
         FlightStep(motion, inputs, handling, 80.0f, Vector::ZeroVector, world, body, kFlightStep);
         ASSERT_LE(body.linearVelocity.Length(), handling.m_TopSpeed + 1e-3f) << "step " << step;
