@@ -98,16 +98,7 @@ void BM_FlightCraft(benchmark::State& state)
             view.idleSpeed = handling.m_IdleSpeed;
             view.accelRate = handling.m_AccelRate;
             view.brakeRate = handling.m_BrakeRate;
-            Vector sum;
-            c.list.Update(kFlightStep, view, sum);
-            Vector lead = Vector::ZeroVector;
-            c.seek.Update(kFlightStep, view, lead);
-            c.pilot.m_desiredVelocity = sum;
-            PilotOutput out;
-            c.pilot.Update(kFlightStep, view, lead, out);
-            c.inputs.angles = MakeVector(out.pitch, out.yaw, out.roll);
-            c.inputs.movement = MakeVector(out.lateral, out.vertical, out.forward);
-            c.inputs.brake = out.brake;
+            SteerWithPilot(kFlightStep, view, c.list, c.seek, c.pilot, c.inputs);
             FlightStep(c.motion, c.inputs, handling, 80.0f, Vector::ZeroVector, c.world, c.body, kFlightStep);
             IntegrateFlightBody(c.body, kFlightStep);
             c.world = c.body.world;
