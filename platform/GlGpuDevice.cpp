@@ -144,11 +144,8 @@ GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> share
     const GlApi& gl = m_shared->gl;
     gl.glGenSamplers(SamplerCount, m_samplers);
     gl.glGenBuffers(1, &m_userVertices);
-    GpuSurfaceDesc desc;
-    desc.format = GPU_FORMAT_A8R8G8B8;
-    desc.usage = GPU_USAGE_RENDERTARGET;
-    desc.width = m_parameters.backBufferWidth;
-    desc.height = m_parameters.backBufferHeight;
+    const GpuSurfaceDesc desc = MakeSurfaceDesc(GPU_FORMAT_A8R8G8B8, GPU_USAGE_RENDERTARGET,
+                                                m_parameters.backBufferWidth, m_parameters.backBufferHeight);
     m_backBuffer = new GlSurface(m_shared, GlSurface::Kind::BackBuffer, desc);
     ResetStates();
 }
@@ -665,13 +662,8 @@ GpuResult GlGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint3
         m_system->CheckDeviceMultiSampleType(0, GPU_FORMAT_A8R8G8B8, true, multiSampleType) != GpuResult::Ok ||
         !lock.IsCurrent())
         return GpuResult::InvalidCall;
-    GpuSurfaceDesc desc;
-    desc.format = format;
-    desc.usage = GPU_USAGE_RENDERTARGET;
-    desc.multiSampleType = multiSampleType;
-    desc.multiSampleQuality = multiSampleQuality;
-    desc.width = width;
-    desc.height = height;
+    const GpuSurfaceDesc desc =
+        MakeSurfaceDesc(format, GPU_USAGE_RENDERTARGET, width, height, multiSampleType, multiSampleQuality);
     *out = new GlSurface(m_shared, format == GPU_FORMAT_NULL ? GlSurface::Kind::Null : GlSurface::Kind::Renderbuffer,
                          desc);
     return GpuResult::Ok;
@@ -691,13 +683,8 @@ GpuResult GlGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height
         !GlTextureFormatOf(format, glFormat) || !glFormat.depth ||
         m_system->CheckDeviceMultiSampleType(0, format, true, multiSampleType) != GpuResult::Ok || !lock.IsCurrent())
         return GpuResult::InvalidCall;
-    GpuSurfaceDesc desc;
-    desc.format = format;
-    desc.usage = GPU_USAGE_DEPTHSTENCIL;
-    desc.multiSampleType = multiSampleType;
-    desc.multiSampleQuality = multiSampleQuality;
-    desc.width = width;
-    desc.height = height;
+    const GpuSurfaceDesc desc =
+        MakeSurfaceDesc(format, GPU_USAGE_DEPTHSTENCIL, width, height, multiSampleType, multiSampleQuality);
     *out = new GlSurface(m_shared, GlSurface::Kind::Renderbuffer, desc);
     return GpuResult::Ok;
 }

@@ -356,6 +356,20 @@ struct GpuSurfaceDesc
     uint32_t height = 0;
 };
 
+// The description of a plain surface of the default pool.
+inline GpuSurfaceDesc MakeSurfaceDesc(uint32_t format, uint32_t usage, uint32_t width, uint32_t height,
+                                      uint32_t multiSampleType = 0, uint32_t multiSampleQuality = 0)
+{
+    GpuSurfaceDesc desc;
+    desc.format = format;
+    desc.usage = usage;
+    desc.multiSampleType = multiSampleType;
+    desc.multiSampleQuality = multiSampleQuality;
+    desc.width = width;
+    desc.height = height;
+    return desc;
+}
+
 // Names a block of private data kept with a resource.
 struct GpuGuid
 {

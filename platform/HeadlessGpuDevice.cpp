@@ -32,11 +32,8 @@ HeadlessGpuDevice::HeadlessGpuDevice(HeadlessGpuSystem* system, std::shared_ptr<
     HeadlessLock lock(m_state);
     ++m_state->liveDevices;
     m_state->device = this;
-    GpuSurfaceDesc desc;
-    desc.format = parameters.backBufferFormat;
-    desc.usage = GPU_USAGE_RENDERTARGET;
-    desc.width = parameters.backBufferWidth;
-    desc.height = parameters.backBufferHeight;
+    const GpuSurfaceDesc desc = MakeSurfaceDesc(parameters.backBufferFormat, GPU_USAGE_RENDERTARGET,
+                                                parameters.backBufferWidth, parameters.backBufferHeight);
     m_backBuffer = new HeadlessSurface(m_state, HeadlessSurface::Kind::BackBuffer, desc);
     ResetStates();
 }
@@ -229,13 +226,8 @@ GpuResult HeadlessGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height,
         !(GpuIsColorFormat(format) || format == GPU_FORMAT_NULL) || !m_system->IsFormatSupported(format) ||
         !m_system->IsMultisampleTypeSupported(multiSampleType))
         return GpuResult::InvalidCall;
-    GpuSurfaceDesc desc;
-    desc.format = format;
-    desc.usage = GPU_USAGE_RENDERTARGET;
-    desc.multiSampleType = multiSampleType;
-    desc.multiSampleQuality = multiSampleQuality;
-    desc.width = width;
-    desc.height = height;
+    const GpuSurfaceDesc desc =
+        MakeSurfaceDesc(format, GPU_USAGE_RENDERTARGET, width, height, multiSampleType, multiSampleQuality);
     *out = new HeadlessSurface(m_state, HeadlessSurface::Kind::Plain, desc);
     return GpuResult::Ok;
 }
@@ -256,13 +248,8 @@ GpuResult HeadlessGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t 
     if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || !GpuIsDepthFormat(format) ||
         !m_system->IsFormatSupported(format) || !m_system->IsMultisampleTypeSupported(multiSampleType))
         return GpuResult::InvalidCall;
-    GpuSurfaceDesc desc;
-    desc.format = format;
-    desc.usage = GPU_USAGE_DEPTHSTENCIL;
-    desc.multiSampleType = multiSampleType;
-    desc.multiSampleQuality = multiSampleQuality;
-    desc.width = width;
-    desc.height = height;
+    const GpuSurfaceDesc desc =
+        MakeSurfaceDesc(format, GPU_USAGE_DEPTHSTENCIL, width, height, multiSampleType, multiSampleQuality);
     *out = new HeadlessSurface(m_state, HeadlessSurface::Kind::Plain, desc);
     return GpuResult::Ok;
 }
