@@ -195,11 +195,12 @@ void PhysicsWorldManager::Step()
         return;
     DispatchRecordedContacts();
     m_world->InitMtStep(m_jobQueue, StepSeconds);
-    if (m_threadPool != nullptr)
-        m_threadPool->ProcessAllJobs(m_jobQueue);
-    // The main thread has nothing else to do until FinishStep: it takes the step itself when
-    // the worker has not yet, which saves waiting for the worker to wake.
+    // The main thread has nothing else to do until FinishStep: it takes the step itself, which
+    // saves waking the worker and, in FinishStep, waiting for it. The worker is woken only for
+    // jobs left to the workers.
     m_jobQueue->ProcessAllJobs();
+    if (m_threadPool != nullptr && m_jobQueue->GetNumQueuedJobs() != 0)
+        m_threadPool->ProcessAllJobs(m_jobQueue);
 }
 
 void PhysicsWorldManager::FinishStep()
