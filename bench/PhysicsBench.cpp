@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -251,9 +252,20 @@ double Median(std::vector<double>& values)
     return values[middle];
 }
 
-// One step of ours and one bare stepSimulation, in turn, each timed on its own. Taking them in
-// turn lets a busy machine weigh on both alike, and leaves the worker idle between two of its
-// steps as the game's frame does. The counters are the run's medians and their ratio; the
+// The processor time of this thread so far, in microseconds.
+double ThreadMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
+}
+
+// One step of ours and one bare stepSimulation in each iteration, each timed on its own and
+// taking turns at going first. Taking them in turn lets a busy machine weigh on both alike,
+// and leaves the worker idle between two of its steps as the game's frame does. The counters
+// are the run's medians of each one's wall time and of the pairs' ratios (ours to bare), in
+// wall time and in the calling thread's processor time (which leaves out the time other
+// processes hold the processor, and the time spent blocked waiting for another thread); the
 // iteration's time is the pair's.
 template <typename StepOurs> void StepAgainstBare(benchmark::State& state, StepOurs stepOurs)
 {
@@ -261,22 +273,35 @@ template <typename StepOurs> void StepAgainstBare(benchmark::State& state, StepO
     static BareWorld bare;
     std::vector<double> ours;
     std::vector<double> theirs;
+    std::vector<double> ratios;
+    std::vector<double> cpuRatios;
+    bool bareFirst = false;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        stepOurs();
-        const auto middle = std::chrono::steady_clock::now();
-        bare.world.stepSimulation(Step, 0, Step);
-        benchmark::ClobberMemory();
-        const auto end = std::chrono::steady_clock::now();
-        ours.push_back(Microseconds(middle - start));
-        theirs.push_back(Microseconds(end - middle));
+        double wall[2] = {};
+        double cpu[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int isBare = (turn == 0) == bareFirst ? 1 : 0;
+            const double startCpu = ThreadMicroseconds();
+            const auto start = std::chrono::steady_clock::now();
+            if (isBare)
+                bare.world.stepSimulation(Step, 0, Step);
+            else
+                stepOurs();
+            benchmark::ClobberMemory();
+            wall[isBare] = Microseconds(std::chrono::steady_clock::now() - start);
+            cpu[isBare] = ThreadMicroseconds() - startCpu;
+        }
+        ours.push_back(wall[0]);
+        theirs.push_back(wall[1]);
+        ratios.push_back(wall[1] > 0.0 ? wall[0] / wall[1] : 0.0);
+        cpuRatios.push_back(cpu[1] > 0.0 ? cpu[0] / cpu[1] : 0.0);
+        bareFirst = !bareFirst;
     }
-    const double oursMedian = Median(ours);
-    const double bareMedian = Median(theirs);
     state.SetItemsProcessed(state.iterations());
-    state.counters["ours_us"] = oursMedian;
-    state.counters["bare_us"] = bareMedian;
-    state.counters["ratio"] = bareMedian > 0.0 ? oursMedian / bareMedian : 0.0;
+    state.counters["ours_us"] = Median(ours);
+    state.counters["bare_us"] = Median(theirs);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["cpu_ratio"] = Median(cpuRatios);
 }
 
 // Step + FinishStep: the contact dispatch, the hand-off to "HavokWorkerThread", the wait, the
