@@ -1,11 +1,16 @@
 // Inflating a 64 MB raw deflate stream through CompressedReadStream against zlib's inflate
-// of the same bytes, both into a 64 KB buffer.
+// of the same bytes, both into a 64 KB buffer. The stream reads its inner stream 4096 bytes
+// at a time, so the baseline that does the same work hands inflate the packed bytes in
+// pieces of 4096 (straight from memory, without the stream's copy); the library given all of
+// the input at once is measured too, for what the pieces cost.
 #include "core/CompressedReadStream.h"
 #include "core/MemoryReadStream.h"
 #include "core/ZlibCodecB.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <vector>
 #include <zlib.h>
 
@@ -45,49 +50,127 @@ const Data& GetData()
     return data;
 }
 
+// The whole stream through CompressedReadStream over a MemoryReadStream; false on a short read.
+bool ReadThroughStream(const Data& data, std::vector<uint8_t>& out)
+{
+    MemoryReadStream source(data.packed.data(), static_cast<uint32_t>(data.packed.size()));
+    ZlibCodecB codec;
+    CompressedReadStream stream;
+    stream.Open(&source, &codec);
+    size_t total = 0;
+    while (const uint32_t got = stream.Read(out.data(), static_cast<uint32_t>(out.size())))
+        total += got;
+    benchmark::DoNotOptimize(out.data());
+    return total == kPlainSize;
+}
+
+// The whole stream through bare inflate, its input handed over piece bytes at a time (all of
+// it at once when piece is 0); false on a short inflate.
+bool BareInflate(const Data& data, std::vector<uint8_t>& out, size_t piece)
+{
+    const uint8_t* next = data.packed.data();
+    const uint8_t* const end = next + data.packed.size();
+    if (piece == 0)
+        piece = data.packed.size();
+    z_stream stream{};
+    inflateInit2(&stream, -15);
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        while (result == Z_OK && stream.avail_out != 0) {
+            if (stream.avail_in == 0 && next != end) {
+                const size_t size = std::min(piece, static_cast<size_t>(end - next));
+                stream.next_in = const_cast<Bytef*>(next);
+                stream.avail_in = static_cast<uInt>(size);
+                next += size;
+            }
+            result = inflate(&stream, Z_NO_FLUSH);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    const bool whole = stream.total_out == kPlainSize;
+    inflateEnd(&stream);
+    return whole;
+}
+
 void BM_CompressedReadStream(benchmark::State& state)
 {
     const Data& data = GetData();
     std::vector<uint8_t> out(kOutputSize);
-    for (auto _ : state) {
-        MemoryReadStream source(data.packed.data(), static_cast<uint32_t>(data.packed.size()));
-        ZlibCodecB codec;
-        CompressedReadStream stream;
-        stream.Open(&source, &codec);
-        size_t total = 0;
-        while (const uint32_t got = stream.Read(out.data(), static_cast<uint32_t>(out.size())))
-            total += got;
-        if (total != kPlainSize)
+    for (auto _ : state)
+        if (!ReadThroughStream(data, out))
             state.SkipWithError("short read");
-        benchmark::DoNotOptimize(out.data());
-    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPlainSize));
     state.counters["packed_MB"] = static_cast<double>(data.packed.size()) / (1 << 20);
 }
 
+// range(0): the size of the pieces the input is handed over in; 0 for all of it at once.
 void BM_BareInflate(benchmark::State& state)
 {
     const Data& data = GetData();
     std::vector<uint8_t> out(kOutputSize);
-    for (auto _ : state) {
-        z_stream stream{};
-        inflateInit2(&stream, -15);
-        stream.next_in = const_cast<Bytef*>(data.packed.data());
-        stream.avail_in = static_cast<uInt>(data.packed.size());
-        int result = Z_OK;
-        while (result == Z_OK) {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            result = inflate(&stream, Z_NO_FLUSH);
-        }
-        if (stream.total_out != kPlainSize)
+    for (auto _ : state)
+        if (!BareInflate(data, out, static_cast<size_t>(state.range(0))))
             state.SkipWithError("short inflate");
-        inflateEnd(&stream);
-        benchmark::DoNotOptimize(out.data());
-    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPlainSize));
+}
+
+// The processor time of this thread so far, in seconds: unlike the wall clock, it does not
+// count the time other processes of a busy machine hold the processor.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The stream and the same-work bare inflate (4096-byte pieces) in each iteration, taking turns
+// at going first, each timed in this thread's processor time, so the load of a busy machine
+// falls on both alike. The counters are the run's medians of each one's time and of the
+// pairs' ratios (ours to bare).
+void BM_CompressedReadStreamBesideBareInflate(benchmark::State& state)
+{
+    const Data& data = GetData();
+    std::vector<uint8_t> out(kOutputSize);
+    std::vector<double> bare;
+    std::vector<double> ours;
+    std::vector<double> ratios;
+    bool bareFirst = true;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isBare = (turn == 0) == bareFirst;
+            const double start = ThreadSeconds();
+            if (!(isBare ? BareInflate(data, out, CompressedReadStream::kInputBufferSize)
+                         : ReadThroughStream(data, out)))
+                state.SkipWithError("short read");
+            seconds[isBare ? 0 : 1] = ThreadSeconds() - start;
+        }
+        bare.push_back(seconds[0]);
+        ours.push_back(seconds[1]);
+        ratios.push_back(seconds[0] > 0 ? seconds[1] / seconds[0] : 0);
+        bareFirst = !bareFirst;
+    }
+    state.counters["bare_ms"] = 1000 * Median(bare);
+    state.counters["ours_ms"] = 1000 * Median(ours);
+    state.counters["ratio"] = Median(ratios);
 }
 } // namespace
 
-BENCHMARK(BM_BareInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareInflate)
+    ->Arg(0)
+    ->Arg(CompressedReadStream::kInputBufferSize)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_CompressedReadStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CompressedReadStreamBesideBareInflate)->Unit(benchmark::kMillisecond)->MinTime(6.0);
