@@ -1,3 +1,4 @@
+#include "bench/render/DirectDraws.h"
 #include "bench/render/SortKeys.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr int InstanceCount = 2000;
+
+// While set, the instances note each draw they issue, in order (the baseline's plan).
+std::vector<const Matrix*>* g_drawCapture = nullptr;
 
 // A drawable as a model's mesh is to the renderer: bounds and a world matrix, entered into
 // the opaque, blended or fading list by squared distance (and into the shadow lists when it
@@ -53,10 +57,17 @@ public:
     }
     void Draw() override
     {
+        if (g_drawCapture)
+            g_drawCapture->push_back(&m_cachedWorldMatrix);
         GraphicsDevice::SetVertexShaderConstantF(0, &m_cachedWorldMatrix.m[0][0], 4);
         GraphicsDevice::DrawIndexed(platform::GPU_PT_TRIANGLELIST, 0, 0, 24, 0, 36);
     }
-    void DrawShadow() override { GraphicsDevice::DrawIndexed(platform::GPU_PT_TRIANGLELIST, 0, 0, 24, 0, 36); }
+    void DrawShadow() override
+    {
+        if (g_drawCapture)
+            g_drawCapture->push_back(nullptr);
+        GraphicsDevice::DrawIndexed(platform::GPU_PT_TRIANGLELIST, 0, 0, 24, 0, 36);
+    }
 
 private:
     Aabb m_bounds{{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
@@ -153,8 +164,40 @@ void BM_HeadlessFrame(benchmark::State& state)
 }
 BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMicrosecond);
 
-// The bare sort of the same frame's keys: each list's items, in the order they were
-// submitted (the instances' registration order), copied and sorted.
+// The same frame's draws by the simplest means: every draw the frame issues (shadow casters
+// cascade by cascade, the opaque list, the blended list, each fading instance twice), in the
+// order the lists hold them, straight to the same device with the same world matrices, then
+// Present. What the frame does beyond this (visibility, lists, sorts, pass and state set-up,
+// post-processing) is what the ratio of the two measures.
+void BM_DirectDraws(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::Get();
+    std::vector<const Matrix*> order;
+    g_drawCapture = &order;
+    fixture.RunFrame();
+    g_drawCapture = nullptr;
+    // The matrices side by side, in draw order, as the plainest renderer would hold them.
+    std::vector<Matrix> matrices;
+    matrices.reserve(order.size());
+    for (const Matrix* world : order)
+        matrices.push_back(world ? *world : Matrix::Identity);
+    std::vector<DirectDraw> draws(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        draws[i].m_world = order[i] ? &matrices[i].m[0][0] : nullptr;
+    platform::GpuDevice* device = GraphicsDevice::GetDevice();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(draws.data());
+        IssueDirectDraws(device, draws);
+        fixture.m_system->ClearCalls();
+        fixture.m_system->GetDevice()->ClearDraws();
+    }
+    state.counters["draws"] = static_cast<double>(draws.size());
+    state.SetItemsProcessed(state.iterations() * InstanceCount);
+}
+BENCHMARK(BM_DirectDraws)->Unit(benchmark::kMicrosecond);
+
+// The bare sort of the same frame's keys, one part of the frame: each list's items, in the
+// order they were submitted (the instances' registration order), copied and sorted.
 void BM_SortSameKeys(benchmark::State& state)
 {
     Fixture& fixture = Fixture::Get();
