@@ -1,6 +1,7 @@
 // 500 AI craft steering toward their path nodes past two shafts and flying one 1/30 s step
-// each frame: as entities of one headless scene with their bodies in the physics world, as
-// the bare steering and flight maths, and as a plain loop of the same sums over bare arrays.
+// each frame: as entities of one headless scene with their bodies in the physics world, and
+// as the bare steering and flight maths alone. Both are measured as shares of the game's
+// 33.3 ms frame; neither is a baseline of the other.
 
 #include "anim/ModelEntityData.h"
 #include "characters/CharacterEntityData.h"
@@ -26,8 +27,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -102,82 +101,6 @@ void BM_FlightCraft(benchmark::State& state)
             FlightStep(c.motion, c.inputs, handling, 80.0f, Vector::ZeroVector, c.world, c.body, kFlightStep);
             IntegrateFlightBody(c.body, kFlightStep);
             c.world = c.body.world;
-        }
-        benchmark::DoNotOptimize(craft.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["craft"] = CraftCount;
-}
-
-// The same per-craft sums written out over plain arrays: seek and shaft proposals in the
-// craft's frame, the capped sum, the throttle and turn toward it, the capped velocity change,
-// the smoothed turn, and the body moved by both.
-void BM_PlainLoop(benchmark::State& state)
-{
-    const FlightCharacteristics h = Handling();
-    struct Plain
-    {
-        Matrix world;
-        Vector local;
-        Vector rate;
-        Vector node;
-    };
-    std::vector<Plain> craft(CraftCount);
-    for (int i = 0; i < CraftCount; ++i) {
-        craft[i].world = Matrix::Identity;
-        craft[i].world.SetTranslationFromVector(StartOf(i));
-        craft[i].local = Vector::ZeroVector;
-        craft[i].rate = Vector::ZeroVector;
-        craft[i].node = Vector::Sum(StartOf(i), MakeVector(0, 0, 3000));
-    }
-    const Vector shafts[2] = {MakeVector(3000, 0, 1000), MakeVector(5000, 0, 1000)};
-    for (auto _ : state) {
-        for (Plain& c : craft) {
-            Matrix inverse;
-            Matrix::InvertRigid(inverse, c.world);
-            const Vector p = c.world.GetTranslation();
-            Vector seek = Matrix::TransformPoint(inverse, c.node);
-            seek.w = 0.0f;
-            seek = Vector::Scale(Vector::Normalize(seek), h.m_TopSpeed);
-            Vector sum = Vector::Scale(seek, 4.0f);
-            for (const Vector& s : shafts) {
-                const float dx = p.x - s.x;
-                const float dz = p.z - s.z;
-                if (dx * dx + dz * dz > 588.0f * 588.0f)
-                    continue;
-                const float f = 1.0f - std::clamp((std::sqrt(dx * dx + dz * dz) - 88.0f) * 0.002f, 0.0f, 1.0f);
-                Vector push = Matrix::TransformPoint(
-                    inverse,
-                    Vector::Sum(p, Vector::Scale(Vector::Normalize(MakeVector(dx, 0, dz)), h.m_TopSpeed * f * f)));
-                push.w = 0.0f;
-                sum = Vector::Sum(sum, Vector::Scale(push, 4.0f));
-            }
-            if (sum.LengthSquared() > h.m_TopSpeed * h.m_TopSpeed)
-                sum = Vector::Scale(Vector::Normalize(sum), h.m_TopSpeed);
-            const float yaw = std::clamp(std::atan2(seek.x, seek.z) / 0.3491f, -1.0f, 1.0f);
-            const float pitch = std::clamp(-std::atan2(seek.y, seek.z) / 0.3491f, -1.0f, 1.0f);
-            Vector movement = Vector::Subtract(sum, c.local);
-            movement = MakeVector(std::clamp(movement.x, -1.0f, 1.0f), std::clamp(movement.y, -1.0f, 1.0f),
-                                  std::clamp(movement.z, -1.0f, 1.0f));
-            Vector delta = Vector::Subtract(Vector::Scale(Vector::Normalize(movement), h.m_TopSpeed), c.local);
-            if (delta.Length() > h.m_AccelRate * kFlightStep)
-                delta = Vector::Scale(Vector::Normalize(delta), h.m_AccelRate * kFlightStep);
-            c.local = Vector::Sum(c.local, delta);
-            c.rate.x += (pitch * h.m_TurnRate.x - c.rate.x) * kFlightAngularSmoothing;
-            c.rate.y += (yaw * h.m_TurnRate.y - c.rate.y) * kFlightAngularSmoothing;
-            const Vector v = Vector::Sum(
-                Vector::Sum(Vector::Scale(c.world.GetRight(), c.local.x), Vector::Scale(c.world.GetUp(), c.local.y)),
-                Vector::Scale(c.world.GetLook(), c.local.z));
-            const Vector omega =
-                Vector::Sum(Vector::Scale(c.world.GetRight(), c.rate.x), Vector::Scale(c.world.GetUp(), c.rate.y));
-            const float angle = omega.Length() * kFlightStep;
-            if (angle > 0.0f) {
-                Matrix rotated;
-                Matrix::Multiply(rotated, c.world, Matrix::MakeRotationAxis(Vector::Normalize(omega), -angle));
-                c.world = rotated;
-                c.world.SetOrthonormalize();
-            }
-            c.world.SetTranslationFromVector(Vector::Sum(p, Vector::Scale(v, kFlightStep)));
         }
         benchmark::DoNotOptimize(craft.data());
         benchmark::ClobberMemory();
@@ -302,6 +225,5 @@ void BM_FlightScene(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FlightScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlightScene)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FlightCraft)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond);
