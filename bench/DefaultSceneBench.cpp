@@ -51,7 +51,8 @@ struct Game
 };
 
 // One frame of the default scene on the device the game picks: the OpenGL device on a
-// display, the recording device with VR_HEADLESS=1 (bench/default-scene.sh runs both).
+// display, the recording device with VR_HEADLESS=1 (bench/default-scene.sh runs both). Wall
+// time is the frame's; CPU time is the main thread's.
 void BM_DefaultSceneFrame(benchmark::State& state)
 {
     Game& game = Game::Get();
@@ -69,6 +70,6 @@ void BM_DefaultSceneFrame(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_DefaultSceneFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

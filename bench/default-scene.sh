@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # One frame of the default scene on Mesa's software rasteriser (OpenGL under a private Xvfb)
-# and on the recording device, each run in a copy of the default data.
+# and on the recording device, each run in a copy of the default data. The two are not the
+# same work (the one rasterises, the other logs its calls), so neither is a baseline of the
+# other: each frame is measured on its own, as a share of the game's 33.3 ms frame.
 #
 # Usage: default-scene.sh <build folder> [benchmark options]
 set -euo pipefail
