@@ -238,7 +238,7 @@ GpuResult GlTexture::UnlockRect(uint32_t face, uint32_t level)
         gl.glGenerateMipmap(target);
     gl.glBindTexture(target, 0);
     if (m_shared->device)
-        gl.glFlush();
+        m_shared->device->EndWork();
     return GpuResult::Ok;
 }
 
@@ -312,7 +312,7 @@ GpuResult GlBuffer::Unlock()
                            static_cast<GLsizeiptr>(m_lockSize), m_bytes.data() + m_lockOffset);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     if (m_shared->device)
-        gl.glFlush();
+        m_shared->device->EndWork();
     return GpuResult::Ok;
 }
 

@@ -27,8 +27,10 @@ std::string DescribeParameters(const char* call, const PresentParameters& parame
 
 HeadlessGpuDevice::HeadlessGpuDevice(HeadlessGpuSystem* system, std::shared_ptr<HeadlessGpuState> state,
                                      const PresentParameters& parameters, uint32_t flags)
-    : m_system(system), m_state(std::move(state)), m_parameters(parameters), m_flags(flags)
+    : GpuDeviceBase(state->mutex, GpuDefaultRenderState), m_system(system), m_state(std::move(state)),
+      m_parameters(parameters), m_flags(flags)
 {
+    m_logCalls = true;
     HeadlessLock lock(m_state);
     ++m_state->liveDevices;
     m_state->device = this;
@@ -110,26 +112,6 @@ GpuResult HeadlessGpuDevice::Reset(const PresentParameters& parameters)
     return GpuResult::Ok;
 }
 
-GpuResult HeadlessGpuDevice::BeginScene()
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("BeginScene");
-    if (m_inScene)
-        return GpuResult::InvalidCall;
-    m_inScene = true;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::EndScene()
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("EndScene");
-    if (!m_inScene)
-        return GpuResult::InvalidCall;
-    m_inScene = false;
-    return GpuResult::Ok;
-}
-
 GpuResult HeadlessGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
                                    uint32_t stencil)
 {
@@ -150,20 +132,11 @@ GpuResult HeadlessGpuDevice::CreateVertexDeclaration(const VertexElement* elemen
         return GpuResult::InvalidCall;
     *out = nullptr;
     m_state->Log("CreateVertexDeclaration");
-    if (elements == nullptr)
-        return GpuResult::InvalidCall;
     std::vector<VertexElement> table;
-    for (size_t i = 0; i < kMaxVertexElements; ++i) {
-        const VertexElement& element = elements[i];
-        if (element.stream == GPU_DECL_END.stream && element.type == GPU_DECLTYPE_UNUSED) {
-            *out = new HeadlessVertexDeclaration(m_state, std::move(table));
-            return GpuResult::Ok;
-        }
-        if (element.type >= GPU_DECLTYPE_UNUSED)
-            return GpuResult::InvalidCall;
-        table.push_back(element);
-    }
-    return GpuResult::InvalidCall;
+    if (!GpuReadDeclaration(elements, false, table))
+        return GpuResult::InvalidCall;
+    *out = new HeadlessVertexDeclaration(m_state, std::move(table));
+    return GpuResult::Ok;
 }
 
 GpuResult HeadlessGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
@@ -325,34 +298,6 @@ GpuResult HeadlessGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
     return GpuResult::Ok;
 }
 
-GpuResult HeadlessGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("GetRenderTarget " + std::to_string(index));
-    return BoundRenderTargetOut(index, out);
-}
-
-GpuResult HeadlessGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetRenderTarget " + std::to_string(index) + " " + DescribeGpuObject(surface));
-    return BindRenderTarget(index, surface);
-}
-
-GpuResult HeadlessGpuDevice::GetDepthStencilSurface(GpuSurface** out)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("GetDepthStencilSurface");
-    return BoundDepthStencilOut(out);
-}
-
-GpuResult HeadlessGpuDevice::SetDepthStencilSurface(GpuSurface* surface)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetDepthStencilSurface " + DescribeGpuObject(surface));
-    return BindDepthStencil(surface);
-}
-
 GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                                          const GpuRect* destinationRect, uint32_t filter)
 {
@@ -372,121 +317,6 @@ GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sour
         (depth && m_inScene))
         return GpuResult::InvalidCall;
     return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetTexture " + std::to_string(stage) + " " + DescribeGpuObject(texture));
-    return BindTexture(stage, texture);
-}
-
-GpuResult HeadlessGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetVertexDeclaration " + DescribeGpuObject(declaration));
-    m_declaration = declaration;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetStreamSource " + std::to_string(stream) + " " + DescribeGpuObject(buffer) + " " +
-                 std::to_string(offset) + " " + std::to_string(stride));
-    return BindStreamSource(stream, buffer, offset, stride);
-}
-
-GpuResult HeadlessGpuDevice::SetIndices(GpuBuffer* buffer)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetIndices " + DescribeGpuObject(buffer));
-    return BindIndices(buffer);
-}
-
-GpuResult HeadlessGpuDevice::SetVertexShader(GpuShader* shader)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetVertexShader " + DescribeGpuObject(shader));
-    return BindVertexShader(shader);
-}
-
-GpuResult HeadlessGpuDevice::SetPixelShader(GpuShader* shader)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetPixelShader " + DescribeGpuObject(shader));
-    return BindPixelShader(shader);
-}
-
-GpuResult HeadlessGpuDevice::SetRenderState(uint32_t state, uint32_t value)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetRenderState " + std::to_string(state) + " " + std::to_string(value));
-    m_renderStates[state] = value;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::GetRenderState(uint32_t state, uint32_t& value)
-{
-    HeadlessLock lock(m_state);
-    value = GetRenderState(state);
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetSamplerState " + std::to_string(sampler) + " " + std::to_string(state) + " " +
-                 std::to_string(value));
-    return StoreSamplerState(sampler, state, value);
-}
-
-GpuResult HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state, uint32_t& value)
-{
-    HeadlessLock lock(m_state);
-    return ReadSamplerState(sampler, state, value);
-}
-
-GpuResult HeadlessGpuDevice::SetViewport(const GpuViewport& viewport)
-{
-    HeadlessLock lock(m_state);
-    char text[96];
-    std::snprintf(text, sizeof(text), "SetViewport %u %u %u %u", viewport.x, viewport.y, viewport.width,
-                  viewport.height);
-    m_state->Log(text);
-    m_viewport = viewport;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::SetScissorRect(const GpuRect& rect)
-{
-    HeadlessLock lock(m_state);
-    char text[96];
-    std::snprintf(text, sizeof(text), "SetScissorRect %d %d %d %d", rect.left, rect.top, rect.right, rect.bottom);
-    m_state->Log(text);
-    m_scissor = rect;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetVertexShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
-    return StoreVertexConstants(start, data, count);
-}
-
-GpuResult HeadlessGpuDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetPixelShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
-    return StorePixelConstants(start, data, count);
-}
-
-GpuResult HeadlessGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetPixelShaderConstantB " + std::to_string(start) + " " + std::to_string(count));
-    return StorePixelBools(start, data, count);
 }
 
 void HeadlessGpuDevice::RecordDraw(HeadlessDraw draw)
@@ -512,11 +342,7 @@ GpuResult HeadlessGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVer
     std::snprintf(text, sizeof(text), "DrawIndexedPrimitive %u %d %u %u %u %u", type, baseVertex, minIndex, vertexCount,
                   startIndex, primitiveCount);
     m_state->Log(text);
-    const uint64_t indices = GpuVerticesOfPrimitives(type, primitiveCount);
-    if (!m_inScene || indices == 0 || primitiveCount == 0 || m_indices == nullptr)
-        return GpuResult::InvalidCall;
-    const uint64_t indexSize = m_indices->GetFormat() == GPU_FORMAT_INDEX32 ? 4 : 2;
-    if ((startIndex + indices) * indexSize > m_indices->GetLength())
+    if (CheckIndexedDraw(type, startIndex, primitiveCount) == 0)
         return GpuResult::InvalidCall;
     HeadlessDraw draw;
     draw.kind = HeadlessDraw::Kind::Indexed;
@@ -536,12 +362,8 @@ GpuResult HeadlessGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, 
     char text[96];
     std::snprintf(text, sizeof(text), "DrawPrimitive %u %u %u", type, startVertex, primitiveCount);
     m_state->Log(text);
-    const uint64_t vertices = GpuVerticesOfPrimitives(type, primitiveCount);
-    if (!m_inScene || vertices == 0 || primitiveCount == 0)
-        return GpuResult::InvalidCall;
-    const StreamSource& stream = m_streams[0];
-    if (stream.buffer == nullptr ||
-        stream.offset + (startVertex + vertices) * static_cast<uint64_t>(stream.stride) > stream.buffer->GetLength())
+    const uint64_t vertices = CheckDraw(type, startVertex, primitiveCount);
+    if (vertices == 0)
         return GpuResult::InvalidCall;
     HeadlessDraw draw;
     draw.kind = HeadlessDraw::Kind::Primitive;
@@ -560,8 +382,8 @@ GpuResult HeadlessGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCo
     char text[96];
     std::snprintf(text, sizeof(text), "DrawPrimitiveUP %u %u %u", type, primitiveCount, stride);
     m_state->Log(text);
-    const uint64_t count = GpuVerticesOfPrimitives(type, primitiveCount);
-    if (!m_inScene || count == 0 || primitiveCount == 0 || vertices == nullptr || stride == 0)
+    const uint64_t count = CheckUserDraw(type, primitiveCount, vertices, stride);
+    if (count == 0)
         return GpuResult::InvalidCall;
     HeadlessDraw draw;
     draw.kind = HeadlessDraw::Kind::PrimitiveUP;
@@ -571,15 +393,14 @@ GpuResult HeadlessGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCo
     const auto* bytes = static_cast<const uint8_t*>(vertices);
     draw.vertices.assign(bytes, bytes + count * stride);
     RecordDraw(std::move(draw));
-    m_streams[0] = StreamSource{};
-    m_indices = nullptr;
+    EndUserDraw();
     return GpuResult::Ok;
 }
 
 uint32_t HeadlessGpuDevice::GetRenderState(uint32_t state) const
 {
     HeadlessLock lock(m_state);
-    return BoundRenderState(state, GpuDefaultRenderState);
+    return CurrentRenderState(state);
 }
 
 uint32_t HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state) const
