@@ -12,9 +12,12 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 std::string Numbers(const char* call, std::initializer_list<int64_t> values)
 {
-    std::string text = call;
-    for (int64_t value : values)
-        text += " " + std::to_string(value);
+    std::string text(call);
+    for (int64_t value : values) {
+        if (!text.empty())
+            text.push_back(' ');
+        text.append(std::to_string(value));
+    }
     return text;
 }
 
@@ -116,8 +119,11 @@ GpuResult GpuDeviceBase::SetVertexDeclaration(GpuVertexDeclaration* declaration)
 GpuResult GpuDeviceBase::SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride)
 {
     Guard guard(m_callMutex);
-    if (m_logCalls)
-        LogCall(Numbers("SetStreamSource", {stream}) + " " + Describe(buffer) + Numbers("", {offset, stride}));
+    if (m_logCalls) {
+        std::string text = Numbers("SetStreamSource", {stream});
+        text.append(" ").append(Describe(buffer)).append(" ").append(Numbers("", {offset, stride}));
+        LogCall(std::move(text));
+    }
     return BindStreamSource(stream, buffer, offset, stride);
 }
 
