@@ -2,8 +2,8 @@
 
 #include "platform/GlGpuApi.h"
 #include "platform/GpuDeviceBase.h"
+#include "platform/GpuResourceBase.h"
 #include "platform/GpuSystem.h"
-#include "platform/HeadlessGpuResources.h"
 
 #include <map>
 #include <memory>
@@ -19,15 +19,15 @@ namespace platform {
 class GlGpuDevice;
 class GlShader;
 
-// What a GL device shares with its resources: the lock every call holds, the entry points,
-// the device while it lives (resources outliving it keep no GL objects) and the count of
-// DEFAULT-pool resources.
-struct GlGpuShared
+// What a GL device shares with its resources: besides what every device shares (the lock,
+// the count of DEFAULT-pool resources), the entry points and the device while it lives
+// (resources outliving it keep no GL objects).
+struct GlGpuShared : GpuResourceHost
 {
-    std::recursive_mutex mutex;
     GlApi gl;
     GlGpuDevice* device = nullptr;
-    int liveDefaultResources = 0;
+
+    void Forget(const void* object) override;
 };
 
 // Holds the lock for one call and makes one of the device's contexts current on the calling
@@ -96,8 +96,6 @@ bool GlGpuWanted();
 // scene) at EndScene, the work of any other thread at once, and every creation.
 class GlGpuDevice : public GpuDeviceBase {
 public:
-    static constexpr uint32_t MaxTextureSize = 8192;
-
     // Made by GlGpuSystem::CreateDevice with the first context current.
     GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> shared, SDL_Window* window,
                 std::vector<void*> contexts, const PresentParameters& parameters, uint32_t flags);
@@ -108,25 +106,12 @@ public:
     GpuResult BeginScene() override;
     GpuResult Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
                     uint32_t stencil) override;
-    GpuResult CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out) override;
-    GpuResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                            uint32_t pool, GpuTexture** out) override;
-    GpuResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                GpuTexture** out) override;
-    GpuResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
-                                 uint32_t multiSampleQuality, bool lockable, GpuSurface** out) override;
-    GpuResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
-                                        uint32_t multiSampleQuality, bool discard, GpuSurface** out) override;
-    GpuResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out) override;
-    GpuResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
-                                GpuBuffer** out) override;
     // The bytes are GLSL text without a version line: the device puts "#version 330 core",
     // the register arrays and (pixel shaders) the outputs oC0 to oC3 before it. The vertex
     // shader writes gl_Position as the device expects clip space (depth 0 to w); it takes its
     // inputs at the locations of GlAttributeLocation. InvalidCall for text GL refuses.
     GpuResult CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out) override;
     GpuResult CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out) override;
-    GpuResult CreateQuery(uint32_t type, GpuQuery** out) override;
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, uint32_t filter) override;
     GpuResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
@@ -155,16 +140,15 @@ private:
     enum Dirty : uint32_t {
         DirtyTargets = 1u << 0,
         DirtyVertexInput = 1u << 1,
-        DirtyProgram = 1u << 2,
-        DirtyViewport = 1u << 3,
-        DirtyScissor = 1u << 4,
-        DirtyDepth = 1u << 5,
-        DirtyRaster = 1u << 6,
-        DirtyBlend = 1u << 7,
-        DirtyColorMask = 1u << 8,
-        DirtyStencil = 1u << 9,
-        DirtyMultisample = 1u << 10,
-        DirtyAll = (1u << 11) - 1,
+        DirtyViewport = 1u << 2,
+        DirtyScissor = 1u << 3,
+        DirtyDepth = 1u << 4,
+        DirtyRaster = 1u << 5,
+        DirtyBlend = 1u << 6,
+        DirtyColorMask = 1u << 7,
+        DirtyStencil = 1u << 8,
+        DirtyMultisample = 1u << 9,
+        DirtyAll = (1u << 10) - 1,
     };
     struct Context
     {
@@ -215,6 +199,15 @@ private:
     bool WindowAlive() const;
     void ResetStates();
     uint32_t SamplerState(uint32_t sampler, uint32_t state) const;
+    bool FormatUsable(FormatUse use, uint32_t format, uint32_t usage) const override;
+    bool MultisampleUsable(uint32_t format, uint32_t type) const override;
+    GpuVertexDeclaration* MakeDeclaration(std::vector<VertexElement> elements) override;
+    GpuTexture* MakeTexture(GpuResourceType type, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                            uint32_t format, uint32_t pool) override;
+    GpuSurface* MakeSurface(const GpuSurfaceDesc& desc) override;
+    GpuBuffer* MakeBuffer(GpuResourceType type, uint32_t length, uint32_t usage, uint32_t format,
+                          uint32_t pool) override;
+    GpuQuery* MakeQuery() override;
     void SceneEnded() override;
     void RenderStateChanged(uint32_t state) override;
     // Gives every context what changed in the bound state since it was last looked at.
@@ -243,6 +236,10 @@ private:
     uint32_t m_flags;
     GpuSurface* m_backBuffer = nullptr;
     std::map<std::pair<const GlShader*, const GlShader*>, Program> m_programs;
+    // The program of the bound shaders (null when they do not link), looked up again only
+    // once they change or a program goes.
+    Program* m_program = nullptr;
+    bool m_programKnown = false;
     GLuint m_samplers[SamplerCount] = {};
     GLuint m_userVertices = 0;
     // Render-state groups changed since the contexts were given them (see TakeChanges).

@@ -124,6 +124,7 @@ GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> share
     : GpuDeviceBase(shared->mutex, GlRenderDefault), m_system(system), m_shared(std::move(shared)), m_window(window),
       m_parameters(parameters), m_flags(flags)
 {
+    m_unusedElementsAllowed = true;
     std::fill(&m_samplerParameters[0][0], &m_samplerParameters[0][0] + SamplerCount * 5, -1);
     std::fill(m_vertexStamps, m_vertexStamps + VertexFloatRegisters, m_stamp);
     std::fill(m_pixelStamps, m_pixelStamps + PixelFloatRegisters, m_stamp);
@@ -277,6 +278,8 @@ void GlGpuDevice::ForgetObject(const void* object)
     }
     for (auto it = m_programs.begin(); it != m_programs.end();) {
         if (it->first.first == object || it->first.second == object) {
+            if (m_program == &it->second)
+                m_programKnown = false;
             if (it->second.name != 0 && MakeCurrent())
                 m_shared->gl.glDeleteProgram(it->second.name);
             it = m_programs.erase(it);
@@ -427,7 +430,7 @@ void GlGpuDevice::TakeChanges()
     if ((m_changes & VertexInputChanged) != 0)
         dirty |= DirtyVertexInput;
     if ((m_changes & ShadersChanged) != 0)
-        dirty |= DirtyProgram;
+        m_programKnown = false;
     if ((m_changes & ViewportChanged) != 0)
         dirty |= DirtyViewport;
     if ((m_changes & ScissorChanged) != 0)
@@ -793,16 +796,19 @@ bool GlGpuDevice::PrepareDraw(Context& context, GLuint userVertices, uint32_t us
     TakeChanges();
     if (vertex == nullptr || pixel == nullptr || m_declaration == nullptr || !BindTargets(context))
         return false;
-    Program* program = ProgramFor(vertex, pixel);
+    if (!m_programKnown) {
+        m_program = ProgramFor(vertex, pixel);
+        m_programKnown = true;
+    }
+    Program* program = m_program;
     if (program == nullptr)
         return false;
     const GlApi& gl = m_shared->gl;
-    const uint32_t states = context.dirty & ~(DirtyTargets | DirtyVertexInput | DirtyProgram);
+    const uint32_t states = context.dirty & ~(DirtyTargets | DirtyVertexInput);
     if (states != 0) {
         ApplyRenderStates(states);
         context.dirty &= ~states;
     }
-    context.dirty &= ~DirtyProgram;
     if (context.program != program->name) {
         gl.glUseProgram(program->name);
         context.program = program->name;
@@ -868,126 +874,74 @@ GpuResult GlGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flag
     return GpuResult::Ok;
 }
 
-GpuResult GlGpuDevice::CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out)
+bool GlGpuDevice::FormatUsable(FormatUse use, uint32_t format, uint32_t usage) const
 {
-    GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    std::vector<VertexElement> list;
-    if (!GpuReadDeclaration(elements, true, list))
-        return GpuResult::InvalidCall;
-    *out = new GlVertexDeclaration(m_shared, std::move(list));
-    return GpuResult::Ok;
+    GlTextureFormat glFormat;
+    if (use == FormatUse::RenderTarget && format == GPU_FORMAT_NULL)
+        return true;
+    if (!GlTextureFormatOf(format, glFormat))
+        return false;
+    switch (use) {
+    case FormatUse::Texture: {
+        const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
+        return glFormat.depth == ((usage & GPU_USAGE_DEPTHSTENCIL) != 0) && !(target && glFormat.compressed);
+    }
+    case FormatUse::CubeTexture:
+        return true;
+    case FormatUse::RenderTarget:
+        return !glFormat.depth && !glFormat.compressed;
+    case FormatUse::DepthStencil:
+        return glFormat.depth;
+    }
+    return false;
 }
 
-GpuResult GlGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                                     uint32_t pool, GpuTexture** out)
+bool GlGpuDevice::MultisampleUsable(uint32_t format, uint32_t type) const
+{
+    return m_system->CheckDeviceMultiSampleType(0, GpuIsDepthFormat(format) ? format : GPU_FORMAT_A8R8G8B8, true,
+                                                type) == GpuResult::Ok;
+}
+
+GpuVertexDeclaration* GlGpuDevice::MakeDeclaration(std::vector<VertexElement> elements)
+{
+    return new GlVertexDeclaration(m_shared, std::move(elements));
+}
+
+GpuTexture* GlGpuDevice::MakeTexture(GpuResourceType type, uint32_t width, uint32_t height, uint32_t levels,
+                                     uint32_t usage, uint32_t format, uint32_t pool)
 {
     GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    const bool depth = (usage & GPU_USAGE_DEPTHSTENCIL) != 0;
-    const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
     GlTextureFormat glFormat;
-    const bool formatFits =
-        GlTextureFormatOf(format, glFormat) && glFormat.depth == depth && !(target && glFormat.compressed);
-    const uint32_t full = GpuFullMipCount(width, height);
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || levels > full ||
-        !formatFits || (target && pool != GPU_POOL_DEFAULT) || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    *out = new GlTexture(m_shared, GpuResourceType::Texture, width, height, levels == 0 ? full : levels, usage, format,
-                         pool, glFormat);
+    if (!lock.IsCurrent() || !GlTextureFormatOf(format, glFormat))
+        return nullptr;
+    auto* texture = new GlTexture(m_shared, type, width, height, levels, usage, format, pool, glFormat);
     FlushShared();
-    return GpuResult::Ok;
+    return texture;
 }
 
-GpuResult GlGpuDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                         GpuTexture** out)
+GpuSurface* GlGpuDevice::MakeSurface(const GpuSurfaceDesc& desc)
 {
     GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    GlTextureFormat glFormat;
-    const uint32_t full = GpuFullMipCount(edge, edge);
-    if (edge == 0 || edge > MaxTextureSize || levels > full || !GpuIsColorFormat(format) ||
-        !GlTextureFormatOf(format, glFormat) || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    *out = new GlTexture(m_shared, GpuResourceType::CubeTexture, edge, edge, levels == 0 ? full : levels, usage, format,
-                         pool, glFormat);
-    FlushShared();
-    return GpuResult::Ok;
-}
-
-GpuResult GlGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
-                                          uint32_t multiSampleQuality, bool lockable, GpuSurface** out)
-{
-    GlLock lock(m_shared);
-    (void)lockable;
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    GlTextureFormat glFormat;
-    const bool colour =
-        format == GPU_FORMAT_NULL || (GlTextureFormatOf(format, glFormat) && !glFormat.depth && !glFormat.compressed);
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || !colour ||
-        m_system->CheckDeviceMultiSampleType(0, GPU_FORMAT_A8R8G8B8, true, multiSampleType) != GpuResult::Ok ||
-        !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    const GpuSurfaceDesc desc =
-        MakeSurfaceDesc(format, GPU_USAGE_RENDERTARGET, width, height, multiSampleType, multiSampleQuality);
-    *out = new GlSurface(m_shared, format == GPU_FORMAT_NULL ? GlSurface::Kind::Null : GlSurface::Kind::Renderbuffer,
+    if (!lock.IsCurrent())
+        return nullptr;
+    return new GlSurface(m_shared, desc.format == GPU_FORMAT_NULL ? GlSurface::Kind::Null : GlSurface::Kind::Plain,
                          desc);
-    return GpuResult::Ok;
 }
 
-GpuResult GlGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
-                                                 uint32_t multiSampleType, uint32_t multiSampleQuality, bool discard,
-                                                 GpuSurface** out)
+GpuBuffer* GlGpuDevice::MakeBuffer(GpuResourceType type, uint32_t length, uint32_t usage, uint32_t format,
+                                   uint32_t pool)
 {
     GlLock lock(m_shared);
-    (void)discard;
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    GlTextureFormat glFormat;
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize ||
-        !GlTextureFormatOf(format, glFormat) || !glFormat.depth ||
-        m_system->CheckDeviceMultiSampleType(0, format, true, multiSampleType) != GpuResult::Ok || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    const GpuSurfaceDesc desc =
-        MakeSurfaceDesc(format, GPU_USAGE_DEPTHSTENCIL, width, height, multiSampleType, multiSampleQuality);
-    *out = new GlSurface(m_shared, GlSurface::Kind::Renderbuffer, desc);
-    return GpuResult::Ok;
-}
-
-GpuResult GlGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out)
-{
-    GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (length == 0 || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    *out = new GlBuffer(m_shared, GpuResourceType::VertexBuffer, length, usage, GPU_FORMAT_UNKNOWN, pool);
+    if (!lock.IsCurrent())
+        return nullptr;
+    auto* buffer = new GlBuffer(m_shared, type, length, usage, format, pool);
     FlushShared();
-    return GpuResult::Ok;
+    return buffer;
 }
 
-GpuResult GlGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
-                                         GpuBuffer** out)
+GpuQuery* GlGpuDevice::MakeQuery()
 {
-    GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (length == 0 || !GpuIsIndexFormat(format) || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    *out = new GlBuffer(m_shared, GpuResourceType::IndexBuffer, length, usage, format, pool);
-    FlushShared();
-    return GpuResult::Ok;
+    return new GlQuery(m_shared);
 }
 
 GpuResult GlGpuDevice::CreateShader(bool pixel, const void* text, uint32_t size, GpuShader** out)
@@ -1027,32 +981,15 @@ GpuResult GlGpuDevice::CreatePixelShader(const void* bytecode, uint32_t size, Gp
     return CreateShader(true, bytecode, size, out);
 }
 
-GpuResult GlGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
-{
-    GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (type != GPU_QUERYTYPE_EVENT)
-        return GpuResult::NotAvailable;
-    *out = new GlQuery(m_shared);
-    return GpuResult::Ok;
-}
-
 GpuResult GlGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                                    const GpuRect* destinationRect, uint32_t filter)
 {
     GlLock lock(m_shared);
-    if (source == nullptr || destination == nullptr || source == destination || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
     GpuSurfaceDesc from;
     GpuSurfaceDesc to;
-    source->GetDesc(from);
-    destination->GetDesc(to);
-    const bool depth = GpuIsDepthFormat(from.format) || GpuIsDepthFormat(to.format);
-    if ((to.usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) == 0 || to.multiSampleType != 0 ||
-        (depth && m_inScene) || GpuIsDepthFormat(from.format) != GpuIsDepthFormat(to.format))
+    if (!CheckStretch(source, destination, from, to) || !lock.IsCurrent())
         return GpuResult::InvalidCall;
+    const bool depth = GpuIsDepthFormat(from.format);
     GlSurface* read = AsSurface(source);
     GlSurface* draw = AsSurface(destination);
     if (read->GetKind() == GlSurface::Kind::Null || draw->GetKind() == GlSurface::Kind::Null)

@@ -2,6 +2,7 @@
 
 #include "platform/GpuRules.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace platform {
@@ -19,6 +20,18 @@ std::string Numbers(const char* call, std::initializer_list<int64_t> values)
         text.append(std::to_string(value));
     }
     return text;
+}
+
+const char* PoolText(uint32_t pool)
+{
+    static const char* const names[] = {"0", "1", "2"};
+    return pool < 3 ? names[pool] : "?";
+}
+
+bool SizeFits(uint32_t width, uint32_t height)
+{
+    return width != 0 && height != 0 && width <= GpuDeviceBase::MaxTextureSize &&
+        height <= GpuDeviceBase::MaxTextureSize;
 }
 
 } // namespace
@@ -265,6 +278,186 @@ void GpuDeviceBase::EndUserDraw()
         m_changes |= VertexInputChanged;
     m_streams[0] = StreamSource{};
     m_indices = nullptr;
+}
+
+bool GpuDeviceBase::CheckStretch(GpuSurface* source, GpuSurface* destination, GpuSurfaceDesc& from,
+                                 GpuSurfaceDesc& to) const
+{
+    if (source == nullptr || destination == nullptr || source == destination)
+        return false;
+    source->GetDesc(from);
+    destination->GetDesc(to);
+    const bool depth = GpuIsDepthFormat(from.format) || GpuIsDepthFormat(to.format);
+    return (to.usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0 && to.multiSampleType == 0 &&
+        !(depth && m_inScene) && GpuIsDepthFormat(from.format) == GpuIsDepthFormat(to.format);
+}
+
+GpuResult GpuDeviceBase::CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out)
+{
+    Guard guard(m_callMutex);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (m_logCalls)
+        LogCall("CreateVertexDeclaration");
+    std::vector<VertexElement> table;
+    if (!GpuReadDeclaration(elements, m_unusedElementsAllowed, table))
+        return GpuResult::InvalidCall;
+    *out = MakeDeclaration(std::move(table));
+    return *out ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+GpuResult GpuDeviceBase::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                       uint32_t format, uint32_t pool, GpuTexture** out)
+{
+    Guard guard(m_callMutex);
+    if (m_logCalls) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "CreateTexture %ux%u levels %u usage %u format %s pool %s", width, height,
+                      levels, usage, DescribeGpuFormat(format).c_str(), PoolText(pool));
+        LogCall(text);
+    }
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
+    const uint32_t full = GpuFullMipCount(width, height);
+    if (!SizeFits(width, height) || levels > full || (target && pool != GPU_POOL_DEFAULT) ||
+        !FormatUsable(FormatUse::Texture, format, usage))
+        return GpuResult::InvalidCall;
+    *out = MakeTexture(GpuResourceType::Texture, width, height, levels == 0 ? full : levels, usage, format, pool);
+    return *out ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+GpuResult GpuDeviceBase::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                           uint32_t pool, GpuTexture** out)
+{
+    Guard guard(m_callMutex);
+    if (m_logCalls) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "CreateCubeTexture %u levels %u usage %u format %s pool %s", edge, levels,
+                      usage, DescribeGpuFormat(format).c_str(), PoolText(pool));
+        LogCall(text);
+    }
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    const uint32_t full = GpuFullMipCount(edge, edge);
+    if (!SizeFits(edge, edge) || levels > full || !GpuIsColorFormat(format) ||
+        !FormatUsable(FormatUse::CubeTexture, format, usage))
+        return GpuResult::InvalidCall;
+    *out = MakeTexture(GpuResourceType::CubeTexture, edge, edge, levels == 0 ? full : levels, usage, format, pool);
+    return *out ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+GpuResult GpuDeviceBase::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
+                                            uint32_t multiSampleQuality, bool lockable, GpuSurface** out)
+{
+    Guard guard(m_callMutex);
+    (void)lockable;
+    if (m_logCalls) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "CreateRenderTarget %ux%u format %s multisample %u", width, height,
+                      DescribeGpuFormat(format).c_str(), multiSampleType);
+        LogCall(text);
+    }
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (!SizeFits(width, height) || !FormatUsable(FormatUse::RenderTarget, format, GPU_USAGE_RENDERTARGET) ||
+        !MultisampleUsable(format, multiSampleType))
+        return GpuResult::InvalidCall;
+    *out = MakeSurface(
+        MakeSurfaceDesc(format, GPU_USAGE_RENDERTARGET, width, height, multiSampleType, multiSampleQuality));
+    return *out ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+GpuResult GpuDeviceBase::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                   uint32_t multiSampleType, uint32_t multiSampleQuality, bool discard,
+                                                   GpuSurface** out)
+{
+    Guard guard(m_callMutex);
+    (void)discard;
+    if (m_logCalls) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "CreateDepthStencilSurface %ux%u format %s multisample %u", width, height,
+                      DescribeGpuFormat(format).c_str(), multiSampleType);
+        LogCall(text);
+    }
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (!SizeFits(width, height) || !FormatUsable(FormatUse::DepthStencil, format, GPU_USAGE_DEPTHSTENCIL) ||
+        !MultisampleUsable(format, multiSampleType))
+        return GpuResult::InvalidCall;
+    *out = MakeSurface(
+        MakeSurfaceDesc(format, GPU_USAGE_DEPTHSTENCIL, width, height, multiSampleType, multiSampleQuality));
+    return *out ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+GpuResult GpuDeviceBase::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out)
+{
+    Guard guard(m_callMutex);
+    if (m_logCalls) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "CreateVertexBuffer %u usage %u pool %s", length, usage, PoolText(pool));
+        LogCall(text);
+    }
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (length == 0)
+        return GpuResult::InvalidCall;
+    *out = MakeBuffer(GpuResourceType::VertexBuffer, length, usage, GPU_FORMAT_UNKNOWN, pool);
+    return *out ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+GpuResult GpuDeviceBase::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                           GpuBuffer** out)
+{
+    Guard guard(m_callMutex);
+    if (m_logCalls) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "CreateIndexBuffer %u usage %u format %u pool %s", length, usage, format,
+                      PoolText(pool));
+        LogCall(text);
+    }
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (length == 0 || !GpuIsIndexFormat(format))
+        return GpuResult::InvalidCall;
+    *out = MakeBuffer(GpuResourceType::IndexBuffer, length, usage, format, pool);
+    return *out ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+GpuResult GpuDeviceBase::CreateQuery(uint32_t type, GpuQuery** out)
+{
+    Guard guard(m_callMutex);
+    if (m_logCalls)
+        LogCall(Numbers("CreateQuery", {type}));
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (type != GPU_QUERYTYPE_EVENT)
+        return GpuResult::NotAvailable;
+    *out = MakeQuery();
+    return *out ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+std::string DescribeGpuFormat(uint32_t format)
+{
+    if (format > 0xFFFF) {
+        std::string text;
+        for (int i = 0; i < 4; ++i) {
+            const char c = static_cast<char>((format >> (8 * i)) & 0xFF);
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                return std::to_string(format);
+            text.push_back(c);
+        }
+        return text;
+    }
+    return std::to_string(format);
 }
 
 bool GpuReadDeclaration(const VertexElement* elements, bool unusedAllowed, std::vector<VertexElement>& out)

@@ -128,8 +128,6 @@ struct HeadlessDraw
 // (render target 0 falls back to the back buffer).
 class HeadlessGpuDevice : public GpuDeviceBase {
 public:
-    static constexpr uint32_t MaxTextureSize = 8192;
-
     HeadlessGpuDevice(HeadlessGpuSystem* system, std::shared_ptr<HeadlessGpuState> state,
                       const PresentParameters& parameters, uint32_t flags);
 
@@ -138,21 +136,8 @@ public:
     GpuResult Reset(const PresentParameters& parameters) override;
     GpuResult Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
                     uint32_t stencil) override;
-    GpuResult CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out) override;
-    GpuResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                            uint32_t pool, GpuTexture** out) override;
-    GpuResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                GpuTexture** out) override;
-    GpuResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
-                                 uint32_t multiSampleQuality, bool lockable, GpuSurface** out) override;
-    GpuResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
-                                        uint32_t multiSampleQuality, bool discard, GpuSurface** out) override;
-    GpuResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out) override;
-    GpuResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
-                                GpuBuffer** out) override;
     GpuResult CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out) override;
     GpuResult CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out) override;
-    GpuResult CreateQuery(uint32_t type, GpuQuery** out) override;
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, uint32_t filter) override;
     GpuResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
@@ -211,6 +196,15 @@ private:
 
     void ResetStates();
     void RecordDraw(HeadlessDraw draw);
+    bool FormatUsable(FormatUse use, uint32_t format, uint32_t usage) const override;
+    bool MultisampleUsable(uint32_t format, uint32_t type) const override;
+    GpuVertexDeclaration* MakeDeclaration(std::vector<VertexElement> elements) override;
+    GpuTexture* MakeTexture(GpuResourceType type, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                            uint32_t format, uint32_t pool) override;
+    GpuSurface* MakeSurface(const GpuSurfaceDesc& desc) override;
+    GpuBuffer* MakeBuffer(GpuResourceType type, uint32_t length, uint32_t usage, uint32_t format,
+                          uint32_t pool) override;
+    GpuQuery* MakeQuery() override;
     void LogCall(std::string call) override { m_state->Log(std::move(call)); }
     std::string Describe(const GpuResource* resource) const override { return DescribeGpuObject(resource); }
     std::string Describe(const GpuShader* shader) const override { return DescribeGpuObject(shader); }

@@ -9,12 +9,6 @@ namespace platform {
 
 namespace {
 
-const char* PoolText(uint32_t pool)
-{
-    static const char* const names[] = {"0", "1", "2"};
-    return pool < 3 ? names[pool] : "?";
-}
-
 std::string DescribeParameters(const char* call, const PresentParameters& parameters)
 {
     char text[128];
@@ -125,138 +119,57 @@ GpuResult HeadlessGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_
     return GpuResult::Ok;
 }
 
-GpuResult HeadlessGpuDevice::CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out)
+bool HeadlessGpuDevice::FormatUsable(FormatUse use, uint32_t format, uint32_t usage) const
 {
-    HeadlessLock lock(m_state);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    m_state->Log("CreateVertexDeclaration");
-    std::vector<VertexElement> table;
-    if (!GpuReadDeclaration(elements, false, table))
-        return GpuResult::InvalidCall;
-    *out = new HeadlessVertexDeclaration(m_state, std::move(table));
-    return GpuResult::Ok;
+    bool fits = false;
+    switch (use) {
+    case FormatUse::Texture:
+        fits = (usage & GPU_USAGE_DEPTHSTENCIL) != 0 ? GpuIsDepthFormat(format) : GpuIsColorFormat(format);
+        break;
+    case FormatUse::CubeTexture:
+        fits = true;
+        break;
+    case FormatUse::RenderTarget:
+        fits = GpuIsColorFormat(format) || format == GPU_FORMAT_NULL;
+        break;
+    case FormatUse::DepthStencil:
+        fits = GpuIsDepthFormat(format);
+        break;
+    }
+    return fits && m_system->IsFormatSupported(format);
 }
 
-GpuResult HeadlessGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                                           uint32_t format, uint32_t pool, GpuTexture** out)
+bool HeadlessGpuDevice::MultisampleUsable(uint32_t format, uint32_t type) const
 {
-    HeadlessLock lock(m_state);
-    char text[128];
-    std::snprintf(text, sizeof(text), "CreateTexture %ux%u levels %u usage %u format %s pool %s", width, height, levels,
-                  usage, DescribeGpuFormat(format).c_str(), PoolText(pool));
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    const bool depth = (usage & GPU_USAGE_DEPTHSTENCIL) != 0;
-    const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
-    const bool formatFits = depth ? GpuIsDepthFormat(format) : GpuIsColorFormat(format);
-    const uint32_t full = GpuFullMipCount(width, height);
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || levels > full ||
-        !formatFits || !m_system->IsFormatSupported(format) || (target && pool != GPU_POOL_DEFAULT))
-        return GpuResult::InvalidCall;
-    *out = new HeadlessTexture(m_state, GpuResourceType::Texture, width, height, levels == 0 ? full : levels, usage,
-                               format, pool);
-    return GpuResult::Ok;
+    (void)format;
+    return m_system->IsMultisampleTypeSupported(type);
 }
 
-GpuResult HeadlessGpuDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
-                                               uint32_t pool, GpuTexture** out)
+GpuVertexDeclaration* HeadlessGpuDevice::MakeDeclaration(std::vector<VertexElement> elements)
 {
-    HeadlessLock lock(m_state);
-    char text[128];
-    std::snprintf(text, sizeof(text), "CreateCubeTexture %u levels %u usage %u format %s pool %s", edge, levels, usage,
-                  DescribeGpuFormat(format).c_str(), PoolText(pool));
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    const uint32_t full = GpuFullMipCount(edge, edge);
-    if (edge == 0 || edge > MaxTextureSize || levels > full || !GpuIsColorFormat(format) ||
-        !m_system->IsFormatSupported(format))
-        return GpuResult::InvalidCall;
-    *out = new HeadlessTexture(m_state, GpuResourceType::CubeTexture, edge, edge, levels == 0 ? full : levels, usage,
-                               format, pool);
-    return GpuResult::Ok;
+    return new HeadlessVertexDeclaration(m_state, std::move(elements));
 }
 
-GpuResult HeadlessGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
-                                                uint32_t multiSampleType, uint32_t multiSampleQuality, bool lockable,
-                                                GpuSurface** out)
+GpuTexture* HeadlessGpuDevice::MakeTexture(GpuResourceType type, uint32_t width, uint32_t height, uint32_t levels,
+                                           uint32_t usage, uint32_t format, uint32_t pool)
 {
-    HeadlessLock lock(m_state);
-    (void)lockable;
-    char text[128];
-    std::snprintf(text, sizeof(text), "CreateRenderTarget %ux%u format %s multisample %u", width, height,
-                  DescribeGpuFormat(format).c_str(), multiSampleType);
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize ||
-        !(GpuIsColorFormat(format) || format == GPU_FORMAT_NULL) || !m_system->IsFormatSupported(format) ||
-        !m_system->IsMultisampleTypeSupported(multiSampleType))
-        return GpuResult::InvalidCall;
-    const GpuSurfaceDesc desc =
-        MakeSurfaceDesc(format, GPU_USAGE_RENDERTARGET, width, height, multiSampleType, multiSampleQuality);
-    *out = new HeadlessSurface(m_state, HeadlessSurface::Kind::Plain, desc);
-    return GpuResult::Ok;
+    return new HeadlessTexture(m_state, type, width, height, levels, usage, format, pool);
 }
 
-GpuResult HeadlessGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
-                                                       uint32_t multiSampleType, uint32_t multiSampleQuality,
-                                                       bool discard, GpuSurface** out)
+GpuSurface* HeadlessGpuDevice::MakeSurface(const GpuSurfaceDesc& desc)
 {
-    HeadlessLock lock(m_state);
-    (void)discard;
-    char text[128];
-    std::snprintf(text, sizeof(text), "CreateDepthStencilSurface %ux%u format %s multisample %u", width, height,
-                  DescribeGpuFormat(format).c_str(), multiSampleType);
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || !GpuIsDepthFormat(format) ||
-        !m_system->IsFormatSupported(format) || !m_system->IsMultisampleTypeSupported(multiSampleType))
-        return GpuResult::InvalidCall;
-    const GpuSurfaceDesc desc =
-        MakeSurfaceDesc(format, GPU_USAGE_DEPTHSTENCIL, width, height, multiSampleType, multiSampleQuality);
-    *out = new HeadlessSurface(m_state, HeadlessSurface::Kind::Plain, desc);
-    return GpuResult::Ok;
+    return new HeadlessSurface(m_state, HeadlessSurface::Kind::Plain, desc);
 }
 
-GpuResult HeadlessGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out)
+GpuBuffer* HeadlessGpuDevice::MakeBuffer(GpuResourceType type, uint32_t length, uint32_t usage, uint32_t format,
+                                         uint32_t pool)
 {
-    HeadlessLock lock(m_state);
-    char text[96];
-    std::snprintf(text, sizeof(text), "CreateVertexBuffer %u usage %u pool %s", length, usage, PoolText(pool));
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (length == 0)
-        return GpuResult::InvalidCall;
-    *out = new HeadlessBuffer(m_state, GpuResourceType::VertexBuffer, length, usage, GPU_FORMAT_UNKNOWN, pool);
-    return GpuResult::Ok;
+    return new HeadlessBuffer(m_state, type, length, usage, format, pool);
 }
 
-GpuResult HeadlessGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
-                                               GpuBuffer** out)
+GpuQuery* HeadlessGpuDevice::MakeQuery()
 {
-    HeadlessLock lock(m_state);
-    char text[96];
-    std::snprintf(text, sizeof(text), "CreateIndexBuffer %u usage %u format %u pool %s", length, usage, format,
-                  PoolText(pool));
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (length == 0 || !GpuIsIndexFormat(format))
-        return GpuResult::InvalidCall;
-    *out = new HeadlessBuffer(m_state, GpuResourceType::IndexBuffer, length, usage, format, pool);
-    return GpuResult::Ok;
+    return new HeadlessQuery(m_state);
 }
 
 GpuResult HeadlessGpuDevice::CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out)
@@ -285,19 +198,6 @@ GpuResult HeadlessGpuDevice::CreatePixelShader(const void* bytecode, uint32_t si
     return GpuResult::Ok;
 }
 
-GpuResult HeadlessGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("CreateQuery " + std::to_string(type));
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (type != GPU_QUERYTYPE_EVENT)
-        return GpuResult::NotAvailable;
-    *out = new HeadlessQuery(m_state);
-    return GpuResult::Ok;
-}
-
 GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                                          const GpuRect* destinationRect, uint32_t filter)
 {
@@ -306,17 +206,9 @@ GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sour
     (void)destinationRect;
     m_state->Log("StretchRect " + DescribeGpuObject(source) + " " + DescribeGpuObject(destination) + " " +
                  std::to_string(filter));
-    if (source == nullptr || destination == nullptr || source == destination)
-        return GpuResult::InvalidCall;
     GpuSurfaceDesc from;
     GpuSurfaceDesc to;
-    source->GetDesc(from);
-    destination->GetDesc(to);
-    const bool depth = GpuIsDepthFormat(from.format) || GpuIsDepthFormat(to.format);
-    if ((to.usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) == 0 || to.multiSampleType != 0 ||
-        (depth && m_inScene))
-        return GpuResult::InvalidCall;
-    return GpuResult::Ok;
+    return CheckStretch(source, destination, from, to) ? GpuResult::Ok : GpuResult::InvalidCall;
 }
 
 void HeadlessGpuDevice::RecordDraw(HeadlessDraw draw)
