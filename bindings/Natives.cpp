@@ -110,12 +110,11 @@ int BindingGetBackBufferSafeRect(lua_State* state)
     uint32_t width = 0;
     uint32_t height = 0;
     BackBufferSize(width, height);
-    const uint32_t marginX = (width - width * 95 / 100) / 2;
-    const uint32_t marginY = (height - height * 95 / 100) / 2;
-    lua_pushnumber(state, static_cast<lua_Number>(marginY));
-    lua_pushnumber(state, static_cast<lua_Number>(height - marginY));
-    lua_pushnumber(state, static_cast<lua_Number>(marginX));
-    lua_pushnumber(state, static_cast<lua_Number>(width - marginX));
+    const SafeRect safe = SafeRectOf(width, height);
+    lua_pushnumber(state, safe.m_top);
+    lua_pushnumber(state, safe.m_bottom);
+    lua_pushnumber(state, safe.m_left);
+    lua_pushnumber(state, safe.m_right);
     return 4;
 }
 

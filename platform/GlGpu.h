@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/GlGpuApi.h"
-#include "platform/GpuBoundState.h"
+#include "platform/GpuDeviceBase.h"
+#include "platform/GpuResourceBase.h"
 #include "platform/GpuSystem.h"
-#include "platform/HeadlessGpuResources.h"
 
 #include <map>
 #include <memory>
@@ -19,15 +19,15 @@ namespace platform {
 class GlGpuDevice;
 class GlShader;
 
-// What a GL device shares with its resources: the lock every call holds, the entry points,
-// the device while it lives (resources outliving it keep no GL objects) and the count of
-// DEFAULT-pool resources.
-struct GlGpuShared
+// What a GL device shares with its resources: besides what every device shares (the lock,
+// the count of DEFAULT-pool resources), the entry points and the device while it lives
+// (resources outliving it keep no GL objects).
+struct GlGpuShared : GpuResourceHost
 {
-    std::recursive_mutex mutex;
     GlApi gl;
     GlGpuDevice* device = nullptr;
-    int liveDefaultResources = 0;
+
+    void Forget(const void* object) override;
 };
 
 // Holds the lock for one call and makes one of the device's contexts current on the calling
@@ -86,16 +86,16 @@ bool GlGpuWanted();
 // A device on GL contexts of one window. Everything is drawn into offscreen targets stored
 // top row first (the back buffer too, which Present copies into the window and swaps), so
 // device coordinates, texture rows and rectangles keep their meaning. Pipeline state is kept
-// as set and given to GL at each draw and clear; render and sampler states read back as set
-// or as their defaults. Shaders are GLSL text (see CreateVertexShader); constants go to the
-// uniform arrays vc (vertex, 256), pc (pixel, 224) and pb (pixel bools, 16), textures to the
-// samplers s0 to s15. A device made multithreaded has a context for each of up to three
-// threads (sharing objects) and flushes after each call that sends work, so whatever one
-// thread sent is there for the next.
-class GlGpuDevice : public GpuDevice, public GpuBoundState {
+// as set, and what changed since a context last drew is given to GL at the next draw and
+// clear; render and sampler states read back as set or as their defaults. Shaders are GLSL
+// text (see CreateVertexShader); constants go to the uniform arrays vc (vertex, 256), pc
+// (pixel, 224) and pb (pixel bools, 16), each program getting the registers set since it
+// last drew, textures to the samplers s0 to s15. A device made multithreaded has a context
+// for each of up to three threads (sharing objects). What a thread sends is flushed where
+// another context may read it: work of the thread that draws (the one that opened the last
+// scene) at EndScene, the work of any other thread at once, and every creation.
+class GlGpuDevice : public GpuDeviceBase {
 public:
-    static constexpr uint32_t MaxTextureSize = 8192;
-
     // Made by GlGpuSystem::CreateDevice with the first context current.
     GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> shared, SDL_Window* window,
                 std::vector<void*> contexts, const PresentParameters& parameters, uint32_t flags);
@@ -104,49 +104,16 @@ public:
     GpuResult TestCooperativeLevel() override;
     GpuResult Reset(const PresentParameters& parameters) override;
     GpuResult BeginScene() override;
-    GpuResult EndScene() override;
     GpuResult Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
                     uint32_t stencil) override;
-    GpuResult CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out) override;
-    GpuResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                            uint32_t pool, GpuTexture** out) override;
-    GpuResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                GpuTexture** out) override;
-    GpuResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
-                                 uint32_t multiSampleQuality, bool lockable, GpuSurface** out) override;
-    GpuResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
-                                        uint32_t multiSampleQuality, bool discard, GpuSurface** out) override;
-    GpuResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out) override;
-    GpuResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
-                                GpuBuffer** out) override;
     // The bytes are GLSL text without a version line: the device puts "#version 330 core",
     // the register arrays and (pixel shaders) the outputs oC0 to oC3 before it. The vertex
     // shader writes gl_Position as the device expects clip space (depth 0 to w); it takes its
     // inputs at the locations of GlAttributeLocation. InvalidCall for text GL refuses.
     GpuResult CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out) override;
     GpuResult CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out) override;
-    GpuResult CreateQuery(uint32_t type, GpuQuery** out) override;
-    GpuResult GetRenderTarget(uint32_t index, GpuSurface** out) override;
-    GpuResult SetRenderTarget(uint32_t index, GpuSurface* surface) override;
-    GpuResult GetDepthStencilSurface(GpuSurface** out) override;
-    GpuResult SetDepthStencilSurface(GpuSurface* surface) override;
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, uint32_t filter) override;
-    GpuResult SetTexture(uint32_t stage, GpuTexture* texture) override;
-    GpuResult SetVertexDeclaration(GpuVertexDeclaration* declaration) override;
-    GpuResult SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride) override;
-    GpuResult SetIndices(GpuBuffer* buffer) override;
-    GpuResult SetVertexShader(GpuShader* shader) override;
-    GpuResult SetPixelShader(GpuShader* shader) override;
-    GpuResult SetRenderState(uint32_t state, uint32_t value) override;
-    GpuResult GetRenderState(uint32_t state, uint32_t& value) override;
-    GpuResult SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override;
-    GpuResult GetSamplerState(uint32_t sampler, uint32_t state, uint32_t& value) override;
-    GpuResult SetViewport(const GpuViewport& viewport) override;
-    GpuResult SetScissorRect(const GpuRect& rect) override;
-    GpuResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
-    GpuResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
-    GpuResult SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override;
     GpuResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                                    uint32_t startIndex, uint32_t primitiveCount) override;
     GpuResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
@@ -164,8 +131,25 @@ public:
     // Unbinds the object wherever it is bound, and drops the programs of a shader; called
     // as it is destroyed.
     void ForgetObject(const void* object);
+    // Sends the work of a call on its way when other threads' contexts will read it (see
+    // the class); call with a context current.
+    void EndWork();
 
 private:
+    // Groups of GL state a context has still to be given (Context::dirty).
+    enum Dirty : uint32_t {
+        DirtyTargets = 1u << 0,
+        DirtyVertexInput = 1u << 1,
+        DirtyViewport = 1u << 2,
+        DirtyScissor = 1u << 3,
+        DirtyDepth = 1u << 4,
+        DirtyRaster = 1u << 5,
+        DirtyBlend = 1u << 6,
+        DirtyColorMask = 1u << 7,
+        DirtyStencil = 1u << 8,
+        DirtyMultisample = 1u << 9,
+        DirtyAll = (1u << 10) - 1,
+    };
     struct Context
     {
         void* context = nullptr;
@@ -174,6 +158,20 @@ private:
         GLuint vertexArray = 0;
         GLuint drawFramebuffer = 0;
         GLuint readFramebuffer = 0;
+        uint32_t dirty = DirtyAll;
+        // Stages whose texture binding is to be sent again.
+        uint32_t dirtyTextures = (1u << SamplerCount) - 1;
+        // What the draw framebuffer holds was found complete.
+        bool targetsComplete = false;
+        // The texture bound on each stage (to its target) and the sampler.
+        const void* boundTextures[SamplerCount] = {};
+        GLenum boundTargets[SamplerCount] = {};
+        GLuint boundSamplers[SamplerCount] = {};
+        // Attributes enabled, and whether they read the user vertices and at what stride.
+        uint32_t enabledAttributes = 0;
+        bool userVertices = false;
+        uint32_t userStride = 0;
+        GLuint program = 0;
     };
     struct Program
     {
@@ -183,22 +181,51 @@ private:
         GLint pixelBools = -1;
         GLint alphaFunction = -1;
         GLint alphaReference = -1;
+        // Registers the program reads (its arrays' active sizes) and the stamp of the
+        // registers it holds; the alpha test it was given.
+        uint32_t vertexCount = 0;
+        uint32_t pixelCount = 0;
+        bool vertexRanges = false;
+        bool pixelRanges = false;
+        uint32_t vertexStamp = 0;
+        uint32_t pixelStamp = 0;
+        uint32_t boolStamp = 0;
+        GLint alphaFunctionSent = -1;
+        float alphaReferenceSent = -1.0f;
     };
 
     ~GlGpuDevice() override;
     Context* CurrentContext();
     bool WindowAlive() const;
     void ResetStates();
-    uint32_t RenderState(uint32_t state) const;
     uint32_t SamplerState(uint32_t sampler, uint32_t state) const;
-    // Binds the targets to the context's draw framebuffer; false when nothing can be drawn.
+    bool FormatUsable(FormatUse use, uint32_t format, uint32_t usage) const override;
+    bool MultisampleUsable(uint32_t format, uint32_t type) const override;
+    GpuVertexDeclaration* MakeDeclaration(std::vector<VertexElement> elements) override;
+    GpuTexture* MakeTexture(GpuResourceType type, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                            uint32_t format, uint32_t pool) override;
+    GpuSurface* MakeSurface(const GpuSurfaceDesc& desc) override;
+    GpuBuffer* MakeBuffer(GpuResourceType type, uint32_t length, uint32_t usage, uint32_t format,
+                          uint32_t pool) override;
+    GpuQuery* MakeQuery() override;
+    void SceneEnded() override;
+    void RenderStateChanged(uint32_t state) override;
+    // Gives every context what changed in the bound state since it was last looked at.
+    void TakeChanges();
+    // Marks GL state of the current context that a call other than a draw changed.
+    void Disturbed(Context& context, uint32_t dirty) { context.dirty |= dirty; }
+    // Binds the targets to the context's draw framebuffer (when they changed); false when
+    // nothing can be drawn.
     bool BindTargets(Context& context);
-    void ApplyRenderStates();
-    const Program* ProgramFor(GlShader* vertex, GlShader* pixel);
+    void ApplyRenderStates(uint32_t dirty);
+    void ApplyTextures(Context& context);
+    void ApplyVertexInput(Context& context, GLuint userVertices, uint32_t userStride);
+    void ApplyConstants(Program& program);
+    Program* ProgramFor(GlShader* vertex, GlShader* pixel);
     // Everything a draw reads; with userVertices, stream 0 is that buffer at userStride.
     bool PrepareDraw(Context& context, GLuint userVertices, uint32_t userStride);
-    // Sends the work of a call on its way when other threads' contexts will read it.
-    void EndWork();
+    // Flushes when other contexts share the work (after a creation).
+    void FlushShared();
     GpuResult CreateShader(bool pixel, const void* text, uint32_t size, GpuShader** out);
 
     GlGpuSystem* m_system;
@@ -209,8 +236,30 @@ private:
     uint32_t m_flags;
     GpuSurface* m_backBuffer = nullptr;
     std::map<std::pair<const GlShader*, const GlShader*>, Program> m_programs;
+    // The program of the bound shaders (null when they do not link), looked up again only
+    // once they change or a program goes.
+    Program* m_program = nullptr;
+    bool m_programKnown = false;
     GLuint m_samplers[SamplerCount] = {};
     GLuint m_userVertices = 0;
+    // Render-state groups changed since the contexts were given them (see TakeChanges).
+    uint32_t m_pendingDirty = DirtyAll;
+    // The parameters each sampler object holds (wrap s, t, r, mag, min), -1 unknown.
+    GLint m_samplerParameters[SamplerCount][5];
+    // Stamps of the registers: when each was last set (a counter); programs hold a stamp
+    // of the registers they were given.
+    uint32_t m_stamp = 1;
+    uint32_t m_vertexStamps[VertexFloatRegisters];
+    uint32_t m_pixelStamps[PixelFloatRegisters];
+    uint32_t m_boolStamp = 1;
+    uint32_t m_vertexLastStamp = 1;
+    uint32_t m_pixelLastStamp = 1;
+    // The alpha test as the programs are to get it.
+    GLint m_alphaFunction = 8;
+    float m_alphaReference = 0.0f;
+    bool m_alphaDirty = true;
+    // The thread that opened the last scene.
+    std::thread::id m_drawThread;
 };
 
 } // namespace platform

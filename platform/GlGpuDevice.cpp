@@ -121,8 +121,13 @@ void SetEnabled(const GlApi& gl, GLenum capability, bool enabled)
 
 GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> shared, SDL_Window* window,
                          std::vector<void*> contexts, const PresentParameters& parameters, uint32_t flags)
-    : m_system(system), m_shared(std::move(shared)), m_window(window), m_parameters(parameters), m_flags(flags)
+    : GpuDeviceBase(shared->mutex, GlRenderDefault), m_system(system), m_shared(std::move(shared)), m_window(window),
+      m_parameters(parameters), m_flags(flags)
 {
+    m_unusedElementsAllowed = true;
+    std::fill(&m_samplerParameters[0][0], &m_samplerParameters[0][0] + SamplerCount * 5, -1);
+    std::fill(m_vertexStamps, m_vertexStamps + VertexFloatRegisters, m_stamp);
+    std::fill(m_pixelStamps, m_pixelStamps + PixelFloatRegisters, m_stamp);
     std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
     for (void* context : contexts) {
         Context entry;
@@ -230,11 +235,20 @@ bool GlGpuDevice::MakeCurrent()
         gl.glGenVertexArrays(1, &context->vertexArray);
         gl.glGenFramebuffers(1, &context->drawFramebuffer);
         gl.glGenFramebuffers(1, &context->readFramebuffer);
+        // Uploads bind their textures past the drawing stages, which keep what draws bound.
+        gl.glActiveTexture(GL_TEXTURE0 + SamplerCount);
     }
     return true;
 }
 
 void GlGpuDevice::EndWork()
+{
+    // The thread that draws reads its own work; the rest is sent at EndScene.
+    if (m_contexts.size() > 1 && std::this_thread::get_id() != m_drawThread)
+        m_shared->gl.glFlush();
+}
+
+void GlGpuDevice::FlushShared()
 {
     if (m_contexts.size() > 1)
         m_shared->gl.glFlush();
@@ -243,14 +257,29 @@ void GlGpuDevice::EndWork()
 void GlGpuDevice::ResetStates()
 {
     ResetBound(m_backBuffer, m_parameters.backBufferWidth, m_parameters.backBufferHeight);
+    m_pendingDirty = DirtyAll;
+    m_alphaDirty = true;
 }
 
 void GlGpuDevice::ForgetObject(const void* object)
 {
     std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
     ForgetBound(object, m_backBuffer);
+    for (Context& context : m_contexts) {
+        for (uint32_t stage = 0; stage < SamplerCount; ++stage) {
+            // Deleting a texture unbinds it from the current context only.
+            if (context.boundTextures[stage] == object) {
+                context.boundTextures[stage] = &context;
+                context.dirtyTextures |= 1u << stage;
+            }
+        }
+        context.dirty |= DirtyTargets | DirtyVertexInput;
+        context.program = 0;
+    }
     for (auto it = m_programs.begin(); it != m_programs.end();) {
         if (it->first.first == object || it->first.second == object) {
+            if (m_program == &it->second)
+                m_programKnown = false;
             if (it->second.name != 0 && MakeCurrent())
                 m_shared->gl.glDeleteProgram(it->second.name);
             it = m_programs.erase(it);
@@ -289,6 +318,7 @@ GpuResult GlGpuDevice::Present()
     gl.glBlitFramebuffer(0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                          width == w && height == h ? GL_NEAREST : GL_LINEAR);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Disturbed(context, DirtyTargets | DirtyScissor);
     SDL_GL_SwapWindow(m_window);
     return GpuResult::Ok;
 }
@@ -297,6 +327,21 @@ GpuResult GlGpuDevice::TestCooperativeLevel()
 {
     // Only contexts gone with their window or display make the device lost.
     return WindowAlive() ? GpuResult::Ok : GpuResult::DeviceLost;
+}
+
+GpuResult GlGpuDevice::BeginScene()
+{
+    GlLock lock(m_shared);
+    const GpuResult result = GpuDeviceBase::BeginScene();
+    if (result == GpuResult::Ok)
+        m_drawThread = std::this_thread::get_id();
+    return result;
+}
+
+void GlGpuDevice::SceneEnded()
+{
+    if (m_contexts.size() > 1 && MakeCurrent())
+        m_shared->gl.glFlush();
 }
 
 GpuResult GlGpuDevice::Reset(const PresentParameters& parameters)
@@ -325,28 +370,108 @@ GpuResult GlGpuDevice::Reset(const PresentParameters& parameters)
     return GpuResult::Ok;
 }
 
-GpuResult GlGpuDevice::BeginScene()
+uint32_t GlGpuDevice::SamplerState(uint32_t sampler, uint32_t state) const
 {
-    GlLock lock(m_shared);
-    if (m_inScene)
-        return GpuResult::InvalidCall;
-    m_inScene = true;
-    return GpuResult::Ok;
+    return BoundSamplerState(sampler, state);
 }
 
-GpuResult GlGpuDevice::EndScene()
+void GlGpuDevice::RenderStateChanged(uint32_t state)
 {
-    GlLock lock(m_shared);
-    if (!m_inScene)
-        return GpuResult::InvalidCall;
-    m_inScene = false;
-    if (lock.IsCurrent())
-        EndWork();
-    return GpuResult::Ok;
+    switch (state) {
+    case GPU_RS_SCISSORTESTENABLE:
+        m_pendingDirty |= DirtyScissor;
+        break;
+    case GPU_RS_ZENABLE:
+    case GPU_RS_ZWRITEENABLE:
+    case GPU_RS_ZFUNC:
+        m_pendingDirty |= DirtyDepth;
+        break;
+    case GPU_RS_FILLMODE:
+    case GPU_RS_CULLMODE:
+        m_pendingDirty |= DirtyRaster;
+        break;
+    case GPU_RS_ALPHABLENDENABLE:
+    case GPU_RS_SRCBLEND:
+    case GPU_RS_DESTBLEND:
+    case GPU_RS_BLENDOP:
+        m_pendingDirty |= DirtyBlend;
+        break;
+    case GPU_RS_COLORWRITEENABLE:
+        m_pendingDirty |= DirtyColorMask;
+        break;
+    case GPU_RS_STENCILENABLE:
+    case GPU_RS_STENCILFUNC:
+    case GPU_RS_STENCILMASK:
+    case GPU_RS_STENCILWRITEMASK:
+    case GPU_RS_STENCILPASS:
+    case StencilFailState:
+    case StencilDepthFailState:
+    case StencilReferenceState:
+        m_pendingDirty |= DirtyStencil;
+        break;
+    case GPU_RS_MULTISAMPLEANTIALIAS:
+        m_pendingDirty |= DirtyMultisample;
+        break;
+    case GPU_RS_ALPHATESTENABLE:
+    case GPU_RS_ALPHAFUNC:
+    case GPU_RS_ALPHAREF:
+        m_alphaDirty = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void GlGpuDevice::TakeChanges()
+{
+    uint32_t dirty = m_pendingDirty;
+    if ((m_changes & TargetsChanged) != 0)
+        dirty |= DirtyTargets;
+    if ((m_changes & VertexInputChanged) != 0)
+        dirty |= DirtyVertexInput;
+    if ((m_changes & ShadersChanged) != 0)
+        m_programKnown = false;
+    if ((m_changes & ViewportChanged) != 0)
+        dirty |= DirtyViewport;
+    if ((m_changes & ScissorChanged) != 0)
+        dirty |= DirtyScissor;
+    if (dirty != 0 || m_texturesChanged != 0) {
+        for (Context& context : m_contexts) {
+            context.dirty |= dirty;
+            context.dirtyTextures |= m_texturesChanged;
+        }
+    }
+    m_changes = 0;
+    m_pendingDirty = 0;
+    m_texturesChanged = 0;
+    if (!m_vertexChanged.IsEmpty()) {
+        m_vertexLastStamp = ++m_stamp;
+        std::fill(m_vertexStamps + m_vertexChanged.low, m_vertexStamps + m_vertexChanged.high, m_stamp);
+        m_vertexChanged = RegisterRange{};
+    }
+    if (!m_pixelChanged.IsEmpty()) {
+        m_pixelLastStamp = ++m_stamp;
+        std::fill(m_pixelStamps + m_pixelChanged.low, m_pixelStamps + m_pixelChanged.high, m_stamp);
+        m_pixelChanged = RegisterRange{};
+    }
+    if (m_boolsChanged) {
+        m_boolStamp = ++m_stamp;
+        m_boolsChanged = false;
+    }
+    if (m_alphaDirty) {
+        const bool alphaTest = CurrentRenderState(GPU_RS_ALPHATESTENABLE) != 0;
+        m_alphaFunction =
+            alphaTest ? static_cast<GLint>(CurrentRenderState(GPU_RS_ALPHAFUNC)) : static_cast<GLint>(GPU_CMP_ALWAYS);
+        m_alphaReference = static_cast<float>(CurrentRenderState(GPU_RS_ALPHAREF) & 0xFF) / 255.0f;
+        m_alphaDirty = false;
+    }
 }
 
 bool GlGpuDevice::BindTargets(Context& context)
 {
+    if ((context.dirty & DirtyTargets) == 0)
+        return context.targetsComplete;
+    context.dirty &= ~DirtyTargets;
     const GlApi& gl = m_shared->gl;
     gl.glBindFramebuffer(GL_FRAMEBUFFER, context.drawFramebuffer);
     GLenum buffers[RenderTargetCount] = {};
@@ -370,54 +495,92 @@ bool GlGpuDevice::BindTargets(Context& context)
         depth->Attach(GL_FRAMEBUFFER, depth->HasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
         any = true;
     }
-    return any && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    context.targetsComplete = any && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return context.targetsComplete;
 }
 
-uint32_t GlGpuDevice::RenderState(uint32_t state) const
-{
-    return BoundRenderState(state, GlRenderDefault);
-}
-
-uint32_t GlGpuDevice::SamplerState(uint32_t sampler, uint32_t state) const
-{
-    return BoundSamplerState(sampler, state);
-}
-
-void GlGpuDevice::ApplyRenderStates()
+void GlGpuDevice::ApplyRenderStates(uint32_t dirty)
 {
     const GlApi& gl = m_shared->gl;
-    gl.glViewport(static_cast<GLint>(m_viewport.x), static_cast<GLint>(m_viewport.y),
-                  static_cast<GLsizei>(m_viewport.width), static_cast<GLsizei>(m_viewport.height));
-    gl.glDepthRange(m_viewport.minZ, m_viewport.maxZ);
-    SetEnabled(gl, GL_SCISSOR_TEST, RenderState(GPU_RS_SCISSORTESTENABLE) != 0);
-    gl.glScissor(m_scissor.left, m_scissor.top, std::max(m_scissor.right - m_scissor.left, 0),
-                 std::max(m_scissor.bottom - m_scissor.top, 0));
-    SetEnabled(gl, GL_DEPTH_TEST, RenderState(GPU_RS_ZENABLE) != 0);
-    gl.glDepthMask(RenderState(GPU_RS_ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
-    gl.glDepthFunc(GlCompareFunction(RenderState(GPU_RS_ZFUNC)));
-    gl.glPolygonMode(GL_FRONT_AND_BACK, GlPolygonMode(RenderState(GPU_RS_FILLMODE)));
-    // Rows are stored top first, so what the device calls clockwise on screen is
-    // counter-clockwise to GL.
-    const uint32_t cull = RenderState(GPU_RS_CULLMODE);
-    SetEnabled(gl, GL_CULL_FACE, cull == 2 || cull == GPU_CULL_CCW);
-    gl.glFrontFace(GL_CCW);
-    gl.glCullFace(cull == 2 ? GL_FRONT : GL_BACK);
-    SetEnabled(gl, GL_BLEND, RenderState(GPU_RS_ALPHABLENDENABLE) != 0);
-    gl.glBlendFunc(GlBlendFactor(RenderState(GPU_RS_SRCBLEND)), GlBlendFactor(RenderState(GPU_RS_DESTBLEND)));
-    gl.glBlendEquation(GlBlendEquation(RenderState(GPU_RS_BLENDOP)));
-    const uint32_t mask = RenderState(GPU_RS_COLORWRITEENABLE);
-    gl.glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
-    SetEnabled(gl, GL_STENCIL_TEST, RenderState(GPU_RS_STENCILENABLE) != 0);
-    gl.glStencilFunc(GlCompareFunction(RenderState(GPU_RS_STENCILFUNC)),
-                     static_cast<GLint>(RenderState(StencilReferenceState)), RenderState(GPU_RS_STENCILMASK));
-    gl.glStencilOp(GlStencilOperation(RenderState(StencilFailState)),
-                   GlStencilOperation(RenderState(StencilDepthFailState)),
-                   GlStencilOperation(RenderState(GPU_RS_STENCILPASS)));
-    gl.glStencilMask(RenderState(GPU_RS_STENCILWRITEMASK));
-    SetEnabled(gl, GL_MULTISAMPLE, RenderState(GPU_RS_MULTISAMPLEANTIALIAS) != 0);
+    if ((dirty & DirtyViewport) != 0) {
+        gl.glViewport(static_cast<GLint>(m_viewport.x), static_cast<GLint>(m_viewport.y),
+                      static_cast<GLsizei>(m_viewport.width), static_cast<GLsizei>(m_viewport.height));
+        gl.glDepthRange(m_viewport.minZ, m_viewport.maxZ);
+    }
+    if ((dirty & DirtyScissor) != 0) {
+        SetEnabled(gl, GL_SCISSOR_TEST, CurrentRenderState(GPU_RS_SCISSORTESTENABLE) != 0);
+        gl.glScissor(m_scissor.left, m_scissor.top, std::max(m_scissor.right - m_scissor.left, 0),
+                     std::max(m_scissor.bottom - m_scissor.top, 0));
+    }
+    if ((dirty & DirtyDepth) != 0) {
+        SetEnabled(gl, GL_DEPTH_TEST, CurrentRenderState(GPU_RS_ZENABLE) != 0);
+        gl.glDepthMask(CurrentRenderState(GPU_RS_ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
+        gl.glDepthFunc(GlCompareFunction(CurrentRenderState(GPU_RS_ZFUNC)));
+    }
+    if ((dirty & DirtyRaster) != 0) {
+        gl.glPolygonMode(GL_FRONT_AND_BACK, GlPolygonMode(CurrentRenderState(GPU_RS_FILLMODE)));
+        // Rows are stored top first, so what the device calls clockwise on screen is
+        // counter-clockwise to GL.
+        const uint32_t cull = CurrentRenderState(GPU_RS_CULLMODE);
+        SetEnabled(gl, GL_CULL_FACE, cull == 2 || cull == GPU_CULL_CCW);
+        gl.glFrontFace(GL_CCW);
+        gl.glCullFace(cull == 2 ? GL_FRONT : GL_BACK);
+    }
+    if ((dirty & DirtyBlend) != 0) {
+        SetEnabled(gl, GL_BLEND, CurrentRenderState(GPU_RS_ALPHABLENDENABLE) != 0);
+        gl.glBlendFunc(GlBlendFactor(CurrentRenderState(GPU_RS_SRCBLEND)),
+                       GlBlendFactor(CurrentRenderState(GPU_RS_DESTBLEND)));
+        gl.glBlendEquation(GlBlendEquation(CurrentRenderState(GPU_RS_BLENDOP)));
+    }
+    if ((dirty & DirtyColorMask) != 0) {
+        const uint32_t mask = CurrentRenderState(GPU_RS_COLORWRITEENABLE);
+        gl.glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    }
+    if ((dirty & DirtyStencil) != 0) {
+        SetEnabled(gl, GL_STENCIL_TEST, CurrentRenderState(GPU_RS_STENCILENABLE) != 0);
+        gl.glStencilFunc(GlCompareFunction(CurrentRenderState(GPU_RS_STENCILFUNC)),
+                         static_cast<GLint>(CurrentRenderState(StencilReferenceState)),
+                         CurrentRenderState(GPU_RS_STENCILMASK));
+        gl.glStencilOp(GlStencilOperation(CurrentRenderState(StencilFailState)),
+                       GlStencilOperation(CurrentRenderState(StencilDepthFailState)),
+                       GlStencilOperation(CurrentRenderState(GPU_RS_STENCILPASS)));
+        gl.glStencilMask(CurrentRenderState(GPU_RS_STENCILWRITEMASK));
+    }
+    if ((dirty & DirtyMultisample) != 0)
+        SetEnabled(gl, GL_MULTISAMPLE, CurrentRenderState(GPU_RS_MULTISAMPLEANTIALIAS) != 0);
 }
 
-const GlGpuDevice::Program* GlGpuDevice::ProgramFor(GlShader* vertex, GlShader* pixel)
+namespace {
+
+// The active size of a uniform array (elements up to the last one the program reads), and
+// whether its elements have consecutive locations from the first.
+uint32_t ActiveArraySize(const GlApi& gl, GLuint program, const char* name, GLint first, uint32_t declared,
+                         bool& consecutive)
+{
+    consecutive = false;
+    if (first < 0)
+        return 0;
+    char element[32];
+    auto locationOf = [&](uint32_t index) {
+        std::snprintf(element, sizeof(element), "%s[%u]", name, index);
+        return gl.glGetUniformLocation(program, element);
+    };
+    uint32_t low = 1;
+    uint32_t high = declared;
+    while (low < high) {
+        const uint32_t middle = (low + high) / 2;
+        if (locationOf(middle) >= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    consecutive = low == 1 || locationOf(low - 1) == first + static_cast<GLint>(low - 1);
+    return low;
+}
+
+} // namespace
+
+GlGpuDevice::Program* GlGpuDevice::ProgramFor(GlShader* vertex, GlShader* pixel)
 {
     const auto key = std::make_pair(static_cast<const GlShader*>(vertex), static_cast<const GlShader*>(pixel));
     const auto found = m_programs.find(key);
@@ -445,6 +608,18 @@ const GlGpuDevice::Program* GlGpuDevice::ProgramFor(GlShader* vertex, GlShader* 
     program.pixelBools = gl.glGetUniformLocation(program.name, "pb");
     program.alphaFunction = gl.glGetUniformLocation(program.name, "vr_alphaFunc");
     program.alphaReference = gl.glGetUniformLocation(program.name, "vr_alphaRef");
+    // Where an array's elements are not at consecutive locations, all of it is sent at once.
+    bool consecutive = false;
+    program.vertexCount =
+        ActiveArraySize(gl, program.name, "vc", program.vertexConstants, VertexFloatRegisters, consecutive);
+    if (!consecutive)
+        program.vertexCount = VertexFloatRegisters;
+    program.vertexRanges = consecutive;
+    program.pixelCount =
+        ActiveArraySize(gl, program.name, "pc", program.pixelConstants, PixelFloatRegisters, consecutive);
+    if (!consecutive)
+        program.pixelCount = PixelFloatRegisters;
+    program.pixelRanges = consecutive;
     gl.glUseProgram(program.name);
     for (uint32_t stage = 0; stage < SamplerCount; ++stage) {
         char name[8];
@@ -453,68 +628,143 @@ const GlGpuDevice::Program* GlGpuDevice::ProgramFor(GlShader* vertex, GlShader* 
         if (location >= 0)
             gl.glUniform1i(location, static_cast<GLint>(stage));
     }
+    for (Context& context : m_contexts)
+        if (context.taken && context.owner == std::this_thread::get_id())
+            context.program = program.name;
     return &(m_programs[key] = program);
 }
 
-bool GlGpuDevice::PrepareDraw(Context& context, GLuint userVertices, uint32_t userStride)
+namespace {
+
+// The registers [low, high) of count whose stamps are past stamp; empty when none.
+void ChangedSince(const uint32_t* stamps, uint32_t count, uint32_t stamp, uint32_t& low, uint32_t& high)
 {
-    auto* vertex = static_cast<GlShader*>(m_vertexShader);
-    auto* pixel = static_cast<GlShader*>(m_pixelShader);
-    if (vertex == nullptr || pixel == nullptr || m_declaration == nullptr || !BindTargets(context))
-        return false;
-    const Program* program = ProgramFor(vertex, pixel);
-    if (program == nullptr)
-        return false;
-    const GlApi& gl = m_shared->gl;
-    ApplyRenderStates();
-    gl.glUseProgram(program->name);
-    if (program->vertexConstants >= 0)
-        gl.glUniform4fv(program->vertexConstants, VertexFloatRegisters, &m_vertexConstants[0][0]);
-    if (program->pixelConstants >= 0)
-        gl.glUniform4fv(program->pixelConstants, PixelFloatRegisters, &m_pixelConstants[0][0]);
-    if (program->pixelBools >= 0)
-        gl.glUniform1iv(program->pixelBools, PixelBoolRegisters, m_pixelBools);
-    const bool alphaTest = RenderState(GPU_RS_ALPHATESTENABLE) != 0;
-    gl.glUniform1i(program->alphaFunction,
-                   alphaTest ? static_cast<GLint>(RenderState(GPU_RS_ALPHAFUNC)) : static_cast<GLint>(GPU_CMP_ALWAYS));
-    gl.glUniform1f(program->alphaReference, static_cast<float>(RenderState(GPU_RS_ALPHAREF) & 0xFF) / 255.0f);
-
-    for (uint32_t stage = 0; stage < SamplerCount; ++stage) {
-        auto* texture = static_cast<GlTexture*>(m_textures[stage]);
-        gl.glActiveTexture(GL_TEXTURE0 + stage);
-        gl.glBindTexture(GL_TEXTURE_2D, 0);
-        gl.glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-        if (texture == nullptr) {
-            gl.glBindSampler(stage, 0);
-            continue;
+    low = count;
+    high = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (stamps[i] > stamp) {
+            low = std::min(low, i);
+            high = i + 1;
         }
-        gl.glBindTexture(texture->GetTarget(), texture->GetName());
-        const GLuint sampler = m_samplers[stage];
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S,
-                               static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSU))));
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T,
-                               static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSV))));
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R,
-                               static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSW))));
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
-                               static_cast<GLint>(GlMagFilter(SamplerState(stage, GPU_SAMP_MAGFILTER))));
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                               static_cast<GLint>(GlMinFilter(SamplerState(stage, GPU_SAMP_MINFILTER),
-                                                              SamplerState(stage, GPU_SAMP_MIPFILTER))));
-        gl.glBindSampler(stage, sampler);
     }
-    gl.glActiveTexture(GL_TEXTURE0);
+}
 
+} // namespace
+
+void GlGpuDevice::ApplyConstants(Program& program)
+{
+    const GlApi& gl = m_shared->gl;
+    uint32_t low = 0;
+    uint32_t high = 0;
+    if (program.vertexConstants >= 0 && program.vertexStamp < m_vertexLastStamp) {
+        ChangedSince(m_vertexStamps, program.vertexCount, program.vertexStamp, low, high);
+        if (!program.vertexRanges)
+            low = 0, high = VertexFloatRegisters;
+        if (low < high)
+            gl.glUniform4fv(program.vertexConstants + static_cast<GLint>(low), static_cast<GLsizei>(high - low),
+                            &m_vertexConstants[low][0]);
+        program.vertexStamp = m_vertexLastStamp;
+    }
+    if (program.pixelConstants >= 0 && program.pixelStamp < m_pixelLastStamp) {
+        ChangedSince(m_pixelStamps, program.pixelCount, program.pixelStamp, low, high);
+        if (!program.pixelRanges)
+            low = 0, high = PixelFloatRegisters;
+        if (low < high)
+            gl.glUniform4fv(program.pixelConstants + static_cast<GLint>(low), static_cast<GLsizei>(high - low),
+                            &m_pixelConstants[low][0]);
+        program.pixelStamp = m_pixelLastStamp;
+    }
+    if (program.pixelBools >= 0 && program.boolStamp < m_boolStamp) {
+        gl.glUniform1iv(program.pixelBools, PixelBoolRegisters, m_pixelBools);
+        program.boolStamp = m_boolStamp;
+    }
+    if (program.alphaFunctionSent != m_alphaFunction) {
+        gl.glUniform1i(program.alphaFunction, m_alphaFunction);
+        program.alphaFunctionSent = m_alphaFunction;
+    }
+    if (program.alphaReferenceSent != m_alphaReference) {
+        gl.glUniform1f(program.alphaReference, m_alphaReference);
+        program.alphaReferenceSent = m_alphaReference;
+    }
+}
+
+void GlGpuDevice::ApplyTextures(Context& context)
+{
+    const GlApi& gl = m_shared->gl;
+    const uint32_t rebind = context.dirtyTextures;
+    uint32_t stages = rebind | m_samplersChanged;
+    context.dirtyTextures = 0;
+    bool activeMoved = false;
+    while (stages != 0) {
+        const auto stage = static_cast<uint32_t>(__builtin_ctz(stages));
+        stages &= stages - 1;
+        auto* texture = static_cast<GlTexture*>(m_textures[stage]);
+        const uint32_t bit = 1u << stage;
+        if ((rebind & bit) != 0 && context.boundTextures[stage] != texture) {
+            gl.glActiveTexture(GL_TEXTURE0 + stage);
+            activeMoved = true;
+            const GLenum target = texture ? texture->GetTarget() : 0;
+            if (context.boundTextures[stage] == &context) {
+                // Unknown (what was bound went): both targets are cleared.
+                gl.glBindTexture(GL_TEXTURE_2D, 0);
+                gl.glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+            } else if (context.boundTargets[stage] != 0 && context.boundTargets[stage] != target) {
+                gl.glBindTexture(context.boundTargets[stage], 0);
+            }
+            if (texture != nullptr)
+                gl.glBindTexture(target, texture->GetName());
+            context.boundTextures[stage] = texture;
+            context.boundTargets[stage] = target;
+            const GLuint sampler = texture ? m_samplers[stage] : 0;
+            if (context.boundSamplers[stage] != sampler) {
+                gl.glBindSampler(stage, sampler);
+                context.boundSamplers[stage] = sampler;
+            }
+        }
+        if (texture == nullptr || (m_samplersChanged & bit) == 0)
+            continue;
+        m_samplersChanged &= ~bit;
+        const GLint parameters[5] = {
+            static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSU))),
+            static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSV))),
+            static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSW))),
+            static_cast<GLint>(GlMagFilter(SamplerState(stage, GPU_SAMP_MAGFILTER))),
+            static_cast<GLint>(
+                GlMinFilter(SamplerState(stage, GPU_SAMP_MINFILTER), SamplerState(stage, GPU_SAMP_MIPFILTER))),
+        };
+        static const GLenum names[5] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R, GL_TEXTURE_MAG_FILTER,
+                                        GL_TEXTURE_MIN_FILTER};
+        for (int i = 0; i < 5; ++i) {
+            if (m_samplerParameters[stage][i] != parameters[i]) {
+                gl.glSamplerParameteri(m_samplers[stage], names[i], parameters[i]);
+                m_samplerParameters[stage][i] = parameters[i];
+            }
+        }
+    }
+    // Uploads bind their textures past the drawing stages.
+    if (activeMoved)
+        gl.glActiveTexture(GL_TEXTURE0 + SamplerCount);
+}
+
+void GlGpuDevice::ApplyVertexInput(Context& context, GLuint userVertices, uint32_t userStride)
+{
+    const bool user = userVertices != 0;
+    if ((context.dirty & DirtyVertexInput) == 0 && context.userVertices == user &&
+        (!user || context.userStride == userStride))
+        return;
+    context.dirty &= ~DirtyVertexInput;
+    context.userVertices = user;
+    context.userStride = userStride;
+    const GlApi& gl = m_shared->gl;
     gl.glBindVertexArray(context.vertexArray);
-    for (GLuint location = 0; location < GL_ATTRIB_COUNT; ++location)
-        gl.glDisableVertexAttribArray(location);
+    uint32_t enabled = 0;
     for (const VertexElement& element : m_declaration->GetElements()) {
         GlAttribute attribute;
         if (element.stream >= StreamCount || !GlAttributeOf(element, attribute))
             continue;
         StreamSource stream = m_streams[element.stream];
         GLuint name = stream.buffer ? static_cast<GlBuffer*>(stream.buffer)->GetName() : 0;
-        if (userVertices != 0 && element.stream == 0) {
+        if (user && element.stream == 0) {
             name = userVertices;
             stream = StreamSource{nullptr, 0, userStride};
         }
@@ -524,11 +774,48 @@ bool GlGpuDevice::PrepareDraw(Context& context, GLuint userVertices, uint32_t us
         const uintptr_t offset = static_cast<uintptr_t>(stream.offset) + element.offset;
         gl.glVertexAttribPointer(attribute.location, attribute.size, attribute.type, attribute.normalized,
                                  static_cast<GLsizei>(stream.stride), reinterpret_cast<const void*>(offset));
-        gl.glEnableVertexAttribArray(attribute.location);
+        enabled |= 1u << attribute.location;
     }
+    for (GLuint location = 0; location < GL_ATTRIB_COUNT; ++location) {
+        const uint32_t bit = 1u << location;
+        if ((enabled & bit) != 0 && (context.enabledAttributes & bit) == 0)
+            gl.glEnableVertexAttribArray(location);
+        else if ((enabled & bit) == 0 && (context.enabledAttributes & bit) != 0)
+            gl.glDisableVertexAttribArray(location);
+    }
+    context.enabledAttributes = enabled;
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     const auto* indices = static_cast<GlBuffer*>(m_indices);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices && userVertices == 0 ? indices->GetName() : 0);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices && !user ? indices->GetName() : 0);
+}
+
+bool GlGpuDevice::PrepareDraw(Context& context, GLuint userVertices, uint32_t userStride)
+{
+    auto* vertex = static_cast<GlShader*>(m_vertexShader);
+    auto* pixel = static_cast<GlShader*>(m_pixelShader);
+    TakeChanges();
+    if (vertex == nullptr || pixel == nullptr || m_declaration == nullptr || !BindTargets(context))
+        return false;
+    if (!m_programKnown) {
+        m_program = ProgramFor(vertex, pixel);
+        m_programKnown = true;
+    }
+    Program* program = m_program;
+    if (program == nullptr)
+        return false;
+    const GlApi& gl = m_shared->gl;
+    const uint32_t states = context.dirty & ~(DirtyTargets | DirtyVertexInput);
+    if (states != 0) {
+        ApplyRenderStates(states);
+        context.dirty &= ~states;
+    }
+    if (context.program != program->name) {
+        gl.glUseProgram(program->name);
+        context.program = program->name;
+    }
+    ApplyConstants(*program);
+    ApplyTextures(context);
+    ApplyVertexInput(context, userVertices, userStride);
     return true;
 }
 
@@ -539,9 +826,11 @@ GpuResult GlGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flag
     if (!lock.IsCurrent())
         return GpuResult::InvalidCall;
     Context& context = *CurrentContext();
+    TakeChanges();
     if (!BindTargets(context))
         return GpuResult::Ok;
     const GlApi& gl = m_shared->gl;
+    Disturbed(context, DirtyColorMask | DirtyDepth | DirtyStencil | DirtyScissor);
     GLbitfield bits = 0;
     if ((flags & GPU_CLEAR_TARGET) != 0) {
         bits |= GL_COLOR_BUFFER_BIT;
@@ -566,7 +855,7 @@ GpuResult GlGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flag
     GpuRect area{static_cast<int32_t>(m_viewport.x), static_cast<int32_t>(m_viewport.y),
                  static_cast<int32_t>(m_viewport.x + m_viewport.width),
                  static_cast<int32_t>(m_viewport.y + m_viewport.height)};
-    if (RenderState(GPU_RS_SCISSORTESTENABLE) != 0)
+    if (CurrentRenderState(GPU_RS_SCISSORTESTENABLE) != 0)
         area = GpuRect{std::max(area.left, m_scissor.left), std::max(area.top, m_scissor.top),
                        std::min(area.right, m_scissor.right), std::min(area.bottom, m_scissor.bottom)};
     gl.glEnable(GL_SCISSOR_TEST);
@@ -585,135 +874,74 @@ GpuResult GlGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flag
     return GpuResult::Ok;
 }
 
-GpuResult GlGpuDevice::CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out)
+bool GlGpuDevice::FormatUsable(FormatUse use, uint32_t format, uint32_t usage) const
 {
-    GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (elements == nullptr)
-        return GpuResult::InvalidCall;
-    std::vector<VertexElement> list;
-    for (size_t i = 0; i < kMaxVertexElements; ++i) {
-        const VertexElement& element = elements[i];
-        if (element.stream == GPU_DECL_END.stream && element.type == GPU_DECLTYPE_UNUSED) {
-            *out = new GlVertexDeclaration(m_shared, std::move(list));
-            return GpuResult::Ok;
-        }
-        if (element.type > GPU_DECLTYPE_UNUSED)
-            return GpuResult::InvalidCall;
-        list.push_back(element);
+    GlTextureFormat glFormat;
+    if (use == FormatUse::RenderTarget && format == GPU_FORMAT_NULL)
+        return true;
+    if (!GlTextureFormatOf(format, glFormat))
+        return false;
+    switch (use) {
+    case FormatUse::Texture: {
+        const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
+        return glFormat.depth == ((usage & GPU_USAGE_DEPTHSTENCIL) != 0) && !(target && glFormat.compressed);
     }
-    return GpuResult::InvalidCall;
+    case FormatUse::CubeTexture:
+        return true;
+    case FormatUse::RenderTarget:
+        return !glFormat.depth && !glFormat.compressed;
+    case FormatUse::DepthStencil:
+        return glFormat.depth;
+    }
+    return false;
 }
 
-GpuResult GlGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                                     uint32_t pool, GpuTexture** out)
+bool GlGpuDevice::MultisampleUsable(uint32_t format, uint32_t type) const
 {
-    GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    const bool depth = (usage & GPU_USAGE_DEPTHSTENCIL) != 0;
-    const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
-    GlTextureFormat glFormat;
-    const bool formatFits =
-        GlTextureFormatOf(format, glFormat) && glFormat.depth == depth && !(target && glFormat.compressed);
-    const uint32_t full = GpuFullMipCount(width, height);
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || levels > full ||
-        !formatFits || (target && pool != GPU_POOL_DEFAULT) || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    *out = new GlTexture(m_shared, GpuResourceType::Texture, width, height, levels == 0 ? full : levels, usage, format,
-                         pool, glFormat);
-    EndWork();
-    return GpuResult::Ok;
+    return m_system->CheckDeviceMultiSampleType(0, GpuIsDepthFormat(format) ? format : GPU_FORMAT_A8R8G8B8, true,
+                                                type) == GpuResult::Ok;
 }
 
-GpuResult GlGpuDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                         GpuTexture** out)
+GpuVertexDeclaration* GlGpuDevice::MakeDeclaration(std::vector<VertexElement> elements)
 {
-    GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    GlTextureFormat glFormat;
-    const uint32_t full = GpuFullMipCount(edge, edge);
-    if (edge == 0 || edge > MaxTextureSize || levels > full || !GpuIsColorFormat(format) ||
-        !GlTextureFormatOf(format, glFormat) || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    *out = new GlTexture(m_shared, GpuResourceType::CubeTexture, edge, edge, levels == 0 ? full : levels, usage, format,
-                         pool, glFormat);
-    EndWork();
-    return GpuResult::Ok;
+    return new GlVertexDeclaration(m_shared, std::move(elements));
 }
 
-GpuResult GlGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
-                                          uint32_t multiSampleQuality, bool lockable, GpuSurface** out)
+GpuTexture* GlGpuDevice::MakeTexture(GpuResourceType type, uint32_t width, uint32_t height, uint32_t levels,
+                                     uint32_t usage, uint32_t format, uint32_t pool)
 {
     GlLock lock(m_shared);
-    (void)lockable;
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
     GlTextureFormat glFormat;
-    const bool colour =
-        format == GPU_FORMAT_NULL || (GlTextureFormatOf(format, glFormat) && !glFormat.depth && !glFormat.compressed);
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || !colour ||
-        m_system->CheckDeviceMultiSampleType(0, GPU_FORMAT_A8R8G8B8, true, multiSampleType) != GpuResult::Ok ||
-        !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    const GpuSurfaceDesc desc =
-        MakeSurfaceDesc(format, GPU_USAGE_RENDERTARGET, width, height, multiSampleType, multiSampleQuality);
-    *out = new GlSurface(m_shared, format == GPU_FORMAT_NULL ? GlSurface::Kind::Null : GlSurface::Kind::Renderbuffer,
+    if (!lock.IsCurrent() || !GlTextureFormatOf(format, glFormat))
+        return nullptr;
+    auto* texture = new GlTexture(m_shared, type, width, height, levels, usage, format, pool, glFormat);
+    FlushShared();
+    return texture;
+}
+
+GpuSurface* GlGpuDevice::MakeSurface(const GpuSurfaceDesc& desc)
+{
+    GlLock lock(m_shared);
+    if (!lock.IsCurrent())
+        return nullptr;
+    return new GlSurface(m_shared, desc.format == GPU_FORMAT_NULL ? GlSurface::Kind::Null : GlSurface::Kind::Plain,
                          desc);
-    return GpuResult::Ok;
 }
 
-GpuResult GlGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
-                                                 uint32_t multiSampleType, uint32_t multiSampleQuality, bool discard,
-                                                 GpuSurface** out)
+GpuBuffer* GlGpuDevice::MakeBuffer(GpuResourceType type, uint32_t length, uint32_t usage, uint32_t format,
+                                   uint32_t pool)
 {
     GlLock lock(m_shared);
-    (void)discard;
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    GlTextureFormat glFormat;
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize ||
-        !GlTextureFormatOf(format, glFormat) || !glFormat.depth ||
-        m_system->CheckDeviceMultiSampleType(0, format, true, multiSampleType) != GpuResult::Ok || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    const GpuSurfaceDesc desc =
-        MakeSurfaceDesc(format, GPU_USAGE_DEPTHSTENCIL, width, height, multiSampleType, multiSampleQuality);
-    *out = new GlSurface(m_shared, GlSurface::Kind::Renderbuffer, desc);
-    return GpuResult::Ok;
+    if (!lock.IsCurrent())
+        return nullptr;
+    auto* buffer = new GlBuffer(m_shared, type, length, usage, format, pool);
+    FlushShared();
+    return buffer;
 }
 
-GpuResult GlGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out)
+GpuQuery* GlGpuDevice::MakeQuery()
 {
-    GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (length == 0 || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    *out = new GlBuffer(m_shared, GpuResourceType::VertexBuffer, length, usage, GPU_FORMAT_UNKNOWN, pool);
-    EndWork();
-    return GpuResult::Ok;
-}
-
-GpuResult GlGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
-                                         GpuBuffer** out)
-{
-    GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (length == 0 || !GpuIsIndexFormat(format) || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
-    *out = new GlBuffer(m_shared, GpuResourceType::IndexBuffer, length, usage, format, pool);
-    EndWork();
-    return GpuResult::Ok;
+    return new GlQuery(m_shared);
 }
 
 GpuResult GlGpuDevice::CreateShader(bool pixel, const void* text, uint32_t size, GpuShader** out)
@@ -753,56 +981,15 @@ GpuResult GlGpuDevice::CreatePixelShader(const void* bytecode, uint32_t size, Gp
     return CreateShader(true, bytecode, size, out);
 }
 
-GpuResult GlGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
-{
-    GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (type != GPU_QUERYTYPE_EVENT)
-        return GpuResult::NotAvailable;
-    *out = new GlQuery(m_shared);
-    return GpuResult::Ok;
-}
-
-GpuResult GlGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
-{
-    GlLock lock(m_shared);
-    return BoundRenderTargetOut(index, out);
-}
-
-GpuResult GlGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface)
-{
-    GlLock lock(m_shared);
-    return BindRenderTarget(index, surface);
-}
-
-GpuResult GlGpuDevice::GetDepthStencilSurface(GpuSurface** out)
-{
-    GlLock lock(m_shared);
-    return BoundDepthStencilOut(out);
-}
-
-GpuResult GlGpuDevice::SetDepthStencilSurface(GpuSurface* surface)
-{
-    GlLock lock(m_shared);
-    return BindDepthStencil(surface);
-}
-
 GpuResult GlGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                                    const GpuRect* destinationRect, uint32_t filter)
 {
     GlLock lock(m_shared);
-    if (source == nullptr || destination == nullptr || source == destination || !lock.IsCurrent())
-        return GpuResult::InvalidCall;
     GpuSurfaceDesc from;
     GpuSurfaceDesc to;
-    source->GetDesc(from);
-    destination->GetDesc(to);
-    const bool depth = GpuIsDepthFormat(from.format) || GpuIsDepthFormat(to.format);
-    if ((to.usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) == 0 || to.multiSampleType != 0 ||
-        (depth && m_inScene) || GpuIsDepthFormat(from.format) != GpuIsDepthFormat(to.format))
+    if (!CheckStretch(source, destination, from, to) || !lock.IsCurrent())
         return GpuResult::InvalidCall;
+    const bool depth = GpuIsDepthFormat(from.format);
     GlSurface* read = AsSurface(source);
     GlSurface* draw = AsSurface(destination);
     if (read->GetKind() == GlSurface::Kind::Null || draw->GetKind() == GlSurface::Kind::Null)
@@ -840,103 +1027,9 @@ GpuResult GlGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect
     const GLenum glFilter = !depth && filter >= GPU_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
     gl.glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, mask, glFilter);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Disturbed(context, DirtyTargets | DirtyScissor | DirtyColorMask | DirtyDepth);
     EndWork();
     return GpuResult::Ok;
-}
-
-GpuResult GlGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
-{
-    GlLock lock(m_shared);
-    return BindTexture(stage, texture);
-}
-
-GpuResult GlGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
-{
-    GlLock lock(m_shared);
-    m_declaration = declaration;
-    return GpuResult::Ok;
-}
-
-GpuResult GlGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride)
-{
-    GlLock lock(m_shared);
-    return BindStreamSource(stream, buffer, offset, stride);
-}
-
-GpuResult GlGpuDevice::SetIndices(GpuBuffer* buffer)
-{
-    GlLock lock(m_shared);
-    return BindIndices(buffer);
-}
-
-GpuResult GlGpuDevice::SetVertexShader(GpuShader* shader)
-{
-    GlLock lock(m_shared);
-    return BindVertexShader(shader);
-}
-
-GpuResult GlGpuDevice::SetPixelShader(GpuShader* shader)
-{
-    GlLock lock(m_shared);
-    return BindPixelShader(shader);
-}
-
-GpuResult GlGpuDevice::SetRenderState(uint32_t state, uint32_t value)
-{
-    GlLock lock(m_shared);
-    m_renderStates[state] = value;
-    return GpuResult::Ok;
-}
-
-GpuResult GlGpuDevice::GetRenderState(uint32_t state, uint32_t& value)
-{
-    GlLock lock(m_shared);
-    value = RenderState(state);
-    return GpuResult::Ok;
-}
-
-GpuResult GlGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
-{
-    GlLock lock(m_shared);
-    return StoreSamplerState(sampler, state, value);
-}
-
-GpuResult GlGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state, uint32_t& value)
-{
-    GlLock lock(m_shared);
-    return ReadSamplerState(sampler, state, value);
-}
-
-GpuResult GlGpuDevice::SetViewport(const GpuViewport& viewport)
-{
-    GlLock lock(m_shared);
-    m_viewport = viewport;
-    return GpuResult::Ok;
-}
-
-GpuResult GlGpuDevice::SetScissorRect(const GpuRect& rect)
-{
-    GlLock lock(m_shared);
-    m_scissor = rect;
-    return GpuResult::Ok;
-}
-
-GpuResult GlGpuDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
-{
-    GlLock lock(m_shared);
-    return StoreVertexConstants(start, data, count);
-}
-
-GpuResult GlGpuDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
-{
-    GlLock lock(m_shared);
-    return StorePixelConstants(start, data, count);
-}
-
-GpuResult GlGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
-{
-    GlLock lock(m_shared);
-    return StorePixelBools(start, data, count);
 }
 
 GpuResult GlGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
@@ -945,13 +1038,11 @@ GpuResult GlGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
     GlLock lock(m_shared);
     (void)minIndex;
     (void)vertexCount;
-    const uint64_t indices = GpuVerticesOfPrimitives(type, primitiveCount);
-    if (!m_inScene || indices == 0 || primitiveCount == 0 || m_indices == nullptr)
+    const uint64_t indices = CheckIndexedDraw(type, startIndex, primitiveCount);
+    if (indices == 0)
         return GpuResult::InvalidCall;
     const bool wide = m_indices->GetFormat() == GPU_FORMAT_INDEX32;
     const uint64_t indexSize = wide ? 4 : 2;
-    if ((startIndex + indices) * indexSize > m_indices->GetLength())
-        return GpuResult::InvalidCall;
     if (!lock.IsCurrent() || !PrepareDraw(*CurrentContext(), 0, 0))
         return GpuResult::Ok;
     m_shared->gl.glDrawElementsBaseVertex(
@@ -964,12 +1055,8 @@ GpuResult GlGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
 GpuResult GlGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount)
 {
     GlLock lock(m_shared);
-    const uint64_t vertices = GpuVerticesOfPrimitives(type, primitiveCount);
-    if (!m_inScene || vertices == 0 || primitiveCount == 0)
-        return GpuResult::InvalidCall;
-    const StreamSource& stream = m_streams[0];
-    if (stream.buffer == nullptr ||
-        stream.offset + (startVertex + vertices) * static_cast<uint64_t>(stream.stride) > stream.buffer->GetLength())
+    const uint64_t vertices = CheckDraw(type, startVertex, primitiveCount);
+    if (vertices == 0)
         return GpuResult::InvalidCall;
     if (!lock.IsCurrent() || !PrepareDraw(*CurrentContext(), 0, 0))
         return GpuResult::Ok;
@@ -981,8 +1068,8 @@ GpuResult GlGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32
 GpuResult GlGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride)
 {
     GlLock lock(m_shared);
-    const uint64_t count = GpuVerticesOfPrimitives(type, primitiveCount);
-    if (!m_inScene || count == 0 || primitiveCount == 0 || vertices == nullptr || stride == 0)
+    const uint64_t count = CheckUserDraw(type, primitiveCount, vertices, stride);
+    if (count == 0)
         return GpuResult::InvalidCall;
     if (lock.IsCurrent()) {
         const GlApi& gl = m_shared->gl;
@@ -994,8 +1081,7 @@ GpuResult GlGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, c
             EndWork();
         }
     }
-    m_streams[0] = StreamSource{};
-    m_indices = nullptr;
+    EndUserDraw();
     return GpuResult::Ok;
 }
 
@@ -1022,6 +1108,7 @@ std::vector<uint32_t> GlGpuDevice::ReadPixels(GpuSurface* surface)
     gl.glReadPixels(0, 0, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), GL_BGRA,
                     GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Disturbed(context, DirtyTargets);
     return pixels;
 }
 

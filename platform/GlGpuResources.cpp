@@ -4,21 +4,11 @@
 
 namespace platform {
 
-namespace {
-
-void CountDefault(GlGpuShared& shared, uint32_t pool, int delta)
+void GlGpuShared::Forget(const void* object)
 {
-    if (pool == GPU_POOL_DEFAULT)
-        shared.liveDefaultResources += delta;
+    if (device)
+        device->ForgetObject(object);
 }
-
-void Forget(GlGpuShared& shared, const void* object)
-{
-    if (shared.device)
-        shared.device->ForgetObject(object);
-}
-
-} // namespace
 
 GlVertexDeclaration::GlVertexDeclaration(std::shared_ptr<GlGpuShared> shared, std::vector<VertexElement> elements)
     : m_shared(std::move(shared)), m_elements(std::move(elements))
@@ -27,25 +17,20 @@ GlVertexDeclaration::GlVertexDeclaration(std::shared_ptr<GlGpuShared> shared, st
 void GlVertexDeclaration::Release()
 {
     GlLock lock(m_shared);
-    Forget(*m_shared, this);
+    m_shared->Forget(this);
     delete this;
 }
 
-GlSurface::GlSurface(std::shared_ptr<GlGpuShared> shared, Kind kind, const GpuSurfaceDesc& desc, GlTexture* container,
+GlSurface::GlSurface(std::shared_ptr<GlGpuShared> shared, Kind kind, const GpuSurfaceDesc& desc, GpuTexture* container,
                      uint32_t level)
-    : m_shared(std::move(shared)), m_kind(kind), m_desc(desc), m_container(container), m_level(level)
+    : GpuSurfaceBase(shared, kind, desc, container, level), m_shared(std::move(shared))
 {
-    GlLock lock(m_shared);
-    if (m_kind == Kind::Renderbuffer)
-        CountDefault(*m_shared, m_desc.pool, 1);
     Allocate();
 }
 
 GlSurface::~GlSurface()
 {
     GlLock lock(m_shared);
-    if (m_kind == Kind::Renderbuffer)
-        CountDefault(*m_shared, m_desc.pool, -1);
     if (m_renderbuffer != 0 && lock.IsCurrent())
         m_shared->gl.glDeleteRenderbuffers(1, &m_renderbuffer);
 }
@@ -53,7 +38,7 @@ GlSurface::~GlSurface()
 void GlSurface::Allocate()
 {
     GlLock lock(m_shared);
-    if ((m_kind != Kind::Renderbuffer && m_kind != Kind::BackBuffer) || !lock.IsCurrent())
+    if ((m_kind != Kind::Plain && m_kind != Kind::BackBuffer) || !lock.IsCurrent())
         return;
     GlTextureFormat format;
     if (!GlTextureFormatOf(m_desc.format, format))
@@ -78,59 +63,21 @@ void GlSurface::Attach(GLenum target, GLenum attachment) const
 {
     const GlApi& gl = m_shared->gl;
     if (m_kind == Kind::TextureLevel) {
+        const auto* texture = static_cast<const GlTexture*>(m_container);
         const GLenum face =
-            m_container->GetTarget() == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D;
-        gl.glFramebufferTexture2D(target, attachment, face, m_container->GetName(), static_cast<GLint>(m_level));
+            texture->GetTarget() == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D;
+        gl.glFramebufferTexture2D(target, attachment, face, texture->GetName(), static_cast<GLint>(m_level));
         return;
     }
     gl.glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, m_renderbuffer);
 }
 
-void GlSurface::Resize(uint32_t width, uint32_t height)
-{
-    m_desc.width = width;
-    m_desc.height = height;
-    Allocate();
-}
-
-uint32_t GlSurface::AddRef()
-{
-    GlLock lock(m_shared);
-    if (m_kind == Kind::TextureLevel)
-        return m_container->AddRef();
-    return ++m_refs;
-}
-
-uint32_t GlSurface::Release()
-{
-    GlLock lock(m_shared);
-    if (m_kind == Kind::TextureLevel)
-        return m_container->Release();
-    // The device's own reference keeps the back buffer; Destroy ends it.
-    if (m_kind == Kind::BackBuffer)
-        return m_refs > 1 ? --m_refs : m_refs;
-    const uint32_t left = --m_refs;
-    if (left == 0) {
-        Forget(*m_shared, this);
-        delete this;
-    }
-    return left;
-}
-
-void GlSurface::Destroy()
-{
-    GlLock lock(m_shared);
-    Forget(*m_shared, this);
-    delete this;
-}
-
 GlTexture::GlTexture(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, uint32_t width, uint32_t height,
                      uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, const GlTextureFormat& glFormat)
-    : GpuTextureLevels(type, width, height, levels, usage, format, pool), m_shared(std::move(shared)),
-      m_glFormat(glFormat), m_surfaces(levels, nullptr)
+    : GpuTextureBase(shared, type, width, height, levels, usage, format, pool), m_shared(std::move(shared)),
+      m_glFormat(glFormat)
 {
     GlLock lock(m_shared);
-    CountDefault(*m_shared, m_pool, 1);
     if (!lock.IsCurrent())
         return;
     const GlApi& gl = m_shared->gl;
@@ -166,61 +113,20 @@ GlTexture::GlTexture(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, 
 GlTexture::~GlTexture()
 {
     GlLock lock(m_shared);
-    for (GlSurface* surface : m_surfaces)
-        if (surface)
-            surface->Destroy();
-    CountDefault(*m_shared, m_pool, -1);
     if (m_name != 0 && lock.IsCurrent())
         m_shared->gl.glDeleteTextures(1, &m_name);
 }
 
-uint32_t GlTexture::Release()
+GpuSurfaceBase* GlTexture::MakeLevelSurface(uint32_t level, const GpuSurfaceDesc& desc)
 {
-    GlLock lock(m_shared);
-    const uint32_t left = --m_refs;
-    if (left == 0) {
-        Forget(*m_shared, this);
-        delete this;
-    }
-    return left;
+    return new GlSurface(m_shared, GlSurface::Kind::TextureLevel, desc, this, level);
 }
 
-GpuResult GlTexture::GetLevelDesc(uint32_t level, GpuSurfaceDesc& desc) const
-{
-    return DescribeLevel(level, desc);
-}
-
-GpuResult GlTexture::GetSurfaceLevel(uint32_t level, GpuSurface** out)
+void GlTexture::LevelUnlocked(uint32_t face, uint32_t level)
 {
     GlLock lock(m_shared);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (level >= m_levels || m_type != GpuResourceType::Texture)
-        return GpuResult::InvalidCall;
-    if (m_surfaces[level] == nullptr) {
-        GpuSurfaceDesc desc;
-        GetLevelDesc(level, desc);
-        m_surfaces[level] = new GlSurface(m_shared, GlSurface::Kind::TextureLevel, desc, this, level);
-    }
-    AddRef();
-    *out = m_surfaces[level];
-    return GpuResult::Ok;
-}
-
-GpuResult GlTexture::LockRect(uint32_t face, uint32_t level, GpuLockedRect& out)
-{
-    GlLock lock(m_shared);
-    return LockLevel(face, level, out);
-}
-
-GpuResult GlTexture::UnlockRect(uint32_t face, uint32_t level)
-{
-    GlLock lock(m_shared);
-    if (!UnlockLevel(face, level))
-        return GpuResult::InvalidCall;
     if (!lock.IsCurrent())
-        return GpuResult::Ok;
+        return;
     const GlApi& gl = m_shared->gl;
     const GLenum target = GetTarget();
     const GLenum faceTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
@@ -238,16 +144,14 @@ GpuResult GlTexture::UnlockRect(uint32_t face, uint32_t level)
         gl.glGenerateMipmap(target);
     gl.glBindTexture(target, 0);
     if (m_shared->device)
-        gl.glFlush();
-    return GpuResult::Ok;
+        m_shared->device->EndWork();
 }
 
 GlBuffer::GlBuffer(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, uint32_t length, uint32_t usage,
                    uint32_t format, uint32_t pool)
-    : m_shared(std::move(shared)), m_type(type), m_usage(usage), m_format(format), m_pool(pool), m_bytes(length, 0)
+    : GpuBufferBase(shared, type, length, usage, format, pool), m_shared(std::move(shared))
 {
     GlLock lock(m_shared);
-    CountDefault(*m_shared, m_pool, 1);
     if (!lock.IsCurrent())
         return;
     const GlApi& gl = m_shared->gl;
@@ -261,47 +165,15 @@ GlBuffer::GlBuffer(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, ui
 GlBuffer::~GlBuffer()
 {
     GlLock lock(m_shared);
-    CountDefault(*m_shared, m_pool, -1);
     if (m_name != 0 && lock.IsCurrent())
         m_shared->gl.glDeleteBuffers(1, &m_name);
 }
 
-uint32_t GlBuffer::Release()
+void GlBuffer::Unlocked()
 {
     GlLock lock(m_shared);
-    const uint32_t left = --m_refs;
-    if (left == 0) {
-        Forget(*m_shared, this);
-        delete this;
-    }
-    return left;
-}
-
-GpuResult GlBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
-{
-    GlLock lock(m_shared);
-    if (data == nullptr)
-        return GpuResult::InvalidCall;
-    *data = nullptr;
-    const uint64_t length = m_bytes.size();
-    if (m_locked || offset > length || (size != 0 && static_cast<uint64_t>(offset) + size > length))
-        return GpuResult::InvalidCall;
-    m_locked = true;
-    m_lockOffset = offset;
-    m_lockSize = size == 0 ? static_cast<uint32_t>(length - offset) : size;
-    m_lockFlags = flags;
-    *data = m_bytes.data() + offset;
-    return GpuResult::Ok;
-}
-
-GpuResult GlBuffer::Unlock()
-{
-    GlLock lock(m_shared);
-    if (!m_locked)
-        return GpuResult::InvalidCall;
-    m_locked = false;
     if ((m_lockFlags & GPU_LOCK_READONLY) != 0 || !lock.IsCurrent())
-        return GpuResult::Ok;
+        return;
     const GlApi& gl = m_shared->gl;
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
     if ((m_lockFlags & GPU_LOCK_DISCARD) != 0)
@@ -312,8 +184,7 @@ GpuResult GlBuffer::Unlock()
                            static_cast<GLsizeiptr>(m_lockSize), m_bytes.data() + m_lockOffset);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     if (m_shared->device)
-        gl.glFlush();
-    return GpuResult::Ok;
+        m_shared->device->EndWork();
 }
 
 std::vector<uint8_t> GlBuffer::ReadBack(uint32_t offset, uint32_t size)
@@ -345,7 +216,7 @@ GlShader::~GlShader()
 void GlShader::Release()
 {
     GlLock lock(m_shared);
-    Forget(*m_shared, this);
+    m_shared->Forget(this);
     delete this;
 }
 

@@ -25,10 +25,24 @@ void GpuBoundState::ResetBound(GpuSurface* backBuffer, uint32_t width, uint32_t 
     m_viewport = GpuViewport{0, 0, width, height, 0.0f, 1.0f};
     m_scissor = GpuRect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
     m_inScene = false;
+    MarkAllChanged();
+}
+
+void GpuBoundState::MarkAllChanged()
+{
+    m_changes = AllChanged;
+    m_texturesChanged = (1u << SamplerCount) - 1;
+    m_samplersChanged = (1u << SamplerCount) - 1;
+    m_vertexChanged = RegisterRange{0, VertexFloatRegisters};
+    m_pixelChanged = RegisterRange{0, PixelFloatRegisters};
+    m_boolsChanged = true;
 }
 
 void GpuBoundState::ForgetBound(const void* object, GpuSurface* backBuffer)
 {
+    // Rare (an object going), so everything bound is sent again.
+    m_changes |= TargetsChanged | VertexInputChanged | ShadersChanged;
+    m_texturesChanged = (1u << SamplerCount) - 1;
     for (GpuSurface*& target : m_renderTargets)
         if (target == object)
             target = nullptr;
@@ -85,10 +99,13 @@ GpuResult GpuBoundState::BindRenderTarget(uint32_t index, GpuSurface* surface)
         if ((desc.usage & GPU_USAGE_RENDERTARGET) == 0)
             return GpuResult::InvalidCall;
     }
+    if (m_renderTargets[index] != surface)
+        m_changes |= TargetsChanged;
     m_renderTargets[index] = surface;
     if (index == 0) {
         m_viewport = GpuViewport{0, 0, desc.width, desc.height, 0.0f, 1.0f};
         m_scissor = GpuRect{0, 0, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height)};
+        m_changes |= ViewportChanged | ScissorChanged;
     }
     return GpuResult::Ok;
 }
@@ -112,6 +129,8 @@ GpuResult GpuBoundState::BindDepthStencil(GpuSurface* surface)
         if ((desc.usage & GPU_USAGE_DEPTHSTENCIL) == 0)
             return GpuResult::InvalidCall;
     }
+    if (m_depthStencil != surface)
+        m_changes |= TargetsChanged;
     m_depthStencil = surface;
     return GpuResult::Ok;
 }
@@ -120,6 +139,8 @@ GpuResult GpuBoundState::BindTexture(uint32_t stage, GpuTexture* texture)
 {
     if (stage >= SamplerCount)
         return GpuResult::InvalidCall;
+    if (m_textures[stage] != texture)
+        m_texturesChanged |= 1u << stage;
     m_textures[stage] = texture;
     return GpuResult::Ok;
 }
@@ -128,7 +149,10 @@ GpuResult GpuBoundState::BindStreamSource(uint32_t stream, GpuBuffer* buffer, ui
 {
     if (stream >= StreamCount || (buffer != nullptr && buffer->GetType() != GpuResourceType::VertexBuffer))
         return GpuResult::InvalidCall;
-    m_streams[stream] = StreamSource{buffer, offset, stride};
+    StreamSource& bound = m_streams[stream];
+    if (bound.buffer != buffer || bound.offset != offset || bound.stride != stride)
+        m_changes |= VertexInputChanged;
+    bound = StreamSource{buffer, offset, stride};
     return GpuResult::Ok;
 }
 
@@ -136,6 +160,8 @@ GpuResult GpuBoundState::BindIndices(GpuBuffer* buffer)
 {
     if (buffer != nullptr && buffer->GetType() != GpuResourceType::IndexBuffer)
         return GpuResult::InvalidCall;
+    if (m_indices != buffer)
+        m_changes |= VertexInputChanged;
     m_indices = buffer;
     return GpuResult::Ok;
 }
@@ -144,6 +170,8 @@ GpuResult GpuBoundState::BindVertexShader(GpuShader* shader)
 {
     if (shader != nullptr && shader->IsPixelShader())
         return GpuResult::InvalidCall;
+    if (m_vertexShader != shader)
+        m_changes |= ShadersChanged;
     m_vertexShader = shader;
     return GpuResult::Ok;
 }
@@ -152,6 +180,8 @@ GpuResult GpuBoundState::BindPixelShader(GpuShader* shader)
 {
     if (shader != nullptr && !shader->IsPixelShader())
         return GpuResult::InvalidCall;
+    if (m_pixelShader != shader)
+        m_changes |= ShadersChanged;
     m_pixelShader = shader;
     return GpuResult::Ok;
 }
@@ -160,7 +190,10 @@ GpuResult GpuBoundState::StoreSamplerState(uint32_t sampler, uint32_t state, uin
 {
     if (sampler >= SamplerCount)
         return GpuResult::InvalidCall;
-    m_samplerStates[{sampler, state}] = value;
+    const auto [entry, added] = m_samplerStates.try_emplace({sampler, state}, value);
+    if (added || entry->second != value)
+        m_samplersChanged |= 1u << sampler;
+    entry->second = value;
     return GpuResult::Ok;
 }
 
@@ -177,8 +210,10 @@ GpuResult GpuBoundState::StoreVertexConstants(uint32_t start, const float* data,
 {
     if (!GpuRegistersFit(start, count, VertexFloatRegisters, data))
         return GpuResult::InvalidCall;
-    if (count != 0)
+    if (count != 0) {
         std::memcpy(m_vertexConstants[start], data, count * sizeof(m_vertexConstants[0]));
+        m_vertexChanged.Add(start, count);
+    }
     return GpuResult::Ok;
 }
 
@@ -186,8 +221,10 @@ GpuResult GpuBoundState::StorePixelConstants(uint32_t start, const float* data, 
 {
     if (!GpuRegistersFit(start, count, PixelFloatRegisters, data))
         return GpuResult::InvalidCall;
-    if (count != 0)
+    if (count != 0) {
         std::memcpy(m_pixelConstants[start], data, count * sizeof(m_pixelConstants[0]));
+        m_pixelChanged.Add(start, count);
+    }
     return GpuResult::Ok;
 }
 
@@ -195,8 +232,10 @@ GpuResult GpuBoundState::StorePixelBools(uint32_t start, const int32_t* data, ui
 {
     if (!GpuRegistersFit(start, count, PixelBoolRegisters, data))
         return GpuResult::InvalidCall;
-    if (count != 0)
+    if (count != 0) {
         std::memcpy(&m_pixelBools[start], data, count * sizeof(int32_t));
+        m_boolsChanged = true;
+    }
     return GpuResult::Ok;
 }
 

@@ -28,14 +28,42 @@ public:
         uint32_t stride = 0;
     };
 
+    // What a device that draws has still to send (see m_changes).
+    enum Change : uint32_t {
+        TargetsChanged = 1u << 0,
+        VertexInputChanged = 1u << 1,
+        ShadersChanged = 1u << 2,
+        ViewportChanged = 1u << 3,
+        ScissorChanged = 1u << 4,
+        AllChanged = (1u << 5) - 1,
+    };
+    // Registers [low, high) set since the device last sent them; empty when low >= high.
+    struct RegisterRange
+    {
+        uint32_t low = 0;
+        uint32_t high = 0;
+        void Add(uint32_t start, uint32_t count)
+        {
+            if (low >= high) {
+                low = start, high = start + count;
+            } else {
+                low = start < low ? start : low;
+                high = start + count > high ? start + count : high;
+            }
+        }
+        bool IsEmpty() const { return low >= high; }
+    };
+
 protected:
     // Nothing bound but the back buffer as render target 0, states at their defaults,
     // viewport and scissor over the whole back buffer, no scene open. Registers keep
-    // their values.
+    // their values. Everything counts as changed.
     void ResetBound(GpuSurface* backBuffer, uint32_t width, uint32_t height);
     // Unbinds the object wherever it is bound; render target 0 falls back to the back
     // buffer unless the back buffer is what goes.
     void ForgetBound(const void* object, GpuSurface* backBuffer);
+    // Marks everything as changed, registers included.
+    void MarkAllChanged();
     // The render state as last set, else defaults(state).
     uint32_t BoundRenderState(uint32_t state, uint32_t (*defaults)(uint32_t)) const;
     // The sampler state as last set, else its default.
@@ -78,6 +106,16 @@ protected:
     float m_vertexConstants[VertexFloatRegisters][4] = {};
     float m_pixelConstants[PixelFloatRegisters][4] = {};
     int32_t m_pixelBools[PixelBoolRegisters] = {};
+
+    // What changed since a drawing device last sent it; the device clears what it sent.
+    // Setting a value equal to the one held changes nothing.
+    uint32_t m_changes = AllChanged;
+    // Stages whose texture, or whose sampler states, changed.
+    uint32_t m_texturesChanged = (1u << SamplerCount) - 1;
+    uint32_t m_samplersChanged = (1u << SamplerCount) - 1;
+    RegisterRange m_vertexChanged{0, VertexFloatRegisters};
+    RegisterRange m_pixelChanged{0, PixelFloatRegisters};
+    bool m_boolsChanged = true;
 };
 
 } // namespace platform

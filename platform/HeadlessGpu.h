@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/GpuBoundState.h"
+#include "platform/GpuDeviceBase.h"
 #include "platform/GpuSystem.h"
 #include "platform/HeadlessGpuResources.h"
 
@@ -126,56 +126,20 @@ struct HeadlessDraw
 // #3", "SetRenderTarget 0 #4.0", "SetVertexShaderConstantF 200 2" or "DrawIndexedPrimitive
 // 5 0 0 4 0 2". Bound objects are only compared, never used; a destroyed object is unbound
 // (render target 0 falls back to the back buffer).
-class HeadlessGpuDevice : public GpuDevice, public GpuBoundState {
+class HeadlessGpuDevice : public GpuDeviceBase {
 public:
-    static constexpr uint32_t MaxTextureSize = 8192;
-
     HeadlessGpuDevice(HeadlessGpuSystem* system, std::shared_ptr<HeadlessGpuState> state,
                       const PresentParameters& parameters, uint32_t flags);
 
     GpuResult Present() override;
     GpuResult TestCooperativeLevel() override;
     GpuResult Reset(const PresentParameters& parameters) override;
-    GpuResult BeginScene() override;
-    GpuResult EndScene() override;
     GpuResult Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
                     uint32_t stencil) override;
-    GpuResult CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out) override;
-    GpuResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                            uint32_t pool, GpuTexture** out) override;
-    GpuResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
-                                GpuTexture** out) override;
-    GpuResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
-                                 uint32_t multiSampleQuality, bool lockable, GpuSurface** out) override;
-    GpuResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
-                                        uint32_t multiSampleQuality, bool discard, GpuSurface** out) override;
-    GpuResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out) override;
-    GpuResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
-                                GpuBuffer** out) override;
     GpuResult CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out) override;
     GpuResult CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out) override;
-    GpuResult CreateQuery(uint32_t type, GpuQuery** out) override;
-    GpuResult GetRenderTarget(uint32_t index, GpuSurface** out) override;
-    GpuResult SetRenderTarget(uint32_t index, GpuSurface* surface) override;
-    GpuResult GetDepthStencilSurface(GpuSurface** out) override;
-    GpuResult SetDepthStencilSurface(GpuSurface* surface) override;
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, uint32_t filter) override;
-    GpuResult SetTexture(uint32_t stage, GpuTexture* texture) override;
-    GpuResult SetVertexDeclaration(GpuVertexDeclaration* declaration) override;
-    GpuResult SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride) override;
-    GpuResult SetIndices(GpuBuffer* buffer) override;
-    GpuResult SetVertexShader(GpuShader* shader) override;
-    GpuResult SetPixelShader(GpuShader* shader) override;
-    GpuResult SetRenderState(uint32_t state, uint32_t value) override;
-    GpuResult GetRenderState(uint32_t state, uint32_t& value) override;
-    GpuResult SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override;
-    GpuResult GetSamplerState(uint32_t sampler, uint32_t state, uint32_t& value) override;
-    GpuResult SetViewport(const GpuViewport& viewport) override;
-    GpuResult SetScissorRect(const GpuRect& rect) override;
-    GpuResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
-    GpuResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
-    GpuResult SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override;
     GpuResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                                    uint32_t startIndex, uint32_t primitiveCount) override;
     GpuResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
@@ -193,6 +157,8 @@ public:
     GpuBuffer* GetIndices() const { return m_indices; }
     GpuShader* GetVertexShader() const { return m_vertexShader; }
     GpuShader* GetPixelShader() const { return m_pixelShader; }
+    using GpuDeviceBase::GetRenderState;
+    using GpuDeviceBase::GetSamplerState;
     uint32_t GetRenderState(uint32_t state) const;
     uint32_t GetSamplerState(uint32_t sampler, uint32_t state) const;
     // The four floats of a register; null past the register file.
@@ -230,6 +196,22 @@ private:
 
     void ResetStates();
     void RecordDraw(HeadlessDraw draw);
+    bool FormatUsable(FormatUse use, uint32_t format, uint32_t usage) const override;
+    bool MultisampleUsable(uint32_t format, uint32_t type) const override;
+    GpuVertexDeclaration* MakeDeclaration(std::vector<VertexElement> elements) override;
+    GpuTexture* MakeTexture(GpuResourceType type, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                            uint32_t format, uint32_t pool) override;
+    GpuSurface* MakeSurface(const GpuSurfaceDesc& desc) override;
+    GpuBuffer* MakeBuffer(GpuResourceType type, uint32_t length, uint32_t usage, uint32_t format,
+                          uint32_t pool) override;
+    GpuQuery* MakeQuery() override;
+    void LogCall(std::string call) override { m_state->Log(std::move(call)); }
+    std::string Describe(const GpuResource* resource) const override { return DescribeGpuObject(resource); }
+    std::string Describe(const GpuShader* shader) const override { return DescribeGpuObject(shader); }
+    std::string Describe(const GpuVertexDeclaration* declaration) const override
+    {
+        return DescribeGpuObject(declaration);
+    }
 
     HeadlessGpuSystem* m_system;
     std::shared_ptr<HeadlessGpuState> m_state;

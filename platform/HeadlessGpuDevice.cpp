@@ -9,12 +9,6 @@ namespace platform {
 
 namespace {
 
-const char* PoolText(uint32_t pool)
-{
-    static const char* const names[] = {"0", "1", "2"};
-    return pool < 3 ? names[pool] : "?";
-}
-
 std::string DescribeParameters(const char* call, const PresentParameters& parameters)
 {
     char text[128];
@@ -27,8 +21,10 @@ std::string DescribeParameters(const char* call, const PresentParameters& parame
 
 HeadlessGpuDevice::HeadlessGpuDevice(HeadlessGpuSystem* system, std::shared_ptr<HeadlessGpuState> state,
                                      const PresentParameters& parameters, uint32_t flags)
-    : m_system(system), m_state(std::move(state)), m_parameters(parameters), m_flags(flags)
+    : GpuDeviceBase(state->mutex, GpuDefaultRenderState), m_system(system), m_state(std::move(state)),
+      m_parameters(parameters), m_flags(flags)
 {
+    m_logCalls = true;
     HeadlessLock lock(m_state);
     ++m_state->liveDevices;
     m_state->device = this;
@@ -110,26 +106,6 @@ GpuResult HeadlessGpuDevice::Reset(const PresentParameters& parameters)
     return GpuResult::Ok;
 }
 
-GpuResult HeadlessGpuDevice::BeginScene()
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("BeginScene");
-    if (m_inScene)
-        return GpuResult::InvalidCall;
-    m_inScene = true;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::EndScene()
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("EndScene");
-    if (!m_inScene)
-        return GpuResult::InvalidCall;
-    m_inScene = false;
-    return GpuResult::Ok;
-}
-
 GpuResult HeadlessGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
                                    uint32_t stencil)
 {
@@ -143,147 +119,57 @@ GpuResult HeadlessGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_
     return GpuResult::Ok;
 }
 
-GpuResult HeadlessGpuDevice::CreateVertexDeclaration(const VertexElement* elements, GpuVertexDeclaration** out)
+bool HeadlessGpuDevice::FormatUsable(FormatUse use, uint32_t format, uint32_t usage) const
 {
-    HeadlessLock lock(m_state);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    m_state->Log("CreateVertexDeclaration");
-    if (elements == nullptr)
-        return GpuResult::InvalidCall;
-    std::vector<VertexElement> table;
-    for (size_t i = 0; i < kMaxVertexElements; ++i) {
-        const VertexElement& element = elements[i];
-        if (element.stream == GPU_DECL_END.stream && element.type == GPU_DECLTYPE_UNUSED) {
-            *out = new HeadlessVertexDeclaration(m_state, std::move(table));
-            return GpuResult::Ok;
-        }
-        if (element.type >= GPU_DECLTYPE_UNUSED)
-            return GpuResult::InvalidCall;
-        table.push_back(element);
+    bool fits = false;
+    switch (use) {
+    case FormatUse::Texture:
+        fits = (usage & GPU_USAGE_DEPTHSTENCIL) != 0 ? GpuIsDepthFormat(format) : GpuIsColorFormat(format);
+        break;
+    case FormatUse::CubeTexture:
+        fits = true;
+        break;
+    case FormatUse::RenderTarget:
+        fits = GpuIsColorFormat(format) || format == GPU_FORMAT_NULL;
+        break;
+    case FormatUse::DepthStencil:
+        fits = GpuIsDepthFormat(format);
+        break;
     }
-    return GpuResult::InvalidCall;
+    return fits && m_system->IsFormatSupported(format);
 }
 
-GpuResult HeadlessGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                                           uint32_t format, uint32_t pool, GpuTexture** out)
+bool HeadlessGpuDevice::MultisampleUsable(uint32_t format, uint32_t type) const
 {
-    HeadlessLock lock(m_state);
-    char text[128];
-    std::snprintf(text, sizeof(text), "CreateTexture %ux%u levels %u usage %u format %s pool %s", width, height, levels,
-                  usage, DescribeGpuFormat(format).c_str(), PoolText(pool));
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    const bool depth = (usage & GPU_USAGE_DEPTHSTENCIL) != 0;
-    const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
-    const bool formatFits = depth ? GpuIsDepthFormat(format) : GpuIsColorFormat(format);
-    const uint32_t full = GpuFullMipCount(width, height);
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || levels > full ||
-        !formatFits || !m_system->IsFormatSupported(format) || (target && pool != GPU_POOL_DEFAULT))
-        return GpuResult::InvalidCall;
-    *out = new HeadlessTexture(m_state, GpuResourceType::Texture, width, height, levels == 0 ? full : levels, usage,
-                               format, pool);
-    return GpuResult::Ok;
+    (void)format;
+    return m_system->IsMultisampleTypeSupported(type);
 }
 
-GpuResult HeadlessGpuDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
-                                               uint32_t pool, GpuTexture** out)
+GpuVertexDeclaration* HeadlessGpuDevice::MakeDeclaration(std::vector<VertexElement> elements)
 {
-    HeadlessLock lock(m_state);
-    char text[128];
-    std::snprintf(text, sizeof(text), "CreateCubeTexture %u levels %u usage %u format %s pool %s", edge, levels, usage,
-                  DescribeGpuFormat(format).c_str(), PoolText(pool));
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    const uint32_t full = GpuFullMipCount(edge, edge);
-    if (edge == 0 || edge > MaxTextureSize || levels > full || !GpuIsColorFormat(format) ||
-        !m_system->IsFormatSupported(format))
-        return GpuResult::InvalidCall;
-    *out = new HeadlessTexture(m_state, GpuResourceType::CubeTexture, edge, edge, levels == 0 ? full : levels, usage,
-                               format, pool);
-    return GpuResult::Ok;
+    return new HeadlessVertexDeclaration(m_state, std::move(elements));
 }
 
-GpuResult HeadlessGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
-                                                uint32_t multiSampleType, uint32_t multiSampleQuality, bool lockable,
-                                                GpuSurface** out)
+GpuTexture* HeadlessGpuDevice::MakeTexture(GpuResourceType type, uint32_t width, uint32_t height, uint32_t levels,
+                                           uint32_t usage, uint32_t format, uint32_t pool)
 {
-    HeadlessLock lock(m_state);
-    (void)lockable;
-    char text[128];
-    std::snprintf(text, sizeof(text), "CreateRenderTarget %ux%u format %s multisample %u", width, height,
-                  DescribeGpuFormat(format).c_str(), multiSampleType);
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize ||
-        !(GpuIsColorFormat(format) || format == GPU_FORMAT_NULL) || !m_system->IsFormatSupported(format) ||
-        !m_system->IsMultisampleTypeSupported(multiSampleType))
-        return GpuResult::InvalidCall;
-    const GpuSurfaceDesc desc =
-        MakeSurfaceDesc(format, GPU_USAGE_RENDERTARGET, width, height, multiSampleType, multiSampleQuality);
-    *out = new HeadlessSurface(m_state, HeadlessSurface::Kind::Plain, desc);
-    return GpuResult::Ok;
+    return new HeadlessTexture(m_state, type, width, height, levels, usage, format, pool);
 }
 
-GpuResult HeadlessGpuDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
-                                                       uint32_t multiSampleType, uint32_t multiSampleQuality,
-                                                       bool discard, GpuSurface** out)
+GpuSurface* HeadlessGpuDevice::MakeSurface(const GpuSurfaceDesc& desc)
 {
-    HeadlessLock lock(m_state);
-    (void)discard;
-    char text[128];
-    std::snprintf(text, sizeof(text), "CreateDepthStencilSurface %ux%u format %s multisample %u", width, height,
-                  DescribeGpuFormat(format).c_str(), multiSampleType);
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (width == 0 || height == 0 || width > MaxTextureSize || height > MaxTextureSize || !GpuIsDepthFormat(format) ||
-        !m_system->IsFormatSupported(format) || !m_system->IsMultisampleTypeSupported(multiSampleType))
-        return GpuResult::InvalidCall;
-    const GpuSurfaceDesc desc =
-        MakeSurfaceDesc(format, GPU_USAGE_DEPTHSTENCIL, width, height, multiSampleType, multiSampleQuality);
-    *out = new HeadlessSurface(m_state, HeadlessSurface::Kind::Plain, desc);
-    return GpuResult::Ok;
+    return new HeadlessSurface(m_state, HeadlessSurface::Kind::Plain, desc);
 }
 
-GpuResult HeadlessGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, GpuBuffer** out)
+GpuBuffer* HeadlessGpuDevice::MakeBuffer(GpuResourceType type, uint32_t length, uint32_t usage, uint32_t format,
+                                         uint32_t pool)
 {
-    HeadlessLock lock(m_state);
-    char text[96];
-    std::snprintf(text, sizeof(text), "CreateVertexBuffer %u usage %u pool %s", length, usage, PoolText(pool));
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (length == 0)
-        return GpuResult::InvalidCall;
-    *out = new HeadlessBuffer(m_state, GpuResourceType::VertexBuffer, length, usage, GPU_FORMAT_UNKNOWN, pool);
-    return GpuResult::Ok;
+    return new HeadlessBuffer(m_state, type, length, usage, format, pool);
 }
 
-GpuResult HeadlessGpuDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
-                                               GpuBuffer** out)
+GpuQuery* HeadlessGpuDevice::MakeQuery()
 {
-    HeadlessLock lock(m_state);
-    char text[96];
-    std::snprintf(text, sizeof(text), "CreateIndexBuffer %u usage %u format %u pool %s", length, usage, format,
-                  PoolText(pool));
-    m_state->Log(text);
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (length == 0 || !GpuIsIndexFormat(format))
-        return GpuResult::InvalidCall;
-    *out = new HeadlessBuffer(m_state, GpuResourceType::IndexBuffer, length, usage, format, pool);
-    return GpuResult::Ok;
+    return new HeadlessQuery(m_state);
 }
 
 GpuResult HeadlessGpuDevice::CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out)
@@ -312,47 +198,6 @@ GpuResult HeadlessGpuDevice::CreatePixelShader(const void* bytecode, uint32_t si
     return GpuResult::Ok;
 }
 
-GpuResult HeadlessGpuDevice::CreateQuery(uint32_t type, GpuQuery** out)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("CreateQuery " + std::to_string(type));
-    if (out == nullptr)
-        return GpuResult::InvalidCall;
-    *out = nullptr;
-    if (type != GPU_QUERYTYPE_EVENT)
-        return GpuResult::NotAvailable;
-    *out = new HeadlessQuery(m_state);
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::GetRenderTarget(uint32_t index, GpuSurface** out)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("GetRenderTarget " + std::to_string(index));
-    return BoundRenderTargetOut(index, out);
-}
-
-GpuResult HeadlessGpuDevice::SetRenderTarget(uint32_t index, GpuSurface* surface)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetRenderTarget " + std::to_string(index) + " " + DescribeGpuObject(surface));
-    return BindRenderTarget(index, surface);
-}
-
-GpuResult HeadlessGpuDevice::GetDepthStencilSurface(GpuSurface** out)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("GetDepthStencilSurface");
-    return BoundDepthStencilOut(out);
-}
-
-GpuResult HeadlessGpuDevice::SetDepthStencilSurface(GpuSurface* surface)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetDepthStencilSurface " + DescribeGpuObject(surface));
-    return BindDepthStencil(surface);
-}
-
 GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                                          const GpuRect* destinationRect, uint32_t filter)
 {
@@ -361,132 +206,9 @@ GpuResult HeadlessGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sour
     (void)destinationRect;
     m_state->Log("StretchRect " + DescribeGpuObject(source) + " " + DescribeGpuObject(destination) + " " +
                  std::to_string(filter));
-    if (source == nullptr || destination == nullptr || source == destination)
-        return GpuResult::InvalidCall;
     GpuSurfaceDesc from;
     GpuSurfaceDesc to;
-    source->GetDesc(from);
-    destination->GetDesc(to);
-    const bool depth = GpuIsDepthFormat(from.format) || GpuIsDepthFormat(to.format);
-    if ((to.usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) == 0 || to.multiSampleType != 0 ||
-        (depth && m_inScene))
-        return GpuResult::InvalidCall;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::SetTexture(uint32_t stage, GpuTexture* texture)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetTexture " + std::to_string(stage) + " " + DescribeGpuObject(texture));
-    return BindTexture(stage, texture);
-}
-
-GpuResult HeadlessGpuDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetVertexDeclaration " + DescribeGpuObject(declaration));
-    m_declaration = declaration;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::SetStreamSource(uint32_t stream, GpuBuffer* buffer, uint32_t offset, uint32_t stride)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetStreamSource " + std::to_string(stream) + " " + DescribeGpuObject(buffer) + " " +
-                 std::to_string(offset) + " " + std::to_string(stride));
-    return BindStreamSource(stream, buffer, offset, stride);
-}
-
-GpuResult HeadlessGpuDevice::SetIndices(GpuBuffer* buffer)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetIndices " + DescribeGpuObject(buffer));
-    return BindIndices(buffer);
-}
-
-GpuResult HeadlessGpuDevice::SetVertexShader(GpuShader* shader)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetVertexShader " + DescribeGpuObject(shader));
-    return BindVertexShader(shader);
-}
-
-GpuResult HeadlessGpuDevice::SetPixelShader(GpuShader* shader)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetPixelShader " + DescribeGpuObject(shader));
-    return BindPixelShader(shader);
-}
-
-GpuResult HeadlessGpuDevice::SetRenderState(uint32_t state, uint32_t value)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetRenderState " + std::to_string(state) + " " + std::to_string(value));
-    m_renderStates[state] = value;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::GetRenderState(uint32_t state, uint32_t& value)
-{
-    HeadlessLock lock(m_state);
-    value = GetRenderState(state);
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetSamplerState " + std::to_string(sampler) + " " + std::to_string(state) + " " +
-                 std::to_string(value));
-    return StoreSamplerState(sampler, state, value);
-}
-
-GpuResult HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state, uint32_t& value)
-{
-    HeadlessLock lock(m_state);
-    return ReadSamplerState(sampler, state, value);
-}
-
-GpuResult HeadlessGpuDevice::SetViewport(const GpuViewport& viewport)
-{
-    HeadlessLock lock(m_state);
-    char text[96];
-    std::snprintf(text, sizeof(text), "SetViewport %u %u %u %u", viewport.x, viewport.y, viewport.width,
-                  viewport.height);
-    m_state->Log(text);
-    m_viewport = viewport;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::SetScissorRect(const GpuRect& rect)
-{
-    HeadlessLock lock(m_state);
-    char text[96];
-    std::snprintf(text, sizeof(text), "SetScissorRect %d %d %d %d", rect.left, rect.top, rect.right, rect.bottom);
-    m_state->Log(text);
-    m_scissor = rect;
-    return GpuResult::Ok;
-}
-
-GpuResult HeadlessGpuDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetVertexShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
-    return StoreVertexConstants(start, data, count);
-}
-
-GpuResult HeadlessGpuDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetPixelShaderConstantF " + std::to_string(start) + " " + std::to_string(count));
-    return StorePixelConstants(start, data, count);
-}
-
-GpuResult HeadlessGpuDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
-{
-    HeadlessLock lock(m_state);
-    m_state->Log("SetPixelShaderConstantB " + std::to_string(start) + " " + std::to_string(count));
-    return StorePixelBools(start, data, count);
+    return CheckStretch(source, destination, from, to) ? GpuResult::Ok : GpuResult::InvalidCall;
 }
 
 void HeadlessGpuDevice::RecordDraw(HeadlessDraw draw)
@@ -512,11 +234,7 @@ GpuResult HeadlessGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVer
     std::snprintf(text, sizeof(text), "DrawIndexedPrimitive %u %d %u %u %u %u", type, baseVertex, minIndex, vertexCount,
                   startIndex, primitiveCount);
     m_state->Log(text);
-    const uint64_t indices = GpuVerticesOfPrimitives(type, primitiveCount);
-    if (!m_inScene || indices == 0 || primitiveCount == 0 || m_indices == nullptr)
-        return GpuResult::InvalidCall;
-    const uint64_t indexSize = m_indices->GetFormat() == GPU_FORMAT_INDEX32 ? 4 : 2;
-    if ((startIndex + indices) * indexSize > m_indices->GetLength())
+    if (CheckIndexedDraw(type, startIndex, primitiveCount) == 0)
         return GpuResult::InvalidCall;
     HeadlessDraw draw;
     draw.kind = HeadlessDraw::Kind::Indexed;
@@ -536,12 +254,8 @@ GpuResult HeadlessGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, 
     char text[96];
     std::snprintf(text, sizeof(text), "DrawPrimitive %u %u %u", type, startVertex, primitiveCount);
     m_state->Log(text);
-    const uint64_t vertices = GpuVerticesOfPrimitives(type, primitiveCount);
-    if (!m_inScene || vertices == 0 || primitiveCount == 0)
-        return GpuResult::InvalidCall;
-    const StreamSource& stream = m_streams[0];
-    if (stream.buffer == nullptr ||
-        stream.offset + (startVertex + vertices) * static_cast<uint64_t>(stream.stride) > stream.buffer->GetLength())
+    const uint64_t vertices = CheckDraw(type, startVertex, primitiveCount);
+    if (vertices == 0)
         return GpuResult::InvalidCall;
     HeadlessDraw draw;
     draw.kind = HeadlessDraw::Kind::Primitive;
@@ -560,8 +274,8 @@ GpuResult HeadlessGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCo
     char text[96];
     std::snprintf(text, sizeof(text), "DrawPrimitiveUP %u %u %u", type, primitiveCount, stride);
     m_state->Log(text);
-    const uint64_t count = GpuVerticesOfPrimitives(type, primitiveCount);
-    if (!m_inScene || count == 0 || primitiveCount == 0 || vertices == nullptr || stride == 0)
+    const uint64_t count = CheckUserDraw(type, primitiveCount, vertices, stride);
+    if (count == 0)
         return GpuResult::InvalidCall;
     HeadlessDraw draw;
     draw.kind = HeadlessDraw::Kind::PrimitiveUP;
@@ -571,15 +285,14 @@ GpuResult HeadlessGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCo
     const auto* bytes = static_cast<const uint8_t*>(vertices);
     draw.vertices.assign(bytes, bytes + count * stride);
     RecordDraw(std::move(draw));
-    m_streams[0] = StreamSource{};
-    m_indices = nullptr;
+    EndUserDraw();
     return GpuResult::Ok;
 }
 
 uint32_t HeadlessGpuDevice::GetRenderState(uint32_t state) const
 {
     HeadlessLock lock(m_state);
-    return BoundRenderState(state, GpuDefaultRenderState);
+    return CurrentRenderState(state);
 }
 
 uint32_t HeadlessGpuDevice::GetSamplerState(uint32_t sampler, uint32_t state) const

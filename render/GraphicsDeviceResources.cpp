@@ -6,73 +6,6 @@
 
 namespace {
 
-// Bytes per block and the block's size in pixels, for the formats whose data is uploaded.
-bool UploadBlockOf(uint32_t format, platform::GpuFormatBlock& block)
-{
-    using namespace platform;
-    switch (format) {
-    case GPU_FORMAT_R8G8B8:
-        block = {3, 1, 1};
-        return true;
-    case GPU_FORMAT_A8R8G8B8:
-    case GPU_FORMAT_X8R8G8B8:
-    case GPU_FORMAT_A8B8G8R8:
-    case GPU_FORMAT_X8B8G8R8:
-    case GPU_FORMAT_G16R16:
-    case GPU_FORMAT_G16R16F:
-        block = {4, 1, 1};
-        return true;
-    case GPU_FORMAT_R5G6B5:
-    case GPU_FORMAT_X1R5G5B5:
-    case GPU_FORMAT_A1R5G5B5:
-    case GPU_FORMAT_A4R4G4B4:
-    case GPU_FORMAT_A8R3G3B2:
-    case GPU_FORMAT_X4R4G4B4:
-    case GPU_FORMAT_R16F:
-    case GPU_FORMAT_A8L8:
-    case GPU_FORMAT_L16:
-        block = {2, 1, 1};
-        return true;
-    case GPU_FORMAT_R3G3B2:
-    case GPU_FORMAT_A8:
-    case GPU_FORMAT_L8:
-        block = {1, 1, 1};
-        return true;
-    case GPU_FORMAT_A16B16G16R16F:
-        block = {8, 1, 1};
-        return true;
-    default:
-        break;
-    }
-    if (format == GPU_FORMAT_DXT1) {
-        block = {8, 4, 4};
-        return true;
-    }
-    if (format == GPU_FORMAT_DXT2 || format == GPU_FORMAT_DXT3 || format == GPU_FORMAT_DXT4 ||
-        format == GPU_FORMAT_DXT5) {
-        block = {16, 4, 4};
-        return true;
-    }
-    if (format == GPU_FORMAT_YUY2 || format == GPU_FORMAT_UYVY || format == GPU_FORMAT_R8G8_B8G8 ||
-        format == GPU_FORMAT_G8R8_G8B8) {
-        block = {4, 2, 1};
-        return true;
-    }
-    return false;
-}
-
-struct LevelBytes
-{
-    uint32_t m_rowBytes;
-    uint32_t m_rows;
-};
-
-LevelBytes BytesOfLevel(const platform::GpuFormatBlock& block, uint32_t width, uint32_t height)
-{
-    return LevelBytes{((width + block.blockWidth - 1) / block.blockWidth) * block.bytes,
-                      (height + block.blockHeight - 1) / block.blockHeight};
-}
-
 uint32_t Halved(uint32_t size)
 {
     return std::max<uint32_t>(size >> 1, 1);
@@ -81,30 +14,30 @@ uint32_t Halved(uint32_t size)
 bool UploadTexture(platform::GpuTexture* texture, const uint8_t* source, uint32_t size)
 {
     platform::GpuSurfaceDesc top;
-    platform::GpuFormatBlock block;
-    if (texture->GetLevelDesc(0, top) != platform::GpuResult::Ok || !UploadBlockOf(top.format, block))
+    platform::GpuSurfaceLayout bytes;
+    if (texture->GetLevelDesc(0, top) != platform::GpuResult::Ok || !platform::GpuLevelLayout(top.format, 1, 1, bytes))
         return false;
     const uint32_t faces = texture->GetType() == platform::GpuResourceType::CubeTexture ? 6 : 1;
     const uint32_t levels = texture->GetLevelCount();
 
     uint64_t needed = 0;
     for (uint32_t level = 0, w = top.width, h = top.height; level < levels; ++level, w = Halved(w), h = Halved(h)) {
-        const LevelBytes bytes = BytesOfLevel(block, w, h);
-        needed += static_cast<uint64_t>(bytes.m_rowBytes) * bytes.m_rows;
+        platform::GpuLevelLayout(top.format, w, h, bytes);
+        needed += static_cast<uint64_t>(bytes.pitch) * bytes.rows;
     }
     if (needed * faces > size)
         return false;
 
     for (uint32_t face = 0; face < faces; ++face) {
         for (uint32_t level = 0, w = top.width, h = top.height; level < levels; ++level, w = Halved(w), h = Halved(h)) {
-            const LevelBytes bytes = BytesOfLevel(block, w, h);
+            platform::GpuLevelLayout(top.format, w, h, bytes);
             platform::GpuLockedRect rect;
             if (texture->LockRect(face, level, rect) != platform::GpuResult::Ok)
                 return false;
             auto* row = static_cast<uint8_t*>(rect.bits);
-            const uint32_t pitch = rect.pitch != 0 ? rect.pitch : bytes.m_rowBytes;
-            for (uint32_t y = 0; y < bytes.m_rows; ++y, row += pitch, source += bytes.m_rowBytes)
-                std::memcpy(row, source, std::min(bytes.m_rowBytes, pitch));
+            const uint32_t pitch = rect.pitch != 0 ? rect.pitch : bytes.pitch;
+            for (uint32_t y = 0; y < bytes.rows; ++y, row += pitch, source += bytes.pitch)
+                std::memcpy(row, source, std::min(bytes.pitch, pitch));
             texture->UnlockRect(face, level);
         }
     }

@@ -407,10 +407,5 @@ void Renderer::SetLevelShadowSettings(const LevelShadowSettings* settings)
 
 SafeRect GetBackBufferSafeRect()
 {
-    const int32_t width = static_cast<int32_t>(GraphicsDevice::GetBackBufferWidth());
-    const int32_t height = static_cast<int32_t>(GraphicsDevice::GetBackBufferHeight());
-    const int32_t marginX = (width - (width * 95) / 100) / 2;
-    const int32_t marginY = (height - (height * 95) / 100) / 2;
-    return SafeRect{static_cast<int16_t>(marginY), static_cast<int16_t>(height - marginY),
-                    static_cast<int16_t>(marginX), static_cast<int16_t>(width - marginX)};
+    return SafeRectOf(GraphicsDevice::GetBackBufferWidth(), GraphicsDevice::GetBackBufferHeight());
 }

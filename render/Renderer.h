@@ -34,15 +34,6 @@ struct LevelShadowSettings
     float m_shadowFadeDistance = 0.0f;
 };
 
-// The central 95 % of the back buffer, in pixels.
-struct SafeRect
-{
-    int16_t m_top;
-    int16_t m_bottom;
-    int16_t m_left;
-    int16_t m_right;
-};
-
 // The scene renderer: the device-dependent resources of the 3D frame, the main view and the
 // four shadow-cascade views, the ten render lists that gathering fills and the passes draw,
 // two dynamic vertex buffers used in turn by frame, the render thread's frame timer and

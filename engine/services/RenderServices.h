@@ -14,6 +14,23 @@ namespace platform {
 class GpuDevice;
 }
 
+// The central 95 % of a back buffer, in pixels.
+struct SafeRect
+{
+    int16_t m_top;
+    int16_t m_bottom;
+    int16_t m_left;
+    int16_t m_right;
+};
+
+inline SafeRect SafeRectOf(uint32_t width, uint32_t height)
+{
+    const uint32_t marginX = (width - width * 95 / 100) / 2;
+    const uint32_t marginY = (height - height * 95 / 100) / 2;
+    return SafeRect{static_cast<int16_t>(marginY), static_cast<int16_t>(height - marginY),
+                    static_cast<int16_t>(marginX), static_cast<int16_t>(width - marginX)};
+}
+
 // What the engine and the entry call on the rendering subsystem. The rendering
 // subsystem implements these; the engine only ever sees the interfaces.
 
