@@ -6,6 +6,41 @@
 
 namespace {
 
+// The formats whose texture data the renderer uploads; their sizes come from the platform's
+// block table. Formats the devices hold but this list lacks are refused.
+bool IsUploadFormat(uint32_t format)
+{
+    using namespace platform;
+    switch (format) {
+    case GPU_FORMAT_R8G8B8:
+    case GPU_FORMAT_A8R8G8B8:
+    case GPU_FORMAT_X8R8G8B8:
+    case GPU_FORMAT_A8B8G8R8:
+    case GPU_FORMAT_X8B8G8R8:
+    case GPU_FORMAT_G16R16:
+    case GPU_FORMAT_G16R16F:
+    case GPU_FORMAT_R5G6B5:
+    case GPU_FORMAT_X1R5G5B5:
+    case GPU_FORMAT_A1R5G5B5:
+    case GPU_FORMAT_A4R4G4B4:
+    case GPU_FORMAT_A8R3G3B2:
+    case GPU_FORMAT_X4R4G4B4:
+    case GPU_FORMAT_R16F:
+    case GPU_FORMAT_A8L8:
+    case GPU_FORMAT_L16:
+    case GPU_FORMAT_R3G3B2:
+    case GPU_FORMAT_A8:
+    case GPU_FORMAT_L8:
+    case GPU_FORMAT_A16B16G16R16F:
+        return true;
+    default:
+        break;
+    }
+    return format == GPU_FORMAT_DXT1 || format == GPU_FORMAT_DXT2 || format == GPU_FORMAT_DXT3 ||
+        format == GPU_FORMAT_DXT4 || format == GPU_FORMAT_DXT5 || format == GPU_FORMAT_YUY2 ||
+        format == GPU_FORMAT_UYVY || format == GPU_FORMAT_R8G8_B8G8 || format == GPU_FORMAT_G8R8_G8B8;
+}
+
 uint32_t Halved(uint32_t size)
 {
     return std::max<uint32_t>(size >> 1, 1);
@@ -15,7 +50,8 @@ bool UploadTexture(platform::GpuTexture* texture, const uint8_t* source, uint32_
 {
     platform::GpuSurfaceDesc top;
     platform::GpuSurfaceLayout bytes;
-    if (texture->GetLevelDesc(0, top) != platform::GpuResult::Ok || !platform::GpuLevelLayout(top.format, 1, 1, bytes))
+    if (texture->GetLevelDesc(0, top) != platform::GpuResult::Ok || !IsUploadFormat(top.format) ||
+        !platform::GpuLevelLayout(top.format, 1, 1, bytes))
         return false;
     const uint32_t faces = texture->GetType() == platform::GpuResourceType::CubeTexture ? 6 : 1;
     const uint32_t levels = texture->GetLevelCount();
