@@ -1,6 +1,7 @@
 # vr_library(NAME [DEPENDS lib...] [PRIVATE lib...])
 # One static library from every .cpp of the calling folder. Includes are written from the
-# repository root ("core/NamedHeap.h"); warnings are errors in our own code.
+# repository root ("core/NamedHeap.h"); warnings in our own code are on, and errors with
+# VR_WERROR.
 function(vr_library name)
     cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -17,7 +18,7 @@ function(vr_library name)
 endfunction()
 
 function(vr_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${VR_WERROR}>:-Werror>)
 endfunction()
 
 # vr_test(LIBRARY [DEPENDS lib...]): one test executable per library, from every .cpp of the

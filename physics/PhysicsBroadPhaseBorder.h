@@ -4,7 +4,9 @@
 #include "platform/PhysicsKitListeners.h"
 
 // The game's edge of the broad-phase area: it lists the bodies that left it during a step, at
-// most MaxEscapedBodies distinct ones, for the manager to freeze after the step.
+// most MaxEscapedBodies distinct ones, for the manager to freeze after the step. Each listed
+// body holds a reference until the list is cleared: a "PostTickPhysics" handler may destroy
+// its entity before the freeze.
 class PhysicsBroadPhaseBorder final : public platform::kit::BroadPhaseBorder {
 public:
     static constexpr int32_t MaxEscapedBodies = 10;
@@ -13,11 +15,13 @@ public:
     explicit PhysicsBroadPhaseBorder(platform::kit::World* world);
     ~PhysicsBroadPhaseBorder() override;
 
-    // Lists the body unless it is listed already or the list holds MaxEscapedBodies.
+    // Lists the body and takes a reference, unless it is listed already or the list holds
+    // MaxEscapedBodies.
     void OnBodyLeftWorld(platform::kit::RigidBody* body) override;
 
     const PointerArray& GetEscapedBodies() const { return m_escapedBodies; }
-    void ClearEscapedBodies() { m_escapedBodies.Clear(); }
+    // Empties the list, releasing each body's reference.
+    void ClearEscapedBodies();
 
 private:
     PointerArray m_escapedBodies;

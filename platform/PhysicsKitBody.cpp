@@ -30,8 +30,9 @@ void WorldObject::SetName(const char* name)
         m_name[0] = '\0';
         return;
     }
-    std::strncpy(m_name, name, NameSize - 1);
-    m_name[NameSize - 1] = '\0';
+    const size_t length = strnlen(name, NameSize - 1);
+    std::memcpy(m_name, name, length);
+    m_name[length] = '\0';
 }
 
 void WorldObject::SetProperty(uint32_t key, const PropertyValue& value)

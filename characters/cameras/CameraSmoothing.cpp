@@ -4,7 +4,12 @@
 
 float SmoothedFloat::Update(float target, float dt)
 {
-    m_value = m_value + (target - m_value) * std::min(dt, m_time) / m_time;
+    // A time of zero or less (a Registry value of 0 included) has no lag: dividing by it
+    // would leave the value NaN for good.
+    if (!(m_time > 0.0f))
+        m_value = target;
+    else
+        m_value = m_value + (target - m_value) * std::min(dt, m_time) / m_time;
     return m_value;
 }
 

@@ -5,7 +5,8 @@
 #include <cfloat>
 
 // A lag filter: each step moves the value towards a target by min(dt, time) / time of the
-// remaining distance. The limit is kept with the record; nothing reads it.
+// remaining distance; with a time of zero or less it lands on the target. The limit is kept
+// with the record; nothing reads it.
 struct SmoothedFloat
 {
     float m_value = 0.0f;

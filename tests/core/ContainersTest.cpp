@@ -88,7 +88,8 @@ TEST(ArrayTest, EntityIdArrayStartsNullAndComparesAllWords)
 
 TEST(ArrayTest, DeleteElementsDestroysEachObject)
 {
-    static int destroyed = 0;
+    static int destroyed;
+    destroyed = 0;
     struct Counted
     {
         ~Counted() { ++destroyed; }

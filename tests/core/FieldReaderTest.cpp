@@ -475,6 +475,7 @@ TEST(FieldReaderTest, ListsReadTheirElementsInOrder)
     l.fields.ReadEntityIDList("Missing", found);
     EXPECT_EQ(found.GetSize(), 2);
 
+    SpeedAction::created = 0;
     ActionDataRegistry::Register("Test.SpeedActionData", CreateSpeedAction);
     PointerArray list(1);
     l.fields.ReadActionList(list);

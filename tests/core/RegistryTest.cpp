@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -295,8 +297,22 @@ TEST(RegistryHandleTest, AStaticHandleMadeOnFirstUseHasItsDefault)
             return handle;
         }
     };
-    EXPECT_EQ(Settings::Lock().GetFloat(), 30.0f);
-    EXPECT_EQ(GetRegistry().GetHandle("HandleTest\\Static\\Lock"), Settings::Lock().GetValue());
+    // In a process of its own, so every run of the test is the handle's first use (a test
+    // reset empties the registry the handle entered).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (Settings::Lock().GetFloat() != 30.0f) {
+                std::fprintf(stderr, "the handle lacks its default\n");
+                std::_Exit(1);
+            }
+            if (GetRegistry().GetHandle("HandleTest\\Static\\Lock") != Settings::Lock().GetValue()) {
+                std::fprintf(stderr, "the handle is not the registry's value\n");
+                std::_Exit(2);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RegistryDocumentTest, DataTypesBecomeValueTypes)

@@ -162,6 +162,35 @@ TEST_F(PhysicsWorldManagerTest, OfTwelveBodiesLeavingTheAreaInOneStepTenAreFroze
     EXPECT_EQ(bodies[11]->GetMotionType(), kit::MotionType::MOTION_DYNAMIC);
 }
 
+TEST_F(PhysicsWorldManagerTest, AnEscapedBodyDestroyedByAPostTickHandlerIsHeldUntilTheFreeze)
+{
+    kit::RigidBody* doomed = AddMovingBody({199999.0f, 0.0f, 0.0f, 0.0f}, {600.0f, 0.0f, 0.0f, 0.0f});
+    kit::RigidBody* kept = AddMovingBody({199999.0f, 10.0f, 0.0f, 0.0f}, {600.0f, 0.0f, 0.0f, 0.0f});
+    // Destroys the doomed body's entity as a game handler would: out of the world, last
+    // reference gone.
+    struct Destroyer
+    {
+        kit::RigidBody* body;
+        int32_t references = 0;
+        void Post(float)
+        {
+            if (body == nullptr)
+                return;
+            references = body->GetReferenceCount();
+            GetPhysicsWorldManager()->GetWorld()->RemoveEntity(body);
+            body = nullptr;
+        }
+    } destroyer{doomed};
+    GetSceneManager().GetChannel()->Subscribe("PostTickPhysics", &destroyer, &Destroyer::Post);
+    Frame();
+    EXPECT_EQ(destroyer.body, nullptr) << "the handler ran";
+    EXPECT_EQ(destroyer.references, 2) << "the world's and the border's";
+    EXPECT_EQ(kept->GetMotionType(), kit::MotionType::MOTION_FIXED);
+    EXPECT_EQ(kept->GetReferenceCount(), 1) << "the border let go after the freeze";
+    EXPECT_EQ(Manager().GetBroadPhaseBorder()->GetEscapedBodies().GetSize(), 0);
+    GetSceneManager().GetChannel()->Unsubscribe("PostTickPhysics", &destroyer, &Destroyer::Post);
+}
+
 TEST_F(PhysicsWorldManagerTest, TheBorderListsEachBodyOnceAndAtMostTen)
 {
     PhysicsBroadPhaseBorder& border = *Manager().GetBroadPhaseBorder();

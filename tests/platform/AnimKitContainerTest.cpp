@@ -125,6 +125,7 @@ TEST(AnimKitContainerTest, RefusesMalformedChunks)
     };
     std::vector<uint8_t> skeleton = Writer::SkeletonBytes(Arm());
     std::vector<uint8_t> unterminated = skeleton;
+    ASSERT_FALSE(unterminated.empty());
     unterminated.back() = 'x';
     std::vector<uint8_t> badParent = skeleton;
     const int16_t parent = 2;

@@ -224,4 +224,24 @@ TEST(SmoothedFloatTest, StepsByTheShareOfTheTimeConstant)
     EXPECT_FLOAT_EQ(out.w, 0.0f);
 }
 
+TEST(SmoothedFloatTest, ATimeOfZeroOrLessLandsOnTheTarget)
+{
+    struct Case
+    {
+        float time;
+        float dt;
+    };
+    const Case cases[] = {{0.0f, 0.25f}, {0.0f, 0.0f}, {-0.5f, 0.25f}, {-0.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SmoothedFloat f(1.0f, c.time);
+        EXPECT_EQ(f.Update(3.0f, c.dt), 3.0f) << "time " << c.time << ", dt " << c.dt;
+        EXPECT_EQ(f.Update(-2.0f, c.dt), -2.0f) << "time " << c.time << ", dt " << c.dt;
+    }
+    SmoothedVector v(Vector(0, 0, 0, 0), Vector(0.5f, 0.0f, -1.0f, 0.0f));
+    const Vector out = v.Update(Vector(4.0f, 4.0f, 4.0f, 0.0f), 0.25f);
+    EXPECT_FLOAT_EQ(out.x, 2.0f);
+    EXPECT_EQ(out.y, 4.0f);
+    EXPECT_EQ(out.z, 4.0f);
+}
+
 } // namespace
