@@ -13,6 +13,7 @@
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
+#include "engine/scene/RetireQueue.h"
 #include "engine/scene/SceneManager.h"
 #include "physics/ContactListener.h"
 #include "physics/PhysicsAsset.h"
@@ -81,7 +82,7 @@ ModelEntity::~ModelEntity()
 {
     m_attachments.Free();
     ReleasePhysicsComponent();
-    delete m_renderInstance;
+    RetireQueue::Get().Delete(m_renderInstance);
 }
 
 VR_ENTITY_CLASS(ModelEntity, ModelEntityData, ModelEntityData::TypeName, Engine, &SetUpChannel)
@@ -104,7 +105,7 @@ void ModelEntity::Initialize(const EntityData& data)
     m_ragdoll = nullptr;
     m_contactEventsEnabled = 1;
 
-    delete m_renderInstance;
+    RetireQueue::Get().Delete(m_renderInstance);
     m_renderInstance = new ModelRenderInstance();
     if (model.m_modelAsset != nullptr)
         m_renderInstance->SetModel(model.m_modelAsset);
@@ -171,7 +172,8 @@ int32_t ModelEntity::Uninitialize()
     EnablePreTickPhysics(false);
     m_attachments.Free();
     ReleasePhysicsComponent();
-    delete m_renderInstance;
+    // This frame's render lists may hold its meshes until the render thread is waited for.
+    RetireQueue::Get().Delete(m_renderInstance);
     m_renderInstance = nullptr;
     return Entity::Uninitialize();
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t LightFlagCount = 4;
-constexpr uint32_t LightRegisters = 4;
 constexpr uint32_t LightVectorsRegister = 16;
 
 Matrix Transposed(const Matrix& m)
@@ -33,30 +31,42 @@ void MeshAsset::Draw() const
     GraphicsDevice::DrawIndexed(DrawPrimitiveType, 0, 0, m_vertexCount, 0, m_indexCount);
 }
 
+LightConstants LightConstants::Of(const LightingBlock* block)
+{
+    LightConstants out;
+    if (block == nullptr)
+        return out;
+    const Light* lights[SlotCount] = {block->m_timeOfDayLight};
+    const int32_t ring =
+        block->m_ringCount < LightingBlock::RingCapacity ? block->m_ringCount : LightingBlock::RingCapacity;
+    for (int32_t i = 0; i < ring; ++i)
+        lights[i + 1] = block->m_ringLights[i];
+    for (uint32_t i = 0; i < SlotCount; ++i) {
+        if (lights[i] == nullptr)
+            continue;
+        out.m_flags[i] = 1;
+        for (uint32_t r = 0; r < RegistersPerSlot; ++r)
+            out.m_lights[i][r] = lights[i]->m_shaderVectors[r];
+    }
+    out.m_colors[0] = block->m_ambientColor;
+    out.m_colors[0].w = block->m_alpha;
+    out.m_colors[1] = block->m_color;
+    return out;
+}
+
 void MeshAsset::SetShaderConstants(const LightingBlock* block)
 {
-    int32_t flags[LightFlagCount] = {};
-    Vector vectors[2] = {Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(1.0f, 1.0f, 1.0f, 1.0f)};
-    if (block != nullptr) {
-        // The time-of-day light first, then the ring's lights.
-        const Light* lights[LightFlagCount] = {block->m_timeOfDayLight};
-        const int32_t ring =
-            block->m_ringCount < LightingBlock::RingCapacity ? block->m_ringCount : LightingBlock::RingCapacity;
-        for (int32_t i = 0; i < ring; ++i)
-            lights[i + 1] = block->m_ringLights[i];
-        for (uint32_t i = 0; i < LightFlagCount; ++i) {
-            if (lights[i] == nullptr)
-                continue;
-            flags[i] = 1;
-            GraphicsDevice::SetPixelShaderConstantF(LightRegisters * i, &lights[i]->m_shaderVectors[0].x,
-                                                    LightRegisters);
-        }
-        vectors[0] = block->m_ambientColor;
-        vectors[0].w = block->m_alpha;
-        vectors[1] = block->m_color;
-    }
-    GraphicsDevice::SetPixelShaderConstantB(0, flags, LightFlagCount);
-    GraphicsDevice::SetPixelShaderConstantF(LightVectorsRegister, &vectors[0].x, 2);
+    SetShaderConstants(LightConstants::Of(block));
+}
+
+void MeshAsset::SetShaderConstants(const LightConstants& constants)
+{
+    for (uint32_t i = 0; i < LightConstants::SlotCount; ++i)
+        if (constants.m_flags[i] != 0)
+            GraphicsDevice::SetPixelShaderConstantF(LightConstants::RegistersPerSlot * i, &constants.m_lights[i][0].x,
+                                                    LightConstants::RegistersPerSlot);
+    GraphicsDevice::SetPixelShaderConstantB(0, constants.m_flags, LightConstants::SlotCount);
+    GraphicsDevice::SetPixelShaderConstantF(LightVectorsRegister, &constants.m_colors[0].x, 2);
 }
 
 void MeshAsset::SetWorldViewProjectionConstants(const Matrix& world)

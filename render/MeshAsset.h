@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AssetReference.h"
+#include "core/Vector.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,24 @@ struct MeshStreamRecord
 static_assert(sizeof(MeshStreamRecord) == 12);
 static_assert(offsetof(MeshStreamRecord, m_stride) == 8 && offsetof(MeshStreamRecord, m_inGpuData) == 10);
 
+// The pixel-shader light constants of one draw, copied out of a lighting block when the
+// draw is submitted, so that the draw reads no light: slot 0 is the time-of-day light, 1-3
+// the ring's lights; a slot without a light sets no registers.
+struct LightConstants
+{
+    static constexpr uint32_t SlotCount = 4;
+    static constexpr uint32_t RegistersPerSlot = 4;
+
+    // The block's lights, colours and alpha; without a block: no lights, (0, 0, 0, 1) and
+    // (1, 1, 1, 1).
+    static LightConstants Of(const LightingBlock* block);
+
+    int32_t m_flags[SlotCount] = {};
+    Vector m_lights[SlotCount][RegistersPerSlot];
+    // The ambient colour with the block's alpha as w, then the colour.
+    Vector m_colors[2] = {Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(1.0f, 1.0f, 1.0f, 1.0f)};
+};
+
 // The run-time side of one mesh of a loaded model: its material, vertex declaration,
 // index buffer and vertex streams.
 class MeshAsset {
@@ -73,6 +92,7 @@ public:
     // colour with the block's alpha as w and 17 the colour. Without a block: no lights,
     // (0, 0, 0, 1) and (1, 1, 1, 1).
     static void SetShaderConstants(const LightingBlock* block);
+    static void SetShaderConstants(const LightConstants& constants);
     // Vertex-shader float registers 0-3 = the transposed world matrix and 4-7 = the
     // transposed world x view-projection of the renderer's current view (identity without
     // one).

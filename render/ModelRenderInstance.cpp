@@ -2,6 +2,7 @@
 
 #include "core/Geometry.h"
 #include "engine/entity/StaticConfig.h"
+#include "engine/scene/RetireQueue.h"
 #include "platform/GpuTypes.h"
 #include "render/GraphicsDevice.h"
 #include "render/MaterialAsset.h"
@@ -10,14 +11,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
-
-float CameraFloat(const char* name)
-{
-    const RegistryHandle* handle = StaticConfig::Find(ModelRenderInstance::CameraKey, name);
-    return handle != nullptr ? handle->GetFloat() : 0.0f;
-}
 
 uint32_t BlendModeOf(AssetHandle material)
 {
@@ -83,24 +79,33 @@ void MeshInstance::DrawShadow()
 
 void MeshInstance::DrawSubMesh(bool withColor)
 {
-    const ModelRenderInstance* owner = m_owner;
-    const ModelAsset* model = owner != nullptr ? ModelAsset::Find(owner->m_model) : nullptr;
-    const MeshAsset* mesh = model != nullptr ? model->GetMesh(m_subMeshIndex) : nullptr;
-    if (mesh == nullptr || m_subMeshIndex >= owner->m_meshCount)
+    // Submitted this frame: only the record, as the owner may change or go while the render
+    // thread draws. A mesh drawn by hand outside a gathered frame takes its owner as it is.
+    if (m_record != nullptr && m_recordSerial == Renderer::Get().GetFrameSerial()) {
+        DrawSubMesh(*m_record, withColor);
+    } else if (m_owner != nullptr) {
+        const ModelDrawRecord now = m_owner->GetCurrentDrawRecord();
+        DrawSubMesh(now, withColor);
+    }
+}
+
+void MeshInstance::DrawSubMesh(const ModelDrawRecord& record, bool withColor)
+{
+    const MeshAsset* mesh = record.m_model != nullptr ? record.m_model->GetMesh(m_subMeshIndex) : nullptr;
+    if (mesh == nullptr || m_subMeshIndex >= record.m_meshCount)
         return;
 
-    const ModelPalette* palette = owner->m_renderPalette;
     const uint32_t boneCount = mesh->GetBoneCount() < static_cast<uint32_t>(ModelRenderInstance::MaxBones)
         ? mesh->GetBoneCount()
         : static_cast<uint32_t>(ModelRenderInstance::MaxBones);
-    if (palette != nullptr && boneCount > 0) {
+    if (record.m_palette != nullptr && boneCount > 0) {
         // Three rows of each transposed bone matrix: the matrix's first three columns.
         float registers[ModelRenderInstance::MaxBones * ModelRenderInstance::BonePaletteRegistersPerBone * 4];
         const uint8_t* indices = mesh->GetBoneIndices();
         for (uint32_t i = 0; i < boneCount; ++i) {
             const uint8_t bone = indices[i];
             // An index past the palette draws with the identity rather than reading past it.
-            const Matrix& m = bone < palette->m_count ? palette->m_matrices[bone] : Matrix::Identity;
+            const Matrix& m = bone < record.m_paletteCount ? record.m_palette[bone] : Matrix::Identity;
             float* out = registers + i * ModelRenderInstance::BonePaletteRegistersPerBone * 4;
             for (int column = 0; column < 3; ++column)
                 for (int row = 0; row < 4; ++row)
@@ -110,13 +115,13 @@ void MeshInstance::DrawSubMesh(bool withColor)
                                                  boneCount * ModelRenderInstance::BonePaletteRegistersPerBone);
     }
 
-    MeshAsset::SetShaderConstants(withColor ? &owner->m_lightingBlock : nullptr);
-    MeshAsset::SetWorldViewProjectionConstants(owner->m_cachedWorldMatrix);
+    MeshAsset::SetShaderConstants(withColor ? record.m_lights : LightConstants{});
+    MeshAsset::SetWorldViewProjectionConstants(record.m_world);
     if (withColor) {
-        GraphicsDevice::SetPixelShaderConstantF(ModelRenderInstance::Color0Register, &owner->m_color0.x, 1);
-        GraphicsDevice::SetPixelShaderConstantF(ModelRenderInstance::Color1Register, &owner->m_color1.x, 1);
+        GraphicsDevice::SetPixelShaderConstantF(ModelRenderInstance::Color0Register, &record.m_color0.x, 1);
+        GraphicsDevice::SetPixelShaderConstantF(ModelRenderInstance::Color1Register, &record.m_color1.x, 1);
     }
-    const AssetHandle material = owner->m_materials[m_subMeshIndex];
+    const AssetHandle material = record.m_materials[m_subMeshIndex];
     MaterialAsset::Apply(material);
     mesh->Draw();
     if (BlendModeOf(material) == MaterialAsset::BlendAlphaTested)
@@ -132,8 +137,12 @@ ModelRenderInstance::~ModelRenderInstance()
 
 void ModelRenderInstance::Release()
 {
-    delete[] m_meshInstances;
+    // The render lists may hold the mesh instances until the frame is waited for; the rest
+    // the draws no longer read (they have the frame's record).
+    RetireQueue::Get().DeleteArray(m_meshInstances);
     m_meshInstances = nullptr;
+    m_drawRecord = nullptr;
+    m_drawRecordSerial = 0;
     delete[] m_materials;
     m_materials = nullptr;
     delete[] m_orientedBoxes;
@@ -206,25 +215,60 @@ float ModelRenderInstance::DistanceSquaredFrom(const Vector& point) const
     return Geometry::DistanceSquaredToBox(m_worldMatrix, point, m_localBounds.m_centre, m_localBounds.m_halfExtents);
 }
 
-void ModelRenderInstance::Refresh()
+ModelDrawRecord* ModelRenderInstance::Refresh()
 {
-    const uint32_t frame = Renderer::Get().GetFrameCounter();
-    if (m_lastRefreshFrame == frame)
-        return;
+    Renderer& renderer = Renderer::Get();
+    const uint32_t frame = renderer.GetFrameCounter();
+    const uint32_t serial = renderer.GetFrameSerial();
+    if (m_lastRefreshFrame == frame && m_drawRecordSerial == serial)
+        return m_drawRecord;
     m_lastRefreshFrame = frame;
+    m_drawRecordSerial = serial;
     m_cachedWorldMatrix = m_worldMatrix;
     if (m_posePalette != nullptr && m_renderPalette != nullptr) {
         const uint16_t count =
             m_posePalette->m_count < m_renderPalette->m_count ? m_posePalette->m_count : m_renderPalette->m_count;
         std::memcpy(m_renderPalette->m_matrices, m_posePalette->m_matrices, sizeof(Matrix) * count);
     }
+
+    FrameMemory& memory = renderer.GetFrameMemory();
+    const ModelDrawRecord now = GetCurrentDrawRecord();
+    auto* record = memory.AllocateArray<ModelDrawRecord>(1);
+    auto* materials = memory.AllocateArray<AssetHandle>(static_cast<size_t>(now.m_meshCount));
+    auto* palette = now.m_paletteCount != 0 ? memory.AllocateArray<Matrix>(now.m_paletteCount) : nullptr;
+    if (record == nullptr || materials == nullptr || (now.m_paletteCount != 0 && palette == nullptr)) {
+        m_drawRecord = nullptr;
+        return nullptr;
+    }
+    if (now.m_meshCount != 0)
+        std::memcpy(materials, now.m_materials, sizeof(AssetHandle) * static_cast<size_t>(now.m_meshCount));
+    if (palette != nullptr)
+        std::memcpy(palette, now.m_palette, sizeof(Matrix) * now.m_paletteCount);
+    m_drawRecord = new (record) ModelDrawRecord(now);
+    m_drawRecord->m_materials = materials;
+    m_drawRecord->m_palette = palette;
+    return m_drawRecord;
+}
+
+ModelDrawRecord ModelRenderInstance::GetCurrentDrawRecord() const
+{
+    const bool palette = m_renderPalette != nullptr && m_renderPalette->m_count != 0;
+    return ModelDrawRecord{m_cachedWorldMatrix,
+                           m_color0,
+                           m_color1,
+                           LightConstants::Of(&m_lightingBlock),
+                           ModelAsset::Find(m_model),
+                           m_materials,
+                           palette ? m_renderPalette->m_matrices : nullptr,
+                           m_meshInstances != nullptr && m_materials != nullptr ? m_meshCount : 0,
+                           palette ? m_renderPalette->m_count : static_cast<uint16_t>(0)};
 }
 
 void ModelRenderInstance::StepFade(bool towardsFadedOut)
 {
     FadeState& fade = m_fadeState;
     const float elapsed = fade.m_timer.Lap();
-    const float time = CameraFloat("CollideFadeTime");
+    const float time = StaticConfig::CollideFadeTime().GetFloat();
     // A fade time of 0 or less completes the fade at once.
     const float step = time > 0.0f ? elapsed / time : 2.0f;
     if (towardsFadedOut) {
@@ -256,14 +300,20 @@ void ModelRenderInstance::Submit()
     const float d2 = DistanceSquaredFrom(renderer.GetMainView().GetPosition());
     float alpha = m_fadeValue;
     if (m_collideWithCamera == 0) {
-        const float reach = CameraFloat("CollideFadeDistance");
+        const float reach = StaticConfig::CollideFadeDistance().GetFloat();
         StepFade(reach * reach > d2);
         alpha *= m_fadeState.m_fadeAlpha;
     }
     if (alpha < MinimumAlpha)
         return;
-    Refresh();
+    ModelDrawRecord* record = Refresh();
+    if (record == nullptr)
+        return;
     m_lightingBlock.m_alpha = alpha;
+    record->m_lights = LightConstants::Of(&m_lightingBlock);
+    record->m_color0 = m_color0;
+    record->m_color1 = m_color1;
+    const uint32_t serial = renderer.GetFrameSerial();
 
     for (int32_t i = 0; i < m_meshCount; ++i) {
         int32_t list = Renderer::ListOpaque;
@@ -277,6 +327,8 @@ void ModelRenderInstance::Submit()
                 list = Renderer::ListDistortion;
         }
         MeshInstance* mesh = &m_meshInstances[i];
+        mesh->m_record = record;
+        mesh->m_recordSerial = serial;
         if (m_renderType == RenderTypeUI)
             renderer.GetList(Renderer::ListInterface).Add(mesh, static_cast<uint32_t>(m_renderOrder));
         else if (m_renderType != RenderTypeAlwaysVisible || list == Renderer::ListBlended)
@@ -294,10 +346,17 @@ void ModelRenderInstance::SubmitShadow(int32_t cascade)
         return;
     Renderer& renderer = Renderer::Get();
     const float d2 = DistanceSquaredFrom(renderer.GetCascadeView(cascade).GetPosition());
-    Refresh();
+    const ModelDrawRecord* record = Refresh();
+    if (record == nullptr)
+        return;
     for (int32_t i = 0; i < m_meshCount; ++i) {
         const MaterialAsset* material = MaterialAsset::Find(m_materials[i]);
-        if (material != nullptr && material->GetCastShadow() && material->GetBlendMode() != MaterialAsset::BlendBlended)
-            renderer.GetList(Renderer::ListShadow0 + cascade).AddByDistance(&m_meshInstances[i], d2);
+        if (material != nullptr && material->GetCastShadow() &&
+            material->GetBlendMode() != MaterialAsset::BlendBlended) {
+            MeshInstance& mesh = m_meshInstances[i];
+            mesh.m_record = record;
+            mesh.m_recordSerial = renderer.GetFrameSerial();
+            renderer.GetList(Renderer::ListShadow0 + cascade).AddByDistance(&mesh, d2);
+        }
     }
 }

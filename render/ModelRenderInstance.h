@@ -9,10 +9,12 @@
 #include "engine/scene/RenderInstance.h"
 #include "engine/scene/SceneLights.h"
 #include "engine/scene/SceneOctree.h"
+#include "render/MeshAsset.h"
 
 #include <cstdint>
 
 class EntityHandle;
+class ModelAsset;
 class ModelRenderInstance;
 
 // Bone matrices of a model, count of them.
@@ -29,6 +31,24 @@ using ModelOrientedBox = OccluderRecord;
 // against them to choose interior lights.
 using ModelAttachmentPoint = ModelVolumeRecord;
 
+// What the draws of one model's meshes read, copied into the renderer's frame memory when
+// the model is first submitted in a frame, so that the model may move, change colour, swap
+// its model or go while the render thread draws.
+struct ModelDrawRecord
+{
+    Matrix m_world;
+    Vector m_color0;
+    Vector m_color1;
+    LightConstants m_lights;
+    const ModelAsset* m_model;
+    // One per mesh.
+    const AssetHandle* m_materials;
+    // The render palette; null for a model without bones.
+    const Matrix* m_palette;
+    int32_t m_meshCount;
+    uint16_t m_paletteCount;
+};
+
 // One sub-mesh of a model render instance: what the render lists hold and what draws.
 class MeshInstance : public RenderInstance {
 public:
@@ -39,16 +59,21 @@ public:
     Matrix GetWorldMatrix() const override;
     // The owner's local bounds carried into a world-space box by the owner's world matrix.
     Aabb GetBounds() const override;
-    // Bone palette, lights, transforms, the owner's colours, the material, then the sub-mesh.
+    // Bone palette, lights, transforms, the owner's colours, the material, then the sub-mesh,
+    // all as the owner was submitted this frame; nothing when it was not.
     void Draw() override;
     // The same without the colours and with no lights.
     void DrawShadow() override;
 
     ModelRenderInstance* m_owner = nullptr;
+    // The owner's record of the frame with the serial, set as the mesh is submitted.
+    const ModelDrawRecord* m_record = nullptr;
+    uint32_t m_recordSerial = 0;
     uint16_t m_subMeshIndex = 0;
 
 private:
     void DrawSubMesh(bool withColor);
+    void DrawSubMesh(const ModelDrawRecord& record, bool withColor);
 };
 
 // The render instance of a model: one mesh instance and one material slot per sub-mesh,
@@ -84,7 +109,8 @@ public:
     static constexpr const char* CameraKey = "Camera";
 
     ModelRenderInstance() = default;
-    // Frees the mesh instances, materials, boxes, attachment points and both palettes.
+    // Frees the mesh instances (through the retire queue, as the lists may hold them),
+    // materials, boxes, attachment points and both palettes.
     ~ModelRenderInstance() override;
     ModelRenderInstance(const ModelRenderInstance&) = delete;
     ModelRenderInstance& operator=(const ModelRenderInstance&) = delete;
@@ -102,11 +128,15 @@ public:
     void SubmitShadow(int32_t cascade) override;
     // Builds the mesh instances, materials, oriented boxes, attachment points and (for a
     // model with bones) the two palettes of identity matrices from the model; a model that
-    // is not loaded leaves none.
+    // is not loaded leaves none. The old mesh instances go through the retire queue.
     virtual void SetModel(AssetHandle model);
     // The instances drawn with this one: none.
     virtual void AddDependents(PointerArray& list) { (void)list; }
     virtual Matrix* GetWorldMatrixPointer() { return &m_worldMatrix; }
+
+    // What a draw would read of the instance as it is now: its cached world matrix, colours,
+    // lights, model, and its own materials and render palette (not copied).
+    ModelDrawRecord GetCurrentDrawRecord() const;
 
     // World matrix = m; each oriented box's world matrix = its local matrix x m; each
     // attachment point's matrix = m.
@@ -140,8 +170,11 @@ public:
 
 private:
     void Release();
-    // Once per renderer frame: the cached world matrix and the render palette.
-    void Refresh();
+    // Once per renderer frame: the cached world matrix, the render palette and the frame's
+    // draw record; the record, or null when the frame memory has no room.
+    ModelDrawRecord* Refresh();
+    ModelDrawRecord* m_drawRecord = nullptr;
+    uint32_t m_drawRecordSerial = 0;
     void StepFade(bool towardsFadedOut);
     // Squared distance from the point to the local bounds placed by the world matrix.
     float DistanceSquaredFrom(const Vector& point) const;

@@ -4,6 +4,7 @@
 #include "core/Matrix.h"
 #include "core/Vector.h"
 #include "engine/scene/RenderInstance.h"
+#include "render/MeshAsset.h"
 
 #include <cstdint>
 
@@ -165,6 +166,8 @@ private:
     float m_velocityScaleLength = 0.0f;
     float m_emissionTimeLeft = 0.0f;
     LightingBlock m_lighting;
+    // The light constants of the submitted draw.
+    LightConstants m_drawLights;
     Writer m_writer = Writer::Rectangle;
     uint32_t m_vertexStride = 24;
     platform::GpuVertexDeclaration* m_declaration = nullptr;

@@ -275,6 +275,8 @@ void ParticleEmitter::Submit()
                                   : Renderer::ListOpaque;
     if (m_effectType == ParticleSystemAsset::Triboard && GraphicsDevice::IsHighResolution())
         list = Renderer::ListHalfResolution;
+    // The lights as they are now: they may go while the render thread draws.
+    m_drawLights = LightConstants::Of(&m_lighting);
     renderer.GetList(list).AddByDistance(this, effect_drawing::LookDistanceSquared(m_bounds.m_centre, camera));
 }
 
@@ -282,7 +284,7 @@ void ParticleEmitter::Draw()
 {
     const bool pushed = GraphicsDevice::PushRenderState(platform::GPU_RS_CULLMODE, platform::GPU_CULL_NONE);
     MeshAsset::SetWorldViewProjectionConstants(Matrix::Identity);
-    MeshAsset::SetShaderConstants(&m_lighting);
+    MeshAsset::SetShaderConstants(m_drawLights);
     MaterialAsset::Apply(m_definition->m_shaderParameters);
     GraphicsDevice::SetVertexDeclaration(m_declaration);
     GraphicsDevice::SetStreamSource(0, Renderer::Get().GetDynamicVertexBuffer(), static_cast<uint32_t>(m_vertexOffset),

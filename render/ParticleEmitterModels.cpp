@@ -1,4 +1,5 @@
 #include "core/HeapScope.h"
+#include "engine/scene/RetireQueue.h"
 #include "engine/scene/SceneManager.h"
 #include "render/ModelRenderInstance.h"
 #include "render/ParticleAssets.h"
@@ -48,6 +49,7 @@ void ParticleEmitter::DestroyModel(Particle& particle)
     if (particle.m_model == nullptr)
         return;
     GetSceneManager().GetOctree().RemoveRenderable(particle.m_model);
-    delete particle.m_model;
+    // This frame's render lists may hold its meshes.
+    RetireQueue::Get().Delete(particle.m_model);
     particle.m_model = nullptr;
 }

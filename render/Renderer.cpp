@@ -225,6 +225,8 @@ void Renderer::BeginFrame(Viewport* viewport)
 
     for (RenderList* list : m_lists)
         list->Reset();
+    m_frameMemory.Reset();
+    ++m_frameSerial;
 
     if (viewport) {
         m_mainView.CopyFrom(viewport->GetView());

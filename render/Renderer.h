@@ -3,6 +3,7 @@
 #include "core/Matrix.h"
 #include "engine/scene/View.h"
 #include "engine/services/RenderServices.h"
+#include "render/FrameMemory.h"
 #include "render/FrameTimer.h"
 #include "render/RenderList.h"
 
@@ -151,6 +152,12 @@ public:
     bool IsDeviceLost() const { return m_deviceLost != 0; }
     bool IsResolutionChangePending() const { return m_resolutionChange != 0; }
     uint32_t GetFrameCounter() const { return m_frameCounter; }
+    // The memory the gathering copies per-draw data into for the render thread; taken back
+    // at each BeginFrame that gathers.
+    FrameMemory& GetFrameMemory() { return m_frameMemory; }
+    // Moves on with every such BeginFrame and never starts again (unlike the frame counter,
+    // which a device reset restarts): what was copied under another serial is gone.
+    uint32_t GetFrameSerial() const { return m_frameSerial; }
     float GetRenderFrameTime() const { return m_renderFrameTime; }
     const FrameTimer& GetFrameTimer() const { return m_frameTimer; }
     const Light* GetShadowLight() const { return m_shadowLight; }
@@ -185,6 +192,8 @@ private:
     FrameTimer m_frameTimer;
     float m_renderFrameTime = 0.0f;
     uint32_t m_frameCounter = 0;
+    FrameMemory m_frameMemory;
+    uint32_t m_frameSerial = 1;
     uint8_t m_colorPass = 1;
     uint8_t m_paused = 0;
     uint8_t m_deviceLost = 0;

@@ -12,6 +12,7 @@
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/GameNetworkChannel.h"
 #include "engine/events/EventSystem.h"
+#include "engine/scene/RetireQueue.h"
 #include "engine/services/AssetDatabaseService.h"
 #include "engine/services/SceneManagerService.h"
 #include "engine/services/SpawnPoolsService.h"
@@ -277,6 +278,8 @@ bool Engine::Frame()
     renderer->BeginFrame(m_services.m_scene->GetFirstViewport());
     renderer->GatherVisible();
 
+    // From here until the wait the render thread reads the lists: releases wait for it.
+    RetireQueue::Get().OpenDrawWindow();
     m_renderThread.Kick();
 
     Update();
@@ -310,6 +313,7 @@ void Engine::Update()
 void Engine::WaitForRenderThread()
 {
     m_renderThread.WaitForFrame();
+    RetireQueue::Get().CloseDrawWindow();
 }
 
 void Engine::EndFrame()

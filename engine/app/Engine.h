@@ -55,7 +55,8 @@ public:
     // Reads the profile's display options, or picks the display mode closest to the
     // desktop's aspect ratio.
     void LoadDisplaySettings();
-    // Waits until the render thread finished the frame handed over last, once per frame.
+    // Waits until the render thread finished the frame handed over last, once per frame,
+    // then carries out the releases queued while it drew (RetireQueue).
     void WaitForRenderThread();
 
     // Asks the frame loop to end after the current frame.

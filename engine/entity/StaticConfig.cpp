@@ -284,3 +284,15 @@ const RegistryHandle& StaticConfig::StepSize()
     static const RegistryHandle& handle = Named(LuaVMKey, "StepSize");
     return handle;
 }
+
+const RegistryHandle& StaticConfig::CollideFadeDistance()
+{
+    static const RegistryHandle& handle = Named("Camera", "CollideFadeDistance");
+    return handle;
+}
+
+const RegistryHandle& StaticConfig::CollideFadeTime()
+{
+    static const RegistryHandle& handle = Named("Camera", "CollideFadeTime");
+    return handle;
+}

@@ -73,4 +73,7 @@ public:
     static const RegistryHandle& RequestFullCollection();
     static const RegistryHandle& StepCount();
     static const RegistryHandle& StepSize();
+    // "Camera": how near the camera fades a model out, and how long the fade takes.
+    static const RegistryHandle& CollideFadeDistance();
+    static const RegistryHandle& CollideFadeTime();
 };

@@ -1,7 +1,13 @@
 #include "engine/scene/RenderInstance.h"
 
+#include "engine/scene/RetireQueue.h"
 #include "engine/scene/SceneLights.h"
 #include "engine/scene/SceneManager.h"
+
+RenderInstance::~RenderInstance()
+{
+    RetireQueue::CheckReleaseOutsideDrawWindow("a render instance");
+}
 
 void LightingBlock::Reset()
 {

@@ -46,7 +46,9 @@ public:
 
     RenderInstance() = default;
     explicit RenderInstance(int32_t renderType) : m_renderType(renderType) { }
-    virtual ~RenderInstance() = default;
+    // Debug builds end the process when an instance is destroyed while the render thread
+    // may draw it (RetireQueue).
+    virtual ~RenderInstance();
 
     // Null when the instance takes no lights (the base).
     virtual LightingBlock* GetLightingBlock() { return nullptr; }
