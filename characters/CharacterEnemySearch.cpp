@@ -131,19 +131,26 @@ void CharacterEntity::UpdateEnemySearch()
     m_nearestInteractable = nullptr;
     EntityHandle* own = GetHandle();
 
+    // Anything in the scene can be interactable.
     for (int32_t i = 0; i < scene.GetEntityCount(); ++i) {
         EntityHandle* handle = scene.GetEntityHandleByIndex(i);
         Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
+        if (entity == nullptr || entity == this || !entity->IsInteractable())
+            continue;
+        const Vector d = Vector::Subtract(WorldTranslation(*entity), search);
+        // The range is compared with the squared distance.
+        if (Dot3(d, look) > 0.0f && Dot3(d, d) < best) {
+            m_nearestInteractable = handle;
+            best = Dot3(d, d);
+        }
+    }
+
+    // Enemies are characters: the scene keeps their list.
+    for (int32_t i = 0; i < scene.GetNumCharacterEntities(); ++i) {
+        EntityHandle* handle = scene.GetCharacterEntityHandleByIndex(i);
+        Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
         if (entity == nullptr || entity == this)
             continue;
-        if (entity->IsInteractable()) {
-            const Vector d = Vector::Subtract(WorldTranslation(*entity), search);
-            // The range is compared with the squared distance.
-            if (Dot3(d, look) > 0.0f && Dot3(d, d) < best) {
-                m_nearestInteractable = handle;
-                best = Dot3(d, d);
-            }
-        }
         auto* enemy = dynamic_cast<CharacterEntity*>(entity);
         if (enemy == nullptr || !IsValidEnemy(handle, this, m_allowHumanEnemies != 0, m_allowAIEnemies != 0))
             continue;

@@ -36,12 +36,18 @@ public:
     // fired after it would see a null handle instead of the unbound one.
     static void PurgeUnbound();
 
+    // The number of the scene update the handle's entity last left the scene in (0: never);
+    // the scene manager keeps it, so that its update skips what left during it.
+    uint32_t GetRemovedInUpdate() const { return m_removedInUpdate; }
+    void SetRemovedInUpdate(uint32_t update) { m_removedInUpdate = update; }
+
 private:
     friend class EntityHandleMap;
     explicit EntityHandle(const EntityID& id);
     ~EntityHandle();
 
     EntityID m_id;
+    uint32_t m_removedInUpdate = 0;
     Entity* m_entity = nullptr;
 
     static inline uint32_t s_bindingChanges = 0;

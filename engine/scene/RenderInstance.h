@@ -32,6 +32,21 @@ struct LightingBlock
     float m_alpha = 1.0f;
 };
 
+// Where the scene's octree keeps a member: the list it entered and its index there, so that
+// removal finds it whatever its render type has become since. A copy of an instance is no
+// member, and an assignment keeps the target's own place.
+struct OctreePlace
+{
+    static constexpr int32_t NoList = -1;
+
+    OctreePlace() = default;
+    OctreePlace(const OctreePlace&) { }
+    OctreePlace& operator=(const OctreePlace&) { return *this; }
+
+    int32_t m_list = NoList;
+    int32_t m_index = -1;
+};
+
 // The base of everything the renderer draws. Lists of render instances (PointerArray, as
 // Entity::GetRenderInstances fills them) hold RenderInstance pointers.
 class RenderInstance {
@@ -74,4 +89,6 @@ public:
     int32_t m_castShadow = 1;
     // The renderer's frame counter at the last refresh.
     uint32_t m_lastRefreshFrame = 0;
+    // The octree's record; only SceneOctree writes it.
+    OctreePlace m_octreePlace;
 };

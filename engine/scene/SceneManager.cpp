@@ -35,6 +35,8 @@ const Vector OctreeRootCentre{150.0f, 150.0f, 150.0f, 1.0f};
 const Vector OctreeRootHalfSize{5000.0f, 5000.0f, 5000.0f, 0.0f};
 
 EntityHandle* g_currentEntityHandle = nullptr;
+// Scene updates run in this process, across every scene manager.
+uint32_t g_updateCount = 0;
 
 const EngineServices& Services()
 {
@@ -133,7 +135,6 @@ SceneManager::SceneManager()
     m_idMap.Init(IdBuckets, IdGrowthHint, 1.0f);
     m_tickList.Init(TickListCapacity, -1, Array<EntityHandle*>::NoLimit);
     m_tickSnapshot.Init(TickListCapacity, -1);
-    m_removedThisUpdate.Init(RemovedCapacity, -1);
     m_templateMap.Init(TemplateBuckets, TemplateBuckets, 1.0f);
     m_templateEntities.Init(TemplateEntityCapacity, TemplateEntityCapacity);
     m_characters.Init(0, TypedListGrowBy);
@@ -183,7 +184,6 @@ void SceneManager::Shutdown()
     m_tickList.Free();
     m_tickSnapshot.Free();
     ++m_tickListChanges;
-    m_removedThisUpdate.Free();
     m_templateMap.FreeBuckets();
     m_templateEntities.Free();
     m_characters.Free();
@@ -301,7 +301,8 @@ Entity* SceneManager::RemoveEntity(EntityHandle* handle)
         if (m_tickList.FindFrom(place, handle) >= 0)
             m_tickListHasOrphans = true;
     }
-    m_removedThisUpdate.Add(handle);
+    handle->SetRemovedInUpdate(m_updateNumber);
+    m_removedDuringUpdate = true;
     if (IsCharacter(entity))
         SwapRemove(m_characters, handle);
     if (IsModel(entity)) {
@@ -436,7 +437,10 @@ void SceneManager::Update()
         m_snapshotTickListChanges = m_tickListChanges;
         m_snapshotBindings = bindings;
     }
-    m_removedThisUpdate.Clear();
+    // An entity that leaves the scene during the update is marked on its handle with the
+    // update's number and not ticked afterwards.
+    m_updateNumber = ++g_updateCount;
+    m_removedDuringUpdate = false;
 
     const bool paused = IsScenePaused();
     const uint8_t currentHeap = CurrentHeapId();
@@ -448,7 +452,7 @@ void SceneManager::Update()
                 ahead->PrefetchForTick();
         }
         const TickEntry entry = m_tickSnapshot[i];
-        if (m_removedThisUpdate.GetSize() != 0 && m_removedThisUpdate.FindFrom(0, entry.handle) >= 0)
+        if (m_removedDuringUpdate && entry.handle->GetRemovedInUpdate() == m_updateNumber)
             continue;
         // A tick that bound or unbound a handle makes the handles the authority again.
         Entity* entity = EntityHandle::GetBindingChanges() == bindings ? entry.entity : entry.handle->GetEntity();

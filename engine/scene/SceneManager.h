@@ -51,7 +51,6 @@ public:
     static constexpr uint32_t PhysicsEventBlockSize = 128;
     static constexpr uint32_t SceneAssetAddedBlockSize = 128;
     static constexpr int32_t TickListCapacity = 1024;
-    static constexpr int32_t RemovedCapacity = 256;
     static constexpr int32_t LookupBuckets = 256;
     static constexpr int32_t IdBuckets = 1024;
     static constexpr int32_t IdGrowthHint = 128;
@@ -273,7 +272,10 @@ private:
     uint32_t m_snapshotTickListChanges = 0;
     uint32_t m_snapshotBindings = 0;
     bool m_snapshotValid = false;
-    HandleArray m_removedThisUpdate;
+    // The number of the update running or last run (process-wide, so no handle's mark from
+    // an earlier manager matches), and whether an entity left the scene since it began.
+    uint32_t m_updateNumber = 0;
+    bool m_removedDuringUpdate = false;
     HashMap<const char*, SceneTemplate*, NameNoCaseKeyTraits> m_templateMap;
     HandleArray m_templateEntities;
     HandleArray m_characters;

@@ -4,6 +4,7 @@
 #include "engine/scene/Viewport.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 static_assert(View::PlaneCount == Geometry::FrustumPlaneCount);
@@ -49,12 +50,21 @@ void SceneOctree::Destroy()
     m_occluders.Free();
 }
 
-PointerArray* SceneOctree::ListOf(int32_t renderType)
+int32_t SceneOctree::ListOf(int32_t renderType)
 {
     if (renderType == RenderInstance::RenderTypeStatic || renderType == RenderInstance::RenderTypeDynamic ||
         renderType == RenderInstance::RenderTypeUI)
-        return &m_culled;
+        return ListCulled;
     if (renderType == RenderInstance::RenderTypeAlwaysVisible)
+        return ListUnculled;
+    return OctreePlace::NoList;
+}
+
+PointerArray* SceneOctree::ListAt(int32_t list)
+{
+    if (list == ListCulled)
+        return &m_culled;
+    if (list == ListUnculled)
         return &m_unculled;
     return nullptr;
 }
@@ -63,8 +73,16 @@ void SceneOctree::AddRenderable(RenderInstance* instance)
 {
     if (instance == nullptr || Contains(instance))
         return;
-    if (PointerArray* list = ListOf(instance->GetRenderType()))
-        list->Add(instance);
+    OctreePlace& place = instance->m_octreePlace;
+    place.m_list = OctreePlace::NoList;
+    place.m_index = -1;
+    const int32_t list = ListOf(instance->GetRenderType());
+    if (PointerArray* entries = ListAt(list)) {
+        if (entries->Add(instance)) {
+            place.m_list = list;
+            place.m_index = entries->GetSize() - 1;
+        }
+    }
     m_members.Set(instance, instance);
 }
 
@@ -72,12 +90,21 @@ void SceneOctree::RemoveRenderable(RenderInstance* instance)
 {
     if (instance == nullptr || !m_members.Remove(instance))
         return;
-    PointerArray* list = ListOf(instance->GetRenderType());
-    const int32_t i = list != nullptr ? list->FindFrom(0, instance) : -1;
-    if (i >= 0) {
-        (*list)[i] = (*list)[list->GetSize() - 1];
-        list->RemoveAt(list->GetSize() - 1);
-    }
+    OctreePlace& place = instance->m_octreePlace;
+    PointerArray* entries = ListAt(place.m_list);
+    const int32_t i = place.m_index;
+    place.m_list = OctreePlace::NoList;
+    place.m_index = -1;
+    if (entries == nullptr)
+        return;
+    assert(i >= 0 && i < entries->GetSize() && (*entries)[i] == instance);
+    if (i < 0 || i >= entries->GetSize() || (*entries)[i] != instance)
+        return;
+    const int32_t last = entries->GetSize() - 1;
+    auto* moved = static_cast<RenderInstance*>((*entries)[last]);
+    (*entries)[i] = moved;
+    moved->m_octreePlace.m_index = i;
+    entries->RemoveAt(last);
 }
 
 void SceneOctree::AddOccluder(const void* record)

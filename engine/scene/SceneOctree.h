@@ -64,9 +64,11 @@ public:
 
     // Registers a render instance (once, however often it is added): render types 0, 1 and 3
     // in the culled list, type 2 in the unculled list, other types in no list; every one in
-    // the set.
+    // the set. The instance stays in the list it entered until removed, whatever its type
+    // becomes.
     void AddRenderable(RenderInstance* instance);
-    // Takes it out of its list (the last entry moves into its place) and out of the set.
+    // Takes it out of the list it entered (the last entry moves into its place) and out of
+    // the set.
     void RemoveRenderable(RenderInstance* instance);
     bool Contains(const void* instance) const { return m_members.Find(instance) != nullptr; }
     // Both lists together.
@@ -98,8 +100,11 @@ public:
     const Vector& GetRootHalfSize() const { return m_rootHalfSize; }
 
 private:
-    // The list of a render type, null for types in no list.
-    PointerArray* ListOf(int32_t renderType);
+    enum List : int32_t { ListCulled = 0, ListUnculled = 1 };
+
+    // The list a render type enters, OctreePlace::NoList for types in no list.
+    static int32_t ListOf(int32_t renderType);
+    PointerArray* ListAt(int32_t list);
 
     PointerArray m_culled;
     PointerArray m_unculled;

@@ -396,6 +396,48 @@ TEST_F(AnimatedModelEntityTest, ACopyGetsTheNextDynamicIdNoNameAndJoinsTheScene)
     ASSERT_NE(copy->GetSkeletonPose(), nullptr);
 }
 
+// The copy enters the octree under the record's type and is retyped dynamic afterwards; once
+// destroyed it must have left the list it entered.
+TEST_F(AnimatedModelEntityTest, ADynamicCopyOfAnUnculledModelLeavesTheOctreeWithItsEntity)
+{
+    // Only a model with a sub-mesh has a render instance the scene draws.
+    GraphicsAssetWriter::Model drawn;
+    drawn.m_bones = {"bone0"};
+    drawn.m_boneParents = {-1};
+    GraphicsAssetWriter::Mesh mesh;
+    mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
+    mesh.m_vertexCount = 4;
+    mesh.m_indexCount = 4;
+    mesh.m_indices = {0, 0, 1, 0, 2, 0, 3, 0};
+    mesh.m_streams = {{std::vector<uint8_t>(48, 1), 12, false}};
+    drawn.m_meshes = {mesh};
+    AnimatedModelEntityData record;
+    record.m_modelAsset = m_modelAssets.Load(drawn);
+    record.m_renderType = ModelEntityData::RenderAlwaysVisible;
+    AnimatedModelEntity* original = AddModel<AnimatedModelEntity>(record, "Original");
+    SceneOctree& octree = GetSceneManager().GetOctree();
+    const int32_t culled = octree.GetCulledCount();
+    const int32_t unculled = octree.GetUnculledCount();
+
+    EntityHandle* handle = original->CopyInstanceAndInit(true, true);
+    ASSERT_NE(handle, nullptr);
+    auto* copy = static_cast<AnimatedModelEntity*>(handle->GetEntity());
+    ModelRenderInstance* instance = copy->GetRenderInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->m_renderType, ModelEntityData::RenderDynamic);
+    EXPECT_TRUE(octree.Contains(instance));
+    EXPECT_EQ(octree.GetRenderableCount(), culled + unculled + 1);
+
+    GetSceneManager().RemoveEntity(handle);
+    copy->Uninitialize();
+    EntityHandle::ClearHandle(copy->GetEntityID());
+    delete copy;
+    EXPECT_EQ(octree.GetCulledCount(), culled);
+    EXPECT_EQ(octree.GetUnculledCount(), unculled);
+    for (int32_t i = 0; i < octree.GetUnculledCount(); ++i)
+        EXPECT_NE(static_cast<void*>(octree.GetUnculled(i)), static_cast<void*>(instance));
+}
+
 TEST_F(AnimatedModelEntityTest, AModelOfARagdollAssetDrivesItsRagdollFromThePose)
 {
     AnimatedModelEntityData record;

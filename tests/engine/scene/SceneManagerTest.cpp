@@ -144,6 +144,38 @@ TEST_P(SceneRemovalTest, AnEntityRemovedOrAddedByATickWaitsForTheNextUpdate)
     EXPECT_EQ(scene.GetEntity(victim->GetEntityID()), nullptr);
 }
 
+TEST_P(SceneRemovalTest, AnEntityTakenOutAndBackByATickSkipsOnlyThatUpdate)
+{
+    const bool paused = GetParam();
+    SceneManager& scene = GetSceneManager();
+    LoggingEntity* first = Add("First", 1.0f);
+    LoggingEntity* victim = Add("Victim", 2.0f);
+    for (LoggingEntity* e : {first, victim})
+        e->SetFlag(Entity::FlagCanTickWhilePaused, true);
+    int32_t updates = 0;
+    first->m_onTick = [&] {
+        if (++updates != 1)
+            return;
+        scene.RemoveEntity(HandleOf(victim));
+        scene.AddEntity(HandleOf(victim));
+    };
+    scene.Pause(paused);
+    for (const Log& expected : {Log{"First Tick"}, Log{"First Tick", "Victim Tick"}}) {
+        LoggingEntity::Log().clear();
+        Advance(0.05);
+        scene.Update();
+        EXPECT_EQ(LogOf("Tick"), expected) << "update " << updates;
+    }
+
+    // Taken out and back between updates, it ticks in the next.
+    scene.RemoveEntity(HandleOf(victim));
+    scene.AddEntity(HandleOf(victim));
+    LoggingEntity::Log().clear();
+    Advance(0.05);
+    scene.Update();
+    EXPECT_EQ(LogOf("Tick"), (Log{"First Tick", "Victim Tick"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(RunningAndPaused, SceneRemovalTest, ::testing::Bool());
 
 struct PauseCase

@@ -105,6 +105,43 @@ TEST_F(SceneOctreeTest, RegistersEachInstanceOnceInTheListOfItsKind)
     }
 }
 
+// An instance leaves the list it entered whatever its type has become, and the others keep
+// their places.
+TEST_F(SceneOctreeTest, RemovalAfterARetypeEmptiesTheListTheInstanceEntered)
+{
+    struct RetypeCase
+    {
+        int32_t kind;
+        int32_t retypedTo;
+    };
+    const RetypeCase cases[] = {{2, 1}, {1, 2}, {0, 4}, {4, 2}};
+    for (const RetypeCase& c : cases) {
+        BoxInstance first(c.kind);
+        BoxInstance retyped(c.kind);
+        BoxInstance last(c.kind);
+        for (BoxInstance* i : {&first, &retyped, &last})
+            Octree().AddRenderable(i);
+        const int32_t culled = Octree().GetCulledCount();
+        const int32_t unculled = Octree().GetUnculledCount();
+        retyped.m_renderType = c.retypedTo;
+        Octree().RemoveRenderable(&retyped);
+        const bool listed = culled + unculled != 0;
+        EXPECT_EQ(Octree().GetRenderableCount(), listed ? 2 : 0) << "kind " << c.kind;
+        EXPECT_FALSE(Octree().Contains(&retyped)) << "kind " << c.kind;
+        std::vector<RenderInstance*> left;
+        for (int32_t i = 0; i < Octree().GetCulledCount(); ++i)
+            left.push_back(Octree().GetCulled(i));
+        for (int32_t i = 0; i < Octree().GetUnculledCount(); ++i)
+            left.push_back(Octree().GetUnculled(i));
+        EXPECT_EQ(left, listed ? (std::vector<RenderInstance*>{&first, &last}) : std::vector<RenderInstance*>{})
+            << "kind " << c.kind;
+        // The last entry moved into the freed place and leaves from there.
+        Octree().RemoveRenderable(&last);
+        Octree().RemoveRenderable(&first);
+        EXPECT_EQ(Octree().GetRenderableCount(), 0) << "kind " << c.kind;
+    }
+}
+
 // An entity with one render instance.
 class OneInstanceEntity : public LoggingEntity {
 public:
