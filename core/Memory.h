@@ -11,9 +11,15 @@ void MemFree(void* address);
 void* MemRealloc(void* address, size_t size);
 // Room for count 32-bit words.
 void* MemAllocArray(size_t count);
-// The program's global new and delete forward here.
-void* MemNew(size_t size);
-void MemDelete(void* address);
+// The program's global new and delete forward here. A request of the engine's own code on a
+// thread with a current heap is served by the named heaps; other libraries' requests and those
+// of threads that never entered a heap scope go to the C library, and so does a request the
+// heaps cannot serve (the first such request is reported on stderr). Null only when the C
+// library fails as well. Alignments up to 16 need no argument.
+void* MemNew(size_t size, size_t alignment = 16, bool engineCode = true);
+// Frees a block of MemNew, of the heaps or of the C library, given the alignment it was asked
+// with; null is ignored.
+void MemDelete(void* address, size_t alignment = 16);
 
 // Fresh read-write pages of the given size; null when refused.
 void* AllocateVirtualMemory(size_t size);

@@ -4,6 +4,8 @@
 #include "core/ScopedLock.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -484,14 +486,69 @@ void* MemRealloc(void* address, size_t size)
     return NamedHeapManager::Instance().Reallocate(address, size, nullptr);
 }
 
-void* MemNew(size_t size)
+namespace {
+
+// Heap blocks are at least this aligned (pool blocks 16, general blocks 32), as are the C
+// library's.
+constexpr size_t HeapAlignment = 16;
+
+void* SystemNew(size_t size, size_t alignment)
 {
-    return NamedHeapManager::Instance().Allocate(size, nullptr);
+    if (alignment <= HeapAlignment)
+        return std::malloc(size != 0 ? size : 1);
+    void* address = nullptr;
+    return posix_memalign(&address, alignment, size != 0 ? size : 1) == 0 ? address : nullptr;
 }
 
-void MemDelete(void* address)
+// Wider alignments over-allocate and keep the block's address just before the aligned one.
+void* HeapNew(NamedHeapManager& manager, size_t size, size_t alignment)
 {
-    NamedHeapManager::Instance().Free(address);
+    if (alignment <= HeapAlignment)
+        return manager.Allocate(size, nullptr);
+    if (size > SIZE_MAX - alignment - sizeof(void*))
+        return nullptr;
+    void* raw = manager.Allocate(size + alignment + sizeof(void*), nullptr);
+    if (!raw)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
+    const uintptr_t aligned = (start + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+    reinterpret_cast<void**>(aligned)[-1] = raw;
+    return reinterpret_cast<void*>(aligned);
+}
+
+std::atomic<bool> g_HeapsFullReported{false};
+
+} // namespace
+
+void* MemNew(size_t size, size_t alignment, bool engineCode)
+{
+    // Other libraries' code (graphics drivers, SDL, the sound library, the C++ runtime) and
+    // threads that never entered a heap scope have no share in the heaps' fixed budgets.
+    if (!engineCode)
+        return SystemNew(size, alignment);
+    NamedHeapManager& manager = NamedHeapManager::Instance();
+    if (manager.GetHeapStackDepth() == 0)
+        return SystemNew(size, alignment);
+    if (void* address = HeapNew(manager, size, alignment))
+        return address;
+    if (!g_HeapsFullReported.exchange(true, std::memory_order_relaxed)) {
+        const NamedHeap* current = manager.GetCurrentHeap();
+        std::fprintf(stderr,
+                     "Memory: heap \"%s\" and the fallback heap could not serve a request of %zu bytes; "
+                     "such requests now go to the system allocator.\n",
+                     current != nullptr ? current->GetName() : "", size);
+    }
+    return SystemNew(size, alignment);
+}
+
+void MemDelete(void* address, size_t alignment)
+{
+    NamedHeapManager& manager = NamedHeapManager::Instance();
+    if (!manager.Owns(address)) {
+        std::free(address);
+        return;
+    }
+    manager.Free(alignment <= HeapAlignment ? address : static_cast<void**>(address)[-1]);
 }
 
 void* NamedHeapManager::Reallocate(void* address, size_t size, NamedHeap* fallback)

@@ -89,6 +89,12 @@ public:
     void* Allocate(size_t size, NamedHeap* fallback);
     // Frees in the owning heap; null and addresses no heap owns are ignored.
     void Free(void* address);
+    // Whether the address lies inside one of the heaps.
+    bool Owns(const void* address)
+    {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(m_region);
+        return offset < m_regionUsed || (address != nullptr && FindHeapByAddress(address) != nullptr);
+    }
     // Resizes in the owning heap, else moves the block to a fallback heap; null when
     // nothing can hold it (the old block stays).
     void* Reallocate(void* address, size_t size, NamedHeap* fallback);

@@ -3,6 +3,7 @@
 #include "platform/GlGpuFormats.h"
 #include "platform/GlGpuResources.h"
 #include "platform/GpuRules.h"
+#include "platform/SdlWindow.h"
 #include "platform/XErrorGuard.h"
 
 #include <SDL.h>
@@ -142,8 +143,8 @@ GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> share
         m_parameters.backBufferWidth = static_cast<uint32_t>(std::max(width, 1));
         m_parameters.backBufferHeight = static_cast<uint32_t>(std::max(height, 1));
     } else {
-        SDL_SetWindowSize(m_window, static_cast<int>(m_parameters.backBufferWidth),
-                          static_cast<int>(m_parameters.backBufferHeight));
+        ResizeWindowOnDisplay(m_window, static_cast<int>(m_parameters.backBufferWidth),
+                              static_cast<int>(m_parameters.backBufferHeight));
     }
     MakeCurrent();
     const GlApi& gl = m_shared->gl;
@@ -362,8 +363,8 @@ GpuResult GlGpuDevice::Reset(const PresentParameters& parameters)
         m_parameters.backBufferWidth = static_cast<uint32_t>(std::max(width, 1));
         m_parameters.backBufferHeight = static_cast<uint32_t>(std::max(height, 1));
     } else {
-        SDL_SetWindowSize(m_window, static_cast<int>(m_parameters.backBufferWidth),
-                          static_cast<int>(m_parameters.backBufferHeight));
+        ResizeWindowOnDisplay(m_window, static_cast<int>(m_parameters.backBufferWidth),
+                              static_cast<int>(m_parameters.backBufferHeight));
     }
     AsSurface(m_backBuffer)->Resize(m_parameters.backBufferWidth, m_parameters.backBufferHeight);
     ResetStates();

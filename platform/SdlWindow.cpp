@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,30 @@ bool IsOffscreenDriver(const char* driver)
     return driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
 }
 
+// The start of a span of the given size placed as near start as possible inside [low, low + extent).
+int KeepInside(int start, int size, int low, int extent)
+{
+    return std::max(low, std::min(start, low + extent - size));
+}
+
 } // namespace
+
+void ResizeWindowOnDisplay(SDL_Window* window, int width, int height)
+{
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_SetWindowSize(window, width, height);
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0)
+        return;
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    const int keptX = KeepInside(x, width, bounds.x, bounds.w);
+    const int keptY = KeepInside(y, height, bounds.y, bounds.h);
+    if (keptX != x || keptY != y)
+        SDL_SetWindowPosition(window, keptX, keptY);
+}
 
 SdlWindow::~SdlWindow()
 {

@@ -11,6 +11,10 @@ struct SDL_Window;
 
 namespace platform {
 
+// Gives a window a new size and, when that takes it past an edge of the display it was on,
+// moves it back inside (to the display's top or left edge when it is larger than the display).
+void ResizeWindowOnDisplay(SDL_Window* window, int width, int height);
+
 // The window system on SDL2. Video is started with the first window and stopped
 // when the object goes; with the dummy video driver windows are made and run
 // without a display. SDL window events become messages: minimised, restored and

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -13,6 +14,24 @@ bool IsFolder(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The data folder the variables name, not yet made; empty when they name none.
+std::string DataHome()
+{
+    std::string folder;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        folder = dataHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/')
+            return {};
+        folder = std::string(home) + "/.local/share";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
 }
 
 } // namespace
@@ -29,24 +48,32 @@ bool CreateFolderPath(const std::string& path)
         if (at == std::string::npos)
             break;
     }
-    return IsFolder(path);
+    if (IsFolder(path))
+        return true;
+    errno = ENOTDIR;
+    return false;
 }
 
 std::string GetAppDataFolder()
 {
-    std::string folder;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        folder = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/')
-            return {};
-        folder = std::string(home) + "/.local/share";
-    }
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    const std::string folder = DataHome();
     return CreateFolderPath(folder) ? folder : std::string();
+}
+
+std::string MakeAppFolder(const std::string& name, std::string& failure)
+{
+    failure.clear();
+    const std::string home = DataHome();
+    if (home.empty()) {
+        failure = "neither XDG_DATA_HOME nor HOME names an absolute folder";
+        return {};
+    }
+    const std::string folder = home + "/" + name;
+    if (!CreateFolderPath(folder)) {
+        failure = folder + " could not be made (" + std::strerror(errno) + ")";
+        return {};
+    }
+    return folder;
 }
 
 } // namespace platform

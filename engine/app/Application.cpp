@@ -35,9 +35,21 @@ struct ApplicationState
 };
 
 ApplicationState g_state;
-std::unique_ptr<platform::SingleInstance> g_instanceMutex;
-std::string g_instanceMutexName;
-uint32_t g_instanceMutexError = 0;
+
+// The single-instance lock is made by a static initialiser of the game, which may run before
+// this file's own: built on first use.
+struct InstanceMutex
+{
+    std::unique_ptr<platform::SingleInstance> m_lock;
+    std::string m_name;
+    uint32_t m_error = 0;
+};
+
+InstanceMutex& GetInstanceMutex()
+{
+    static InstanceMutex mutex;
+    return mutex;
+}
 
 void CrashHookEntry(int signalNumber, siginfo_t* info, void*)
 {
@@ -124,22 +136,24 @@ const ApplicationPlatform& GetApplicationPlatform()
 
 void CreateSingleInstanceMutex(const char* name)
 {
-    g_instanceMutex.reset();
-    g_instanceMutex = std::make_unique<platform::SingleInstance>(name);
-    g_instanceMutexName = name != nullptr ? name : "";
-    g_instanceMutexError = g_instanceMutex->GetCreationError();
+    InstanceMutex& mutex = GetInstanceMutex();
+    mutex.m_lock.reset();
+    mutex.m_lock = std::make_unique<platform::SingleInstance>(name != nullptr ? name : "");
+    mutex.m_name = name != nullptr ? name : "";
+    mutex.m_error = mutex.m_lock->GetCreationError();
 }
 
 uint32_t GetSingleInstanceMutexError()
 {
-    return g_instanceMutexError;
+    return GetInstanceMutex().m_error;
 }
 
 int WinMain(void* instance, void*, char* commandLine, int showCommand)
 {
-    if (g_instanceMutexError == platform::ERROR_ALREADY_EXISTS) {
+    const InstanceMutex& mutex = GetInstanceMutex();
+    if (mutex.m_error == platform::ERROR_ALREADY_EXISTS) {
         LogError("another copy of the game is already running (it holds %s)",
-                 platform::SingleInstance::LockFilePath(g_instanceMutexName).c_str());
+                 platform::SingleInstance::LockFilePath(mutex.m_name).c_str());
         return 1;
     }
     if (!platform::InstallQuitSignalHandlers())

@@ -3,6 +3,7 @@
 #include "audio/MoviePlayer.h"
 #include "audio/SoundManager.h"
 #include "bindings/EngineModule.h"
+#include "core/Log.h"
 #include "engine/app/Application.h"
 #include "engine/app/Engine.h"
 #include "engine/database/AssetDatabase.h"
@@ -90,10 +91,14 @@ struct GameServices
     }
 };
 
+// The user's folder, or empty (the game then keeps no profile, saves or crash reports).
 std::string StoreFolder()
 {
-    const std::string appData = platform::GetAppDataFolder();
-    return (appData.empty() ? std::string(".") : appData) + "/Voidrunners";
+    std::string failure;
+    const std::string folder = platform::MakeAppFolder("Voidrunners", failure);
+    if (folder.empty())
+        LogError("no user folder: %s; the game keeps no profile, saves or crash reports", failure.c_str());
+    return folder;
 }
 
 } // namespace

@@ -1,16 +1,26 @@
-// The game's global new and delete: every C++ allocation goes through the named heaps.
+// The game's global new and delete: the engine's own allocations go through the named heaps,
+// everything else (graphics driver, SDL, the sound library, the C++ runtime) to the C library.
 
 #include "core/Memory.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
+// Bounds of the executable's code, from the linker: every engine library is linked into it.
+extern "C" const char __executable_start[];
+extern "C" const char etext[];
+
 namespace {
 
-// Heap blocks are at least this aligned (pool blocks 16, general blocks 32).
-constexpr size_t HeapAlignment = 16;
+constexpr size_t DefaultAlignment = 16;
+
+// Whether a call of new comes from the engine's code rather than a shared library's.
+bool IsEngineCode(const void* caller)
+{
+    const char* address = static_cast<const char*>(caller);
+    return address >= __executable_start && address < etext;
+}
 
 // The throwing forms may not return null, and the engine does not use exceptions.
 [[noreturn]] void OutOfMemory(size_t size)
@@ -19,43 +29,9 @@ constexpr size_t HeapAlignment = 16;
     std::abort();
 }
 
-// Wider alignments over-allocate and keep the heap's address just before the block.
-void* AlignedNew(size_t size, size_t alignment)
+void* NewOrDie(size_t size, size_t alignment, const void* caller)
 {
-    if (alignment <= HeapAlignment)
-        return MemNew(size);
-    if (size > SIZE_MAX - alignment - sizeof(void*))
-        return nullptr;
-    void* raw = MemNew(size + alignment + sizeof(void*));
-    if (!raw)
-        return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
-    const uintptr_t aligned = (start + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
-    reinterpret_cast<void**>(aligned)[-1] = raw;
-    return reinterpret_cast<void*>(aligned);
-}
-
-void AlignedDelete(void* address, size_t alignment)
-{
-    if (!address)
-        return;
-    if (alignment <= HeapAlignment)
-        MemDelete(address);
-    else
-        MemDelete(static_cast<void**>(address)[-1]);
-}
-
-void* NewOrDie(size_t size)
-{
-    void* address = MemNew(size);
-    if (!address)
-        OutOfMemory(size);
-    return address;
-}
-
-void* AlignedNewOrDie(size_t size, std::align_val_t alignment)
-{
-    void* address = AlignedNew(size, static_cast<size_t>(alignment));
+    void* address = MemNew(size, alignment, IsEngineCode(caller));
     if (!address)
         OutOfMemory(size);
     return address;
@@ -63,37 +39,39 @@ void* AlignedNewOrDie(size_t size, std::align_val_t alignment)
 
 } // namespace
 
-void* operator new(size_t size)
+// The forms of new are never inlined, so that their return address is their caller.
+
+[[gnu::noinline]] void* operator new(size_t size)
 {
-    return NewOrDie(size);
+    return NewOrDie(size, DefaultAlignment, __builtin_return_address(0));
 }
-void* operator new[](size_t size)
+[[gnu::noinline]] void* operator new[](size_t size)
 {
-    return NewOrDie(size);
+    return NewOrDie(size, DefaultAlignment, __builtin_return_address(0));
 }
-void* operator new(size_t size, const std::nothrow_t&) noexcept
+[[gnu::noinline]] void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return MemNew(size);
+    return MemNew(size, DefaultAlignment, IsEngineCode(__builtin_return_address(0)));
 }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept
+[[gnu::noinline]] void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
-    return MemNew(size);
+    return MemNew(size, DefaultAlignment, IsEngineCode(__builtin_return_address(0)));
 }
-void* operator new(size_t size, std::align_val_t alignment)
+[[gnu::noinline]] void* operator new(size_t size, std::align_val_t alignment)
 {
-    return AlignedNewOrDie(size, alignment);
+    return NewOrDie(size, static_cast<size_t>(alignment), __builtin_return_address(0));
 }
-void* operator new[](size_t size, std::align_val_t alignment)
+[[gnu::noinline]] void* operator new[](size_t size, std::align_val_t alignment)
 {
-    return AlignedNewOrDie(size, alignment);
+    return NewOrDie(size, static_cast<size_t>(alignment), __builtin_return_address(0));
 }
-void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+[[gnu::noinline]] void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return AlignedNew(size, static_cast<size_t>(alignment));
+    return MemNew(size, static_cast<size_t>(alignment), IsEngineCode(__builtin_return_address(0)));
 }
-void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+[[gnu::noinline]] void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return AlignedNew(size, static_cast<size_t>(alignment));
+    return MemNew(size, static_cast<size_t>(alignment), IsEngineCode(__builtin_return_address(0)));
 }
 
 void operator delete(void* address) noexcept
@@ -122,25 +100,25 @@ void operator delete[](void* address, const std::nothrow_t&) noexcept
 }
 void operator delete(void* address, std::align_val_t alignment) noexcept
 {
-    AlignedDelete(address, static_cast<size_t>(alignment));
+    MemDelete(address, static_cast<size_t>(alignment));
 }
 void operator delete[](void* address, std::align_val_t alignment) noexcept
 {
-    AlignedDelete(address, static_cast<size_t>(alignment));
+    MemDelete(address, static_cast<size_t>(alignment));
 }
 void operator delete(void* address, size_t, std::align_val_t alignment) noexcept
 {
-    AlignedDelete(address, static_cast<size_t>(alignment));
+    MemDelete(address, static_cast<size_t>(alignment));
 }
 void operator delete[](void* address, size_t, std::align_val_t alignment) noexcept
 {
-    AlignedDelete(address, static_cast<size_t>(alignment));
+    MemDelete(address, static_cast<size_t>(alignment));
 }
 void operator delete(void* address, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    AlignedDelete(address, static_cast<size_t>(alignment));
+    MemDelete(address, static_cast<size_t>(alignment));
 }
 void operator delete[](void* address, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    AlignedDelete(address, static_cast<size_t>(alignment));
+    MemDelete(address, static_cast<size_t>(alignment));
 }

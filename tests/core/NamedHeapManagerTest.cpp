@@ -334,6 +334,94 @@ TEST(NamedHeapManagerTest, BlocksMayBeFreedOnAnotherThread)
         EXPECT_EQ(lua->GetPool(k).GetUsed(), 0);
 }
 
+// The global new of the game: the engine's own code on a thread with a heap scope is served by
+// the heaps, other libraries and threads that never entered a scope by the C library; delete
+// finds the right one on any thread. ASan reports a block freed by the wrong allocator and LSan
+// one never freed.
+TEST(NamedHeapManagerTest, NewServesScopedEngineCodeFromTheHeapsAndTheRestFromTheSystem)
+{
+    Manager().CreateGameHeaps();
+    struct Case
+    {
+        const char* who;
+        bool engineCode;
+        bool threadWithoutScope;
+        size_t alignment;
+        bool fromHeaps;
+    };
+    const Case cases[] = {
+        {"engine code", true, false, 16, true},
+        {"engine code, wide alignment", true, false, 64, true},
+        {"another library", false, false, 16, false},
+        {"another library, wide alignment", false, false, 256, false},
+        {"a thread without a scope", true, true, 16, false},
+        {"a thread without a scope, wide alignment", true, true, 64, false},
+    };
+    NamedHeap* lua = Heap("Lua");
+    const int32_t used = lua->GetUsedBytes();
+    for (const Case& c : cases) {
+        std::vector<void*> blocks;
+        auto allocate = [&] {
+            for (size_t size : {0, 24, 700, 5000}) {
+                void* p = MemNew(size, c.alignment, c.engineCode);
+                ASSERT_NE(p, nullptr) << c.who;
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u) << c.who;
+                EXPECT_EQ(Manager().Owns(p), c.fromHeaps) << c.who << ", " << size << " bytes";
+                if (c.fromHeaps) {
+                    EXPECT_EQ(Manager().FindHeapByAddress(p), lua) << c.who;
+                }
+                std::memset(p, 0xAB, size);
+                blocks.push_back(p);
+            }
+        };
+        if (c.threadWithoutScope) {
+            OnNewThread(allocate);
+        } else {
+            HeapScope scope("Lua");
+            allocate();
+        }
+        // Freed on another thread than the one that made them.
+        if (c.threadWithoutScope) {
+            for (void* p : blocks)
+                MemDelete(p, c.alignment);
+        } else {
+            OnNewThread([&] {
+                for (void* p : blocks)
+                    MemDelete(p, c.alignment);
+            });
+        }
+        EXPECT_EQ(lua->GetUsedBytes(), used) << c.who;
+    }
+    MemDelete(nullptr);
+    MemDelete(nullptr, 64);
+}
+
+TEST(NamedHeapManagerDeathTest, NewTheHeapsCannotServeIsReportedOnceAndServedByTheSystem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fresh process, so that nothing was reported yet.
+    EXPECT_EXIT(
+        {
+            Manager().CreateGameHeaps();
+            HeapScope scope("UI");
+            const size_t size = size_t{64} << 20;
+            bool ok = true;
+            for (size_t alignment : {16, 16, 128}) {
+                auto* p = static_cast<unsigned char*>(MemNew(size, alignment));
+                ok = ok && p != nullptr && !Manager().Owns(p) && reinterpret_cast<uintptr_t>(p) % alignment == 0;
+                if (p != nullptr) {
+                    p[0] = 1;
+                    p[size - 1] = 1;
+                }
+                MemDelete(p, alignment);
+            }
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^Memory: heap \"UI\" and the fallback heap could not serve a request of 67108864 bytes; such requests "
+        "now go to the system allocator\\.\n$");
+}
+
 TEST(NamedHeapManagerTest, ConcurrentAllocationKeepsEachHeapsCounts)
 {
     Manager().CreateGameHeaps();

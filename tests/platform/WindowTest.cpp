@@ -162,6 +162,43 @@ TEST_F(SdlWindowTest, WindowIsBorderless)
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS, 0u);
 }
 
+// The dummy driver's display is 1024 x 768.
+TEST_F(SdlWindowTest, AResizeKeepsTheWindowOnItsDisplay)
+{
+    SDL_Window* window = SDL_GetWindowFromID(m_window);
+    ASSERT_NE(window, nullptr);
+    SDL_Rect display;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &display), 0);
+    ASSERT_EQ(display.w, 1024);
+    ASSERT_EQ(display.h, 768);
+    struct Case
+    {
+        int x, y, width, height;
+        int expectedX, expectedY;
+    };
+    const Case cases[] = {
+        {32, 114, 1000, 700, 24, 68}, // centred at 960 x 540, grown past the right and bottom
+        {10, 10, 500, 400, 10, 10}, // still inside
+        {100, 50, 1280, 720, 0, 48}, // wider than the display: its left edge
+        {900, 700, 100, 50, 900, 700}, // shrunk
+    };
+    for (const Case& c : cases) {
+        SDL_SetWindowSize(window, 960, 540);
+        SDL_SetWindowPosition(window, c.x, c.y);
+        ResizeWindowOnDisplay(window, c.width, c.height);
+        int x = -1;
+        int y = -1;
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(x, c.expectedX) << c.width << " x " << c.height << " at " << c.x << ", " << c.y;
+        EXPECT_EQ(y, c.expectedY) << c.width << " x " << c.height << " at " << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(SdlWindowTest, WindowEventsBecomeWindowMessages)
 {
     struct Case

@@ -4,7 +4,8 @@
 # leave, by the signal (143). Cases with bad data also expect their line on standard error.
 #
 # Usage: smoke.sh <case> <game> <default data folder> <make_engine_database> <lsan suppressions>
-# Cases: default, frame-lock, truncated, fifo, no-data, second-copy, x11 (77: no Xvfb here).
+# Cases: default, frame-lock, truncated, fifo, no-data, no-home, second-copy, x11 (77: no Xvfb
+# here).
 set -u
 case_name=$1
 game=$2
@@ -98,6 +99,19 @@ no-data)
     run_to_term
     expect_line game 'has no "Database" folder'
     ;;
+no-home)
+    # No user folder can be made: the game runs without one and says once what it could not
+    # make; it writes nothing into its data folder instead.
+    unset XDG_DATA_HOME HOME
+    run_to_term
+    expect_line game 'no user folder: neither XDG_DATA_HOME nor HOME names an absolute folder'
+    printf x >"$work/home"
+    export HOME="$work/home"
+    run_to_term
+    expect_line game "no user folder: $work/home/.local/share/Voidrunners could not be made (Not a directory)"
+    [ "$(grep -c 'no user folder' "$work/game.log")" -eq 1 ] || fail "the missing folder is reported more than once"
+    [ ! -e Voidrunners ] || fail "a user folder was made in the data folder"
+    ;;
 second-copy)
     start first
     still_running "$started" || fail "the first copy ended by itself"
@@ -105,7 +119,8 @@ second-copy)
     "$game" >"$work/second.log" 2>&1
     rc=$?
     [ "$rc" -eq 1 ] || fail "the second copy ended with $rc"
-    expect_line second 'another copy of the game is already running'
+    # The lock file named after the game's mutex, in the runtime folder.
+    expect_line second "another copy of the game is already running (it holds $work/vr-Global__269BE0FE-FEE1-47a0-BB37-F87A5B92155B_.lock)"
     finish "$first" TERM
     ;;
 x11)
