@@ -90,6 +90,31 @@ static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected
     }
 %}
 
+// Integer arguments, by value or const reference, of every integer and enumeration type:
+// one conversion (BindingInteger). An unsigned parameter first refuses a negative number.
+%header %{
+#include "bindings/IntegerArguments.h"
+%}
+%typemap(in, checkfn="lua_isnumber") int, short, long, signed char
+%{$1 = BindingInteger<$1_ltype>(lua_tonumber(L, $input));%}
+%typemap(in, checkfn="lua_isnumber") unsigned int, unsigned short, unsigned long, unsigned char
+%{SWIG_contract_assert(!(lua_tonumber(L, $input) < 0), "number must not be negative");
+$1 = BindingInteger<$1_ltype>(lua_tonumber(L, $input));%}
+%typemap(in, checkfn="lua_isnumber") const int& ($*1_ltype temp), const short& ($*1_ltype temp),
+    const long& ($*1_ltype temp), const signed char& ($*1_ltype temp)
+%{temp = BindingInteger<$*1_ltype>(lua_tonumber(L, $input));
+$1 = &temp;%}
+%typemap(in, checkfn="lua_isnumber") const unsigned int& ($*1_ltype temp), const unsigned short& ($*1_ltype temp),
+    const unsigned long& ($*1_ltype temp), const unsigned char& ($*1_ltype temp)
+%{SWIG_contract_assert(!(lua_tonumber(L, $input) < 0), "number must not be negative");
+temp = BindingInteger<$*1_ltype>(lua_tonumber(L, $input));
+$1 = &temp;%}
+%typemap(in, checkfn="lua_isnumber") enum SWIGTYPE
+%{$1 = static_cast<$1_ltype>(BindingInteger<int>(lua_tonumber(L, $input)));%}
+%typemap(in, checkfn="lua_isnumber") const enum SWIGTYPE& ($basetype temp)
+%{temp = static_cast<$basetype>(BindingInteger<int>(lua_tonumber(L, $input)));
+$1 = &temp;%}
+
 %header %{
 #include "bindings/ModuleTables.h"
 
