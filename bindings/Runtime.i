@@ -19,14 +19,14 @@
 #undef SWIG_fail_arg
 #define SWIG_fail_arg(func_name, argnum, type)                                                                    \
     {                                                                                                             \
-        BindingPushTypeError(L, func_name, argnum, type, SWIG_Lua_typename(L, argnum));                           \
+        BindingPushTypeError(L, func_name, argnum, type, BindingTypename(L, argnum));                             \
         goto fail;                                                                                                \
     }
 #undef SWIG_fail_ptr
 #define SWIG_fail_ptr(func_name, argnum, type)                                                                    \
     {                                                                                                             \
         BindingPushConversionError(L, func_name, argnum, (type && type->str) ? type->str : "void*",               \
-                                   SWIG_Lua_typename(L, argnum));                                                 \
+                                   BindingTypename(L, argnum));                                                   \
         goto fail;                                                                                                \
     }
 #undef SWIG_contract_assert
@@ -42,9 +42,81 @@
 %}
 
 %header %{
+#include "core/ObjectToken.h"
+#include "engine/entity/Entity.h"
+
+// A value of an entity type (Entity or a class derived from it) carries the entity's token
+// beside its address. The address is used only while the token resolves: once the entity is
+// destroyed the value reads as nil everywhere (a required object refuses it with the nil
+// message, an optional one passes null), and an entity made later at the same address is
+// never reached through it.
+struct BindingEntityValue
+{
+    swig_lua_userdata m_value;
+    uint32_t m_token;
+};
+
+// Whether values of the type are entity values; filled at opening (InPlaceConversions.inc).
+static bool BindingIsEntityType(const swig_type_info* type);
+static void BindingFindEntityTypes();
+
+static inline bool BindingIsEndedValue(const swig_lua_userdata* value)
+{
+    return BindingIsEntityType(value->type) &&
+        ObjectTokenTable::Instance().Resolve(reinterpret_cast<const BindingEntityValue*>(value)->m_token,
+                                             ObjectType::Entity) == nullptr;
+}
+
+// True for a value at index whose entity has been destroyed.
+static inline bool BindingIsEndedEntity(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TUSERDATA &&
+        BindingIsEndedValue(static_cast<const swig_lua_userdata*>(lua_touserdata(L, index)));
+}
+
+// The actual type the argument errors name: "nil" for an ended entity value.
+static const char* BindingTypename(lua_State* L, int index)
+{
+    return BindingIsEndedEntity(L, index) ? "nil" : SWIG_Lua_typename(L, index);
+}
+
+// Every pointer value the module pushes: entity values with their token, others as SWIG makes them.
+static void BindingNewPointerObj(lua_State* L, void* ptr, swig_type_info* type, int own)
+{
+    if (ptr == nullptr || !BindingIsEntityType(type)) {
+        SWIG_Lua_NewPointerObj(L, ptr, type, own);
+        return;
+    }
+    int newMemory = 0;
+    const auto* entity =
+        static_cast<const Entity*>(SWIG_TypeCast(SWIG_TypeCheck(type->name, SWIGTYPE_p_Entity), ptr, &newMemory));
+    auto* value = static_cast<BindingEntityValue*>(lua_newuserdata(L, sizeof(BindingEntityValue)));
+    value->m_value.type = type;
+    value->m_value.own = own;
+    value->m_value.ptr = ptr;
+    value->m_token = entity->GetToken();
+    SWIG_Lua_AddMetatable(L, type);
+}
+
+// Every pointer conversion of the module: an ended entity value converts as nil.
+static int BindingConvertPtr(lua_State* L, int index, void** ptr, swig_type_info* type, int flags)
+{
+    if (BindingIsEndedEntity(L, index)) {
+        *ptr = nullptr;
+        return (flags & SWIG_POINTER_NO_NULL) != 0 ? SWIG_NullReferenceError : SWIG_OK;
+    }
+    return SWIG_Lua_ConvertPtr(L, index, ptr, type, flags);
+}
+
+#undef SWIG_NewPointerObj
+#define SWIG_NewPointerObj(L, ptr, type, owner) BindingNewPointerObj(L, (void*)(ptr), type, owner)
+#undef SWIG_ConvertPtr
+#define SWIG_ConvertPtr(L, idx, ptr, type, flags) BindingConvertPtr(L, idx, ptr, type, flags)
+
 // The object of a method (argument 1) read straight from its value: a full userdata of the
-// expected type, or of a type already seen to convert to it at the same address. Null sends
-// the wrapper the general way, which also reports the errors.
+// expected type, or of a type already seen to convert to it at the same address, and for an
+// entity value one whose entity still exists. Null sends the wrapper the general way, which
+// also reports the errors.
 static bool BindingConvertsInPlace(const swig_type_info* from, const swig_type_info* to);
 static void BindingNoteInPlace(const swig_type_info* from, const swig_type_info* to);
 
@@ -53,9 +125,9 @@ static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected
     if (lua_type(L, 1) != LUA_TUSERDATA)
         return nullptr;
     const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, 1));
-    if (value->type == expected || BindingConvertsInPlace(value->type, expected))
-        return value->ptr;
-    return nullptr;
+    if (value->type != expected && !BindingConvertsInPlace(value->type, expected))
+        return nullptr;
+    return BindingIsEndedValue(value) ? nullptr : value->ptr;
 }
 
 // After a general conversion of the object: a type whose value kept its address is noted for
@@ -70,8 +142,13 @@ static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected
         BindingNoteInPlace(value->type, expected);
 }
 
-// The type test of the object: passes at once when the fast way found it.
-#define BindingIsSelf(L, index) (bindingSelf != nullptr || lua_isuserdata(L, index))
+// The type test of the object: passes at once when the fast way found it; an ended entity
+// value fails as nil does.
+#define BindingIsSelf(L, index) (bindingSelf != nullptr || (lua_isuserdata(L, index) && !BindingIsEndedEntity(L, index)))
+%}
+
+%init %{
+    BindingFindEntityTypes();
 %}
 
 // The object of a method must be there: nil is refused by the type test. The fast read runs

@@ -14,6 +14,7 @@ enum class ObjectType : uint8_t {
     Projectile = 4,
     Asset = 5,
     CameraBehavior = 6,
+    Entity = 7,
 };
 
 // Process-wide table of 32-bit object tokens. A token names one slot, the object's type and
