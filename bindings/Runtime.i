@@ -45,6 +45,8 @@
 #include "core/ObjectToken.h"
 #include "engine/entity/Entity.h"
 
+#include <type_traits>
+
 // A value of an entity type (Entity or a class derived from it) carries the entity's token
 // beside its address. The address is used only while the token resolves: once the entity is
 // destroyed the value reads as nil everywhere (a required object refuses it with the nil
@@ -56,15 +58,22 @@ struct BindingEntityValue
     uint32_t m_token;
 };
 
-// Whether values of the type are entity values; filled at opening (InPlaceConversions.inc).
+// Whether values of the type are entity values: the type of a class C++ derives from Entity
+// (noted at opening, InPlaceConversions.inc); and the Entity at a value's address of such a type.
 static bool BindingIsEntityType(const swig_type_info* type);
+static const Entity* BindingEntityOf(const swig_type_info* type, void* address);
 static void BindingFindEntityTypes();
+
+// Whether the entity of an entity value still exists.
+static inline bool BindingIsLiveEntityValue(const swig_lua_userdata* value)
+{
+    return ObjectTokenTable::Instance().IsLive(reinterpret_cast<const BindingEntityValue*>(value)->m_token,
+                                               ObjectType::Entity);
+}
 
 static inline bool BindingIsEndedValue(const swig_lua_userdata* value)
 {
-    return BindingIsEntityType(value->type) &&
-        ObjectTokenTable::Instance().Resolve(reinterpret_cast<const BindingEntityValue*>(value)->m_token,
-                                             ObjectType::Entity) == nullptr;
+    return BindingIsEntityType(value->type) && !BindingIsLiveEntityValue(value);
 }
 
 // True for a value at index whose entity has been destroyed.
@@ -87,9 +96,7 @@ static void BindingNewPointerObj(lua_State* L, void* ptr, swig_type_info* type, 
         SWIG_Lua_NewPointerObj(L, ptr, type, own);
         return;
     }
-    int newMemory = 0;
-    const auto* entity =
-        static_cast<const Entity*>(SWIG_TypeCast(SWIG_TypeCheck(type->name, SWIGTYPE_p_Entity), ptr, &newMemory));
+    const Entity* entity = BindingEntityOf(type, ptr);
     auto* value = static_cast<BindingEntityValue*>(lua_newuserdata(L, sizeof(BindingEntityValue)));
     value->m_value.type = type;
     value->m_value.own = own;
@@ -116,18 +123,33 @@ static int BindingConvertPtr(lua_State* L, int index, void** ptr, swig_type_info
 // The object of a method (argument 1) read straight from its value: a full userdata of the
 // expected type, or of a type already seen to convert to it at the same address, and for an
 // entity value one whose entity still exists. Null sends the wrapper the general way, which
-// also reports the errors.
+// also reports the errors. Each wrapper keeps the last type that passed in place (seen), so a
+// repeated call on the same derived type skips the table. T is the class of the method: a
+// value of its own type record is an entity value exactly when T is an entity class, and one
+// of another type converts to T, so it is an entity value when T is one; only a method of a
+// base of Entity asks the value's type.
 static bool BindingConvertsInPlace(const swig_type_info* from, const swig_type_info* to);
 static void BindingNoteInPlace(const swig_type_info* from, const swig_type_info* to);
 
-static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected)
+template <typename T>
+static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected, const swig_type_info*& seen)
 {
+    constexpr bool entityClass = std::is_base_of_v<Entity, T>;
     if (lua_type(L, 1) != LUA_TUSERDATA)
         return nullptr;
     const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, 1));
-    if (value->type != expected && !BindingConvertsInPlace(value->type, expected))
-        return nullptr;
-    return BindingIsEndedValue(value) ? nullptr : value->ptr;
+    if (value->type != expected) {
+        if (value->type != seen) {
+            if (!BindingConvertsInPlace(value->type, expected))
+                return nullptr;
+            seen = value->type;
+        }
+        if constexpr (!entityClass)
+            return BindingIsEndedValue(value) ? nullptr : value->ptr;
+    }
+    if constexpr (entityClass)
+        return BindingIsLiveEntityValue(value) ? value->ptr : nullptr;
+    return value->ptr;
 }
 
 // After a general conversion of the object: a type whose value kept its address is noted for
@@ -155,7 +177,8 @@ static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected
 // first (before the count check, which it does not affect); the test and the conversion then
 // keep their order and texts.
 %typemap(arginit, noblock=1) SWIGTYPE* self {
-    void* bindingSelf = BindingFastSelf(L, $descriptor);
+    static const swig_type_info* bindingSelfSeen = nullptr;
+    void* bindingSelf = BindingFastSelf<$*1_ltype>(L, $descriptor, bindingSelfSeen);
 }
 %typemap(in, checkfn="BindingIsSelf") SWIGTYPE* self %{
     if (bindingSelf != nullptr) {
