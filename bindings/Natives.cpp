@@ -1,5 +1,6 @@
 #include "bindings/Natives.h"
 
+#include "bindings/IntegerArguments.h"
 #include "engine/app/Engine.h"
 #include "engine/app/GameApplication.h"
 #include "engine/services/InputServices.h"
@@ -19,10 +20,10 @@ constexpr int32_t PointerInput = 19;
 // Answered when the device cannot tell its maximum anisotropy.
 constexpr lua_Number DefaultMaxAnisotropy = 16;
 
-// A number argument truncated toward zero; 0 when missing.
+// A number argument as an integer (BindingInteger); 0 when missing.
 int32_t IntArgument(lua_State* state, int index)
 {
-    return static_cast<int32_t>(lua_tonumber(state, index));
+    return BindingInteger<int32_t>(lua_tonumber(state, index));
 }
 
 // A string argument; null when missing or not a string.

@@ -19,14 +19,14 @@
 #undef SWIG_fail_arg
 #define SWIG_fail_arg(func_name, argnum, type)                                                                    \
     {                                                                                                             \
-        BindingPushTypeError(L, func_name, argnum, type, SWIG_Lua_typename(L, argnum));                           \
+        BindingPushTypeError(L, func_name, argnum, type, BindingTypename(L, argnum));                             \
         goto fail;                                                                                                \
     }
 #undef SWIG_fail_ptr
 #define SWIG_fail_ptr(func_name, argnum, type)                                                                    \
     {                                                                                                             \
         BindingPushConversionError(L, func_name, argnum, (type && type->str) ? type->str : "void*",               \
-                                   SWIG_Lua_typename(L, argnum));                                                 \
+                                   BindingTypename(L, argnum));                                                   \
         goto fail;                                                                                                \
     }
 #undef SWIG_contract_assert
@@ -42,20 +42,114 @@
 %}
 
 %header %{
+#include "core/ObjectToken.h"
+#include "engine/entity/Entity.h"
+
+#include <type_traits>
+
+// A value of an entity type (Entity or a class derived from it) carries the entity's token
+// beside its address. The address is used only while the token resolves: once the entity is
+// destroyed the value reads as nil everywhere (a required object refuses it with the nil
+// message, an optional one passes null), and an entity made later at the same address is
+// never reached through it.
+struct BindingEntityValue
+{
+    swig_lua_userdata m_value;
+    uint32_t m_token;
+};
+
+// Whether values of the type are entity values: the type of a class C++ derives from Entity
+// (noted at opening, InPlaceConversions.inc); and the Entity at a value's address of such a type.
+static bool BindingIsEntityType(const swig_type_info* type);
+static const Entity* BindingEntityOf(const swig_type_info* type, void* address);
+static void BindingFindEntityTypes();
+
+// Whether the entity of an entity value still exists.
+static inline bool BindingIsLiveEntityValue(const swig_lua_userdata* value)
+{
+    return ObjectTokenTable::Instance().IsLive(reinterpret_cast<const BindingEntityValue*>(value)->m_token,
+                                               ObjectType::Entity);
+}
+
+static inline bool BindingIsEndedValue(const swig_lua_userdata* value)
+{
+    return BindingIsEntityType(value->type) && !BindingIsLiveEntityValue(value);
+}
+
+// True for a value at index whose entity has been destroyed.
+static inline bool BindingIsEndedEntity(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TUSERDATA &&
+        BindingIsEndedValue(static_cast<const swig_lua_userdata*>(lua_touserdata(L, index)));
+}
+
+// The actual type the argument errors name: "nil" for an ended entity value.
+static const char* BindingTypename(lua_State* L, int index)
+{
+    return BindingIsEndedEntity(L, index) ? "nil" : SWIG_Lua_typename(L, index);
+}
+
+// Every pointer value the module pushes: entity values with their token, others as SWIG makes them.
+static void BindingNewPointerObj(lua_State* L, void* ptr, swig_type_info* type, int own)
+{
+    if (ptr == nullptr || !BindingIsEntityType(type)) {
+        SWIG_Lua_NewPointerObj(L, ptr, type, own);
+        return;
+    }
+    const Entity* entity = BindingEntityOf(type, ptr);
+    auto* value = static_cast<BindingEntityValue*>(lua_newuserdata(L, sizeof(BindingEntityValue)));
+    value->m_value.type = type;
+    value->m_value.own = own;
+    value->m_value.ptr = ptr;
+    value->m_token = entity->GetToken();
+    SWIG_Lua_AddMetatable(L, type);
+}
+
+// Every pointer conversion of the module: an ended entity value converts as nil.
+static int BindingConvertPtr(lua_State* L, int index, void** ptr, swig_type_info* type, int flags)
+{
+    if (BindingIsEndedEntity(L, index)) {
+        *ptr = nullptr;
+        return (flags & SWIG_POINTER_NO_NULL) != 0 ? SWIG_NullReferenceError : SWIG_OK;
+    }
+    return SWIG_Lua_ConvertPtr(L, index, ptr, type, flags);
+}
+
+#undef SWIG_NewPointerObj
+#define SWIG_NewPointerObj(L, ptr, type, owner) BindingNewPointerObj(L, (void*)(ptr), type, owner)
+#undef SWIG_ConvertPtr
+#define SWIG_ConvertPtr(L, idx, ptr, type, flags) BindingConvertPtr(L, idx, ptr, type, flags)
+
 // The object of a method (argument 1) read straight from its value: a full userdata of the
-// expected type, or of a type already seen to convert to it at the same address. Null sends
-// the wrapper the general way, which also reports the errors.
+// expected type, or of a type already seen to convert to it at the same address, and for an
+// entity value one whose entity still exists. Null sends the wrapper the general way, which
+// also reports the errors. Each wrapper keeps the last type that passed in place (seen), so a
+// repeated call on the same derived type skips the table. T is the class of the method: a
+// value of its own type record is an entity value exactly when T is an entity class, and one
+// of another type converts to T, so it is an entity value when T is one; only a method of a
+// base of Entity asks the value's type.
 static bool BindingConvertsInPlace(const swig_type_info* from, const swig_type_info* to);
 static void BindingNoteInPlace(const swig_type_info* from, const swig_type_info* to);
 
-static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected)
+template <typename T>
+static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected, const swig_type_info*& seen)
 {
+    constexpr bool entityClass = std::is_base_of_v<Entity, T>;
     if (lua_type(L, 1) != LUA_TUSERDATA)
         return nullptr;
     const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, 1));
-    if (value->type == expected || BindingConvertsInPlace(value->type, expected))
-        return value->ptr;
-    return nullptr;
+    if (value->type != expected) {
+        if (value->type != seen) {
+            if (!BindingConvertsInPlace(value->type, expected))
+                return nullptr;
+            seen = value->type;
+        }
+        if constexpr (!entityClass)
+            return BindingIsEndedValue(value) ? nullptr : value->ptr;
+    }
+    if constexpr (entityClass)
+        return BindingIsLiveEntityValue(value) ? value->ptr : nullptr;
+    return value->ptr;
 }
 
 // After a general conversion of the object: a type whose value kept its address is noted for
@@ -70,15 +164,21 @@ static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected
         BindingNoteInPlace(value->type, expected);
 }
 
-// The type test of the object: passes at once when the fast way found it.
-#define BindingIsSelf(L, index) (bindingSelf != nullptr || lua_isuserdata(L, index))
+// The type test of the object: passes at once when the fast way found it; an ended entity
+// value fails as nil does.
+#define BindingIsSelf(L, index) (bindingSelf != nullptr || (lua_isuserdata(L, index) && !BindingIsEndedEntity(L, index)))
+%}
+
+%init %{
+    BindingFindEntityTypes();
 %}
 
 // The object of a method must be there: nil is refused by the type test. The fast read runs
 // first (before the count check, which it does not affect); the test and the conversion then
 // keep their order and texts.
 %typemap(arginit, noblock=1) SWIGTYPE* self {
-    void* bindingSelf = BindingFastSelf(L, $descriptor);
+    static const swig_type_info* bindingSelfSeen = nullptr;
+    void* bindingSelf = BindingFastSelf<$*1_ltype>(L, $descriptor, bindingSelfSeen);
 }
 %typemap(in, checkfn="BindingIsSelf") SWIGTYPE* self %{
     if (bindingSelf != nullptr) {
@@ -89,6 +189,31 @@ static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected
         SWIG_fail_ptr("$symname", $argnum, $descriptor);
     }
 %}
+
+// Integer arguments, by value or const reference, of every integer and enumeration type:
+// one conversion (BindingInteger). An unsigned parameter first refuses a negative number.
+%header %{
+#include "bindings/IntegerArguments.h"
+%}
+%typemap(in, checkfn="lua_isnumber") int, short, long, signed char
+%{$1 = BindingInteger<$1_ltype>(lua_tonumber(L, $input));%}
+%typemap(in, checkfn="lua_isnumber") unsigned int, unsigned short, unsigned long, unsigned char
+%{SWIG_contract_assert(!(lua_tonumber(L, $input) < 0), "number must not be negative");
+$1 = BindingInteger<$1_ltype>(lua_tonumber(L, $input));%}
+%typemap(in, checkfn="lua_isnumber") const int& ($*1_ltype temp), const short& ($*1_ltype temp),
+    const long& ($*1_ltype temp), const signed char& ($*1_ltype temp)
+%{temp = BindingInteger<$*1_ltype>(lua_tonumber(L, $input));
+$1 = &temp;%}
+%typemap(in, checkfn="lua_isnumber") const unsigned int& ($*1_ltype temp), const unsigned short& ($*1_ltype temp),
+    const unsigned long& ($*1_ltype temp), const unsigned char& ($*1_ltype temp)
+%{SWIG_contract_assert(!(lua_tonumber(L, $input) < 0), "number must not be negative");
+temp = BindingInteger<$*1_ltype>(lua_tonumber(L, $input));
+$1 = &temp;%}
+%typemap(in, checkfn="lua_isnumber") enum SWIGTYPE
+%{$1 = static_cast<$1_ltype>(BindingInteger<int>(lua_tonumber(L, $input)));%}
+%typemap(in, checkfn="lua_isnumber") const enum SWIGTYPE& ($basetype temp)
+%{temp = static_cast<$basetype>(BindingInteger<int>(lua_tonumber(L, $input)));
+$1 = &temp;%}
 
 %header %{
 #include "bindings/ModuleTables.h"

@@ -8,12 +8,10 @@
 
 namespace {
 
-constexpr uint32_t IndexMask = ObjectTokenTable::MaxSlots - 1;
-constexpr uint32_t GenerationShift = ObjectTokenTable::IndexBits + ObjectTokenTable::TypeBits;
+constexpr uint32_t IndexMask = ObjectTokenTable::IndexMask;
+constexpr uint32_t GenerationShift = ObjectTokenTable::GenerationShift;
 constexpr uint32_t GenerationLimit = 1u << (32 - GenerationShift);
 constexpr uint32_t NoSlot = ObjectTokenTable::MaxSlots;
-
-ObjectTokenTable* g_table = nullptr;
 
 uint32_t MakeStamp(ObjectType type, uint32_t generation)
 {
@@ -22,12 +20,12 @@ uint32_t MakeStamp(ObjectType type, uint32_t generation)
 
 } // namespace
 
-ObjectTokenTable& ObjectTokenTable::Instance()
+ObjectTokenTable& ObjectTokenTable::Create()
 {
     // Never destroyed: tokens may still be resolved by exit-time destructors.
-    static const bool created = (g_table = new ObjectTokenTable(), true);
+    static const bool created = (s_instance.store(new ObjectTokenTable(), std::memory_order_release), true);
     (void)created;
-    return *g_table;
+    return *s_instance.load(std::memory_order_acquire);
 }
 
 ObjectTokenTable::~ObjectTokenTable()
@@ -44,9 +42,8 @@ ObjectTokenTable::~ObjectTokenTable()
 
 void ObjectTokenTable::ResetForTests()
 {
-    Instance();
-    ObjectTokenTable* old = g_table;
-    g_table = new ObjectTokenTable();
+    ObjectTokenTable* old = &Instance();
+    s_instance.store(new ObjectTokenTable(), std::memory_order_release);
     delete old;
 }
 
@@ -125,19 +122,6 @@ void ObjectTokenTable::Release(uint32_t token)
     else
         GetSlot(m_freeTail)->nextFree = index;
     m_freeTail = index;
-}
-
-void* ObjectTokenTable::Resolve(uint32_t token, ObjectType type) const
-{
-    const uint32_t index = token & IndexMask;
-    const uint32_t stamp = token & ~IndexMask;
-    if (token == 0 || index == 0 || (stamp & ~(~0u << GenerationShift)) != MakeStamp(type, 0))
-        return nullptr;
-    Slot* slot = GetSlot(index);
-    if (slot == nullptr || slot->stamp.load(std::memory_order_acquire) != stamp)
-        return nullptr;
-    void* object = slot->object.load(std::memory_order_acquire);
-    return slot->stamp.load(std::memory_order_acquire) == stamp ? object : nullptr;
 }
 
 uint32_t ObjectTokenTable::GetLiveCount() const

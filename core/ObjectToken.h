@@ -14,6 +14,7 @@ enum class ObjectType : uint8_t {
     Projectile = 4,
     Asset = 5,
     CameraBehavior = 6,
+    Entity = 7,
 };
 
 // Process-wide table of 32-bit object tokens. A token names one slot, the object's type and
@@ -23,7 +24,8 @@ enum class ObjectType : uint8_t {
 // Layout: bits 0-17 slot index, bits 18-21 type, bits 22-31 generation (never 0). A slot whose
 // generation has reached the last value is retired when its token is released, never reused,
 // so no token is ever handed out twice; the table serves about 268 million tokens in all.
-// Acquire and Release are locked; Resolve takes no lock and may run on any thread.
+// Acquire and Release are locked; Resolve takes no lock and may run on any thread. Instance
+// and Resolve are inline: script calls resolve a token on every call.
 class ObjectTokenTable {
 public:
     static constexpr uint32_t IndexBits = 18;
@@ -31,8 +33,14 @@ public:
     static constexpr uint32_t MaxSlots = 1u << IndexBits;
     static constexpr uint32_t SlotsPerChunk = 4096;
     static constexpr uint32_t MaxChunks = MaxSlots / SlotsPerChunk;
+    static constexpr uint32_t IndexMask = MaxSlots - 1;
+    static constexpr uint32_t GenerationShift = IndexBits + TypeBits;
 
-    static ObjectTokenTable& Instance();
+    static ObjectTokenTable& Instance()
+    {
+        ObjectTokenTable* table = s_instance.load(std::memory_order_acquire);
+        return table != nullptr ? *table : Create();
+    }
 
     // A new token for the object, or 0 when the object is null or every slot is taken or retired.
     uint32_t Acquire(ObjectType type, void* object);
@@ -40,7 +48,11 @@ public:
     // tokens are ignored.
     void Release(uint32_t token);
     // The object of a live token of this type, or null.
-    void* Resolve(uint32_t token, ObjectType type) const;
+    inline void* Resolve(uint32_t token, ObjectType type) const;
+
+    // Whether the token is live and of this type: Resolve without reading the object, for
+    // a caller that holds the object's address beside the token.
+    inline bool IsLive(uint32_t token, ObjectType type) const;
 
     template <typename T> T* ResolveAs(uint32_t token, ObjectType type) const
     {
@@ -65,7 +77,10 @@ private:
 
     ObjectTokenTable() = default;
     ~ObjectTokenTable();
+    static ObjectTokenTable& Create();
     Slot* GetSlot(uint32_t index) const;
+    // The slot of a live token of this type, or null.
+    inline const Slot* FindLive(uint32_t token, ObjectType type) const;
     bool AddChunk();
 
     mutable CriticalSection m_lock;
@@ -75,4 +90,35 @@ private:
     uint32_t m_freeHead = MaxSlots;
     uint32_t m_freeTail = MaxSlots;
     uint32_t m_liveCount = 0;
+
+    static inline std::atomic<ObjectTokenTable*> s_instance{nullptr};
 };
+
+inline const ObjectTokenTable::Slot* ObjectTokenTable::FindLive(uint32_t token, ObjectType type) const
+{
+    const uint32_t index = token & IndexMask;
+    const uint32_t stamp = token & ~IndexMask;
+    // Index 0 is never handed out, so this also refuses token 0.
+    if (index == 0 || (stamp & ~(~0u << GenerationShift)) != static_cast<uint32_t>(type) << IndexBits)
+        return nullptr;
+    const Slot* chunk = m_chunks[index / SlotsPerChunk].load(std::memory_order_acquire);
+    if (chunk == nullptr)
+        return nullptr;
+    const Slot* slot = chunk + index % SlotsPerChunk;
+    return slot->stamp.load(std::memory_order_acquire) == stamp ? slot : nullptr;
+}
+
+inline void* ObjectTokenTable::Resolve(uint32_t token, ObjectType type) const
+{
+    const Slot* slot = FindLive(token, type);
+    if (slot == nullptr)
+        return nullptr;
+    void* object = slot->object.load(std::memory_order_acquire);
+    // Released while read: the object may be gone.
+    return slot->stamp.load(std::memory_order_acquire) == (token & ~IndexMask) ? object : nullptr;
+}
+
+inline bool ObjectTokenTable::IsLive(uint32_t token, ObjectType type) const
+{
+    return FindLive(token, type) != nullptr;
+}

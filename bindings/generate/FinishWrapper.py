@@ -8,7 +8,9 @@
   "Class(params)" for a constructor.
 - The type records are laid out in one array, so that a record's position is its index,
   and the table of in-place conversions (InPlaceConversions.inc) is appended, with a check
-  that no conversion the module lists goes through a virtual base.
+  that no conversion the module lists goes through a virtual base. The classes of entity
+  values are noted from C++ (BindingFindEntityTypes): every class C++ derives from Entity,
+  whether or not the module lists that base.
 - The real constructor of each class (SWIG registers a proxy that expects a class table)
   is listed, and the description of the generated tables (ModuleTables.inc) is appended.
 
@@ -92,6 +94,20 @@ def non_virtual_checks(text):
                    % (derived, base, derived, base) for base, derived in pairs)
 
 
+CLASS_RECORD = re.compile(r'^static swig_lua_class _wrap_class_[A-Za-z_0-9]+ = \{ "[^"]*", "([A-Za-z_0-9:]+)", &SWIGTYPE_([A-Za-z_0-9]+),', re.M)
+
+
+def entity_types(text):
+    classes = CLASS_RECORD.findall(text)
+    if not classes or len(classes) != text.count("static swig_lua_class _wrap_class_"):
+        fail("a class record in an unexpected form")
+    for _, record in classes:
+        if "#define _swigt__%s g_bindingTypes[" % record not in text:
+            fail("a class without its type record: " + record)
+    notes = "".join("    BindingNoteClass<%s>(&_swigt__%s);\n" % (name, record) for name, record in classes)
+    return "\nstatic void BindingFindEntityTypes()\n{\n" + notes + "}\n"
+
+
 def main():
     if len(sys.argv) != 3:
         fail("usage: FinishWrapper.py generated.cxx finished.cxx")
@@ -106,6 +122,7 @@ def main():
     text += rows + "    {nullptr, nullptr},\n};\n"
     text += '#include "bindings/ModuleTables.inc"\n'
     text += '#include "bindings/InPlaceConversions.inc"\n'
+    text += entity_types(text)
     text += checks
     open(sys.argv[2], "w", encoding="utf-8").write(text)
 

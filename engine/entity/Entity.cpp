@@ -2,6 +2,7 @@
 
 #include "core/ContainerHeap.h"
 #include "core/HeapScope.h"
+#include "core/ObjectToken.h"
 #include "core/StringUtil.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClass.h"
@@ -97,7 +98,17 @@ Entity::Entity()
     m_heapId = CurrentHeapId();
 }
 
-Entity::~Entity() = default;
+Entity::~Entity()
+{
+    ObjectTokenTable::Instance().Release(m_token);
+}
+
+uint32_t Entity::GetToken() const
+{
+    if (m_token == 0)
+        m_token = ObjectTokenTable::Instance().Acquire(ObjectType::Entity, const_cast<Entity*>(this));
+    return m_token;
+}
 
 VR_ENTITY_DESCRIPTOR(Entity, EntityData, EntityData::TypeName, IdentityOnly, nullptr)
 VR_ENTITY_IS_A(Entity)

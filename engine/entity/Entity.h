@@ -164,6 +164,10 @@ public:
 
     // Identity and state.
     EntityID GetEntityID() const { return m_id; }
+    // The entity's token (core/ObjectToken.h), taken on first use and ended when the entity
+    // is destroyed, so a holder that outlives the entity resolves it to null; 0 when the
+    // table is full. Main thread only.
+    uint32_t GetToken() const;
     const char* GetName() const { return m_name; }
     // The own channel; null before Initialize and after Uninitialize.
     EventChannel* GetChannel() const { return m_channel; }
@@ -234,4 +238,7 @@ protected:
     EntityID m_id;
     EventChannel* m_channel = nullptr;
     EntityHandle* m_parentHandle = nullptr;
+
+private:
+    mutable uint32_t m_token = 0;
 };

@@ -84,6 +84,9 @@ TEST_F(ConstantsAndNativesTest, NativesReadTheirArgumentsLeniently)
         {"Engine.GetDisplayModeInfo(-1)", "0 0 0"},
         {"Engine.GetDisplayModeInfo(2)", "0 0 0"},
         {"Engine.GetDisplayModeInfo()", "640 480 60"},
+        // Integers convert as every integer argument does (NaN gives 0, far numbers saturate).
+        {"Engine.GetDisplayModeInfo(0/0)", "640 480 60"},
+        {"Engine.GetDisplayModeInfo(1e20)", "0 0 0"},
         {"Engine.GetMaxAnisotropy()", "16"},
         {"select('#', Engine.GetMsaaModes())", "0"},
         {"Engine.GetControllerAnalogValueXY('NoSuchAction', 0)", "0 0"},

@@ -1,9 +1,12 @@
 #include "BindingTestSupport.h"
 
+#include "anim/AnimatedModelEntity.h"
 #include "core/DynamicEntityID.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
+
+#include <new>
 
 namespace {
 
@@ -119,6 +122,59 @@ TEST_F(EntityBindingsTest, OverloadMessagesAndCasts)
               "EntityHandle * Entity * nil");
     EXPECT_EQ(Eval("swig_equals(Engine.CastToEntity(h), e)"), "true");
     EntityHandle::ClearHandle(EntityID::Dynamic(77));
+    EXPECT_EQ(Eval("Engine.CastToEntity(h)"), "nil");
+}
+
+TEST_F(EntityBindingsTest, AnEntityKeptPastItsDestructionReadsAsNil)
+{
+    auto* model = new AnimatedModelEntity();
+    SetGlobalObject("kept", model, "AnimatedModelEntity *");
+    SetGlobalObject("alias", model, "Entity *");
+    ASSERT_EQ(Error("kept:SetTickOrder(2) assert(alias:GetTickOrder() == 2)"), "");
+    delete model;
+    // Every call refuses the value as it refuses nil, and never reaches the freed entity.
+    const SnippetCase cases[] = {
+        {"kept:GetTickOrder()", "Error in GetTickOrder (arg 1), expected 'Entity *' got 'nil'"},
+        {"alias:GetTickOrder()", "Error in GetTickOrder (arg 1), expected 'Entity *' got 'nil'"},
+        {"kept:SetTickOrder(1)", "Error in SetTickOrder (arg 1), expected 'Entity *' got 'nil'"},
+        {"kept:GetLuaObjectName()", "Error in GetLuaObjectName (arg 1), expected 'Entity const *' got 'nil'"},
+        {"kept:SetProposedPosition(1, 2, 3)", "Error in SetProposedPosition (arg 1), expected 'Entity *' got 'nil'"},
+        {"Engine.Vector().GetX(kept)", "Error in GetX (arg 1), expected 'Vector *' got 'nil'"},
+        {"e:Enable(kept)", "Error in Enable (arg 2), expected 'bool' got 'nil'"},
+    };
+    for (const SnippetCase& c : cases)
+        EXPECT_EQ(Error(c.m_code), c.m_expected) << c.m_code;
+    // The same texts as nil itself gives.
+    EXPECT_EQ(Error("local f = e.GetTickOrder f(nil)"), cases[0].m_expected);
+    EXPECT_EQ(Error("local f = e.GetLuaObjectName f(nil)"), cases[3].m_expected);
+}
+
+TEST_F(EntityBindingsTest, ANewEntityAtTheSameAddressIsNotReachedThroughAnOldValue)
+{
+    alignas(Entity) unsigned char storage[sizeof(Entity)];
+    auto* first = new (storage) Entity();
+    SetGlobalObject("old", first, "Entity *");
+    first->~Entity();
+    auto* second = new (storage) Entity();
+    second->SetTickOrder(7);
+    SetGlobalObject("new", second, "Entity *");
+    EXPECT_EQ(Error("old:SetTickOrder(1)"), "Error in SetTickOrder (arg 1), expected 'Entity *' got 'nil'");
+    EXPECT_EQ(Eval("new:GetTickOrder()"), "7");
+    ASSERT_EQ(Error("old = nil new = nil collectgarbage()"), "");
+    second->~Entity();
+}
+
+TEST_F(EntityBindingsTest, ACastEntityEndsWithItsEntity)
+{
+    auto* entity = new Entity();
+    EntityHandle* handle = EntityHandle::Register(entity, EntityID::Dynamic(78));
+    SetGlobalObject("h", handle, "EntityHandle *");
+    ASSERT_EQ(Error("kept = Engine.CastToEntity(h) kept:SetTickOrder(4)"), "");
+    EXPECT_FLOAT_EQ(entity->GetTickOrder(), 4.0f);
+    // The entity goes as the scene frees it: off its handle, then deleted.
+    EntityHandle::ClearHandle(EntityID::Dynamic(78));
+    delete entity;
+    EXPECT_EQ(Error("kept:GetTickOrder()"), "Error in GetTickOrder (arg 1), expected 'Entity *' got 'nil'");
     EXPECT_EQ(Eval("Engine.CastToEntity(h)"), "nil");
 }
 

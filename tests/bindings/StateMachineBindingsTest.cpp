@@ -120,6 +120,16 @@ TEST_F(StateMachineBindingsTest, OverloadMessages)
               "Error in GetLuaObjectName (arg 1), expected 'State const *' got 'number'");
 }
 
+// A machine is an entity: a value kept past the machine's destruction reads as nil.
+TEST_F(StateMachineBindingsTest, AMachineKeptPastItsDestructionReadsAsNil)
+{
+    ASSERT_EQ(Eval("sm:GetStateDuration()"), "0");
+    m_machine.reset();
+    EXPECT_EQ(Error("sm:GetStateDuration()"), "Error in GetStateDuration (arg 1), expected 'StateMachine *' got 'nil'");
+    EXPECT_EQ(Eval("(function() args:AddStateMachine(sm) args:BeginRead() return args:GetStateMachine() end)()"),
+              "nil");
+}
+
 TEST_F(StateMachineBindingsTest, ArgumentBlocks)
 {
     const SnippetCase cases[] = {

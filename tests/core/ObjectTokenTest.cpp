@@ -23,10 +23,18 @@ TEST_F(ObjectTokenTest, ResolvesOnlyLiveTokensOfTheRightType)
     EXPECT_EQ(table.Resolve(token, ObjectType::EntityHandle), &object);
     EXPECT_EQ(table.Resolve(token, ObjectType::StateMachine), nullptr);
     EXPECT_EQ(table.Resolve(0, ObjectType::EntityHandle), nullptr);
+    EXPECT_TRUE(table.IsLive(token, ObjectType::EntityHandle));
+    EXPECT_FALSE(table.IsLive(token, ObjectType::StateMachine));
+    EXPECT_FALSE(table.IsLive(0, ObjectType::EntityHandle));
+    // The same stamp in a slot of a chunk not yet made.
+    const uint32_t unmade = (token & ~(ObjectTokenTable::MaxSlots - 1)) | (ObjectTokenTable::SlotsPerChunk + 1);
+    EXPECT_EQ(table.Resolve(unmade, ObjectType::EntityHandle), nullptr);
+    EXPECT_FALSE(table.IsLive(unmade, ObjectType::EntityHandle));
     EXPECT_EQ(table.GetLiveCount(), 1u);
 
     table.Release(token);
     EXPECT_EQ(table.Resolve(token, ObjectType::EntityHandle), nullptr);
+    EXPECT_FALSE(table.IsLive(token, ObjectType::EntityHandle));
     table.Release(token);
     EXPECT_EQ(table.GetLiveCount(), 0u);
 
