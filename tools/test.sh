@@ -36,6 +36,7 @@ tsan_tests=(
     "engine/database/engine_database_tests AssetDatabase*:AssetSector*"
     "physics/physics_tests PhysicsWorldManagerTest.*:ContactsTest.*"
     "render/render_tests Renderer*"
+    "characters/characters_tests FrameStress*"
 )
 tsan_targets=()
 for entry in "${tsan_tests[@]}"; do
