@@ -148,6 +148,12 @@ x11)
                 limit_ms=3000
             fi
             still_running "$started" || { wait "$started"; fail "the game ended by itself with $? ($device)"; }
+            # A loaded machine can take more than the two seconds to map the window; a close
+            # sent before it exists would reach nothing.
+            for _ in $(seq 100); do
+                xdotool search --name "Void Runners" >/dev/null 2>&1 && break
+                sleep 0.1
+            done
             finish "$started" "$how" "$limit_ms"
         done
     done
