@@ -16,7 +16,7 @@ class ModelRenderInstance;
 class PhysicsObject;
 class PhysicsSystemObject;
 class RagdollPhysicsObject;
-class SkeletonPose;
+struct SkeletonPose;
 struct ModelEntityData;
 struct ProxyModelEntry;
 

@@ -117,7 +117,7 @@ public:
     // sleeping AI.
     void SyncFromPhysics() override;
     // The subclasses move their bodies here.
-    virtual void PreTickPhysics(float dt) { (void)dt; }
+    void PreTickPhysics(float dt) override { (void)dt; }
     // The zero vector; the subclasses give their body's velocity.
     virtual Vector GetLinearVelocity() const { return Vector(0.0f, 0.0f, 0.0f, 0.0f); }
 

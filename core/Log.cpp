@@ -23,7 +23,10 @@ void LogError(const char* format, ...)
     const size_t room = sizeof(line) - (sizeof(Prefix) - 1) - 1;
     va_list args;
     va_start(args, format);
-    FormatStringV(text, room, format != nullptr ? format : "", args);
+    if (format != nullptr)
+        FormatStringV(text, room, format, args);
+    else
+        text[0] = '\0';
     va_end(args);
     size_t length = std::strlen(text);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t IndexMask = ObjectTokenTable::IndexMask;
 constexpr uint32_t GenerationShift = ObjectTokenTable::GenerationShift;
 constexpr uint32_t GenerationLimit = 1u << (32 - GenerationShift);
 constexpr uint32_t NoSlot = ObjectTokenTable::MaxSlots;

@@ -233,7 +233,6 @@ private:
     SDL_Window* m_window;
     std::vector<Context> m_contexts;
     PresentParameters m_parameters;
-    uint32_t m_flags;
     GpuSurface* m_backBuffer = nullptr;
     std::map<std::pair<const GlShader*, const GlShader*>, Program> m_programs;
     // The program of the bound shaders (null when they do not link), looked up again only

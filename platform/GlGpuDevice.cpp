@@ -121,9 +121,9 @@ void SetEnabled(const GlApi& gl, GLenum capability, bool enabled)
 } // namespace
 
 GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> shared, SDL_Window* window,
-                         std::vector<void*> contexts, const PresentParameters& parameters, uint32_t flags)
+                         std::vector<void*> contexts, const PresentParameters& parameters, uint32_t)
     : GpuDeviceBase(shared->mutex, GlRenderDefault), m_system(system), m_shared(std::move(shared)), m_window(window),
-      m_parameters(parameters), m_flags(flags)
+      m_parameters(parameters)
 {
     m_unusedElementsAllowed = true;
     std::fill(&m_samplerParameters[0][0], &m_samplerParameters[0][0] + SamplerCount * 5, -1);

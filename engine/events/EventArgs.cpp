@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t WordAlignment = EventArgs::WordAlignment;
-
 uint32_t PaddedTextBytes(uint32_t length)
 {
     return (length + 1 + 3) & ~3u;

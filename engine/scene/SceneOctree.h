@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-struct View;
+class View;
 
 struct PointerKeyTraits
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class Viewport;
-struct View;
+class View;
 
 struct Matrix;
 struct Vector;

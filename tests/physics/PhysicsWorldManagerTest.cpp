@@ -17,8 +17,6 @@ namespace {
 using namespace physicstest;
 namespace kit = platform::kit;
 
-constexpr float Step = 1.0f / 30.0f;
-
 // A dynamic body of the test's own in the manager's world, moving at the velocity.
 kit::RigidBody* AddMovingBody(const kit::Vector4& position, const kit::Vector4& velocity, float halfExtent = 0.5f)
 {
