@@ -655,26 +655,25 @@ void ChangedSince(const uint32_t* stamps, uint32_t count, uint32_t stamp, uint32
 void GlGpuDevice::ApplyConstants(Program& program)
 {
     const GlApi& gl = m_shared->gl;
-    uint32_t low = 0;
-    uint32_t high = 0;
-    if (program.vertexConstants >= 0 && program.vertexStamp < m_vertexLastStamp) {
-        ChangedSince(m_vertexStamps, program.vertexCount, program.vertexStamp, low, high);
-        if (!program.vertexRanges)
-            low = 0, high = VertexFloatRegisters;
+    // Uploads the registers of one stage set since the program last drew (all of them when
+    // the program reads them whole).
+    auto upload = [&gl](GLint location, const uint32_t* stamps, uint32_t count, uint32_t& programStamp,
+                        uint32_t lastStamp, bool ranges, uint32_t registers, const float(*constants)[4]) {
+        if (location < 0 || programStamp >= lastStamp)
+            return;
+        uint32_t low = 0;
+        uint32_t high = 0;
+        ChangedSince(stamps, count, programStamp, low, high);
+        if (!ranges)
+            low = 0, high = registers;
         if (low < high)
-            gl.glUniform4fv(program.vertexConstants + static_cast<GLint>(low), static_cast<GLsizei>(high - low),
-                            &m_vertexConstants[low][0]);
-        program.vertexStamp = m_vertexLastStamp;
-    }
-    if (program.pixelConstants >= 0 && program.pixelStamp < m_pixelLastStamp) {
-        ChangedSince(m_pixelStamps, program.pixelCount, program.pixelStamp, low, high);
-        if (!program.pixelRanges)
-            low = 0, high = PixelFloatRegisters;
-        if (low < high)
-            gl.glUniform4fv(program.pixelConstants + static_cast<GLint>(low), static_cast<GLsizei>(high - low),
-                            &m_pixelConstants[low][0]);
-        program.pixelStamp = m_pixelLastStamp;
-    }
+            gl.glUniform4fv(location + static_cast<GLint>(low), static_cast<GLsizei>(high - low), &constants[low][0]);
+        programStamp = lastStamp;
+    };
+    upload(program.vertexConstants, m_vertexStamps, program.vertexCount, program.vertexStamp, m_vertexLastStamp,
+           program.vertexRanges, VertexFloatRegisters, m_vertexConstants);
+    upload(program.pixelConstants, m_pixelStamps, program.pixelCount, program.pixelStamp, m_pixelLastStamp,
+           program.pixelRanges, PixelFloatRegisters, m_pixelConstants);
     if (program.pixelBools >= 0 && program.boolStamp < m_boolStamp) {
         gl.glUniform1iv(program.pixelBools, PixelBoolRegisters, m_pixelBools);
         program.boolStamp = m_boolStamp;
