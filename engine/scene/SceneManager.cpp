@@ -116,8 +116,11 @@ void SceneManager::ResetForTests()
     SceneManagerHolder& holder = SceneManagerHolder::Get();
     if (holder.m_manager) {
         holder.m_manager->Shutdown();
-        if (holder.m_manager->m_channel != nullptr)
-            EventSystem::Instance().ReleaseChannel(holder.m_manager->m_channel);
+        // The event system may have been rebuilt since; only our own channel is released.
+        EventSystem& events = EventSystem::Instance();
+        EventChannel* channel = holder.m_manager->m_channel;
+        if (channel != nullptr && events.FindChannel(ChannelName) == channel)
+            events.ReleaseChannel(channel);
         holder.m_manager.reset();
     }
     g_currentEntityHandle = nullptr;
