@@ -457,7 +457,7 @@ void ModelEntity::ApplyExplosion(EntityHandle* source, const ExplosionRecord& ex
 
 // Physics queries.
 
-Vector ModelEntity::GetLinearVelocity()
+Vector ModelEntity::GetLinearVelocity() const
 {
     Vector velocity(0.0f, 0.0f, 0.0f, 0.0f);
     if (m_physicsSystem != nullptr)

@@ -126,7 +126,7 @@ public:
     // Pushes the physics system away from the explosion's point over one step.
     virtual void ApplyExplosion(EntityHandle* source, const ExplosionRecord& explosion);
     // The physics system's linear velocity, else zero.
-    virtual Vector GetLinearVelocity();
+    virtual Vector GetLinearVelocity() const;
     // Bone matrices: a plain model has none (zero matrices, an identity local matrix).
     virtual Matrix GetBoneMatrix(const char* name, bool world);
     virtual Matrix GetBoneMatrixByIndex(int32_t index, bool world);

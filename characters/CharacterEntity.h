@@ -119,7 +119,7 @@ public:
     // The subclasses move their bodies here.
     void PreTickPhysics(float dt) override { (void)dt; }
     // The zero vector; the subclasses give their body's velocity.
-    virtual Vector GetLinearVelocity() const { return Vector(0.0f, 0.0f, 0.0f, 0.0f); }
+    Vector GetLinearVelocity() const override { return Vector(0.0f, 0.0f, 0.0f, 0.0f); }
 
     // True when this machine drives the character.
     virtual bool IsLocallyControlled() const;

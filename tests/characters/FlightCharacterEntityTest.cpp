@@ -549,6 +549,9 @@ TEST_F(FlightCraftTest, ANetworkDrivenCraftFollowsItsTransformsAndReportsTheDisp
     const Vector displacement = craft->GetLinearVelocity();
     EXPECT_FLOAT_EQ(displacement.x, 10.0f);
     EXPECT_FLOAT_EQ(displacement.z, 5.0f);
+    // Code that holds the craft as a model sees the same displacement, not its body's velocity.
+    ModelEntity& model = *craft;
+    EXPECT_FLOAT_EQ(model.GetLinearVelocity().x, 10.0f);
     EXPECT_FLOAT_EQ(BodyMatrix(craft).GetTranslation().x, 11.0f);
     Matrix box;
     craft->GetSensorVolume()->GetWorldMatrix(box);
