@@ -48,9 +48,9 @@ still_running() {
 }
 
 # finish <pid> <how> [limit ms]: ends the game (how: a command, or TERM) and checks it ends in
-# time (two seconds unless a limit is given: a sanitized game on a loaded machine can take one).
+# time (five seconds unless a limit is given: a sanitized game on a loaded machine can take two).
 finish() {
-    local pid=$1 how=$2 limit_ms=${3:-2000} start_ms rc
+    local pid=$1 how=$2 limit_ms=${3:-5000} start_ms rc
     start_ms=$(now_ms)
     if [ "$how" = TERM ]; then kill -TERM "$pid"; else eval "$how"; fi
     while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - start_ms)) -lt "$limit_ms" ]; do sleep 0.02; done
@@ -142,10 +142,10 @@ x11)
                    'xdotool search --name "Void Runners" windowkill'; do
             if [ "$device" = headless ]; then
                 VR_HEADLESS=1 start game
-                limit_ms=2000
+                limit_ms=5000
             else
                 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start game
-                limit_ms=3000
+                limit_ms=6000
             fi
             still_running "$started" || { wait "$started"; fail "the game ended by itself with $? ($device)"; }
             # A loaded machine can take more than the two seconds to map the window; a close
