@@ -43,9 +43,6 @@ const char* MessageEventName(const void* message, uint32_t size)
     return nullptr;
 }
 
-const CharacterSnapshot EmptySnapshot = {-1.0f, -1.0f, Vector(0.0f, 0.0f, 0.0f, 0.0f),
-                                         Quaternion(0.0f, 0.0f, 0.0f, 1.0f)};
-
 } // namespace
 
 int32_t CharacterEntity::WriteNetworkState(void* buffer, uint32_t capacity)

@@ -16,8 +16,6 @@ GraphicsAssetTable<MaterialAsset>& Table()
 }
 
 constexpr uint64_t SamplersOffset = sizeof(MaterialAssetHeader);
-constexpr uint32_t AssetTypeShader = 13;
-constexpr uint32_t AssetTypeTexture = 16;
 
 void CopyRegisters(const uint8_t* data, uint64_t offset, uint32_t count, std::vector<float>& out)
 {
