@@ -5,7 +5,7 @@
 #include "core/MemoryReadStream.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "engine/database/AssetSideTable.h"
-#include "platform/Packfile.h"
+#include "platform/os/Packfile.h"
 
 #include <cstring>
 #include <new>

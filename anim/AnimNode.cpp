@@ -4,8 +4,8 @@
 #include "anim/CameraTrackPlayer.h"
 #include "anim/SkeletalAnimationPlayer.h"
 #include "core/FieldReader.h"
-#include "platform/AnimKitAnimation.h"
-#include "platform/AnimKitControl.h"
+#include "platform/anim/Animation.h"
+#include "platform/anim/Control.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "anim/SkeletalAnimationPlayer.h"
 #include "core/DataReader.h"
 #include "core/FieldReader.h"
-#include "platform/AnimKitIk.h"
-#include "platform/AnimKitPose.h"
-#include "platform/AnimKitSkeleton.h"
+#include "platform/anim/Ik.h"
+#include "platform/anim/Pose.h"
+#include "platform/anim/Skeleton.h"
 
 #include <algorithm>
 #include <cstring>

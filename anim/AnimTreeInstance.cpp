@@ -9,7 +9,7 @@
 #include "core/ObjectToken.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "platform/AnimKitControl.h"
+#include "platform/anim/Control.h"
 
 #include <cstring>
 #include <new>

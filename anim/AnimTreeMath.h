@@ -2,7 +2,7 @@
 
 #include "core/Matrix.h"
 #include "core/Vector.h"
-#include "platform/AnimKitMath.h"
+#include "platform/anim/Math.h"
 
 // Conversions between the engine's math types and the animation kit's, shared by the tree
 // nodes and the players.

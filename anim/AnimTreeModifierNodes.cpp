@@ -9,8 +9,8 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
 #include "physics/PhysicsAsset.h"
-#include "platform/AnimKitContainer.h"
-#include "platform/AnimKitSkeleton.h"
+#include "platform/anim/Container.h"
+#include "platform/anim/Skeleton.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -7,8 +7,8 @@
 #include "core/Matrix.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
-#include "platform/AnimKitPose.h"
-#include "platform/AnimKitSkeleton.h"
+#include "platform/anim/Pose.h"
+#include "platform/anim/Skeleton.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Array.h"
-#include "platform/AnimKitMath.h"
+#include "platform/anim/Math.h"
 
 #include <cstdint>
 #include <new>

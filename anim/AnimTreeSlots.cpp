@@ -7,7 +7,7 @@
 #include "anim/SkeletonPose.h"
 #include "core/Matrix.h"
 #include "engine/database/AssetTypeTable.h"
-#include "platform/AnimKitPose.h"
+#include "platform/anim/Pose.h"
 
 #include <algorithm>
 #include <cstring>

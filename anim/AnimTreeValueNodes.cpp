@@ -4,8 +4,8 @@
 #include "anim/AnimationPlayer.h"
 #include "anim/SkeletalAnimationPlayer.h"
 #include "core/FieldReader.h"
-#include "platform/AnimKitAnimatedSkeleton.h"
-#include "platform/AnimKitSkeleton.h"
+#include "platform/anim/AnimatedSkeleton.h"
+#include "platform/anim/Skeleton.h"
 
 #include <cstring>
 

@@ -20,9 +20,9 @@
 #include "physics/PhysicsSystemObject.h"
 #include "physics/PhysicsWorldManager.h"
 #include "physics/RagdollPhysicsObject.h"
-#include "platform/AnimKitPose.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitListeners.h"
+#include "platform/anim/Pose.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Listeners.h"
 #include "render/ModelAsset.h"
 #include "render/ModelRenderInstance.h"
 

@@ -3,12 +3,12 @@
 #include "anim/AnimAsset.h"
 #include "anim/PlayerTransition.h"
 #include "core/Memory.h"
-#include "platform/AnimKitAnimatedSkeleton.h"
-#include "platform/AnimKitAnimation.h"
-#include "platform/AnimKitContainer.h"
-#include "platform/AnimKitControl.h"
-#include "platform/AnimKitPose.h"
-#include "platform/AnimKitSkeleton.h"
+#include "platform/anim/AnimatedSkeleton.h"
+#include "platform/anim/Animation.h"
+#include "platform/anim/Container.h"
+#include "platform/anim/Control.h"
+#include "platform/anim/Pose.h"
+#include "platform/anim/Skeleton.h"
 
 #include <cmath>
 #include <new>

@@ -2,7 +2,7 @@
 
 #include "anim/AnimationPlayer.h"
 #include "core/Array.h"
-#include "platform/AnimKitMath.h"
+#include "platform/anim/Math.h"
 
 #include <cstdint>
 

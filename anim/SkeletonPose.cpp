@@ -8,11 +8,11 @@
 #include "engine/entity/Entity.h"
 #include "physics/PhysicsWorldManager.h"
 #include "physics/RagdollPhysicsObject.h"
-#include "platform/AnimKitMapper.h"
-#include "platform/AnimKitPose.h"
-#include "platform/AnimKitSkeleton.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitRagdoll.h"
+#include "platform/anim/Mapper.h"
+#include "platform/anim/Pose.h"
+#include "platform/anim/Skeleton.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Ragdoll.h"
 #include "render/ModelAsset.h"
 
 #include <algorithm>

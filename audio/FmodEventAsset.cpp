@@ -4,7 +4,7 @@
 #include "core/HeapScope.h"
 #include "core/StringUtil.h"
 #include "engine/database/AssetSideTable.h"
-#include "platform/AudioSystem.h"
+#include "platform/audio/AudioSystem.h"
 
 #include <cstring>
 #include <new>

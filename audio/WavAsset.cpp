@@ -3,7 +3,7 @@
 #include "audio/SoundManager.h"
 #include "core/HeapScope.h"
 #include "engine/database/AssetSideTable.h"
-#include "platform/AudioSystem.h"
+#include "platform/audio/AudioSystem.h"
 
 #include <cstring>
 #include <new>

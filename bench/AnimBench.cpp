@@ -1,9 +1,9 @@
 #include "bench/anim/AnimBenchBaseline.h"
-#include "platform/AnimKitAnimatedSkeleton.h"
-#include "platform/AnimKitAnimation.h"
-#include "platform/AnimKitControl.h"
-#include "platform/AnimKitPose.h"
-#include "platform/AnimKitSkeleton.h"
+#include "platform/anim/AnimatedSkeleton.h"
+#include "platform/anim/Animation.h"
+#include "platform/anim/Control.h"
+#include "platform/anim/Pose.h"
+#include "platform/anim/Skeleton.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 #include "datawriter/DatabaseFileWriter.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/SectorReader.h"
-#include "platform/Files.h"
-#include "platform/VirtualMemory.h"
+#include "platform/os/Files.h"
+#include "platform/os/VirtualMemory.h"
 
 #include <benchmark/benchmark.h>
 

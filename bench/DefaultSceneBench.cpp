@@ -2,8 +2,8 @@
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
 #include "game/app/GameSetUp.h"
-#include "platform/StorePlatform.h"
-#include "platform/Window.h"
+#include "platform/input/Window.h"
+#include "platform/store/StorePlatform.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "bench/gl/GlDirectFrame.h"
 #include "bench/gl/GlFrameScene.h"
-#include "platform/GlGpu.h"
-#include "platform/GlGpuResources.h"
+#include "platform/gpu/gl/Gpu.h"
+#include "platform/gpu/gl/Resources.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

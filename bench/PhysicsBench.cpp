@@ -12,9 +12,9 @@
 #include "engine/scene/SceneManager.h"
 #include "physics/CollisionLayers.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitShapes.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/World.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -100,7 +100,7 @@ struct SceneWorld
         platform::kit::BoxShape* ground = platform::kit::BoxShape::Create({200.0f, 0.5f, 200.0f, 0.0f}, Margin);
         platform::kit::RigidBodyCinfo groundInfo;
         groundInfo.m_shape = ground;
-        groundInfo.m_motionType = platform::kit::MotionType::MOTION_FIXED;
+        groundInfo.m_motionType = platform::kit::MotionType::Fixed;
         groundInfo.m_position = {0.0f, -0.5f, 0.0f, 0.0f};
         groundInfo.m_collisionFilterInfo = CollisionLayers::EnvironmentFixed;
         Add(world, groundInfo);
@@ -115,7 +115,7 @@ struct SceneWorld
             info.m_position = {p.x(), p.y(), p.z(), 0.0f};
             info.m_mass = 1.0f;
             info.m_collisionFilterInfo = CollisionLayers::EnvironmentCritical;
-            info.m_qualityType = platform::kit::CollidableQualityType::HK_COLLIDABLE_QUALITY_MOVING;
+            info.m_qualityType = platform::kit::CollidableQualityType::Moving;
             platform::kit::RigidBody* body = Add(world, info);
             // Kept awake, so every step does the same work as the bare world's.
             body->GetNativeBody()->forceActivationState(DISABLE_DEACTIVATION);

@@ -7,7 +7,7 @@
 #include "engine/scene/SceneLights.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Viewport.h"
-#include "platform/HeadlessGpu.h"
+#include "platform/gpu/headless/Gpu.h"
 #include "render/GraphicsDevice.h"
 #include "render/PostProcessingPipeline.h"
 #include "render/Renderer.h"

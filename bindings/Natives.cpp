@@ -7,7 +7,7 @@
 #include "engine/services/RenderServices.h"
 #include "input/InputAction.h"
 #include "input/InputActionRegistry.h"
-#include "platform/GpuTypes.h"
+#include "platform/gpu/Types.h"
 
 #include <cstdint>
 

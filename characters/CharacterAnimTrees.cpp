@@ -6,7 +6,7 @@
 #include "anim/AnimationPlayer.h"
 #include "anim/SkeletonPose.h"
 #include "core/HeapScope.h"
-#include "platform/AnimKitPose.h"
+#include "platform/anim/Pose.h"
 #include "render/ModelRenderInstance.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/scene/SceneManager.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitListeners.h"
+#include "platform/physics/Listeners.h"
 #include "render/ModelRenderInstance.h"
 #include "script/LuaAsset.h"
 #include "script/ScriptManager.h"
@@ -388,7 +388,7 @@ void CharacterEntity::FilterContact(EntityHandle* other, platform::kit::ContactP
     if (other == nullptr)
         return;
     if (IsCollisionDisabled(other) || other->GetEntity() == this)
-        event.m_status = platform::kit::ContactPointAccept::HK_CONTACT_POINT_REJECT;
+        event.m_status = platform::kit::ContactPointAccept::Reject;
 }
 
 void CharacterEntity::AddOccupiedTrigger(EntityHandle* trigger)

@@ -3,7 +3,7 @@
 #include "anim/SkeletonPose.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/EventChannel.h"
-#include "platform/AnimKitPose.h"
+#include "platform/anim/Pose.h"
 #include "script/ScriptManager.h"
 
 namespace {

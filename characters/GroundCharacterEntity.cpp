@@ -13,12 +13,12 @@
 #include "physics/CollisionLayers.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitCharacter.h"
-#include "platform/PhysicsKitPhantoms.h"
-#include "platform/PhysicsKitShapes.h"
-#include "platform/PhysicsKitSystem.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Character.h"
+#include "platform/physics/Phantoms.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/System.h"
+#include "platform/physics/World.h"
 #include "render/ModelRenderInstance.h"
 #include "script/ObjectScript.h"
 #include "script/ScriptManager.h"
@@ -222,11 +222,11 @@ void GroundCharacterEntity::CreateCharacterBody()
         }
     }
     m_ownPhysics->SetPrimaryBody(body);
-    body->SetMotionType(kit::MotionType::MOTION_DYNAMIC, kit::EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE,
-                        kit::UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK);
+    body->SetMotionType(kit::MotionType::Dynamic, kit::EntityActivation::DoActivate,
+                        kit::UpdateCollisionFilterOnEntityMode::FullCheck);
     {
         ScopedPhysicsLock lock;
-        body->SetQualityType(kit::CollidableQualityType::HK_COLLIDABLE_QUALITY_CHARACTER);
+        body->SetQualityType(kit::CollidableQualityType::Character);
     }
     CreateProxyPhantom();
 }
@@ -302,7 +302,7 @@ void GroundCharacterEntity::AddBodyToWorld(kit::RigidBody* body)
     PlaceBody(GetWorldMatrix(world));
     body->SetLinearVelocity({});
     if (lock.GetWorld() != nullptr)
-        lock.GetWorld()->AddEntity(body, kit::EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+        lock.GetWorld()->AddEntity(body, kit::EntityActivation::DoActivate);
 }
 
 void GroundCharacterEntity::RemoveBodyFromWorld(kit::RigidBody* body)

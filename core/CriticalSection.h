@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/OsMutex.h"
+#include "platform/os/Mutex.h"
 
 // A re-entrant lock: the owning thread may enter it again; each Enter needs a Leave.
 class CriticalSection {

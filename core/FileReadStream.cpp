@@ -1,6 +1,6 @@
 #include "core/FileReadStream.h"
 
-#include "platform/Files.h"
+#include "platform/os/Files.h"
 
 #include <cstring>
 

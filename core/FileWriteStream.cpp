@@ -1,6 +1,6 @@
 #include "core/FileWriteStream.h"
 
-#include "platform/Files.h"
+#include "platform/os/Files.h"
 
 namespace {
 constexpr uint8_t kZeroBlock[FileWriteStream::kPadPieceSize] = {};

@@ -1,7 +1,7 @@
 #include "core/Memory.h"
 
 #include "core/NamedHeapManager.h"
-#include "platform/VirtualMemory.h"
+#include "platform/os/VirtualMemory.h"
 
 #include <atomic>
 #include <cstdint>

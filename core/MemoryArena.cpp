@@ -1,6 +1,6 @@
 #include "core/MemoryArena.h"
 
-#include "platform/VirtualMemory.h"
+#include "platform/os/VirtualMemory.h"
 
 void MemoryArena::Init(void* buffer, int32_t size, void* overflowBase, int32_t overflowSize)
 {

@@ -1,7 +1,7 @@
 #include "core/Thread.h"
 
-#include "platform/Clock.h"
-#include "platform/OsThread.h"
+#include "platform/os/Clock.h"
+#include "platform/os/Thread.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "input/InputManager.h"
 
-#include "platform/InputBackend.h"
+#include "platform/input/InputBackend.h"
 
 #include <cmath>
 

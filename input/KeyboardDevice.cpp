@@ -1,6 +1,6 @@
 #include "input/KeyboardDevice.h"
 
-#include "platform/InputBackend.h"
+#include "platform/input/InputBackend.h"
 
 #include <algorithm>
 #include <cstring>

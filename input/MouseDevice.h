@@ -5,7 +5,7 @@
 #include "input/InputPointer.h"
 #include "input/InputStick.h"
 #include "input/KeyboardDevice.h"
-#include "platform/InputBackend.h"
+#include "platform/input/InputBackend.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "input/InputButton.h"
 #include "input/InputConstants.h"
 #include "input/InputStick.h"
-#include "platform/InputBackend.h"
+#include "platform/input/InputBackend.h"
 
 #include <cstdint>
 

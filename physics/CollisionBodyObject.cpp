@@ -3,8 +3,8 @@
 #include "engine/entity/Entity.h"
 #include "physics/CollisionDebugDisplay.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitPhantoms.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Phantoms.h"
+#include "platform/physics/World.h"
 
 void CollisionBodyObject::SetPhantom(platform::kit::ShapePhantom* phantom)
 {

@@ -14,9 +14,9 @@
 #include "physics/ContactListener.h"
 #include "physics/PhysicsSystemObject.h"
 #include "physics/VolumePhantoms.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitListeners.h"
-#include "platform/PhysicsKitPhantoms.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Listeners.h"
+#include "platform/physics/Phantoms.h"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include "engine/scene/SceneManager.h"
 #include "physics/ContactListener.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitBody.h"
+#include "platform/physics/Body.h"
 
 namespace {
 

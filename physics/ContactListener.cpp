@@ -4,8 +4,8 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/World.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Vector.h"
-#include "platform/PhysicsKitListeners.h"
+#include "platform/physics/Listeners.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "core/Array.h"
 #include "core/Vector.h"
-#include "platform/PhysicsKitPhantoms.h"
+#include "platform/physics/Phantoms.h"
 
 #include <cstdint>
 

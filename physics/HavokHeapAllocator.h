@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PhysicsKitMemory.h"
+#include "platform/physics/Memory.h"
 
 // The physics kit's allocator: every block comes from the engine allocator with heap "Havok"
 // current, so kit memory falls back to the engine's fallback heaps (and never fails) when

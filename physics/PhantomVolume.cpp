@@ -5,8 +5,8 @@
 #include "physics/CollisionDebugDisplay.h"
 #include "physics/ContactListener.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitPhantoms.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Phantoms.h"
+#include "platform/physics/World.h"
 
 PhantomVolume::PhantomVolume()
 {

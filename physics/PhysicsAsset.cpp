@@ -3,10 +3,10 @@
 #include "core/HeapScope.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "engine/database/AssetSideTable.h"
-#include "platform/AnimKitContainer.h"
-#include "platform/PhysicsKitData.h"
-#include "platform/PhysicsKitRagdoll.h"
-#include "platform/PhysicsKitSystem.h"
+#include "platform/anim/Container.h"
+#include "platform/physics/Data.h"
+#include "platform/physics/Ragdoll.h"
+#include "platform/physics/System.h"
 
 #include <cstring>
 #include <unordered_map>

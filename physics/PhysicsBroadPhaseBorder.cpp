@@ -1,6 +1,6 @@
 #include "physics/PhysicsBroadPhaseBorder.h"
 
-#include "platform/PhysicsKitBody.h"
+#include "platform/physics/Body.h"
 
 PhysicsBroadPhaseBorder::PhysicsBroadPhaseBorder(platform::kit::World* world) : platform::kit::BroadPhaseBorder(world)
 {

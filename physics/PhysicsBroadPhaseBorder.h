@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Array.h"
-#include "platform/PhysicsKitListeners.h"
+#include "platform/physics/Listeners.h"
 
 // The game's edge of the broad-phase area: it lists the bodies that left it during a step, at
 // most MaxEscapedBodies distinct ones, for the manager to freeze after the step. Each listed

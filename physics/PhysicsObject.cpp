@@ -6,9 +6,9 @@
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitSystem.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/System.h"
+#include "platform/physics/World.h"
 
 namespace {
 
@@ -192,7 +192,7 @@ void PhysicsObject::SetPrimaryBody(platform::kit::RigidBody* body)
         m_system->AddRigidBody(body);
         body->SetCollisionFilterInfo(static_cast<uint32_t>(m_layer));
         if (lock.GetWorld() != nullptr && body->GetWorld() == nullptr)
-            lock.GetWorld()->AddEntity(body, platform::kit::EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+            lock.GetWorld()->AddEntity(body, platform::kit::EntityActivation::DoActivate);
         SetOwnerProperty(body);
         body->RemoveReference();
     }

@@ -4,7 +4,7 @@
 #include "core/Vector.h"
 #include "engine/entity/PhysicsComponent.h"
 #include "physics/CollisionLayers.h"
-#include "platform/PhysicsKitMath.h"
+#include "platform/physics/Math.h"
 
 #include <cstdint>
 

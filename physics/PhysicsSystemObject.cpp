@@ -4,11 +4,11 @@
 #include "physics/CollisionDebugDisplay.h"
 #include "physics/PhysicsAsset.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitConstraint.h"
-#include "platform/PhysicsKitShapes.h"
-#include "platform/PhysicsKitSystem.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Constraint.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/System.h"
+#include "platform/physics/World.h"
 
 #include <cctype>
 
@@ -106,9 +106,8 @@ void PhysicsSystemObject::AddToWorld()
     ScopedPhysicsLock lock;
     for (platform::kit::RigidBody* body : m_system->GetRigidBodies())
         if (platform::kit::World* world = body->GetWorld())
-            world->UpdateCollisionFilterOnEntity(
-                body, UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
-                platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+            world->UpdateCollisionFilterOnEntity(body, UpdateCollisionFilterOnEntityMode::FullCheck,
+                                                 platform::kit::UpdateCollectionFilterMode::ProcessShapeCollections);
 }
 
 int32_t PhysicsSystemObject::FindBodyByName(const platform::kit::Array<platform::kit::RigidBody*>& bodies,
@@ -233,12 +232,12 @@ void PhysicsSystemObject::AnchorWorldConstraints()
             continue;
         platform::kit::RigidBody* first = constraint->GetEntityA();
         platform::kit::RigidBodyCinfo info;
-        info.m_motionType = MotionType::MOTION_FIXED;
+        info.m_motionType = MotionType::Fixed;
         platform::kit::RigidBody* anchor = platform::kit::RigidBody::Create(info);
         anchor->SetTransform(first->GetTransform());
         SetOwnerProperty(anchor);
         platform::kit::ConstraintInstance* replacement = platform::kit::ConstraintInstance::Create(
-            first, anchor, constraint->GetData(), platform::kit::ConstraintPriority::PRIORITY_PSI);
+            first, anchor, constraint->GetData(), platform::kit::ConstraintPriority::Psi);
         m_system->AddRigidBody(anchor);
         m_system->AddConstraint(replacement);
         anchor->RemoveReference();
@@ -259,16 +258,16 @@ void PhysicsSystemObject::ApplyLayerSettings()
     if (m_system == nullptr)
         return;
     ScopedPhysicsLock lock;
-    const auto activate = EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE;
-    const auto fullCheck = UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK;
+    const auto activate = EntityActivation::DoActivate;
+    const auto fullCheck = UpdateCollisionFilterOnEntityMode::FullCheck;
     for (platform::kit::RigidBody* body : m_system->GetRigidBodies()) {
         platform::kit::Shape* shape = body->GetMutableShape();
         if (shape != nullptr && shape->IsConvex())
             static_cast<platform::kit::ConvexShape*>(shape)->SetRadius(ConvexRadius);
         if (m_layer == CollisionLayers::EnvironmentFixed)
-            body->SetMotionType(MotionType::MOTION_FIXED, activate, fullCheck);
+            body->SetMotionType(MotionType::Fixed, activate, fullCheck);
         else if (m_layer == CollisionLayers::EnvironmentAnimated)
-            body->SetMotionType(MotionType::MOTION_KEYFRAMED, activate, fullCheck);
+            body->SetMotionType(MotionType::Keyframed, activate, fullCheck);
         if (m_layer == CollisionLayers::CharacterProxy) {
             body->SetLinearDamping(0.0f);
             body->SetAngularDamping(0.0f);
@@ -279,22 +278,22 @@ void PhysicsSystemObject::ApplyLayerSettings()
         case CollisionLayers::EnvironmentFixed:
         case CollisionLayers::EnvironmentRaycast:
         case CollisionLayers::EnvironmentNavMesh:
-            body->SetQualityType(CollidableQualityType::HK_COLLIDABLE_QUALITY_FIXED);
+            body->SetQualityType(CollidableQualityType::Fixed);
             break;
         case CollisionLayers::EnvironmentMovable:
         case CollisionLayers::EnvironmentDebris:
-            body->SetQualityType(CollidableQualityType::HK_COLLIDABLE_QUALITY_MOVING);
-            body->SetResponseType(platform::kit::ResponseType::RESPONSE_REPORTING);
+            body->SetQualityType(CollidableQualityType::Moving);
+            body->SetResponseType(platform::kit::ResponseType::Reporting);
             break;
         case CollisionLayers::EnvironmentCritical:
-            body->SetQualityType(CollidableQualityType::HK_COLLIDABLE_QUALITY_CRITICAL);
+            body->SetQualityType(CollidableQualityType::Critical);
             break;
         case CollisionLayers::CollisionVolumeLayer:
-            body->SetQualityType(CollidableQualityType::HK_COLLIDABLE_QUALITY_MOVING);
+            body->SetQualityType(CollidableQualityType::Moving);
             body->AddContactListener(g_projectileListener);
             break;
         case CollisionLayers::EnvironmentAnimated:
-            body->SetQualityType(CollidableQualityType::HK_COLLIDABLE_QUALITY_KEYFRAMED);
+            body->SetQualityType(CollidableQualityType::Keyframed);
             break;
         default:
             break;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "physics/PhysicsObject.h"
-#include "platform/PhysicsKitMemory.h"
+#include "platform/physics/Memory.h"
 
 namespace platform::kit {
 class ContactListener;

@@ -7,9 +7,9 @@
 #include "physics/CollisionLayers.h"
 #include "physics/ContactListener.h"
 #include "physics/PhysicsBroadPhaseBorder.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitFilter.h"
-#include "platform/PhysicsKitJobs.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Filter.h"
+#include "platform/physics/Jobs.h"
 
 #include <cctype>
 #include <cstring>
@@ -110,10 +110,10 @@ void PhysicsWorldManager::CreateWorld()
     info.m_contactRestingVelocity = ContactRestingVelocity;
     info.m_gravity = {0.0f, 0.0f, 0.0f, 0.0f};
     info.m_deactivationReferenceDistance = DeactivationReferenceDistance;
-    info.SetupSolverInfo(platform::kit::SolverType::SOLVER_TYPE_4ITERS_MEDIUM);
-    info.m_contactPointGeneration = platform::kit::ContactPointGeneration::CONTACT_POINT_REJECT_MANY;
-    info.m_broadPhaseBorderBehaviour = platform::kit::BroadPhaseBorderBehaviour::BROADPHASE_BORDER_DO_NOTHING;
-    info.m_simulationType = platform::kit::SimulationType::SIMULATION_TYPE_MULTITHREADED;
+    info.SetupSolverInfo(platform::kit::SolverType::FourItersMedium);
+    info.m_contactPointGeneration = platform::kit::ContactPointGeneration::RejectMany;
+    info.m_broadPhaseBorderBehaviour = platform::kit::BroadPhaseBorderBehaviour::DoNothing;
+    info.m_simulationType = platform::kit::SimulationType::Multithreaded;
     info.m_processActionsInSingleThread = true;
     m_world = platform::kit::World::Create(info);
 
@@ -124,9 +124,8 @@ void PhysicsWorldManager::CreateWorld()
     border->RemoveReference();
     m_broadPhaseBorder = border;
     SetupCollisionFilter();
-    m_world->SetCollisionFilter(
-        m_groupFilter, platform::kit::UpdateCollisionFilterOnWorldMode::HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK,
-        platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+    m_world->SetCollisionFilter(m_groupFilter, platform::kit::UpdateCollisionFilterOnWorldMode::FullCheck,
+                                platform::kit::UpdateCollectionFilterMode::ProcessShapeCollections);
     m_groupFilter->RemoveReference();
     m_contactListener = new ContactListener();
     m_world->AddContactListener(m_contactListener);
@@ -217,9 +216,8 @@ void PhysicsWorldManager::FreezeEscapedBodies()
     const PointerArray& escaped = m_broadPhaseBorder->GetEscapedBodies();
     for (int32_t i = 0; i < escaped.GetSize(); ++i)
         static_cast<platform::kit::RigidBody*>(escaped[i])
-            ->SetMotionType(platform::kit::MotionType::MOTION_FIXED,
-                            platform::kit::EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE,
-                            platform::kit::UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK);
+            ->SetMotionType(platform::kit::MotionType::Fixed, platform::kit::EntityActivation::DoActivate,
+                            platform::kit::UpdateCollisionFilterOnEntityMode::FullCheck);
     m_broadPhaseBorder->ClearEscapedBodies();
 }
 

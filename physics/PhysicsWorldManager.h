@@ -3,7 +3,7 @@
 #include "core/CriticalSection.h"
 #include "engine/services/PhysicsServices.h"
 #include "physics/HavokHeapAllocator.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/World.h"
 
 #include <cstdint>
 

@@ -2,14 +2,14 @@
 
 #include "physics/PhysicsAsset.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/AnimKitContainer.h"
-#include "platform/AnimKitMapper.h"
-#include "platform/AnimKitSkeleton.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitFilter.h"
-#include "platform/PhysicsKitRagdoll.h"
-#include "platform/PhysicsKitSystem.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/anim/Container.h"
+#include "platform/anim/Mapper.h"
+#include "platform/anim/Skeleton.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Filter.h"
+#include "platform/physics/Ragdoll.h"
+#include "platform/physics/System.h"
+#include "platform/physics/World.h"
 
 namespace {
 
@@ -23,9 +23,8 @@ int32_t g_nextSystemGroup = 1;
 void UpdateFilter(platform::kit::RigidBody* body)
 {
     if (platform::kit::World* world = body->GetWorld())
-        world->UpdateCollisionFilterOnEntity(
-            body, UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
-            platform::kit::UpdateCollectionFilterMode::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+        world->UpdateCollisionFilterOnEntity(body, UpdateCollisionFilterOnEntityMode::FullCheck,
+                                             platform::kit::UpdateCollectionFilterMode::ProcessShapeCollections);
 }
 
 platform::kit::Vector4 ToKit(const Vector& v)
@@ -60,13 +59,13 @@ void RagdollPhysicsObject::Create()
         return;
     ScopedPhysicsLock lock;
     m_system = platform::kit::PhysicsSystem::Create();
-    m_ragdoll = source->Clone(platform::kit::CloneMode::CLONE_FORCE_SHALLOW);
+    m_ragdoll = source->Clone(platform::kit::CloneMode::ForceShallow);
     m_systemGroup = g_nextSystemGroup++;
     const auto& bodies = m_ragdoll->GetRigidBodies();
     ApplyFilterInfo(CollisionLayers::CharacterRagdoll);
     for (platform::kit::RigidBody* body : bodies) {
         SetOwnerProperty(body);
-        body->SetQualityType(platform::kit::CollidableQualityType::HK_COLLIDABLE_QUALITY_CRITICAL);
+        body->SetQualityType(platform::kit::CollidableQualityType::Critical);
     }
     m_primaryBody = bodies.empty() ? nullptr : bodies[0];
     m_localTransform = platform::kit::Transform{};
@@ -136,10 +135,9 @@ void RagdollPhysicsObject::SetMotionTypes(bool dynamic)
 {
     if (m_ragdoll == nullptr)
         return;
-    const MotionType type = dynamic ? MotionType::MOTION_DYNAMIC : MotionType::MOTION_KEYFRAMED;
+    const MotionType type = dynamic ? MotionType::Dynamic : MotionType::Keyframed;
     for (platform::kit::RigidBody* body : m_ragdoll->GetRigidBodies()) {
-        body->SetMotionType(type, EntityActivation::HK_ENTITY_ACTIVATION_DO_ACTIVATE,
-                            UpdateCollisionFilterOnEntityMode::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK);
+        body->SetMotionType(type, EntityActivation::DoActivate, UpdateCollisionFilterOnEntityMode::FullCheck);
         UpdateFilter(body);
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "physics/PhysicsSystemObject.h"
-#include "platform/AnimKitMath.h"
-#include "platform/PhysicsKitMemory.h"
+#include "platform/anim/Math.h"
+#include "platform/physics/Memory.h"
 
 #include <cstdint>
 

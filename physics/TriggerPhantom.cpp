@@ -13,8 +13,8 @@
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorldManager.h"
 #include "physics/VolumePhantoms.h"
-#include "platform/PhysicsKitPhantoms.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Phantoms.h"
+#include "platform/physics/World.h"
 
 #include <algorithm>
 

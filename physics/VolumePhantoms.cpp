@@ -2,9 +2,9 @@
 
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitPhantoms.h"
-#include "platform/PhysicsKitShapes.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Phantoms.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/World.h"
 
 platform::kit::ConvexShape* CreatePhantomShape(const Volume& volume)
 {

@@ -3,7 +3,7 @@
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/scene/SceneManager.h"
-#include "platform/GpuTypes.h"
+#include "platform/gpu/Types.h"
 #include "render/EffectList.h"
 #include "render/EffectVertices.h"
 #include "render/GraphicsDevice.h"

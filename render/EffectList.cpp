@@ -4,7 +4,7 @@
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
-#include "platform/GpuTypes.h"
+#include "platform/gpu/Types.h"
 #include "render/BeamEffect.h"
 #include "render/FogEffect.h"
 #include "render/GraphicsDevice.h"

@@ -1,7 +1,7 @@
 #include "render/EffectVertices.h"
 
-#include "platform/GpuSystem.h"
-#include "platform/GpuTypes.h"
+#include "platform/gpu/System.h"
+#include "platform/gpu/Types.h"
 #include "render/EffectList.h"
 #include "render/GraphicsDevice.h"
 #include "render/MeshAsset.h"

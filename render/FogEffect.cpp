@@ -2,7 +2,7 @@
 
 #include "core/Random.h"
 #include "engine/scene/SceneManager.h"
-#include "platform/GpuTypes.h"
+#include "platform/gpu/Types.h"
 #include "render/EffectList.h"
 #include "render/EffectVertices.h"
 #include "render/GraphicsDevice.h"

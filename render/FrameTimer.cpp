@@ -1,6 +1,6 @@
 #include "render/FrameTimer.h"
 
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 #include <cfloat>
 

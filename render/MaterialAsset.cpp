@@ -1,6 +1,6 @@
 #include "render/MaterialAsset.h"
 
-#include "platform/GpuTypes.h"
+#include "platform/gpu/Types.h"
 #include "render/GraphicsAssets.h"
 #include "render/GraphicsDevice.h"
 #include "render/Renderer.h"

@@ -3,7 +3,7 @@
 #include "core/Matrix.h"
 #include "engine/scene/RenderInstance.h"
 #include "engine/scene/SceneLights.h"
-#include "platform/GpuSystem.h"
+#include "platform/gpu/System.h"
 #include "render/GraphicsDevice.h"
 #include "render/Renderer.h"
 

@@ -3,7 +3,7 @@
 #include "core/Geometry.h"
 #include "engine/entity/StaticConfig.h"
 #include "engine/scene/RetireQueue.h"
-#include "platform/GpuTypes.h"
+#include "platform/gpu/Types.h"
 #include "render/GraphicsDevice.h"
 #include "render/MaterialAsset.h"
 #include "render/ModelAsset.h"

@@ -1,6 +1,6 @@
 #include "render/Shader.h"
 
-#include "platform/GpuSystem.h"
+#include "platform/gpu/System.h"
 #include "render/GraphicsAssets.h"
 #include "render/GraphicsDevice.h"
 

@@ -6,7 +6,7 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
-#include "platform/GpuTypes.h"
+#include "platform/gpu/Types.h"
 #include "render/EffectList.h"
 #include "render/EffectVertices.h"
 #include "render/GraphicsDevice.h"

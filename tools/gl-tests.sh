@@ -13,7 +13,7 @@ source "$(dirname "$0")/xvfb.sh"
 export SDL_VIDEODRIVER=x11 VR_REQUIRE_GL=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 # Mesa's driver leaves blocks behind when it is unloaded at exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-"$build/tests/platform/platform_tests" --gtest_filter='GlGpu*' --gtest_brief=1
+"$build/tests/platform/gpu/gl/platform_gpu_gl_tests" --gtest_filter='GlGpu*' --gtest_brief=1
 "$build/tests/render/render_tests" --gtest_filter='GlShaderDraw*' --gtest_brief=1
 bash "$(dirname "$0")/../tests/game/picture/picture.sh" "$build/game/voidrunners" "$build/data"
 bash "$(dirname "$0")/../tests/game/startup/cold-start.sh" "$build/game/voidrunners" "$build/data"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/GlGpuApi.h"
+#include "platform/gpu/gl/Api.h"
 
 #include <cstdint>
 

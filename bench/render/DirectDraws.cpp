@@ -1,6 +1,6 @@
 #include "bench/render/DirectDraws.h"
 
-#include "platform/GpuTypes.h"
+#include "platform/gpu/Types.h"
 
 void IssueDirectDraws(platform::GpuDevice* device, const std::vector<DirectDraw>& draws)
 {

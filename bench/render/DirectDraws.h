@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/GpuSystem.h"
+#include "platform/gpu/System.h"
 
 #include <vector>
 

@@ -3,9 +3,9 @@
 #include "core/HeapScope.h"
 #include "physics/PhysicsWorldManager.h"
 #include "physics/VolumePhantoms.h"
-#include "platform/PhysicsKitPhantoms.h"
-#include "platform/PhysicsKitShapes.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Phantoms.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/World.h"
 
 void CameraPhantom::Create()
 {

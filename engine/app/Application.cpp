@@ -8,11 +8,11 @@
 #include "engine/app/EngineSettings.h"
 #include "engine/app/GameApplication.h"
 #include "engine/services/SceneManagerService.h"
-#include "platform/CrashHook.h"
-#include "platform/MessageBox.h"
-#include "platform/QuitSignal.h"
-#include "platform/SingleInstance.h"
-#include "platform/StorePlatform.h"
+#include "platform/os/CrashHook.h"
+#include "platform/os/MessageBox.h"
+#include "platform/os/QuitSignal.h"
+#include "platform/os/SingleInstance.h"
+#include "platform/store/StorePlatform.h"
 
 #include <cstring>
 #include <memory>

@@ -16,11 +16,11 @@
 #include "engine/services/AssetDatabaseService.h"
 #include "engine/services/SceneManagerService.h"
 #include "engine/services/SpawnPoolsService.h"
-#include "platform/Files.h"
-#include "platform/GpuSystem.h"
-#include "platform/MessageBox.h"
-#include "platform/QuitSignal.h"
-#include "platform/VirtualMemory.h"
+#include "platform/gpu/System.h"
+#include "platform/os/Files.h"
+#include "platform/os/MessageBox.h"
+#include "platform/os/QuitSignal.h"
+#include "platform/os/VirtualMemory.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Thread.h"
-#include "platform/OsEvent.h"
+#include "platform/os/Event.h"
 
 #include <atomic>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "engine/database/AssetTypeTable.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "platform/VirtualMemory.h"
+#include "platform/os/VirtualMemory.h"
 
 #include <cstring>
 #include <new>

@@ -1,6 +1,6 @@
 #include "engine/database/AssetPackfileCache.h"
 
-#include "platform/Packfile.h"
+#include "platform/os/Packfile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/FileReadStream.h"
 #include "core/ReadStream.h"
 #include "core/ScopedLock.h"
-#include "platform/VirtualMemory.h"
+#include "platform/os/VirtualMemory.h"
 
 SectorReadAhead::~SectorReadAhead()
 {

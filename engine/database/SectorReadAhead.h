@@ -2,7 +2,7 @@
 
 #include "core/CriticalSection.h"
 #include "core/Thread.h"
-#include "platform/OsEvent.h"
+#include "platform/os/Event.h"
 
 #include <atomic>
 #include <cstdint>

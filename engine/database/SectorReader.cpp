@@ -6,8 +6,8 @@
 #include "core/ScopedLock.h"
 #include "core/StringUtil.h"
 #include "engine/database/StreamThread.h"
-#include "platform/Files.h"
-#include "platform/VirtualMemory.h"
+#include "platform/os/Files.h"
+#include "platform/os/VirtualMemory.h"
 
 #include <cstdarg>
 #include <cstring>

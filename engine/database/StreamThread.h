@@ -3,7 +3,7 @@
 #include "core/CriticalSection.h"
 #include "core/Thread.h"
 #include "engine/database/SectorReader.h"
-#include "platform/OsEvent.h"
+#include "platform/os/Event.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/app/Application.h"
 #include "game/app/GameSetUp.h"
-#include "platform/Window.h"
+#include "platform/input/Window.h"
 
 namespace {
 

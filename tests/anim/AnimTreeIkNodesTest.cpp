@@ -3,7 +3,7 @@
 #include "anim/AnimNode.h"
 #include "anim/AnimTreeIkNodes.h"
 #include "anim/AnimTreeMotionNodes.h"
-#include "platform/AnimKitIk.h"
+#include "platform/anim/Ik.h"
 
 #include <cmath>
 

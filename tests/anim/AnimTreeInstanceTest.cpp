@@ -7,7 +7,7 @@
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "platform/AnimKitControl.h"
+#include "platform/anim/Control.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "ModelTestSupport.h"
 
 #include "anim/SkeletonPose.h"
-#include "platform/AnimKitPose.h"
+#include "platform/anim/Pose.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
 #include "physics/PhysicsAsset.h"
-#include "platform/AnimKitPose.h"
+#include "platform/anim/Pose.h"
 #include "support/AnimChannelWriter.h"
 #include "support/AnimPackfileWriter.h"
 #include "support/AnimTreeWriter.h"

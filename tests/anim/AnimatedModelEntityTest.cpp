@@ -5,8 +5,8 @@
 
 #include "anim/AnimTreeInstance.h"
 #include "physics/RagdollPhysicsObject.h"
-#include "platform/AnimKitPose.h"
-#include "platform/PhysicsKitRagdoll.h"
+#include "platform/anim/Pose.h"
+#include "platform/physics/Ragdoll.h"
 
 #include <gtest/gtest.h>
 

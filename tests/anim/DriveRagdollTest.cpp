@@ -4,9 +4,9 @@
 #include "physics/RagdollTestSupport.h"
 
 #include "physics/RagdollPhysicsObject.h"
-#include "platform/AnimKitContainer.h"
-#include "platform/AnimKitPose.h"
-#include "platform/PhysicsKitRagdoll.h"
+#include "platform/anim/Container.h"
+#include "platform/anim/Pose.h"
+#include "platform/physics/Ragdoll.h"
 
 #include <cmath>
 

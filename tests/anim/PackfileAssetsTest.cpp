@@ -4,7 +4,7 @@
 #include "core/ReadStream.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "physics/PhysicsAsset.h"
-#include "platform/Packfile.h"
+#include "platform/os/Packfile.h"
 #include "support/PackfileWriter.h"
 
 #include <map>

@@ -3,12 +3,12 @@
 #include "anim/AnimAsset.h"
 #include "anim/PlayerTransition.h"
 #include "anim/SkeletalAnimationPlayer.h"
-#include "platform/AnimKitAnimatedSkeleton.h"
-#include "platform/AnimKitContainer.h"
-#include "platform/AnimKitControl.h"
-#include "platform/AnimKitPose.h"
-#include "platform/AnimKitSkeleton.h"
-#include "platform/Packfile.h"
+#include "platform/anim/AnimatedSkeleton.h"
+#include "platform/anim/Container.h"
+#include "platform/anim/Control.h"
+#include "platform/anim/Pose.h"
+#include "platform/anim/Skeleton.h"
+#include "platform/os/Packfile.h"
 #include "support/AnimPackfileWriter.h"
 
 #include <gtest/gtest.h>

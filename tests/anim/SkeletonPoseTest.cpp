@@ -4,7 +4,7 @@
 
 #include "ModelTestSupport.h"
 #include "anim/AnimTreeValueNodes.h"
-#include "platform/AnimKitSkeleton.h"
+#include "platform/anim/Skeleton.h"
 
 #include <gtest/gtest.h>
 

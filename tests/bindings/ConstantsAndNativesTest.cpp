@@ -1,7 +1,7 @@
 #include "BindingTestSupport.h"
 
 #include "engine/services/RenderServices.h"
-#include "platform/GpuTypes.h"
+#include "platform/gpu/Types.h"
 
 #include <fstream>
 #include <sstream>

@@ -11,8 +11,8 @@
 #include "physics/PhysicsAssetTypes.h"
 #include "physics/PhysicsSystemObject.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitListeners.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Listeners.h"
 #include "support/PhysicsAssetWriter.h"
 
 #include <cstdio>

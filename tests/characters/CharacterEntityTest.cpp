@@ -2,7 +2,7 @@
 
 #include "characters/CharacterTuningEntityData.h"
 #include "engine/events/Event.h"
-#include "platform/PhysicsKitListeners.h"
+#include "platform/physics/Listeners.h"
 #include "render/ModelRenderInstance.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
@@ -149,7 +149,7 @@ TEST_F(CharacterEntityTest, ADocumentBuiltAIWakesNearAHumanAndLeavesNoGlobals)
     for (const ContactCase& c : contacts) {
         platform::kit::ContactPointAddedEvent event;
         grunt->FilterContact(c.other, event);
-        EXPECT_EQ(event.m_status == platform::kit::ContactPointAccept::HK_CONTACT_POINT_REJECT, c.rejected);
+        EXPECT_EQ(event.m_status == platform::kit::ContactPointAccept::Reject, c.rejected);
     }
 
     hero->Reset(At(30.0f, 0.0f, 0.0f), false);

@@ -10,12 +10,12 @@
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsSystemObject.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitCharacter.h"
-#include "platform/PhysicsKitPhantoms.h"
-#include "platform/PhysicsKitShapes.h"
-#include "platform/PhysicsKitSystem.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Character.h"
+#include "platform/physics/Phantoms.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/System.h"
+#include "platform/physics/World.h"
 #include "render/ModelAsset.h"
 #include "support/GraphicsAssetWriter.h"
 #include "support/PhysicsAssetWriter.h"
@@ -129,7 +129,7 @@ protected:
         kit::BoxShape* box = kit::BoxShape::Create({30.0f, 0.5f, 4.0f, 0.0f}, 0.01f);
         kit::RigidBodyCinfo info;
         info.m_shape = box;
-        info.m_motionType = kit::MotionType::MOTION_FIXED;
+        info.m_motionType = kit::MotionType::Fixed;
         info.m_position = {through.x - normal.x * 0.5f, through.y - normal.y * 0.5f, through.z, 0.0f};
         info.m_rotation = {0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)};
         info.m_friction = 1.0f;
@@ -278,8 +278,8 @@ TEST_F(GroundCharacterBodyTest, TakesOverTheModelsComponentAndBuildsItsBodyAndPh
     ASSERT_EQ(component->GetSystem()->GetRigidBodies().size(), 1u);
     EXPECT_EQ(component->GetSystem()->GetRigidBodies()[0], body);
     EXPECT_EQ(body->GetWorld(), world);
-    EXPECT_EQ(body->GetMotionType(), kit::MotionType::MOTION_DYNAMIC);
-    EXPECT_EQ(body->GetQualityType(), kit::CollidableQualityType::HK_COLLIDABLE_QUALITY_CHARACTER);
+    EXPECT_EQ(body->GetMotionType(), kit::MotionType::Dynamic);
+    EXPECT_EQ(body->GetQualityType(), kit::CollidableQualityType::Character);
     EXPECT_EQ(body->GetCollisionFilterInfo(), static_cast<uint32_t>(CollisionLayers::CharacterProxy));
     EXPECT_FLOAT_EQ(body->GetMass(), 80.0f);
     EXPECT_FLOAT_EQ(walker->GetCharacterBody()->GetMaxSlope(), GroundCharacterEntity::MaxSlope);

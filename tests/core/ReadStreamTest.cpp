@@ -4,7 +4,7 @@
 #include "core/MemoryReadStream.h"
 #include "core/ZlibCodec.h"
 #include "core/ZlibCodecB.h"
-#include "platform/Files.h"
+#include "platform/os/Files.h"
 #include "support/FakeFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "core/Thread.h"
 #include "core/CriticalSection.h"
 #include "core/ScopedLock.h"
-#include "platform/OsEvent.h"
-#include "platform/OsThread.h"
+#include "platform/os/Event.h"
+#include "platform/os/Thread.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "core/MemoryArena.h"
 #include "engine/database/SectorReader.h"
 #include "engine/database/StreamThread.h"
-#include "platform/Files.h"
-#include "platform/VirtualMemory.h"
+#include "platform/os/Files.h"
+#include "platform/os/VirtualMemory.h"
 
 #include <cstddef>
 #include <cstdint>

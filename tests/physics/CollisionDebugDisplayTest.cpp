@@ -6,7 +6,7 @@
 #include "physics/CollisionDebugDisplay.h"
 #include "physics/CollisionEntity.h"
 #include "physics/CollisionEntityData.h"
-#include "platform/PhysicsKitShapes.h"
+#include "platform/physics/Shapes.h"
 
 #include <cstring>
 

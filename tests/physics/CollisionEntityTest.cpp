@@ -5,7 +5,7 @@
 #include "physics/CollisionEntity.h"
 #include "physics/CollisionEntityData.h"
 #include "physics/VolumePhantoms.h"
-#include "platform/PhysicsKitPhantoms.h"
+#include "platform/physics/Phantoms.h"
 #include "support/EntityRecordWriter.h"
 
 #include <functional>

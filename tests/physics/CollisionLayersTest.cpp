@@ -1,6 +1,6 @@
 #include "PhysicsTestFixture.h"
 
-#include "platform/PhysicsKitFilter.h"
+#include "platform/physics/Filter.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "PhysicsTestFixture.h"
 
 #include "engine/events/EventSystem.h"
-#include "platform/PhysicsKitJobs.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Jobs.h"
+#include "platform/physics/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,8 +115,8 @@ TEST_F(ContactsTest, OnlyModelEntitiesRaiseTheEventAndBodiesOfNoComponentGiveMin
 {
     ModelStub* model = AddStub("Model", Vector(0.0f, 0.0f, 0.0f, 1.0f));
     LoggingEntity* plain = Add("Plain");
-    const kit::RigidBody* a = AddOwnedBody(model, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
-    const kit::RigidBody* b = AddOwnedBody(plain, {0.0f, 5.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
+    const kit::RigidBody* a = AddOwnedBody(model, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
+    const kit::RigidBody* b = AddOwnedBody(plain, {0.0f, 5.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
     ContactRecord record;
     record.collidableA = a->GetCollidable();
     record.collidableB = b->GetCollidable();
@@ -151,8 +151,8 @@ TEST_F(ContactsTest, OutsideTheStepBothEntitiesHearAtOnceARecordKeepsTheManifold
 {
     ModelStub* first = AddStub("First", Vector(0.0f, 0.0f, 0.0f, 1.0f));
     ModelStub* second = AddStub("Second", Vector(0.0f, 0.0f, 0.0f, 1.0f));
-    const kit::RigidBody* a = AddOwnedBody(first, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
-    const kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
+    const kit::RigidBody* a = AddOwnedBody(first, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
+    const kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
     ContactListener& listener = *Manager().GetContactListener();
 
     Notification onMain(a, b);
@@ -244,7 +244,7 @@ TEST_F(ContactsTest, ThreeHundredContactsOfOneStepKeepTheFirst256)
     kit::BoxShape* floorShape = kit::BoxShape::Create({200.0f, 0.5f, 200.0f, 0.0f}, 0.05f);
     kit::RigidBodyCinfo floorInfo;
     floorInfo.m_shape = floorShape;
-    floorInfo.m_motionType = kit::MotionType::MOTION_FIXED;
+    floorInfo.m_motionType = kit::MotionType::Fixed;
     floorInfo.m_collisionFilterInfo = CollisionLayers::EnvironmentFixed;
     kit::RigidBody* floor = kit::RigidBody::Create(floorInfo);
     kit::PropertyValue owner;
@@ -258,7 +258,7 @@ TEST_F(ContactsTest, ThreeHundredContactsOfOneStepKeepTheFirst256)
         AddOwnedBody(
             ballsOwner,
             {static_cast<float>(i % 20) * 3.0f - 30.0f, 0.99f, static_cast<float>(i / 20) * 3.0f - 30.0f, 0.0f},
-            kit::MotionType::MOTION_DYNAMIC);
+            kit::MotionType::Dynamic);
     Frame();
     EXPECT_EQ(GetContactRecordList().count, ContactRecordList::Capacity);
     // The next step hands every record over (the event buffer keeps what fits).
@@ -272,18 +272,18 @@ TEST_F(ContactsTest, AFoundPointIsOfferedToBothEntitiesEitherMayRejectIt)
 {
     ModelStub* first = AddStub("First", Vector(0.0f, 0.0f, 0.0f, 1.0f));
     ModelStub* second = AddStub("Second", Vector(0.0f, 0.0f, 0.0f, 1.0f));
-    const kit::RigidBody* a = AddOwnedBody(first, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
-    const kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
+    const kit::RigidBody* a = AddOwnedBody(first, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
+    const kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
     kit::ContactPointAddedEvent event;
     event.m_bodyA = a->GetCollidable();
     event.m_bodyB = b->GetCollidable();
     Manager().GetContactListener()->OnContactPointAdded(event);
     EXPECT_EQ(first->m_log, (std::vector<std::string>{"FilterContact Second"}));
     EXPECT_EQ(second->m_log, (std::vector<std::string>{"FilterContact First"}));
-    EXPECT_EQ(event.m_status, kit::ContactPointAccept::HK_CONTACT_POINT_ACCEPT);
+    EXPECT_EQ(event.m_status, kit::ContactPointAccept::Accept);
     second->m_rejected = HandleOf(first);
     Manager().GetContactListener()->OnContactPointAdded(event);
-    EXPECT_EQ(event.m_status, kit::ContactPointAccept::HK_CONTACT_POINT_REJECT);
+    EXPECT_EQ(event.m_status, kit::ContactPointAccept::Reject);
 }
 
 TEST_F(ContactsTest, AnEntityThatRejectsTheOtherIsNotStoppedByIt)
@@ -310,8 +310,8 @@ TEST_F(ContactsTest, ARecordKeepsItsBodiesAliveUntilItIsHandedOver)
 {
     ModelStub* first = AddStub("First", Vector(0.0f, 0.0f, 0.0f, 1.0f));
     ModelStub* second = AddStub("Second", Vector(0.0f, 0.0f, 0.0f, 1.0f));
-    kit::RigidBody* a = AddOwnedBody(first, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
-    kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
+    kit::RigidBody* a = AddOwnedBody(first, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
+    kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
     Notification manifold(a, b);
     ContactListener::RecordContact(manifold.m_event);
     ASSERT_EQ(GetContactRecordList().count, 1);
@@ -330,8 +330,8 @@ TEST_F(ContactsTest, DestroyingTheWorldDropsTheRecords)
 {
     ModelStub* first = AddStub("First", Vector(0.0f, 0.0f, 0.0f, 1.0f));
     ModelStub* second = AddStub("Second", Vector(0.0f, 0.0f, 0.0f, 1.0f));
-    const kit::RigidBody* a = AddOwnedBody(first, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
-    const kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::MOTION_FIXED);
+    const kit::RigidBody* a = AddOwnedBody(first, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
+    const kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
     Notification manifold(a, b);
     ContactListener::RecordContact(manifold.m_event);
     ASSERT_EQ(GetContactRecordList().count, 1);

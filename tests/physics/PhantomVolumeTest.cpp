@@ -1,7 +1,7 @@
 #include "PhysicsTestFixture.h"
 
 #include "physics/PhantomVolume.h"
-#include "platform/PhysicsKitPhantoms.h"
+#include "platform/physics/Phantoms.h"
 
 #include <algorithm>
 
@@ -100,7 +100,7 @@ TEST_F(PhantomVolumeTest, OverlapsNameEachOtherEntityOnce)
     kit::SphereShape* shape = kit::SphereShape::Create(1.0f);
     kit::RigidBodyCinfo info;
     info.m_shape = shape;
-    info.m_motionType = kit::MotionType::MOTION_FIXED;
+    info.m_motionType = kit::MotionType::Fixed;
     info.m_position = {0.0f, -20.0f, 0.0f, 0.0f};
     info.m_collisionFilterInfo = CollisionLayers::EnvironmentCritical;
     kit::RigidBody* loose = kit::RigidBody::Create(info);

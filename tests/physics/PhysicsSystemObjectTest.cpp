@@ -2,7 +2,7 @@
 
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventSystem.h"
-#include "platform/PhysicsKitConstraint.h"
+#include "platform/physics/Constraint.h"
 
 #include <cmath>
 #include <string>
@@ -95,19 +95,19 @@ TEST_F(PhysicsSystemObjectTest, EachLayerSetsItsBodiesUp)
     };
     using Q = kit::CollidableQualityType;
     using M = kit::MotionType;
-    const auto simple = kit::ResponseType::RESPONSE_SIMPLE_CONTACT;
-    const auto reporting = kit::ResponseType::RESPONSE_REPORTING;
+    const auto simple = kit::ResponseType::SimpleContact;
+    const auto reporting = kit::ResponseType::Reporting;
     const Case cases[] = {
-        {CollisionLayers::EnvironmentFixed, M::MOTION_FIXED, Q::HK_COLLIDABLE_QUALITY_FIXED, simple, 0.05f},
-        {CollisionLayers::EnvironmentMovable, M::MOTION_DYNAMIC, Q::HK_COLLIDABLE_QUALITY_MOVING, reporting, 0.05f},
-        {CollisionLayers::EnvironmentCritical, M::MOTION_DYNAMIC, Q::HK_COLLIDABLE_QUALITY_CRITICAL, simple, 0.05f},
-        {CollisionLayers::EnvironmentDebris, M::MOTION_DYNAMIC, Q::HK_COLLIDABLE_QUALITY_MOVING, reporting, 0.05f},
-        {CollisionLayers::CharacterProxy, M::MOTION_DYNAMIC, Q::HK_COLLIDABLE_QUALITY_INVALID, simple, 0.0f},
-        {CollisionLayers::EnvironmentRaycast, M::MOTION_DYNAMIC, Q::HK_COLLIDABLE_QUALITY_FIXED, simple, 0.05f},
-        {CollisionLayers::EnvironmentNavMesh, M::MOTION_DYNAMIC, Q::HK_COLLIDABLE_QUALITY_FIXED, simple, 0.05f},
-        {CollisionLayers::Projectiles, M::MOTION_DYNAMIC, Q::HK_COLLIDABLE_QUALITY_INVALID, simple, 0.05f},
-        {CollisionLayers::CollisionVolumeLayer, M::MOTION_DYNAMIC, Q::HK_COLLIDABLE_QUALITY_MOVING, simple, 0.05f},
-        {CollisionLayers::EnvironmentAnimated, M::MOTION_KEYFRAMED, Q::HK_COLLIDABLE_QUALITY_KEYFRAMED, simple, 0.05f},
+        {CollisionLayers::EnvironmentFixed, M::Fixed, Q::Fixed, simple, 0.05f},
+        {CollisionLayers::EnvironmentMovable, M::Dynamic, Q::Moving, reporting, 0.05f},
+        {CollisionLayers::EnvironmentCritical, M::Dynamic, Q::Critical, simple, 0.05f},
+        {CollisionLayers::EnvironmentDebris, M::Dynamic, Q::Moving, reporting, 0.05f},
+        {CollisionLayers::CharacterProxy, M::Dynamic, Q::Invalid, simple, 0.0f},
+        {CollisionLayers::EnvironmentRaycast, M::Dynamic, Q::Fixed, simple, 0.05f},
+        {CollisionLayers::EnvironmentNavMesh, M::Dynamic, Q::Fixed, simple, 0.05f},
+        {CollisionLayers::Projectiles, M::Dynamic, Q::Invalid, simple, 0.05f},
+        {CollisionLayers::CollisionVolumeLayer, M::Dynamic, Q::Moving, simple, 0.05f},
+        {CollisionLayers::EnvironmentAnimated, M::Keyframed, Q::Keyframed, simple, 0.05f},
     };
     kit::ContactListener projectiles;
     PhysicsSystemObject::SetProjectileContactListener(&projectiles);
@@ -155,8 +155,8 @@ TEST_F(PhysicsSystemObjectTest, AWeightlessBodyMovesItsComponentToTheFixedLayerU
         EXPECT_EQ(stub->m_physics.GetCollisionLayer(), c.expected) << c.mass << " on " << c.layer;
         if (c.expected == CollisionLayers::EnvironmentFixed) {
             const kit::RigidBody* body = stub->m_physics.GetPrimaryRigidBody();
-            EXPECT_EQ(body->GetMotionType(), kit::MotionType::MOTION_FIXED);
-            EXPECT_EQ(body->GetQualityType(), kit::CollidableQualityType::HK_COLLIDABLE_QUALITY_FIXED);
+            EXPECT_EQ(body->GetMotionType(), kit::MotionType::Fixed);
+            EXPECT_EQ(body->GetQualityType(), kit::CollidableQualityType::Fixed);
         }
         stub->Detach();
     }
@@ -221,17 +221,17 @@ TEST_F(PhysicsSystemObjectTest, EveryWorldAnchoredConstraintGetsAnAnchorOfItsOwn
             continue;
         ++anchored;
         const kit::RigidBody* fixed = constraint->GetEntityB();
-        EXPECT_EQ(fixed->GetMotionType(), kit::MotionType::MOTION_FIXED);
+        EXPECT_EQ(fixed->GetMotionType(), kit::MotionType::Fixed);
         EXPECT_EQ(fixed->GetShape(), nullptr);
         EXPECT_EQ(fixed->GetPosition().x, constraint->GetEntityA()->GetPosition().x);
         EXPECT_EQ(fixed->GetProperty(OwnerEntityProperty).GetPointer(), HandleOf(stub));
-        EXPECT_EQ(constraint->GetPriority(), kit::ConstraintPriority::PRIORITY_PSI);
+        EXPECT_EQ(constraint->GetPriority(), kit::ConstraintPriority::Psi);
         EXPECT_EQ(constraint->GetWorld(), World());
     }
     EXPECT_EQ(anchored, 2);
     // The anchors themselves weigh nothing; the component keeps its layer.
     EXPECT_EQ(stub->m_physics.GetCollisionLayer(), CollisionLayers::EnvironmentCritical);
-    EXPECT_EQ(bodies[0]->GetMotionType(), kit::MotionType::MOTION_DYNAMIC);
+    EXPECT_EQ(bodies[0]->GetMotionType(), kit::MotionType::Dynamic);
 }
 
 TEST_F(PhysicsSystemObjectTest, KeyframedMovesFollowTheLayer)
@@ -285,7 +285,7 @@ TEST_F(PhysicsSystemObjectTest, ForcesOnABodyOfNoMassLeaveItStill)
     // A weightless body on a layer that keeps it dynamic: nothing can push it.
     ModelStub* stub =
         AddStub("Ghost", Vector(0.0f, 0.0f, 0.0f, 1.0f), BoxAsset(70, 0.0f), CollisionLayers::CollisionVolumeLayer);
-    ASSERT_EQ(stub->m_physics.GetPrimaryRigidBody()->GetMotionType(), kit::MotionType::MOTION_DYNAMIC);
+    ASSERT_EQ(stub->m_physics.GetPrimaryRigidBody()->GetMotionType(), kit::MotionType::Dynamic);
     EXPECT_EQ(stub->m_physics.GetMass(), 0.0f);
     stub->m_physics.ApplyForce(Vector(5.0f, 0.0f, 0.0f, 0.0f), 1.0f);
     Vector v;

@@ -14,11 +14,11 @@
 #include "physics/PhysicsBroadPhaseBorder.h"
 #include "physics/PhysicsSystemObject.h"
 #include "physics/PhysicsWorldManager.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitListeners.h"
-#include "platform/PhysicsKitShapes.h"
-#include "platform/PhysicsKitSystem.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Listeners.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/System.h"
+#include "platform/physics/World.h"
 
 #include <cstring>
 #include <memory>
@@ -116,7 +116,7 @@ public:
     {
         m_log.push_back(std::string("FilterContact ") + Name(other));
         if (other == m_rejected)
-            event.m_status = platform::kit::ContactPointAccept::HK_CONTACT_POINT_REJECT;
+            event.m_status = platform::kit::ContactPointAccept::Reject;
     }
 
     // Init and AddToWorld of the component with the asset and layer.

@@ -2,9 +2,9 @@
 
 #include "core/NamedHeap.h"
 #include "core/NamedHeapManager.h"
-#include "platform/OsThread.h"
-#include "platform/PhysicsKitFilter.h"
-#include "platform/PhysicsKitJobs.h"
+#include "platform/os/Thread.h"
+#include "platform/physics/Filter.h"
+#include "platform/physics/Jobs.h"
 
 #include <atomic>
 #include <cmath>
@@ -49,9 +49,9 @@ TEST_F(PhysicsWorldManagerTest, TheWorldIsBuiltWithItsConstructionValues)
     EXPECT_EQ(info.m_solverIterations, 4);
     EXPECT_EQ(info.m_solverTau, 0.6f);
     EXPECT_EQ(info.m_solverDamp, 1.0f);
-    EXPECT_EQ(info.m_contactPointGeneration, kit::ContactPointGeneration::CONTACT_POINT_REJECT_MANY);
-    EXPECT_EQ(info.m_broadPhaseBorderBehaviour, kit::BroadPhaseBorderBehaviour::BROADPHASE_BORDER_DO_NOTHING);
-    EXPECT_EQ(info.m_simulationType, kit::SimulationType::SIMULATION_TYPE_MULTITHREADED);
+    EXPECT_EQ(info.m_contactPointGeneration, kit::ContactPointGeneration::RejectMany);
+    EXPECT_EQ(info.m_broadPhaseBorderBehaviour, kit::BroadPhaseBorderBehaviour::DoNothing);
+    EXPECT_EQ(info.m_simulationType, kit::SimulationType::Multithreaded);
     EXPECT_TRUE(info.m_processActionsInSingleThread);
     const kit::Vector4 gravity = world->GetGravity();
     EXPECT_EQ(gravity.x, 0.0f);
@@ -71,8 +71,8 @@ TEST_F(PhysicsWorldManagerTest, TheWorldIsBuiltWithItsConstructionValues)
     EXPECT_STREQ(pool->GetThreadName(), "HavokWorkerThread");
     kit::JobQueue* queue = Manager().GetJobQueue();
     ASSERT_NE(queue, nullptr);
-    for (kit::JobType type : {kit::JobType::HK_JOB_TYPE_DYNAMICS, kit::JobType::HK_JOB_TYPE_COLLIDE,
-                              kit::JobType::HK_JOB_TYPE_COLLISION_QUERY, kit::JobType::HK_JOB_TYPE_RAYCAST_QUERY})
+    for (kit::JobType type :
+         {kit::JobType::Dynamics, kit::JobType::Collide, kit::JobType::CollisionQuery, kit::JobType::RaycastQuery})
         EXPECT_TRUE(queue->IsJobTypeRegistered(type));
     // The manager's reference and the job world's.
     EXPECT_EQ(world->GetReferenceCount(), 2);
@@ -144,20 +144,20 @@ TEST_F(PhysicsWorldManagerTest, OfTwelveBodiesLeavingTheAreaInOneStepTenAreFroze
     Frame();
     int frozen = 0;
     for (int i = 0; i < 12; ++i) {
-        const bool fixed = bodies[static_cast<size_t>(i)]->GetMotionType() == kit::MotionType::MOTION_FIXED;
+        const bool fixed = bodies[static_cast<size_t>(i)]->GetMotionType() == kit::MotionType::Fixed;
         frozen += fixed ? 1 : 0;
         EXPECT_EQ(fixed, i < 10) << "body " << i;
     }
     EXPECT_EQ(frozen, 10);
-    EXPECT_EQ(inside->GetMotionType(), kit::MotionType::MOTION_DYNAMIC);
+    EXPECT_EQ(inside->GetMotionType(), kit::MotionType::Dynamic);
     EXPECT_EQ(Manager().GetBroadPhaseBorder()->GetEscapedBodies().GetSize(), 0);
 
     // A frozen body stays where it was; the two that got away are not frozen later.
     const float x = bodies[0]->GetPosition().x;
     Frame();
     EXPECT_EQ(bodies[0]->GetPosition().x, x);
-    EXPECT_EQ(bodies[10]->GetMotionType(), kit::MotionType::MOTION_DYNAMIC);
-    EXPECT_EQ(bodies[11]->GetMotionType(), kit::MotionType::MOTION_DYNAMIC);
+    EXPECT_EQ(bodies[10]->GetMotionType(), kit::MotionType::Dynamic);
+    EXPECT_EQ(bodies[11]->GetMotionType(), kit::MotionType::Dynamic);
 }
 
 TEST_F(PhysicsWorldManagerTest, AnEscapedBodyDestroyedByAPostTickHandlerIsHeldUntilTheFreeze)
@@ -183,7 +183,7 @@ TEST_F(PhysicsWorldManagerTest, AnEscapedBodyDestroyedByAPostTickHandlerIsHeldUn
     Frame();
     EXPECT_EQ(destroyer.body, nullptr) << "the handler ran";
     EXPECT_EQ(destroyer.references, 2) << "the world's and the border's";
-    EXPECT_EQ(kept->GetMotionType(), kit::MotionType::MOTION_FIXED);
+    EXPECT_EQ(kept->GetMotionType(), kit::MotionType::Fixed);
     EXPECT_EQ(kept->GetReferenceCount(), 1) << "the border let go after the freeze";
     EXPECT_EQ(Manager().GetBroadPhaseBorder()->GetEscapedBodies().GetSize(), 0);
     GetSceneManager().GetChannel()->Unsubscribe("PostTickPhysics", &destroyer, &Destroyer::Post);
@@ -202,9 +202,9 @@ TEST_F(PhysicsWorldManagerTest, TheBorderListsEachBodyOnceAndAtMostTen)
         border.OnBodyLeftWorld(body);
     EXPECT_EQ(border.GetEscapedBodies().GetSize(), 10);
     Manager().FreezeEscapedBodies();
-    EXPECT_EQ(bodies[0]->GetMotionType(), kit::MotionType::MOTION_FIXED);
-    EXPECT_EQ(bodies[9]->GetMotionType(), kit::MotionType::MOTION_FIXED);
-    EXPECT_EQ(bodies[10]->GetMotionType(), kit::MotionType::MOTION_DYNAMIC);
+    EXPECT_EQ(bodies[0]->GetMotionType(), kit::MotionType::Fixed);
+    EXPECT_EQ(bodies[9]->GetMotionType(), kit::MotionType::Fixed);
+    EXPECT_EQ(bodies[10]->GetMotionType(), kit::MotionType::Dynamic);
     EXPECT_EQ(border.GetEscapedBodies().GetSize(), 0);
 }
 

@@ -2,10 +2,10 @@
 #include "RagdollTestSupport.h"
 
 #include "physics/RagdollPhysicsObject.h"
-#include "platform/AnimKitMapper.h"
-#include "platform/AnimKitSkeleton.h"
-#include "platform/PhysicsKitFilter.h"
-#include "platform/PhysicsKitRagdoll.h"
+#include "platform/anim/Mapper.h"
+#include "platform/anim/Skeleton.h"
+#include "platform/physics/Filter.h"
+#include "platform/physics/Ragdoll.h"
 
 #include <algorithm>
 
@@ -80,10 +80,10 @@ TEST_F(RagdollPhysicsObjectTest, EachRagdollIsACloneInASystemGroupOfItsOwn)
         EXPECT_NE(body, source->GetRigidBodyOfBone(i));
         EXPECT_EQ(body->GetShape(), source->GetRigidBodyOfBone(i)->GetShape());
         EXPECT_EQ(body->GetCollisionFilterInfo(), expected[i]) << i;
-        EXPECT_EQ(body->GetQualityType(), kit::CollidableQualityType::HK_COLLIDABLE_QUALITY_CRITICAL);
+        EXPECT_EQ(body->GetQualityType(), kit::CollidableQualityType::Critical);
         EXPECT_EQ(body->GetProperty(OwnerEntityProperty).GetPointer(), HandleOf(first.GetOwner()));
         EXPECT_EQ(body->GetWorld(), World());
-        EXPECT_EQ(body->GetMotionType(), kit::MotionType::MOTION_KEYFRAMED);
+        EXPECT_EQ(body->GetMotionType(), kit::MotionType::Keyframed);
     }
     EXPECT_EQ(first.GetKeyframeControl().m_bodyCount, 4);
     EXPECT_EQ(first.GetKeyframeControl().m_workRecords.size(), 4u);
@@ -144,7 +144,7 @@ TEST_F(RagdollPhysicsObjectTest, SimulatedBodiesFallAndTurnKeyframedAgain)
 
     ragdoll.SetSimulated(true);
     EXPECT_TRUE(ragdoll.IsSimulated());
-    EXPECT_TRUE(AllOf(ragdoll, kit::MotionType::MOTION_DYNAMIC));
+    EXPECT_TRUE(AllOf(ragdoll, kit::MotionType::Dynamic));
     for (int i = 0; i < 10; ++i)
         Frame();
     const float fallen = pelvis->GetPosition().y;
@@ -152,7 +152,7 @@ TEST_F(RagdollPhysicsObjectTest, SimulatedBodiesFallAndTurnKeyframedAgain)
 
     ragdoll.SetSimulated(false);
     EXPECT_FALSE(ragdoll.IsSimulated());
-    EXPECT_TRUE(AllOf(ragdoll, kit::MotionType::MOTION_KEYFRAMED));
+    EXPECT_TRUE(AllOf(ragdoll, kit::MotionType::Keyframed));
     ragdoll.ZeroVelocities();
     Frame();
     EXPECT_FLOAT_EQ(pelvis->GetPosition().y, fallen);

@@ -3,7 +3,7 @@
 #include "support/AnimPackfileWriter.h"
 #include "support/PhysicsAssetWriter.h"
 
-#include "platform/AnimKitFormat.h"
+#include "platform/anim/Format.h"
 
 #include <string>
 #include <vector>

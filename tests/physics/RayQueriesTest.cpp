@@ -2,7 +2,7 @@
 
 #include "physics/EntityHitListCollector.h"
 #include "physics/VolumePhantoms.h"
-#include "platform/PhysicsKitPhantoms.h"
+#include "platform/physics/Phantoms.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST_F(RayQueriesTest, ALinearCastListsTheEntitiesOnItsWayButTheIgnoredOne)
     kit::RigidBodyCinfo info;
     info.m_shape = loose;
     info.m_position = {12.0f, 0.0f, 0.0f, 0.0f};
-    info.m_motionType = kit::MotionType::MOTION_FIXED;
+    info.m_motionType = kit::MotionType::Fixed;
     info.m_collisionFilterInfo = CollisionLayers::EnvironmentCritical;
     kit::RigidBody* unowned = kit::RigidBody::Create(info);
     World()->AddEntity(unowned);

@@ -5,7 +5,7 @@
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/scene/SceneLights.h"
-#include "platform/GlGpu.h"
+#include "platform/gpu/gl/Gpu.h"
 #include "render/BeamEffect.h"
 #include "render/EffectList.h"
 #include "render/FogEffect.h"

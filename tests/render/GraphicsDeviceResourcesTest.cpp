@@ -1,4 +1,4 @@
-#include "platform/HeadlessGpu.h"
+#include "platform/gpu/headless/Gpu.h"
 #include "render/GraphicsDevice.h"
 
 #include <gtest/gtest.h>

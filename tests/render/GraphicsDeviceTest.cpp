@@ -1,5 +1,5 @@
 #include "render/GraphicsDevice.h"
-#include "platform/HeadlessGpu.h"
+#include "platform/gpu/headless/Gpu.h"
 
 #include <gtest/gtest.h>
 

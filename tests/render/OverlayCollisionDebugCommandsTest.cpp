@@ -1,5 +1,5 @@
 #include "physics/CollisionDebugDisplay.h"
-#include "platform/PhysicsKitShapes.h"
+#include "platform/physics/Shapes.h"
 #include "render/RenderCommands.h"
 #include "render/Renderer.h"
 

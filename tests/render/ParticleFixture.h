@@ -4,7 +4,7 @@
 #include "core/FieldReader.h"
 #include "core/IntermediateDocument.h"
 #include "core/Random.h"
-#include "platform/HeadlessGpuResources.h"
+#include "platform/gpu/headless/Resources.h"
 #include "render/EffectList.h"
 #include "render/MaterialAsset.h"
 #include "render/ParticleAssets.h"

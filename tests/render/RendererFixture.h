@@ -4,7 +4,7 @@
 #include "engine/app/RenderThread.h"
 #include "engine/scene/SceneLights.h"
 #include "engine/scene/Viewport.h"
-#include "platform/HeadlessGpu.h"
+#include "platform/gpu/headless/Gpu.h"
 #include "render/GraphicsDevice.h"
 #include "render/PostProcessingPipeline.h"
 #include "render/Renderer.h"

@@ -1,6 +1,6 @@
 #include "support/AnimPackfileWriter.h"
 
-#include "platform/AnimKitFormat.h"
+#include "platform/anim/Format.h"
 #include "support/PackfileWriter.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AnimKitMapper.h"
-#include "platform/AnimKitMath.h"
+#include "platform/anim/Mapper.h"
+#include "platform/anim/Math.h"
 
 #include <cstdint>
 #include <string>

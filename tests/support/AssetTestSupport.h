@@ -10,7 +10,7 @@
 #include "engine/database/AssetDatabase.h"
 #include "engine/services/AudioServices.h"
 #include "engine/services/ScriptServices.h"
-#include "platform/NullAudioSystem.h"
+#include "platform/audio/NullAudioSystem.h"
 #include "support/AllAssetTypes.h"
 #include "support/DocumentWriter.h"
 #include "ui/UILocalize.h"

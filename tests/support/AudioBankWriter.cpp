@@ -1,6 +1,6 @@
 #include "support/AudioBankWriter.h"
 
-#include "platform/NullAudioSystem.h"
+#include "platform/audio/NullAudioSystem.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "support/FakeFiles.h"
 
-#include "platform/Files.h"
+#include "platform/os/Files.h"
 
 #include <algorithm>
 

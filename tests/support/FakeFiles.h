@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileSystem.h"
+#include "platform/os/FileSystem.h"
 
 #include <condition_variable>
 #include <cstdint>

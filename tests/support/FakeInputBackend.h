@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/InputBackend.h"
+#include "platform/input/InputBackend.h"
 
 #include <cstdint>
 #include <map>

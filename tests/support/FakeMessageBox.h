@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MessageBox.h"
+#include "platform/os/MessageBox.h"
 
 #include <string>
 #include <vector>

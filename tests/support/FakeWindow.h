@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Window.h"
+#include "platform/input/Window.h"
 
 #include <deque>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/GlGpu.h"
+#include "platform/gpu/gl/Gpu.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/GpuTypes.h"
+#include "platform/gpu/Types.h"
 
 #include <array>
 #include <cstdint>

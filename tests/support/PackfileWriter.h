@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Packfile.h"
+#include "platform/os/Packfile.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "support/PhysicsAssetWriter.h"
 
-#include "platform/PhysicsKitRagdoll.h"
+#include "platform/physics/Ragdoll.h"
 
 #include "support/PackfileWriter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PhysicsKitData.h"
+#include "platform/physics/Data.h"
 
 #include <cstdint>
 #include <string>

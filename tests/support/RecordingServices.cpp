@@ -1,7 +1,7 @@
 #include "support/RecordingServices.h"
 
 #include "core/Registry.h"
-#include "platform/HeadlessGpu.h"
+#include "platform/gpu/headless/Gpu.h"
 
 #include <memory>
 #include <pthread.h>

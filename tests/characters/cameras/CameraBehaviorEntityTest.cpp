@@ -3,7 +3,7 @@
 #include "characters/cameras/CameraCutBehavior.h"
 #include "characters/cameras/CameraEntity.h"
 #include "characters/cameras/FlyCameraBehavior.h"
-#include "platform/PhysicsKitPhantoms.h"
+#include "platform/physics/Phantoms.h"
 #include "script/GameAction.h"
 #include "script/ScriptWorldServices.h"
 

@@ -7,9 +7,9 @@
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/EventSystem.h"
 #include "physics/CollisionLayers.h"
-#include "platform/PhysicsKitPhantoms.h"
-#include "platform/PhysicsKitShapes.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Phantoms.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/World.h"
 #include "script/ScriptCamera.h"
 #include "support/EntityRecordWriter.h"
 

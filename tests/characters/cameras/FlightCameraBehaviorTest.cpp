@@ -8,10 +8,10 @@
 #include "engine/entity/EntityHandle.h"
 #include "input/InputActionRegistry.h"
 #include "physics/CollisionLayers.h"
-#include "platform/PhysicsKitBody.h"
-#include "platform/PhysicsKitPhantoms.h"
-#include "platform/PhysicsKitShapes.h"
-#include "platform/PhysicsKitWorld.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Phantoms.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/World.h"
 #include "render/ModelRenderInstance.h"
 #include "script/ScriptWorldServices.h"
 
@@ -110,7 +110,7 @@ protected:
         kit::RigidBodyCinfo info;
         info.m_shape = shape;
         info.m_position = {centre.x, centre.y, centre.z, 0.0f};
-        info.m_motionType = kit::MotionType::MOTION_FIXED;
+        info.m_motionType = kit::MotionType::Fixed;
         info.m_collisionFilterInfo = CollisionLayers::EnvironmentCritical;
         kit::RigidBody* body = kit::RigidBody::Create(info);
         kit::PropertyValue value;

@@ -5,7 +5,7 @@
 #include "characters/cameras/FlyCameraBehavior.h"
 #include "engine/entity/EntityHandle.h"
 #include "input/InputActionRegistry.h"
-#include "platform/PhysicsKitPhantoms.h"
+#include "platform/physics/Phantoms.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "core/Registry.h"
 #include "engine/database/AssetDatabase.h"
-#include "platform/Files.h"
+#include "platform/os/Files.h"
 #include "support/DatabaseWriter.h"
 #include "support/FakeClock.h"
 #include "support/FifoWatchdog.h"

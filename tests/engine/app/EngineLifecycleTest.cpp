@@ -4,7 +4,7 @@
 #include "core/Memory.h"
 #include "core/NamedHeapManager.h"
 #include "engine/entity/EntityHandle.h"
-#include "platform/GpuSystem.h"
+#include "platform/gpu/System.h"
 
 #include <sched.h>
 #include <string>

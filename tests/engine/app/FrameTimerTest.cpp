@@ -1,6 +1,6 @@
 #include "support/EngineTestFixture.h"
 
-#include "platform/QuitSignal.h"
+#include "platform/os/QuitSignal.h"
 #include "support/FakeClock.h"
 
 #include <cmath>

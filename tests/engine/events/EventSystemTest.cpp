@@ -7,7 +7,7 @@
 
 #include "core/CriticalSection.h"
 #include "core/ScopedLock.h"
-#include "platform/OsEvent.h"
+#include "platform/os/Event.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,1115 @@
+#include "platform/gpu/gl/Gpu.h"
+
+#include "platform/gpu/Rules.h"
+#include "platform/gpu/gl/Formats.h"
+#include "platform/gpu/gl/Resources.h"
+#include "platform/input/SdlWindow.h"
+#include "platform/input/XErrorGuard.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// Render states set by number that the interface does not name.
+constexpr uint32_t StencilFailState = 53;
+constexpr uint32_t StencilDepthFailState = 54;
+constexpr uint32_t StencilReferenceState = 57;
+
+const char* const VertexPrelude = "#version 330 core\n"
+                                  "uniform vec4 vc[256];\n"
+                                  "#define main vr_main\n"
+                                  "#line 1\n";
+// Targets hold their top row first: y is turned over, and depth goes from 0..w to -w..w.
+const char* const VertexEpilogue = "\n#undef main\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    vr_main();\n"
+                                   "    gl_Position.y = -gl_Position.y;\n"
+                                   "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
+                                   "}\n";
+const char* const PixelPrelude = "#version 330 core\n"
+                                 "uniform vec4 pc[224];\n"
+                                 "uniform bool pb[16];\n"
+                                 "layout(location = 0) out vec4 oC0;\n"
+                                 "layout(location = 1) out vec4 oC1;\n"
+                                 "layout(location = 2) out vec4 oC2;\n"
+                                 "layout(location = 3) out vec4 oC3;\n"
+                                 "#define main vr_main\n"
+                                 "#line 1\n";
+// The alpha test: the function (device numbers 1 to 8) and the reference, 0 to 1.
+const char* const PixelEpilogue = "\n#undef main\n"
+                                  "uniform int vr_alphaFunc;\n"
+                                  "uniform float vr_alphaRef;\n"
+                                  "bool vr_alphaPasses(float a)\n"
+                                  "{\n"
+                                  "    float r = vr_alphaRef;\n"
+                                  "    switch (vr_alphaFunc) {\n"
+                                  "    case 1: return false;\n"
+                                  "    case 2: return a < r;\n"
+                                  "    case 3: return a == r;\n"
+                                  "    case 4: return a <= r;\n"
+                                  "    case 5: return a > r;\n"
+                                  "    case 6: return a != r;\n"
+                                  "    case 7: return a >= r;\n"
+                                  "    default: return true;\n"
+                                  "    }\n"
+                                  "}\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    vr_main();\n"
+                                  "    if (!vr_alphaPasses(oC0.a))\n"
+                                  "        discard;\n"
+                                  "}\n";
+
+GlSurface* AsSurface(GpuSurface* surface)
+{
+    return static_cast<GlSurface*>(surface);
+}
+
+uint32_t GlRenderDefault(uint32_t state)
+{
+    switch (state) {
+    case GPU_RS_STENCILFUNC:
+        return GPU_CMP_ALWAYS;
+    case GPU_RS_STENCILMASK:
+    case GPU_RS_STENCILWRITEMASK:
+        return 0xFFFFFFFFu;
+    case StencilFailState:
+    case StencilDepthFailState:
+    case GPU_RS_STENCILPASS:
+        return 1; // keep
+    default:
+        return GpuDefaultRenderState(state);
+    }
+}
+
+// Gives a thread's context back as the thread ends, so GL can destroy it with the device
+// and another thread can take it, and frees what SDL keeps for the thread (it does so by
+// itself only for threads it started).
+struct ThreadRelease
+{
+    std::weak_ptr<GlGpuShared> shared;
+    ~ThreadRelease()
+    {
+        if (std::shared_ptr<GlGpuShared> held = shared.lock()) {
+            std::lock_guard<std::recursive_mutex> guard(held->mutex);
+            if (held->device)
+                held->device->ReleaseThread();
+        }
+        if (!shared.expired() || used)
+            SDL_TLSCleanup();
+    }
+    bool used = false;
+};
+thread_local ThreadRelease t_threadRelease;
+
+void SetEnabled(const GlApi& gl, GLenum capability, bool enabled)
+{
+    if (enabled)
+        gl.glEnable(capability);
+    else
+        gl.glDisable(capability);
+}
+
+} // namespace
+
+GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> shared, SDL_Window* window,
+                         std::vector<void*> contexts, const PresentParameters& parameters, uint32_t)
+    : GpuDeviceBase(shared->mutex, GlRenderDefault), m_system(system), m_shared(std::move(shared)), m_window(window),
+      m_parameters(parameters)
+{
+    m_unusedElementsAllowed = true;
+    std::fill(&m_samplerParameters[0][0], &m_samplerParameters[0][0] + SamplerCount * 5, -1);
+    std::fill(m_vertexStamps, m_vertexStamps + VertexFloatRegisters, m_stamp);
+    std::fill(m_pixelStamps, m_pixelStamps + PixelFloatRegisters, m_stamp);
+    std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
+    for (void* context : contexts) {
+        Context entry;
+        entry.context = context;
+        m_contexts.push_back(entry);
+    }
+    m_shared->device = this;
+    if (m_parameters.backBufferWidth == 0 || m_parameters.backBufferHeight == 0) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(m_window, &width, &height);
+        m_parameters.backBufferWidth = static_cast<uint32_t>(std::max(width, 1));
+        m_parameters.backBufferHeight = static_cast<uint32_t>(std::max(height, 1));
+    } else {
+        ResizeWindowOnDisplay(m_window, static_cast<int>(m_parameters.backBufferWidth),
+                              static_cast<int>(m_parameters.backBufferHeight));
+    }
+    MakeCurrent();
+    const GlApi& gl = m_shared->gl;
+    gl.glGenSamplers(SamplerCount, m_samplers);
+    gl.glGenBuffers(1, &m_userVertices);
+    const GpuSurfaceDesc desc = MakeSurfaceDesc(GPU_FORMAT_A8R8G8B8, GPU_USAGE_RENDERTARGET,
+                                                m_parameters.backBufferWidth, m_parameters.backBufferHeight);
+    m_backBuffer = new GlSurface(m_shared, GlSurface::Kind::BackBuffer, desc);
+    ResetStates();
+}
+
+GlGpuDevice::~GlGpuDevice()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
+    AsSurface(m_backBuffer)->Destroy();
+    if (MakeCurrent()) {
+        const GlApi& gl = m_shared->gl;
+        for (auto& entry : m_programs)
+            if (entry.second.name != 0)
+                gl.glDeleteProgram(entry.second.name);
+        gl.glDeleteSamplers(SamplerCount, m_samplers);
+        gl.glDeleteBuffers(1, &m_userVertices);
+        gl.glFinish();
+    }
+    m_shared->device = nullptr;
+    // A lost display is not touched again (its contexts go with the process).
+    if (IsXConnectionLost())
+        return;
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    for (const Context& context : m_contexts)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context.context));
+}
+
+void GlGpuDevice::Release()
+{
+    GlGpuSystem* system = m_system;
+    delete this;
+    system->OnDeviceReleased();
+}
+
+GlGpuDevice::Context* GlGpuDevice::CurrentContext()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (Context& context : m_contexts)
+        if (context.taken && context.owner == self)
+            return &context;
+    for (Context& context : m_contexts) {
+        if (!context.taken) {
+            context.taken = true;
+            context.owner = self;
+            t_threadRelease.shared = m_shared;
+            t_threadRelease.used = true;
+            return &context;
+        }
+    }
+    return nullptr;
+}
+
+void GlGpuDevice::ReleaseThread()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (Context& context : m_contexts) {
+        if (context.taken && context.owner == self) {
+            if (!IsXConnectionLost() && SDL_GL_GetCurrentContext() == context.context)
+                SDL_GL_MakeCurrent(nullptr, nullptr);
+            context.taken = false;
+        }
+    }
+}
+
+bool GlGpuDevice::WindowAlive() const
+{
+    return !IsXConnectionLost() && SDL_GetWindowFromID(m_parameters.window) == m_window;
+}
+
+bool GlGpuDevice::MakeCurrent()
+{
+    // A window gone, or a display lost, takes the contexts with it.
+    if (!WindowAlive())
+        return false;
+    Context* context = CurrentContext();
+    if (context == nullptr)
+        return false;
+    if (SDL_GL_GetCurrentContext() != context->context &&
+        SDL_GL_MakeCurrent(m_window, static_cast<SDL_GLContext>(context->context)) != 0)
+        return false;
+    if (context->vertexArray == 0) {
+        const GlApi& gl = m_shared->gl;
+        gl.glGenVertexArrays(1, &context->vertexArray);
+        gl.glGenFramebuffers(1, &context->drawFramebuffer);
+        gl.glGenFramebuffers(1, &context->readFramebuffer);
+        // Uploads bind their textures past the drawing stages, which keep what draws bound.
+        gl.glActiveTexture(GL_TEXTURE0 + SamplerCount);
+    }
+    return true;
+}
+
+void GlGpuDevice::EndWork()
+{
+    // The thread that draws reads its own work; the rest is sent at EndScene.
+    if (m_contexts.size() > 1 && std::this_thread::get_id() != m_drawThread)
+        m_shared->gl.glFlush();
+}
+
+void GlGpuDevice::FlushShared()
+{
+    if (m_contexts.size() > 1)
+        m_shared->gl.glFlush();
+}
+
+void GlGpuDevice::ResetStates()
+{
+    ResetBound(m_backBuffer, m_parameters.backBufferWidth, m_parameters.backBufferHeight);
+    m_pendingDirty = DirtyAll;
+    m_alphaDirty = true;
+}
+
+void GlGpuDevice::ForgetObject(const void* object)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
+    ForgetBound(object, m_backBuffer);
+    for (Context& context : m_contexts) {
+        for (uint32_t stage = 0; stage < SamplerCount; ++stage) {
+            // Deleting a texture unbinds it from the current context only.
+            if (context.boundTextures[stage] == object) {
+                context.boundTextures[stage] = &context;
+                context.dirtyTextures |= 1u << stage;
+            }
+        }
+        context.dirty |= DirtyTargets | DirtyVertexInput;
+        context.program = 0;
+    }
+    for (auto it = m_programs.begin(); it != m_programs.end();) {
+        if (it->first.first == object || it->first.second == object) {
+            if (m_program == &it->second)
+                m_programKnown = false;
+            if (it->second.name != 0 && MakeCurrent())
+                m_shared->gl.glDeleteProgram(it->second.name);
+            it = m_programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+GpuSurface* GlGpuDevice::GetBackBuffer() const
+{
+    return m_backBuffer;
+}
+
+GpuResult GlGpuDevice::Present()
+{
+    GlLock lock(m_shared);
+    if (m_inScene)
+        return GpuResult::InvalidCall;
+    if (!lock.IsCurrent() || TestCooperativeLevel() != GpuResult::Ok)
+        return GpuResult::DeviceLost;
+    Context& context = *CurrentContext();
+    const GlApi& gl = m_shared->gl;
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(m_window, &width, &height);
+    const auto w = static_cast<GLint>(m_parameters.backBufferWidth);
+    const auto h = static_cast<GLint>(m_parameters.backBufferHeight);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, context.readFramebuffer);
+    AsSurface(m_backBuffer)->Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
+    // The window shows the top row at its top.
+    gl.glBlitFramebuffer(0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                         width == w && height == h ? GL_NEAREST : GL_LINEAR);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Disturbed(context, DirtyTargets | DirtyScissor);
+    SDL_GL_SwapWindow(m_window);
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::TestCooperativeLevel()
+{
+    // Only contexts gone with their window or display make the device lost.
+    return WindowAlive() ? GpuResult::Ok : GpuResult::DeviceLost;
+}
+
+GpuResult GlGpuDevice::BeginScene()
+{
+    GlLock lock(m_shared);
+    const GpuResult result = GpuDeviceBase::BeginScene();
+    if (result == GpuResult::Ok)
+        m_drawThread = std::this_thread::get_id();
+    return result;
+}
+
+void GlGpuDevice::SceneEnded()
+{
+    if (m_contexts.size() > 1 && MakeCurrent())
+        m_shared->gl.glFlush();
+}
+
+GpuResult GlGpuDevice::Reset(const PresentParameters& parameters)
+{
+    GlLock lock(m_shared);
+    if (TestCooperativeLevel() != GpuResult::Ok)
+        return GpuResult::DeviceLost;
+    if (!GpuParametersUsable(parameters) || m_shared->liveDefaultResources != 0 ||
+        AsSurface(m_backBuffer)->GetOutsideReferences() != 0)
+        return GpuResult::InvalidCall;
+    const WindowHandle window = m_parameters.window;
+    m_parameters = parameters;
+    m_parameters.window = window;
+    if (m_parameters.backBufferWidth == 0 || m_parameters.backBufferHeight == 0) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(m_window, &width, &height);
+        m_parameters.backBufferWidth = static_cast<uint32_t>(std::max(width, 1));
+        m_parameters.backBufferHeight = static_cast<uint32_t>(std::max(height, 1));
+    } else {
+        ResizeWindowOnDisplay(m_window, static_cast<int>(m_parameters.backBufferWidth),
+                              static_cast<int>(m_parameters.backBufferHeight));
+    }
+    AsSurface(m_backBuffer)->Resize(m_parameters.backBufferWidth, m_parameters.backBufferHeight);
+    ResetStates();
+    return GpuResult::Ok;
+}
+
+uint32_t GlGpuDevice::SamplerState(uint32_t sampler, uint32_t state) const
+{
+    return BoundSamplerState(sampler, state);
+}
+
+void GlGpuDevice::RenderStateChanged(uint32_t state)
+{
+    switch (state) {
+    case GPU_RS_SCISSORTESTENABLE:
+        m_pendingDirty |= DirtyScissor;
+        break;
+    case GPU_RS_ZENABLE:
+    case GPU_RS_ZWRITEENABLE:
+    case GPU_RS_ZFUNC:
+        m_pendingDirty |= DirtyDepth;
+        break;
+    case GPU_RS_FILLMODE:
+    case GPU_RS_CULLMODE:
+        m_pendingDirty |= DirtyRaster;
+        break;
+    case GPU_RS_ALPHABLENDENABLE:
+    case GPU_RS_SRCBLEND:
+    case GPU_RS_DESTBLEND:
+    case GPU_RS_BLENDOP:
+        m_pendingDirty |= DirtyBlend;
+        break;
+    case GPU_RS_COLORWRITEENABLE:
+        m_pendingDirty |= DirtyColorMask;
+        break;
+    case GPU_RS_STENCILENABLE:
+    case GPU_RS_STENCILFUNC:
+    case GPU_RS_STENCILMASK:
+    case GPU_RS_STENCILWRITEMASK:
+    case GPU_RS_STENCILPASS:
+    case StencilFailState:
+    case StencilDepthFailState:
+    case StencilReferenceState:
+        m_pendingDirty |= DirtyStencil;
+        break;
+    case GPU_RS_MULTISAMPLEANTIALIAS:
+        m_pendingDirty |= DirtyMultisample;
+        break;
+    case GPU_RS_ALPHATESTENABLE:
+    case GPU_RS_ALPHAFUNC:
+    case GPU_RS_ALPHAREF:
+        m_alphaDirty = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void GlGpuDevice::TakeChanges()
+{
+    uint32_t dirty = m_pendingDirty;
+    if ((m_changes & TargetsChanged) != 0)
+        dirty |= DirtyTargets;
+    if ((m_changes & VertexInputChanged) != 0)
+        dirty |= DirtyVertexInput;
+    if ((m_changes & ShadersChanged) != 0)
+        m_programKnown = false;
+    if ((m_changes & ViewportChanged) != 0)
+        dirty |= DirtyViewport;
+    if ((m_changes & ScissorChanged) != 0)
+        dirty |= DirtyScissor;
+    if (dirty != 0 || m_texturesChanged != 0) {
+        for (Context& context : m_contexts) {
+            context.dirty |= dirty;
+            context.dirtyTextures |= m_texturesChanged;
+        }
+    }
+    m_changes = 0;
+    m_pendingDirty = 0;
+    m_texturesChanged = 0;
+    if (!m_vertexChanged.IsEmpty()) {
+        m_vertexLastStamp = ++m_stamp;
+        std::fill(m_vertexStamps + m_vertexChanged.low, m_vertexStamps + m_vertexChanged.high, m_stamp);
+        m_vertexChanged = RegisterRange{};
+    }
+    if (!m_pixelChanged.IsEmpty()) {
+        m_pixelLastStamp = ++m_stamp;
+        std::fill(m_pixelStamps + m_pixelChanged.low, m_pixelStamps + m_pixelChanged.high, m_stamp);
+        m_pixelChanged = RegisterRange{};
+    }
+    if (m_boolsChanged) {
+        m_boolStamp = ++m_stamp;
+        m_boolsChanged = false;
+    }
+    if (m_alphaDirty) {
+        const bool alphaTest = CurrentRenderState(GPU_RS_ALPHATESTENABLE) != 0;
+        m_alphaFunction =
+            alphaTest ? static_cast<GLint>(CurrentRenderState(GPU_RS_ALPHAFUNC)) : static_cast<GLint>(GPU_CMP_ALWAYS);
+        m_alphaReference = static_cast<float>(CurrentRenderState(GPU_RS_ALPHAREF) & 0xFF) / 255.0f;
+        m_alphaDirty = false;
+    }
+}
+
+bool GlGpuDevice::BindTargets(Context& context)
+{
+    if ((context.dirty & DirtyTargets) == 0)
+        return context.targetsComplete;
+    context.dirty &= ~DirtyTargets;
+    const GlApi& gl = m_shared->gl;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, context.drawFramebuffer);
+    GLenum buffers[RenderTargetCount] = {};
+    bool any = false;
+    for (uint32_t i = 0; i < RenderTargetCount; ++i) {
+        GlSurface* surface = AsSurface(m_renderTargets[i]);
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
+        if (surface != nullptr && surface->GetKind() != GlSurface::Kind::Null) {
+            surface->Attach(GL_FRAMEBUFFER, attachment);
+            buffers[i] = attachment;
+            any = true;
+        } else {
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+            buffers[i] = GL_NONE;
+        }
+    }
+    gl.glDrawBuffers(RenderTargetCount, buffers);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    GlSurface* depth = AsSurface(m_depthStencil);
+    if (depth != nullptr) {
+        depth->Attach(GL_FRAMEBUFFER, depth->HasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+        any = true;
+    }
+    context.targetsComplete = any && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return context.targetsComplete;
+}
+
+void GlGpuDevice::ApplyRenderStates(uint32_t dirty)
+{
+    const GlApi& gl = m_shared->gl;
+    if ((dirty & DirtyViewport) != 0) {
+        gl.glViewport(static_cast<GLint>(m_viewport.x), static_cast<GLint>(m_viewport.y),
+                      static_cast<GLsizei>(m_viewport.width), static_cast<GLsizei>(m_viewport.height));
+        gl.glDepthRange(m_viewport.minZ, m_viewport.maxZ);
+    }
+    if ((dirty & DirtyScissor) != 0) {
+        SetEnabled(gl, GL_SCISSOR_TEST, CurrentRenderState(GPU_RS_SCISSORTESTENABLE) != 0);
+        gl.glScissor(m_scissor.left, m_scissor.top, std::max(m_scissor.right - m_scissor.left, 0),
+                     std::max(m_scissor.bottom - m_scissor.top, 0));
+    }
+    if ((dirty & DirtyDepth) != 0) {
+        SetEnabled(gl, GL_DEPTH_TEST, CurrentRenderState(GPU_RS_ZENABLE) != 0);
+        gl.glDepthMask(CurrentRenderState(GPU_RS_ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
+        gl.glDepthFunc(GlCompareFunction(CurrentRenderState(GPU_RS_ZFUNC)));
+    }
+    if ((dirty & DirtyRaster) != 0) {
+        gl.glPolygonMode(GL_FRONT_AND_BACK, GlPolygonMode(CurrentRenderState(GPU_RS_FILLMODE)));
+        // Rows are stored top first, so what the device calls clockwise on screen is
+        // counter-clockwise to GL.
+        const uint32_t cull = CurrentRenderState(GPU_RS_CULLMODE);
+        SetEnabled(gl, GL_CULL_FACE, cull == 2 || cull == GPU_CULL_CCW);
+        gl.glFrontFace(GL_CCW);
+        gl.glCullFace(cull == 2 ? GL_FRONT : GL_BACK);
+    }
+    if ((dirty & DirtyBlend) != 0) {
+        SetEnabled(gl, GL_BLEND, CurrentRenderState(GPU_RS_ALPHABLENDENABLE) != 0);
+        gl.glBlendFunc(GlBlendFactor(CurrentRenderState(GPU_RS_SRCBLEND)),
+                       GlBlendFactor(CurrentRenderState(GPU_RS_DESTBLEND)));
+        gl.glBlendEquation(GlBlendEquation(CurrentRenderState(GPU_RS_BLENDOP)));
+    }
+    if ((dirty & DirtyColorMask) != 0) {
+        const uint32_t mask = CurrentRenderState(GPU_RS_COLORWRITEENABLE);
+        gl.glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    }
+    if ((dirty & DirtyStencil) != 0) {
+        SetEnabled(gl, GL_STENCIL_TEST, CurrentRenderState(GPU_RS_STENCILENABLE) != 0);
+        gl.glStencilFunc(GlCompareFunction(CurrentRenderState(GPU_RS_STENCILFUNC)),
+                         static_cast<GLint>(CurrentRenderState(StencilReferenceState)),
+                         CurrentRenderState(GPU_RS_STENCILMASK));
+        gl.glStencilOp(GlStencilOperation(CurrentRenderState(StencilFailState)),
+                       GlStencilOperation(CurrentRenderState(StencilDepthFailState)),
+                       GlStencilOperation(CurrentRenderState(GPU_RS_STENCILPASS)));
+        gl.glStencilMask(CurrentRenderState(GPU_RS_STENCILWRITEMASK));
+    }
+    if ((dirty & DirtyMultisample) != 0)
+        SetEnabled(gl, GL_MULTISAMPLE, CurrentRenderState(GPU_RS_MULTISAMPLEANTIALIAS) != 0);
+}
+
+namespace {
+
+// The active size of a uniform array (elements up to the last one the program reads), and
+// whether its elements have consecutive locations from the first.
+uint32_t ActiveArraySize(const GlApi& gl, GLuint program, const char* name, GLint first, uint32_t declared,
+                         bool& consecutive)
+{
+    consecutive = false;
+    if (first < 0)
+        return 0;
+    char element[32];
+    auto locationOf = [&](uint32_t index) {
+        std::snprintf(element, sizeof(element), "%s[%u]", name, index);
+        return gl.glGetUniformLocation(program, element);
+    };
+    uint32_t low = 1;
+    uint32_t high = declared;
+    while (low < high) {
+        const uint32_t middle = (low + high) / 2;
+        if (locationOf(middle) >= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    consecutive = low == 1 || locationOf(low - 1) == first + static_cast<GLint>(low - 1);
+    return low;
+}
+
+} // namespace
+
+GlGpuDevice::Program* GlGpuDevice::ProgramFor(GlShader* vertex, GlShader* pixel)
+{
+    const auto key = std::make_pair(static_cast<const GlShader*>(vertex), static_cast<const GlShader*>(pixel));
+    const auto found = m_programs.find(key);
+    if (found != m_programs.end())
+        return found->second.name != 0 ? &found->second : nullptr;
+    const GlApi& gl = m_shared->gl;
+    Program program;
+    program.name = gl.glCreateProgram();
+    gl.glAttachShader(program.name, vertex->GetName());
+    gl.glAttachShader(program.name, pixel->GetName());
+    gl.glLinkProgram(program.name);
+    GLint linked = GL_FALSE;
+    gl.glGetProgramiv(program.name, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        char log[1024] = {};
+        gl.glGetProgramInfoLog(program.name, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "GLSL link: %s\n", log);
+        gl.glDeleteProgram(program.name);
+        // Remembered as failed, so it is not linked again at every draw.
+        m_programs[key] = Program{};
+        return nullptr;
+    }
+    program.vertexConstants = gl.glGetUniformLocation(program.name, "vc");
+    program.pixelConstants = gl.glGetUniformLocation(program.name, "pc");
+    program.pixelBools = gl.glGetUniformLocation(program.name, "pb");
+    program.alphaFunction = gl.glGetUniformLocation(program.name, "vr_alphaFunc");
+    program.alphaReference = gl.glGetUniformLocation(program.name, "vr_alphaRef");
+    // Where an array's elements are not at consecutive locations, all of it is sent at once.
+    bool consecutive = false;
+    program.vertexCount =
+        ActiveArraySize(gl, program.name, "vc", program.vertexConstants, VertexFloatRegisters, consecutive);
+    if (!consecutive)
+        program.vertexCount = VertexFloatRegisters;
+    program.vertexRanges = consecutive;
+    program.pixelCount =
+        ActiveArraySize(gl, program.name, "pc", program.pixelConstants, PixelFloatRegisters, consecutive);
+    if (!consecutive)
+        program.pixelCount = PixelFloatRegisters;
+    program.pixelRanges = consecutive;
+    gl.glUseProgram(program.name);
+    for (uint32_t stage = 0; stage < SamplerCount; ++stage) {
+        char name[8];
+        std::snprintf(name, sizeof(name), "s%u", stage);
+        const GLint location = gl.glGetUniformLocation(program.name, name);
+        if (location >= 0)
+            gl.glUniform1i(location, static_cast<GLint>(stage));
+    }
+    for (Context& context : m_contexts)
+        if (context.taken && context.owner == std::this_thread::get_id())
+            context.program = program.name;
+    return &(m_programs[key] = program);
+}
+
+namespace {
+
+// The registers [low, high) of count whose stamps are past stamp; empty when none.
+void ChangedSince(const uint32_t* stamps, uint32_t count, uint32_t stamp, uint32_t& low, uint32_t& high)
+{
+    low = count;
+    high = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (stamps[i] > stamp) {
+            low = std::min(low, i);
+            high = i + 1;
+        }
+    }
+}
+
+} // namespace
+
+void GlGpuDevice::ApplyConstants(Program& program)
+{
+    const GlApi& gl = m_shared->gl;
+    // Uploads the registers of one stage set since the program last drew (all of them when
+    // the program reads them whole).
+    auto upload = [&gl](GLint location, const uint32_t* stamps, uint32_t count, uint32_t& programStamp,
+                        uint32_t lastStamp, bool ranges, uint32_t registers, const float(*constants)[4]) {
+        if (location < 0 || programStamp >= lastStamp)
+            return;
+        uint32_t low = 0;
+        uint32_t high = 0;
+        ChangedSince(stamps, count, programStamp, low, high);
+        if (!ranges)
+            low = 0, high = registers;
+        if (low < high)
+            gl.glUniform4fv(location + static_cast<GLint>(low), static_cast<GLsizei>(high - low), &constants[low][0]);
+        programStamp = lastStamp;
+    };
+    upload(program.vertexConstants, m_vertexStamps, program.vertexCount, program.vertexStamp, m_vertexLastStamp,
+           program.vertexRanges, VertexFloatRegisters, m_vertexConstants);
+    upload(program.pixelConstants, m_pixelStamps, program.pixelCount, program.pixelStamp, m_pixelLastStamp,
+           program.pixelRanges, PixelFloatRegisters, m_pixelConstants);
+    if (program.pixelBools >= 0 && program.boolStamp < m_boolStamp) {
+        gl.glUniform1iv(program.pixelBools, PixelBoolRegisters, m_pixelBools);
+        program.boolStamp = m_boolStamp;
+    }
+    if (program.alphaFunctionSent != m_alphaFunction) {
+        gl.glUniform1i(program.alphaFunction, m_alphaFunction);
+        program.alphaFunctionSent = m_alphaFunction;
+    }
+    if (program.alphaReferenceSent != m_alphaReference) {
+        gl.glUniform1f(program.alphaReference, m_alphaReference);
+        program.alphaReferenceSent = m_alphaReference;
+    }
+}
+
+void GlGpuDevice::ApplyTextures(Context& context)
+{
+    const GlApi& gl = m_shared->gl;
+    const uint32_t rebind = context.dirtyTextures;
+    uint32_t stages = rebind | m_samplersChanged;
+    context.dirtyTextures = 0;
+    bool activeMoved = false;
+    while (stages != 0) {
+        const auto stage = static_cast<uint32_t>(__builtin_ctz(stages));
+        stages &= stages - 1;
+        auto* texture = static_cast<GlTexture*>(m_textures[stage]);
+        const uint32_t bit = 1u << stage;
+        if ((rebind & bit) != 0 && context.boundTextures[stage] != texture) {
+            gl.glActiveTexture(GL_TEXTURE0 + stage);
+            activeMoved = true;
+            const GLenum target = texture ? texture->GetTarget() : 0;
+            if (context.boundTextures[stage] == &context) {
+                // Unknown (what was bound went): both targets are cleared.
+                gl.glBindTexture(GL_TEXTURE_2D, 0);
+                gl.glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+            } else if (context.boundTargets[stage] != 0 && context.boundTargets[stage] != target) {
+                gl.glBindTexture(context.boundTargets[stage], 0);
+            }
+            if (texture != nullptr)
+                gl.glBindTexture(target, texture->GetName());
+            context.boundTextures[stage] = texture;
+            context.boundTargets[stage] = target;
+            const GLuint sampler = texture ? m_samplers[stage] : 0;
+            if (context.boundSamplers[stage] != sampler) {
+                gl.glBindSampler(stage, sampler);
+                context.boundSamplers[stage] = sampler;
+            }
+        }
+        if (texture == nullptr || (m_samplersChanged & bit) == 0)
+            continue;
+        m_samplersChanged &= ~bit;
+        const GLint parameters[5] = {
+            static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSU))),
+            static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSV))),
+            static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSW))),
+            static_cast<GLint>(GlMagFilter(SamplerState(stage, GPU_SAMP_MAGFILTER))),
+            static_cast<GLint>(
+                GlMinFilter(SamplerState(stage, GPU_SAMP_MINFILTER), SamplerState(stage, GPU_SAMP_MIPFILTER))),
+        };
+        static const GLenum names[5] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R, GL_TEXTURE_MAG_FILTER,
+                                        GL_TEXTURE_MIN_FILTER};
+        for (int i = 0; i < 5; ++i) {
+            if (m_samplerParameters[stage][i] != parameters[i]) {
+                gl.glSamplerParameteri(m_samplers[stage], names[i], parameters[i]);
+                m_samplerParameters[stage][i] = parameters[i];
+            }
+        }
+    }
+    // Uploads bind their textures past the drawing stages.
+    if (activeMoved)
+        gl.glActiveTexture(GL_TEXTURE0 + SamplerCount);
+}
+
+void GlGpuDevice::ApplyVertexInput(Context& context, GLuint userVertices, uint32_t userStride)
+{
+    const bool user = userVertices != 0;
+    if ((context.dirty & DirtyVertexInput) == 0 && context.userVertices == user &&
+        (!user || context.userStride == userStride))
+        return;
+    context.dirty &= ~DirtyVertexInput;
+    context.userVertices = user;
+    context.userStride = userStride;
+    const GlApi& gl = m_shared->gl;
+    gl.glBindVertexArray(context.vertexArray);
+    uint32_t enabled = 0;
+    for (const VertexElement& element : m_declaration->GetElements()) {
+        GlAttribute attribute;
+        if (element.stream >= StreamCount || !GlAttributeOf(element, attribute))
+            continue;
+        StreamSource stream = m_streams[element.stream];
+        GLuint name = stream.buffer ? static_cast<GlBuffer*>(stream.buffer)->GetName() : 0;
+        if (user && element.stream == 0) {
+            name = userVertices;
+            stream = StreamSource{nullptr, 0, userStride};
+        }
+        if (name == 0)
+            continue;
+        gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+        const uintptr_t offset = static_cast<uintptr_t>(stream.offset) + element.offset;
+        gl.glVertexAttribPointer(attribute.location, attribute.size, attribute.type, attribute.normalized,
+                                 static_cast<GLsizei>(stream.stride), reinterpret_cast<const void*>(offset));
+        enabled |= 1u << attribute.location;
+    }
+    for (GLuint location = 0; location < GL_ATTRIB_COUNT; ++location) {
+        const uint32_t bit = 1u << location;
+        if ((enabled & bit) != 0 && (context.enabledAttributes & bit) == 0)
+            gl.glEnableVertexAttribArray(location);
+        else if ((enabled & bit) == 0 && (context.enabledAttributes & bit) != 0)
+            gl.glDisableVertexAttribArray(location);
+    }
+    context.enabledAttributes = enabled;
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const auto* indices = static_cast<GlBuffer*>(m_indices);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices && !user ? indices->GetName() : 0);
+}
+
+bool GlGpuDevice::PrepareDraw(Context& context, GLuint userVertices, uint32_t userStride)
+{
+    auto* vertex = static_cast<GlShader*>(m_vertexShader);
+    auto* pixel = static_cast<GlShader*>(m_pixelShader);
+    TakeChanges();
+    if (vertex == nullptr || pixel == nullptr || m_declaration == nullptr || !BindTargets(context))
+        return false;
+    if (!m_programKnown) {
+        m_program = ProgramFor(vertex, pixel);
+        m_programKnown = true;
+    }
+    Program* program = m_program;
+    if (program == nullptr)
+        return false;
+    const GlApi& gl = m_shared->gl;
+    const uint32_t states = context.dirty & ~(DirtyTargets | DirtyVertexInput);
+    if (states != 0) {
+        ApplyRenderStates(states);
+        context.dirty &= ~states;
+    }
+    if (context.program != program->name) {
+        gl.glUseProgram(program->name);
+        context.program = program->name;
+    }
+    ApplyConstants(*program);
+    ApplyTextures(context);
+    ApplyVertexInput(context, userVertices, userStride);
+    return true;
+}
+
+GpuResult GlGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
+                             uint32_t stencil)
+{
+    GlLock lock(m_shared);
+    if (!lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    Context& context = *CurrentContext();
+    TakeChanges();
+    if (!BindTargets(context))
+        return GpuResult::Ok;
+    const GlApi& gl = m_shared->gl;
+    Disturbed(context, DirtyColorMask | DirtyDepth | DirtyStencil | DirtyScissor);
+    GLbitfield bits = 0;
+    if ((flags & GPU_CLEAR_TARGET) != 0) {
+        bits |= GL_COLOR_BUFFER_BIT;
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                        static_cast<float>((color >> 8) & 0xFF) / 255.0f, static_cast<float>(color & 0xFF) / 255.0f,
+                        static_cast<float>((color >> 24) & 0xFF) / 255.0f);
+    }
+    if ((flags & GPU_CLEAR_ZBUFFER) != 0 && m_depthStencil != nullptr) {
+        bits |= GL_DEPTH_BUFFER_BIT;
+        gl.glDepthMask(GL_TRUE);
+        gl.glClearDepth(z);
+    }
+    if ((flags & GPU_CLEAR_STENCIL) != 0 && m_depthStencil != nullptr && AsSurface(m_depthStencil)->HasStencil()) {
+        bits |= GL_STENCIL_BUFFER_BIT;
+        gl.glStencilMask(0xFF);
+        gl.glClearStencil(static_cast<GLint>(stencil));
+    }
+    if (bits == 0)
+        return GpuResult::Ok;
+    // The viewport, within the scissor rectangle while that test is on, and each rectangle.
+    GpuRect area{static_cast<int32_t>(m_viewport.x), static_cast<int32_t>(m_viewport.y),
+                 static_cast<int32_t>(m_viewport.x + m_viewport.width),
+                 static_cast<int32_t>(m_viewport.y + m_viewport.height)};
+    if (CurrentRenderState(GPU_RS_SCISSORTESTENABLE) != 0)
+        area = GpuRect{std::max(area.left, m_scissor.left), std::max(area.top, m_scissor.top),
+                       std::min(area.right, m_scissor.right), std::min(area.bottom, m_scissor.bottom)};
+    gl.glEnable(GL_SCISSOR_TEST);
+    const uint32_t pieces = count == 0 || rects == nullptr ? 1 : count;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        GpuRect piece = area;
+        if (count != 0 && rects != nullptr)
+            piece = GpuRect{std::max(area.left, rects[i].left), std::max(area.top, rects[i].top),
+                            std::min(area.right, rects[i].right), std::min(area.bottom, rects[i].bottom)};
+        if (piece.right <= piece.left || piece.bottom <= piece.top)
+            continue;
+        gl.glScissor(piece.left, piece.top, piece.right - piece.left, piece.bottom - piece.top);
+        gl.glClear(bits);
+    }
+    EndWork();
+    return GpuResult::Ok;
+}
+
+bool GlGpuDevice::FormatUsable(FormatUse use, uint32_t format, uint32_t usage) const
+{
+    GlTextureFormat glFormat;
+    if (use == FormatUse::RenderTarget && format == GPU_FORMAT_NULL)
+        return true;
+    if (!GlTextureFormatOf(format, glFormat))
+        return false;
+    switch (use) {
+    case FormatUse::Texture: {
+        const bool target = (usage & (GPU_USAGE_RENDERTARGET | GPU_USAGE_DEPTHSTENCIL)) != 0;
+        return glFormat.depth == ((usage & GPU_USAGE_DEPTHSTENCIL) != 0) && !(target && glFormat.compressed);
+    }
+    case FormatUse::CubeTexture:
+        return true;
+    case FormatUse::RenderTarget:
+        return !glFormat.depth && !glFormat.compressed;
+    case FormatUse::DepthStencil:
+        return glFormat.depth;
+    }
+    return false;
+}
+
+bool GlGpuDevice::MultisampleUsable(uint32_t format, uint32_t type) const
+{
+    return m_system->CheckDeviceMultiSampleType(0, GpuIsDepthFormat(format) ? format : GPU_FORMAT_A8R8G8B8, true,
+                                                type) == GpuResult::Ok;
+}
+
+GpuVertexDeclaration* GlGpuDevice::MakeDeclaration(std::vector<VertexElement> elements)
+{
+    return new GlVertexDeclaration(m_shared, std::move(elements));
+}
+
+GpuTexture* GlGpuDevice::MakeTexture(GpuResourceType type, uint32_t width, uint32_t height, uint32_t levels,
+                                     uint32_t usage, uint32_t format, uint32_t pool)
+{
+    GlLock lock(m_shared);
+    GlTextureFormat glFormat;
+    if (!lock.IsCurrent() || !GlTextureFormatOf(format, glFormat))
+        return nullptr;
+    auto* texture = new GlTexture(m_shared, type, width, height, levels, usage, format, pool, glFormat);
+    FlushShared();
+    return texture;
+}
+
+GpuSurface* GlGpuDevice::MakeSurface(const GpuSurfaceDesc& desc)
+{
+    GlLock lock(m_shared);
+    if (!lock.IsCurrent())
+        return nullptr;
+    return new GlSurface(m_shared, desc.format == GPU_FORMAT_NULL ? GlSurface::Kind::Null : GlSurface::Kind::Plain,
+                         desc);
+}
+
+GpuBuffer* GlGpuDevice::MakeBuffer(GpuResourceType type, uint32_t length, uint32_t usage, uint32_t format,
+                                   uint32_t pool)
+{
+    GlLock lock(m_shared);
+    if (!lock.IsCurrent())
+        return nullptr;
+    auto* buffer = new GlBuffer(m_shared, type, length, usage, format, pool);
+    FlushShared();
+    return buffer;
+}
+
+GpuQuery* GlGpuDevice::MakeQuery()
+{
+    return new GlQuery(m_shared);
+}
+
+GpuResult GlGpuDevice::CreateShader(bool pixel, const void* text, uint32_t size, GpuShader** out)
+{
+    GlLock lock(m_shared);
+    if (out == nullptr)
+        return GpuResult::InvalidCall;
+    *out = nullptr;
+    if (text == nullptr || size == 0 || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    const GlApi& gl = m_shared->gl;
+    const std::string body(static_cast<const char*>(text), strnlen(static_cast<const char*>(text), size));
+    const char* parts[] = {pixel ? PixelPrelude : VertexPrelude, body.c_str(), pixel ? PixelEpilogue : VertexEpilogue};
+    const GLuint name = gl.glCreateShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
+    gl.glShaderSource(name, 3, parts, nullptr);
+    gl.glCompileShader(name);
+    GLint compiled = GL_FALSE;
+    gl.glGetShaderiv(name, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        char log[1024] = {};
+        gl.glGetShaderInfoLog(name, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "GLSL %s shader: %s\n", pixel ? "pixel" : "vertex", log);
+        gl.glDeleteShader(name);
+        return GpuResult::InvalidCall;
+    }
+    *out = new GlShader(m_shared, pixel, name);
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out)
+{
+    return CreateShader(false, bytecode, size, out);
+}
+
+GpuResult GlGpuDevice::CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out)
+{
+    return CreateShader(true, bytecode, size, out);
+}
+
+GpuResult GlGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
+                                   const GpuRect* destinationRect, uint32_t filter)
+{
+    GlLock lock(m_shared);
+    GpuSurfaceDesc from;
+    GpuSurfaceDesc to;
+    if (!CheckStretch(source, destination, from, to) || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    const bool depth = GpuIsDepthFormat(from.format);
+    GlSurface* read = AsSurface(source);
+    GlSurface* draw = AsSurface(destination);
+    if (read->GetKind() == GlSurface::Kind::Null || draw->GetKind() == GlSurface::Kind::Null)
+        return GpuResult::Ok;
+    const GpuRect whole[2] = {
+        {0, 0, static_cast<int32_t>(from.width), static_cast<int32_t>(from.height)},
+        {0, 0, static_cast<int32_t>(to.width), static_cast<int32_t>(to.height)},
+    };
+    const GpuRect& s = sourceRect ? *sourceRect : whole[0];
+    const GpuRect& d = destinationRect ? *destinationRect : whole[1];
+    Context& context = *CurrentContext();
+    const GlApi& gl = m_shared->gl;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, context.readFramebuffer);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context.drawFramebuffer);
+    for (GLenum target : {GL_READ_FRAMEBUFFER, GL_DRAW_FRAMEBUFFER}) {
+        for (uint32_t i = 0; i < RenderTargetCount; ++i)
+            gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+        gl.glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    }
+    GLbitfield mask = GL_COLOR_BUFFER_BIT;
+    if (depth) {
+        mask = GL_DEPTH_BUFFER_BIT | (read->HasStencil() && draw->HasStencil() ? GL_STENCIL_BUFFER_BIT : 0);
+        read->Attach(GL_READ_FRAMEBUFFER, read->HasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+        draw->Attach(GL_DRAW_FRAMEBUFFER, draw->HasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+    } else {
+        read->Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+        draw->Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+        gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+        const GLenum buffer = GL_COLOR_ATTACHMENT0;
+        gl.glDrawBuffers(1, &buffer);
+    }
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glDepthMask(GL_TRUE);
+    const GLenum glFilter = !depth && filter >= GPU_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    gl.glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, mask, glFilter);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Disturbed(context, DirtyTargets | DirtyScissor | DirtyColorMask | DirtyDepth);
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                            uint32_t startIndex, uint32_t primitiveCount)
+{
+    GlLock lock(m_shared);
+    (void)minIndex;
+    (void)vertexCount;
+    const uint64_t indices = CheckIndexedDraw(type, startIndex, primitiveCount);
+    if (indices == 0)
+        return GpuResult::InvalidCall;
+    const bool wide = m_indices->GetFormat() == GPU_FORMAT_INDEX32;
+    const uint64_t indexSize = wide ? 4 : 2;
+    if (!lock.IsCurrent() || !PrepareDraw(*CurrentContext(), 0, 0))
+        return GpuResult::Ok;
+    m_shared->gl.glDrawElementsBaseVertex(
+        GlPrimitiveMode(type), static_cast<GLsizei>(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex * indexSize)), baseVertex);
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    GlLock lock(m_shared);
+    const uint64_t vertices = CheckDraw(type, startVertex, primitiveCount);
+    if (vertices == 0)
+        return GpuResult::InvalidCall;
+    if (!lock.IsCurrent() || !PrepareDraw(*CurrentContext(), 0, 0))
+        return GpuResult::Ok;
+    m_shared->gl.glDrawArrays(GlPrimitiveMode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    EndWork();
+    return GpuResult::Ok;
+}
+
+GpuResult GlGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride)
+{
+    GlLock lock(m_shared);
+    const uint64_t count = CheckUserDraw(type, primitiveCount, vertices, stride);
+    if (count == 0)
+        return GpuResult::InvalidCall;
+    if (lock.IsCurrent()) {
+        const GlApi& gl = m_shared->gl;
+        gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_userVertices);
+        gl.glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(count * stride), vertices, GL_STREAM_DRAW);
+        gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        if (PrepareDraw(*CurrentContext(), m_userVertices, stride)) {
+            gl.glDrawArrays(GlPrimitiveMode(type), 0, static_cast<GLsizei>(count));
+            EndWork();
+        }
+    }
+    EndUserDraw();
+    return GpuResult::Ok;
+}
+
+std::vector<uint32_t> GlGpuDevice::ReadPixels(GpuSurface* surface)
+{
+    GlLock lock(m_shared);
+    std::vector<uint32_t> pixels;
+    auto* glSurface = AsSurface(surface);
+    if (glSurface == nullptr || !lock.IsCurrent() || glSurface->IsDepth() ||
+        glSurface->GetKind() == GlSurface::Kind::Null)
+        return pixels;
+    GpuSurfaceDesc desc;
+    surface->GetDesc(desc);
+    Context& context = *CurrentContext();
+    const GlApi& gl = m_shared->gl;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, context.readFramebuffer);
+    for (uint32_t i = 0; i < RenderTargetCount; ++i)
+        gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, 0);
+    gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glSurface->Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    pixels.resize(static_cast<size_t>(desc.width) * desc.height);
+    gl.glReadPixels(0, 0, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Disturbed(context, DirtyTargets);
+    return pixels;
+}
+
+} // namespace platform

@@ -1,0 +1,139 @@
+#include "platform/input/XErrorGuard.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// Failed requests kept until the window layer takes them; older ones give way.
+constexpr size_t kErrorCapacity = 16;
+
+std::mutex& Lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+XErrorRecord g_errors[kErrorCapacity];
+size_t g_errorRead = 0;
+size_t g_errorWrite = 0;
+std::atomic<bool> g_connectionLost{false};
+bool g_installed = false;
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+using IOErrorHandler = int (*)(Display*);
+using IOErrorExitHandler = void (*)(Display*, void*);
+using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
+using SetIOErrorExitHandler = void (*)(Display*, IOErrorExitHandler, void*);
+
+int OnXError(Display*, XErrorEvent* event)
+{
+    if (event != nullptr)
+        RecordXError(event->resourceid, event->error_code, event->request_code);
+    return 0;
+}
+
+int OnXIOError(Display*)
+{
+    RecordXConnectionLost();
+    return 0;
+}
+
+// Returning from here keeps Xlib from exiting; the display stays marked as broken.
+void OnXIOErrorExit(Display*, void*)
+{ }
+
+#endif
+
+} // namespace
+
+uint64_t GetXWindowId(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        return static_cast<uint64_t>(info.info.x11.window);
+#else
+    (void)window;
+#endif
+    return 0;
+}
+
+bool GuardXErrors(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (g_installed)
+        return true;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return false;
+    auto setError = reinterpret_cast<SetErrorHandler>(dlsym(library, "XSetErrorHandler"));
+    auto setIOError = reinterpret_cast<SetIOErrorHandler>(dlsym(library, "XSetIOErrorHandler"));
+    // Only libX11 1.7 and later can be kept from exiting on a lost connection.
+    auto setIOErrorExit = reinterpret_cast<SetIOErrorExitHandler>(dlsym(library, "XSetIOErrorExitHandler"));
+    if (setError == nullptr || setIOError == nullptr) {
+        dlclose(library);
+        return false;
+    }
+    setError(&OnXError);
+    setIOError(&OnXIOError);
+    if (setIOErrorExit != nullptr)
+        setIOErrorExit(info.info.x11.display, &OnXIOErrorExit, nullptr);
+    // The library stays loaded (SDL holds it too), so the reference is kept.
+    g_installed = true;
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
+bool IsXConnectionLost()
+{
+    return g_connectionLost.load();
+}
+
+bool TakeXError(XErrorRecord& record)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    if (g_errorRead == g_errorWrite)
+        return false;
+    record = g_errors[g_errorRead++ % kErrorCapacity];
+    return true;
+}
+
+void RecordXError(uint64_t resource, int errorCode, int requestCode)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    if (g_errorWrite - g_errorRead == kErrorCapacity)
+        ++g_errorRead;
+    g_errors[g_errorWrite++ % kErrorCapacity] = XErrorRecord{resource, errorCode, requestCode};
+}
+
+void RecordXConnectionLost()
+{
+    g_connectionLost.store(true);
+}
+
+void ResetXErrorsForTests()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    g_errorRead = g_errorWrite = 0;
+    g_connectionLost.store(false);
+}
+
+} // namespace platform

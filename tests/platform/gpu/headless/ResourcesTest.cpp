@@ -1,0 +1,158 @@
+#include "platform/gpu/headless/Gpu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+class HeadlessGpuResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PresentParameters parameters;
+        parameters.backBufferWidth = 640;
+        parameters.backBufferHeight = 480;
+        GpuDevice* device = nullptr;
+        ASSERT_EQ(m_system->CreateDevice(0, 0, parameters, &device), GpuResult::Ok);
+        m_device = m_system->GetDevice();
+        m_system->ClearCalls();
+    }
+    ~HeadlessGpuResourcesTest() override
+    {
+        if (m_device)
+            m_device->Release();
+        m_system->Release();
+    }
+
+    HeadlessGpuSystem* m_system = new HeadlessGpuSystem();
+    HeadlessGpuDevice* m_device = nullptr;
+};
+
+TEST(GpuTextureLayout, SizesFollowTheFormatLevelsAndFaces)
+{
+    const struct
+    {
+        uint32_t format, width, height, levels, faces;
+        uint64_t bytes;
+    } cases[] = {
+        {GPU_FORMAT_A8R8G8B8, 4, 2, 3, 1, 32 + 8 + 4}, {GPU_FORMAT_R5G6B5, 3, 3, 1, 1, 18},
+        {GPU_FORMAT_DXT1, 8, 8, 4, 1, 32 + 8 + 8 + 8}, // blocks never below one
+        {GPU_FORMAT_DXT5, 4, 4, 1, 6, 6 * 16},         {116, 2, 1, 2, 1, 32 + 16}, // 16-byte pixels
+        {GPU_FORMAT_INDEX16, 4, 4, 1, 1, 0}, // not a texture format
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GpuTextureDataSize(c.format, c.width, c.height, c.levels, c.faces), c.bytes) << c.format;
+    EXPECT_EQ(GpuFullMipCount(8, 2), 4u);
+    EXPECT_EQ(GpuFullMipCount(1, 1), 1u);
+}
+
+TEST_F(HeadlessGpuResourcesTest, RefusedCreationsGiveNullAndMakeNothing)
+{
+    GpuTexture* texture = reinterpret_cast<GpuTexture*>(1);
+    GpuBuffer* buffer = reinterpret_cast<GpuBuffer*>(1);
+    GpuShader* shader = reinterpret_cast<GpuShader*>(1);
+    const uint8_t code[1] = {7};
+    EXPECT_EQ(m_device->CreateTexture(0, 4, 1, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &texture),
+              GpuResult::InvalidCall);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(m_device->CreateTexture(4, 4, 4, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &texture),
+              GpuResult::InvalidCall)
+        << "more levels than the chain";
+    EXPECT_EQ(m_device->CreateTexture(4, 4, 1, 0, 12345, GPU_POOL_MANAGED, &texture), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->CreateCubeTexture(HeadlessGpuDevice::MaxTextureSize + 1, 1, 0, GPU_FORMAT_A8R8G8B8,
+                                          GPU_POOL_MANAGED, &texture),
+              GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->CreateIndexBuffer(16, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &buffer),
+              GpuResult::InvalidCall);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(m_device->CreateVertexBuffer(0, 0, GPU_POOL_MANAGED, &buffer), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->CreateVertexShader(code, 0, &shader), GpuResult::InvalidCall);
+    EXPECT_EQ(shader, nullptr);
+    EXPECT_EQ(m_system->GetLiveTextureCount() + m_system->GetLiveBufferCount() + m_system->GetLiveShaderCount(), 0);
+}
+
+TEST_F(HeadlessGpuResourcesTest, CubeFacesAndLevelsLockAtTheirOwnBytes)
+{
+    GpuTexture* cube = nullptr;
+    ASSERT_EQ(m_device->CreateCubeTexture(2, 2, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &cube), GpuResult::Ok);
+    GpuLockedRect rect;
+    ASSERT_EQ(cube->LockRect(2, 1, rect), GpuResult::Ok);
+    EXPECT_EQ(rect.pitch, 4u);
+    GpuLockedRect again;
+    EXPECT_EQ(cube->LockRect(0, 0, again), GpuResult::InvalidCall) << "one level locked at a time";
+    static_cast<uint8_t*>(rect.bits)[0] = 0xEE;
+    EXPECT_EQ(cube->UnlockRect(2, 1), GpuResult::Ok);
+    EXPECT_EQ(cube->LockRect(6, 0, rect), GpuResult::InvalidCall);
+    EXPECT_EQ(cube->LockRect(0, 2, rect), GpuResult::InvalidCall);
+
+    const std::vector<uint8_t>& bytes = static_cast<HeadlessTexture*>(cube)->GetBytes();
+    ASSERT_EQ(bytes.size(), 6u * (16 + 4));
+    EXPECT_EQ(bytes[2 * 20 + 16], 0xEE) << "face 2, after its 2x2 level";
+    cube->Release();
+    EXPECT_EQ(m_system->GetCalls().back(), "ReleaseTexture #1");
+    EXPECT_EQ(m_system->GetLiveTextureCount(), 0);
+}
+
+TEST_F(HeadlessGpuResourcesTest, BufferLocksStayInsideTheBuffer)
+{
+    GpuBuffer* buffer = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(16, GPU_USAGE_WRITEONLY, GPU_POOL_MANAGED, &buffer), GpuResult::Ok);
+    void* data = nullptr;
+    EXPECT_EQ(buffer->Lock(8, 9, &data, 0), GpuResult::InvalidCall);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(buffer->Lock(17, 0, &data, 0), GpuResult::InvalidCall);
+    ASSERT_EQ(buffer->Lock(8, 0, &data, 0), GpuResult::Ok);
+    EXPECT_EQ(buffer->Lock(0, 0, &data, 0), GpuResult::InvalidCall) << "already locked";
+    EXPECT_EQ(buffer->Unlock(), GpuResult::Ok);
+    EXPECT_EQ(buffer->Unlock(), GpuResult::InvalidCall);
+    buffer->Release();
+}
+
+TEST_F(HeadlessGpuResourcesTest, StateCallsCheckTheirRangesAndKinds)
+{
+    const float registers[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const int32_t flags[2] = {1, 0};
+    EXPECT_EQ(m_device->SetVertexShaderConstantF(255, registers, 2), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->SetVertexShaderConstantF(254, registers, 2), GpuResult::Ok);
+    EXPECT_EQ(m_device->GetVertexConstant(255)[0], 5.0f);
+    EXPECT_EQ(m_device->SetPixelShaderConstantF(HeadlessGpuDevice::PixelFloatRegisters - 1, registers, 2),
+              GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->SetPixelShaderConstantB(15, flags, 2), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->SetTexture(HeadlessGpuDevice::SamplerCount, nullptr), GpuResult::InvalidCall);
+
+    GpuBuffer* vertices = nullptr;
+    GpuShader* pixel = nullptr;
+    const uint8_t code[4] = {1, 2, 3, 4};
+    ASSERT_EQ(m_device->CreateVertexBuffer(16, 0, GPU_POOL_MANAGED, &vertices), GpuResult::Ok);
+    ASSERT_EQ(m_device->CreatePixelShader(code, 4, &pixel), GpuResult::Ok);
+    EXPECT_EQ(m_device->SetIndices(vertices), GpuResult::InvalidCall) << "a vertex buffer is no index buffer";
+    EXPECT_EQ(m_device->SetVertexShader(pixel), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->SetPixelShader(pixel), GpuResult::Ok);
+    EXPECT_EQ(static_cast<HeadlessShader*>(pixel)->GetBytecode(), std::vector<uint8_t>(code, code + 4));
+    vertices->Release();
+    pixel->Release();
+}
+
+TEST_F(HeadlessGpuResourcesTest, DrawsStayInsideTheIndexBuffer)
+{
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLELIST, 0, 0, 3, 0, 1), GpuResult::InvalidCall)
+        << "no index buffer";
+    GpuBuffer* indices = nullptr;
+    ASSERT_EQ(m_device->CreateIndexBuffer(12, 0, GPU_FORMAT_INDEX16, GPU_POOL_MANAGED, &indices), GpuResult::Ok);
+    ASSERT_EQ(m_device->SetIndices(indices), GpuResult::Ok);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLESTRIP, 0, 0, 6, 0, 4), GpuResult::InvalidCall)
+        << "outside a scene";
+    ASSERT_EQ(m_device->BeginScene(), GpuResult::Ok);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLESTRIP, 0, 0, 6, 0, 4), GpuResult::Ok);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLESTRIP, 0, 0, 6, 1, 4), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(GPU_PT_TRIANGLELIST, 0, 0, 6, 0, 0), GpuResult::InvalidCall);
+    ASSERT_EQ(m_device->GetDraws().size(), 1u);
+    EXPECT_EQ(m_device->GetDraws()[0].primitiveCount, 4u);
+    indices->Release();
+}
+
+} // namespace

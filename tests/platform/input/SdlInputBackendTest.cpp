@@ -1,0 +1,148 @@
+#include "platform/input/SdlInputBackend.h"
+#include "platform/input/SdlWindow.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace platform;
+
+namespace {
+
+class SdlInputBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        m_window = std::make_unique<SdlWindow>();
+        WindowClass windowClass;
+        windowClass.name = "QLNVR.input";
+        windowClass.procedure = [this](WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            return m_window->DefaultWindowProc(window, message, wParam, lParam);
+        };
+        ASSERT_TRUE(m_window->RegisterWindowClass(windowClass));
+        m_handle = m_window->CreatePopupWindow("QLNVR.input", "Input", 640, 480);
+        ASSERT_NE(m_handle, kNoWindow);
+    }
+
+    void DrainMessages()
+    {
+        WindowMessage message;
+        while (m_window->PeekMessage(message))
+            m_window->DispatchMessage(message);
+    }
+
+    std::unique_ptr<SdlWindow> m_window;
+    WindowHandle m_handle = kNoWindow;
+    SdlInputBackend m_backend;
+};
+
+TEST_F(SdlInputBackendTest, KeyboardAndMouseReadOnlyWhileVideoRuns)
+{
+    uint8_t keys[KeyboardStateSize];
+    std::memset(keys, 0xFF, sizeof(keys));
+    EXPECT_TRUE(m_backend.OpenKeyboard());
+    ASSERT_TRUE(m_backend.ReadKeyboard(keys));
+    for (const uint8_t key : keys)
+        EXPECT_EQ(key, 0);
+    MouseState mouse;
+    EXPECT_TRUE(m_backend.ReadMouse(mouse));
+
+    m_window.reset();
+    EXPECT_FALSE(m_backend.ReadKeyboard(keys));
+    EXPECT_FALSE(m_backend.ReadMouse(mouse));
+    EXPECT_FALSE(m_backend.AcquireMouse());
+    ScreenRect rect;
+    EXPECT_FALSE(m_backend.GetPointerClientRect(rect));
+}
+
+TEST_F(SdlInputBackendTest, WheelTurnsFromTheWindowPumpReachTheNextMouseRead)
+{
+    MouseState mouse;
+    ASSERT_TRUE(m_backend.ReadMouse(mouse));
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = 2;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    event.wheel.y = 1;
+    event.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    DrainMessages();
+    ASSERT_TRUE(m_backend.ReadMouse(mouse));
+    EXPECT_EQ(mouse.wheel, 1);
+    ASSERT_TRUE(m_backend.ReadMouse(mouse));
+    EXPECT_EQ(mouse.wheel, 0);
+}
+
+TEST_F(SdlInputBackendTest, ClientRectAndCursorCounter)
+{
+    ScreenRect rect;
+    ASSERT_TRUE(m_backend.GetPointerClientRect(rect));
+    EXPECT_EQ(rect.right - rect.left, 640);
+    EXPECT_EQ(rect.bottom - rect.top, 480);
+    EXPECT_EQ(m_backend.ShowCursor(false), -1);
+    EXPECT_EQ(m_backend.ShowCursor(false), -2);
+    EXPECT_EQ(m_backend.ShowCursor(true), -1);
+    m_backend.ClipCursor(rect);
+    m_window->ReleaseCursorClip();
+}
+
+TEST_F(SdlInputBackendTest, NoControllersUnderTheDummyDrivers)
+{
+    const int32_t count = m_backend.GetControllerCount();
+    EXPECT_GE(count, -1);
+    GamepadState gamepad;
+    EXPECT_FALSE(m_backend.ReadGamepad(0, gamepad));
+    EXPECT_FALSE(m_backend.SetGamepadRumble(0, 1, 1));
+    uint16_t left = 0;
+    uint16_t right = 0;
+    EXPECT_FALSE(m_backend.GetGamepadRumbleCaps(0, left, right));
+    EXPECT_EQ(m_backend.OpenJoystick(count + 5), kNoJoystick);
+    EXPECT_FALSE(m_backend.IsGamepad(count + 5));
+    JoystickState joystick;
+    EXPECT_FALSE(m_backend.ReadJoystick(7, joystick));
+    EXPECT_FALSE(m_backend.AcquireJoystick(7));
+    m_backend.CloseJoystick(7);
+}
+
+TEST_F(SdlInputBackendTest, PlainJoystickIsTakenAgainWhenPluggedBackIn)
+{
+    const int32_t before = m_backend.GetControllerCount();
+    if (before < 0)
+        GTEST_SKIP() << "no joystick subsystem";
+    const auto plugIn = [] { return SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 4, 0); };
+    const int device = plugIn();
+    ASSERT_GE(device, 0) << SDL_GetError();
+    ASSERT_FALSE(m_backend.IsGamepad(device));
+    const JoystickHandle handle = m_backend.OpenJoystick(device);
+    ASSERT_NE(handle, kNoJoystick);
+    JoystickState state;
+    EXPECT_TRUE(m_backend.ReadJoystick(handle, state));
+
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+    EXPECT_FALSE(m_backend.ReadJoystick(handle, state));
+    EXPECT_FALSE(m_backend.AcquireJoystick(handle));
+
+    const int again = plugIn();
+    ASSERT_GE(again, 0) << SDL_GetError();
+    EXPECT_TRUE(m_backend.AcquireJoystick(handle));
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(again));
+    ASSERT_NE(joystick, nullptr);
+    // The test window has no focus; SDL would drop the press.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_JoystickSetVirtualButton(joystick, 2, 1);
+    SDL_JoystickUpdate();
+    ASSERT_TRUE(m_backend.ReadJoystick(handle, state));
+    EXPECT_EQ(state.buttons[2], 0x80);
+    EXPECT_EQ(state.x, 32767);
+
+    m_backend.CloseJoystick(handle);
+    SDL_JoystickDetachVirtual(again);
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "platform/store/LocalStorePlatform.h"
+#include "platform/os/CrashHook.h"
+#include "platform/os/Files.h"
+
+#include "support/FakeFiles.h"
+#include "support/ScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+class LocalStorePlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
+
+    std::string Root() const { return m_temp.Path() + "/store"; }
+
+    void WriteUserId(const std::string& text)
+    {
+        std::filesystem::create_directories(Root());
+        std::ofstream(Root() + "/user-id", std::ios::binary) << text;
+    }
+
+    // The crash files of a folder, with their contents.
+    static std::vector<std::pair<std::string, std::string>> CrashFiles(const std::string& folder)
+    {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            files.emplace_back(entry.path().filename().string(), text.str());
+        }
+        return files;
+    }
+
+    TempFolder m_temp;
+};
+
+TEST_F(LocalStorePlatformTest, UserIdComesFromTheFileOrTheDefault)
+{
+    struct Case
+    {
+        const char* text;
+        uint64_t id;
+    };
+    const Case cases[] = {
+        {nullptr, LocalStorePlatform::kDefaultUserId},
+        {"42\n", 42},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"18446744073709551616", LocalStorePlatform::kDefaultUserId},
+        {"0", LocalStorePlatform::kDefaultUserId},
+        {"12x", LocalStorePlatform::kDefaultUserId},
+        {"", LocalStorePlatform::kDefaultUserId},
+        {"-5", LocalStorePlatform::kDefaultUserId},
+        {"0000000000000000000000000000000000000007", LocalStorePlatform::kDefaultUserId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text == nullptr ? "(no file)" : c.text);
+        std::filesystem::remove_all(Root());
+        if (c.text != nullptr)
+            WriteUserId(c.text);
+        LocalStorePlatform store(Root());
+        EXPECT_FALSE(store.IsLoggedOn());
+        EXPECT_EQ(store.GetUserId(), 0u);
+        ASSERT_TRUE(store.Init());
+        EXPECT_TRUE(store.IsLoggedOn());
+        EXPECT_EQ(store.GetUserId(), c.id);
+        const std::string folder = Root() + "/users/" + std::to_string(c.id) + "/";
+        EXPECT_EQ(store.GetUserDataFolder(), folder);
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+        store.Shutdown();
+        EXPECT_FALSE(store.IsLoggedOn());
+    }
+}
+
+TEST_F(LocalStorePlatformTest, InitFailsWhenInjectedOrTheFolderCannotBeMade)
+{
+    LocalStorePlatform store(Root());
+    store.FailNextInit();
+    EXPECT_FALSE(store.Init());
+    EXPECT_FALSE(store.IsLoggedOn());
+    EXPECT_EQ(store.GetUserDataFolder(), "");
+    EXPECT_TRUE(store.Init());
+
+    std::ofstream(m_temp.Path() + "/file") << "x";
+    LocalStorePlatform blocked(m_temp.Path() + "/file/store");
+    EXPECT_FALSE(blocked.Init());
+    EXPECT_FALSE(LocalStorePlatform("").Init());
+}
+
+TEST_F(LocalStorePlatformTest, CallResultsArriveOnlyFromThePump)
+{
+    LocalStorePlatform store(Root());
+    std::vector<int> delivered;
+    store.QueueCallResult([&] { delivered.push_back(0); });
+    ASSERT_TRUE(store.Init());
+    store.QueueCallResult([&] {
+        delivered.push_back(1);
+        store.QueueCallResult([&] { delivered.push_back(2); });
+    });
+    EXPECT_TRUE(delivered.empty());
+    store.RunCallbacks();
+    EXPECT_EQ(delivered, (std::vector<int>{1}));
+    store.RunCallbacks();
+    EXPECT_EQ(delivered, (std::vector<int>{1, 2}));
+
+    store.QueueCallResult([&] { delivered.push_back(3); });
+    store.Shutdown();
+    store.RunCallbacks();
+    EXPECT_EQ(delivered, (std::vector<int>{1, 2}));
+}
+
+TEST_F(LocalStorePlatformTest, HooksAndOverlayPositionAreKept)
+{
+    LocalStorePlatform store(Root());
+    ASSERT_TRUE(store.Init());
+    const StorePlatform::WarningMessageHook hook = [](int, const char*) {};
+    store.SetWarningMessageHook(hook);
+    EXPECT_EQ(store.GetWarningMessageHook(), hook);
+    store.SetOverlayNotificationPosition(1);
+    EXPECT_EQ(store.GetOverlayNotificationPosition(), 1);
+    store.SetOverlayNotificationPosition(7);
+    EXPECT_EQ(store.GetOverlayNotificationPosition(), 1);
+}
+
+TEST_F(LocalStorePlatformTest, MiniDumpSavesCodeAndCommentWholeOrNotAtAll)
+{
+    LocalStorePlatform store(Root());
+    EXPECT_FALSE(store.WriteMiniDump(11, nullptr, 0));
+    EXPECT_STREQ(store.GetLastMiniDumpPath(), "");
+    ASSERT_TRUE(store.Init());
+    store.SetMiniDumpComment("Minidump comment: Voidrunners.exe\nDatabase = Hub\n");
+    ASSERT_TRUE(store.WriteMiniDump(11, nullptr, 0));
+    const auto files = CrashFiles(store.GetUserDataFolder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].first.rfind("crash-", 0), 0u);
+    EXPECT_EQ(files[0].first.substr(files[0].first.size() - 4), ".txt");
+    EXPECT_EQ(files[0].second,
+              "Exception code: 11\nBuild id: 0\n\nMinidump comment: Voidrunners.exe\nDatabase = Hub\n");
+    EXPECT_EQ(store.GetLastMiniDumpPath(), store.GetUserDataFolder() + files[0].first);
+}
+
+TEST_F(LocalStorePlatformTest, MiniDumpThatCannotBeWrittenWholeLeavesNoFile)
+{
+    LocalStorePlatform store(Root());
+    ASSERT_TRUE(store.Init());
+    store.SetMiniDumpComment("comment");
+    for (const FakeFiles::Operation operation : {FakeFiles::Operation::Open, FakeFiles::Operation::Write,
+                                                 FakeFiles::Operation::Sync, FakeFiles::Operation::Rename}) {
+        SCOPED_TRACE(static_cast<int>(operation));
+        FakeFiles fake;
+        fake.Fail(operation, ".txt.tmp", kFileErrorDiskFull, 10);
+        EXPECT_FALSE(store.WriteMiniDump(11, nullptr, 0));
+        EXPECT_TRUE(CrashFiles(store.GetUserDataFolder()).empty());
+    }
+}
+
+TEST_F(LocalStorePlatformTest, OverlongCommentIsTruncated)
+{
+    LocalStorePlatform store(Root());
+    ASSERT_TRUE(store.Init());
+    const std::string comment(StorePlatform::kMiniDumpCommentCapacity + 100, 'c');
+    store.SetMiniDumpComment(comment.c_str());
+    ASSERT_TRUE(store.WriteMiniDump(6, nullptr, 3));
+    const auto files = CrashFiles(store.GetUserDataFolder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].second,
+              "Exception code: 6\nBuild id: 3\n\n" + std::string(StorePlatform::kMiniDumpCommentCapacity - 1, 'c'));
+}
+
+LocalStorePlatform* g_CrashStore = nullptr;
+
+void WriteDumpOnCrash(int signalNumber, siginfo_t* info, void*)
+{
+    g_CrashStore->SetMiniDumpComment("crashed in a child");
+    g_CrashStore->WriteMiniDump(static_cast<uint32_t>(signalNumber), info, 0);
+}
+
+TEST_F(LocalStorePlatformTest, CrashingProcessLeavesItsDump)
+{
+    LocalStorePlatform store(Root());
+    ASSERT_TRUE(store.Init());
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        g_CrashStore = &store;
+        InstallCrashHook(WriteDumpOnCrash);
+        raise(SIGSEGV);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto files = CrashFiles(store.GetUserDataFolder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].first.find("-" + std::to_string(child) + ".txt"), std::string::npos);
+    EXPECT_EQ(files[0].second, "Exception code: 11\nBuild id: 0\n\ncrashed in a child");
+}
+
+} // namespace
