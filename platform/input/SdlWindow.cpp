@@ -1,6 +1,6 @@
 #include "platform/input/SdlWindow.h"
 
-#include "platform/gpu/gl/Gpu.h"
+#include "platform/input/GlWanted.h"
 #include "platform/input/SdlInputBackend.h"
 #include "platform/input/XErrorGuard.h"
 

@@ -1,26 +1,13 @@
 #pragma once
 
+#include "platform/math/Math.h"
+
 #include <cmath>
 
 namespace platform::kit {
 
-// Four floats; positions and directions use x, y and z.
-struct Vector4
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    float w = 0.0f;
-};
-
-// A rotation as x, y, z, w; the identity by default.
-struct Quaternion
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    float w = 1.0f;
-};
+using math::Quaternion;
+using math::Vector4;
 
 // A rotation and a translation in the layout of the engine's matrices: three rotation rows
 // (the images of the x, y and z axes) and the translation. Points are row vectors:

@@ -41,18 +41,6 @@ GlLock::GlLock(const std::shared_ptr<GlGpuShared>& shared) : m_shared(shared), m
     m_current = m_shared->device != nullptr && m_shared->device->MakeCurrent();
 }
 
-bool GlGpuWanted()
-{
-    const char* headless = std::getenv("VR_HEADLESS");
-    if (headless != nullptr && std::strcmp(headless, "1") == 0)
-        return false;
-    const char* driver =
-        SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
-    if (driver == nullptr)
-        return SDL_WasInit(SDL_INIT_VIDEO) == 0 && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
-    return std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
-}
-
 std::vector<DisplayMode> GlGpuSystem::Modes() const
 {
     std::vector<DisplayMode> modes;

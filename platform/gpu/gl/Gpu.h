@@ -4,6 +4,7 @@
 #include "platform/gpu/ResourceBase.h"
 #include "platform/gpu/System.h"
 #include "platform/gpu/gl/Api.h"
+#include "platform/input/GlWanted.h"
 
 #include <map>
 #include <memory>
@@ -78,10 +79,6 @@ private:
     int m_liveDevices = 0;
     bool m_released = false;
 };
-
-// True when the platform's graphics system should be the GL one: SDL video runs on a
-// display driver (not "dummy" or "offscreen") and VR_HEADLESS is not set to 1.
-bool GlGpuWanted();
 
 // A device on GL contexts of one window. Everything is drawn into offscreen targets stored
 // top row first (the back buffer too, which Present copies into the window and swaps), so
