@@ -39,7 +39,8 @@ void AddItemCommon(DocumentWriter& doc, NodeId item, const std::string& displayN
                    int32_t cost)
 {
     doc.AddString(item, "DisplayName", displayName);
-    doc.AddString(item, "Description", description);
+    if (!description.empty())
+        doc.AddString(item, "Description", description);
     doc.AddInt32(item, "Cost", cost);
 }
 

@@ -49,7 +49,8 @@ NodeId AddProjectileType(DocumentWriter& doc, NodeId parent, const ProjectileSpe
 NodeId AddSound(DocumentWriter& doc, NodeId parent, const std::string& field, const std::string& eventName,
                 float volume);
 
-// The common item fields on the item part (the "BaseClass" object of ItemTypeName).
+// The common item fields on the item part (the "BaseClass" object of ItemTypeName); an empty
+// description is left out.
 void AddItemCommon(DocumentWriter& doc, NodeId item, const std::string& displayName, const std::string& description,
                    int32_t cost);
 void AddPreRequisite(DocumentWriter& doc, NodeId item, const std::string& type, const std::string& description);
