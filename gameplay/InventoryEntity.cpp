@@ -9,10 +9,13 @@
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/EventChannel.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneTemplate.h"
 #include "gameplay/InventoryItemEntity.h"
 
 #include <cstring>
 #include <strings.h>
+
+static_assert(sizeof(InventoryEntityData) <= SceneDataSlotSize, "a scene builds the record in a slot of its own");
 
 namespace {
 

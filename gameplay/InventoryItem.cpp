@@ -102,7 +102,8 @@ void InventoryItem::ReadCommon(FieldReader& fields)
     m_numPreRequisites =
         ReadChildren(fields, "InventoryItemPreRequisite", MaxPreRequisites, [this](FieldReader& child, int32_t i) {
             InventoryItemPreRequisite& condition = m_preRequisites[i];
-            condition.m_preRequisiteType = InventoryItemPreRequisiteTypeFromName(child.ReadEnum("PreRequisite", nullptr));
+            condition.m_preRequisiteType =
+                InventoryItemPreRequisiteTypeFromName(child.ReadEnum("PreRequisite", nullptr));
             child.ReadString("Description", condition.m_description, sizeof(condition.m_description));
         });
 }

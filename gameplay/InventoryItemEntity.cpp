@@ -6,11 +6,18 @@
 #include "core/RegistryValue.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneTemplate.h"
 #include "gameplay/InventoryEntity.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <strings.h>
+
+// A scene builds every record in a slot of its own.
+static_assert(sizeof(FlightEngineInventoryItemEntityData) <= SceneDataSlotSize);
+static_assert(sizeof(ShieldInventoryItemEntityData) <= SceneDataSlotSize);
+static_assert(sizeof(WeaponInventoryItemEntityData) <= SceneDataSlotSize);
+static_assert(sizeof(DroidInventoryItemEntityData) <= SceneDataSlotSize);
 
 namespace {
 
@@ -88,8 +95,8 @@ VR_ENTITY_CLASS(ShieldInventoryItemEntity, ShieldInventoryItemEntityData, Shield
                 Engine, nullptr, InventoryItemEntity)
 VR_ENTITY_CLASS(WeaponInventoryItemEntity, WeaponInventoryItemEntityData, WeaponInventoryItemEntityData::TypeName,
                 Engine, nullptr, InventoryItemEntity)
-VR_ENTITY_CLASS(DroidInventoryItemEntity, DroidInventoryItemEntityData, DroidInventoryItemEntityData::TypeName,
-                Engine, nullptr, InventoryItemEntity)
+VR_ENTITY_CLASS(DroidInventoryItemEntity, DroidInventoryItemEntityData, DroidInventoryItemEntityData::TypeName, Engine,
+                nullptr, InventoryItemEntity)
 
 InventoryItemEntity* InventoryItemEntityOfHandle(EntityHandle* handle)
 {

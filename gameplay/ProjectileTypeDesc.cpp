@@ -74,7 +74,8 @@ ProjectileShotType ProjectileShotTypeFromName(const char* text)
     return EnumFromName<ProjectileShotType>(text, names);
 }
 
-ProjectileTypeDesc::ProjectileTypeDesc() : m_trackingCone(std::cos(75.0f * DegreesToRadians)) { }
+ProjectileTypeDesc::ProjectileTypeDesc() : m_trackingCone(std::cos(75.0f * DegreesToRadians))
+{ }
 
 void ProjectileTypeDesc::Reset()
 {
