@@ -46,7 +46,8 @@ void AddItemCommon(DocumentWriter& doc, NodeId item, const std::string& displayN
 
 void AddPreRequisite(DocumentWriter& doc, NodeId item, const std::string& type, const std::string& description)
 {
-    const NodeId condition = doc.AddObject(item, "InventoryItemPreRequisite", "JX.Data.Level.InventoryItemPreRequisite");
+    const NodeId condition =
+        doc.AddObject(item, "InventoryItemPreRequisite", "JX.Data.Level.InventoryItemPreRequisite");
     doc.AddEnum(condition, "PreRequisite", type);
     doc.AddString(condition, "Description", description);
 }
@@ -174,9 +175,9 @@ NodeId AddItem(SceneWriter& scene, const char* typeName, const std::string& name
 
 std::string InventorySceneWriter::IdOf(const std::string& name)
 {
-    const char* const names[] = {InventoryName,           "ChainGun_Lv1",   "HeatSeekingMissile_Lv1",
-                                 "RailGun_Lv1",           "HowitzerBeam_Lv1", "EMPMissile_Lv1",
-                                 "StandardEngine_Lv1",    "StandardShield_Lv1", "RepairDroid_Lv1"};
+    const char* const names[] = {InventoryName,        "ChainGun_Lv1",       "HeatSeekingMissile_Lv1",
+                                 "RailGun_Lv1",        "HowitzerBeam_Lv1",   "EMPMissile_Lv1",
+                                 "StandardEngine_Lv1", "StandardShield_Lv1", "RepairDroid_Lv1"};
     for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
         if (name == names[i]) {
             char text[EntityID::TextSize];
@@ -212,9 +213,8 @@ void InventorySceneWriter::AddEntities(SceneWriter& scene)
         {"TurretWeapons", IdOf("HowitzerBeam_Lv1"), IdOf("EMPMissile_Lv1"), ""},
     };
     const std::vector<std::string> items = {
-        IdOf("ChainGun_Lv1"),       IdOf("HeatSeekingMissile_Lv1"), IdOf("RailGun_Lv1"),
-        IdOf("HowitzerBeam_Lv1"),   IdOf("EMPMissile_Lv1"),         IdOf("StandardEngine_Lv1"),
-        IdOf("StandardShield_Lv1"), IdOf("RepairDroid_Lv1"),
+        IdOf("ChainGun_Lv1"),   IdOf("HeatSeekingMissile_Lv1"), IdOf("RailGun_Lv1"),        IdOf("HowitzerBeam_Lv1"),
+        IdOf("EMPMissile_Lv1"), IdOf("StandardEngine_Lv1"),     IdOf("StandardShield_Lv1"), IdOf("RepairDroid_Lv1"),
     };
     AddInventoryFields(doc, inventory, sets, items, IdOf("StandardEngine_Lv1"), IdOf("StandardShield_Lv1"),
                        IdOf("RepairDroid_Lv1"), Credits);
