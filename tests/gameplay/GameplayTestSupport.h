@@ -95,9 +95,9 @@ protected:
     // An item of the kind's type name with its common part ("BaseClass" of the item type)
     // holding the display name and cost; extra gets the kind node and the common node.
     template <typename T>
-    T* AddItem(const char* typeName, const std::string& name, int n, const std::string& displayName, int32_t cost,
-               const std::function<void(DocumentWriter&, DocumentWriter::NodeId, DocumentWriter::NodeId)>& extra =
-                   nullptr)
+    T*
+    AddItem(const char* typeName, const std::string& name, int n, const std::string& displayName, int32_t cost,
+            const std::function<void(DocumentWriter&, DocumentWriter::NodeId, DocumentWriter::NodeId)>& extra = nullptr)
     {
         return Build<T>(name, {typeName, inventory_documents::ItemTypeName, "JX.Data.Level.EntityData"}, Id(n),
                         [&](DocumentWriter& doc, const Parts& parts) {
@@ -142,9 +142,9 @@ protected:
             });
     }
 
-    DroidInventoryItemEntity* AddDroid(const std::string& name, int n,
-                                       const std::function<void(DocumentWriter&, DocumentWriter::NodeId)>& fields =
-                                           nullptr)
+    DroidInventoryItemEntity*
+    AddDroid(const std::string& name, int n,
+             const std::function<void(DocumentWriter&, DocumentWriter::NodeId)>& fields = nullptr)
     {
         return AddItem<DroidInventoryItemEntity>(
             inventory_documents::DroidTypeName, name, n, name, 0,
@@ -154,20 +154,24 @@ protected:
             });
     }
 
-    InventoryEntity* AddInventory(const std::string& name, int n, const std::vector<inventory_documents::WeaponSet>& sets,
+    InventoryEntity* AddInventory(const std::string& name, int n,
+                                  const std::vector<inventory_documents::WeaponSet>& sets,
                                   const std::vector<std::string>& items, int32_t credits,
                                   const std::string& engine = "", const std::string& shield = "",
                                   const std::string& droid = "")
     {
-        return Build<InventoryEntity>(name, {inventory_documents::InventoryTypeName, "JX.Data.Level.EntityData"},
-                                      Id(n), [&](DocumentWriter& doc, const Parts& parts) {
+        return Build<InventoryEntity>(name, {inventory_documents::InventoryTypeName, "JX.Data.Level.EntityData"}, Id(n),
+                                      [&](DocumentWriter& doc, const Parts& parts) {
                                           inventory_documents::AddInventoryFields(doc, parts[0], sets, items, engine,
                                                                                   shield, droid, credits);
                                       });
     }
 
     // An inventory with one empty set "Set" and no items.
-    InventoryEntity* AddEmptyInventory(int n = 900) { return AddInventory("Inventory", n, {{"Set", "", "", ""}}, {}, 0); }
+    InventoryEntity* AddEmptyInventory(int n = 900)
+    {
+        return AddInventory("Inventory", n, {{"Set", "", "", ""}}, {}, 0);
+    }
 
     // Takes the entity out of the scene and uninitialises it; its handle then names no entity.
     void RemoveEntity(Entity* entity)

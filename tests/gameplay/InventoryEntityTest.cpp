@@ -79,7 +79,8 @@ TEST_F(InventoryEntityTest, PostInitializeBuildsTheInventoryFromItsRecord)
     EXPECT_EQ(inventory->GetMaxCredits(), 750);
 
     EXPECT_STREQ(inventory->GetChannelDefinition()->GetChannel()->GetName(), "InventoryEntityChannel");
-    EXPECT_NE(inventory->GetChannelDefinition()->GetChannel()->FindEvent(InventoryEntityChannel::AddCreditsEvent), nullptr);
+    EXPECT_NE(inventory->GetChannelDefinition()->GetChannel()->FindEvent(InventoryEntityChannel::AddCreditsEvent),
+              nullptr);
 }
 
 TEST_F(InventoryEntityTest, ARecordOfMoreThanFortyTwoItemsKeepsTheFirstFortyTwo)

@@ -56,9 +56,9 @@ TEST_F(InventoryFlightTest, TheFittedEngineRaisesTheTopSpeedByItsBonus)
     AddTuning("Main", TuningId, CraftHandling());
     FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
     ASSERT_NE(craft, nullptr);
-    ASSERT_NE(AddBonusItem<FlightEngineInventoryItemEntity>(FlightEngineTypeName, "Engine", EngineId, "main", 0.25f,
-                                                            0.0f),
-              nullptr);
+    ASSERT_NE(
+        AddBonusItem<FlightEngineInventoryItemEntity>(FlightEngineTypeName, "Engine", EngineId, "main", 0.25f, 0.0f),
+        nullptr);
     InventoryEntity* inventory = AddFittedInventory(EngineId, "");
     ASSERT_NE(inventory, nullptr);
     craft->SetInventoryEntity(HandleOf(inventory));
@@ -83,7 +83,8 @@ TEST_F(InventoryFlightTest, TheFittedDroidsPenaltySlowsTheLockOn)
         FlightCharacterTuningEntity* tuning = AddTuning("Tuning", TuningId, CraftHandling(), true, 3.0f);
         FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
         ASSERT_NE(craft, nullptr);
-        auto* droid = AddBonusItem<DroidInventoryItemEntity>(DroidTypeName, "Droid", DroidId, "Tuning", 0.0f, c.penalty);
+        auto* droid =
+            AddBonusItem<DroidInventoryItemEntity>(DroidTypeName, "Droid", DroidId, "Tuning", 0.0f, c.penalty);
         InventoryEntity* inventory = AddFittedInventory("", DroidId);
         ASSERT_NE(inventory, nullptr);
         EXPECT_EQ(inventory->GetCurrentDroid(), droid);

@@ -180,12 +180,11 @@ TEST_F(InventoryItemTest, CanPurchaseCases)
     int n = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto* item = AddItem<ShieldInventoryItemEntity>(
-            ShieldTypeName, "Item" + std::to_string(n), n, "Item", c.cost,
-            [&](DocumentWriter& doc, NodeId, NodeId common) {
-                if (c.type[0] != '\0')
-                    AddPreRequisite(doc, common, c.type, c.description);
-            });
+        auto* item = AddItem<ShieldInventoryItemEntity>(ShieldTypeName, "Item" + std::to_string(n), n, "Item", c.cost,
+                                                        [&](DocumentWriter& doc, NodeId, NodeId common) {
+                                                            if (c.type[0] != '\0')
+                                                                AddPreRequisite(doc, common, c.type, c.description);
+                                                        });
         ++n;
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->CanPurchase(inventory, c.rankPath, c.missionPath), c.expected);

@@ -1,6 +1,6 @@
+#include "gameplay/ProjectileTypeDesc.h"
 #include "core/AssetReference.h"
 #include "core/FieldReader.h"
-#include "gameplay/ProjectileTypeDesc.h"
 #include "physics/CollisionLayers.h"
 #include "support/EntityRecordWriter.h"
 #include "support/InventoryDocumentWriter.h"
