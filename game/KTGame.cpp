@@ -8,6 +8,7 @@
 #include "engine/scene/SceneManager.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
+#include "gameplay/GameplayEntityTypes.h"
 #include "physics/PhysicsEntityTypes.h"
 #include "physics/PhysicsWorldManager.h"
 #include "render/RenderCommands.h"
@@ -42,6 +43,7 @@ void KTGame::Setup()
     PhysicsEntityTypes::Catalogue();
     AnimEntityTypes::Catalogue();
     CharacterEntityTypes::Catalogue();
+    GameplayEntityTypes::Catalogue();
     RenderEntityTypes::Catalogue();
     StateMachine::TypeDescriptor();
     VScriptEntity::TypeDescriptor();

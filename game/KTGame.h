@@ -16,7 +16,7 @@ public:
     // IsA: true for its own and the game application descriptors.
     VR_ENTITY_IDENTITY_MEMBERS();
 
-    // The types of the model and character folders, the engine's set-up, then the game's types.
+    // The types of the model, character and gameplay folders, the engine's set-up, then the game's types.
     void Setup() override;
     static constexpr const char* MainViewportName = "MainViewport";
     // The HUD line: white "UI_Font" text at the top left of the safe rectangle.

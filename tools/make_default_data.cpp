@@ -3,8 +3,8 @@
 //   <folder>/Database/Voidrunners.dx9.database  the game database ("Startup\Database")
 // Each holds one sector with a Registry document of the start-up values; the engine database
 // also holds the proxy models' sphere values ("ProxyModelSpheres"), the GLSL shaders of the
-// overlay, the materials, the effects and post-processing, the overlay's three bitmap fonts
-// and the default scene.
+// overlay, the materials, the effects and post-processing, the overlay's three bitmap fonts,
+// the default scene and the scene of the player's inventory.
 //
 // Usage: make_default_data <folder>
 
@@ -12,6 +12,7 @@
 #include "support/DefaultSceneWriter.h"
 #include "support/FontTextureWriter.h"
 #include "support/GlslShaderWriter.h"
+#include "support/InventoryDocumentWriter.h"
 #include "support/ProxyModelSphereWriter.h"
 #include "support/RegistryDocumentWriter.h"
 
@@ -55,6 +56,7 @@ bool WriteDatabase(const std::string& folder, const char* name, const RegistryDo
         AddShaders(database, sector);
         FontTextureWriter::AddAll(database, sector);
         DefaultSceneWriter::Add(database, sector);
+        InventorySceneWriter::Add(database, sector);
     }
     if (database.WriteDatabase(folder, name))
         return true;

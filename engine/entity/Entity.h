@@ -42,6 +42,8 @@ public:
     static constexpr uint32_t InitialFlags = FlagEnabled | FlagShown | FlagTickAllowed;
 
     static constexpr uint32_t NameSize = 64;
+    // The longest entity name a record may carry, terminator included.
+    static constexpr uint32_t MAX_NAME_LENGTH = NameSize;
     static constexpr float DefaultTickOrder = 1000.0f;
 
     // Message kinds of HandleMessage.

@@ -4,8 +4,10 @@
 
 struct EntityData;
 
-// Bytes of the slot every scene data record is built in; every EntityData type fits in it.
-constexpr uint32_t SceneDataSlotSize = 2592;
+// Bytes of the slot every scene data record is built in; every EntityData type fits in it. The
+// largest record, a weapon item's with its projectile type, needs more than 2592 bytes once
+// asset handles and the records' tables of virtual operations take 8 bytes each.
+constexpr uint32_t SceneDataSlotSize = 3072;
 
 // A named entity template: the data-type name of its entity and its data record, read from
 // the scene element that declared it. Owned by the scene manager's template map.

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/AssetReference.h"
 #include "core/EntityID.h"
 #include "core/Vector.h"
 
 #include <cstdint>
 
 class Entity;
+class FieldReader;
 
 // What the engine and the entry call on the audio subsystem.
 
@@ -27,6 +29,29 @@ struct SoundPlayParams
     int32_t m_extraWord = 0;
     // The entity the sound follows (null id for none).
     EntityID m_entityID;
+};
+
+// What a positional sound plays: the emitter entity's and the projectile types' sound record.
+struct SoundEmitterData
+{
+    static constexpr uint32_t EventNameSize = 64;
+
+    // The asset to play (null for none) and the designer event of an event project.
+    AssetHandle m_soundAsset = nullptr;
+    char m_eventName[EventNameSize] = {};
+    float m_volume = 1.0f;
+    // Below 1: for ever.
+    int32_t m_iterations = 1;
+    float m_radius = 10.0f;
+    // -1 takes the event's own maximum distance.
+    float m_outerRadius = 100.0f;
+    float m_dopplerLevel = 0.0f;
+
+    void Reset() { *this = SoundEmitterData(); }
+    // Every field back to its default, then "SoundAsset", "DesignerEventName" (63 characters),
+    // "Volume", "Iterations", "Radius", "OuterRadius" and "DopplerLevel" of the reader's current
+    // node; a field that is absent or of another type keeps its default.
+    void Read(FieldReader& fields);
 };
 
 // A reverb setting of seven words: the preset word, then float, int, float, int, float, float.

@@ -1,0 +1,14 @@
+#include "gameplay/GameplayEntityTypes.h"
+
+#include "gameplay/InventoryEntity.h"
+#include "gameplay/InventoryItemEntity.h"
+
+int32_t GameplayEntityTypes::Catalogue()
+{
+    const EntityTypeFactory* types[] = {
+        InventoryItemEntity::TypeDescriptor(),       FlightEngineInventoryItemEntity::TypeDescriptor(),
+        ShieldInventoryItemEntity::TypeDescriptor(), WeaponInventoryItemEntity::TypeDescriptor(),
+        DroidInventoryItemEntity::TypeDescriptor(),  InventoryEntity::TypeDescriptor(),
+    };
+    return static_cast<int32_t>(sizeof(types) / sizeof(types[0]));
+}
