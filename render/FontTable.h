@@ -15,7 +15,8 @@ struct OverlayFont
     int32_t m_originX, m_originY;
 };
 
-struct FontTable {
+struct FontTable
+{
     static constexpr int32_t FontCount = 3;
     static constexpr int32_t DebugFont = 0;
     static constexpr int32_t SmallFont = 1;
@@ -28,10 +29,7 @@ struct FontTable {
     };
 
     // A font index outside 0..2 gives font 0.
-    static constexpr const OverlayFont& Get(int32_t font)
-    {
-        return Fonts[font >= 0 && font < FontCount ? font : 0];
-    }
+    static constexpr const OverlayFont& Get(int32_t font) { return Fonts[font >= 0 && font < FontCount ? font : 0]; }
     static constexpr int32_t CharacterWidth(int32_t font) { return Get(font).m_cellWidth; }
     static constexpr int32_t Height(int32_t font) { return Get(font).m_cellHeight; }
 };

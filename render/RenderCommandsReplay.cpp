@@ -3,8 +3,8 @@
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/services/EngineContext.h"
-#include "render/GraphicsAssets.h"
 #include "render/FontTable.h"
+#include "render/GraphicsAssets.h"
 #include "render/GraphicsDevice.h"
 #include "render/RenderCommandBuffer.h"
 #include "render/RenderCommands.h"
@@ -134,8 +134,8 @@ public:
         : m_shader(shader), m_viewProjection(viewProjection), m_width(width), m_height(height)
     {
         for (int32_t i = 0; i < RenderCommands::FontCount; ++i) {
-            const TextureAsset* texture =
-                TextureAsset::Find(AssetDatabase::Instance().FindAsset(FontTable::Fonts[i].m_name, AssetTypeTable::TypeTexture));
+            const TextureAsset* texture = TextureAsset::Find(
+                AssetDatabase::Instance().FindAsset(FontTable::Fonts[i].m_name, AssetTypeTable::TypeTexture));
             m_fontTextures[i] = texture ? texture->GetTexture() : nullptr;
         }
     }

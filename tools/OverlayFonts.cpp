@@ -53,15 +53,15 @@ public:
         }
         const FT_Size_Metrics& metrics = m_face->size->metrics;
         const long line = (metrics.ascender - metrics.descender + 63) / 64;
-        const int32_t baseline =
-            static_cast<int32_t>((layout.m_cellHeight - line) / 2 + (metrics.ascender + 63) / 64);
+        const int32_t baseline = static_cast<int32_t>((layout.m_cellHeight - line) / 2 + (metrics.ascender + 63) / 64);
         for (int32_t code = 32; code < 256; ++code) {
             if (code > 126 && code < 160)
                 continue;
             if (FT_Load_Char(m_face, static_cast<FT_ULong>(code), FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
                 continue;
             const FT_GlyphSlot glyph = m_face->glyph;
-            const int32_t left = static_cast<int32_t>((layout.m_cellWidth - glyph->advance.x / 64) / 2) + glyph->bitmap_left;
+            const int32_t left =
+                static_cast<int32_t>((layout.m_cellWidth - glyph->advance.x / 64) / 2) + glyph->bitmap_left;
             const int32_t top = baseline - glyph->bitmap_top;
             const FT_Bitmap& bitmap = glyph->bitmap;
             for (uint32_t row = 0; row < bitmap.rows; ++row) {
@@ -69,7 +69,8 @@ public:
                     const int32_t texel = FontTextureWriter::CellTexel(font, code, left + static_cast<int32_t>(column),
                                                                        top + static_cast<int32_t>(row));
                     if (texel >= 0)
-                        coverage[static_cast<size_t>(texel)] = bitmap.buffer[row * static_cast<uint32_t>(bitmap.pitch) + column];
+                        coverage[static_cast<size_t>(texel)] =
+                            bitmap.buffer[row * static_cast<uint32_t>(bitmap.pitch) + column];
                 }
             }
         }

@@ -22,7 +22,8 @@ using StringMap = HashMap<const char*, const char16_t*, NoCaseKeyTraits>;
 
 AssetSideTable<StringMap*> g_records;
 
-// One entry's key and text (padded to an even offset from the asset's start), or false when it does not end inside [position, end).
+// One entry's key and text (padded to an even offset from the asset's start), or false when it does not end inside
+// [position, end).
 bool NextEntry(const uint8_t* start, const uint8_t*& position, const uint8_t* end, const char*& key,
                const char16_t*& text)
 {

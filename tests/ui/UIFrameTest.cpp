@@ -119,8 +119,9 @@ TEST_F(UIFrameTest, FillAndClipDrawAroundTheSubtree)
     m_a.GetFrame()->SetSize(40.7f, 20.2f);
     m_a.GetFrame()->SetColor(10, 20, 30, 300);
     m_a.GetFrame()->SetClip(true);
-    EXPECT_EQ(Drawn(), (Lines{"scissor 15 1 55 21", "color 10 20 30 44", "fill 15 1 40 20", "color 255 255 255 255",
-                              "text 0 0 A", "text 0 0 B", "scissor 0 0 -1 -1", "text 0 0 C"}))
+    EXPECT_EQ(Drawn(),
+              (Lines{"scissor 15 1 55 21", "color 10 20 30 44", "fill 15 1 40 20", "color 255 255 255 255",
+                     "text 0 0 A", "text 0 0 B", "scissor 0 0 -1 -1", "text 0 0 C"}))
         << "whole pixels toward zero; clips do not nest";
 
     m_a.GetFrame()->SetSize(0.5f, 100);

@@ -79,7 +79,8 @@ TEST_F(UILocalizeTest, TableIdsIgnoreCaseUserIdsAreExactAndComeFirst)
 
 TEST_F(UILocalizeTest, ExpansionTable)
 {
-    LoadTable({{"Name", u"Kai"}, {"Greeting", u"Hello $(Name)!"}, {"Self", u"[$(Self)]"}, {"Accent", u"\u00e9t\u00e9"}});
+    LoadTable(
+        {{"Name", u"Kai"}, {"Greeting", u"Hello $(Name)!"}, {"Self", u"[$(Self)]"}, {"Accent", u"\u00e9t\u00e9"}});
     struct Case
     {
         const char* text;
@@ -106,7 +107,8 @@ TEST_F(UILocalizeTest, ExpansionTable)
 
     // An id whose text names itself ends after a bounded number of rounds.
     std::u16string self = Localize("$(Self)");
-    EXPECT_EQ(self, std::u16string(UILocalize::MaxReexpansions + 1, u'[') + u"$(Self)" +
+    EXPECT_EQ(self,
+              std::u16string(UILocalize::MaxReexpansions + 1, u'[') + u"$(Self)" +
                   std::u16string(UILocalize::MaxReexpansions + 1, u']'));
 }
 
