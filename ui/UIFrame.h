@@ -37,6 +37,11 @@ public:
     int32_t GetId() const { return m_id; }
     void SetId(int32_t id) { m_id = id; }
     UIFrame* GetParent() const { return m_parent; }
+    void GetSize(float& width, float& height) const
+    {
+        width = m_width;
+        height = m_height;
+    }
     float GetWidth() const { return m_width; }
     float GetHeight() const { return m_height; }
     const ColorRGBA& GetColor() const { return m_color; }
