@@ -3,6 +3,7 @@
 #include "core/Aabb.h"
 #include "core/Matrix.h"
 #include "core/Vector.h"
+#include "render/FontTable.h"
 
 class RenderInstance;
 class RenderOverlay;
@@ -56,7 +57,7 @@ public:
     static constexpr uint32_t WindowSize = 0x20000;
     // Entries of the side table of textures, movies and callbacks.
     static constexpr uint32_t SideTableCapacity = 4096;
-    static constexpr int32_t FontCount = 3;
+    static constexpr int32_t FontCount = FontTable::FontCount;
 
     // Only the low 8 bits of each component are used.
     static void SetColor(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);

@@ -3,6 +3,7 @@
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/services/EngineContext.h"
+#include "render/FontTable.h"
 #include "render/GraphicsAssets.h"
 #include "render/GraphicsDevice.h"
 #include "render/RenderCommandBuffer.h"
@@ -39,22 +40,6 @@ enum Technique : uint32_t {
     ScreenTextured = 1,
     WorldUntextured = 2,
     MovieFrame = 4,
-};
-
-// A bitmap font: glyph c sits in column c mod 16, row c / 16 of its texture.
-struct Font
-{
-    const char* m_name;
-    int32_t m_textureWidth, m_textureHeight;
-    int32_t m_cellWidth, m_cellHeight;
-    int32_t m_pitchX, m_pitchY;
-    int32_t m_originX, m_originY;
-};
-
-constexpr Font Fonts[RenderCommands::FontCount] = {
-    {"DebugFont", 256, 256, 8, 12, 16, 12, 4, 3},
-    {"UI_Font_S", 256, 256, 8, 12, 16, 12, 4, 2},
-    {"UI_Font", 368, 368, 16, 18, 23, 18, 4, 4},
 };
 
 // Reads a command's words from the window, never past the cursor; once a read would pass
@@ -149,8 +134,8 @@ public:
         : m_shader(shader), m_viewProjection(viewProjection), m_width(width), m_height(height)
     {
         for (int32_t i = 0; i < RenderCommands::FontCount; ++i) {
-            const TextureAsset* texture =
-                TextureAsset::Find(AssetDatabase::Instance().FindAsset(Fonts[i].m_name, AssetTypeTable::TypeTexture));
+            const TextureAsset* texture = TextureAsset::Find(
+                AssetDatabase::Instance().FindAsset(FontTable::Fonts[i].m_name, AssetTypeTable::TypeTexture));
             m_fontTextures[i] = texture ? texture->GetTexture() : nullptr;
         }
     }
@@ -204,7 +189,7 @@ private:
 
     template <typename Char> void Text(float x, float y, const uint8_t* chars, uint32_t count)
     {
-        const Font& font = Fonts[m_font];
+        const OverlayFont& font = FontTable::Fonts[m_font];
         platform::GpuTexture* texture = m_fontTextures[m_font];
         if (!texture || count == 0)
             return;

@@ -8,9 +8,9 @@
 //
 // Usage: make_default_data <folder>
 
+#include "OverlayFonts.h"
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSceneWriter.h"
-#include "support/FontTextureWriter.h"
 #include "support/GlslShaderWriter.h"
 #include "support/InventoryDocumentWriter.h"
 #include "support/ProxyModelSphereWriter.h"
@@ -23,6 +23,10 @@ namespace {
 
 // The default of the Registry value "Startup\Database".
 constexpr const char* GameDatabaseName = "Voidrunners";
+
+// The TrueType faces of the overlay fonts, where the build found them.
+constexpr const char* OverlayFontRegular = OVERLAY_FONT_REGULAR;
+constexpr const char* OverlayFontBold = OVERLAY_FONT_BOLD;
 
 RegistryDocumentWriter StartupValues(bool withDatabase)
 {
@@ -54,7 +58,8 @@ bool WriteDatabase(const std::string& folder, const char* name, const RegistryDo
         database.AddDocument(sector, DatabaseWriter::TypeXml, DatabaseWriter::XmlVersion, "ProxyModelSpheres",
                              ProxyModelSphereWriter::Write());
         AddShaders(database, sector);
-        FontTextureWriter::AddAll(database, sector);
+        if (!AddOverlayFonts(database, sector, OverlayFontRegular, OverlayFontBold))
+            return false;
         DefaultSceneWriter::Add(database, sector);
         InventorySceneWriter::Add(database, sector);
     }

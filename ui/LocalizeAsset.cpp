@@ -22,15 +22,17 @@ using StringMap = HashMap<const char*, const char16_t*, NoCaseKeyTraits>;
 
 AssetSideTable<StringMap*> g_records;
 
-// One entry's key and text, or false when it does not end inside [position, end).
-bool NextEntry(const uint8_t*& position, const uint8_t* end, const char*& key, const char16_t*& text)
+// One entry's key and text (padded to an even offset from the asset's start), or false when it does not end inside
+// [position, end).
+bool NextEntry(const uint8_t* start, const uint8_t*& position, const uint8_t* end, const char*& key,
+               const char16_t*& text)
 {
     const void* keyEnd = std::memchr(position, 0, static_cast<size_t>(end - position));
     if (keyEnd == nullptr)
         return false;
     key = reinterpret_cast<const char*>(position);
     const uint8_t* p = static_cast<const uint8_t*>(keyEnd) + 1;
-    if ((reinterpret_cast<uintptr_t>(p) & 1u) != 0)
+    if (((p - start) & 1) != 0)
         ++p;
     text = reinterpret_cast<const char16_t*>(p);
     for (;;) {
@@ -67,7 +69,7 @@ void LocalizeAsset::Load(const AssetData& data)
         const char* key = nullptr;
         const char16_t* text = nullptr;
         for (uint32_t i = 0; i < count; ++i)
-            if (!NextEntry(position, end, key, text))
+            if (!NextEntry(data.m_cpu, position, end, key, text))
                 return;
     }
 
@@ -79,7 +81,7 @@ void LocalizeAsset::Load(const AssetData& data)
     for (uint32_t i = 0; i < count; ++i) {
         const char* key = nullptr;
         const char16_t* text = nullptr;
-        NextEntry(position, end, key, text);
+        NextEntry(data.m_cpu, position, end, key, text);
         map->Set(key, text);
     }
     g_records.Add(data.m_cpu) = map;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // "Localize" assets: {u32 entry count; entries}. An entry is a key text (8-bit,
-// terminated), padding to the next even address, then its text in UTF-16 ending with a
+// terminated), padding to the next even offset from the asset's start, then its text in UTF-16 ending with a
 // 16-bit 0. The count word stays as read; the string map lives in the asset's record.
 class LocalizeAsset {
 public:

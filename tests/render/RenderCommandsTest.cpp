@@ -100,7 +100,19 @@ protected:
         GraphicsAssetFixture::TearDown();
     }
 
-    void LoadAssets(bool withShader, bool defaultFonts = false)
+    // A coverage image with every glyph cell of the font covered.
+    static std::vector<uint8_t> FullCells(int32_t font)
+    {
+        std::vector<uint8_t> coverage = FontTextureWriter::Blank(font);
+        const OverlayFont& layout = FontTextureWriter::GetLayout(font);
+        for (int32_t code = 0; code < 256; ++code)
+            for (int32_t y = 0; y < layout.m_cellHeight; ++y)
+                for (int32_t x = 0; x < layout.m_cellWidth; ++x)
+                    coverage[static_cast<size_t>(FontTextureWriter::CellTexel(font, code, x, y))] = 255;
+        return coverage;
+    }
+
+    void LoadAssets(bool withShader, bool fullFonts = false)
     {
         Writer::Shader shader;
         for (uint8_t i = 0; i < 5; ++i) {
@@ -116,8 +128,9 @@ protected:
         font.m_pixels.assign(256 * 256 * 4, 0);
         DatabaseWriter db;
         const int32_t sector = db.AddSector();
-        if (defaultFonts)
-            FontTextureWriter::AddAll(db, sector);
+        if (fullFonts)
+            for (int32_t f = 0; f < FontTextureWriter::FontCount; ++f)
+                FontTextureWriter::Add(db, sector, f, FullCells(f));
         else
             Writer::Add(db, sector, "DebugFont", Writer::Write(font));
         if (withShader)
@@ -245,12 +258,12 @@ TEST_F(RenderCommandsReplayTest, CallbacksGetTheirAlignedDataBlock)
 
 } // namespace
 
-// The fonts of the default data: what a glyph's quad samples is that glyph's whole shape and
-// nothing of its neighbours, in each of the three fonts.
-TEST_F(RenderCommandsReplayTest, DefaultFontGlyphsFillTheCellsTheReplaySamples)
+// Every cell of a font covered: what a glyph's quad samples is its whole cell and nothing of
+// the gaps beside it, in each of the three fonts of the font table.
+TEST_F(RenderCommandsReplayTest, GlyphQuadsSampleTheirCellsOfTheFontTable)
 {
     LoadAssets(true, true);
-    const char* const texts[] = {"A", "g", "~", " "};
+    const char* const texts[] = {"A", "g", "~", " ", "\xe9"};
     for (int32_t font = 0; font < FontTextureWriter::FontCount; ++font) {
         RenderCommands::SetFont(font);
         for (const char* text : texts)
@@ -260,28 +273,11 @@ TEST_F(RenderCommandsReplayTest, DefaultFontGlyphsFillTheCellsTheReplaySamples)
     const auto draws = Draws();
     ASSERT_EQ(draws.size(), static_cast<size_t>(FontTextureWriter::FontCount) * std::size(texts));
     for (int32_t font = 0; font < FontTextureWriter::FontCount; ++font) {
-        const FontTextureWriter::Layout& layout = FontTextureWriter::GetLayout(font);
-        const Writer::Texture texture = FontTextureWriter::Write(font);
-        ASSERT_EQ(texture.m_format, platform::GPU_FORMAT_DXT1);
-        ASSERT_EQ(texture.m_pixels.size(), static_cast<size_t>(layout.m_textureWidth) * layout.m_textureHeight / 2);
-        // A DXT1 texel: opaque white, or (index 3 with colour 0 <= colour 1) transparent.
-        auto lit = [&](int32_t x, int32_t y) {
-            const uint8_t* block =
-                texture.m_pixels.data() + (static_cast<size_t>(y / 4) * (layout.m_textureWidth / 4) + x / 4) * 8;
-            uint16_t colors[2];
-            uint32_t indices;
-            std::memcpy(colors, block, 4);
-            std::memcpy(&indices, block + 4, 4);
-            const uint32_t index = indices >> (2 * ((y % 4) * 4 + x % 4)) & 3;
-            EXPECT_TRUE(colors[0] <= colors[1] && colors[0] == 0xFFFF) << "white, transparent black for index 3";
-            return index != 3;
-        };
-        int32_t litInTexture = 0;
-        for (int32_t y = 0; y < layout.m_textureHeight; ++y)
-            for (int32_t x = 0; x < layout.m_textureWidth; ++x)
-                litInTexture += lit(x, y) ? 1 : 0;
+        const OverlayFont& layout = FontTextureWriter::GetLayout(font);
+        const Writer::Texture texture = FontTextureWriter::Write(font, FullCells(font));
+        ASSERT_EQ(texture.m_format, platform::GPU_FORMAT_DXT5);
+        ASSERT_EQ(texture.m_pixels.size(), static_cast<size_t>(layout.m_textureWidth) * layout.m_textureHeight);
         for (size_t t = 0; t < std::size(texts); ++t) {
-            const uint8_t code = static_cast<uint8_t>(texts[t][0]);
             const platform::HeadlessDraw& draw = draws[static_cast<size_t>(font) * std::size(texts) + t];
             // Vertex 1 is the quad's top-left corner, vertex 3 its bottom-right one.
             const int32_t left = static_cast<int32_t>(FloatAt(draw, 1, 16) * layout.m_textureWidth + 0.5f);
@@ -290,30 +286,16 @@ TEST_F(RenderCommandsReplayTest, DefaultFontGlyphsFillTheCellsTheReplaySamples)
             const int32_t bottom = static_cast<int32_t>(FloatAt(draw, 3, 20) * layout.m_textureHeight + 0.5f);
             ASSERT_EQ(right - left, layout.m_cellWidth) << layout.m_name;
             ASSERT_EQ(bottom - top, layout.m_cellHeight) << layout.m_name;
-            int32_t inCell = 0;
+            const int32_t code = static_cast<uint8_t>(texts[t][0]);
+            EXPECT_EQ(left, layout.m_originX + code % 16 * layout.m_pitchX) << layout.m_name;
+            EXPECT_EQ(top, layout.m_originY + code / 16 * layout.m_pitchY) << layout.m_name;
+            int32_t covered = 0;
             for (int32_t y = top; y < bottom; ++y)
                 for (int32_t x = left; x < right; ++x)
-                    inCell += lit(x, y) ? 1 : 0;
-            int32_t inGlyph = 0;
-            for (int32_t row = 0; row < 7; ++row)
-                for (int32_t column = 0; column < 5; ++column)
-                    inGlyph += FontTextureWriter::GlyphPixel(code, column, row) ? 1 : 0;
-            const int32_t scale = font == 2 ? 2 : 1;
-            EXPECT_EQ(inCell, inGlyph * scale * scale) << layout.m_name << " '" << texts[t] << "'";
-            if (code != ' ') {
-                EXPECT_GT(inCell, 0) << layout.m_name << " '" << texts[t] << "'";
-            }
+                    covered += FontTextureWriter::AlphaAt(texture, x, y) == 255 ? 1 : 0;
+            EXPECT_EQ(covered, layout.m_cellWidth * layout.m_cellHeight) << layout.m_name << " '" << texts[t] << "'";
+            EXPECT_EQ(FontTextureWriter::AlphaAt(texture, left - 1, top), 0) << layout.m_name;
+            EXPECT_EQ(FontTextureWriter::AlphaAt(texture, right, top), 0) << layout.m_name;
         }
-        // Every code of the font lies in its own cell: the lit texels of all 256 cells add up
-        // to the whole texture's.
-        int32_t litInAllCells = 0;
-        for (int32_t code = 0; code < 256; ++code) {
-            const int32_t cellX = layout.m_originX + (code % 16) * layout.m_pitchX;
-            const int32_t cellY = layout.m_originY + (code / 16) * layout.m_pitchY;
-            for (int32_t y = cellY; y < cellY + layout.m_cellHeight; ++y)
-                for (int32_t x = cellX; x < cellX + layout.m_cellWidth; ++x)
-                    litInAllCells += lit(x, y) ? 1 : 0;
-        }
-        EXPECT_EQ(litInAllCells, litInTexture) << layout.m_name << ": no texel outside the cells";
     }
 }

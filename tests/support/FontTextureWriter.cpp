@@ -1,194 +1,98 @@
 #include "support/FontTextureWriter.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
-namespace {
-
-constexpr FontTextureWriter::Layout Layouts[FontTextureWriter::FontCount] = {
-    {"DebugFont", 256, 256, 8, 12, 16, 12, 4, 3},
-    {"UI_Font_S", 256, 256, 8, 12, 16, 12, 4, 2},
-    {"UI_Font", 368, 368, 16, 18, 23, 18, 4, 4},
-};
-
-constexpr int32_t GlyphWidth = 5;
-constexpr int32_t GlyphHeight = 7;
-constexpr uint8_t FirstGlyph = 32;
-constexpr uint8_t LastGlyph = 126;
-
-// Rows top to bottom, bit 4 the left column; characters 32 to 126.
-constexpr uint8_t Glyphs[LastGlyph - FirstGlyph + 1][GlyphHeight] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // space
-    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}, // !
-    {0x0A, 0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00}, // "
-    {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}, // #
-    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04}, // $
-    {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}, // %
-    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D}, // &
-    {0x0C, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}, // '
-    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}, // (
-    {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}, // )
-    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00}, // *
-    {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}, // +
-    {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}, // ,
-    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}, // -
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}, // .
-    {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}, // /
-    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, // 0
-    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}, // 1
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, // 2
-    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}, // 3
-    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, // 4
-    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}, // 5
-    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, // 6
-    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}, // 7
-    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, // 8
-    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}, // 9
-    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}, // :
-    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08}, // ;
-    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02}, // <
-    {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}, // =
-    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}, // >
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}, // ?
-    {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E}, // @
-    {0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11}, // A
-    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}, // B
-    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}, // C
-    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}, // D
-    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}, // E
-    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}, // F
-    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}, // G
-    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}, // H
-    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, // I
-    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}, // J
-    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}, // K
-    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}, // L
-    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}, // M
-    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}, // N
-    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, // O
-    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}, // P
-    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}, // Q
-    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}, // R
-    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}, // S
-    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, // T
-    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, // U
-    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}, // V
-    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}, // W
-    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}, // X
-    {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}, // Y
-    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}, // Z
-    {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E}, // [
-    {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00}, // backslash
-    {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E}, // ]
-    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00}, // ^
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}, // _
-    {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00}, // `
-    // Lower-case letters take their capitals (filled in below).
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02}, // {
-    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, // |
-    {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08}, // }
-    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00}, // ~
-};
-
-} // namespace
-
-const FontTextureWriter::Layout& FontTextureWriter::GetLayout(int32_t font)
+std::vector<uint8_t> FontTextureWriter::Blank(int32_t font)
 {
-    return Layouts[std::clamp(font, 0, FontCount - 1)];
+    const OverlayFont& layout = GetLayout(font);
+    return std::vector<uint8_t>(static_cast<size_t>(layout.m_textureWidth) * layout.m_textureHeight, 0);
 }
 
-bool FontTextureWriter::GlyphPixel(uint8_t character, int32_t column, int32_t row)
+int32_t FontTextureWriter::CellTexel(int32_t font, int32_t code, int32_t x, int32_t y)
 {
-    if (character >= 'a' && character <= 'z')
-        character = static_cast<uint8_t>(character - 'a' + 'A');
-    if (character < FirstGlyph || character > LastGlyph || column < 0 || column >= GlyphWidth || row < 0 ||
-        row >= GlyphHeight)
-        return false;
-    return (Glyphs[character - FirstGlyph][row] >> (GlyphWidth - 1 - column) & 1) != 0;
+    const OverlayFont& layout = GetLayout(font);
+    if (code < 0 || code > 255 || x < 0 || y < 0 || x >= layout.m_cellWidth || y >= layout.m_cellHeight)
+        return -1;
+    const int32_t px = layout.m_originX + (code % 16) * layout.m_pitchX + x;
+    const int32_t py = layout.m_originY + (code / 16) * layout.m_pitchY + y;
+    if (px >= layout.m_textureWidth || py >= layout.m_textureHeight)
+        return -1;
+    return py * layout.m_textureWidth + px;
 }
 
-std::vector<bool> FontTextureWriter::Bitmap(int32_t font)
+GraphicsAssetWriter::Texture FontTextureWriter::Write(int32_t font, const std::vector<uint8_t>& coverage)
 {
-    const Layout& layout = GetLayout(font);
-    std::vector<bool> lit(static_cast<size_t>(layout.m_textureWidth) * layout.m_textureHeight, false);
-    // The largest whole scale that leaves a one-texel margin around the glyph, centred.
-    const int32_t scale =
-        std::max(1, std::min((layout.m_cellWidth - 2) / GlyphWidth, (layout.m_cellHeight - 2) / GlyphHeight));
-    const int32_t left = (layout.m_cellWidth - GlyphWidth * scale) / 2;
-    const int32_t top = (layout.m_cellHeight - GlyphHeight * scale) / 2;
-    for (int32_t code = 0; code < 256; ++code) {
-        const int32_t cellX = layout.m_originX + (code % 16) * layout.m_pitchX;
-        const int32_t cellY = layout.m_originY + (code / 16) * layout.m_pitchY;
-        for (int32_t y = 0; y < GlyphHeight * scale; ++y) {
-            for (int32_t x = 0; x < GlyphWidth * scale; ++x) {
-                const int32_t px = cellX + left + x;
-                const int32_t py = cellY + top + y;
-                if (px < layout.m_textureWidth && py < layout.m_textureHeight &&
-                    GlyphPixel(static_cast<uint8_t>(code), x / scale, y / scale))
-                    lit[static_cast<size_t>(py) * layout.m_textureWidth + px] = true;
-            }
-        }
-    }
-    return lit;
-}
-
-GraphicsAssetWriter::Texture FontTextureWriter::Write(int32_t font)
-{
-    const Layout& layout = GetLayout(font);
-    const std::vector<bool> lit = Bitmap(font);
+    const OverlayFont& layout = GetLayout(font);
     GraphicsAssetWriter::Texture texture;
     texture.m_width = static_cast<uint16_t>(layout.m_textureWidth);
     texture.m_height = static_cast<uint16_t>(layout.m_textureHeight);
-    texture.m_format = platform::GPU_FORMAT_DXT1;
-    // Blocks of 4 x 4 texels, row by row: both colours white, which selects the mode where
-    // index 3 is transparent black; two index bits a texel, the first texel lowest.
+    texture.m_format = platform::GPU_FORMAT_DXT5;
+    auto at = [&](int32_t x, int32_t y) -> uint8_t {
+        const size_t texel = static_cast<size_t>(y) * layout.m_textureWidth + x;
+        return texel < coverage.size() ? coverage[texel] : 0;
+    };
     for (int32_t by = 0; by < layout.m_textureHeight; by += 4) {
         for (int32_t bx = 0; bx < layout.m_textureWidth; bx += 4) {
-            uint32_t indices = 0;
+            // Alpha: the block's extremes as the two end points (eight levels between them when
+            // they differ), each texel the nearest level; colour: white throughout.
+            uint8_t low = 255;
+            uint8_t high = 0;
             for (int32_t i = 0; i < 16; ++i) {
-                const size_t texel = static_cast<size_t>(by + i / 4) * layout.m_textureWidth + bx + i % 4;
-                if (!lit[texel])
-                    indices |= 3u << (2 * i);
+                const uint8_t a = at(bx + i % 4, by + i / 4);
+                low = a < low ? a : low;
+                high = a > high ? a : high;
             }
+            int32_t levels[8] = {high, low};
+            for (int32_t k = 1; k <= 6; ++k)
+                levels[k + 1] = ((7 - k) * high + k * low) / 7;
+            uint64_t indices = 0;
+            if (high != low) {
+                for (int32_t i = 0; i < 16; ++i) {
+                    const int32_t a = at(bx + i % 4, by + i / 4);
+                    int32_t best = 0;
+                    for (int32_t k = 1; k < 8; ++k)
+                        if (std::abs(levels[k] - a) < std::abs(levels[best] - a))
+                            best = k;
+                    indices |= static_cast<uint64_t>(best) << (3 * i);
+                }
+            }
+            uint8_t block[16] = {high, low};
+            for (int32_t k = 0; k < 6; ++k)
+                block[2 + k] = static_cast<uint8_t>(indices >> (8 * k));
             const uint16_t white = 0xFFFF;
-            uint8_t block[8];
-            std::memcpy(block, &white, 2);
-            std::memcpy(block + 2, &white, 2);
-            std::memcpy(block + 4, &indices, 4);
-            texture.m_pixels.insert(texture.m_pixels.end(), block, block + 8);
+            std::memcpy(block + 8, &white, 2);
+            std::memcpy(block + 10, &white, 2);
+            texture.m_pixels.insert(texture.m_pixels.end(), block, block + 16);
         }
     }
     return texture;
 }
 
-void FontTextureWriter::AddAll(DatabaseFileWriter& database, int32_t sector)
+uint8_t FontTextureWriter::AlphaAt(const GraphicsAssetWriter::Texture& texture, int32_t x, int32_t y)
 {
-    for (int32_t font = 0; font < FontCount; ++font)
-        GraphicsAssetWriter::Add(database, sector, GetLayout(font).m_name, GraphicsAssetWriter::Write(Write(font)));
+    const size_t blockIndex = static_cast<size_t>(y / 4) * (texture.m_width / 4) + static_cast<size_t>(x / 4);
+    if ((blockIndex + 1) * 16 > texture.m_pixels.size())
+        return 0;
+    const uint8_t* block = texture.m_pixels.data() + blockIndex * 16;
+    const int32_t a0 = block[0];
+    const int32_t a1 = block[1];
+    uint64_t indices = 0;
+    for (int32_t k = 0; k < 6; ++k)
+        indices |= static_cast<uint64_t>(block[2 + k]) << (8 * k);
+    const auto index = static_cast<int32_t>(indices >> (3 * ((y % 4) * 4 + x % 4)) & 7u);
+    if (index < 2)
+        return static_cast<uint8_t>(index == 0 ? a0 : a1);
+    if (a0 > a1)
+        return static_cast<uint8_t>(((8 - index) * a0 + (index - 1) * a1) / 7);
+    if (index >= 6)
+        return index == 6 ? 0 : 255;
+    return static_cast<uint8_t>(((6 - index) * a0 + (index - 1) * a1) / 5);
+}
+
+void FontTextureWriter::Add(DatabaseFileWriter& database, int32_t sector, int32_t font,
+                            const std::vector<uint8_t>& coverage)
+{
+    GraphicsAssetWriter::Add(database, sector, GetLayout(font).m_name,
+                             GraphicsAssetWriter::Write(Write(font, coverage)));
 }

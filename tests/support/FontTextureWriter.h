@@ -1,42 +1,28 @@
 #pragma once
 
+#include "render/FontTable.h"
 #include "support/GraphicsAssetWriter.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-// The overlay's bitmap fonts as "Texture" assets: glyph c in column c mod 16 and row c / 16,
-// each cell at (origin x + column x pitch x, origin y + row x pitch y). The glyphs are drawn
-// from a built-in 5 x 7 table (capitals, digits and punctuation; lower-case letters show as
-// capitals), scaled to fit the cell, as opaque white on transparent texels. The textures are DXT1
-// (exact for two colours, half a byte a texel), so the three fit in the engine database's
-// small arena.
+// The overlay's bitmap fonts as "Texture" assets laid out by the font table: a coverage image
+// of the texture's size (one byte a texel, 0 clear to 255 covered) becomes one DXT5 level of
+// white texels whose alpha is the coverage. The data tool fills the cells from a TrueType font;
+// tests make their own coverage.
 class FontTextureWriter {
 public:
-    struct Layout
-    {
-        const char* m_name;
-        int32_t m_textureWidth;
-        int32_t m_textureHeight;
-        int32_t m_cellWidth;
-        int32_t m_cellHeight;
-        int32_t m_pitchX;
-        int32_t m_pitchY;
-        int32_t m_originX;
-        int32_t m_originY;
-    };
+    static constexpr int32_t FontCount = FontTable::FontCount;
 
-    static constexpr int32_t FontCount = 3;
-
-    // 0 "DebugFont", 1 "UI_Font_S", 2 "UI_Font".
-    static const Layout& GetLayout(int32_t font);
-    // The lit texels of a font, row by row over its whole texture.
-    static std::vector<bool> Bitmap(int32_t font);
-    // The texture of a font, one DXT1 level; all its texture dimensions are multiples of 4.
-    static GraphicsAssetWriter::Texture Write(int32_t font);
-    // Whether the 5 x 7 glyph of the character has the pixel (column 0..4, row 0..6) set.
-    static bool GlyphPixel(uint8_t character, int32_t column, int32_t row);
-    // Adds the three textures to a sector under their names.
-    static void AddAll(DatabaseFileWriter& database, int32_t sector);
+    static const OverlayFont& GetLayout(int32_t font) { return FontTable::Get(font); }
+    // A clear coverage image of the font's texture size.
+    static std::vector<uint8_t> Blank(int32_t font);
+    // The texel (x, y) of a character's cell in a coverage image, or -1 outside the cell.
+    static int32_t CellTexel(int32_t font, int32_t code, int32_t x, int32_t y);
+    // One DXT5 level; the texture dimensions are multiples of 4.
+    static GraphicsAssetWriter::Texture Write(int32_t font, const std::vector<uint8_t>& coverage);
+    // The alpha of a texel of a DXT5 texture.
+    static uint8_t AlphaAt(const GraphicsAssetWriter::Texture& texture, int32_t x, int32_t y);
+    // Adds a font's texture to a sector under its name.
+    static void Add(DatabaseFileWriter& database, int32_t sector, int32_t font, const std::vector<uint8_t>& coverage);
 };

@@ -1,0 +1,279 @@
+#include "OverlayRecord.h"
+
+#include "render/FontTable.h"
+#include "render/RenderCommands.h"
+#include "ui/UILocalize.h"
+#include "ui/UITextItem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The small font is 8 x 12, the large one 16 x 18: lines of 16 and 22 pixels.
+static_assert(FontTable::CharacterWidth(FontTable::SmallFont) == 8 && FontTable::Height(FontTable::SmallFont) == 12);
+static_assert(FontTable::CharacterWidth(FontTable::LargeFont) == 16 && FontTable::Height(FontTable::LargeFont) == 18);
+
+// A layout as text: lines split by " / ", pieces by " | ", each "x y width font text" (wide
+// characters above 127 as \u{hex}, control codes as ^n).
+std::string Describe(const VisualText& text)
+{
+    std::string out;
+    for (int32_t l = 0; l < text.GetLineCount(); ++l) {
+        const VisualText::Line& line = text.GetLine(l);
+        if (l > 0)
+            out += " / ";
+        for (uint32_t p = 0; p < line.m_pieceCount; ++p) {
+            const VisualText::Piece& piece = line.m_pieces[p];
+            if (p > 0)
+                out += " | ";
+            out += std::to_string(piece.m_x) + " " + std::to_string(piece.m_y) + " " + std::to_string(piece.m_width) +
+                " " + std::to_string(piece.m_font) + " ";
+            for (int32_t k = 0; k < piece.m_length; ++k) {
+                const uint32_t c =
+                    text.IsWide() ? text.GetWide(piece)[k] : static_cast<uint8_t>(text.GetNarrow(piece)[k]);
+                if (c < 32) {
+                    out += "^" + std::to_string(c);
+                } else if (c < 128) {
+                    out += static_cast<char>(c);
+                } else {
+                    char hex[16];
+                    std::snprintf(hex, sizeof(hex), "\\u{%x}", c);
+                    out += hex;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+struct LayoutCase
+{
+    const char* what;
+    const char* text;
+    bool large;
+    bool wrap;
+    float areaWidth, areaHeight;
+    int32_t hAlign, vAlign;
+    const char* expected;
+    float width, height;
+};
+
+class UITextItemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLocalizationTableForTests(&m_loc);
+        RenderCommands::ResetForTests();
+    }
+    void TearDown() override
+    {
+        m_loc.Clear();
+        SetLocalizationTableForTests(nullptr);
+        RenderCommands::ResetForTests();
+    }
+
+    UILocalize m_loc;
+};
+
+TEST_F(UITextItemTest, GoldenLayouts)
+{
+    const LayoutCase cases[] = {
+        {"two lines", "ab\nc", false, false, 0, 0, 0, 0, "0 0 16 1 ab / 0 16 8 1 c", 16, 32},
+        {"large font", "ab\nc", true, false, 0, 0, 0, 0, "0 0 32 2 ab / 0 22 16 2 c", 32, 44},
+        {"empty", "", false, false, 0, 0, 0, 0, "", 0, 0},
+        {"final newline", "ab\n", false, false, 0, 0, 0, 0, "0 0 16 1 ab", 16, 16},
+        {"empty middle line", "a\n\nb", false, false, 0, 0, 0, 0, "0 0 8 1 a / 0 16 0 1  / 0 32 8 1 b", 8, 48},
+        {"wrap at spaces", "aaaaa bbbbb ccccc", false, true, 80, 100, 0, 0,
+         "0 0 40 1 aaaaa / 0 16 40 1 bbbbb / 0 32 40 1 ccccc", 80, 48},
+        {"wrap after a hyphen", "abc well-known", false, true, 80, 100, 0, 0, "0 0 72 1 abc well- / 0 16 40 1 known",
+         80, 32},
+        {"word longer than the area", "abcdefghijkl", false, true, 80, 100, 0, 0, "0 0 80 1 abcdefghi- / 0 16 16 1 kl",
+         80, 32},
+        {"large word falls back to small", "abcdefghijkl", true, true, 80, 100, 0, 0,
+         "0 0 80 1 abcdefghi- / 0 16 16 1 kl", 80, 32},
+        {"large lines past the area's height fall back", "a\nb", true, false, 200, 30, 0, 0, "0 0 8 1 a / 0 16 8 1 b",
+         200, 32},
+        {"left truncation", "abcdefghijklmnopqrst", false, false, 80, 100, 0, 0, "0 0 80 1 abcdefghi-", 80, 16},
+        {"right truncation", "abcdefghijklmnopqrst", false, false, 80, 100, 2, 0, "0 0 80 1 -lmnopqrst", 80, 16},
+        {"centre truncation", "abcdefghijklmnopqrst", false, false, 80, 100, 1, 0, "0 0 80 1 -ghijklmn-", 80, 16},
+        {"centre without area", "abcd", false, false, 0, 0, 1, 0, "-16 0 32 1 abcd", 32, 16},
+        {"right without area", "ab\nabcd", false, false, 0, 0, 2, 0, "-16 0 16 1 ab / -32 16 32 1 abcd", 32, 32},
+        {"centre in area", "abcd", false, false, 100, 50, 1, 1, "34 19 32 1 abcd", 100, 16},
+        {"right bottom in area", "a\nb", false, false, 100, 50, 2, 2, "92 22 8 1 a / 92 38 8 1 b", 100, 32},
+        {"two lines centred in area", "a\nb", false, false, 100, 50, 0, 1, "0 11 8 1 a / 0 27 8 1 b", 100, 32},
+        {"centre without area, two lines", "a\nb", false, false, 0, 0, 0, 1, "0 -14 8 1 a / 0 2 8 1 b", 8, 32},
+        {"bottom without area", "a\nb", false, false, 0, 0, 0, 2, "0 -28 8 1 a / 0 -12 8 1 b", 8, 32},
+        {"icons in the small font",
+         "a\x01\x02"
+         "b",
+         false, false, 0, 0, 0, 0, "0 0 8 1 a | 8 -3 16 2 ^1^2 | 24 0 8 1 b", 32, 16},
+        {"icons are characters in the large font",
+         "a\x01"
+         "b",
+         true, false, 0, 0, 0, 0, "0 0 48 2 a^1b", 48, 22},
+        {"icon at the end", "a\x12", false, false, 0, 0, 0, 0, "0 0 8 1 a | 8 -3 16 2 ^18", 24, 16},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        VisualText text;
+        text.SetText(c.text);
+        text.SetLargeFont(c.large);
+        text.SetWordWrap(c.wrap);
+        text.SetTextArea(c.areaWidth, c.areaHeight);
+        text.SetAlignment(c.hAlign, c.vAlign);
+        text.Layout();
+        EXPECT_EQ(Describe(text), c.expected);
+        EXPECT_FLOAT_EQ(text.GetMeasuredWidth(), c.width);
+        EXPECT_FLOAT_EQ(text.GetMeasuredHeight(), c.height);
+    }
+}
+
+TEST_F(UITextItemTest, WideUppercaseAndBadInput)
+{
+    VisualText text;
+    text.SetText(u"a\u0416\u00e9\u008d");
+    text.SetUppercase(true);
+    text.Layout();
+    EXPECT_EQ(Describe(text), "0 0 24 1 A?\\u{c9} | 24 -3 16 2 \\u{8d}") << "141 is an icon in wide text";
+
+    text.SetText("caf\xe9 \xff\xf7");
+    text.Layout();
+    EXPECT_EQ(Describe(text), "0 0 56 1 CAF\\u{c9} \\u{ff}\\u{f7}");
+
+    text.SetText(static_cast<const char*>(nullptr));
+    text.Layout();
+    EXPECT_EQ(text.GetLineCount(), 0);
+    EXPECT_FLOAT_EQ(text.GetMeasuredHeight(), 0.0f);
+
+    text.SetAlignment(3, -1);
+    EXPECT_EQ(text.GetHorizontalAlignment(), 0);
+    EXPECT_EQ(text.GetVerticalAlignment(), 0);
+    text.SetAlignment(2, 1);
+    EXPECT_EQ(text.GetHorizontalAlignment(), 2);
+    EXPECT_EQ(text.GetVerticalAlignment(), 1);
+}
+
+TEST_F(UITextItemTest, LinesAndPiecesStopAtTheirLimits)
+{
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += "x\n";
+    VisualText text;
+    text.SetText(many.c_str());
+    text.Layout();
+    EXPECT_EQ(text.GetLineCount(), VisualText::MaxLines);
+
+    std::string pieces;
+    for (int i = 0; i < 12; ++i)
+        pieces += "a\x01";
+    text.SetText(pieces.c_str());
+    text.Layout();
+    ASSERT_EQ(text.GetLineCount(), 1);
+    EXPECT_EQ(text.GetLine(0).m_pieceCount, static_cast<uint32_t>(VisualText::MaxPieces));
+
+    // A wrap that needs more than 32 lines ends at the limit too.
+    text.SetText(std::string(200, 'w').c_str());
+    text.SetWordWrap(true);
+    text.SetTextArea(16, 1000);
+    text.Layout();
+    EXPECT_EQ(text.GetLineCount(), VisualText::MaxLines);
+    // An area narrower than one character still moves on.
+    text.SetTextArea(4, 1000);
+    text.Layout();
+    EXPECT_EQ(text.GetLineCount(), VisualText::MaxLines);
+}
+
+TEST_F(UITextItemTest, TextBounds)
+{
+    VisualText text;
+    text.SetText("abcd");
+    text.SetAlignment(1, 1);
+    text.Layout();
+    VisualText::Bounds b = text.GetTextBounds();
+    EXPECT_EQ((std::vector<int>{b.m_left, b.m_right, b.m_top, b.m_bottom}), (std::vector<int>{-16, 16, -8, 8}));
+    text.SetTextArea(100, 50);
+    text.Layout();
+    b = text.GetTextBounds();
+    EXPECT_EQ((std::vector<int>{b.m_left, b.m_right, b.m_top, b.m_bottom}), (std::vector<int>{34, 66, 17, 33}));
+    text.SetAlignment(2, 2);
+    text.Layout();
+    b = text.GetTextBounds();
+    EXPECT_EQ((std::vector<int>{b.m_left, b.m_right, b.m_top, b.m_bottom}), (std::vector<int>{68, 100, 34, 50}));
+    text.SetTextArea(0, 0);
+    text.Layout();
+    b = text.GetTextBounds();
+    EXPECT_EQ((std::vector<int>{b.m_left, b.m_right, b.m_top, b.m_bottom}), (std::vector<int>{-32, 0, -16, 0}));
+}
+
+TEST_F(UITextItemTest, DrawSelectsFontsAndKeepsToTheBand)
+{
+    UITextItem item;
+    item.SetupUIComponent(7);
+    item.SetupUITextItem("ab\x01\nsecond");
+    item.SetColor(10, 20, 30);
+    item.SetPosition(10, 20, 0);
+    item.GetFrame()->DrawPass();
+    EXPECT_EQ(OverlayRecord(),
+              (Lines{"color 10 20 30 255", "font 1", "text 10 20 ab", "font 2", "text 26 17 \x01", "font 1",
+                     "text 10 36 second", "font 0", "color 255 255 255 255"}));
+
+    // A frame with a size gives the band: the second line reaches below it.
+    RenderCommands::ResetForTests();
+    item.GetFrame()->SetSize(100, 20);
+    item.GetFrame()->DrawPass();
+    EXPECT_EQ(OverlayRecord(),
+              (Lines{"color 10 20 30 255", "font 1", "text 10 20 ab", "font 2", "text 26 17 \x01", "font 1", "font 0",
+                     "color 255 255 255 255"}));
+
+    RenderCommands::ResetForTests();
+    item.SetVisible(false);
+    item.Draw();
+    EXPECT_EQ(OverlayRecord(), Lines{});
+    EXPECT_EQ(item.GetNumLines(), 2);
+    EXPECT_FLOAT_EQ(item.GetTextWidth(), 48.0f);
+    EXPECT_FLOAT_EQ(item.GetTextHeight(), 32.0f);
+}
+
+// The item shows its own copy: neither the caller's buffer nor the localisation's strings.
+TEST_F(UITextItemTest, ItemKeepsItsOwnCopy)
+{
+    m_loc.AddUserString("Name", u"Kai");
+    UITextItem item;
+    char caller[] = "Hello $(Name)";
+    item.SetupUITextItem(caller);
+    EXPECT_EQ(m_loc.GetReturnedCount(), 0) << "the expansion went back at once";
+    EXPECT_TRUE(item.GetVisualText().IsWide());
+    EXPECT_TRUE(item.IsVisible());
+    m_loc.FreeAllStrings();
+    caller[0] = 'J';
+    item.GetVisualText().Layout();
+    EXPECT_EQ(Describe(item.GetVisualText()), "0 0 72 1 Hello Kai");
+
+    char plain[] = "plain";
+    item.SetupUITextItem(plain);
+    plain[0] = 'X';
+    item.GetVisualText().Layout();
+    EXPECT_FALSE(item.GetVisualText().IsWide());
+    EXPECT_EQ(Describe(item.GetVisualText()), "0 0 40 1 plain");
+
+    item.SetupUITextItem(u"$(Missing)");
+    item.GetVisualText().Layout();
+    EXPECT_TRUE(item.GetVisualText().IsWide());
+    EXPECT_EQ(Describe(item.GetVisualText()), "0 0 160 1 <NOT FOUND: Missing>");
+
+    item.SetupUITextItem(u"wide $( no close");
+    item.GetVisualText().Layout();
+    EXPECT_EQ(Describe(item.GetVisualText()), "0 0 128 1 wide $( no close");
+
+    item.Clear();
+    EXPECT_FALSE(item.GetVisualText().HasText());
+    EXPECT_EQ(item.GetNumLines(), 0);
+    EXPECT_EQ(item.GetColor().a, 255) << "white after Clear";
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/Array.h"
+#include "core/Matrix.h"
+
+#include <cstdint>
+
+class UIComponent;
+
+// A colour of four byte components; default-constructed it is opaque white.
+struct ColorRGBA
+{
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+};
+
+// A 2-D node of the UI tree: a local transform whose translation is the position in screen
+// pixels (x right, y down) and whose z orders siblings, a cached world transform, a size, a
+// fill colour, an optional clip, a visible flag and children kept in depth order (z, then the
+// attach sequence). Drawing a frame draws its owner, then its children.
+class UIFrame {
+public:
+    static constexpr uint16_t NoSequence = 0xFFFF;
+    static constexpr uint8_t FlagWorldValid = 0x01;
+    static constexpr uint8_t FlagVisible = 0x02;
+    static constexpr int32_t ChildCapacity = 15;
+    static constexpr int32_t ChildGrowth = 8;
+
+    // Called when a frame without a parent changes depth: the root list's owner re-sorts.
+    using RootSortHook = void (*)(void* context, UIFrame* frame);
+    static void SetRootSortHook(RootSortHook hook, void* context);
+
+    UIFrame();
+    ~UIFrame();
+    UIFrame(const UIFrame&) = delete;
+    UIFrame& operator=(const UIFrame&) = delete;
+
+    int32_t GetId() const { return m_id; }
+    void SetId(int32_t id) { m_id = id; }
+    UIFrame* GetParent() const { return m_parent; }
+    void GetSize(float& width, float& height) const
+    {
+        width = m_width;
+        height = m_height;
+    }
+    float GetWidth() const { return m_width; }
+    float GetHeight() const { return m_height; }
+    const ColorRGBA& GetColor() const { return m_color; }
+    UIComponent* GetOwner() const { return m_owner; }
+    void SetOwner(UIComponent* owner) { m_owner = owner; }
+    uint16_t GetSequence() const { return m_sequence; }
+    bool GetClip() const { return m_clip; }
+    uint8_t GetFlags() const { return m_flags; }
+    int32_t GetChildCount() const { return m_children.GetSize(); }
+    UIFrame* GetChild(int32_t i) const { return m_children[i]; }
+
+    // True when this frame and every ancestor are visible.
+    bool IsVisible() const;
+    // This frame's flag only, not the children's.
+    void SetVisible(bool visible);
+    void SetSize(float width, float height);
+    void SetClip(bool clip) { m_clip = clip; }
+    // Each value kept as its low byte.
+    void SetColor(int32_t r, int32_t g, int32_t b, int32_t a);
+    void SetLocalPosition(float x, float y, float z);
+    // The local translation (w 1).
+    Vector GetPosition() const { return m_local.GetTranslation(); }
+
+    // Attaches child here (detaching it from another parent first) and returns its sequence
+    // number; attaching it again returns the same one. -1, nothing changed, for null, for this
+    // frame and for any of its ancestors (the tree walks would never end).
+    int32_t AttachFrame(UIFrame* child);
+    void DetachFrame(UIFrame* child);
+    // Move a child to the end / the start of the list; the depth order returns with the next
+    // attach or depth change here.
+    void BringToFront(UIFrame* child);
+    void SendToBack(UIFrame* child);
+
+    // Sets the translation row; a new z re-sorts the parent's children (or, without a parent,
+    // asks the root hook); the subtree's world matrices are invalidated.
+    void SetLocalTranslation(const Vector& v);
+    const Matrix& GetWorldMatrix();
+    Vector GetWorldTranslation() { return GetWorldMatrix().GetTranslation(); }
+    // Clears the world-valid flag here and on every descendant.
+    void Invalidate();
+    // True when an ancestor (or this frame) clips with a positive size and its world
+    // rectangle leaves the point out.
+    bool IsPointClipped(float x, float y);
+
+    // The owner's Update, then each child's pass; visibility is not consulted.
+    void UpdatePass(float dt);
+    // Fill, owner, children, with the clip around them (clips do not nest).
+    void DrawPass();
+
+    // The children move up to this frame's parent (or are orphaned without one); the list
+    // empties and the sequence counter returns to 0.
+    void DetachAllChildren();
+    // DetachAllChildren, then the unset state: identity matrices, no colour, no owner, no
+    // size, no clip, hidden.
+    void Reset();
+    // Frees the child list (after DetachAllChildren).
+    void FreeChildren();
+
+    // Whether a comes before b in depth order.
+    static bool DepthLess(const UIFrame* a, const UIFrame* b);
+    float GetDepth() const { return m_local.m[3][2]; }
+
+private:
+    void SortChildren();
+    void Orphan();
+    int32_t IndexOf(const UIFrame* child) const;
+
+    Matrix m_local;
+    Matrix m_world;
+    Array<UIFrame*> m_children;
+    ColorRGBA m_color{0, 0, 0, 0};
+    UIComponent* m_owner = nullptr;
+    UIFrame* m_parent = nullptr;
+    float m_width = 0.0f;
+    float m_height = 0.0f;
+    int32_t m_id = -1;
+    uint16_t m_nextSequence = 0;
+    uint16_t m_sequence = NoSequence;
+    bool m_clip = false;
+    uint8_t m_flags = FlagWorldValid;
+};

@@ -1,0 +1,603 @@
+#include "ui/UITextItem.h"
+
+#include "core/HeapScope.h"
+#include "render/FontTable.h"
+#include "render/RenderCommands.h"
+#include "ui/UILocalize.h"
+#include "ui/WideText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+// The control codes that stand for button icons of the large font (141 and 157 in wide text).
+template <typename Char> bool IsIcon(Char c)
+{
+    const auto code = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    return (code >= 1 && code <= 8) || (code >= 11 && code <= 15) || code == 18 || code == 29 ||
+        (sizeof(Char) == 2 && (code == 141 || code == 157));
+}
+
+bool IsSpace(uint32_t c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Latin-1 letters to upper case.
+template <typename Char> Char Upper(Char c)
+{
+    const auto code = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    if ((code >= 'a' && code <= 'z') || (code >= 0xE0 && code <= 0xFE && code != 0xF7))
+        return static_cast<Char>(code - 0x20);
+    return c;
+}
+
+template <typename Char> bool HasToken(const Char* text)
+{
+    for (const Char* p = text; *p != 0; ++p)
+        if (p[0] == '$' && p[1] == '(')
+            for (const Char* q = p + 2; *q != 0; ++q)
+                if (*q == ')')
+                    return true;
+    return false;
+}
+
+} // namespace
+
+// One layout of a VisualText over narrow or wide characters.
+template <typename Char> class TextLayout {
+public:
+    TextLayout(VisualText& v, const std::vector<Char>& text, std::vector<Char>& pieces)
+        : m_v(v), m_text(text), m_pieces(pieces), m_n(static_cast<int32_t>(text.empty() ? 0 : text.size() - 1))
+    { }
+
+    // The pieces of the text with the item's current font; false when word wrap met a word that
+    // does not fit with the large font.
+    bool Break(bool wrap)
+    {
+        m_font = m_v.GetFont();
+        m_cw = FontTable::CharacterWidth(m_font);
+        m_ch = FontTable::Height(m_font);
+        m_icw = FontTable::CharacterWidth(FontTable::LargeFont);
+        m_ich = FontTable::Height(FontTable::LargeFont);
+        const bool small = m_cw != m_icw;
+        const auto areaWidth = m_v.m_areaWidth;
+        int32_t start = 0;
+        int32_t x = 0;
+        int32_t width = 0;
+        bool icon = false;
+        int32_t i = 0;
+        while (m_n > 0 && !m_full) {
+            const Char c = i < m_n ? m_text[static_cast<size_t>(i)] : Char(0);
+            if (c == '\n' || c == 0) {
+                Emit(start, i, x, icon ? IconY() : m_lineY, width, icon ? FontTable::LargeFont : m_font, false);
+                EndLine();
+                if (i >= m_n)
+                    break;
+                start = i = i + 1;
+                x = width = 0;
+                icon = false;
+                if (start >= m_n)
+                    break;
+                continue;
+            }
+            const bool isIcon = small && IsIcon(c);
+            if (icon) {
+                if (isIcon) {
+                    ++i;
+                    continue;
+                }
+                Emit(start, i, x, IconY(), m_icw, FontTable::LargeFont, false);
+                x += m_icw;
+                start = i;
+                width = 0;
+                icon = false;
+            }
+            const int32_t advance = isIcon ? m_icw : m_cw;
+            if (wrap && areaWidth < static_cast<float>(x + width + advance) && !(i == start && LineIsEmpty())) {
+                int32_t j = i - 1;
+                while (j >= start && !IsSpace(Code(j)) && Code(j) != '-')
+                    --j;
+                int32_t next = 0;
+                if (j >= start) {
+                    const int32_t end = IsSpace(Code(j)) ? j : j + 1;
+                    Emit(start, end, x, m_lineY, (end - start) * m_cw, m_font, false);
+                    next = j + 1;
+                } else if (m_font == FontTable::LargeFont) {
+                    return false;
+                } else if (LineIsEmpty()) {
+                    Emit(start, i, x, m_lineY, (i - start) * m_cw, m_font, true);
+                    next = i;
+                } else {
+                    next = start;
+                }
+                EndLine();
+                start = i = next;
+                x = width = 0;
+                if (start >= m_n)
+                    break;
+                continue;
+            }
+            if (isIcon) {
+                if (i > start) {
+                    Emit(start, i, x, m_lineY, width, m_font, false);
+                    x += width;
+                }
+                start = i;
+                width = m_icw;
+                icon = true;
+                ++i;
+                continue;
+            }
+            width += m_cw;
+            ++i;
+        }
+        return true;
+    }
+
+    // Cuts the lines wider than the area by their alignment.
+    void Truncate()
+    {
+        const float area = m_v.m_areaWidth;
+        for (int32_t l = 0; l < m_v.m_lineCount; ++l) {
+            VisualText::Line& line = m_v.m_lines[l];
+            const int32_t total = LineWidth(line);
+            if (static_cast<float>(total) <= area)
+                continue;
+            if (m_v.m_hAlign == HAlignLeft) {
+                KeepBetween(line, -1.0e30f, area);
+            } else if (m_v.m_hAlign == HAlignRight) {
+                KeepBetween(line, static_cast<float>(total) - area, 1.0e30f);
+            } else {
+                const float middle = static_cast<float>(total) * 0.5f;
+                KeepBetween(line, middle - area * 0.5f, middle + area * 0.5f);
+            }
+        }
+    }
+
+    void Align()
+    {
+        const bool area = m_v.AreaInUse();
+        for (int32_t l = 0; l < m_v.m_lineCount; ++l) {
+            VisualText::Line& line = m_v.m_lines[l];
+            const int32_t total = LineWidth(line);
+            if (m_v.m_hAlign == HAlignCentre) {
+                const int32_t shift = area ? static_cast<int32_t>(m_v.m_areaWidth * 0.5f) - total / 2 : -(total / 2);
+                for (uint32_t p = 0; p < line.m_pieceCount; ++p)
+                    line.m_pieces[p].m_x += shift;
+            } else if (m_v.m_hAlign == HAlignRight) {
+                int32_t right = area ? static_cast<int32_t>(m_v.m_areaWidth) : 0;
+                for (uint32_t p = line.m_pieceCount; p-- > 0;) {
+                    right -= line.m_pieces[p].m_width;
+                    line.m_pieces[p].m_x = right;
+                }
+            }
+        }
+        const int32_t n = m_v.m_lineCount;
+        const int32_t h = m_ch;
+        int32_t shift = 0;
+        if (area) {
+            const auto height = static_cast<int32_t>(m_v.m_areaHeight);
+            if (m_v.m_vAlign == VAlignCentre)
+                shift = (n % 2 != 0 ? height / 2 - h / 2 : height / 2 + 2) - (h + VisualText::LineGap) * (n / 2);
+            else if (m_v.m_vAlign == VAlignBottom)
+                shift = height - (n - 1) * (h + VisualText::LineGap) - h;
+        } else if (m_v.m_vAlign == VAlignCentre) {
+            shift = -((h + (h + VisualText::LineGap) * (n - 1)) / 2);
+        } else if (m_v.m_vAlign == VAlignBottom) {
+            shift = -(h + (n - 1) * (h + VisualText::LineGap));
+        }
+        for (int32_t l = 0; l < n; ++l)
+            for (uint32_t p = 0; p < m_v.m_lines[l].m_pieceCount; ++p)
+                m_v.m_lines[l].m_pieces[p].m_y += shift;
+    }
+
+    void Uppercase()
+    {
+        for (int32_t l = 0; l < m_v.m_lineCount; ++l)
+            for (uint32_t p = 0; p < m_v.m_lines[l].m_pieceCount; ++p) {
+                const VisualText::Piece& piece = m_v.m_lines[l].m_pieces[p];
+                for (int32_t k = 0; k < piece.m_length; ++k)
+                    m_pieces[static_cast<size_t>(piece.m_start + k)] =
+                        Upper(m_pieces[static_cast<size_t>(piece.m_start + k)]);
+            }
+    }
+
+    static int32_t LineWidth(const VisualText::Line& line)
+    {
+        int32_t total = 0;
+        for (uint32_t p = 0; p < line.m_pieceCount; ++p)
+            total += line.m_pieces[p].m_width;
+        return total;
+    }
+
+    int32_t LineHeight() const { return m_ch + VisualText::LineGap; }
+
+private:
+    uint32_t Code(int32_t i) const { return static_cast<std::make_unsigned_t<Char>>(m_text[static_cast<size_t>(i)]); }
+    int32_t IconY() const { return m_lineY - (m_ich - m_ch) / 2; }
+    bool LineIsEmpty() const { return m_line < 0 || m_v.m_lines[m_line].m_pieceCount == 0; }
+
+    // Adds the characters [start, end) as a piece of the open line (opening one); nothing past
+    // the line and piece limits.
+    void Emit(int32_t start, int32_t end, int32_t x, int32_t y, int32_t width, int32_t font, bool hyphenLast)
+    {
+        if (m_line < 0) {
+            if (m_v.m_lineCount >= VisualText::MaxLines) {
+                m_full = true;
+                return;
+            }
+            m_line = m_v.m_lineCount++;
+            m_v.m_lines[m_line].m_pieceCount = 0;
+        }
+        VisualText::Line& line = m_v.m_lines[m_line];
+        if (line.m_pieceCount >= static_cast<uint32_t>(VisualText::MaxPieces))
+            return;
+        VisualText::Piece& piece = line.m_pieces[line.m_pieceCount++];
+        piece.m_x = x;
+        piece.m_y = y;
+        piece.m_width = width;
+        piece.m_font = font;
+        piece.m_start = static_cast<int32_t>(m_pieces.size());
+        piece.m_length = end - start;
+        for (int32_t k = start; k < end; ++k) {
+            const Char c = m_text[static_cast<size_t>(k)];
+            m_pieces.push_back(sizeof(Char) == 2 && Code(k) > 255 ? Char('?') : c);
+        }
+        if (hyphenLast && end > start)
+            m_pieces.back() = Char('-');
+        m_pieces.push_back(Char(0));
+    }
+
+    void EndLine()
+    {
+        m_line = -1;
+        m_lineY += m_ch + VisualText::LineGap;
+    }
+
+    // Keeps what lies between left and right (line coordinates): a piece across an edge keeps the
+    // characters inside it behind (left) or before (right) a '-' when more than one fits, else it
+    // goes, and so does everything beyond the edges; the kept pieces then move left so that the
+    // first starts where the line did.
+    void KeepBetween(VisualText::Line& line, float left, float right)
+    {
+        uint32_t kept = 0;
+        for (uint32_t p = 0; p < line.m_pieceCount; ++p) {
+            VisualText::Piece piece = line.m_pieces[p];
+            const int32_t cw = FontTable::CharacterWidth(piece.m_font);
+            const auto x0 = static_cast<float>(piece.m_x);
+            const auto x1 = static_cast<float>(piece.m_x + piece.m_width);
+            if (x1 <= left)
+                continue;
+            if (x0 >= right)
+                break;
+            if (x0 < left) {
+                const int32_t fit =
+                    std::min(static_cast<int32_t>((x1 - left) / static_cast<float>(cw)), piece.m_length);
+                if (fit <= 1)
+                    continue;
+                piece.m_start += piece.m_length - fit;
+                piece.m_length = fit;
+                piece.m_width = fit * cw;
+                piece.m_x = piece.m_x + line.m_pieces[p].m_width - piece.m_width;
+                m_pieces[static_cast<size_t>(piece.m_start)] = Char('-');
+            }
+            if (static_cast<float>(piece.m_x + piece.m_width) > right) {
+                const int32_t fit =
+                    std::min(static_cast<int32_t>((right - static_cast<float>(piece.m_x)) / static_cast<float>(cw)),
+                             piece.m_length);
+                if (fit > 1) {
+                    piece.m_length = fit;
+                    piece.m_width = fit * cw;
+                    m_pieces[static_cast<size_t>(piece.m_start + fit - 1)] = Char('-');
+                    m_pieces[static_cast<size_t>(piece.m_start + fit)] = Char(0);
+                    line.m_pieces[kept++] = piece;
+                }
+                break;
+            }
+            line.m_pieces[kept++] = piece;
+        }
+        line.m_pieceCount = kept;
+        const int32_t shift = kept > 0 ? line.m_pieces[0].m_x : 0;
+        for (uint32_t p = 0; p < kept; ++p)
+            line.m_pieces[p].m_x -= shift;
+    }
+
+    VisualText& m_v;
+    const std::vector<Char>& m_text;
+    std::vector<Char>& m_pieces;
+    int32_t m_n;
+    int32_t m_font = 0;
+    int32_t m_cw = 0, m_ch = 0, m_icw = 0, m_ich = 0;
+    int32_t m_line = -1;
+    int32_t m_lineY = 0;
+    bool m_full = false;
+};
+
+VisualText::VisualText()
+{
+    m_color = ColorRGBA{};
+}
+
+void VisualText::SetText(const char* text)
+{
+    HeapScope scope("UI", "VisualText");
+    m_wideText.clear();
+    m_narrowText.clear();
+    m_hasText = text != nullptr;
+    m_wide = false;
+    if (text != nullptr)
+        m_narrowText.assign(text, text + std::strlen(text) + 1);
+    m_dirty = true;
+}
+
+void VisualText::SetText(const char16_t* text)
+{
+    HeapScope scope("UI", "VisualText");
+    m_wideText.clear();
+    m_narrowText.clear();
+    m_hasText = text != nullptr;
+    m_wide = true;
+    if (text != nullptr)
+        m_wideText.assign(text, text + wide_text::Length(text) + 1);
+    m_dirty = true;
+}
+
+void VisualText::Clear()
+{
+    HeapScope scope("UI", "VisualText");
+    m_wideText.clear();
+    m_narrowText.clear();
+    m_hasText = false;
+    m_measuredWidth = m_measuredHeight = 0.0f;
+    m_areaWidth = m_areaHeight = 0.0f;
+    m_hAlign = HAlignLeft;
+    m_vAlign = VAlignTop;
+    m_uppercase = m_largeFont = m_wordWrap = m_wide = false;
+    m_dirty = false;
+    m_color = ColorRGBA{};
+    FreeLines();
+}
+
+void VisualText::SetAlignment(int32_t horizontal, int32_t vertical)
+{
+    m_hAlign = horizontal == 1 || horizontal == 2 ? horizontal : 0;
+    m_vAlign = vertical == 1 || vertical == 2 ? vertical : 0;
+    m_dirty = true;
+}
+
+void VisualText::SetColor(int32_t r, int32_t g, int32_t b, int32_t a)
+{
+    m_color = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a)};
+}
+
+int32_t VisualText::GetFont() const
+{
+    return m_largeFont ? FontTable::LargeFont : FontTable::SmallFont;
+}
+
+void VisualText::FreeLines()
+{
+    m_lineCount = 0;
+    m_narrowPieces.clear();
+    m_widePieces.clear();
+}
+
+namespace {
+
+template <typename Char>
+void LayOut(VisualText& v, const std::vector<Char>& text, std::vector<Char>& pieces, bool areaInUse, bool wrap,
+            bool& largeFont, float areaHeight, bool uppercase, float& lineHeight)
+{
+    for (;;) {
+        v.FreeLines();
+        TextLayout<Char> layout(v, text, pieces);
+        const bool fits = layout.Break(areaInUse && wrap);
+        if (areaInUse) {
+            if (!wrap)
+                layout.Truncate();
+            const int32_t whole = static_cast<int32_t>(
+                areaHeight / static_cast<float>(FontTable::Height(FontTable::LargeFont) + VisualText::LineGap));
+            if (largeFont && (!fits || whole < v.GetLineCount())) {
+                largeFont = false;
+                continue;
+            }
+        }
+        layout.Align();
+        if (uppercase)
+            layout.Uppercase();
+        lineHeight = static_cast<float>(layout.LineHeight());
+        return;
+    }
+}
+
+} // namespace
+
+void VisualText::Layout()
+{
+    if (!m_dirty)
+        return;
+    HeapScope scope("UI", "VisualText");
+    FreeLines();
+    float lineHeight = static_cast<float>(FontTable::Height(GetFont()) + LineGap);
+    if (m_hasText) {
+        const size_t reserve = (m_wide ? m_wideText.size() : m_narrowText.size()) + MaxLines * MaxPieces;
+        if (m_wide) {
+            m_widePieces.reserve(reserve);
+            LayOut(*this, m_wideText, m_widePieces, AreaInUse(), m_wordWrap, m_largeFont, m_areaHeight, m_uppercase,
+                   lineHeight);
+        } else {
+            m_narrowPieces.reserve(reserve);
+            LayOut(*this, m_narrowText, m_narrowPieces, AreaInUse(), m_wordWrap, m_largeFont, m_areaHeight, m_uppercase,
+                   lineHeight);
+        }
+    }
+    m_measuredHeight = static_cast<float>(m_lineCount) * lineHeight;
+    if (AreaInUse()) {
+        m_measuredWidth = m_areaWidth;
+    } else {
+        int32_t widest = 0;
+        for (int32_t l = 0; l < m_lineCount; ++l)
+            widest = std::max(widest, TextLayout<char>::LineWidth(m_lines[l]));
+        m_measuredWidth = static_cast<float>(widest);
+    }
+    m_dirty = false;
+}
+
+VisualText::Bounds VisualText::GetTextBounds() const
+{
+    int32_t c = 0;
+    for (int32_t l = 0; l < m_lineCount; ++l)
+        c = std::max(c, TextLayout<char>::LineWidth(m_lines[l]));
+    const int32_t total = m_lineCount * (FontTable::Height(GetFont()) + LineGap);
+    int32_t left = 0, right = c, top = 0, bottom = total;
+    const bool area = AreaInUse();
+    const auto areaWidth = static_cast<int32_t>(m_areaWidth);
+    const auto areaHeight = static_cast<int32_t>(m_areaHeight);
+    if (m_hAlign == HAlignCentre) {
+        if (!area) {
+            left = -(c / 2);
+            right = c - c / 2;
+        } else if (areaWidth > c) {
+            left = (areaWidth - c) / 2;
+            right = c + left;
+        }
+    } else if (m_hAlign == HAlignRight) {
+        if (!area) {
+            left = -c;
+            right = 0;
+        } else if (areaWidth > c) {
+            left = areaWidth - c;
+            right = areaWidth;
+        }
+    }
+    if (m_vAlign == VAlignCentre) {
+        if (!area) {
+            top = -(total / 2);
+            bottom = total - total / 2;
+        } else if (areaHeight > total) {
+            top = (areaHeight - total) / 2;
+            bottom = total + top;
+        }
+    } else if (m_vAlign == VAlignBottom) {
+        if (!area) {
+            top = -total;
+            bottom = 0;
+        } else if (areaHeight > total) {
+            top = areaHeight - total;
+            bottom = areaHeight;
+        }
+    }
+    return {static_cast<int16_t>(top), static_cast<int16_t>(bottom), static_cast<int16_t>(left),
+            static_cast<int16_t>(right)};
+}
+
+void VisualText::Draw(int32_t x, int32_t y, float bandHeight) const
+{
+    if (m_lineCount == 0)
+        return;
+    RenderCommands::SetColor(m_color.r, m_color.g, m_color.b, m_color.a);
+    const bool banded = bandHeight > 0.0f;
+    const auto bandTop = static_cast<float>(y);
+    const float bandBottom = bandTop + bandHeight;
+    const int32_t font = GetFont();
+    const int32_t fontHeight = FontTable::Height(font);
+    RenderCommands::SetFont(font);
+    for (int32_t l = 0; l < m_lineCount; ++l) {
+        const Line& line = m_lines[l];
+        for (uint32_t p = 0; p < line.m_pieceCount; ++p) {
+            const Piece& piece = line.m_pieces[p];
+            const int32_t m = piece.m_font != font && piece.m_font == FontTable::LargeFont
+                ? (FontTable::Height(FontTable::LargeFont) - fontHeight) / 2
+                : 0;
+            const int32_t top = y + piece.m_y;
+            if (banded && static_cast<float>(top + m) < bandTop)
+                continue;
+            if (banded && static_cast<float>(top + FontTable::Height(piece.m_font) - m) > bandBottom)
+                break;
+            if (piece.m_font != font)
+                RenderCommands::SetFont(piece.m_font);
+            if (m_wide)
+                RenderCommands::DrawTextWide(x + piece.m_x, y + piece.m_y, GetWide(piece));
+            else
+                RenderCommands::DrawText(x + piece.m_x, y + piece.m_y, GetNarrow(piece));
+            if (piece.m_font != font)
+                RenderCommands::SetFont(font);
+        }
+    }
+    RenderCommands::SetFont(FontTable::DebugFont);
+    RenderCommands::SetColor(255, 255, 255, 255);
+}
+
+UITextItem::UITextItem(int32_t id) : UIComponent(id)
+{
+    m_frame.AttachFrame(m_text.GetFrame());
+}
+
+void UITextItem::Clear()
+{
+    m_frame.SetColor(0, 0, 0, 0);
+    m_frame.SetSize(0.0f, 0.0f);
+    m_text.Clear();
+}
+
+void UITextItem::SetupUITextItem(const char* text)
+{
+    UILocalize& localize = GetLocalizationTable();
+    if (char16_t* expanded = localize.LocalizeString(text)) {
+        m_text.SetText(expanded);
+        localize.FreeString(expanded);
+    } else {
+        m_text.SetText(text);
+    }
+    SetContent(&m_text);
+    SetVisible(true);
+}
+
+void UITextItem::SetupUITextItem(const char16_t* text)
+{
+    UILocalize& localize = GetLocalizationTable();
+    char16_t* expanded = text != nullptr && HasToken(text) ? localize.LocalizeString(text) : nullptr;
+    m_text.SetText(expanded != nullptr ? expanded : text);
+    localize.FreeString(expanded);
+    SetContent(&m_text);
+    SetVisible(true);
+}
+
+void UITextItem::Update(float dt)
+{
+    (void)dt;
+    m_text.Layout();
+}
+
+void UITextItem::Draw()
+{
+    if (!IsVisible())
+        return;
+    m_text.Layout();
+    if (m_text.GetLineCount() == 0)
+        return;
+    const Vector at = m_frame.GetWorldTranslation();
+    const float band = m_frame.GetWidth() > 0.0f && m_frame.GetHeight() > 0.0f ? m_frame.GetHeight() : 0.0f;
+    m_text.Draw(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), band);
+}
+
+int32_t UITextItem::GetNumLines()
+{
+    m_text.Layout();
+    return m_text.GetLineCount();
+}
+
+float UITextItem::GetTextWidth()
+{
+    m_text.Layout();
+    return m_text.GetMeasuredWidth();
+}
+
+float UITextItem::GetTextHeight()
+{
+    m_text.Layout();
+    return m_text.GetMeasuredHeight();
+}

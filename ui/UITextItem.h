@@ -1,0 +1,137 @@
+#pragma once
+
+#include "ui/UIComponent.h"
+
+#include <cstdint>
+#include <vector>
+
+// EGuiTextHAlign / EGuiTextVAlign.
+enum EGuiTextHAlign : int32_t { HAlignLeft = 0, HAlignCentre = 1, HAlignRight = 2 };
+enum EGuiTextVAlign : int32_t { VAlignTop = 0, VAlignCentre = 1, VAlignBottom = 2 };
+
+// The layout of a text item: lines of pieces measured with the fixed cells of the overlay
+// fonts 1 (small) and 2 (large), aligned in an optional text area, word-wrapped or truncated,
+// and drawn with the overlay commands. The text it shows is its own copy; the pieces' texts
+// live in one buffer a re-layout reuses.
+class VisualText {
+public:
+    static constexpr int32_t MaxLines = 32;
+    static constexpr int32_t MaxPieces = 16;
+    // Line height = font height + LineGap.
+    static constexpr int32_t LineGap = 4;
+
+    struct Piece
+    {
+        int32_t m_x = 0;
+        int32_t m_y = 0;
+        int32_t m_width = 0;
+        int32_t m_font = 0;
+        // The piece's characters in the item's piece buffer: offset and count (terminated).
+        int32_t m_start = 0;
+        int32_t m_length = 0;
+    };
+    struct Line
+    {
+        uint32_t m_pieceCount = 0;
+        Piece m_pieces[MaxPieces];
+    };
+    struct Bounds
+    {
+        int16_t m_top = 0, m_bottom = 0, m_left = 0, m_right = 0;
+    };
+
+    VisualText();
+
+    // Copies the text (null: no text); the wide form marks the text wide.
+    void SetText(const char* text);
+    void SetText(const char16_t* text);
+    void Clear();
+
+    void SetWordWrap(bool wrap) { m_wordWrap = wrap, m_dirty = true; }
+    void SetUppercase(bool upper) { m_uppercase = upper, m_dirty = true; }
+    void SetLargeFont(bool large) { m_largeFont = large, m_dirty = true; }
+    void SetTextArea(float width, float height) { m_areaWidth = width, m_areaHeight = height, m_dirty = true; }
+    // 1 and 2 are kept; any other value stores 0.
+    void SetAlignment(int32_t horizontal, int32_t vertical);
+    void SetColor(int32_t r, int32_t g, int32_t b, int32_t a);
+    const ColorRGBA& GetColor() const { return m_color; }
+    void MarkDirty() { m_dirty = true; }
+
+    // Lays out when dirty.
+    void Layout();
+    int32_t GetLineCount() const { return m_lineCount; }
+    const Line& GetLine(int32_t i) const { return m_lines[i]; }
+    float GetMeasuredWidth() const { return m_measuredWidth; }
+    float GetMeasuredHeight() const { return m_measuredHeight; }
+    // The piece's characters (narrow or wide as the text).
+    const char* GetNarrow(const Piece& piece) const { return m_narrowPieces.data() + piece.m_start; }
+    const char16_t* GetWide(const Piece& piece) const { return m_widePieces.data() + piece.m_start; }
+    bool IsWide() const { return m_wide; }
+    bool HasText() const { return m_hasText; }
+    bool IsLargeFont() const { return m_largeFont; }
+    int32_t GetFont() const;
+    int32_t GetHorizontalAlignment() const { return m_hAlign; }
+    int32_t GetVerticalAlignment() const { return m_vAlign; }
+    // The box of the laid-out text (after a layout).
+    Bounds GetTextBounds() const;
+    // Draws at the world position (x, y); a positive band height keeps pieces inside y..y+band.
+    void Draw(int32_t x, int32_t y, float bandHeight) const;
+    UIFrame* GetFrame() { return &m_frame; }
+
+    void FreeLines();
+
+private:
+    template <typename Char> friend class TextLayout;
+
+    bool AreaInUse() const { return m_areaWidth > 0.0f && m_areaHeight > 0.0f; }
+
+    UIFrame m_frame;
+    int32_t m_lineCount = 0;
+    Line m_lines[MaxLines];
+    ColorRGBA m_color;
+    std::vector<char> m_narrowText;
+    std::vector<char16_t> m_wideText;
+    std::vector<char> m_narrowPieces;
+    std::vector<char16_t> m_widePieces;
+    float m_measuredWidth = 0.0f;
+    float m_measuredHeight = 0.0f;
+    float m_areaWidth = 0.0f;
+    float m_areaHeight = 0.0f;
+    int32_t m_hAlign = HAlignLeft;
+    int32_t m_vAlign = VAlignTop;
+    bool m_uppercase = false;
+    bool m_largeFont = false;
+    bool m_wordWrap = false;
+    bool m_wide = false;
+    bool m_hasText = false;
+    bool m_dirty = false;
+};
+
+// The UI component that shows text. Texts with "$(id)" tokens are expanded through
+// UILocalize; the item keeps a copy of what it shows and gives the expansion back at once.
+class UITextItem : public UIComponent {
+public:
+    explicit UITextItem(int32_t id = -1);
+
+    void Clear() override;
+    void Update(float dt) override;
+    void Draw() override;
+
+    void SetupUITextItem(const char* text);
+    void SetupUITextItem(const char16_t* text);
+    void SetWordWrap(bool wrap) { m_text.SetWordWrap(wrap); }
+    void SetUppercase(bool upper) { m_text.SetUppercase(upper); }
+    void SetLargeFont(bool large) { m_text.SetLargeFont(large); }
+    void SetTextArea(float width, float height) { m_text.SetTextArea(width, height); }
+    void SetAlignment(int32_t horizontal, int32_t vertical) { m_text.SetAlignment(horizontal, vertical); }
+    void SetColor(int32_t r, int32_t g, int32_t b, int32_t a = 255) { m_text.SetColor(r, g, b, a); }
+    const ColorRGBA& GetColor() const { return m_text.GetColor(); }
+    int32_t GetNumLines();
+    float GetTextWidth();
+    float GetTextHeight();
+
+    VisualText& GetVisualText() { return m_text; }
+
+private:
+    VisualText m_text;
+};
