@@ -4,12 +4,14 @@
 // Each holds one sector with a Registry document of the start-up values; the engine database
 // also holds the proxy models' sphere values ("ProxyModelSpheres"), the GLSL shaders of the
 // overlay, the materials, the effects and post-processing, the overlay's three bitmap fonts
-// and the default scene.
+// and the default scene; the game database also holds the default sound project "Default"
+// and its tones.
 //
 // Usage: make_default_data <folder>
 
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSceneWriter.h"
+#include "support/DefaultSoundWriter.h"
 #include "support/FontTextureWriter.h"
 #include "support/GlslShaderWriter.h"
 #include "support/ProxyModelSphereWriter.h"
@@ -55,6 +57,8 @@ bool WriteDatabase(const std::string& folder, const char* name, const RegistryDo
         AddShaders(database, sector);
         FontTextureWriter::AddAll(database, sector);
         DefaultSceneWriter::Add(database, sector);
+    } else {
+        DefaultSoundWriter::Add(database, sector);
     }
     if (database.WriteDatabase(folder, name))
         return true;

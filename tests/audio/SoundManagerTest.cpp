@@ -8,6 +8,7 @@
 #include "platform/audio/SoundOutput.h"
 #include "support/AssetTestSupport.h"
 #include "support/AudioBankWriter.h"
+#include "support/DefaultSoundWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -487,6 +488,31 @@ TEST_F(SoundManagerTest, ADamagedProjectLeavesTheAssetEmptyAndSilent)
     EXPECT_EQ(FmodEventAsset::Get(damaged.data()), nullptr);
     EXPECT_EQ(m_manager.Play(nullptr, damaged.data()), 0u);
     Unload(AssetTypeTable::TypeDesigner, damaged);
+}
+
+TEST_F(SoundManagerTest, TheDefaultDataPlaysItsHumAndBlipWithTheirWaves)
+{
+    // The fixture's "Hum.wav" serves the project's hum.
+    std::vector<uint8_t> project = DefaultSoundWriter::DesignerAsset();
+    Load(AssetTypeTable::TypeDesigner, project);
+    SoundPlayParams params;
+    params.m_eventName = DefaultSoundWriter::HumEvent;
+    params.m_radius = -1.0f;
+    params.m_outerRadius = -1.0f;
+    params.m_position = Vector(55.0f, 0.0f, 0.0f, 1.0f);
+    const uint32_t handle = m_manager.Play(&params, project.data());
+    SoundInstance* instance = m_manager.GetInstance(handle);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->m_params.m_is3D, 1);
+    EXPECT_EQ(instance->m_currentWave, m_hum.data());
+    EXPECT_STREQ(FmodEventAsset::GetEventCategory(FmodEventAsset::Get(project.data()), instance->m_eventIndex),
+                 "Ingame");
+    Step(3.0);
+    EXPECT_TRUE(m_manager.IsSoundPlaying(handle));
+    params.m_eventName = DefaultSoundWriter::BlipEvent;
+    EXPECT_NE(m_manager.Play(&params, project.data()), 0u);
+    Unload(AssetTypeTable::TypeDesigner, project);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(handle));
 }
 
 TEST(SoundManagerStartUpTest, AFailedStartLeavesTheManagerInactiveAndSilent)
