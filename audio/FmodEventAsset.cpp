@@ -4,7 +4,7 @@
 #include "core/HeapScope.h"
 #include "core/StringUtil.h"
 #include "engine/database/AssetSideTable.h"
-#include "platform/audio/AudioSystem.h"
+#include "platform/audio/SoundLayer.h"
 
 #include <cstring>
 #include <new>
@@ -13,35 +13,66 @@
 
 namespace {
 
+namespace pa = platform::audio;
+
+const char* NameOf(pa::EventGroup* group)
+{
+    const char* name = nullptr;
+    return group->getName(&name) == pa::Ok && name != nullptr ? name : "";
+}
+
+const char* NameOf(pa::Event* event)
+{
+    const char* name = nullptr;
+    return event != nullptr && event->getName(&name) == pa::Ok && name != nullptr ? name : "";
+}
+
+int32_t EventCount(pa::EventGroup* group)
+{
+    int32_t count = 0;
+    return group->getNumEvents(&count) == pa::Ok ? count : 0;
+}
+
+int32_t GroupCount(pa::EventGroup* group)
+{
+    int32_t count = 0;
+    return group->getNumGroups(&count) == pa::Ok ? count : 0;
+}
+
+int32_t GroupCount(pa::EventProject* project)
+{
+    int32_t count = 0;
+    return project->getNumGroups(&count) == pa::Ok ? count : 0;
+}
+
 AssetSideTable<FmodEventAsset*> g_records;
 
 // The sound manager when it can load event projects, else null.
 SoundManager* ActiveSoundManager()
 {
     SoundManager& sound = SoundManager::Instance();
-    return sound.IsInitialized() && sound.GetAudioSystem() != nullptr ? &sound : nullptr;
+    return sound.IsInitialized() && sound.GetEventSystem() != nullptr ? &sound : nullptr;
 }
 
 // Walks a group tree depth first: counts groups, events and path bytes. False when the tree
 // is deeper than MaxGroupDepth.
-bool CountGroup(platform::AudioEventGroup* group, size_t prefixLength, int32_t depth, FmodEventAsset& asset,
-                size_t& pathBytes)
+bool CountGroup(pa::EventGroup* group, size_t prefixLength, int32_t depth, FmodEventAsset& asset, size_t& pathBytes)
 {
     if (depth >= FmodEventAsset::MaxGroupDepth)
         return false;
-    const size_t pathLength = prefixLength + std::strlen(group->GetName());
+    const size_t pathLength = prefixLength + std::strlen(NameOf(group));
     ++asset.m_groupCount;
     pathBytes += pathLength + 1;
-    const int32_t events = group->GetEventCount();
+    const int32_t events = EventCount(group);
     asset.m_eventCount += events;
     for (int32_t e = 0; e < events; ++e) {
-        platform::AudioEvent* event = nullptr;
-        group->GetEvent(e, platform::AudioEventInfoOnly, &event);
-        pathBytes += pathLength + 1 + (event != nullptr ? std::strlen(event->GetName()) : 0) + 1;
+        pa::Event* event = nullptr;
+        group->getEventByIndex(e, pa::EventModeInfoOnly, &event);
+        pathBytes += pathLength + 1 + std::strlen(NameOf(event)) + 1;
     }
-    for (int32_t g = 0; g < group->GetGroupCount(); ++g) {
-        platform::AudioEventGroup* child = nullptr;
-        if (group->GetGroup(g, false, &child) == platform::AudioOk && child != nullptr &&
+    for (int32_t g = 0; g < GroupCount(group); ++g) {
+        pa::EventGroup* child = nullptr;
+        if (group->getGroupByIndex(g, false, &child) == pa::Ok && child != nullptr &&
             !CountGroup(child, pathLength + 1, depth + 1, asset, pathBytes))
             return false;
     }
@@ -65,27 +96,30 @@ char* AddPath(FillState& state, const std::string& path)
 }
 
 // The fill pass, in the count pass's order.
-void FillGroup(platform::AudioEventGroup* group, const std::string& prefix, FillState& state)
+void FillGroup(pa::EventGroup* group, const std::string& prefix, FillState& state)
 {
-    const std::string path = prefix + group->GetName();
+    const std::string path = prefix + NameOf(group);
     FmodEventGroupRecord& record = state.asset.m_groups[state.groups++];
     record.m_group = group;
     record.m_path = AddPath(state, path);
     record.m_firstEvent = state.events;
-    group->SetUserData(&record);
-    for (int32_t e = 0; e < group->GetEventCount(); ++e) {
-        platform::AudioEvent* event = nullptr;
-        group->GetEvent(e, platform::AudioEventInfoOnly, &event);
+    group->setUserData(&record);
+    for (int32_t e = 0; e < EventCount(group); ++e) {
+        pa::Event* event = nullptr;
+        group->getEventByIndex(e, pa::EventModeInfoOnly, &event);
         FmodEventRecord& eventRecord = state.asset.m_events[state.events++];
         eventRecord.m_event = event;
-        eventRecord.m_path = AddPath(state, path + "/" + (event != nullptr ? event->GetName() : ""));
+        eventRecord.m_path = AddPath(state, path + "/" + NameOf(event));
         eventRecord.m_group = &record;
         eventRecord.m_indexInGroup = e;
-        eventRecord.m_parameterCount = event != nullptr ? event->GetParameterCount() : 0;
+        int32_t parameters = 0;
+        if (event != nullptr)
+            event->getNumParameters(&parameters);
+        eventRecord.m_parameterCount = parameters;
     }
-    for (int32_t g = 0; g < group->GetGroupCount(); ++g) {
-        platform::AudioEventGroup* child = nullptr;
-        if (group->GetGroup(g, false, &child) == platform::AudioOk && child != nullptr)
+    for (int32_t g = 0; g < GroupCount(group); ++g) {
+        pa::EventGroup* child = nullptr;
+        if (group->getGroupByIndex(g, false, &child) == pa::Ok && child != nullptr)
             FillGroup(child, path + "/", state);
     }
 }
@@ -96,18 +130,18 @@ void FreeRecord(FmodEventAsset* asset)
     delete[] asset->m_events;
     delete[] asset->m_paths;
     if (asset->m_project != nullptr)
-        asset->m_project->Release();
+        asset->m_project->release();
     delete asset;
 }
 
 // Counts and flattens the project's groups and events; false when the tree cannot be taken.
 bool BuildRecords(FmodEventAsset& asset)
 {
-    platform::AudioEventProject* project = asset.m_project;
+    pa::EventProject* project = asset.m_project;
     size_t pathBytes = 0;
-    for (int32_t g = 0; g < project->GetGroupCount(); ++g) {
-        platform::AudioEventGroup* group = nullptr;
-        if (project->GetGroup(g, false, &group) == platform::AudioOk && group != nullptr &&
+    for (int32_t g = 0; g < GroupCount(project); ++g) {
+        pa::EventGroup* group = nullptr;
+        if (project->getGroupByIndex(g, false, &group) == pa::Ok && group != nullptr &&
             !CountGroup(group, 0, 0, asset, pathBytes))
             return false;
     }
@@ -117,9 +151,9 @@ bool BuildRecords(FmodEventAsset& asset)
     if (asset.m_groups == nullptr || asset.m_events == nullptr || asset.m_paths == nullptr)
         return false;
     FillState state{asset, asset.m_paths};
-    for (int32_t g = 0; g < project->GetGroupCount(); ++g) {
-        platform::AudioEventGroup* group = nullptr;
-        if (project->GetGroup(g, false, &group) == platform::AudioOk && group != nullptr)
+    for (int32_t g = 0; g < GroupCount(project); ++g) {
+        pa::EventGroup* group = nullptr;
+        if (project->getGroupByIndex(g, false, &group) == pa::Ok && group != nullptr)
             FillGroup(group, "", state);
     }
     return true;
@@ -143,19 +177,19 @@ void FmodEventAsset::Load(const AssetData& data)
     auto* asset = new (std::nothrow) FmodEventAsset();
     if (asset == nullptr)
         return;
-    platform::AudioLoadInfo info{};
-    info.m_size = sizeof(info);
-    info.m_loadFromMemoryLength = header.m_projectSize;
-    sound->GetAudioSystem()->LoadEventProject(data.m_cpu + sizeof(DesignerAssetHeader), info, &asset->m_project);
+    sound->GetEventSystem()->load(data.m_cpu + sizeof(DesignerAssetHeader), header.m_projectSize, &asset->m_project);
     if (asset->m_project == nullptr) {
         FreeRecord(asset);
         return;
     }
-    StringCopy(asset->m_name, asset->m_project->GetName(), NameCapacity);
+    const char* name = nullptr;
+    asset->m_project->getName(&name);
+    StringCopy(asset->m_name, name != nullptr ? name : "", NameCapacity);
     if (!BuildRecords(*asset)) {
         FreeRecord(asset);
         return;
     }
+    asset->m_assetHandle = data.m_cpu;
     g_records.Add(data.m_cpu) = asset;
     sound->AppendEventProject(asset);
 }
@@ -195,8 +229,9 @@ const char* FmodEventAsset::GetEventCategory(const FmodEventAsset* asset, int32_
 {
     if (asset == nullptr || index < 0 || index >= asset->m_eventCount || asset->m_events[index].m_event == nullptr)
         return nullptr;
+    pa::EventCategory* category = nullptr;
     const char* name = nullptr;
-    if (asset->m_events[index].m_event->GetCategoryName(&name) != platform::AudioOk)
+    if (asset->m_events[index].m_event->getCategory(&category) != pa::Ok || category->getName(&name) != pa::Ok)
         return nullptr;
     return name;
 }
@@ -206,8 +241,10 @@ int32_t FmodEventAsset::GetParameterIndex(const FmodEventAsset* asset, int32_t e
     if (asset == nullptr || eventIndex < 0 || eventIndex >= asset->m_eventCount ||
         asset->m_events[eventIndex].m_event == nullptr)
         return -1;
+    pa::EventParameter* parameter = nullptr;
     int32_t index = -1;
-    if (asset->m_events[eventIndex].m_event->GetParameterIndex(name, &index) != platform::AudioOk)
+    if (asset->m_events[eventIndex].m_event->getParameter(name, &parameter) != pa::Ok ||
+        parameter->getInfo(&index, nullptr) != pa::Ok)
         return -1;
     return index;
 }

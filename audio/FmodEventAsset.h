@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
-class AudioEvent;
-class AudioEventGroup;
-class AudioEventProject;
-} // namespace platform
+namespace platform::audio {
+class Event;
+class EventGroup;
+class EventProject;
+} // namespace platform::audio
 
 // The CPU data of a "Designer" asset: this header, then m_projectSize bytes of an event
 // project. The run-time word stays as read; the FmodEventAsset lives in a side record.
@@ -26,14 +26,14 @@ static_assert(offsetof(DesignerAssetHeader, m_projectSize) == 8);
 
 struct FmodEventGroupRecord
 {
-    platform::AudioEventGroup* m_group;
+    platform::audio::EventGroup* m_group;
     const char* m_path;
     int32_t m_firstEvent;
 };
 
 struct FmodEventRecord
 {
-    platform::AudioEvent* m_event; // fetched for information only
+    platform::audio::Event* m_event; // fetched for information only
     const char* m_path;
     FmodEventGroupRecord* m_group;
     int32_t m_indexInGroup;
@@ -50,13 +50,15 @@ struct FmodEventAsset
 
     FmodEventAsset* m_next;
     FmodEventAsset* m_prev;
-    platform::AudioEventProject* m_project;
+    platform::audio::EventProject* m_project;
     FmodEventGroupRecord* m_groups;
     int32_t m_groupCount;
     int32_t m_eventCount;
     FmodEventRecord* m_events;
     char* m_paths;
     SoundInstanceList m_instances;
+    // The asset's CPU data: what callers play.
+    const void* m_assetHandle;
     char m_name[NameCapacity];
 
     // Under heap "FMOD", only while the sound manager is initialised (else nothing happens).

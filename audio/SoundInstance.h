@@ -1,11 +1,51 @@
 #pragma once
 
-// The links by which a playing sound instance sits in its asset's list of playing
-// instances. The sound manager's instance records start with them.
+#include "engine/services/AudioServices.h"
+
+#include <cstdint>
+
+namespace platform::audio {
+class Channel;
+class Event;
+} // namespace platform::audio
+
+struct FmodEventAsset;
+struct SoundAsset;
+struct SoundStreamRecord;
+
+// One slot of the sound manager's pool. It starts with the links by which it sits in its
+// asset's list of playing instances.
 struct SoundInstance
 {
+    static constexpr int32_t KindEvent = 4;
+    static constexpr int32_t KindPlain = 17;
+
     SoundInstance* m_next = nullptr;
     SoundInstance* m_prev = nullptr;
+    // Links in the manager's active list; both null and not the head: the slot is free.
+    SoundInstance* m_activeNext = nullptr;
+    SoundInstance* m_activePrev = nullptr;
+    // Raised each time the slot is handed out; only the generation bits count; never 0 once used.
+    uint32_t m_generation = 0;
+    bool m_released = false;
+    bool m_finished = false;
+    bool m_muted = false;
+    const void* m_asset = nullptr;
+    int32_t m_kind = 0;
+    SoundAsset* m_soundAsset = nullptr;
+    SoundStreamRecord* m_firstStream = nullptr;
+    SoundStreamRecord* m_lastStream = nullptr;
+    int32_t m_channelLoopCount = 0;
+    // -1: for ever.
+    int32_t m_iterationsLeft = 0;
+    uint32_t m_mode = 0;
+    SoundPlayParams m_params;
+    platform::audio::Channel* m_channel = nullptr;
+    FmodEventAsset* m_eventProject = nullptr;
+    int32_t m_eventIndex = -1;
+    platform::audio::Event* m_event = nullptr;
+    bool m_soundDefStarted = false;
+    const void* m_currentWave = nullptr;
 };
 
 // A sound asset's doubly linked list of playing instances.

@@ -1,10 +1,49 @@
 #include "audio/SoundManager.h"
 
+#include "audio/FmodEventAsset.h"
+#include "audio/WavAsset.h"
+#include "core/DynamicEntityID.h"
+#include "core/StringUtil.h"
+#include "engine/app/Engine.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityData.h"
+#include "engine/services/SceneManagerService.h"
+#include "platform/audio/NullAudioSystem.h"
+#include "platform/audio/SoundLayer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <strings.h>
+#include <thread>
+
+namespace pa = platform::audio;
+
 namespace {
 
 SoundManager* g_testInstance = nullptr;
 
+SoundManager::LayerFactory& Factory()
+{
+    static SoundManager::LayerFactory factory;
+    return factory;
+}
+
+// Generations wrap below 2^15, so that a handle (slot | generation << 9) stays below 2^24
+// and is exact as a single-precision script number.
+constexpr uint32_t GenerationMask = (1u << 15) - 1u;
+constexpr int32_t EventSystemInitFlags = 1;
+constexpr int32_t SpeakerModeStereo = 2;
 } // namespace
+
+const ChannelDefinition* SoundManagerChannel::Instance()
+{
+    static ChannelDefinition* s_definition = nullptr;
+    return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
+        return new ChannelDefinition("SoundManagerChannel", EntityChannel::Instance());
+    });
+}
 
 SoundManager& SoundManager::Instance()
 {
@@ -15,4 +54,444 @@ SoundManager& SoundManager::Instance()
 void SoundManager::SetInstanceForTests(SoundManager* manager)
 {
     g_testInstance = manager;
+}
+
+void SoundManager::SetLayerFactory(LayerFactory factory)
+{
+    Factory() = std::move(factory);
+}
+
+SoundManager::SoundManager() = default;
+
+SoundManager::~SoundManager()
+{
+    if (m_active)
+        Shutdown();
+}
+
+const ChannelDefinition* SoundManager::GetChannelDefinition() const
+{
+    // The manager entity uses the plain entity channel.
+    return Entity::GetChannelDefinition();
+}
+
+pa::ReverbProperties SoundManager::MakeReverbProperties(int32_t instance, const SoundReverbSetting& s)
+{
+    pa::ReverbProperties p;
+    p.Instance = instance;
+    p.Environment = -1;
+    p.EnvSize = 7.5f;
+    p.EnvDiffusion = s.m_envDiffusion;
+    p.Room = s.m_room;
+    p.RoomHF = -100;
+    p.RoomLF = 0;
+    p.DecayTime = s.m_decayTime;
+    p.DecayHFRatio = 0.83f;
+    p.DecayLFRatio = 1.0f;
+    p.Reflections = s.m_reflections;
+    p.ReflectionsDelay = 0.007f;
+    p.ReflectionsPan[0] = p.ReflectionsPan[1] = p.ReflectionsPan[2] = 0.0f;
+    p.Reverb = 200;
+    p.ReverbDelay = s.m_reverbDelay;
+    p.ReverbPan[0] = p.ReverbPan[1] = p.ReverbPan[2] = 0.0f;
+    p.EchoTime = 0.25f;
+    p.EchoDepth = 0.0f;
+    p.ModulationTime = 0.25f;
+    p.ModulationDepth = s.m_modDepth;
+    p.AirAbsorptionHF = -5.0f;
+    p.HFReference = 5000.0f;
+    p.LFReference = 250.0f;
+    p.RoomRolloffFactor = 0.0f;
+    p.Diffusion = 100.0f;
+    p.Density = 100.0f;
+    p.Flags = 0x33F;
+    return p;
+}
+
+pa::ReverbChannelProperties SoundManager::MakeChannelReverb(int32_t instance, float wet)
+{
+    pa::ReverbChannelProperties p;
+    p.Direct = 0;
+    p.DirectHF = 0;
+    p.Room = -10000 + static_cast<int32_t>(wet * 10000.0f);
+    p.RoomHF = 0;
+    p.Obstruction = 0;
+    p.ObstructionLFRatio = 0.0f;
+    p.Occlusion = 0;
+    p.OcclusionLFRatio = 0.25f;
+    p.OcclusionRoomRatio = 1.5f;
+    p.OcclusionDirectRatio = 1.0f;
+    p.Exclusion = 0;
+    p.ExclusionLFRatio = 1.0f;
+    p.OutsideVolumeHF = 0;
+    p.DopplerFactor = 0.0f;
+    p.RolloffFactor = 0.0f;
+    p.RoomRolloffFactor = 0.0f;
+    p.AirAbsorptionFactor = 1.0f;
+    p.Flags = 7u + (pa::ReverbChannelInstance0 << (instance & 3));
+    p.ConnectionPoint = nullptr;
+    return p;
+}
+
+// --- start-up and shutdown
+
+void SoundManager::Initialize()
+{
+    if (m_active)
+        return;
+    EntityData data;
+    DynamicEntityID::MakeDynamic(data.m_id);
+    StringCopy(data.m_name, "SoundManager", sizeof(data.m_name));
+    Entity::Initialize(data);
+    SetFlag(FlagTicks | FlagTicksPaused, true);
+    SetTickOrder(ManagerTickOrder);
+
+    m_eventSystem = Factory() ? Factory()() : pa::CreateNullEventSystem();
+    if (m_eventSystem == nullptr)
+        return;
+    if (m_eventSystem->init(PoolSize, 0, nullptr, EventSystemInitFlags) != pa::Ok) {
+        // Inactive: every later operation does nothing.
+        m_eventSystem->release();
+        m_eventSystem = nullptr;
+        return;
+    }
+    m_eventSystem->getSystemObject(&m_system);
+    uint32_t version = 0;
+    m_eventSystem->getVersion(&version);
+    m_system->getVersion(&version);
+
+    m_indexBits = 0;
+    while ((1u << m_indexBits) < static_cast<uint32_t>(PoolSize))
+        ++m_indexBits;
+    m_generationBits = 32 - m_indexBits;
+
+    m_pool = new (std::nothrow) SoundInstance[PoolSize];
+    m_streams = new (std::nothrow) SoundStreamRecord[StreamRecordCount];
+    if (m_pool == nullptr || m_streams == nullptr) {
+        delete[] m_pool;
+        delete[] m_streams;
+        m_pool = nullptr;
+        m_streams = nullptr;
+        m_eventSystem->release();
+        m_eventSystem = nullptr;
+        m_system = nullptr;
+        return;
+    }
+    m_freeSlots.clear();
+    for (int32_t i = 0; i < PoolSize; ++i)
+        m_freeSlots.push_back(&m_pool[i]);
+    m_freeStreams.clear();
+    for (int32_t i = 0; i < StreamRecordCount; ++i)
+        m_freeStreams.push_back(&m_streams[i]);
+    m_activeHead = m_activeTail = nullptr;
+
+    m_system->set3DRolloffCallback(&SoundManager::RolloffCallback);
+    m_system->setSpeakerMode(SpeakerModeStereo);
+
+    const SoundReverbSetting defaults;
+    m_eventSystem->setReverbProperties(MakeReverbProperties(0, defaults));
+    m_eventSystem->setReverbProperties(MakeReverbProperties(1, defaults));
+    m_reverb[0] = m_reverb[1] = defaults;
+    m_currentReverb = 0;
+    m_active = true;
+}
+
+void SoundManager::Shutdown()
+{
+    StopAllSounds();
+    if (m_active) {
+        m_active = false;
+        m_eventSystem->release();
+        m_eventSystem = nullptr;
+        m_system = nullptr;
+        delete[] m_pool;
+        m_pool = nullptr;
+        m_freeSlots.clear();
+        delete[] m_streams;
+        m_streams = nullptr;
+        m_freeStreams.clear();
+        m_streamsHead = m_streamsTail = nullptr;
+        for (SoundMixGroup* group : m_topGroups)
+            DestroyGroup(group);
+        m_topGroups.clear();
+        m_defaultGroup = nullptr;
+        m_groupCache = nullptr;
+        m_fadingGroups.clear();
+    }
+    m_soundAssets.clear();
+    m_eventProjects.clear();
+    m_baseVolumes.clear();
+    m_pauseRecords.clear();
+    m_fadeIns.clear();
+    m_fadeOuts.clear();
+    if (m_channel != nullptr)
+        Entity::Uninitialize();
+}
+
+// --- the pool
+
+SoundInstance* SoundManager::Resolve(uint32_t handle) const
+{
+    if (!m_active || handle == 0)
+        return nullptr;
+    const uint32_t slot = handle & (PoolSize - 1);
+    SoundInstance* instance = &m_pool[slot];
+    const bool active =
+        instance->m_activeNext != nullptr || instance->m_activePrev != nullptr || instance == m_activeHead;
+    if (!active || (handle >> m_indexBits) != instance->m_generation)
+        return nullptr;
+    return instance;
+}
+
+uint32_t SoundManager::HandleOf(const SoundInstance* instance) const
+{
+    return static_cast<uint32_t>(instance - m_pool) | (instance->m_generation << m_indexBits);
+}
+
+SoundInstance* SoundManager::AllocateSlot()
+{
+    if (m_freeSlots.empty())
+        return nullptr;
+    SoundInstance* instance = m_freeSlots.back();
+    m_freeSlots.pop_back();
+    instance->m_activePrev = m_activeTail;
+    instance->m_activeNext = nullptr;
+    if (m_activeTail != nullptr)
+        m_activeTail->m_activeNext = instance;
+    else
+        m_activeHead = instance;
+    m_activeTail = instance;
+    instance->m_generation = (instance->m_generation + 1) & GenerationMask;
+    if (instance->m_generation == 0)
+        instance->m_generation = 1;
+    return instance;
+}
+
+int32_t SoundManager::GetActiveCount() const
+{
+    int32_t count = 0;
+    for (const SoundInstance* i = m_activeHead; i != nullptr; i = i->m_activeNext)
+        ++count;
+    return count;
+}
+
+bool SoundManager::HasBaseVolume(uint32_t handle) const
+{
+    const SoundInstance* instance = Resolve(handle);
+    return instance != nullptr && m_baseVolumes.count(instance) != 0;
+}
+
+void SoundManager::ReleaseStreamRecord(SoundStreamRecord* record)
+{
+    if (SoundInstance* owner = record->m_instance) {
+        if (record->m_prevInInstance != nullptr)
+            record->m_prevInInstance->m_nextInInstance = record->m_nextInInstance;
+        else
+            owner->m_firstStream = record->m_nextInInstance;
+        if (record->m_nextInInstance != nullptr)
+            record->m_nextInInstance->m_prevInInstance = record->m_prevInInstance;
+        else
+            owner->m_lastStream = record->m_prevInInstance;
+    }
+    if (record->m_prev != nullptr)
+        record->m_prev->m_next = record->m_next;
+    else
+        m_streamsHead = record->m_next;
+    if (record->m_next != nullptr)
+        record->m_next->m_prev = record->m_prev;
+    else
+        m_streamsTail = record->m_prev;
+    record->m_instance = nullptr;
+    if (record->m_sound != nullptr) {
+        int32_t state = pa::OpenStateLoading;
+        while (record->m_sound->getOpenState(&state, nullptr) == pa::Ok && state != pa::OpenStateReady &&
+               state != pa::OpenStateError)
+            std::this_thread::yield();
+        record->m_sound->release();
+    }
+    *record = SoundStreamRecord();
+    m_freeStreams.push_back(record);
+}
+
+void SoundManager::FreeUnownedStreams()
+{
+    for (SoundStreamRecord* record = m_streamsHead; record != nullptr;) {
+        SoundStreamRecord* next = record->m_next;
+        if (record->m_instance == nullptr)
+            ReleaseStreamRecord(record);
+        record = next;
+    }
+}
+
+void SoundManager::ReleaseInstance(SoundInstance* instance)
+{
+    // 1. Only an active slot.
+    if (instance == nullptr || !m_active ||
+        (instance->m_activeNext == nullptr && instance->m_activePrev == nullptr && instance != m_activeHead))
+        return;
+    const uint32_t handle = HandleOf(instance);
+    // 2. Stop it, once.
+    instance->m_released = true;
+    if (!instance->m_finished) {
+        instance->m_finished = true;
+        if (instance->m_channel != nullptr)
+            instance->m_channel->stop();
+        else if (instance->m_kind == SoundInstance::KindEvent && instance->m_event != nullptr)
+            instance->m_event->stop(true);
+    }
+    // No later callback of the layer may reach the slot once it is free.
+    if (instance->m_event != nullptr)
+        instance->m_event->setCallback(nullptr, nullptr);
+    instance->m_channel = nullptr;
+    // 3. Its pending starts.
+    for (size_t i = m_pendingStarts.size(); i-- > 0;)
+        if (m_pendingStarts[i].m_record != nullptr && m_pendingStarts[i].m_record->m_instance == instance) {
+            m_pendingStarts[i] = m_pendingStarts.back();
+            m_pendingStarts.pop_back();
+        }
+    // 4. Its stream records.
+    while (instance->m_firstStream != nullptr)
+        ReleaseStreamRecord(instance->m_firstStream);
+    // 5. Back on the free stack.
+    if (instance->m_activePrev != nullptr)
+        instance->m_activePrev->m_activeNext = instance->m_activeNext;
+    else
+        m_activeHead = instance->m_activeNext;
+    if (instance->m_activeNext != nullptr)
+        instance->m_activeNext->m_activePrev = instance->m_activePrev;
+    else
+        m_activeTail = instance->m_activePrev;
+    instance->m_activeNext = instance->m_activePrev = nullptr;
+    m_freeSlots.push_back(instance);
+    // 6. Out of its asset's list.
+    if (instance->m_kind == SoundInstance::KindPlain)
+        SoundAsset::UnlinkInstance(instance, instance->m_soundAsset);
+    else
+        FmodEventAsset::UnlinkInstance(instance, instance->m_eventProject);
+    // 7. Its base volume.
+    m_baseVolumes.erase(instance);
+    // 8. Its pause record.
+    if (!m_pauseRecords.empty())
+        m_pauseRecords.erase(handle);
+    // 9. Its fades.
+    auto drop = [handle](std::vector<FadeEntry>& list) {
+        for (size_t i = list.size(); i-- > 0;)
+            if (list[i].m_handle == handle) {
+                list[i] = list.back();
+                list.pop_back();
+            }
+    };
+    drop(m_fadeOuts);
+    drop(m_fadeIns);
+}
+
+void SoundManager::StopAllSounds()
+{
+    if (m_active)
+        while (m_activeHead != nullptr)
+            ReleaseInstance(m_activeHead);
+    if (m_active)
+        FreeUnownedStreams();
+    m_pausedAssets.clear();
+    m_pausedEvents.clear();
+    m_noPauseAssets.clear();
+    m_noPauseEvents.clear();
+    m_pauseDepth = 0;
+    m_masterPauseCount = 0;
+    m_requests.clear();
+    m_pendingStarts.clear();
+}
+
+// --- the asset lists
+
+void SoundManager::AppendEventProject(FmodEventAsset* project)
+{
+    m_eventProjects.push_back(project);
+}
+
+void SoundManager::UnlinkEventProject(FmodEventAsset* project)
+{
+    m_eventProjects.erase(std::remove(m_eventProjects.begin(), m_eventProjects.end(), project), m_eventProjects.end());
+    if (project != nullptr) {
+        m_noPauseAssets.erase(project->m_assetHandle);
+        for (SoundMixGroup* group : m_topGroups)
+            group->m_assets.erase(project->m_assetHandle);
+    }
+}
+
+void SoundManager::AppendSoundAsset(SoundAsset* sound)
+{
+    m_soundAssets.push_back(sound);
+}
+
+void SoundManager::UnlinkSoundAsset(SoundAsset* sound)
+{
+    m_soundAssets.erase(std::remove(m_soundAssets.begin(), m_soundAssets.end(), sound), m_soundAssets.end());
+    if (sound != nullptr)
+        m_noPauseAssets.erase(sound->m_assetHandle);
+}
+
+// --- muting
+
+void SoundManager::MuteAllSounds(bool mute)
+{
+    m_mutedAll = mute;
+    if (!m_active)
+        return;
+    for (SoundInstance* instance = m_activeHead; instance != nullptr; instance = instance->m_activeNext) {
+        instance->m_muted = mute;
+        if (instance->m_channel != nullptr)
+            instance->m_channel->setMute(EffectiveMute(instance));
+        else if (instance->m_kind == SoundInstance::KindEvent && instance->m_event != nullptr)
+            instance->m_event->setMute(EffectiveMute(instance));
+    }
+}
+
+// --- the frame
+
+void SoundManager::Update(float dt)
+{
+    if (!m_active)
+        return;
+    Matrix camera;
+    SceneManagerService* scene = Engine::Instance().GetServices().m_scene;
+    if (scene != nullptr && scene->GetCurrentCameraMatrix(camera))
+        UpdateListener(camera);
+    m_eventSystem->update();
+    FreeUnownedStreams();
+    // Delayed requests, fades and pause records start with the streams and fades work.
+    UpdateGroupFades(dt);
+    m_streamWatchTimer -= dt;
+}
+
+void SoundManager::UpdateListener(const Matrix& camera)
+{
+    if (!m_active)
+        return;
+    const pa::Vector3 position{camera.m[3][0], camera.m[3][1], camera.m[3][2]};
+    const pa::Vector3 forward{camera.m[2][0], camera.m[2][1], camera.m[2][2]};
+    const pa::Vector3 up{camera.m[1][0], camera.m[1][1], camera.m[1][2]};
+    m_eventSystem->set3DListenerAttributes(0, &position, nullptr, &forward, &up);
+}
+
+float SoundManager::RolloffCallback(pa::Channel* channel, float distance)
+{
+    SoundManager& manager = Instance();
+    void* data = nullptr;
+    if (channel == nullptr || channel->getUserData(&data) != pa::Ok)
+        return 1.0f;
+    pa::Event* event = nullptr;
+    if (channel->getEvent(&event) == pa::Ok && event != nullptr) {
+        void* eventData = nullptr;
+        if (event->getUserData(&eventData) == pa::Ok)
+            data = eventData;
+    }
+    auto* instance = static_cast<SoundInstance*>(data);
+    if (manager.m_pool == nullptr || instance < manager.m_pool || instance >= manager.m_pool + PoolSize)
+        return 1.0f;
+    const float inner = instance->m_params.m_radius;
+    const float outer = instance->m_params.m_outerRadius;
+    if (!(outer > inner))
+        return distance <= inner ? 1.0f : 0.0f;
+    return 1.0f - std::clamp((distance - inner) / (outer - inner), 0.0f, 1.0f);
 }

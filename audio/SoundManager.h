@@ -1,48 +1,263 @@
 #pragma once
 
+#include "audio/SoundInstance.h"
+#include "core/Matrix.h"
+#include "engine/entity/Entity.h"
 #include "engine/services/AudioServices.h"
+#include "platform/audio/SoundLayer.h"
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 struct FmodEventAsset;
 struct SoundAsset;
-struct SoundInstance;
+class ChannelDefinition;
 
-namespace platform {
-class AudioSystem;
-}
+// "SoundManagerChannel": the manager's channel definition, a child of the entity channel
+// with no events of its own.
+struct SoundManagerChannel
+{
+    static const ChannelDefinition* Instance();
+};
 
-// The sound manager; it plays nothing yet and is no scene entity yet.
-class SoundManager : public SoundManagerService {
+// A stream record of the manager's pool of 6.
+struct SoundStreamRecord
+{
+    SoundStreamRecord* m_next = nullptr;
+    SoundStreamRecord* m_prev = nullptr;
+    SoundStreamRecord* m_nextInInstance = nullptr;
+    SoundStreamRecord* m_prevInInstance = nullptr;
+    SoundInstance* m_instance = nullptr;
+    SoundAsset* m_asset = nullptr;
+    platform::audio::Sound* m_sound = nullptr;
+};
+
+// A mix group: scales the volume and reverb send of the sounds it holds.
+struct SoundMixGroup
+{
+    static constexpr uint32_t NameSize = 48;
+
+    EntityID m_ownerId;
+    char m_name[NameSize] = {};
+    float m_setVolume = 1.0f;
+    float m_fadeVolume = 1.0f;
+    float m_reverbWet = 0.0f;
+    SoundMixGroup* m_parent = nullptr;
+    std::vector<SoundMixGroup*> m_children;
+    std::unordered_set<const void*> m_assets;
+    float m_volumeTimeLeft = -1.0f;
+    float m_volumeRate = 0.0f;
+    float m_volumeTarget = 0.0f;
+    float m_reverbTimeLeft = -1.0f;
+    float m_reverbRate = 0.0f;
+    float m_reverbTarget = 0.0f;
+};
+
+// The process's sound manager: the sound layer, a pool of 512 instances addressed by
+// handles (slot | generation << 9), the loaded sound assets and event projects, mix groups
+// and the two global reverbs. It is the scene entity "SoundManager"; every operation does
+// nothing (or returns 0) until Initialize has started the layer.
+class SoundManager : public Entity, public SoundManagerService {
 public:
+    static constexpr int32_t PoolSize = 512;
+    static constexpr int32_t StreamRecordCount = 6;
+    static constexpr float ManagerTickOrder = 1000.0f;
+
     // The process's sound manager, built on first use.
     static SoundManager& Instance();
     // Tests only: the manager Instance answers from now on (null for the built-in one).
     static void SetInstanceForTests(SoundManager* manager);
+    // What Initialize creates the layer with; the default is the null layer on the
+    // monotonic clock (the game's set-up picks OpenAL).
+    using LayerFactory = std::function<platform::audio::EventSystem*()>;
+    static void SetLayerFactory(LayerFactory factory);
 
-    void Initialize() override { m_initialized = true; }
-    void Shutdown() override { m_initialized = false; }
-    void MuteAllSounds(bool mute) override { m_muted = mute; }
-    Entity* GetEntity() override { return nullptr; }
-    EntityID GetEntityID() const override { return EntityID(); }
+    SoundManager();
+    ~SoundManager() override;
 
-    bool IsMuted() const { return m_muted; }
+    // SoundManagerService.
+    void Initialize() override;
+    void Shutdown() override;
+    void MuteAllSounds(bool mute) override;
+    Entity* GetEntity() override { return this; }
+    EntityID GetEntityID() const override { return m_id; }
+    int32_t GetPauseDepth() const override { return m_pauseDepth; }
+    uint32_t Play(const SoundPlayParams& params, void* asset) override { return Play(&params, asset); }
+    void ApplyReverbConfig(const SoundReverbSetting& setting) override;
+    void SetSoundReverbWet(uint32_t handle, float wetLevel, int32_t reverbIndex) override;
+    void StopEvent(void* asset, const char* eventName) override;
+    void StopAsset(void* asset, int32_t firstOnly) override;
 
-    // What the "Designer" and "Wav" asset routines use. While the manager is not initialised
-    // (or has no audio system) those assets load and unload as no-ops.
-    virtual bool IsInitialized() const { return m_initialized; }
-    virtual platform::AudioSystem* GetAudioSystem() { return nullptr; }
-    // The lists of loaded event projects and sound assets: append at the tail, unlink.
-    virtual void AppendEventProject(FmodEventAsset* project) { (void)project; }
-    virtual void UnlinkEventProject(FmodEventAsset* project) { (void)project; }
-    virtual void AppendSoundAsset(SoundAsset* sound) { (void)sound; }
-    virtual void UnlinkSoundAsset(SoundAsset* sound) { (void)sound; }
+    // Entity: both tick slots run Update.
+    void Tick(float dt) override { Update(dt); }
+    void TickPaused(float dt) override { Update(dt); }
+    const ChannelDefinition* GetChannelDefinition() const override;
+
+    bool IsActive() const { return m_active; }
+    bool IsMuted() const { return m_mutedAll; }
+
+    // Playing (params null: the defaults). 0 when nothing plays.
+    uint32_t Play(const SoundPlayParams* params, const void* asset);
+    // A plain sound of that name first, else an event project.
+    uint32_t PlayByName(const char* name, const SoundPlayParams* params);
+    void StopSound(uint32_t handle);
+    void StopAllSounds();
+    bool IsSoundPlaying(uint32_t handle) const { return Resolve(handle) != nullptr; }
+    void SetSoundPosition(uint32_t handle, const Vector& position);
+    void SetVolume(uint32_t handle, float volume);
+    float GetVolume(uint32_t handle) const;
+    void SetSoundDesignerParam(uint32_t handle, const char* name, float value);
+    void KeyOffSoundDesignerParam(uint32_t handle, const char* name);
+
+    // Mix groups.
+    SoundMixGroup* CreateMixGroup(const EntityID& owner, const char* name);
+    void RemoveMixGroup(const EntityID& owner);
+    void LinkMixGroup(const EntityID& child, const EntityID& parent);
+    SoundMixGroup* FindMixGroup(const char* name) const;
+    SoundMixGroup* FindMixGroupById(const EntityID& owner);
+    void SetDefaultMixGroup(SoundMixGroup* group) { m_defaultGroup = group; }
+    // The group of a sound (asset, event index or -1), else the default group (may be null).
+    SoundMixGroup* GetSoundMixGroup(const void* asset, int32_t eventIndex) const;
+    void GetMixGroupLevels(const void* asset, int32_t eventIndex, float& factor, float& wet) const;
+    void SetMixGroupVolume(const char* name, float volume);
+    void ApplyMixGroupVolume(const char* name);
+    void SetMixGroupLevels(const EntityID& owner, float volume, float reverbWet, float time);
+
+    // The frame's step: listener, layer update, timed state.
+    void Update(float dt);
+    void UpdateListener(const Matrix& camera);
+    static float RolloffCallback(platform::audio::Channel* channel, float distance);
+
+    // What the "Designer" and "Wav" asset routines use. While the manager is not
+    // initialised those assets load and unload as no-ops.
+    virtual bool IsInitialized() const { return m_active; }
+    virtual platform::audio::EventSystem* GetEventSystem() { return m_eventSystem; }
+    virtual platform::audio::System* GetSystem() { return m_system; }
+    virtual void AppendEventProject(FmodEventAsset* project);
+    virtual void UnlinkEventProject(FmodEventAsset* project);
+    virtual void AppendSoundAsset(SoundAsset* sound);
+    virtual void UnlinkSoundAsset(SoundAsset* sound);
     // Drops a streamed sound asset from the manager's asset map.
     virtual void ForgetSoundAsset(SoundAsset* sound) { (void)sound; }
     // Removes an asset's handle (its CPU data address) from the asset-handle map.
     virtual void RemoveAssetHandle(void* asset) { (void)asset; }
-    // Stops a playing instance and unlinks it from its asset's instance list.
-    virtual void ReleaseInstance(SoundInstance* instance) { (void)instance; }
+    // Stops a playing instance and gives its slot back.
+    virtual void ReleaseInstance(SoundInstance* instance);
+
+    // Read by tests.
+    const SoundReverbSetting& GetReverbSetting(int32_t instance) const { return m_reverb[instance & 1]; }
+    int32_t GetCurrentReverb() const { return m_currentReverb; }
+    int32_t GetActiveCount() const;
+    SoundInstance* GetInstance(uint32_t handle) { return Resolve(handle); }
+    uint32_t HandleOf(const SoundInstance* instance) const;
+    bool HasBaseVolume(uint32_t handle) const;
+
+    // The global reverb record of an instance, and a sound's send record.
+    static platform::audio::ReverbProperties MakeReverbProperties(int32_t instance, const SoundReverbSetting& s);
+    static platform::audio::ReverbChannelProperties MakeChannelReverb(int32_t instance, float wet);
 
 private:
-    bool m_initialized = false;
-    bool m_muted = false;
+    struct FadeEntry
+    {
+        uint32_t m_handle;
+        float m_target;
+        float m_rate;
+        bool m_waiting;
+    };
+    struct Request
+    {
+        const void* m_asset;
+        int32_t m_eventIndex;
+        float m_target;
+        const char* m_eventName;
+        float m_time;
+        float m_delay;
+    };
+    struct PendingStart
+    {
+        SoundPlayParams m_params;
+        SoundStreamRecord* m_record;
+    };
+    struct PauseRecord
+    {
+        int32_t m_state;
+        uint32_t m_handle;
+        const void* m_asset;
+        float m_rate;
+        float m_level;
+        bool m_waiting;
+    };
+    using AssetEvent = std::pair<const void*, int32_t>;
+
+    SoundInstance* Resolve(uint32_t handle) const;
+    SoundInstance* AllocateSlot();
+    int32_t Classify(const void* asset);
+    int32_t ResolveEventIndex(const FmodEventAsset* project, const SoundPlayParams& params) const;
+    SoundInstance* Prepare(const void* asset, int32_t kind, const SoundPlayParams& params);
+    void Start(SoundInstance* instance);
+    bool EffectiveMute(const SoundInstance* instance) const { return instance->m_muted; }
+    void SetInstanceVolume(SoundInstance* instance, float volume);
+    void SendReverb(SoundInstance* instance, int32_t reverb, float wet);
+    bool IsNoPause(const void* asset, int32_t eventIndex) const;
+    bool IsPaused(const void* asset, int32_t eventIndex) const;
+    void PauseHandleNow(SoundInstance* instance);
+    void ReleaseStreamRecord(SoundStreamRecord* record);
+    void FreeUnownedStreams();
+    void UpdateGroupFades(float dt);
+    void DestroyGroup(SoundMixGroup* group);
+    SoundMixGroup* FindByName(SoundMixGroup* group, const char* name) const;
+    SoundMixGroup* FindById(SoundMixGroup* group, const EntityID& owner) const;
+    SoundMixGroup* FindForSound(SoundMixGroup* group, const void* asset, const char* category) const;
+    static platform::audio::Result ChannelCallback(platform::audio::Channel* channel, int32_t type, void* a, void* b);
+    static platform::audio::Result EventCallback(platform::audio::Event* event, int32_t type, void* a, void* b,
+                                                 void* user);
+    void OnPlayEnded(SoundInstance* instance);
+
+    bool m_active = false;
+    bool m_mutedAll = false;
+    platform::audio::EventSystem* m_eventSystem = nullptr;
+    platform::audio::System* m_system = nullptr;
+    std::vector<SoundAsset*> m_soundAssets;
+    std::vector<FmodEventAsset*> m_eventProjects;
+    SoundPlayParams m_defaults;
+
+    SoundInstance* m_pool = nullptr;
+    std::vector<SoundInstance*> m_freeSlots;
+    SoundInstance* m_activeHead = nullptr;
+    SoundInstance* m_activeTail = nullptr;
+    uint32_t m_indexBits = 0;
+    uint32_t m_generationBits = 0;
+
+    SoundStreamRecord* m_streams = nullptr;
+    std::vector<SoundStreamRecord*> m_freeStreams;
+    SoundStreamRecord* m_streamsHead = nullptr;
+    SoundStreamRecord* m_streamsTail = nullptr;
+
+    std::vector<SoundMixGroup*> m_topGroups;
+    SoundMixGroup* m_defaultGroup = nullptr;
+    mutable SoundMixGroup* m_groupCache = nullptr;
+    std::vector<SoundMixGroup*> m_fadingGroups;
+
+    SoundReverbSetting m_reverb[2];
+    int32_t m_currentReverb = 0;
+
+    std::unordered_map<const SoundInstance*, float> m_baseVolumes;
+    std::vector<FadeEntry> m_fadeIns;
+    std::vector<FadeEntry> m_fadeOuts;
+    std::vector<Request> m_requests;
+    std::vector<PendingStart> m_pendingStarts;
+
+    int32_t m_pauseDepth = 0;
+    int32_t m_masterPauseCount = 0;
+    std::unordered_map<uint32_t, PauseRecord> m_pauseRecords;
+    std::unordered_set<const void*> m_pausedAssets;
+    std::vector<AssetEvent> m_pausedEvents;
+    std::unordered_set<const void*> m_noPauseAssets;
+    std::vector<AssetEvent> m_noPauseEvents;
+
+    float m_streamWatchTimer = 0.0f;
+    int32_t m_starvingCount = 0;
 };

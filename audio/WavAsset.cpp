@@ -3,7 +3,7 @@
 #include "audio/SoundManager.h"
 #include "core/HeapScope.h"
 #include "engine/database/AssetSideTable.h"
-#include "platform/audio/AudioSystem.h"
+#include "platform/audio/SoundLayer.h"
 
 #include <cstring>
 #include <new>
@@ -19,7 +19,7 @@ constexpr size_t ExtensionLength = 3;
 SoundManager* ActiveSoundManager()
 {
     SoundManager& sound = SoundManager::Instance();
-    return sound.IsInitialized() && sound.GetAudioSystem() != nullptr ? &sound : nullptr;
+    return sound.IsInitialized() && sound.GetSystem() != nullptr ? &sound : nullptr;
 }
 
 // "Audio/<name>" with the name's last three characters replaced by "fsb", in a buffer of
@@ -42,7 +42,7 @@ void FreeRecord(SoundAsset* asset)
 {
     delete[] asset->m_streamPath;
     if (asset->m_sound != nullptr)
-        asset->m_sound->Release();
+        asset->m_sound->release();
     delete asset;
 }
 
@@ -94,18 +94,19 @@ void SoundAsset::Load(const AssetData& data)
         }
         asset->m_data = data.m_cpu + sizeof(WavAssetHeader);
         asset->m_dataLength = header.m_dataLength;
-        platform::AudioCreateSoundInfo info{};
-        info.m_size = sizeof(info);
-        info.m_length = asset->m_dataLength;
-        sound->GetAudioSystem()->CreateSound(asset->m_data, CreateMode, &info, &asset->m_sound);
+        platform::audio::CreateSoundInfo info;
+        info.length = asset->m_dataLength;
+        sound->GetSystem()->createSound(asset->m_data, CreateMode, &info, &asset->m_sound);
         if (asset->m_sound == nullptr) {
             FreeRecord(asset);
             return;
         }
-        if (asset->m_sound->GetSubSoundCount() > 0)
-            asset->m_sound->GetSubSound(0, &asset->m_subSound);
+        int32_t subSounds = 0;
+        if (asset->m_sound->getNumSubSounds(&subSounds) == platform::audio::Ok && subSounds > 0)
+            asset->m_sound->getSubSound(0, &asset->m_subSound);
     }
     asset->m_secondFlag = (header.m_flags & FlagSecond) != 0;
+    asset->m_assetHandle = data.m_cpu;
     g_records.Add(data.m_cpu) = asset;
     sound->AppendSoundAsset(asset);
 }

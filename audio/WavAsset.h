@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
-class AudioSound;
+namespace platform::audio {
+class Sound;
 }
 
 // The CPU data of a "Wav" asset: this header, then the sound data (a sound bank of
@@ -40,13 +40,15 @@ struct SoundAsset
     SoundAsset* m_prev;
     const uint8_t* m_data;
     uint32_t m_dataLength;
-    platform::AudioSound* m_sound;
-    platform::AudioSound* m_subSound;
+    platform::audio::Sound* m_sound;
+    platform::audio::Sound* m_subSound;
     char* m_streamPath;
     bool m_streamedFile;
     bool m_secondFlag;
     uint8_t m_byteFlag;
     SoundInstanceList m_instances;
+    // The asset's CPU data: what callers play.
+    const void* m_assetHandle;
     const char* m_name;
     // The name field cut at its end.
     char m_nameText[WavAssetHeader::NameSize + 1];

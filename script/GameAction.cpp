@@ -290,12 +290,12 @@ void GameAction::HandleEffectsAndRumble(VScriptActionNode& node)
         sound->Play(params, asset);
     } else if (Is(text, "ReverbConfig")) {
         SoundReverbSetting setting;
-        setting.m_value1 = args.Float(0);
-        setting.m_value2 = args.Int(1);
-        setting.m_value3 = args.Float(2);
-        setting.m_value4 = args.Int(3);
-        setting.m_value5 = args.Float(4);
-        setting.m_value6 = args.Float(5);
+        setting.m_envDiffusion = args.Float(0);
+        setting.m_room = args.Int(1);
+        setting.m_decayTime = args.Float(2);
+        setting.m_reflections = args.Int(3);
+        setting.m_reverbDelay = args.Float(4);
+        setting.m_modDepth = args.Float(5);
         if (SoundManagerService* sound = Sound())
             sound->ApplyReverbConfig(setting);
     }

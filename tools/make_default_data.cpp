@@ -4,13 +4,15 @@
 // Each holds one sector with a Registry document of the start-up values; the engine database
 // also holds the proxy models' sphere values ("ProxyModelSpheres"), the GLSL shaders of the
 // overlay, the materials, the effects and post-processing, the overlay's three bitmap fonts,
-// the default scene and the scene of the player's inventory.
+// the default scene and the scene of the player's inventory; the game database also holds the
+// default sound project "Default" and its tones.
 //
 // Usage: make_default_data <folder>
 
 #include "OverlayFonts.h"
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSceneWriter.h"
+#include "support/DefaultSoundWriter.h"
 #include "support/GlslShaderWriter.h"
 #include "support/InventoryDocumentWriter.h"
 #include "support/ProxyModelSphereWriter.h"
@@ -62,6 +64,8 @@ bool WriteDatabase(const std::string& folder, const char* name, const RegistryDo
             return false;
         DefaultSceneWriter::Add(database, sector);
         InventorySceneWriter::Add(database, sector);
+    } else {
+        DefaultSoundWriter::Add(database, sector);
     }
     if (database.WriteDatabase(folder, name))
         return true;

@@ -664,3 +664,12 @@ Viewport* SceneManager::FindViewport(const char* name) const
 {
     return name != nullptr ? m_viewportMap.Find(name, nullptr) : nullptr;
 }
+
+bool SceneManager::GetCurrentCameraMatrix(Matrix& out) const
+{
+    Viewport* main = GetFirstViewport();
+    if (main == nullptr)
+        return false;
+    out = main->GetView().GetCameraMatrix();
+    return true;
+}

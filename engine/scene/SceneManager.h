@@ -86,6 +86,7 @@ public:
     Entity* RemoveEntity(EntityHandle* handle) override;
     void Shutdown() override;
     Viewport* GetFirstViewport() const override { return m_viewportCount > 0 ? m_viewports[0] : nullptr; }
+    bool GetCurrentCameraMatrix(Matrix& out) const override;
 
     bool IsUIPaused() const { return m_uiPauseA != 0 || m_uiPauseB != 0; }
     // The test the frame uses: a UI level, the Registry value "SceneManager"/"Paused", or the

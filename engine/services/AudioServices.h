@@ -11,23 +11,38 @@ class FieldReader;
 
 // What the engine and the entry call on the audio subsystem.
 
+// Called once when a sound ends by itself after its last play: (handle, user value).
+using SoundFinishedCallback = void (*)(uint32_t handle, uintptr_t userValue);
+
 // Play parameters of one sound, with their defaults.
 struct SoundPlayParams
 {
+    // Events: the event's index in its project, used when no name is given.
     int32_t m_eventIndex = 0;
-    // Designer event name, or null for the asset's first event.
+    // Events: the event's path; when not empty it replaces the index.
     const char* m_eventName = nullptr;
-    // -1.0 keeps the event's own volume.
+    // Linear; -1.0 takes the event's own volume.
     float m_volume = 1.0f;
+    // Plain 2D sounds.
+    float m_pan = 0.0f;
+    // Send levels to reverb instances 0 and 1.
+    float m_reverbWet0 = 0.0f;
+    float m_reverbWet1 = 0.0f;
     int32_t m_priority = 128;
-    int32_t m_attachedToEntity = 0;
+    // Positional; events take it from the event, plain sounds from the asset.
+    int32_t m_is3D = 0;
     Vector m_position{0.0f, 0.0f, 0.0f, 1.0f};
+    // Plays; below 1 for ever.
     int32_t m_iterations = 1;
+    // Full volume up to the inner radius, silence from the outer one; -1 takes the event's.
     float m_radius = 10.0f;
     float m_outerRadius = 100.0f;
     float m_dopplerLevel = 0.0f;
+    SoundFinishedCallback m_finishedCallback = nullptr;
+    uintptr_t m_userValue = 0;
+    // Set by the Wiimote game actions; no sound operation reads it.
     int32_t m_extraWord = 0;
-    // The entity the sound follows (null id for none).
+    // The entity the sound belongs to (null id for none); carried along, never read.
     EntityID m_entityID;
 };
 
@@ -54,16 +69,24 @@ struct SoundEmitterData
     void Read(FieldReader& fields);
 };
 
-// A reverb setting of seven words: the preset word, then float, int, float, int, float, float.
+// A global reverb setting; levels in millibels.
 struct SoundReverbSetting
 {
-    uint32_t m_preset = 0;
-    float m_value1 = 0.0f;
-    int32_t m_value2 = 0;
-    float m_value3 = 0.0f;
-    int32_t m_value4 = 0;
-    float m_value5 = 0.0f;
-    float m_value6 = 0.0f;
+    uint32_t m_flag = 0; // always 0
+    float m_envDiffusion = 1.0f;
+    int32_t m_room = -1000;
+    float m_decayTime = 1.49f;
+    int32_t m_reflections = -2602;
+    float m_reverbDelay = 0.011f;
+    float m_modDepth = 0.0f;
+
+    // The six values compared exactly.
+    bool SameValues(const SoundReverbSetting& other) const
+    {
+        return m_envDiffusion == other.m_envDiffusion && m_room == other.m_room && m_decayTime == other.m_decayTime &&
+            m_reflections == other.m_reflections && m_reverbDelay == other.m_reverbDelay &&
+            m_modDepth == other.m_modDepth;
+    }
 };
 static_assert(sizeof(SoundReverbSetting) == 28);
 

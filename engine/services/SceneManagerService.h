@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Matrix.h"
+
 class Entity;
 class EntityHandle;
 class Viewport;
@@ -31,4 +33,11 @@ public:
     virtual void Shutdown() = 0;
     // The first viewport created, or null.
     virtual Viewport* GetFirstViewport() const = 0;
+    // The current camera's world matrix (rows right, up, look, translation): the main
+    // viewport's camera; false while there is none.
+    virtual bool GetCurrentCameraMatrix(Matrix& out) const
+    {
+        (void)out;
+        return false;
+    }
 };

@@ -2,6 +2,7 @@
 
 #include "audio/MoviePlayer.h"
 #include "audio/SoundManager.h"
+#include "audio/SoundScriptServices.h"
 #include "bindings/EngineModule.h"
 #include "core/Log.h"
 #include "engine/app/Application.h"
@@ -25,6 +26,8 @@
 #include "input/InputManager.h"
 #include "input/OptionsSerializer.h"
 #include "physics/PhysicsWorldManager.h"
+#include "platform/audio/NullAudioSystem.h"
+#include "platform/audio/OpenAlAudioSystem.h"
 #include "platform/input/SdlInputBackend.h"
 #include "platform/input/SdlWindow.h"
 #include "platform/os/UserFolders.h"
@@ -37,6 +40,8 @@
 #include "ui/UILocalize.h"
 #include "ui/UIManager.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -101,6 +106,19 @@ std::string StoreFolder()
     return folder;
 }
 
+// Sound through OpenAL Soft; the silent null layer when SDL's audio driver is "dummy" and
+// OpenAL Soft is given no driver of its own (the tests' setting). When no device opens,
+// the OpenAL layer itself runs silently.
+platform::audio::EventSystem* CreateGameSoundLayer()
+{
+    const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
+    const char* openAlDrivers = std::getenv("ALSOFT_DRIVERS");
+    const bool dummy = sdlDriver != nullptr && std::strcmp(sdlDriver, "dummy") == 0;
+    if (dummy && (openAlDrivers == nullptr || openAlDrivers[0] == '\0'))
+        return platform::audio::CreateNullEventSystem();
+    return platform::audio::CreateOpenAlEventSystem();
+}
+
 } // namespace
 
 void SetUpGame()
@@ -113,6 +131,9 @@ void SetUpGame()
     GetInputManager().SetBackend(&inputBackend);
     static ScriptInputBridge scriptInput;
     SetScriptInputQueries(&scriptInput);
+    static SoundScriptServices scriptSound;
+    SetScriptGameServices(&scriptSound);
+    SoundManager::SetLayerFactory(&CreateGameSoundLayer);
 
     ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
     Engine::Instance().SetServices(services.MakeTable());

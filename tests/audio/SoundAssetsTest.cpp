@@ -38,7 +38,9 @@ TEST_F(SoundAssetsTest, DesignerFlattensGroupsAndEventsWithTheirPaths)
     for (int32_t g = 0; g < 3; ++g) {
         EXPECT_STREQ(asset->m_groups[g].m_path, groups[g]);
         EXPECT_EQ(asset->m_groups[g].m_firstEvent, firstEvents[g]);
-        EXPECT_EQ(asset->m_groups[g].m_group->GetUserData(), &asset->m_groups[g]);
+        void* data = nullptr;
+        asset->m_groups[g].m_group->getUserData(&data);
+        EXPECT_EQ(data, &asset->m_groups[g]);
     }
     struct
     {
@@ -70,7 +72,7 @@ TEST_F(SoundAssetsTest, DesignerFlattensGroupsAndEventsWithTheirPaths)
     EXPECT_EQ(FmodEventAsset::GetParameterIndex(asset, 2, "volume"), -1);
     EXPECT_EQ(FmodEventAsset::GetParameterIndex(asset, 4, "rpm"), -1);
     Unload(TypeDesigner, bytes);
-    EXPECT_EQ(m_sound.m_audio->GetProjectCount(), 0);
+    EXPECT_EQ(m_sound.GetProjectCount(), 0);
 }
 
 TEST_F(SoundAssetsTest, UnloadsReleasePlayingInstancesFirst)
@@ -104,7 +106,7 @@ TEST_F(SoundAssetsTest, UnloadsReleasePlayingInstancesFirst)
     EXPECT_EQ(m_sound.m_removedHandles, (std::vector<void*>{designer.data(), wav.data()}));
     EXPECT_TRUE(m_sound.m_projects.empty());
     EXPECT_TRUE(m_sound.m_sounds.empty());
-    EXPECT_EQ(m_sound.m_audio->GetSoundCount(), 0);
+    EXPECT_EQ(m_sound.GetSoundCount(), 0);
 }
 
 TEST_F(SoundAssetsTest, InstanceListsUnlinkFromAnyPlace)
@@ -183,7 +185,9 @@ TEST_F(SoundAssetsTest, MemorySoundsMakeTheirSoundAndFirstSubSound)
     EXPECT_EQ(sound->m_data, bytes.data() + 48);
     EXPECT_EQ(sound->m_dataLength, bytes.size() - 48);
     ASSERT_NE(sound->m_subSound, nullptr);
-    EXPECT_EQ(sound->m_subSound->GetLengthMs(), 500u);
+    uint32_t length = 0;
+    sound->m_subSound->getLength(&length);
+    EXPECT_EQ(length, 500u);
     EXPECT_TRUE(sound->m_secondFlag);
     EXPECT_EQ(sound->m_streamPath, nullptr);
     EXPECT_EQ(SoundAsset::Get(damaged.data()), nullptr);
@@ -191,7 +195,7 @@ TEST_F(SoundAssetsTest, MemorySoundsMakeTheirSoundAndFirstSubSound)
     EXPECT_EQ(m_sound.m_sounds.size(), 1u);
     Unload(TypeWav, bytes);
     Unload(TypeWav, damaged);
-    EXPECT_EQ(m_sound.m_audio->GetSoundCount(), 0);
+    EXPECT_EQ(m_sound.GetSoundCount(), 0);
 }
 
 TEST_F(SoundAssetsTest, NothingHappensWhileTheSoundManagerIsNotInitialised)
@@ -221,7 +225,7 @@ TEST_F(SoundAssetsTest, DamagedProjectsLeaveTheAssetEmpty)
         Unload(TypeDesigner, *bytes);
     }
     EXPECT_TRUE(m_sound.m_projects.empty());
-    EXPECT_EQ(m_sound.m_audio->GetProjectCount(), 0);
+    EXPECT_EQ(m_sound.GetProjectCount(), 0);
 }
 
 } // namespace

@@ -102,8 +102,8 @@ public:
     }
     void ApplyReverbConfig(const SoundReverbSetting& s) override
     {
-        m_calls.push_back(Format("Reverb %u %g %d %g %d %g %g", s.m_preset, s.m_value1, s.m_value2, s.m_value3,
-                                 s.m_value4, s.m_value5, s.m_value6));
+        m_calls.push_back(Format("Reverb %u %g %d %g %d %g %g", s.m_flag, s.m_envDiffusion, s.m_room, s.m_decayTime,
+                                 s.m_reflections, s.m_reverbDelay, s.m_modDepth));
     }
     void SetSoundReverbWet(uint32_t handle, float wet, int32_t reverb) override
     {

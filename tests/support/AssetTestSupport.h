@@ -11,6 +11,7 @@
 #include "engine/services/AudioServices.h"
 #include "engine/services/ScriptServices.h"
 #include "platform/audio/NullAudioSystem.h"
+#include "platform/audio/SoundOutput.h"
 #include "support/AllAssetTypes.h"
 #include "support/DocumentWriter.h"
 #include "ui/UILocalize.h"
@@ -135,14 +136,21 @@ inline uint64_t HashBytes(const void* data, size_t size)
     return h;
 }
 
-// A sound manager over the null audio system that keeps its two lists as vectors.
+// A sound manager over the null sound layer that keeps its two lists as vectors.
 class FakeSoundManager : public SoundManager {
 public:
-    FakeSoundManager() : m_audio(platform::CreateNullAudioSystem()) { }
-    ~FakeSoundManager() override { m_audio->Release(); }
+    FakeSoundManager() : m_audio(platform::audio::CreateNullEventSystem(&m_control))
+    {
+        m_audio->init(512, 0, nullptr, 1);
+        m_audio->getSystemObject(&m_system);
+    }
+    ~FakeSoundManager() override { m_audio->release(); }
 
     bool IsInitialized() const override { return m_initialized; }
-    platform::AudioSystem* GetAudioSystem() override { return m_audio; }
+    platform::audio::EventSystem* GetEventSystem() override { return m_audio; }
+    platform::audio::System* GetSystem() override { return m_system; }
+    int32_t GetProjectCount() const { return platform::audio::GetLoadedProjectCount(m_audio); }
+    int32_t GetSoundCount() const { return platform::audio::GetLoadedSoundCount(m_audio); }
     void AppendEventProject(FmodEventAsset* project) override { m_projects.push_back(project); }
     void UnlinkEventProject(FmodEventAsset* project) override { Erase(m_projects, project); }
     void AppendSoundAsset(SoundAsset* sound) override { m_sounds.push_back(sound); }
@@ -157,7 +165,9 @@ public:
     }
 
     bool m_initialized = true;
-    platform::AudioSystem* m_audio;
+    platform::audio::NullAudioControl m_control;
+    platform::audio::EventSystem* m_audio;
+    platform::audio::System* m_system = nullptr;
     std::vector<FmodEventAsset*> m_projects;
     std::vector<SoundAsset*> m_sounds;
     std::vector<SoundAsset*> m_forgotten;

@@ -1,6 +1,9 @@
 #include "support/AudioBankWriter.h"
 
-#include "platform/audio/NullAudioSystem.h"
+#include "platform/audio/SoundFormats.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +17,13 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutF32(std::vector<uint8_t>& out, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    PutU32(out, bits);
 }
 
 void PutText(std::vector<uint8_t>& out, const std::string& text)
@@ -38,7 +48,16 @@ AudioProjectWriter::GroupId AudioProjectWriter::AddGroup(GroupId parent, const s
 void AudioProjectWriter::AddEvent(GroupId group, const std::string& name, uint32_t category,
                                   const std::vector<std::string>& parameters)
 {
-    m_all[static_cast<size_t>(group)].m_events.push_back({name, category, parameters});
+    AudioEventSpec spec;
+    spec.m_category = category;
+    for (const std::string& parameter : parameters)
+        spec.m_parameters.push_back({parameter, 0.0f, 1.0f});
+    AddEvent(group, name, spec);
+}
+
+void AudioProjectWriter::AddEvent(GroupId group, const std::string& name, const AudioEventSpec& spec)
+{
+    m_all[static_cast<size_t>(group)].m_events.push_back({name, spec});
 }
 
 void AudioProjectWriter::WriteGroups(std::vector<uint8_t>& out, const std::vector<GroupId>& groups) const
@@ -49,11 +68,25 @@ void AudioProjectWriter::WriteGroups(std::vector<uint8_t>& out, const std::vecto
         PutText(out, group.m_name);
         PutU32(out, static_cast<uint32_t>(group.m_events.size()));
         for (const Event& event : group.m_events) {
+            const AudioEventSpec& spec = event.m_spec;
             PutText(out, event.m_name);
-            PutU32(out, event.m_category);
-            PutU32(out, static_cast<uint32_t>(event.m_parameters.size()));
-            for (const std::string& parameter : event.m_parameters)
-                PutText(out, parameter);
+            PutU32(out, spec.m_category);
+            PutF32(out, spec.m_volume);
+            PutU32(out, static_cast<uint32_t>(spec.m_priority));
+            PutU32(out, spec.m_mode);
+            PutF32(out, spec.m_minDistance);
+            PutF32(out, spec.m_maxDistance);
+            PutF32(out, spec.m_dopplerScale);
+            PutU32(out, static_cast<uint32_t>(spec.m_parameters.size()));
+            for (const AudioParameterSpec& parameter : spec.m_parameters) {
+                PutText(out, parameter.m_name);
+                PutF32(out, parameter.m_minimum);
+                PutF32(out, parameter.m_maximum);
+            }
+            PutU32(out, spec.m_looping ? 1 : 0);
+            PutU32(out, static_cast<uint32_t>(spec.m_waves.size()));
+            for (const std::string& wave : spec.m_waves)
+                PutText(out, wave);
         }
         WriteGroups(out, group.m_groups);
     }
@@ -62,8 +95,8 @@ void AudioProjectWriter::WriteGroups(std::vector<uint8_t>& out, const std::vecto
 std::vector<uint8_t> AudioProjectWriter::Write() const
 {
     std::vector<uint8_t> out;
-    PutU32(out, platform::AudioProjectMagic);
-    PutU16(out, platform::AudioFormatVersion);
+    PutU32(out, platform::audio::ProjectMagic);
+    PutU16(out, platform::audio::ProjectVersion);
     PutU16(out, 0);
     PutText(out, m_name);
     PutU32(out, static_cast<uint32_t>(m_categories.size()));
@@ -71,6 +104,20 @@ std::vector<uint8_t> AudioProjectWriter::Write() const
         PutText(out, category);
     WriteGroups(out, m_top);
     return out;
+}
+
+std::vector<uint8_t> AudioBankWriter::Tone(uint32_t sampleRate, float frequency, float seconds, float amplitude)
+{
+    const auto frames = static_cast<uint32_t>(static_cast<float>(sampleRate) * seconds);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(frames * 2u);
+    const double step = 2.0 * 3.14159265358979323846 * frequency / sampleRate;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto sample = static_cast<int16_t>(std::lround(32767.0 * amplitude * std::sin(step * i)));
+        bytes.push_back(static_cast<uint8_t>(sample & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
+    }
+    return bytes;
 }
 
 void AudioBankWriter::AddSubSound(uint32_t sampleRate, uint16_t channels, uint16_t bitsPerSample,
@@ -82,8 +129,8 @@ void AudioBankWriter::AddSubSound(uint32_t sampleRate, uint16_t channels, uint16
 std::vector<uint8_t> AudioBankWriter::Write() const
 {
     std::vector<uint8_t> out;
-    PutU32(out, platform::AudioBankMagic);
-    PutU16(out, platform::AudioFormatVersion);
+    PutU32(out, platform::audio::BankMagic);
+    PutU16(out, platform::audio::BankVersion);
     PutU16(out, 0);
     PutU32(out, static_cast<uint32_t>(m_subSounds.size()));
     for (const SubSound& sub : m_subSounds) {

@@ -4,13 +4,35 @@
 #include <string>
 #include <vector>
 
-// Event projects and sound banks of the null audio system, byte for byte.
+// Event projects and sound banks of the sound layer, byte for byte.
 //
 //     AudioProjectWriter project("Weapons");
 //     project.AddCategory("sfx");
 //     AudioProjectWriter::GroupId g = project.AddGroup(AudioProjectWriter::Top, "Guns");
 //     project.AddEvent(g, "Fire", 0, {"Pitch"});
 //     std::vector<uint8_t> bytes = project.Write();
+struct AudioParameterSpec
+{
+    std::string m_name;
+    float m_minimum = 0.0f;
+    float m_maximum = 1.0f;
+};
+
+// An event's properties, parameters and sound definition.
+struct AudioEventSpec
+{
+    uint32_t m_category = 0;
+    float m_volume = 1.0f;
+    int32_t m_priority = 128;
+    uint32_t m_mode = 0x8; // 0x10: 3D
+    float m_minDistance = 1.0f;
+    float m_maxDistance = 10000.0f;
+    float m_dopplerScale = 1.0f;
+    std::vector<AudioParameterSpec> m_parameters;
+    bool m_looping = false;
+    std::vector<std::string> m_waves;
+};
+
 class AudioProjectWriter {
 public:
     using GroupId = int32_t;
@@ -21,8 +43,10 @@ public:
     void AddCategory(const std::string& name) { m_categories.push_back(name); }
     // A group under a parent group (Top for a top-level one).
     GroupId AddGroup(GroupId parent, const std::string& name);
+    // An event with default properties, no sound definition and parameters ranging 0..1.
     void AddEvent(GroupId group, const std::string& name, uint32_t category,
                   const std::vector<std::string>& parameters = {});
+    void AddEvent(GroupId group, const std::string& name, const AudioEventSpec& spec);
 
     std::vector<uint8_t> Write() const;
 
@@ -30,8 +54,7 @@ private:
     struct Event
     {
         std::string m_name;
-        uint32_t m_category;
-        std::vector<std::string> m_parameters;
+        AudioEventSpec m_spec;
     };
     struct Group
     {
@@ -50,6 +73,9 @@ private:
 
 class AudioBankWriter {
 public:
+    // 16-bit mono samples of a sine tone at an amplitude 0..1.
+    static std::vector<uint8_t> Tone(uint32_t sampleRate, float frequency, float seconds, float amplitude);
+
     void AddSubSound(uint32_t sampleRate, uint16_t channels, uint16_t bitsPerSample, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> Write() const;
 

@@ -211,8 +211,8 @@ TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
     EXPECT_TRUE(m_sound.m_projects.empty());
     EXPECT_TRUE(m_sound.m_sounds.empty());
     EXPECT_EQ(m_sound.m_forgotten, std::vector<SoundAsset*>{music}) << "a streamed file is forgotten";
-    EXPECT_EQ(m_sound.m_audio->GetProjectCount(), 0);
-    EXPECT_EQ(m_sound.m_audio->GetSoundCount(), 0);
+    EXPECT_EQ(m_sound.GetProjectCount(), 0);
+    EXPECT_EQ(m_sound.GetSoundCount(), 0);
     EXPECT_TRUE(m_localization.m_tables.empty());
     EXPECT_EQ(m_scripts.m_calls.back(), "Release Turret locked");
     for (AssetHandle handle : handles) {

@@ -1,0 +1,276 @@
+#include "audio/FmodEventAsset.h"
+#include "audio/SoundManager.h"
+#include "core/StringUtil.h"
+#include "platform/audio/SoundLayer.h"
+
+#include <algorithm>
+#include <new>
+#include <strings.h>
+
+namespace {
+
+void Remove(std::vector<SoundMixGroup*>& list, SoundMixGroup* group)
+{
+    list.erase(std::remove(list.begin(), list.end(), group), list.end());
+}
+
+} // namespace
+
+SoundMixGroup* SoundManager::CreateMixGroup(const EntityID& owner, const char* name)
+{
+    auto* group = new (std::nothrow) SoundMixGroup();
+    if (group == nullptr)
+        return nullptr;
+    group->m_ownerId = owner;
+    StringCopy(group->m_name, name != nullptr ? name : "", SoundMixGroup::NameSize);
+    m_topGroups.push_back(group);
+    return group;
+}
+
+void SoundManager::DestroyGroup(SoundMixGroup* group)
+{
+    for (SoundMixGroup* child : group->m_children)
+        DestroyGroup(child);
+    Remove(m_fadingGroups, group);
+    delete group;
+}
+
+SoundMixGroup* SoundManager::FindByName(SoundMixGroup* group, const char* name) const
+{
+    if (strcasecmp(group->m_name, name) == 0)
+        return group;
+    for (SoundMixGroup* child : group->m_children)
+        if (SoundMixGroup* found = FindByName(child, name))
+            return found;
+    return nullptr;
+}
+
+SoundMixGroup* SoundManager::FindMixGroup(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (SoundMixGroup* group : m_topGroups)
+        if (SoundMixGroup* found = FindByName(group, name))
+            return found;
+    return nullptr;
+}
+
+SoundMixGroup* SoundManager::FindById(SoundMixGroup* group, const EntityID& owner) const
+{
+    if (group->m_ownerId == owner)
+        return group;
+    for (size_t i = group->m_children.size(); i-- > 0;)
+        if (SoundMixGroup* found = FindById(group->m_children[i], owner))
+            return found;
+    return nullptr;
+}
+
+SoundMixGroup* SoundManager::FindMixGroupById(const EntityID& owner)
+{
+    if (m_groupCache != nullptr && m_groupCache->m_ownerId == owner)
+        return m_groupCache;
+    for (SoundMixGroup* group : m_topGroups)
+        if (SoundMixGroup* found = FindById(group, owner)) {
+            m_groupCache = found;
+            return found;
+        }
+    return nullptr;
+}
+
+SoundMixGroup* SoundManager::FindForSound(SoundMixGroup* group, const void* asset, const char* category) const
+{
+    if (group->m_assets.count(asset) != 0 || (category != nullptr && strcasecmp(group->m_name, category) == 0))
+        return group;
+    for (size_t i = group->m_children.size(); i-- > 0;)
+        if (SoundMixGroup* found = FindForSound(group->m_children[i], asset, category))
+            return found;
+    return nullptr;
+}
+
+SoundMixGroup* SoundManager::GetSoundMixGroup(const void* asset, int32_t eventIndex) const
+{
+    const char* category = nullptr;
+    if (eventIndex >= 0)
+        category = FmodEventAsset::GetEventCategory(FmodEventAsset::Get(asset), eventIndex);
+    for (SoundMixGroup* group : m_topGroups)
+        if (SoundMixGroup* found = FindForSound(group, asset, category))
+            return found;
+    return m_defaultGroup;
+}
+
+void SoundManager::GetMixGroupLevels(const void* asset, int32_t eventIndex, float& factor, float& wet) const
+{
+    factor = 1.0f;
+    wet = 0.0f;
+    const char* category = nullptr;
+    if (eventIndex >= 0)
+        category = FmodEventAsset::GetEventCategory(FmodEventAsset::Get(asset), eventIndex);
+    SoundMixGroup* match = nullptr;
+    for (SoundMixGroup* group : m_topGroups)
+        if ((match = FindForSound(group, asset, category)) != nullptr)
+            break;
+    if (match == nullptr) {
+        if (m_defaultGroup != nullptr) {
+            factor = m_defaultGroup->m_fadeVolume * m_defaultGroup->m_setVolume;
+            wet = m_defaultGroup->m_reverbWet;
+        }
+        return;
+    }
+    factor = match->m_fadeVolume * match->m_setVolume;
+    wet = match->m_reverbWet;
+    for (SoundMixGroup* parent = match->m_parent; parent != nullptr; parent = parent->m_parent) {
+        factor *= parent->m_fadeVolume * parent->m_setVolume;
+        wet *= parent->m_reverbWet;
+    }
+}
+
+void SoundManager::SetMixGroupVolume(const char* name, float volume)
+{
+    SoundMixGroup* group = FindMixGroup(name);
+    if (group == nullptr)
+        return;
+    group->m_setVolume = volume;
+    ApplyMixGroupVolume(name);
+}
+
+void SoundManager::ApplyMixGroupVolume(const char* name)
+{
+    SoundMixGroup* named = FindMixGroup(name);
+    if (named == nullptr || !m_active)
+        return;
+    for (SoundInstance* instance = m_activeHead; instance != nullptr; instance = instance->m_activeNext) {
+        const int32_t index = instance->m_kind == SoundInstance::KindEvent ? instance->m_eventIndex : -1;
+        bool inside = false;
+        for (SoundMixGroup* g = GetSoundMixGroup(instance->m_asset, index); g != nullptr && !inside; g = g->m_parent)
+            inside = g->m_ownerId == named->m_ownerId;
+        if (!inside)
+            continue;
+        float factor = 1.0f;
+        float wet = 0.0f;
+        GetMixGroupLevels(instance->m_asset, index, factor, wet);
+        const auto base = m_baseVolumes.find(instance);
+        SetInstanceVolume(instance, factor * (base != m_baseVolumes.end() ? base->second : 0.0f));
+    }
+}
+
+void SoundManager::SetMixGroupLevels(const EntityID& owner, float volume, float reverbWet, float time)
+{
+    SoundMixGroup* group = FindMixGroupById(owner);
+    if (group == nullptr)
+        return;
+    bool fading = false;
+    if (volume >= 0.0f) {
+        volume = std::clamp(volume, 0.0f, 1.0f);
+        if (time <= 0.0f) {
+            group->m_fadeVolume = volume;
+            group->m_volumeTarget = volume;
+            group->m_volumeTimeLeft = -1.0f;
+        } else {
+            const float t = std::max(time, 0.001f);
+            group->m_volumeTimeLeft = t;
+            group->m_volumeRate = (volume - group->m_fadeVolume) / t;
+            group->m_volumeTarget = volume;
+            fading = true;
+        }
+    }
+    if (reverbWet >= 0.0f) {
+        reverbWet = std::min(reverbWet, 1.0f);
+        if (time <= 0.0f) {
+            group->m_reverbWet = reverbWet;
+            group->m_reverbTarget = reverbWet;
+            group->m_reverbTimeLeft = -1.0f;
+        } else {
+            const float t = std::max(time, 0.001f);
+            group->m_reverbTimeLeft = t;
+            group->m_reverbRate = (reverbWet - group->m_reverbWet) / t;
+            group->m_reverbTarget = reverbWet;
+            fading = true;
+        }
+    }
+    if (fading && std::find(m_fadingGroups.begin(), m_fadingGroups.end(), group) == m_fadingGroups.end())
+        m_fadingGroups.push_back(group);
+    if (group->m_volumeTimeLeft < 0.0f && group->m_reverbTimeLeft < 0.0f)
+        Remove(m_fadingGroups, group);
+}
+
+void SoundManager::UpdateGroupFades(float dt)
+{
+    for (size_t i = m_fadingGroups.size(); i-- > 0;) {
+        SoundMixGroup* group = m_fadingGroups[i];
+        group->m_fadeVolume =
+            dt > group->m_volumeTimeLeft ? group->m_volumeTarget : group->m_fadeVolume + group->m_volumeRate * dt;
+        group->m_reverbWet =
+            dt > group->m_reverbTimeLeft ? group->m_reverbTarget : group->m_reverbWet + group->m_reverbRate * dt;
+        group->m_volumeTimeLeft -= dt;
+        group->m_reverbTimeLeft -= dt;
+        if (group->m_volumeTimeLeft < 0.0f && group->m_reverbTimeLeft < 0.0f) {
+            m_fadingGroups[i] = m_fadingGroups.back();
+            m_fadingGroups.pop_back();
+        }
+    }
+}
+
+void SoundManager::LinkMixGroup(const EntityID& child, const EntityID& parent)
+{
+    SoundMixGroup* childGroup = FindMixGroupById(child);
+    SoundMixGroup* parentGroup = FindMixGroupById(parent);
+    if (childGroup == nullptr || parentGroup == nullptr || childGroup == parentGroup)
+        return;
+    // A group never goes under one of its own descendants.
+    for (SoundMixGroup* g = parentGroup; g != nullptr; g = g->m_parent)
+        if (g == childGroup)
+            return;
+    if (childGroup->m_parent != nullptr)
+        Remove(childGroup->m_parent->m_children, childGroup);
+    childGroup->m_parent = parentGroup;
+    parentGroup->m_children.push_back(childGroup);
+    Remove(m_topGroups, childGroup);
+}
+
+void SoundManager::RemoveMixGroup(const EntityID& owner)
+{
+    SoundMixGroup* group = FindMixGroupById(owner);
+    if (group == nullptr)
+        return;
+    SoundMixGroup* parent = group->m_parent;
+    std::vector<SoundMixGroup*>& siblings = parent != nullptr ? parent->m_children : m_topGroups;
+    Remove(siblings, group);
+    for (size_t i = group->m_children.size(); i-- > 0;) {
+        SoundMixGroup* child = group->m_children[i];
+        child->m_parent = parent;
+        siblings.push_back(child);
+    }
+    group->m_children.clear();
+    if (m_defaultGroup == group)
+        m_defaultGroup = nullptr;
+    if (m_groupCache == group)
+        m_groupCache = nullptr;
+    DestroyGroup(group);
+}
+
+// --- reverb
+
+void SoundManager::ApplyReverbConfig(const SoundReverbSetting& setting)
+{
+    if (!m_active)
+        return;
+    // 1.
+    if (setting.SameValues(m_reverb[m_currentReverb]))
+        return;
+    // 2.
+    m_currentReverb = 1 - m_currentReverb;
+    // 3.
+    if (setting.SameValues(m_reverb[m_currentReverb]))
+        return;
+    // 4.
+    SoundReverbSetting s = setting;
+    s.m_envDiffusion = std::clamp(s.m_envDiffusion, 0.0f, 1.0f);
+    s.m_room = std::clamp(s.m_room, -10000, 0);
+    s.m_decayTime = std::clamp(s.m_decayTime, 0.1f, 20.0f);
+    s.m_reflections = std::clamp(s.m_reflections, -10000, 1000);
+    s.m_reverbDelay = std::clamp(s.m_reverbDelay, 0.0f, 0.1f);
+    s.m_modDepth = std::clamp(s.m_modDepth, 0.0f, 1.0f);
+    // 5.
+    m_reverb[m_currentReverb] = s;
+    m_eventSystem->setReverbProperties(MakeReverbProperties(m_currentReverb, s));
+}

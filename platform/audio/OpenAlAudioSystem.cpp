@@ -1,0 +1,351 @@
+#include "platform/audio/OpenAlAudioSystem.h"
+
+#include "platform/audio/SoundOutput.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/efx.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace platform::audio {
+
+namespace {
+
+constexpr ALCint RequestedSources = 512;
+// Finite repeats are queued; more than this many plays loop and are stopped by the layer.
+constexpr int32_t MaxQueuedPlays = 64;
+
+// A value clamped to the library's range; NaN becomes the minimum.
+float Clamp(float value, float minimum, float maximum)
+{
+    return std::isnan(value) ? minimum : std::clamp(value, minimum, maximum);
+}
+
+// Millibels to a linear gain in the library's range.
+float Millibels(float mB, float minimum, float maximum)
+{
+    return Clamp(std::pow(10.0f, mB / 2000.0f), minimum, maximum);
+}
+
+struct EfxCalls
+{
+    LPALGENEFFECTS GenEffects = nullptr;
+    LPALDELETEEFFECTS DeleteEffects = nullptr;
+    LPALEFFECTI Effecti = nullptr;
+    LPALEFFECTF Effectf = nullptr;
+    LPALEFFECTFV Effectfv = nullptr;
+    LPALGENAUXILIARYEFFECTSLOTS GenSlots = nullptr;
+    LPALDELETEAUXILIARYEFFECTSLOTS DeleteSlots = nullptr;
+    LPALAUXILIARYEFFECTSLOTI Sloti = nullptr;
+    LPALGENFILTERS GenFilters = nullptr;
+    LPALDELETEFILTERS DeleteFilters = nullptr;
+    LPALFILTERI Filteri = nullptr;
+    LPALFILTERF Filterf = nullptr;
+
+    bool Load()
+    {
+        GenEffects = reinterpret_cast<LPALGENEFFECTS>(alGetProcAddress("alGenEffects"));
+        DeleteEffects = reinterpret_cast<LPALDELETEEFFECTS>(alGetProcAddress("alDeleteEffects"));
+        Effecti = reinterpret_cast<LPALEFFECTI>(alGetProcAddress("alEffecti"));
+        Effectf = reinterpret_cast<LPALEFFECTF>(alGetProcAddress("alEffectf"));
+        Effectfv = reinterpret_cast<LPALEFFECTFV>(alGetProcAddress("alEffectfv"));
+        GenSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(alGetProcAddress("alGenAuxiliaryEffectSlots"));
+        DeleteSlots =
+            reinterpret_cast<LPALDELETEAUXILIARYEFFECTSLOTS>(alGetProcAddress("alDeleteAuxiliaryEffectSlots"));
+        Sloti = reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(alGetProcAddress("alAuxiliaryEffectSloti"));
+        GenFilters = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
+        DeleteFilters = reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"));
+        Filteri = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
+        Filterf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
+        return GenEffects && DeleteEffects && Effecti && Effectf && Effectfv && GenSlots && DeleteSlots && Sloti &&
+            GenFilters && DeleteFilters && Filteri && Filterf;
+    }
+};
+
+// What was last given to a source, so that only changes reach the library.
+struct SourceState
+{
+    float m_gain = -1.0f;
+    int32_t m_relative = -1;
+    Vector3 m_position{NAN, NAN, NAN};
+    bool m_started = false;
+    bool m_paused = true;
+};
+
+class OpenAlOutput final : public SoundOutput {
+public:
+    bool Open() override
+    {
+        m_device = alcOpenDevice(nullptr);
+        if (m_device == nullptr)
+            return true; // silent, on the monotonic clock
+        const bool efx = alcIsExtensionPresent(m_device, "ALC_EXT_EFX") == ALC_TRUE;
+        const ALCint attributes[] = {ALC_MONO_SOURCES, RequestedSources, ALC_MAX_AUXILIARY_SENDS, 2, 0};
+        m_context = alcCreateContext(m_device, attributes);
+        if (m_context == nullptr || alcMakeContextCurrent(m_context) != ALC_TRUE) {
+            Close();
+            return true;
+        }
+        m_canDisconnect = alcIsExtensionPresent(m_device, "ALC_EXT_disconnect") == ALC_TRUE;
+        alDistanceModel(AL_NONE);
+        while (m_free.size() < static_cast<size_t>(RequestedSources)) {
+            ALuint source = 0;
+            alGenSources(1, &source);
+            if (alGetError() != AL_NO_ERROR || source == 0)
+                break;
+            m_sources.push_back(source);
+            m_free.push_back(source);
+            if (source >= m_state.size())
+                m_state.resize(source + 1);
+        }
+        std::reverse(m_free.begin(), m_free.end());
+        if (efx && m_efx.Load())
+            SetUpReverb();
+        return true;
+    }
+
+    void Close() override
+    {
+        if (m_context != nullptr) {
+            for (ALuint source : m_sources)
+                alSourceStop(source);
+            if (!m_sources.empty())
+                alDeleteSources(static_cast<ALsizei>(m_sources.size()), m_sources.data());
+            if (m_hasEfx) {
+                m_efx.DeleteSlots(2, m_slots);
+                m_efx.DeleteEffects(2, m_effects);
+                m_efx.DeleteFilters(1, &m_filter);
+            }
+            alcMakeContextCurrent(nullptr);
+            alcDestroyContext(m_context);
+        }
+        if (m_device != nullptr)
+            alcCloseDevice(m_device);
+        m_context = nullptr;
+        m_device = nullptr;
+        m_sources.clear();
+        m_free.clear();
+        m_hasEfx = false;
+    }
+
+    double Now() override
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    uint32_t CreateBuffer(const PcmDesc& pcm) override
+    {
+        if (m_context == nullptr || pcm.m_byteCount == 0)
+            return 0;
+        const ALenum format = pcm.m_channels == 1 ? (pcm.m_bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
+                                                  : (pcm.m_bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
+        const uint32_t frameBytes = uint32_t{pcm.m_channels} * (pcm.m_bits / 8u);
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        if (alGetError() != AL_NO_ERROR)
+            return 0;
+        alBufferData(buffer, format, pcm.m_bytes, static_cast<ALsizei>(pcm.m_byteCount / frameBytes * frameBytes),
+                     static_cast<ALsizei>(pcm.m_rate));
+        if (alGetError() != AL_NO_ERROR) {
+            alDeleteBuffers(1, &buffer);
+            return 0;
+        }
+        return buffer;
+    }
+
+    void DeleteBuffer(uint32_t buffer) override
+    {
+        if (m_context != nullptr && buffer != 0)
+            alDeleteBuffers(1, &buffer);
+    }
+
+    uint32_t AcquireSource(uint32_t buffer, int32_t extraPlays) override
+    {
+        if (m_context == nullptr || m_free.empty() || buffer == 0)
+            return 0;
+        const ALuint source = m_free.back();
+        alGetError();
+        alSourcei(source, AL_BUFFER, 0);
+        const bool loop = extraPlays < 0 || extraPlays + 1 > MaxQueuedPlays;
+        if (loop || extraPlays == 0) {
+            alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+        } else {
+            const std::vector<ALuint> queue(static_cast<size_t>(extraPlays + 1), buffer);
+            alSourceQueueBuffers(source, static_cast<ALsizei>(queue.size()), queue.data());
+        }
+        alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        if (alGetError() != AL_NO_ERROR) {
+            alSourcei(source, AL_BUFFER, 0);
+            return 0;
+        }
+        m_free.pop_back();
+        m_state[source] = SourceState();
+        return source;
+    }
+
+    void ReleaseSource(uint32_t source) override
+    {
+        if (m_context == nullptr || source == 0)
+            return;
+        alSourceStop(source);
+        alSourcei(source, AL_BUFFER, 0);
+        if (m_hasEfx)
+            for (ALint i = 0; i < 2; ++i)
+                alSource3i(source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, i, AL_FILTER_NULL);
+        m_free.push_back(source);
+    }
+
+    void SetSource(uint32_t source, float gain, bool relative, const Vector3& position, bool paused) override
+    {
+        SourceState& state = m_state[source];
+        if (gain != state.m_gain) {
+            alSourcef(source, AL_GAIN, gain);
+            state.m_gain = gain;
+        }
+        if (static_cast<int32_t>(relative) != state.m_relative) {
+            alSourcei(source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+            state.m_relative = relative;
+        }
+        if (position.x != state.m_position.x || position.y != state.m_position.y || position.z != state.m_position.z) {
+            // The game's space has z forward; OpenAL's listener looks down -z.
+            alSource3f(source, AL_POSITION, position.x, position.y, relative ? position.z : -position.z);
+            state.m_position = position;
+        }
+        if (paused != state.m_paused) {
+            if (paused)
+                alSourcePause(source);
+            else
+                alSourcePlay(source);
+            state.m_paused = paused;
+            state.m_started = true;
+        }
+    }
+
+    void SetSend(uint32_t source, int32_t instance, float gain) override
+    {
+        if (!m_hasEfx || source == 0 || instance < 0 || instance > 1)
+            return;
+        m_efx.Filterf(m_filter, AL_LOWPASS_GAIN, gain);
+        m_efx.Filterf(m_filter, AL_LOWPASS_GAINHF, 1.0f);
+        alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(m_slots[instance]), instance,
+                   static_cast<ALint>(m_filter));
+    }
+
+    void SetListener(const Vector3& position, const Vector3& forward, const Vector3& up) override
+    {
+        if (m_context == nullptr)
+            return;
+        alListener3f(AL_POSITION, position.x, position.y, -position.z);
+        const ALfloat orientation[] = {forward.x, forward.y, -forward.z, up.x, up.y, -up.z};
+        alListenerfv(AL_ORIENTATION, orientation);
+    }
+
+    void SetReverb(int32_t instance, const ReverbProperties& p) override
+    {
+        if (!m_hasEfx || instance < 0 || instance > 1)
+            return;
+        const ALuint effect = m_effects[instance];
+        auto set = [&](ALenum parameter, float value, float minimum, float maximum) {
+            m_efx.Effectf(effect, parameter, Clamp(value, minimum, maximum));
+        };
+        set(AL_EAXREVERB_DENSITY, p.Density / 100.0f, AL_EAXREVERB_MIN_DENSITY, AL_EAXREVERB_MAX_DENSITY);
+        set(AL_EAXREVERB_DIFFUSION, p.EnvDiffusion, AL_EAXREVERB_MIN_DIFFUSION, AL_EAXREVERB_MAX_DIFFUSION);
+        m_efx.Effectf(effect, AL_EAXREVERB_GAIN, Millibels(static_cast<float>(p.Room), 0.0f, 1.0f));
+        m_efx.Effectf(effect, AL_EAXREVERB_GAINHF, Millibels(static_cast<float>(p.RoomHF), 0.0f, 1.0f));
+        m_efx.Effectf(effect, AL_EAXREVERB_GAINLF, Millibels(static_cast<float>(p.RoomLF), 0.0f, 1.0f));
+        set(AL_EAXREVERB_DECAY_TIME, p.DecayTime, AL_EAXREVERB_MIN_DECAY_TIME, AL_EAXREVERB_MAX_DECAY_TIME);
+        set(AL_EAXREVERB_DECAY_HFRATIO, p.DecayHFRatio, AL_EAXREVERB_MIN_DECAY_HFRATIO, AL_EAXREVERB_MAX_DECAY_HFRATIO);
+        set(AL_EAXREVERB_DECAY_LFRATIO, p.DecayLFRatio, AL_EAXREVERB_MIN_DECAY_LFRATIO, AL_EAXREVERB_MAX_DECAY_LFRATIO);
+        m_efx.Effectf(effect, AL_EAXREVERB_REFLECTIONS_GAIN,
+                      Millibels(static_cast<float>(p.Reflections), AL_EAXREVERB_MIN_REFLECTIONS_GAIN,
+                                AL_EAXREVERB_MAX_REFLECTIONS_GAIN));
+        set(AL_EAXREVERB_REFLECTIONS_DELAY, p.ReflectionsDelay, AL_EAXREVERB_MIN_REFLECTIONS_DELAY,
+            AL_EAXREVERB_MAX_REFLECTIONS_DELAY);
+        const ALfloat reflectionsPan[] = {p.ReflectionsPan[0], p.ReflectionsPan[1], -p.ReflectionsPan[2]};
+        m_efx.Effectfv(effect, AL_EAXREVERB_REFLECTIONS_PAN, reflectionsPan);
+        m_efx.Effectf(effect, AL_EAXREVERB_LATE_REVERB_GAIN,
+                      Millibels(static_cast<float>(p.Reverb), AL_EAXREVERB_MIN_LATE_REVERB_GAIN,
+                                AL_EAXREVERB_MAX_LATE_REVERB_GAIN));
+        set(AL_EAXREVERB_LATE_REVERB_DELAY, p.ReverbDelay, AL_EAXREVERB_MIN_LATE_REVERB_DELAY,
+            AL_EAXREVERB_MAX_LATE_REVERB_DELAY);
+        const ALfloat reverbPan[] = {p.ReverbPan[0], p.ReverbPan[1], -p.ReverbPan[2]};
+        m_efx.Effectfv(effect, AL_EAXREVERB_LATE_REVERB_PAN, reverbPan);
+        set(AL_EAXREVERB_ECHO_TIME, p.EchoTime, AL_EAXREVERB_MIN_ECHO_TIME, AL_EAXREVERB_MAX_ECHO_TIME);
+        set(AL_EAXREVERB_ECHO_DEPTH, p.EchoDepth, AL_EAXREVERB_MIN_ECHO_DEPTH, AL_EAXREVERB_MAX_ECHO_DEPTH);
+        set(AL_EAXREVERB_MODULATION_TIME, p.ModulationTime, AL_EAXREVERB_MIN_MODULATION_TIME,
+            AL_EAXREVERB_MAX_MODULATION_TIME);
+        set(AL_EAXREVERB_MODULATION_DEPTH, p.ModulationDepth, AL_EAXREVERB_MIN_MODULATION_DEPTH,
+            AL_EAXREVERB_MAX_MODULATION_DEPTH);
+        m_efx.Effectf(effect, AL_EAXREVERB_AIR_ABSORPTION_GAINHF,
+                      Millibels(p.AirAbsorptionHF, AL_EAXREVERB_MIN_AIR_ABSORPTION_GAINHF,
+                                AL_EAXREVERB_MAX_AIR_ABSORPTION_GAINHF));
+        set(AL_EAXREVERB_HFREFERENCE, p.HFReference, AL_EAXREVERB_MIN_HFREFERENCE, AL_EAXREVERB_MAX_HFREFERENCE);
+        set(AL_EAXREVERB_LFREFERENCE, p.LFReference, AL_EAXREVERB_MIN_LFREFERENCE, AL_EAXREVERB_MAX_LFREFERENCE);
+        set(AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, p.RoomRolloffFactor, AL_EAXREVERB_MIN_ROOM_ROLLOFF_FACTOR,
+            AL_EAXREVERB_MAX_ROOM_ROLLOFF_FACTOR);
+        m_efx.Effecti(effect, AL_EAXREVERB_DECAY_HFLIMIT, (p.Flags & ReverbFlagDecayHFLimit) != 0 ? AL_TRUE : AL_FALSE);
+        // A slot copies its effect when the effect is attached.
+        m_efx.Sloti(m_slots[instance], AL_EFFECTSLOT_EFFECT, static_cast<ALint>(effect));
+    }
+
+    bool IsLost() override
+    {
+        if (m_context == nullptr || !m_canDisconnect)
+            return false;
+        ALCint connected = ALC_TRUE;
+        alcGetIntegerv(m_device, ALC_CONNECTED, 1, &connected);
+        return connected == ALC_FALSE;
+    }
+
+    ~OpenAlOutput() override { Close(); }
+
+private:
+    void SetUpReverb()
+    {
+        alGetError();
+        m_efx.GenEffects(2, m_effects);
+        m_efx.GenSlots(2, m_slots);
+        m_efx.GenFilters(1, &m_filter);
+        if (alGetError() != AL_NO_ERROR)
+            return;
+        for (ALuint effect : m_effects)
+            m_efx.Effecti(effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+        m_efx.Filteri(m_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        m_hasEfx = alGetError() == AL_NO_ERROR;
+    }
+
+    ALCdevice* m_device = nullptr;
+    ALCcontext* m_context = nullptr;
+    bool m_canDisconnect = false;
+    std::vector<ALuint> m_sources;
+    std::vector<ALuint> m_free;
+    std::vector<SourceState> m_state;
+    EfxCalls m_efx;
+    bool m_hasEfx = false;
+    ALuint m_effects[2] = {};
+    ALuint m_slots[2] = {};
+    ALuint m_filter = 0;
+};
+
+} // namespace
+
+EventSystem* CreateOpenAlEventSystem()
+{
+    auto* output = new (std::nothrow) OpenAlOutput();
+    if (output == nullptr)
+        return nullptr;
+    return CreateLayer(output, nullptr, nullptr);
+}
+
+uint32_t GetOpenAlSource(Channel* channel)
+{
+    return GetChannelSource(channel);
+}
+
+} // namespace platform::audio

@@ -1,0 +1,189 @@
+#include "audio/AudioAssetTypes.h"
+#include "audio/SoundManager.h"
+#include "engine/app/Engine.h"
+#include "engine/database/AssetTypeTable.h"
+#include "platform/audio/OpenAlAudioSystem.h"
+#include "support/AssetTestSupport.h"
+#include "support/AudioBankWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace asset_bytes;
+using Clock = std::chrono::steady_clock;
+
+// The samples of a wave file OpenAL Soft's file backend wrote, as floats, interleaved.
+struct Recording
+{
+    uint32_t m_rate = 0;
+    uint16_t m_channels = 0;
+    std::vector<float> m_samples;
+};
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+}
+
+uint16_t U16(const std::vector<uint8_t>& b, size_t at)
+{
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+bool ReadWave(const std::string& path, Recording& out)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+        return false;
+    uint16_t format = 0;
+    uint16_t bits = 0;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t size = U32(b, at + 4);
+        const size_t body = at + 8;
+        if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && body + 16 <= b.size()) {
+            format = U16(b, body);
+            out.m_channels = U16(b, body + 2);
+            out.m_rate = U32(b, body + 4);
+            bits = U16(b, body + 14);
+            if (format == 0xFFFE && body + 26 <= b.size())
+                format = U16(b, body + 24);
+        } else if (std::memcmp(b.data() + at, "data", 4) == 0) {
+            const size_t end = std::min(b.size(), body + size);
+            for (size_t s = body; s + bits / 8 <= end; s += bits / 8) {
+                if (format == 3 && bits == 32) {
+                    float value = 0.0f;
+                    std::memcpy(&value, b.data() + s, 4);
+                    out.m_samples.push_back(value);
+                } else if (format == 1 && bits == 16) {
+                    out.m_samples.push_back(static_cast<int16_t>(U16(b, s)) / 32768.0f);
+                } else {
+                    return false;
+                }
+            }
+            return out.m_channels > 0 && out.m_rate > 0;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+// RMS of the seconds [from, to) after the start.
+double Rms(const Recording& r, double from, double to)
+{
+    const size_t first = static_cast<size_t>(from * r.m_rate) * r.m_channels;
+    const size_t last = std::min(r.m_samples.size(), static_cast<size_t>(to * r.m_rate) * r.m_channels);
+    double sum = 0.0;
+    for (size_t i = first; i < last; ++i)
+        sum += double{r.m_samples[i]} * r.m_samples[i];
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
+}
+
+double Dbfs(double rms)
+{
+    return rms > 0.0 ? 20.0 * std::log10(rms) : -300.0;
+}
+
+// Plays through OpenAL Soft's file backend: a 440 Hz tone for 0.5 s, 0.5 s of nothing,
+// then the tone in 3D at distance 5 and at 55 (radii 10 and 100).
+TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
+{
+    char folder[] = "/tmp/vr-listen-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string wave = std::string(folder) + "/out.wav";
+    const std::string config = std::string(folder) + "/alsoft.conf";
+    {
+        std::ofstream conf(config);
+        conf << "[wave]\nfile = " << wave << "\n";
+    }
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    setenv("ALSOFT_CONF", config.c_str(), 1);
+
+    AudioAssetTypes::Register();
+    Engine::ResetForTests();
+    SoundManager manager;
+    SoundManager::SetInstanceForTests(&manager);
+    SoundManager::SetLayerFactory([] { return platform::audio::CreateOpenAlEventSystem(); });
+    const Clock::time_point opened = Clock::now();
+    manager.Initialize();
+    ASSERT_TRUE(manager.IsActive());
+
+    AudioBankWriter bank;
+    bank.AddSubSound(44100, 1, 16, AudioBankWriter::Tone(44100, 440.0f, 0.5f, 0.5f));
+    std::vector<uint8_t> flat = Wav(0, "Tone.wav", bank.Write());
+    std::vector<uint8_t> spatial = Wav(0x2, "Tone3D.wav", bank.Write());
+    auto data = [](std::vector<uint8_t>& bytes) {
+        AssetData d;
+        d.m_cpu = bytes.data();
+        d.m_cpuSize = static_cast<uint32_t>(bytes.size());
+        return d;
+    };
+    AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_load(data(flat));
+    AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_load(data(spatial));
+
+    auto frameUntil = [&manager](Clock::time_point until) {
+        while (Clock::now() < until) {
+            manager.Update(0.01f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    const Clock::time_point start = Clock::now() + std::chrono::milliseconds(200);
+    frameUntil(start);
+    EXPECT_NE(manager.Play(nullptr, flat.data()), 0u);
+    frameUntil(start + std::chrono::milliseconds(1000));
+    SoundPlayParams near;
+    near.m_position = Vector(5.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_NE(manager.Play(&near, spatial.data()), 0u);
+    frameUntil(start + std::chrono::milliseconds(1500));
+    SoundPlayParams far = near;
+    far.m_position = Vector(55.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_NE(manager.Play(&far, spatial.data()), 0u);
+    frameUntil(start + std::chrono::milliseconds(2200));
+
+    AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data(spatial));
+    AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data(flat));
+    manager.Shutdown(); // closes the device, which finishes the file
+    SoundManager::SetLayerFactory(nullptr);
+    SoundManager::SetInstanceForTests(nullptr);
+    Engine::ResetForTests();
+    unsetenv("ALSOFT_DRIVERS");
+    unsetenv("ALSOFT_CONF");
+
+    Recording recording;
+    ASSERT_TRUE(ReadWave(wave, recording));
+    // The tone's first sample above the noise floor marks where it began in the file.
+    const float threshold = 0.01f;
+    size_t onset = 0;
+    while (onset < recording.m_samples.size() && std::fabs(recording.m_samples[onset]) < threshold)
+        ++onset;
+    ASSERT_LT(onset, recording.m_samples.size());
+    const double t0 = static_cast<double>(onset / recording.m_channels) / recording.m_rate;
+    const double expected = std::chrono::duration<double>(start - opened).count();
+    EXPECT_NEAR(t0, expected, 0.3);
+
+    const double tone = Rms(recording, t0 + 0.05, t0 + 0.45);
+    const double silence = Rms(recording, t0 + 0.6, t0 + 0.95);
+    const double nearRms = Rms(recording, t0 + 1.1, t0 + 1.4);
+    const double farRms = Rms(recording, t0 + 1.6, t0 + 1.9);
+    EXPECT_GT(Dbfs(tone), -30.0);
+    EXPECT_LT(Dbfs(silence), -80.0);
+    EXPECT_NEAR(farRms / nearRms, 0.5, 0.05);
+
+    std::remove(wave.c_str());
+    std::remove(config.c_str());
+    rmdir(folder);
+}
+
+} // namespace
