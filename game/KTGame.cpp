@@ -363,10 +363,12 @@ void KTGame::EndFrame()
             UnloadLevel();
         } else {
             AssetDatabase& database = AssetDatabase::Instance();
-            if (m_pendingPage != 0)
-                database.LoadSectorPage(m_pendingSector, m_pendingPage, &GetLevelArena(), false);
-            else
-                database.LoadSector(m_pendingSector, &GetLevelArena(), false);
+            const bool requested = m_pendingPage != 0
+                ? database.LoadSectorPage(m_pendingSector, m_pendingPage, &GetLevelArena(), false)
+                : database.LoadSector(m_pendingSector, &GetLevelArena(), false);
+            if (!requested)
+                LogError("game: page %d of %s cannot be loaded; the level waits for it", m_pendingPage,
+                         m_pendingSector);
             m_state = StateLoadingLevel;
         }
     }
@@ -383,6 +385,10 @@ int32_t KTGame::Uninitialize()
 {
     Subscribe(false);
     RemovePlayers();
+    // The game database goes with the game, as the engine database goes with the engine.
+    if (m_gameDatabase[0] != '\0')
+        AssetDatabase::Instance().UnloadSector(m_gameDatabase);
+    m_gameDatabase[0] = '\0';
     for (uint8_t*& header : m_saveHeaders) {
         delete[] header;
         header = nullptr;
@@ -474,7 +480,9 @@ void KTGame::Subscribe(bool on)
             apply(cameraChannel, "Stopped", &KTGame::OnCameraStopped);
     };
     if (on)
-        each([this](EventChannel* channel, const char* name, auto function) { channel->Subscribe(name, this, function); });
+        each([this](EventChannel* channel, const char* name, auto function) {
+            channel->Subscribe(name, this, function);
+        });
     else
         each([this](EventChannel* channel, const char* name, auto function) {
             channel->Unsubscribe(name, this, function);
@@ -517,6 +525,9 @@ void KTGame::OnLoadDatabase(EntityHandle*, const char* name)
     StringCopy(m_pendingSector, name, sizeof(m_pendingSector));
     m_pendingLevel[0] = '\0';
     m_pendingPage = 0;
+    if (m_gameDatabase[0] != '\0' && strcasecmp(m_gameDatabase, name) != 0)
+        AssetDatabase::Instance().UnloadSector(m_gameDatabase);
+    StringCopy(m_gameDatabase, name, sizeof(m_gameDatabase));
     AssetDatabase::Instance().LoadSector(name, &GetGameArena(), false);
     m_state = StateLoadingDatabase;
 }
@@ -628,8 +639,8 @@ void KTGame::OnWarpPlayer(EntityHandle*, EntityHandle* source, EntityHandle* des
 {
     SceneManager& scene = GetSceneManager();
     Entity* player = EntityOf(scene.GetEntityFromLookup(PlayerName));
-    auto* camera = dynamic_cast<CameraBehaviorEntity*>(EntityOf(scene.GetEntityFromLookup(
-        CameraBehaviorEntity::MainCameraName)));
+    auto* camera =
+        dynamic_cast<CameraBehaviorEntity*>(EntityOf(scene.GetEntityFromLookup(CameraBehaviorEntity::MainCameraName)));
     Entity* from = EntityOf(source);
     Entity* to = EntityOf(destination);
     if (player == nullptr || camera == nullptr || from == nullptr || to == nullptr)
@@ -717,7 +728,8 @@ void KTGame::OnCheckpointEntered(EntityHandle* checkpoint)
         StringCopy(m_currentCheckpoint, entity->GetName(), sizeof(m_currentCheckpoint));
 }
 
-void KTGame::OnCheckpointExited(EntityHandle*) { }
+void KTGame::OnCheckpointExited(EntityHandle*)
+{ }
 
 void KTGame::OnCameraStopped(EntityHandle*)
 {
@@ -789,8 +801,8 @@ void KTGame::UseCheckpointCamera(Placement placement)
         checkpoint->GetWorldMatrix(world);
     if (View* view = camera->GetView())
         view->SetCameraMatrix(world);
-    camera->ActivateBehavior(static_cast<int32_t>(placement == Placement::FixedCamera ? CameraType::Fixed
-                                                                                      : CameraType::Fly));
+    camera->ActivateBehavior(
+        static_cast<int32_t>(placement == Placement::FixedCamera ? CameraType::Fixed : CameraType::Fly));
 }
 
 void KTGame::RunGlobalScript(const char* name, const void*& asset, bool& referenced)
@@ -819,7 +831,7 @@ void KTGame::ReleaseGlobalScript(const char* name, const void*& asset, bool& ref
 
 void KTGame::LoadLocalizationSector(bool load)
 {
-    static constexpr const char* Suffixes[] = {"EN", "FR", "DE", "ES", "IT", "NL", "RU",
+    static constexpr const char* Suffixes[] = {"EN", "FR",  "DE",  "ES", "IT", "NL", "RU",
                                                "JA", "ZHS", "ZHT", "KO", "PT", "PL"};
     const int32_t language = GetLanguageIndex();
     if (load) {
@@ -856,8 +868,8 @@ void KTGame::ShowCheckpointSectors()
     }
 }
 
-EntityHandle* KTGame::CreatePlayerCharacter(const char* typeName, const char* name, const EntityID& id,
-                                            int32_t kind, const Matrix& world)
+EntityHandle* KTGame::CreatePlayerCharacter(const char* typeName, const char* name, const EntityID& id, int32_t kind,
+                                            const Matrix& world)
 {
     EntityTypeFactory* type = nullptr;
     if (!EntityTypeRegistry::Find(typeName, type) || type == nullptr)
@@ -874,6 +886,7 @@ EntityHandle* KTGame::CreatePlayerCharacter(const char* typeName, const char* na
     }
     StringCopy(record->m_name, name, sizeof(record->m_name));
     record->m_id = id;
+    record->m_lookupFlag = 1;
     record->m_playerType = static_cast<uint32_t>(kind);
     record->m_worldMatrix = world;
     entity->Initialize(*record);
@@ -1082,8 +1095,8 @@ void KTGame::DrawOverlay()
     RenderCommands::SetScissorRect(0, 0, -1, -1);
     RenderCommands::SetFont(2);
     if (m_versionTimer > 0.0f && m_versionText[0] != '\0') {
-        const auto alpha = static_cast<uint32_t>(std::clamp(255.0f * m_versionTimer / VersionDisplaySeconds, 0.0f,
-                                                            255.0f));
+        const auto alpha =
+            static_cast<uint32_t>(std::clamp(255.0f * m_versionTimer / VersionDisplaySeconds, 0.0f, 255.0f));
         const auto width = static_cast<int32_t>(std::strlen(m_versionText)) * 8;
         RenderCommands::SetColor(255, 255, 255, alpha);
         RenderCommands::DrawText(safe.m_right - width, safe.m_top, m_versionText);

@@ -267,4 +267,6 @@ private:
     // The first dynamic serial of a level: the ones before it belong to the objects that live
     // for the whole run (the game object, the managers).
     uint32_t m_levelFirstSerial = 0;
+    // The game database loaded into the Game arena.
+    char m_gameDatabase[NameSize] = {};
 };

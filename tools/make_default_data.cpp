@@ -1,17 +1,18 @@
 // Writes the default data folder the game starts in:
 //   <folder>/Database/Engine.dx9.database       loaded at engine start-up
 //   <folder>/Database/Voidrunners.dx9.database  the game database ("Startup\Database")
-// Each holds one sector with a Registry document of the start-up values; the engine database
-// also holds the proxy models' sphere values ("ProxyModelSpheres"), the GLSL shaders of the
-// overlay, the materials, the effects and post-processing, the overlay's three bitmap fonts
-// and the default scene.
+// The engine database holds a Registry document of the start-up values, the proxy models'
+// sphere values ("ProxyModelSpheres"), the GLSL shaders of the overlay, the materials, the
+// effects and post-processing, and the overlay's three bitmap fonts. The game database holds
+// the levels "FrontEnd" and "Sector_1", each a page of its own (GameDatabaseWriter).
 //
 // Usage: make_default_data <folder>
 
 #include "support/DatabaseWriter.h"
-#include "support/DefaultSceneWriter.h"
 #include "support/FontTextureWriter.h"
+#include "support/GameDatabaseWriter.h"
 #include "support/GlslShaderWriter.h"
+#include "support/GraphicsAssetWriter.h"
 #include "support/ProxyModelSphereWriter.h"
 #include "support/RegistryDocumentWriter.h"
 
@@ -20,17 +21,12 @@
 
 namespace {
 
-// The default of the Registry value "Startup\Database".
-constexpr const char* GameDatabaseName = "Voidrunners";
-
-RegistryDocumentWriter StartupValues(bool withDatabase)
+RegistryDocumentWriter StartupValues()
 {
     RegistryDocumentWriter registry;
     const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
-    if (withDatabase) {
-        registry.AddString(startup, "Database", GameDatabaseName);
-        registry.AddBoolWord(startup, "IsGame", 1);
-    }
+    registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
+    registry.AddBoolWord(startup, "IsGame", 1);
     registry.AddString(startup, "Level", "FrontEnd");
     registry.AddString(startup, "Checkpoint", "Checkpoint");
     return registry;
@@ -43,23 +39,32 @@ void AddShaders(DatabaseWriter& database, int32_t sector)
         GraphicsAssetWriter::Add(database, sector, named.m_name, GraphicsAssetWriter::Write(named.m_shader));
 }
 
-bool WriteDatabase(const std::string& folder, const char* name, const RegistryDocumentWriter& registry,
-                   bool withEngineAssets)
+bool Written(const DatabaseWriter& database, const std::string& folder, const char* name)
 {
-    DatabaseWriter database;
-    const int32_t sector = database.AddSector();
-    database.AddRegistryAsset(sector, name, registry);
-    if (withEngineAssets) {
-        database.AddDocument(sector, DatabaseWriter::TypeXml, DatabaseWriter::XmlVersion, "ProxyModelSpheres",
-                             ProxyModelSphereWriter::Write());
-        AddShaders(database, sector);
-        FontTextureWriter::AddAll(database, sector);
-        DefaultSceneWriter::Add(database, sector);
-    }
     if (database.WriteDatabase(folder, name))
         return true;
     std::fprintf(stderr, "make_default_data: cannot write %s\n", DatabaseWriter::DatabasePath(folder, name).c_str());
     return false;
+}
+
+bool WriteEngineDatabase(const std::string& folder)
+{
+    DatabaseWriter database;
+    const int32_t sector = database.AddSector();
+    database.AddRegistryAsset(sector, "Engine", StartupValues());
+    database.AddDocument(sector, DatabaseWriter::TypeXml, DatabaseWriter::XmlVersion, "ProxyModelSpheres",
+                         ProxyModelSphereWriter::Write());
+    AddShaders(database, sector);
+    FontTextureWriter::AddAll(database, sector);
+    return Written(database, folder, "Engine");
+}
+
+// Until the front end has menus, the game starts in "Sector_1".
+bool WriteGameDatabase(const std::string& folder)
+{
+    DatabaseWriter database;
+    GameDatabaseWriter::Add(database);
+    return Written(database, folder, GameDatabaseWriter::DatabaseName);
 }
 
 } // namespace
@@ -71,7 +76,6 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const bool written = WriteDatabase(folder, "Engine", StartupValues(true), true) &&
-        WriteDatabase(folder, GameDatabaseName, StartupValues(false), false);
+    const bool written = WriteEngineDatabase(folder) && WriteGameDatabase(folder);
     return written ? 0 : 1;
 }

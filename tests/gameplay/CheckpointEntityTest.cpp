@@ -1,7 +1,7 @@
+#include "gameplay/CheckpointEntity.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "gameplay/CheckpointEntity.h"
 #include "support/EntityRecordWriter.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ TEST(CheckpointEntityTest, TheRecordReadsItsFieldsAndTheirDefaults)
     EXPECT_EQ(full.m_completionPercent, 40);
     EXPECT_STREQ(full.m_name, "Objective1_Spawn");
 
-    const CheckpointEntityData bare = ReadRecord([](DocumentWriter&, DocumentWriter::NodeId) { });
+    const CheckpointEntityData bare = ReadRecord([](DocumentWriter&, DocumentWriter::NodeId) {});
     EXPECT_STREQ(bare.m_characterCode, "");
     EXPECT_TRUE(bare.m_sector1.IsNull());
     EXPECT_EQ(bare.m_chapterEnd, 0u);
