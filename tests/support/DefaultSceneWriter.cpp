@@ -91,7 +91,7 @@ GraphicsAssetWriter::Texture Spark()
 
 // A box of half extent 1 as one triangle strip: four corners a face (position, normal,
 // texture coordinates), the faces joined by repeated indices.
-GraphicsAssetWriter::Model Box()
+GraphicsAssetWriter::Model Box(float halfExtent)
 {
     struct Face
     {
@@ -117,7 +117,7 @@ GraphicsAssetWriter::Model Box()
         for (const auto& corner : corners) {
             float vertex[8];
             for (int k = 0; k < 3; ++k) {
-                vertex[k] = face.normal[k] + corner[0] * face.u[k] + corner[1] * face.v[k];
+                vertex[k] = (face.normal[k] + corner[0] * face.u[k] + corner[1] * face.v[k]) * halfExtent;
                 vertex[3 + k] = face.normal[k];
             }
             vertex[6] = (corner[0] + 1.0f) * 0.5f;
@@ -143,7 +143,7 @@ GraphicsAssetWriter::Model Box()
     mesh.m_streams = {{vertices, 32, true}};
 
     GraphicsAssetWriter::Model model;
-    model.m_bounds = {0, 0, 0, 1, 1, 1, 1, 0};
+    model.m_bounds = {0, 0, 0, halfExtent, halfExtent, halfExtent, halfExtent, 0};
     model.m_meshes = {mesh};
     return model;
 }
@@ -201,9 +201,9 @@ void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
     database.AddDocument(sector, TypePrtEmit, ParticleDocumentVersion, EffectName, system);
 }
 
-void DefaultSceneWriter::AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name)
+void DefaultSceneWriter::AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent)
 {
-    GraphicsAssetWriter::Add(database, sector, name, GraphicsAssetWriter::Write(Box()));
+    GraphicsAssetWriter::Add(database, sector, name, GraphicsAssetWriter::Write(Box(halfExtent)));
 }
 
 SceneWriter::EntityFields DefaultSceneWriter::Fields(const char* name, std::vector<float> world, uint32_t serial,

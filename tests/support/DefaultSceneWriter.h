@@ -24,8 +24,8 @@ public:
     // The scene's assets: the hull's texture, materials and model "Hull", and the particle
     // system "Sparks".
     static void AddAssets(DatabaseWriter& database, int32_t sector);
-    // The box of half extent 1 in the hull's material, as a "Model" asset of that name.
-    static void AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name);
+    // A box of the half extent in the hull's material, as a "Model" asset of that name.
+    static void AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent = 1.0f);
     // The level info, the sun and the hull model entity (ids serial, serial + 1, ... of the
     // page's id family).
     static void AddLitHull(SceneWriter& scene, uint32_t& serial, uint16_t page);

@@ -15,6 +15,8 @@ constexpr uint32_t LuaVersion = 1;
 constexpr uint32_t TypePhysics = 10;
 constexpr uint32_t PhysicsVersion = 2;
 constexpr uint32_t LuaNameSize = 64;
+constexpr float CraftHalfExtent = 2.0f;
+constexpr float StationHalfExtent = 14.0f;
 
 constexpr const char* GlobalFuncs = R"(-- Functions every script of the level may call.
 function Clamp(value, low, high)
@@ -73,14 +75,24 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
 {
     DefaultSceneWriter::AddAssets(database, sector);
     // The flight prototype's body and model.
-    DefaultSceneWriter::AddBoxModel(database, sector, "FCP_Model");
-    database.AddAsset(sector, TypePhysics, PhysicsVersion, "FCP_Proxy", FlightCraftPhysicsAsset(1.5f));
+    DefaultSceneWriter::AddBoxModel(database, sector, "FCP_Model", CraftHalfExtent);
+    database.AddAsset(sector, TypePhysics, PhysicsVersion, "FCP_Proxy", FlightCraftPhysicsAsset(CraftHalfExtent));
+    DefaultSceneWriter::AddBoxModel(database, sector, "Station", StationHalfExtent);
     AddLuaAsset(database, sector, "GlobalFuncs", GlobalFuncs);
     AddLuaAsset(database, sector, "GlobalVars", GlobalVars);
 
     SceneWriter scene;
     uint32_t serial = 1;
     DefaultSceneWriter::AddLitHull(scene, serial, static_cast<uint16_t>(Sector1Page));
+    // The station the craft starts in front of.
+    const DocumentWriter::NodeId station =
+        scene.AddElement("JX.Data.Level.ModelEntityData",
+                         DefaultSceneWriter::Fields(
+                             "Station", DefaultSceneWriter::LookingAlong({-6.0f, -4.0f, 40.0f}, {0.4f, 0.0f, 1.0f}),
+                             serial++, static_cast<uint16_t>(Sector1Page)));
+    scene.GetDocument().AddAssetReference(station, "ModelAsset", "Station.Model");
+    scene.GetDocument().AddColor(station, "Color0", 0xFFFFFFFFu);
+    scene.GetDocument().AddColor(station, "Color1", 0xFFFFFFFFu);
     AddCheckpoint(scene, serial, static_cast<uint16_t>(Sector1Page), Sector1Checkpoint, "FlightCharacterPrototype",
                   DefaultSceneWriter::LookingAlong({2.5f, 0.5f, -6.0f}, {-0.3f, 0.0f, 1.0f}));
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
