@@ -946,6 +946,7 @@ void KTGame::StartLevel()
 {
     HeapScope heap("Engine");
     SceneManager& scene = GetSceneManager();
+    Player::ClearPlayerTables();
 
     StringCopy(m_previousSector, m_currentSector, sizeof(m_previousSector));
     StringCopy(m_currentSector, m_pendingSector, sizeof(m_currentSector));
