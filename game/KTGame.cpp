@@ -34,6 +34,7 @@
 #include "engine/scene/SectorEntity.h"
 #include "engine/scene/View.h"
 #include "engine/scene/Viewport.h"
+#include "game/GameScriptServices.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
 #include "gameplay/CheckpointEntity.h"
@@ -238,6 +239,8 @@ void KTGame::Setup()
     PlayerKindSource::Install(&s_kinds);
     static GameWorldServices s_world;
     SetScriptWorldServices(&s_world);
+    static GameScriptServices s_scripts;
+    SetScriptGameServices(&s_scripts);
 }
 
 const ChannelDefinition* KTGame::ChannelInstance()

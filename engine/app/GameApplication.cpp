@@ -3,6 +3,7 @@
 #include "core/DynamicEntityID.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineEntityTypes.h"
+#include "engine/app/GameLocale.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
@@ -102,8 +103,7 @@ void GameApplication::Initialize(const EntityData& data)
         for (const PadDefault& binding : PadDefaults)
             actions->BindPad(binding.m_action, nullptr, binding.m_input, nullptr);
     }
-    m_languageIndex = UnknownLanguage;
-    m_regionCode = UnknownRegion;
+    GameLocale::DetermineUserLocale(m_languageIndex, m_regionCode);
 }
 
 const ChannelDefinition* GameApplication::GetChannelDefinition() const

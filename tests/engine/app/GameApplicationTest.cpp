@@ -88,8 +88,10 @@ TEST_F(GameApplicationTest, IdentityChannelAndInitialize)
     EXPECT_STREQ(classChannel->GetName(), "GameEntityChannel");
     EXPECT_EQ(classChannel->GetParent(), EntityChannel::Instance()->GetChannel());
     EXPECT_EQ(game.GetFlags(), 0x1Cu);
-    EXPECT_EQ(game.GetLanguageIndex(), GameApplication::UnknownLanguage);
-    EXPECT_EQ(game.GetRegionCode(), GameApplication::UnknownRegion);
+    // The language is one the game supports, the locale determined.
+    EXPECT_GE(game.GetLanguageIndex(), 0);
+    EXPECT_LE(game.GetLanguageIndex(), 2);
+    EXPECT_NE(game.GetRegionCode(), GameApplication::UnknownRegion);
     EXPECT_EQ(game.Uninitialize(), 0);
 }
 
