@@ -23,7 +23,7 @@
 #include "physics/PhysicsWorldManager.h"
 #include "render/ModelRenderInstance.h"
 #include "tests/characters/FlightBodyIntegrator.h"
-#include "tests/characters/FlightCraftPhysics.h"
+#include "support/FlightCraftPhysics.h"
 
 #include <benchmark/benchmark.h>
 
