@@ -22,8 +22,8 @@
 #include "physics/PhysicsAsset.h"
 #include "physics/PhysicsWorldManager.h"
 #include "render/ModelRenderInstance.h"
+#include "support/FlightCraftPhysics.h"
 #include "tests/characters/FlightBodyIntegrator.h"
-#include "tests/characters/FlightCraftPhysics.h"
 
 #include <benchmark/benchmark.h>
 

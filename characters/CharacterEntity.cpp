@@ -154,7 +154,7 @@ void CharacterEntity::Initialize(const EntityData& data)
 
     delete m_player;
     m_player = Player::Create();
-    m_player->SetKind(static_cast<int32_t>(record.m_playerType));
+    m_player->Initialize(static_cast<int32_t>(record.m_playerType));
     Matrix world;
     m_player->ResetCurrentLook(GetWorldMatrix(world).GetLook());
     m_player->SetMoving(0.0f);

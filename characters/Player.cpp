@@ -1,12 +1,117 @@
 #include "characters/Player.h"
 
+#include "core/Matrix.h"
+#include "core/Quaternion.h"
 #include "core/StringUtil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
 Player::Factory g_factory = nullptr;
 
+Player* g_localSlots[Player::LocalSlotCount] = {};
+int32_t g_nextNetworkIndex = 0;
+char g_commandNames[Player::CommandNameCapacity][Player::CommandNameSize] = {};
+int32_t g_commandNameCount = 0;
+
+// The table's entry for the name, appended when new; null when the table is full.
+const char* InternCommandName(const char* name)
+{
+    for (int32_t i = 0; i < g_commandNameCount; ++i)
+        if (std::strcmp(g_commandNames[i], name) == 0)
+            return g_commandNames[i];
+    if (g_commandNameCount == Player::CommandNameCapacity)
+        return nullptr;
+    char* entry = g_commandNames[g_commandNameCount++];
+    StringCopy(entry, name, Player::CommandNameSize);
+    return entry;
+}
+
 } // namespace
+
+Player::~Player()
+{
+    if (m_localSlot >= 0 && m_localSlot < LocalSlotCount && g_localSlots[m_localSlot] == this)
+        g_localSlots[m_localSlot] = nullptr;
+}
+
+void Player::Initialize(int32_t kind)
+{
+    if (kind == KindLocalHuman || kind == KindNetworkHuman)
+        m_networkIndex = g_nextNetworkIndex++;
+    SetKind(kind);
+    if (kind != KindLocalHuman || m_localSlot >= 0)
+        return;
+    for (int32_t slot = 0; slot < LocalSlotCount; ++slot) {
+        if (g_localSlots[slot] == nullptr) {
+            g_localSlots[slot] = this;
+            m_localSlot = slot;
+            m_joystickIndex = slot;
+            return;
+        }
+    }
+}
+
+Player* Player::GetLocalPlayer(int32_t slot)
+{
+    return slot >= 0 && slot < LocalSlotCount ? g_localSlots[slot] : nullptr;
+}
+
+void Player::ClearPlayerTables()
+{
+    for (Player*& slot : g_localSlots) {
+        if (slot != nullptr)
+            slot->m_localSlot = -1;
+        slot = nullptr;
+    }
+    g_nextNetworkIndex = 0;
+    g_commandNameCount = 0;
+}
+
+bool Player::EnqueueCommand(const char* name)
+{
+    if (name == nullptr || std::strlen(name) >= CommandNameSize)
+        return false;
+    const char* interned = InternCommandName(name);
+    if (interned == nullptr)
+        return false;
+    m_queue.push_back(interned);
+    return true;
+}
+
+int32_t Player::GetCommandNameCount()
+{
+    return g_commandNameCount;
+}
+
+void Player::SetDesiredLook(const Vector& direction, const Vector* up)
+{
+    const Vector worldUp(0.0f, 1.0f, 0.0f, 0.0f);
+    const Vector& upVector = up != nullptr ? *up : worldUp;
+    Matrix current = Matrix::Identity;
+    Matrix wanted = Matrix::Identity;
+    current.SetOrientation(upVector, m_currentLook);
+    wanted.SetOrientation(upVector, direction);
+    const Quaternion turned = Quaternion::Slerp(LookFilter, current.GetQuaternion(), wanted.GetQuaternion());
+    Matrix result = Matrix::Identity;
+    result.SetFromQuaternion(Vector(0.0f, 0.0f, 0.0f, 1.0f), turned.x, turned.y, turned.z, turned.w);
+    m_desiredLook = result.GetLook();
+}
+
+void Player::UpdateLook(float dt)
+{
+    const float step = std::clamp(dt, 0.0f, LookTimeConstant) / LookTimeConstant;
+    m_smoothedLook.x += (m_desiredLook.x - m_smoothedLook.x) * step;
+    m_smoothedLook.y += (m_desiredLook.y - m_smoothedLook.y) * step;
+    m_smoothedLook.z += (m_desiredLook.z - m_smoothedLook.z) * step;
+    const Vector& v = m_smoothedLook;
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length > 0.0f)
+        m_currentLook = Vector(v.x / length, v.y / length, v.z / length, 0.0f);
+}
 
 Player* Player::Create()
 {

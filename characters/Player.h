@@ -26,8 +26,17 @@ public:
 
     using Factory = Player* (*)();
 
+    static constexpr int32_t LocalSlotCount = 4;
+    static constexpr int32_t CommandNameCapacity = 64;
+    static constexpr uint32_t CommandNameSize = 32;
+    // The look smoother reaches its target within this time.
+    static constexpr float LookTimeConstant = 0.065f;
+    // The share of the way SetDesiredLook turns toward a new direction.
+    static constexpr float LookFilter = 0.2f;
+
     Player() = default;
-    virtual ~Player() = default;
+    // Frees the local slot.
+    virtual ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
@@ -35,6 +44,32 @@ public:
     static Player* Create();
     // The maker of every new player; null restores the plain Player.
     static void SetFactory(Factory factory);
+
+    // Kinds 1 and 4 take the next network index; kind 1 the first free local slot, which
+    // becomes its joystick index (none when all four are taken). Sets both kinds.
+    void Initialize(int32_t kind);
+    int32_t GetNetworkIndex() const { return m_networkIndex; }
+    int32_t GetLocalSlot() const { return m_localSlot; }
+    int32_t GetJoystickIndex() const { return m_joystickIndex; }
+    // The player of a local slot, or null.
+    static Player* GetLocalPlayer(int32_t slot);
+    // Empties the local slots, the network index counter and the command names (level start).
+    static void ClearPlayerTables();
+
+    // Appends the interned name to the command queue; false (queue unchanged) for null, a
+    // name over 31 characters or a distinct name past the table's 64.
+    bool EnqueueCommand(const char* name);
+    int32_t GetQueuedCommandCount() const { return static_cast<int32_t>(m_queue.size()); }
+    const char* GetQueuedCommand(int32_t i) const { return m_queue[static_cast<size_t>(i)]; }
+    static int32_t GetCommandNameCount();
+
+    // The desired look turns from the current look toward the direction by the look filter
+    // (up: the world up when null).
+    void SetDesiredLook(const Vector& direction, const Vector* up);
+    // Each axis of the smoothed look moves toward the desired look; the current look becomes
+    // the smoothed vector normalised.
+    void UpdateLook(float dt);
+    const Vector& GetSmoothedLook() const { return m_smoothedLook; }
 
     // Sets the current and the base kind.
     void SetKind(int32_t kind)
@@ -46,8 +81,8 @@ public:
     int32_t GetKind() const { return m_kind; }
     int32_t GetBaseKind() const { return m_baseKind; }
 
-    // The per-frame update of the controller.
-    virtual void Update(float dt) { (void)dt; }
+    // The per-frame update of the controller: the look smoother.
+    virtual void Update(float dt) { UpdateLook(dt); }
     // Runs a command of the command script (the "Continuous" one or a state's).
     virtual void RunScriptCommand(const char* command) { (void)command; }
     // Appends a command (its queue form) to the command queue.
@@ -60,6 +95,7 @@ public:
     {
         m_currentLook = look;
         m_desiredLook = look;
+        m_smoothedLook = look;
     }
     const Vector& GetCurrentLook() const { return m_currentLook; }
     const Vector& GetDesiredLook() const { return m_desiredLook; }
@@ -96,4 +132,9 @@ private:
     uint32_t m_id = 0;
     int32_t m_inputUser = 0;
     std::vector<std::vector<uint8_t>> m_commands;
+    Vector m_smoothedLook = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    int32_t m_networkIndex = -1;
+    int32_t m_localSlot = -1;
+    int32_t m_joystickIndex = -1;
+    std::vector<const char*> m_queue;
 };

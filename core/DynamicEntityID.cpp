@@ -11,7 +11,12 @@ void DynamicEntityID::MakeDynamic(EntityID& id)
     id = EntityID::Dynamic(g_nextSerial++);
 }
 
-void DynamicEntityID::ResetDynamicCounter()
+void DynamicEntityID::ResetDynamicCounter(uint32_t first)
 {
-    g_nextSerial = FirstSerial;
+    g_nextSerial = first;
+}
+
+uint32_t DynamicEntityID::GetNextSerial()
+{
+    return g_nextSerial;
 }

@@ -1,14 +1,107 @@
 #pragma once
 
+#include "core/EntityID.h"
+#include "core/Matrix.h"
 #include "engine/app/GameApplication.h"
 #include "engine/entity/EntityClass.h"
+#include "script/ObjectScript.h"
 
-// The game object. It keeps the neutral answers of its base for now; its set-up enters the
-// entity types of the folders above the engine and the game's own. Until the level flow
-// exists it shows the scene of the engine database: it turns the pending scene assets into
-// entities once the engine has started and draws the HUD line over every frame.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+class CameraBehaviorEntity;
+class EntityHandle;
+class EntityTypeFactory;
+
+// What the level flow asks of services that live beside the game object (sounds, the UI, the
+// campaign and its settings). Each answer is a no-op until a service is installed.
+class GameFlowServices {
+public:
+    virtual ~GameFlowServices() = default;
+    // Level start.
+    virtual void BuildCampaignTable() { }
+    // Applies the difficulty (0..2) to the level's difficulty sectors.
+    virtual void ApplyDifficulty(int32_t difficulty) { (void)difficulty; }
+    virtual void ApplyMixGroupVolumes() { }
+    // Level unload.
+    virtual void CancelSaveOperation() { }
+    virtual void StopAllSounds() { }
+    virtual void StopUIScript() { }
+    // The loading indicator's pulse: the alpha (0..1) of the UI text item 17012000.
+    virtual void SetLoadingIndicatorAlpha(float alpha) { (void)alpha; }
+    // Settings.
+    virtual void ApplyVideoSettings() { }
+    virtual void ApplyInputSensitivity() { }
+    virtual void ApplyControllerConfiguration() { }
+    virtual void ApplyMouseAndKeyboardBindings(bool reset) { (void)reset; }
+    // The campaign entry of that name: its level, checkpoint (fields of KTGame::NameSize)
+    // and random-mission difficulty; false when there is none.
+    virtual bool FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty)
+    {
+        (void)name;
+        (void)level;
+        (void)checkpoint;
+        (void)difficulty;
+        return false;
+    }
+
+    static GameFlowServices& Get();
+    // Null puts back the no-op services.
+    static void Install(GameFlowServices* services);
+};
+
+// The game object. It carries the game from the game database to a running level through
+// four states, driven by the events of its channel "KTGameEntityChannel", the database's
+// "SectorLoaded" and its end-of-frame step; it owns the Game and Level arenas, the save
+// buffers, the message ring and the player table, and starts and unloads levels.
 class KTGame : public GameApplication {
 public:
+    enum State : int32_t {
+        StateStarting = 0,
+        StateLoadingDatabase = 1,
+        StateLevelRequested = 2,
+        StateLoadingLevel = 3,
+        StateRunning = 4,
+    };
+
+    static constexpr const char* ChannelName = "KTGameEntityChannel";
+    static constexpr const char* MainViewportName = "MainViewport";
+    static constexpr const char* PlayerName = "Player1";
+    static constexpr const char* GlobalFuncsName = "GlobalFuncs";
+    static constexpr const char* GlobalVarsName = "GlobalVars";
+    static constexpr const char* TickGlobalVarsName = "TickGlobalVars";
+    static constexpr const char* ScenarioManagerName = "VR Scenario Manager";
+    static constexpr const char* FlightPrototypeType = "JX.Data.Level.FlightCharacterPrototypeEntityData";
+    static constexpr const char* TestPrototypeType = "JX.Data.Level.TestCharacterPrototypeEntityData";
+    // Names are fixed fields of this size; a longer name is refused, never cut.
+    static constexpr uint32_t NameSize = 64;
+    static constexpr int32_t EventCount = 21;
+
+    static constexpr size_t Megabyte = size_t{1} << 20;
+    static constexpr size_t BlockSize = 34 * Megabyte;
+    static constexpr size_t GameBlockSize = 24 * Megabyte;
+    static constexpr size_t GameOverflowSize = 50 * Megabyte;
+    static constexpr size_t LevelBlockSize = 10 * Megabyte;
+    static constexpr size_t LevelOverflowSize = 85 * Megabyte;
+    // Without "IsGame" the Level arena takes the whole block and this much reserved range.
+    static constexpr size_t LevelOnlyOverflowSize = 135 * Megabyte;
+
+    static constexpr int32_t SaveHeaderCount = 5;
+    static constexpr uint32_t SaveHeaderSize = 256;
+    static constexpr uint32_t SaveBodySize = 16384;
+    static constexpr uint32_t OptionsSize = 2048;
+    static constexpr uint32_t MessageRingSize = 32 * 1024;
+    static constexpr int32_t MaxDifficultySectors = 32;
+
+    // F8 shows the version for this long.
+    static constexpr float VersionDisplaySeconds = 3.0f;
+    static constexpr uint32_t VersionKeyScanCode = 0x42;
+    static constexpr float LoadingPulseRate = 2.0f;
+
+    // The camera the level start chooses when the checkpoint places no character.
+    enum class Placement : int32_t { Character = 0, ControlCamera = 1, FixedCamera = 2 };
+
     KTGame();
     ~KTGame() override;
 
@@ -16,25 +109,164 @@ public:
     // IsA: true for its own and the game application descriptors.
     VR_ENTITY_IDENTITY_MEMBERS();
 
-    // The types of the model, character and gameplay folders, the engine's set-up, then the game's types.
+    // The types of the folders above the engine, the engine's set-up, then the game's types
+    // and channel.
     void Setup() override;
-    static constexpr const char* MainViewportName = "MainViewport";
-    // The HUD line: white "UI_Font" text at the top left of the safe rectangle.
-    static constexpr const char* HudLine = "VOIDRUNNERS";
+    const ChannelDefinition* GetChannelDefinition() const override;
 
-    // The base's step, then the scene's viewport "MainViewport".
+    // The base's step, the save buffers, the handlers, the viewport "MainViewport" and the
+    // version text.
     void Initialize(const EntityData& data) override;
-    // The physics world first (before any database loads), then the base's step, then the
-    // entities of the scene assets loaded so far.
+    // The physics world, the 34 MB block and the arenas, then the first database or level.
     void PostInitialize(const EntityData* data) override;
-    // The HUD line, written to the overlay of the next frame.
+    // The message ring emptied, "TickGlobalVars", the loading pulse and the F8 version timer.
+    void Tick(float dt) override;
+    // In state 2: the unload, else the pending level requested; then the debug overlay.
     void EndFrame() override;
-    // The base's step, then the physics world goes.
+    // The level unloaded when one is loaded.
+    void PreUninitialize() override;
+    // Handlers, buffers, the block and the physics world go, then the base's step.
     int32_t Uninitialize() override;
+
+    // The current and previous level (the level name with "IsGame", else the sector),
+    // checkpoint and selection.
+    const char* GetDatabaseName() const override;
+    const char* GetCheckpointName() const override { return m_currentCheckpoint; }
+    const char* GetMissionName() const override { return m_currentSelection; }
+    const char* GetLastDatabaseName() const override;
+    const char* GetLastCheckpointName() const override { return m_previousCheckpoint; }
+    const char* GetLastMissionName() const override { return m_previousSelection; }
+    bool IsLoading() const override { return m_state != StateStarting && m_state != StateRunning; }
+    CharacterEntity* GetLocalPlayerCharacter() const override;
+    void SetInputPrimaryUserIndex(int32_t user) override { m_inputPrimaryUser = user; }
+    int32_t GetInputPrimaryUserIndex() const override { return m_inputPrimaryUser; }
+
+    int32_t GetState() const { return m_state; }
+    const char* GetCurrentSector() const { return m_currentSector; }
+    const char* GetCurrentLevel() const { return m_currentLevel; }
+    int32_t GetCurrentPage() const { return m_currentPage; }
+    const char* GetPendingSector() const { return m_pendingSector; }
+    const char* GetPendingLevel() const { return m_pendingLevel; }
+    const char* GetPendingCheckpoint() const { return m_pendingCheckpoint; }
+    int32_t GetPendingPage() const { return m_pendingPage; }
+    bool IsLevelLoaded() const { return m_levelLoaded != 0; }
+    bool AreGlobalVarsLoaded() const { return m_globalVarsLoaded != 0; }
+    EntityHandle* GetCameraManager() const { return m_cameraManager; }
+    EntityHandle* GetLocalPlayerHandle() const { return m_localPlayer; }
+    int32_t GetPlayerCount() const { return static_cast<int32_t>(m_players.size()); }
+    EntityHandle* GetPlayer(int32_t index) const;
+    float GetVersionTimer() const { return m_versionTimer; }
+    const char* GetVersionText() const { return m_versionText; }
+    void SetPendingDifficulty(int32_t difficulty) { m_pendingDifficulty = difficulty; }
+
+    // The message filter: a game message (magic 0x9A35, an accepted type) is copied into the
+    // ring (true); anything else is refused.
+    bool FilterMessage(const void* message, uint32_t size);
+    int32_t GetQueuedMessageCount() const { return m_messageCount; }
+
+    // The camera or character the current checkpoint asks for, and the character's type.
+    Placement ChoosePlayerType(const char*& characterType) const;
+    // Spawns a player at the current checkpoint (else "Checkpoint"): the index, the id and
+    // the matrix (the spawn entity's when null). Null when nothing can be spawned.
+    EntityHandle* SpawnPlayer(int32_t index, const EntityID& id, const Matrix* world);
+    void CreateLocalAvatar() override;
 
     // The game object, or null while none exists.
     static KTGame* Instance();
+    // The channel definition, made on first use.
+    static const ChannelDefinition* ChannelInstance();
+    // The channel's events in their order.
+    static const char* GetEventName(int32_t index);
+
+    // Handlers of the game's own channel.
+    void OnLoadDatabase(EntityHandle* sender, const char* name);
+    void OnLoadLevel(EntityHandle* sender, const char* level, const char* checkpoint);
+    void OnLoadLevelSelection(EntityHandle* sender, const char* selection);
+    void OnReloadLevel(EntityHandle* sender);
+    void OnLoadSector(EntityHandle* sender, const char* sector, int32_t page);
+    void OnUnloadSector(EntityHandle* sender, const char* sector, int32_t page);
+    void OnGenerateLevel(EntityHandle* sender, const char* level, const char* checkpoint, int32_t difficulty);
+    void OnGenerateLevelFromSelection(EntityHandle* sender, const char* selection);
+    void OnWarpPlayer(EntityHandle* sender, EntityHandle* source, EntityHandle* destination);
+    void OnUpdateMixGroupVolumes(EntityHandle* sender);
+    void OnUpdateVideoSettings(EntityHandle* sender);
+    void OnUpdateInputSensitivity(EntityHandle* sender);
+    void OnUpdateControllerConfiguration(EntityHandle* sender);
+    void OnUpdateMouseAndKeyboardConfiguration(EntityHandle* sender, uint8_t reset);
+    // Handlers of the database's, the entities', the checkpoints' and the cameras' channels.
+    void OnSectorLoaded(const char* sector, int32_t page);
+    void OnSectorUnloaded(const char* sector, int32_t page);
+    void OnActivate(EntityHandle* entity);
+    void OnCheckpointEntered(EntityHandle* checkpoint);
+    void OnCheckpointExited(EntityHandle* checkpoint);
+    void OnCameraStopped(EntityHandle* camera);
 
 protected:
     void CreateManagers() override;
+
+private:
+    struct Subscription;
+
+    // The common step of the level requests; false (state kept) for a request it refuses.
+    bool RequestLevel(const char* level, const char* checkpoint);
+    void StartLevel();
+    void UnloadLevel();
+    void RunGlobalScript(const char* name, const void*& asset, bool& referenced);
+    void ReleaseGlobalScript(const char* name, const void*& asset, bool& referenced);
+    void LoadLocalizationSector(bool load);
+    void ShowCheckpointSectors();
+    void UseCheckpointCamera(Placement placement);
+    Entity* CurrentCheckpoint() const;
+    EntityHandle* CreatePlayerCharacter(const char* typeName, const char* name, const EntityID& id, int32_t kind,
+                                        const Matrix& world);
+    void RemovePlayers();
+    void Subscribe(bool on);
+    void DrawOverlay();
+
+    int32_t m_state = StateStarting;
+    char m_currentSector[NameSize] = {};
+    char m_currentLevel[NameSize] = {};
+    char m_currentCheckpoint[NameSize] = {};
+    char m_currentSelection[NameSize] = {};
+    char m_previousSector[NameSize] = {};
+    char m_previousLevel[NameSize] = {};
+    char m_previousCheckpoint[NameSize] = {};
+    char m_previousSelection[NameSize] = {};
+    int32_t m_currentPage = -1;
+    char m_pendingSector[NameSize] = {};
+    char m_pendingLevel[NameSize] = {};
+    char m_pendingCheckpoint[NameSize] = {};
+    int32_t m_pendingPage = -1;
+    int32_t m_levelLoaded = 0;
+    EntityHandle* m_cameraManager = nullptr;
+    const void* m_globalFuncs = nullptr;
+    const void* m_globalVars = nullptr;
+    bool m_globalFuncsReferenced = false;
+    bool m_globalVarsReferenced = false;
+    uint8_t* m_saveHeaders[SaveHeaderCount] = {};
+    uint8_t* m_saveBody = nullptr;
+    uint8_t* m_options = nullptr;
+    ObjectScript m_scriptContext;
+    int32_t m_globalVarsLoaded = 0;
+    EntityHandle* m_localPlayer = nullptr;
+    EntityID m_avatarId;
+    uint32_t m_avatarCompanion = 0;
+    uint8_t* m_messageRing = nullptr;
+    uint32_t m_messageUsed = 0;
+    int32_t m_messageCount = 0;
+    std::map<int32_t, EntityHandle*> m_players;
+    int32_t m_pendingDifficulty = -1;
+    int32_t m_inputPrimaryUser = 0;
+    EntityHandle* m_difficultySectors[MaxDifficultySectors] = {};
+    int32_t m_difficultySectorCount = 0;
+    char m_versionText[NameSize] = {};
+    float m_versionTimer = 0.0f;
+    EntityHandle* m_localizationSector = nullptr;
+    void* m_block = nullptr;
+    bool m_subscribed = false;
+    // The first dynamic serial of a level: the ones before it belong to the objects that live
+    // for the whole run (the game object, the managers).
+    uint32_t m_levelFirstSerial = 0;
+    // The game database loaded into the Game arena.
+    char m_gameDatabase[NameSize] = {};
 };

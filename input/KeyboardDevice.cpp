@@ -225,6 +225,14 @@ void KeyboardDevice::Shutdown()
     m_device = nullptr;
 }
 
+int32_t KeyboardDevice::GetKeyId(uint8_t scanCode)
+{
+    for (int32_t i = 0; i < KeyboardKeyCount; ++i)
+        if (KeyCodes[i] == scanCode)
+            return VIInput::FirstKey + i;
+    return 0;
+}
+
 InputButton* KeyboardDevice::GetButton(int32_t id)
 {
     return InRange(id) ? &m_keys[id - VIInput::FirstKey] : nullptr;

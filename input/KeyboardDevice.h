@@ -25,6 +25,8 @@ public:
 
     // The key of id, or null outside 30..130.
     InputButton* GetButton(int32_t id);
+    // The key id of a scan code, or 0 when no key has it.
+    static int32_t GetKeyId(uint8_t scanCode);
 
     bool IsDown(int32_t id, uint32_t mask) const;
     bool IsUp(int32_t id) const;

@@ -1,19 +1,21 @@
 // Writes the default data folder the game starts in:
 //   <folder>/Database/Engine.dx9.database       loaded at engine start-up
 //   <folder>/Database/Voidrunners.dx9.database  the game database ("Startup\Database")
-// Each holds one sector with a Registry document of the start-up values; the engine database
-// also holds the proxy models' sphere values ("ProxyModelSpheres"), the GLSL shaders of the
-// overlay, the materials, the effects and post-processing, the overlay's three bitmap fonts,
-// the default scene and the scene of the player's inventory; the game database also holds the
-// default sound project "Default" and its tones.
+// The engine database holds a Registry document of the start-up values, the proxy models'
+// sphere values ("ProxyModelSpheres"), the GLSL shaders of the overlay, the materials, the
+// effects and post-processing, and the overlay's three bitmap fonts. The game database holds
+// the levels "FrontEnd" and "Sector_1", each a page of its own (GameDatabaseWriter); its first
+// sector, kept across levels, also holds the player's inventory and the default sound project
+// "Default" with its tones.
 //
 // Usage: make_default_data <folder>
 
 #include "OverlayFonts.h"
 #include "support/DatabaseWriter.h"
-#include "support/DefaultSceneWriter.h"
 #include "support/DefaultSoundWriter.h"
+#include "support/GameDatabaseWriter.h"
 #include "support/GlslShaderWriter.h"
+#include "support/GraphicsAssetWriter.h"
 #include "support/InventoryDocumentWriter.h"
 #include "support/ProxyModelSphereWriter.h"
 #include "support/RegistryDocumentWriter.h"
@@ -23,21 +25,16 @@
 
 namespace {
 
-// The default of the Registry value "Startup\Database".
-constexpr const char* GameDatabaseName = "Voidrunners";
-
 // The TrueType faces of the overlay fonts, where the build found them.
 constexpr const char* OverlayFontRegular = OVERLAY_FONT_REGULAR;
 constexpr const char* OverlayFontBold = OVERLAY_FONT_BOLD;
 
-RegistryDocumentWriter StartupValues(bool withDatabase)
+RegistryDocumentWriter StartupValues()
 {
     RegistryDocumentWriter registry;
     const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
-    if (withDatabase) {
-        registry.AddString(startup, "Database", GameDatabaseName);
-        registry.AddBoolWord(startup, "IsGame", 1);
-    }
+    registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
+    registry.AddBoolWord(startup, "IsGame", 1);
     registry.AddString(startup, "Level", "FrontEnd");
     registry.AddString(startup, "Checkpoint", "Checkpoint");
     return registry;
@@ -50,27 +47,35 @@ void AddShaders(DatabaseWriter& database, int32_t sector)
         GraphicsAssetWriter::Add(database, sector, named.m_name, GraphicsAssetWriter::Write(named.m_shader));
 }
 
-bool WriteDatabase(const std::string& folder, const char* name, const RegistryDocumentWriter& registry,
-                   bool withEngineAssets)
+bool Written(const DatabaseWriter& database, const std::string& folder, const char* name)
 {
-    DatabaseWriter database;
-    const int32_t sector = database.AddSector();
-    database.AddRegistryAsset(sector, name, registry);
-    if (withEngineAssets) {
-        database.AddDocument(sector, DatabaseWriter::TypeXml, DatabaseWriter::XmlVersion, "ProxyModelSpheres",
-                             ProxyModelSphereWriter::Write());
-        AddShaders(database, sector);
-        if (!AddOverlayFonts(database, sector, OverlayFontRegular, OverlayFontBold))
-            return false;
-        DefaultSceneWriter::Add(database, sector);
-        InventorySceneWriter::Add(database, sector);
-    } else {
-        DefaultSoundWriter::Add(database, sector);
-    }
     if (database.WriteDatabase(folder, name))
         return true;
     std::fprintf(stderr, "make_default_data: cannot write %s\n", DatabaseWriter::DatabasePath(folder, name).c_str());
     return false;
+}
+
+bool WriteEngineDatabase(const std::string& folder)
+{
+    DatabaseWriter database;
+    const int32_t sector = database.AddSector();
+    database.AddRegistryAsset(sector, "Engine", StartupValues());
+    database.AddDocument(sector, DatabaseWriter::TypeXml, DatabaseWriter::XmlVersion, "ProxyModelSpheres",
+                         ProxyModelSphereWriter::Write());
+    AddShaders(database, sector);
+    if (!AddOverlayFonts(database, sector, OverlayFontRegular, OverlayFontBold))
+        return false;
+    return Written(database, folder, "Engine");
+}
+
+// Until the front end has menus, the game starts in "Sector_1".
+bool WriteGameDatabase(const std::string& folder)
+{
+    DatabaseWriter database;
+    GameDatabaseWriter::Add(database);
+    InventorySceneWriter::Add(database, GameDatabaseWriter::LevelsSector);
+    DefaultSoundWriter::Add(database, GameDatabaseWriter::LevelsSector);
+    return Written(database, folder, GameDatabaseWriter::DatabaseName);
 }
 
 } // namespace
@@ -82,7 +87,6 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const bool written = WriteDatabase(folder, "Engine", StartupValues(true), true) &&
-        WriteDatabase(folder, GameDatabaseName, StartupValues(false), false);
+    const bool written = WriteEngineDatabase(folder) && WriteGameDatabase(folder);
     return written ? 0 : 1;
 }

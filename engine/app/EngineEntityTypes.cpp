@@ -2,28 +2,8 @@
 
 #include "engine/app/GameApplication.h"
 #include "engine/entity/Entity.h"
-#include "engine/entity/EntityChannel.h"
-#include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityTypeFactory.h"
-#include "engine/events/ChannelDefinition.h"
 #include "engine/scene/SectorEntity.h"
-
-namespace {
-
-void SetUpCheckpointEntityChannel()
-{
-    CheckpointEntityChannel::Instance();
-}
-
-} // namespace
-
-const ChannelDefinition* CheckpointEntityChannel::Instance()
-{
-    static ChannelDefinition* s_definition = nullptr;
-    return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
-        return new ChannelDefinition("CheckpointEntityChannel", EntityChannel::Instance());
-    });
-}
 
 int32_t EngineEntityTypes::Catalogue()
 {
@@ -34,7 +14,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.ScenarioManagerData", "ScenarioManager", Stage::Game},
         {"JX.Data.Level.VRScenarioManagerData", "VRScenarioManager", Stage::Game},
         {"UIManagerEntity", "UIManager", Stage::IdentityOnly},
-        {"JX.Data.Level.CheckpointEntityData", "CheckpointEntity", Stage::Engine, &SetUpCheckpointEntityChannel},
         {"JX.Data.Level.CollectibleEntityData", "CollectibleEntity", Stage::Engine},
         {"JX.Data.Level.MarkerEntityData", "MarkerEntity", Stage::Engine},
         {"JX.Data.Level.TriggerEntityData", "TriggerEntity", Stage::Engine},

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-class ChannelDefinition;
-
 // The engine's entity descriptors: those of Entity and GameApplication, and those it holds
 // for entity classes that have none of their own yet, which carry the type names scene
 // records use and create nothing. A class that arrives brings its own descriptor and its
@@ -12,10 +10,4 @@ class EngineEntityTypes {
 public:
     // Builds the descriptors (once) so that they are in the catalogue; returns how many.
     static int32_t Catalogue();
-};
-
-// "CheckpointEntityChannel" under "EntityChannel", made on first use.
-class CheckpointEntityChannel {
-public:
-    static const ChannelDefinition* Instance();
 };

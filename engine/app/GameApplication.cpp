@@ -3,6 +3,7 @@
 #include "core/DynamicEntityID.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineEntityTypes.h"
+#include "engine/app/GameLocale.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
@@ -64,8 +65,8 @@ constexpr PadDefault PadDefaults[] = {
     {"TestButton_FaceE_Button", "pad2"},
     {"TestButton_FaceW_Button", "pad3"},
     {"TestButton_FaceN_Button", "pad4"},
-    {"TestButton_LeftShoulderTop_Button", "pad5"},
-    {"TestButton_RightShoulderTop_Button", "pad6"},
+    {"TestButton_LeftShoulderTop_Button", "pad6"},
+    {"TestButton_RightShoulderTop_Button", "pad5"},
     {"TestButton_Start_Button", "pad7"},
     {"TestButton_BackOrSelect_Button", "pad8"},
     {"TestButton_LeftStick_Button", "pad9"},
@@ -102,8 +103,7 @@ void GameApplication::Initialize(const EntityData& data)
         for (const PadDefault& binding : PadDefaults)
             actions->BindPad(binding.m_action, nullptr, binding.m_input, nullptr);
     }
-    m_languageIndex = UnknownLanguage;
-    m_regionCode = UnknownRegion;
+    GameLocale::DetermineUserLocale(m_languageIndex, m_regionCode);
 }
 
 const ChannelDefinition* GameApplication::GetChannelDefinition() const

@@ -120,8 +120,7 @@ bool Entity::HandleMessage(int32_t kind, const void* message, uint32_t size)
         NetworkHook7(message, size);
         return true;
     case MessageChangedVariables:
-        ApplyChangedVariables(message, size);
-        return true;
+        return ApplyChangedVariables(message, size);
     case MessageEvent: {
         if (message == nullptr)
             return true;

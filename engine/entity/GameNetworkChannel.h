@@ -9,6 +9,8 @@ public:
     static GameNetworkChannel& Instance();
 
     float GetTime() const { return m_time; }
+    // The index of this machine's player in a network game.
+    int32_t GetLocalPlayerIndex() const { return m_localPlayerIndex; }
     void AdvanceTime(float dt) { m_time += dt; }
     // The object of the network game, null while none runs.
     void* GetCurrent() const { return m_current; }
@@ -20,6 +22,7 @@ private:
     GameNetworkChannel() = default;
 
     void* m_current = nullptr;
+    int32_t m_localPlayerIndex = 0;
     float m_time = 0.0f;
 };
 

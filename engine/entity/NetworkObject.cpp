@@ -43,23 +43,72 @@ float NetworkObject::GetNetFloat(int32_t index) const
     return value;
 }
 
-void NetworkObject::ApplyChangedVariables(const void* message, uint32_t size)
+int32_t NetworkObject::GetNetVarInt(int32_t index) const
+{
+    if (index < 0 || index >= m_netVariableCount || m_netVariables[index].m_type != NetVariableInt)
+        return 0;
+    return GetNetInt(index);
+}
+
+namespace {
+
+template <typename T> bool StoreNetValue(uint8_t* values, NetworkObject::NetVariable& variable, const T& value)
+{
+    T old;
+    std::memcpy(&old, values + variable.m_offset, sizeof(old));
+    if (std::memcmp(&old, &value, sizeof(value)) == 0)
+        return false;
+    std::memcpy(values + variable.m_offset, &value, sizeof(value));
+    variable.m_changed |= 1u;
+    return true;
+}
+
+} // namespace
+
+bool NetworkObject::SetNetVarInt(int32_t index, int32_t value)
+{
+    if (!IsLocalNetworkObject() || index < 0 || index >= m_netVariableCount ||
+        m_netVariables[index].m_type != NetVariableInt)
+        return false;
+    if (StoreNetValue(m_netValues, m_netVariables[index], value))
+        OnNetVariableChanged(index);
+    return true;
+}
+
+bool NetworkObject::SetNetVarFloat(int32_t index, float value)
+{
+    if (!IsLocalNetworkObject() || index < 0 || index >= m_netVariableCount ||
+        m_netVariables[index].m_type != NetVariableFloat)
+        return false;
+    if (StoreNetValue(m_netValues, m_netVariables[index], value))
+        OnNetVariableChanged(index);
+    return true;
+}
+
+bool NetworkObject::ApplyChangedVariables(const void* message, uint32_t size)
 {
     if (message == nullptr || size < MessageNameBytes + 2)
-        return;
+        return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(message);
     uint16_t mask;
     std::memcpy(&mask, bytes + MessageNameBytes, sizeof(mask));
+    uint32_t needed = MessageNameBytes + 2;
+    for (int32_t i = 0; i < m_netVariableCount; ++i)
+        if ((mask & (1u << i)) != 0)
+            needed += 4;
+    if (size < needed)
+        return false;
     uint32_t offset = MessageNameBytes + 2;
     for (int32_t i = 0; i < m_netVariableCount; ++i) {
         if ((mask & (1u << i)) == 0)
             continue;
-        if (offset + 4u > size)
-            return;
         std::memcpy(m_netValues + m_netVariables[i].m_offset, bytes + offset, 4);
         offset += 4;
-        OnNetVariableChanged(i);
     }
+    for (int32_t i = 0; i < m_netVariableCount; ++i)
+        if ((mask & (1u << i)) != 0)
+            OnNetVariableChanged(i);
+    return true;
 }
 
 Registry& NetworkObject::GetObjectRegistry()

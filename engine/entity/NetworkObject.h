@@ -77,11 +77,18 @@ public:
     int32_t GetNetInt(int32_t index) const;
     float GetNetFloat(int32_t index) const;
 
+    // The int value of a variable declared int; 0 for any other index.
+    int32_t GetNetVarInt(int32_t index) const;
+    // Only on a local network object, for a variable of that type: a different value is
+    // stored, marked changed and notified (OnNetVariableChanged). True when stored.
+    bool SetNetVarInt(int32_t index, int32_t value);
+    bool SetNetVarFloat(int32_t index, float value);
+
     // Applies a changed-variable message: after the 32-byte name, a 16-bit mask of the
     // changed variables (bit i for variable i), then the new 4-byte value of each of them in
-    // index order. Values the message does not hold are left alone; OnNetVariableChanged
-    // runs for each variable that took a value.
-    void ApplyChangedVariables(const void* message, uint32_t size);
+    // index order; then OnNetVariableChanged runs for each of them, lowest first. A message
+    // shorter than its mask needs is refused whole (false).
+    bool ApplyChangedVariables(const void* message, uint32_t size);
 
     float GetNetworkSetting(int32_t index) const { return m_networkSettings[index]; }
     void SetNetworkSetting(int32_t index, float value) { m_networkSettings[index] = value; }

@@ -4,14 +4,8 @@
 #include "engine/app/Application.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
-#include "engine/database/AssetDatabase.h"
-#include "engine/database/AssetTypeTable.h"
-#include "engine/entity/EntityHandle.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/scene/Viewport.h"
 #include "platform/gpu/gl/Gpu.h"
 #include "platform/input/Window.h"
-#include "render/EffectList.h"
 #include "render/GraphicsDevice.h"
 #include "render/RenderCommands.h"
 #include "render/Renderer.h"
@@ -71,20 +65,6 @@ void AppGame::PostInitialize(const EntityData* data)
         if (lock > 0.0f)
             EngineSettings::DeltaSecondsClamp().GetValue()->SetFloat(
                 std::min(1.0f / lock, Engine::MaxFrameWaitSeconds));
-    }
-    SceneManager& scene = GetSceneManager();
-    Matrix world = Matrix::Identity;
-    EntityHandle* camera = scene.GetEntityFromLookup(CameraEntityName);
-    if (camera != nullptr && camera->GetEntity() != nullptr)
-        camera->GetEntity()->GetWorldMatrix(world);
-    if (Viewport* viewport = scene.FindViewport(MainViewportName))
-        viewport->GetView().SetCameraMatrix(world);
-
-    EntityHandle* marker = scene.GetEntityFromLookup(EffectName);
-    AssetHandle effect = AssetDatabase::Instance().FindAsset(EffectName, AssetTypeTable::TypePrtEmit);
-    if (marker != nullptr && marker->GetEntity() != nullptr && effect != nullptr) {
-        marker->GetEntity()->GetWorldMatrix(world);
-        EffectList::Get().Spawn(effect, world);
     }
 }
 

@@ -5,19 +5,14 @@
 #include <cstdint>
 #include <string>
 
-// The game object of the executable: the game, which until the level flow exists shows the
-// scene of the engine database as loaded (the main view at the entity "Checkpoint", the
-// particle system "Sparks" at the entity "Sparks"), plus an optional picture of one frame for
-// the picture tests. With VR_SCREENSHOT=<file> set, the back buffer of frame
+// The game object of the executable: the game, plus an optional picture of one frame for the
+// picture tests. With VR_SCREENSHOT=<file> set, the back buffer of frame
 // VR_SCREENSHOT_FRAME (default 30, at least 2) is written to the file as a binary PPM, read
 // after the overlay is drawn and before the frame is shown, and the game then ends. That run
 // steps by a fixed time: the delta clamp is set to the frame lock's frame time. Only the
 // OpenGL device can be read back; on the recording device the game reports that and ends.
 class AppGame final : public KTGame {
 public:
-    static constexpr const char* CameraEntityName = "Checkpoint";
-    static constexpr const char* EffectName = "Sparks";
-
     AppGame();
 
     void PostInitialize(const EntityData* data) override;

@@ -1,7 +1,10 @@
 #include "platform/os/VirtualMemory.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace platform {
@@ -71,6 +74,31 @@ void ReleaseVirtualMemory(void* address, size_t size)
 {
     if (address && size > 0)
         munmap(address, size);
+}
+
+bool GlobalMemoryStatus(MemoryStatus& status)
+{
+    status = MemoryStatus();
+    struct sysinfo info = {};
+    if (sysinfo(&info) != 0)
+        return false;
+    status.totalPhysical = static_cast<uint64_t>(info.totalram) * info.mem_unit;
+    status.availablePhysical = static_cast<uint64_t>(info.freeram + info.bufferram) * info.mem_unit;
+    // The user half of the x86_64 address space, unless a limit is set.
+    uint64_t total = uint64_t{1} << 47;
+    struct rlimit limit = {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        total = limit.rlim_cur;
+    uint64_t used = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long pages = 0;
+        if (std::fscanf(statm, "%lu", &pages) == 1)
+            used = static_cast<uint64_t>(pages) * GetPageSize();
+        std::fclose(statm);
+    }
+    status.totalVirtual = total;
+    status.availableVirtual = used < total ? total - used : 0;
+    return true;
 }
 
 } // namespace platform

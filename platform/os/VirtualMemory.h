@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -21,5 +22,16 @@ bool PrefaultVirtualMemory(void* address, size_t size);
 void* AllocateVirtualMemory(size_t size);
 // Returns a reservation or allocation to the system.
 void ReleaseVirtualMemory(void* address, size_t size);
+
+// The process's memory figures in bytes: physical memory of the machine and the address space.
+struct MemoryStatus
+{
+    uint64_t totalPhysical = 0;
+    uint64_t availablePhysical = 0;
+    uint64_t totalVirtual = 0;
+    uint64_t availableVirtual = 0;
+};
+// Fills the figures; false (all zero) when the system gives none.
+bool GlobalMemoryStatus(MemoryStatus& status);
 
 } // namespace platform

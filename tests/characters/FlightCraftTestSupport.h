@@ -15,7 +15,7 @@
 #include "physics/PhysicsAssetTypes.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorldManager.h"
-#include "tests/characters/FlightCraftPhysics.h"
+#include "support/FlightCraftPhysics.h"
 
 #include <cstdio>
 #include <cstring>

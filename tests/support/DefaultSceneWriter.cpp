@@ -91,7 +91,7 @@ GraphicsAssetWriter::Texture Spark()
 
 // A box of half extent 1 as one triangle strip: four corners a face (position, normal,
 // texture coordinates), the faces joined by repeated indices.
-GraphicsAssetWriter::Model Box()
+GraphicsAssetWriter::Model Box(float halfExtent)
 {
     struct Face
     {
@@ -117,7 +117,7 @@ GraphicsAssetWriter::Model Box()
         for (const auto& corner : corners) {
             float vertex[8];
             for (int k = 0; k < 3; ++k) {
-                vertex[k] = face.normal[k] + corner[0] * face.u[k] + corner[1] * face.v[k];
+                vertex[k] = (face.normal[k] + corner[0] * face.u[k] + corner[1] * face.v[k]) * halfExtent;
                 vertex[3 + k] = face.normal[k];
             }
             vertex[6] = (corner[0] + 1.0f) * 0.5f;
@@ -143,7 +143,7 @@ GraphicsAssetWriter::Model Box()
     mesh.m_streams = {{vertices, 32, true}};
 
     GraphicsAssetWriter::Model model;
-    model.m_bounds = {0, 0, 0, 1, 1, 1, 1, 0};
+    model.m_bounds = {0, 0, 0, halfExtent, halfExtent, halfExtent, halfExtent, 0};
     model.m_meshes = {mesh};
     return model;
 }
@@ -174,7 +174,7 @@ DocumentWriter SparkDefinition()
 
 } // namespace
 
-void DefaultSceneWriter::Add(DatabaseWriter& database, int32_t sector)
+void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
 {
     using Writer = GraphicsAssetWriter;
     Writer::Add(database, sector, "HullPlates", Writer::Write(Plating()));
@@ -192,26 +192,43 @@ void DefaultSceneWriter::Add(DatabaseWriter& database, int32_t sector)
     glow.m_pixelConstants = {{1.0f, 1.0f, 1.0f, 1.0f}};
     Writer::Add(database, sector, "SparkGlow", Writer::Write(glow));
 
-    Writer::Add(database, sector, "Hull", Writer::Write(Box()));
+    AddBoxModel(database, sector, "Hull");
 
     database.AddDocument(sector, TypePrtEff, ParticleDocumentVersion, "Spark", SparkDefinition());
     DocumentWriter system("ParticleEmitter");
     const DocumentWriter::NodeId effects = system.AddEnumerable(system.Root(), "Effects");
     system.SetString(system.AddObject(effects, "Element", "JX.Utility.IntermediateAsset"), "Spark.PrtEff");
     database.AddDocument(sector, TypePrtEmit, ParticleDocumentVersion, EffectName, system);
+}
 
-    SceneWriter scene;
+void DefaultSceneWriter::AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent)
+{
+    GraphicsAssetWriter::Add(database, sector, name, GraphicsAssetWriter::Write(Box(halfExtent)));
+}
+
+SceneWriter::EntityFields DefaultSceneWriter::Fields(const char* name, std::vector<float> world, uint32_t serial,
+                                                     uint16_t page)
+{
+    SceneWriter::EntityFields entity;
+    entity.id = EntityID(serial, 0x0DEF, 0x5CE7, page);
+    entity.name = name;
+    entity.lookup = 1;
+    entity.world = std::move(world);
+    return entity;
+}
+
+std::vector<float> DefaultSceneWriter::LookingAlong(const std::array<float, 3>& position,
+                                                    const std::array<float, 3>& direction)
+{
+    return LookAlong(position, direction);
+}
+
+void DefaultSceneWriter::AddLitHull(SceneWriter& scene, uint32_t& serial, uint16_t page)
+{
     DocumentWriter& doc = scene.GetDocument();
-    uint32_t serial = 1;
-    auto fields = [&serial](const char* name, std::vector<float> world) {
-        SceneWriter::EntityFields entity;
-        entity.id = EntityID(serial++, 0x0DEF, 0x5CE7, 0x0001);
-        entity.name = name;
-        entity.lookup = 1;
-        entity.world = std::move(world);
-        return entity;
+    auto fields = [&serial, page](const char* name, std::vector<float> world) {
+        return Fields(name, std::move(world), serial++, page);
     };
-
     const DocumentWriter::NodeId info = scene.AddElement("JX.Data.Level.LevelInfoEntityData", fields("LevelInfo", {}));
     doc.AddColor(info, "AmbientColor", 0xFF303848u);
     // Fog motes need a texture of their own; the scene has none.
@@ -228,6 +245,18 @@ void DefaultSceneWriter::Add(DatabaseWriter& database, int32_t sector)
     doc.AddAssetReference(model, "ModelAsset", "Hull.Model");
     doc.AddColor(model, "Color0", 0xFFFFFFFFu);
     doc.AddColor(model, "Color1", 0xFFFFFFFFu);
+}
+
+void DefaultSceneWriter::Add(DatabaseWriter& database, int32_t sector)
+{
+    AddAssets(database, sector);
+    SceneWriter scene;
+    DocumentWriter& doc = scene.GetDocument();
+    uint32_t serial = 1;
+    AddLitHull(scene, serial, 1);
+    auto fields = [&serial](const char* name, std::vector<float> world) {
+        return Fields(name, std::move(world), serial++, 1);
+    };
 
     const DocumentWriter::NodeId sparks = scene.AddElement("JX.Data.Level.PointLightEntityData",
                                                            fields(EffectName, TurnedAbout({1.8f, -0.5f, 0.0f}, 0.0f)));
@@ -237,7 +266,8 @@ void DefaultSceneWriter::Add(DatabaseWriter& database, int32_t sector)
     doc.AddSingle(sparks, "OuterRadius", 5.0f);
     doc.AddEnum(sparks, "CastLight", "All");
 
-    scene.AddElement("JX.Data.Level.CameraEntityData",
-                     fields(CameraName, LookAlong({0.6f, 1.7f, -4.6f}, {-0.4f, -1.7f, 4.6f})));
+    const DocumentWriter::NodeId checkpoint = scene.AddElement(
+        "JX.Data.Level.CheckpointEntityData", fields(CameraName, LookAlong({0.6f, 1.7f, -4.6f}, {-0.4f, -1.7f, 4.6f})));
+    doc.AddEnum(checkpoint, "CharacterType", "FixedCamera");
     scene.AddToDatabase(database, sector, SceneName);
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "support/SceneWriter.h"
+
+#include <array>
 #include <cstdint>
+#include <vector>
 
 class DatabaseWriter;
 
-// The small scene of the default data, in a sector of a database: a lit, textured box
-// ("Hull", a model entity), the sun (a directional light) and the ambient light of the level
-// info, a stream of sparks (the particle system "Sparks", shown at the point light "Sparks"
-// beside the box) and the camera "Checkpoint" looking at both. The assets come first, in the
-// order their references need them, the "Scene" asset "DefaultScene" last.
+// The small scene of the front end, in a sector of a database: a lit, textured box ("Hull",
+// a model entity), the sun (a directional light) and the ambient light of the level info, a
+// point light "Sparks" beside the box and the fixed-camera checkpoint "Checkpoint" looking at
+// both. The assets come first, in the order their references need them, the "Scene" asset
+// "DefaultScene" last.
 class DefaultSceneWriter {
 public:
     static constexpr const char* SceneName = "DefaultScene";
@@ -16,4 +20,17 @@ public:
     static constexpr const char* EffectName = "Sparks";
 
     static void Add(DatabaseWriter& database, int32_t sector);
+
+    // The scene's assets: the hull's texture, materials and model "Hull", and the particle
+    // system "Sparks".
+    static void AddAssets(DatabaseWriter& database, int32_t sector);
+    // A box of the half extent in the hull's material, as a "Model" asset of that name.
+    static void AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent = 1.0f);
+    // The level info, the sun and the hull model entity (ids serial, serial + 1, ... of the
+    // page's id family).
+    static void AddLitHull(SceneWriter& scene, uint32_t& serial, uint16_t page);
+    // The fields of a scene entity found by its name.
+    static SceneWriter::EntityFields Fields(const char* name, std::vector<float> world, uint32_t serial, uint16_t page);
+    // Rows right, up, look, position of a frame at the point looking along the direction.
+    static std::vector<float> LookingAlong(const std::array<float, 3>& position, const std::array<float, 3>& direction);
 };

@@ -438,6 +438,15 @@ TEST_F(EntityTest, HandleMessageKindsFireTheirEventsOnTheOwnChannel)
     EXPECT_EQ(entity.GetNetInt(0), 42);
     EXPECT_EQ(entity.GetNetInt(2), -7);
     EXPECT_FLOAT_EQ(entity.GetNetFloat(1), 0.0f);
+    // One value short of what the mask needs: refused whole, nothing set or notified.
+    const int32_t value1 = 9;
+    std::memcpy(kind4.data() + 34, &value1, 4);
+    const uint16_t all = 0x7;
+    std::memcpy(kind4.data() + 32, &all, 2);
+    EXPECT_FALSE(
+        entity.HandleMessage(Entity::MessageChangedVariables, kind4.data(), static_cast<uint32_t>(kind4.size())));
+    EXPECT_EQ(entity.GetNetInt(0), 42);
+    EXPECT_EQ(netVar.ints.size(), 2u);
 
     EXPECT_TRUE(entity.HandleMessage(Entity::MessageNetworkHook, kind6.data(), 64));
     for (int32_t kind : {0, 2, 3, 5, 8, 13, -1}) {
@@ -459,6 +468,36 @@ TEST_F(EntityTest, NetVariablesStopAtTheirCapacity)
     EXPECT_EQ(entity.GetNetVariableCount(), 8);
     EXPECT_EQ(entity.GetNetInt(8), 0);
     EXPECT_EQ(entity.GetNetInt(-1), 0);
+    EXPECT_EQ(entity.AddNetVariable(NetworkObject::NetVariableFloat), -1) << "the ninth";
+}
+
+TEST_F(EntityTest, NetVariablesAreSetOnlyOnLocalNetworkObjectsAndByTheirType)
+{
+    struct Local : Entity
+    {
+        bool IsLocalNetworkObject() const override { return true; }
+        void OnNetVariableChanged(int32_t index) override { changed.push_back(index); }
+        std::vector<int32_t> changed;
+    };
+    Entity remote;
+    ASSERT_EQ(remote.AddNetVariable(NetworkObject::NetVariableInt), 0);
+    EXPECT_FALSE(remote.SetNetVarInt(0, 5));
+    EXPECT_EQ(remote.GetNetVarInt(0), 0);
+
+    Local local;
+    ASSERT_EQ(local.AddNetVariable(NetworkObject::NetVariableInt), 0);
+    ASSERT_EQ(local.AddNetVariable(NetworkObject::NetVariableFloat), 1);
+    EXPECT_TRUE(local.SetNetVarInt(0, 5));
+    EXPECT_TRUE(local.SetNetVarInt(0, 5));
+    EXPECT_EQ(local.GetNetVarInt(0), 5);
+    EXPECT_EQ(local.GetNetVariable(0).m_changed & 1, 1);
+    EXPECT_FALSE(local.SetNetVarInt(1, 3)) << "a float variable";
+    EXPECT_FALSE(local.SetNetVarFloat(0, 3.0f)) << "an int variable";
+    EXPECT_TRUE(local.SetNetVarFloat(1, 2.5f));
+    EXPECT_EQ(local.GetNetVarInt(1), 0);
+    EXPECT_FLOAT_EQ(local.GetNetFloat(1), 2.5f);
+    EXPECT_FALSE(local.SetNetVarInt(2, 1));
+    EXPECT_EQ(local.changed, (std::vector<int32_t>{0, 1})) << "only a different value is notified";
 }
 
 TEST_F(EntityTest, ClassChannelHandlersActOnTheEntityTheHandleNames)

@@ -1,0 +1,113 @@
+#include "gameplay/CheckpointEntity.h"
+
+#include "core/FieldReader.h"
+#include "core/StringUtil.h"
+#include "engine/entity/EntityChannel.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/events/EventChannel.h"
+
+#include <cstring>
+
+namespace {
+
+struct CharacterCode
+{
+    const char* m_text;
+    const char* m_code;
+};
+
+// "CharacterType" texts and their codes, first match wins.
+constexpr CharacterCode CharacterCodes[] = {
+    {"RangerMale", "RMA"},
+    {"RangerFemale", "RFA"},
+    {"TestCharacterPrototype", "TCP"},
+    {"NonPlayerCharacter", "NPC"},
+    {"TestFemalePrototype", "TFP"},
+    {"BrawlerMale", "RMA"},
+    {"TrapperMale", "TMA"},
+    {"FlightCharacterPrototype", "FCP"},
+    {"ControlCamera", "CAM"},
+    {"FixedCamera", "FIX"},
+};
+
+void SetUpChannel()
+{
+    CheckpointEntityChannel::Instance();
+}
+
+} // namespace
+
+void CheckpointEntityData::Reset()
+{
+    *this = CheckpointEntityData();
+}
+
+void CheckpointEntityData::Read(DataReader& reader)
+{
+    EntityData::Read(reader);
+    EntityDataPart part(reader, TypeName);
+    if (!part.Found())
+        return;
+    FieldReader fields(reader);
+    fields.ReadVolumeField("Volume", m_volume);
+    fields.ReadGuid("Sector1", m_sector1);
+    fields.ReadGuid("Sector2", m_sector2);
+    StringCopy(m_characterCode, CodeOf(fields.ReadEnum("CharacterType", nullptr)), sizeof(m_characterCode));
+    fields.ReadBool("ChapterEnd", m_chapterEnd, 0);
+    fields.ReadInt("ChapterToLoad", m_chapterToLoad, 0);
+    fields.ReadInt("CompletionPercent", m_completionPercent, 0);
+}
+
+const char* CheckpointEntityData::CodeOf(const char* characterType)
+{
+    if (characterType == nullptr)
+        return "";
+    for (const CharacterCode& row : CharacterCodes)
+        if (std::strcmp(row.m_text, characterType) == 0)
+            return row.m_code;
+    return "";
+}
+
+const ChannelDefinition* CheckpointEntityChannel::Instance()
+{
+    static ChannelDefinition* s_definition = nullptr;
+    return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
+        auto* definition = new ChannelDefinition("CheckpointEntityChannel", EntityChannel::Instance());
+        if (EventChannel* channel = definition->GetChannel()) {
+            channel->AddEvent("Entered");
+            channel->AddEvent("Exited");
+        }
+        return definition;
+    });
+}
+
+VR_ENTITY_CLASS(CheckpointEntity, CheckpointEntityData, CheckpointEntityData::TypeName, Engine, &SetUpChannel)
+
+void CheckpointEntity::Initialize(const EntityData& data)
+{
+    Entity::Initialize(data);
+    PlaceAt(data.m_worldMatrix);
+    const auto* record = dynamic_cast<const CheckpointEntityData*>(&data);
+    const CheckpointEntityData empty;
+    const CheckpointEntityData& checkpoint = record != nullptr ? *record : empty;
+    m_volume = checkpoint.m_volume;
+    m_sector1 = checkpoint.m_sector1;
+    m_sector2 = checkpoint.m_sector2;
+    StringCopy(m_characterCode, checkpoint.m_characterCode, sizeof(m_characterCode));
+    m_chapterEnd = checkpoint.m_chapterEnd != 0 ? 1 : 0;
+    m_chapterToLoad = checkpoint.m_chapterToLoad;
+    m_completionPercent = checkpoint.m_completionPercent;
+    m_enabled = 1;
+}
+
+const ChannelDefinition* CheckpointEntity::GetChannelDefinition() const
+{
+    return CheckpointEntityChannel::Instance();
+}
+
+void CheckpointEntity::Enable(bool on)
+{
+    Entity::Enable(on);
+    m_enabled = on ? 1 : 0;
+}

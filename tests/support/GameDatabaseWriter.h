@@ -1,0 +1,46 @@
+#pragma once
+
+#include "support/SceneWriter.h"
+
+#include <cstdint>
+#include <string>
+
+class DatabaseWriter;
+
+// The game database: sector 0 holds its Registry document (the start-up level and
+// checkpoint) and the scene of the levels' sector entities; each further sector is the page
+// of one level. Each page's scene is written by its own function, so that entities of other
+// kinds can be added to a level's scene there.
+//
+//     page 1 "FrontEnd": the default scene, seen from the fixed-camera checkpoint "Checkpoint"
+//     page 2 "Sector_1": the lit hull, the flight prototype's assets and the checkpoint
+//                        "Objective1_Spawn" where it starts, the scripts "GlobalFuncs" and
+//                        "GlobalVars"
+class GameDatabaseWriter {
+public:
+    static constexpr const char* DatabaseName = "Voidrunners";
+    static constexpr const char* FrontEndName = "FrontEnd";
+    static constexpr const char* Sector1Name = "Sector_1";
+    static constexpr const char* Sector1Checkpoint = "Objective1_Spawn";
+    // The sector of the Registry and the levels' sector entities, loaded with the database.
+    static constexpr int32_t LevelsSector = 0;
+    static constexpr int32_t FrontEndPage = 1;
+    static constexpr int32_t Sector1Page = 2;
+
+    // The whole database, its start-up level and checkpoint as given.
+    static void Add(DatabaseWriter& database, const char* startLevel = Sector1Name,
+                    const char* startCheckpoint = Sector1Checkpoint);
+
+    // The pieces, for tests that build a database of their own.
+    static void AddLevelSector(SceneWriter& scene, uint32_t& serial, const char* name, const char* databaseName,
+                               int32_t page);
+    static DocumentWriter::NodeId AddCheckpoint(SceneWriter& scene, uint32_t& serial, uint16_t page, const char* name,
+                                                const char* characterType, const std::vector<float>& world);
+    // A "Lua" asset whose chunk is named after the asset.
+    static void AddLuaAsset(DatabaseWriter& database, int32_t sector, const std::string& name,
+                            const std::string& source);
+
+private:
+    static void AddFrontEnd(DatabaseWriter& database, int32_t sector);
+    static void AddSector1(DatabaseWriter& database, int32_t sector);
+};
