@@ -209,6 +209,15 @@ void FmodEventAsset::Unload(const AssetData& data)
     FreeRecord(asset);
 }
 
+void FmodEventAsset::ForgetProject()
+{
+    m_project = nullptr;
+    for (int32_t g = 0; g < m_groupCount; ++g)
+        m_groups[g].m_group = nullptr;
+    for (int32_t e = 0; e < m_eventCount; ++e)
+        m_events[e].m_event = nullptr;
+}
+
 FmodEventAsset* FmodEventAsset::Get(const void* asset)
 {
     FmodEventAsset** found = g_records.Find(asset);

@@ -68,6 +68,8 @@ struct FmodEventAsset
 
     // The asset's project record, or null.
     static FmodEventAsset* Get(const void* asset);
+    // Drops the pointers into the project when the audio system that owns it goes first.
+    void ForgetProject();
 
     // The index of the event whose path equals the text without regard to case, or -1.
     static int32_t FindEventIndex(const FmodEventAsset* asset, const char* path);

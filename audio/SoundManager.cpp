@@ -201,6 +201,12 @@ void SoundManager::Shutdown()
     StopAllSounds();
     if (m_active) {
         m_active = false;
+        // The event system frees every project and sound it made; the assets, unloaded
+        // later, must not release theirs again or read them.
+        for (FmodEventAsset* project : m_eventProjects)
+            project->ForgetProject();
+        for (SoundAsset* sound : m_soundAssets)
+            sound->m_sound = sound->m_subSound = nullptr;
         m_eventSystem->release();
         m_eventSystem = nullptr;
         m_system = nullptr;

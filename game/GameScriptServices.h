@@ -1,10 +1,12 @@
 #pragma once
 
-#include "script/ScriptWorldServices.h"
+#include "audio/SoundScriptServices.h"
 
-// What the scripts ask of the game: times formatted by the user's conventions.
-class GameScriptServices : public ScriptGameServices {
+// What the scripts ask of the game: sounds through the sound manager, times formatted by the
+// user's conventions, and the item catalogue.
+class GameScriptServices : public SoundScriptServices {
 public:
     void FormatTime(int32_t hours, int32_t minutes, int32_t seconds, int32_t milliseconds, int32_t format, char* out,
                     size_t size) override;
+    void* GetInventoryDatabase() override;
 };

@@ -3,6 +3,7 @@
 #include "anim/AnimEntityTypes.h"
 #include "anim/ModelEntityHooks.h"
 #include "anim/ProxyModelTable.h"
+#include "audio/SoundManager.h"
 #include "characters/CharacterEntity.h"
 #include "characters/CharacterEntityData.h"
 #include "characters/CharacterEntityTypes.h"
@@ -225,6 +226,7 @@ void KTGame::Setup()
     CharacterEntityTypes::Catalogue();
     GameplayEntityTypes::Catalogue();
     RenderEntityTypes::Catalogue();
+    SoundManagerChannel::Instance();
     StateMachine::TypeDescriptor();
     VScriptEntity::TypeDescriptor();
     ScriptEntityTypes::Catalogue();

@@ -2,7 +2,6 @@
 
 #include "audio/MoviePlayer.h"
 #include "audio/SoundManager.h"
-#include "audio/SoundScriptServices.h"
 #include "bindings/EngineModule.h"
 #include "core/Log.h"
 #include "engine/app/Application.h"
@@ -131,8 +130,6 @@ void SetUpGame()
     GetInputManager().SetBackend(&inputBackend);
     static ScriptInputBridge scriptInput;
     SetScriptInputQueries(&scriptInput);
-    static SoundScriptServices scriptSound;
-    SetScriptGameServices(&scriptSound);
     SoundManager::SetLayerFactory(&CreateGameSoundLayer);
 
     ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);

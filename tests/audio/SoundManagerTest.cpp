@@ -132,6 +132,20 @@ TEST_F(SoundManagerTest, IsTheSceneEntitySoundManagerTickedInBothSlots)
     EXPECT_EQ(m_control.Count("System::setSpeakerMode"), 1);
 }
 
+// The game shuts the sound manager down before its databases unload their sound assets.
+TEST_F(SoundManagerTest, AssetsUnloadedAfterTheShutdownTouchNothingOfTheGoneSystem)
+{
+    EXPECT_NE(PlayEvent("Default/Hum"), 0u);
+    m_manager.Shutdown();
+    Unload(AssetTypeTable::TypeDesigner, m_project);
+    Unload(AssetTypeTable::TypeWav, m_hum);
+    EXPECT_EQ(FmodEventAsset::Get(m_project.data()), nullptr);
+    // Initialised again for the fixture's own unloads.
+    m_manager.Initialize();
+    Load(AssetTypeTable::TypeDesigner, m_project);
+    Load(AssetTypeTable::TypeWav, m_hum);
+}
+
 TEST_F(SoundManagerTest, HandlesStartAt1023AndGenerationsWrapBelow2To15)
 {
     const uint32_t first = m_manager.Play(nullptr, m_shot.data());

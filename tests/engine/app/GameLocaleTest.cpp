@@ -88,10 +88,13 @@ TEST_F(GameLocaleTest, EveryWindowsLanguageGetsItsConventions)
         {0x16, {1, 2}, ", . / : 0 12"},
         {0x15, {1}, ", . / : 0 12"},
     };
-    for (const auto& row : rows)
-        for (uint16_t sub : row.sublanguages)
-            if (sub != 0 || row.primary == 0x0A)
+    for (const auto& row : rows) {
+        for (uint16_t sub : row.sublanguages) {
+            if (sub != 0 || row.primary == 0x0A) {
                 EXPECT_EQ(Determine(row.primary, sub), row.conventions) << row.primary << " " << sub;
+            }
+        }
+    }
 }
 
 TEST_F(GameLocaleTest, UnlistedSublanguagesAndUnknownLanguagesTakeTheUsersSettings)
