@@ -539,39 +539,44 @@ void KTGame::OnLoadDatabase(EntityHandle*, const char* name)
     m_state = StateLoadingDatabase;
 }
 
-void KTGame::OnLoadLevel(EntityHandle*, const char* level, const char* checkpoint)
+bool KTGame::RequestLevelMovingSelection(const char* level, const char* checkpoint)
 {
-    if (m_state == StateLevelRequested)
-        return;
     char previous[NameSize];
     StringCopy(previous, m_previousSelection, sizeof(previous));
     StringCopy(m_previousSelection, m_currentSelection, sizeof(m_previousSelection));
-    if (!RequestLevel(level, checkpoint)) {
-        StringCopy(m_previousSelection, previous, sizeof(m_previousSelection));
-        return;
+    if (RequestLevel(level, checkpoint))
+        return true;
+    StringCopy(m_previousSelection, previous, sizeof(m_previousSelection));
+    return false;
+}
+
+bool KTGame::RequestSelection(const char* selection, int32_t& difficulty)
+{
+    if (m_state == StateLevelRequested || !FitsField("selection", selection))
+        return false;
+    char level[NameSize] = {};
+    char checkpoint[NameSize] = {};
+    difficulty = -1;
+    if (!GameFlowServices::Get().FindLevelSelection(selection, level, checkpoint, difficulty)) {
+        LogError("game: no level selection \"%s\"; request ignored", selection);
+        return false;
     }
-    m_currentSelection[0] = '\0';
+    if (!RequestLevelMovingSelection(level, checkpoint))
+        return false;
+    StringCopy(m_currentSelection, selection, sizeof(m_currentSelection));
+    return true;
+}
+
+void KTGame::OnLoadLevel(EntityHandle*, const char* level, const char* checkpoint)
+{
+    if (m_state != StateLevelRequested && RequestLevelMovingSelection(level, checkpoint))
+        m_currentSelection[0] = '\0';
 }
 
 void KTGame::OnLoadLevelSelection(EntityHandle*, const char* selection)
 {
-    if (m_state == StateLevelRequested || !FitsField("selection", selection))
-        return;
-    char level[NameSize] = {};
-    char checkpoint[NameSize] = {};
     int32_t difficulty = -1;
-    if (!GameFlowServices::Get().FindLevelSelection(selection, level, checkpoint, difficulty)) {
-        LogError("game: no level selection \"%s\"; request ignored", selection);
-        return;
-    }
-    char previous[NameSize];
-    StringCopy(previous, m_previousSelection, sizeof(previous));
-    StringCopy(m_previousSelection, m_currentSelection, sizeof(m_previousSelection));
-    if (!RequestLevel(level, checkpoint)) {
-        StringCopy(m_previousSelection, previous, sizeof(m_previousSelection));
-        return;
-    }
-    StringCopy(m_currentSelection, selection, sizeof(m_currentSelection));
+    RequestSelection(selection, difficulty);
 }
 
 void KTGame::OnReloadLevel(EntityHandle*)
@@ -607,39 +612,17 @@ void KTGame::OnUnloadSector(EntityHandle*, const char* sector, int32_t page)
 
 void KTGame::OnGenerateLevel(EntityHandle*, const char* level, const char* checkpoint, int32_t difficulty)
 {
-    if (m_state == StateLevelRequested)
+    if (m_state == StateLevelRequested || !RequestLevelMovingSelection(level, checkpoint))
         return;
-    char previous[NameSize];
-    StringCopy(previous, m_previousSelection, sizeof(previous));
-    StringCopy(m_previousSelection, m_currentSelection, sizeof(m_previousSelection));
-    if (!RequestLevel(level, checkpoint)) {
-        StringCopy(m_previousSelection, previous, sizeof(m_previousSelection));
-        return;
-    }
     m_currentSelection[0] = '\0';
     m_pendingDifficulty = difficulty;
 }
 
 void KTGame::OnGenerateLevelFromSelection(EntityHandle*, const char* selection)
 {
-    if (m_state == StateLevelRequested || !FitsField("selection", selection))
-        return;
-    char level[NameSize] = {};
-    char checkpoint[NameSize] = {};
     int32_t difficulty = -1;
-    if (!GameFlowServices::Get().FindLevelSelection(selection, level, checkpoint, difficulty)) {
-        LogError("game: no level selection \"%s\"; request ignored", selection);
-        return;
-    }
-    char previous[NameSize];
-    StringCopy(previous, m_previousSelection, sizeof(previous));
-    StringCopy(m_previousSelection, m_currentSelection, sizeof(m_previousSelection));
-    if (!RequestLevel(level, checkpoint)) {
-        StringCopy(m_previousSelection, previous, sizeof(m_previousSelection));
-        return;
-    }
-    StringCopy(m_currentSelection, selection, sizeof(m_currentSelection));
-    m_pendingDifficulty = difficulty;
+    if (RequestSelection(selection, difficulty))
+        m_pendingDifficulty = difficulty;
 }
 
 void KTGame::OnWarpPlayer(EntityHandle*, EntityHandle* source, EntityHandle* destination)

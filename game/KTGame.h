@@ -209,6 +209,12 @@ private:
 
     // The common step of the level requests; false (state kept) for a request it refuses.
     bool RequestLevel(const char* level, const char* checkpoint);
+    // RequestLevel with the current selection moved to the previous one; false, both as they
+    // were, when refused.
+    bool RequestLevelMovingSelection(const char* level, const char* checkpoint);
+    // The level and checkpoint of a known selection requested, the selection made current;
+    // false when busy, unknown (one stderr line) or refused.
+    bool RequestSelection(const char* selection, int32_t& difficulty);
     void StartLevel();
     void UnloadLevel();
     void RunGlobalScript(const char* name, const void*& asset, bool& referenced);

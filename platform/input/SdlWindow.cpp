@@ -233,23 +233,32 @@ bool SdlWindow::CheckXErrors()
         // Requests that name a window already closed this way fail as well; one line is enough.
         if (error.resource != 0 && m_failedXWindows.count(error.resource) != 0)
             continue;
-        bool ours = false;
-        for (const auto& entry : m_windows) {
-            if (error.resource == 0 || entry.second.nativeId != error.resource)
-                continue;
-            ours = true;
-            std::fprintf(stderr, "%s: the window 0x%llx failed on the X server (error %d, request %d); it is closed\n",
-                         program_invocation_short_name, static_cast<unsigned long long>(error.resource),
-                         error.errorCode, error.requestCode);
-            Queue(entry.first, WM_CLOSE, 0, 0);
-        }
-        if (ours)
-            m_failedXWindows.insert(error.resource);
-        else
+        char reason[64];
+        std::snprintf(reason, sizeof(reason), "failed on the X server (error %d, request %d)", error.errorCode,
+                      error.requestCode);
+        if (!CloseFailedXWindow(error.resource, reason))
             std::fprintf(stderr, "%s: X error %d on request %d for 0x%llx ignored\n", program_invocation_short_name,
                          error.errorCode, error.requestCode, static_cast<unsigned long long>(error.resource));
     }
     return true;
+}
+
+bool SdlWindow::CloseFailedXWindow(uint64_t xWindow, const char* reason)
+{
+    if (xWindow == 0 || m_failedXWindows.count(xWindow) != 0)
+        return xWindow != 0;
+    bool ours = false;
+    for (const auto& entry : m_windows) {
+        if (entry.second.nativeId != xWindow)
+            continue;
+        ours = true;
+        std::fprintf(stderr, "%s: the window 0x%llx %s; it is closed\n", program_invocation_short_name,
+                     static_cast<unsigned long long>(xWindow), reason);
+        Queue(entry.first, WM_CLOSE, 0, 0);
+    }
+    if (ours)
+        m_failedXWindows.insert(xWindow);
+    return ours;
 }
 
 void SdlWindow::PumpSdlEvents()
@@ -261,6 +270,10 @@ void SdlWindow::PumpSdlEvents()
         if (event.type == SDL_QUIT) {
             if (const WindowHandle window = FirstWindow())
                 Queue(window, WM_CLOSE, 0, 0);
+            continue;
+        }
+        if (event.type == SDL_SYSWMEVENT) {
+            CloseFailedXWindow(GetDestroyedXWindow(event), "was destroyed");
             continue;
         }
         if (event.type != SDL_WINDOWEVENT) {

@@ -66,6 +66,9 @@ private:
     void PumpSdlEvents();
     // Closes what failed X requests hit; false once the display is lost.
     bool CheckXErrors();
+    // Queues the close of our window with that X id, with one stderr line saying why, once;
+    // true when the id is one of ours.
+    bool CloseFailedXWindow(uint64_t xWindow, const char* reason);
     // The SDL window of a known handle, null when unknown or the display is lost.
     SDL_Window* Native(WindowHandle window) const;
     void Queue(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -95,10 +95,24 @@ bool GuardXErrors(SDL_Window* window)
         setIOErrorExit(info.info.x11.display, &OnXIOErrorExit, nullptr);
     // The library stays loaded (SDL holds it too), so the reference is kept.
     g_installed = true;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return true;
 #else
     (void)window;
     return false;
+#endif
+}
+
+uint64_t GetDestroyedXWindow(const SDL_Event& event)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return 0;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    return x.type == DestroyNotify ? static_cast<uint64_t>(x.xdestroywindow.window) : 0;
+#else
+    (void)event;
+    return 0;
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace platform {
 
@@ -17,6 +18,9 @@ namespace platform {
 bool GuardXErrors(SDL_Window* window);
 // The X id of an SDL window on the x11 driver, 0 on another driver.
 uint64_t GetXWindowId(SDL_Window* window);
+// The X window that a window-system event reports destroyed (from outside, say), else 0. SDL
+// itself says nothing when a window is destroyed; the guard turns these events on.
+uint64_t GetDestroyedXWindow(const SDL_Event& event);
 
 // Whether the connection to the X server was lost; the display must not be used again.
 bool IsXConnectionLost();
