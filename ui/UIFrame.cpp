@@ -198,7 +198,13 @@ void UIFrame::UpdatePass(float dt)
 
 void UIFrame::DrawPass()
 {
-    if ((m_flags & FlagVisible) == 0 || (m_parent != nullptr && !m_parent->IsVisible()))
+    if (m_parent == nullptr || m_parent->IsVisible())
+        DrawTree();
+}
+
+void UIFrame::DrawTree()
+{
+    if ((m_flags & FlagVisible) == 0)
         return;
     const Vector at = GetWorldTranslation();
     const auto x = static_cast<int32_t>(at.x);
@@ -218,7 +224,7 @@ void UIFrame::DrawPass()
     if (m_owner != nullptr)
         m_owner->Draw();
     for (int32_t i = 0; i < m_children.GetSize(); ++i)
-        m_children[i]->DrawPass();
+        m_children[i]->DrawTree();
     if (m_clip)
         RenderCommands::SetScissorRect(0, 0, -1, -1);
 }

@@ -105,6 +105,8 @@ public:
     float GetDepth() const { return m_local.m[3][2]; }
 
 private:
+    // DrawPass below a parent already found visible.
+    void DrawTree();
     void SortChildren();
     void Orphan();
     int32_t IndexOf(const UIFrame* child) const;

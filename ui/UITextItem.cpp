@@ -69,6 +69,11 @@ public:
         int32_t width = 0;
         bool icon = false;
         int32_t i = 0;
+        if (IsOneLine(wrap, areaWidth, small)) {
+            Emit(0, m_n, 0, m_lineY, m_n * m_cw, m_font, false);
+            EndLine();
+            return true;
+        }
         while (m_n > 0 && !m_full) {
             const Char c = i < m_n ? m_text[static_cast<size_t>(i)] : Char(0);
             if (c == '\n' || c == 0) {
@@ -216,6 +221,19 @@ public:
     int32_t LineHeight() const { return m_ch + VisualText::LineGap; }
 
 private:
+    // A text without newlines and icon runs that fits the width it wraps in is one piece: the
+    // walk would end with the same.
+    bool IsOneLine(bool wrap, float areaWidth, bool small) const
+    {
+        if (m_n <= 0 || (wrap && areaWidth < static_cast<float>(m_n * m_cw)))
+            return false;
+        const Char* text = m_text.data();
+        for (int32_t i = 0; i < m_n; ++i)
+            if (text[i] == '\n' || (small && IsIcon(text[i])))
+                return false;
+        return true;
+    }
+
     uint32_t Code(int32_t i) const { return static_cast<std::make_unsigned_t<Char>>(m_text[static_cast<size_t>(i)]); }
     int32_t IconY() const { return m_lineY - (m_ich - m_ch) / 2; }
     bool LineIsEmpty() const { return m_line < 0 || m_v.m_lines[m_line].m_pieceCount == 0; }
@@ -240,15 +258,22 @@ private:
         piece.m_y = y;
         piece.m_width = width;
         piece.m_font = font;
-        piece.m_start = static_cast<int32_t>(m_pieces.size());
+        const size_t at = m_pieces.size();
+        piece.m_start = static_cast<int32_t>(at);
         piece.m_length = end - start;
-        for (int32_t k = start; k < end; ++k) {
-            const Char c = m_text[static_cast<size_t>(k)];
-            m_pieces.push_back(sizeof(Char) == 2 && Code(k) > 255 ? Char('?') : c);
+        // Within the capacity the layout reserved: no allocation.
+        m_pieces.resize(at + static_cast<size_t>(end - start) + 1);
+        Char* out = m_pieces.data() + at;
+        const Char* in = m_text.data() + start;
+        if constexpr (sizeof(Char) == 1) {
+            std::memcpy(out, in, static_cast<size_t>(end - start));
+        } else {
+            for (int32_t k = 0; k < end - start; ++k)
+                out[k] = in[k] > 255 ? Char('?') : in[k];
         }
         if (hyphenLast && end > start)
-            m_pieces.back() = Char('-');
-        m_pieces.push_back(Char(0));
+            out[end - start - 1] = Char('-');
+        out[end - start] = Char(0);
     }
 
     void EndLine()
@@ -321,27 +346,48 @@ VisualText::VisualText()
     m_color = ColorRGBA{};
 }
 
+namespace {
+
+// Copies size characters into the text, opening the UI heap only when the buffer must grow.
+template <typename Char> void CopyText(std::vector<Char>& to, const Char* text, size_t size)
+{
+    if (to.capacity() < size) {
+        HeapScope scope("UI", "VisualText");
+        to.reserve(size);
+    }
+    to.assign(text, text + size);
+}
+
+} // namespace
+
 void VisualText::SetText(const char* text)
 {
-    HeapScope scope("UI", "VisualText");
+    const size_t size = text != nullptr ? std::strlen(text) + 1 : 0;
+    // The same text again keeps the layout.
+    if (m_hasText && !m_wide && text != nullptr && m_narrowText.size() == size &&
+        std::memcmp(m_narrowText.data(), text, size) == 0)
+        return;
     m_wideText.clear();
     m_narrowText.clear();
     m_hasText = text != nullptr;
     m_wide = false;
     if (text != nullptr)
-        m_narrowText.assign(text, text + std::strlen(text) + 1);
+        CopyText(m_narrowText, text, size);
     m_dirty = true;
 }
 
 void VisualText::SetText(const char16_t* text)
 {
-    HeapScope scope("UI", "VisualText");
+    const size_t size = text != nullptr ? static_cast<size_t>(wide_text::Length(text)) + 1 : 0;
+    if (m_hasText && m_wide && text != nullptr && m_wideText.size() == size &&
+        std::memcmp(m_wideText.data(), text, size * sizeof(char16_t)) == 0)
+        return;
     m_wideText.clear();
     m_narrowText.clear();
     m_hasText = text != nullptr;
     m_wide = true;
     if (text != nullptr)
-        m_wideText.assign(text, text + wide_text::Length(text) + 1);
+        CopyText(m_wideText, text, size);
     m_dirty = true;
 }
 
@@ -419,17 +465,23 @@ void VisualText::Layout()
 {
     if (!m_dirty)
         return;
-    HeapScope scope("UI", "VisualText");
     FreeLines();
     float lineHeight = static_cast<float>(FontTable::Height(GetFont()) + LineGap);
     if (m_hasText) {
+        // Every piece's characters plus its terminator.
         const size_t reserve = (m_wide ? m_wideText.size() : m_narrowText.size()) + MaxLines * MaxPieces;
         if (m_wide) {
-            m_widePieces.reserve(reserve);
+            if (m_widePieces.capacity() < reserve) {
+                HeapScope scope("UI", "VisualText");
+                m_widePieces.reserve(reserve);
+            }
             LayOut(*this, m_wideText, m_widePieces, AreaInUse(), m_wordWrap, m_largeFont, m_areaHeight, m_uppercase,
                    lineHeight);
         } else {
-            m_narrowPieces.reserve(reserve);
+            if (m_narrowPieces.capacity() < reserve) {
+                HeapScope scope("UI", "VisualText");
+                m_narrowPieces.reserve(reserve);
+            }
             LayOut(*this, m_narrowText, m_narrowPieces, AreaInUse(), m_wordWrap, m_largeFont, m_areaHeight, m_uppercase,
                    lineHeight);
         }
