@@ -72,6 +72,8 @@ public:
         if (IsOneLine(wrap, areaWidth, small)) {
             Emit(0, m_n, 0, m_lineY, m_n * m_cw, m_font, false);
             EndLine();
+            m_v.m_refill = true;
+            m_v.m_refillLength = m_n;
             return true;
         }
         while (m_n > 0 && !m_full) {
@@ -402,7 +404,7 @@ void VisualText::Clear()
     m_hAlign = HAlignLeft;
     m_vAlign = VAlignTop;
     m_uppercase = m_largeFont = m_wordWrap = m_wide = false;
-    m_dirty = false;
+    m_dirty = m_refill = false;
     m_color = ColorRGBA{};
     FreeLines();
 }
@@ -412,6 +414,7 @@ void VisualText::SetAlignment(int32_t horizontal, int32_t vertical)
     m_hAlign = horizontal == 1 || horizontal == 2 ? horizontal : 0;
     m_vAlign = vertical == 1 || vertical == 2 ? vertical : 0;
     m_dirty = true;
+    m_refill = false;
 }
 
 void VisualText::SetColor(int32_t r, int32_t g, int32_t b, int32_t a)
@@ -427,8 +430,62 @@ int32_t VisualText::GetFont() const
 void VisualText::FreeLines()
 {
     m_lineCount = 0;
+    m_refill = false;
     m_narrowPieces.clear();
     m_widePieces.clear();
+}
+
+namespace {
+
+// Copies a text without newlines and icon runs into the run of pieces at the buffer's start
+// as the walk and the upper-casing would (wide characters above 255 as '?').
+template <typename Char>
+bool RefillRun(const std::vector<Char>& text, std::vector<Char>& pieces, int32_t length, bool small, bool uppercase)
+{
+    const Char* in = text.data();
+    for (int32_t i = 0; i < length; ++i)
+        if (in[i] == '\n' || (small && IsIcon(in[i])))
+            return false;
+    Char* out = pieces.data();
+    for (int32_t i = 0; i < length; ++i) {
+        const Char c = sizeof(Char) == 2 && static_cast<uint32_t>(in[i]) > 255 ? Char('?') : in[i];
+        out[i] = uppercase ? Upper(c) : c;
+    }
+    return true;
+}
+
+template <typename Char> void RecutPiece(Char* pieces, int32_t start, int32_t end, int32_t length)
+{
+    if (start > 0)
+        pieces[start] = Char('-');
+    if (end < length) {
+        pieces[end - 1] = Char('-');
+        pieces[end] = Char(0);
+    }
+}
+
+} // namespace
+
+bool VisualText::Refill()
+{
+    const size_t size = m_wide ? m_wideText.size() : m_narrowText.size();
+    if (!m_refill || !m_hasText || m_wide != m_refillWide || size != static_cast<size_t>(m_refillLength) + 1)
+        return false;
+    const bool small = FontTable::CharacterWidth(GetFont()) != FontTable::CharacterWidth(FontTable::LargeFont);
+    if (!(m_wide ? RefillRun(m_wideText, m_widePieces, m_refillLength, small, m_uppercase)
+                 : RefillRun(m_narrowText, m_narrowPieces, m_refillLength, small, m_uppercase)))
+        return false;
+    // The cuts of a truncated piece again: a '-' where it starts after the run's start, a '-'
+    // and the end where it stops before the run's end.
+    if (m_lines[0].m_pieceCount == 1) {
+        const Piece& piece = m_lines[0].m_pieces[0];
+        const int32_t end = piece.m_start + piece.m_length;
+        if (m_wide)
+            RecutPiece(m_widePieces.data(), piece.m_start, end, m_refillLength);
+        else
+            RecutPiece(m_narrowPieces.data(), piece.m_start, end, m_refillLength);
+    }
+    return true;
 }
 
 namespace {
@@ -465,6 +522,10 @@ void VisualText::Layout()
 {
     if (!m_dirty)
         return;
+    if (Refill()) {
+        m_dirty = false;
+        return;
+    }
     FreeLines();
     float lineHeight = static_cast<float>(FontTable::Height(GetFont()) + LineGap);
     if (m_hasText) {
@@ -495,6 +556,7 @@ void VisualText::Layout()
             widest = std::max(widest, TextLayout<char>::LineWidth(m_lines[l]));
         m_measuredWidth = static_cast<float>(widest);
     }
+    m_refillWide = m_wide;
     m_dirty = false;
 }
 
@@ -580,7 +642,9 @@ void VisualText::Draw(int32_t x, int32_t y, float bandHeight) const
         }
     }
     RenderCommands::SetFont(FontTable::DebugFont);
-    RenderCommands::SetColor(255, 255, 255, 255);
+    // The colour set above may already be the white to leave behind.
+    if (m_color.r != 255 || m_color.g != 255 || m_color.b != 255 || m_color.a != 255)
+        RenderCommands::SetColor(255, 255, 255, 255);
 }
 
 UITextItem::UITextItem(int32_t id) : UIComponent(id)
