@@ -91,7 +91,6 @@ private:
 
     UIFrame m_frame;
     int32_t m_lineCount = 0;
-    Line m_lines[MaxLines];
     ColorRGBA m_color;
     std::vector<char> m_narrowText;
     std::vector<char16_t> m_wideText;
@@ -114,6 +113,8 @@ private:
     bool m_refill = false;
     bool m_refillWide = false;
     int32_t m_refillLength = 0;
+    // Last: a draw reads the fields above and the first lines only.
+    Line m_lines[MaxLines];
 };
 
 // The UI component that shows text. Texts with "$(id)" tokens are expanded through
