@@ -353,6 +353,10 @@ namespace {
 // Copies size characters into the text, opening the UI heap only when the buffer must grow.
 template <typename Char> void CopyText(std::vector<Char>& to, const Char* text, size_t size)
 {
+    if (to.size() == size) {
+        std::copy(text, text + size, to.begin());
+        return;
+    }
     if (to.capacity() < size) {
         HeapScope scope("UI", "VisualText");
         to.reserve(size);
@@ -370,7 +374,8 @@ void VisualText::SetText(const char* text)
         std::memcmp(m_narrowText.data(), text, size) == 0)
         return;
     m_wideText.clear();
-    m_narrowText.clear();
+    if (text == nullptr)
+        m_narrowText.clear();
     m_hasText = text != nullptr;
     m_wide = false;
     if (text != nullptr)
@@ -384,8 +389,9 @@ void VisualText::SetText(const char16_t* text)
     if (m_hasText && m_wide && text != nullptr && m_wideText.size() == size &&
         std::memcmp(m_wideText.data(), text, size * sizeof(char16_t)) == 0)
         return;
-    m_wideText.clear();
     m_narrowText.clear();
+    if (text == nullptr)
+        m_wideText.clear();
     m_hasText = text != nullptr;
     m_wide = true;
     if (text != nullptr)
@@ -442,14 +448,15 @@ namespace {
 template <typename Char>
 bool RefillRun(const std::vector<Char>& text, std::vector<Char>& pieces, int32_t length, bool small, bool uppercase)
 {
+    // A refused text is laid out anew, so what was written before does not matter.
     const Char* in = text.data();
-    for (int32_t i = 0; i < length; ++i)
-        if (in[i] == '\n' || (small && IsIcon(in[i])))
-            return false;
     Char* out = pieces.data();
     for (int32_t i = 0; i < length; ++i) {
-        const Char c = sizeof(Char) == 2 && static_cast<uint32_t>(in[i]) > 255 ? Char('?') : in[i];
-        out[i] = uppercase ? Upper(c) : c;
+        const Char c = in[i];
+        if (c == '\n' || (small && IsIcon(c)))
+            return false;
+        const Char shown = sizeof(Char) == 2 && static_cast<uint32_t>(c) > 255 ? Char('?') : c;
+        out[i] = uppercase ? Upper(shown) : shown;
     }
     return true;
 }
@@ -518,10 +525,8 @@ void LayOut(VisualText& v, const std::vector<Char>& text, std::vector<Char>& pie
 
 } // namespace
 
-void VisualText::Layout()
+void VisualText::Relayout()
 {
-    if (!m_dirty)
-        return;
     if (Refill()) {
         m_dirty = false;
         return;

@@ -61,7 +61,11 @@ public:
     void MarkDirty() { m_dirty = true, m_refill = false; }
 
     // Lays out when dirty.
-    void Layout();
+    void Layout()
+    {
+        if (m_dirty)
+            Relayout();
+    }
     int32_t GetLineCount() const { return m_lineCount; }
     const Line& GetLine(int32_t i) const { return m_lines[i]; }
     float GetMeasuredWidth() const { return m_measuredWidth; }
@@ -87,6 +91,7 @@ private:
     template <typename Char> friend class TextLayout;
 
     bool AreaInUse() const { return m_areaWidth > 0.0f && m_areaHeight > 0.0f; }
+    void Relayout();
     bool Refill();
 
     UIFrame m_frame;
