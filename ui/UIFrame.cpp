@@ -198,27 +198,36 @@ void UIFrame::UpdatePass(float dt)
 
 void UIFrame::DrawPass()
 {
-    if ((m_flags & FlagVisible) == 0 || (m_parent != nullptr && !m_parent->IsVisible()))
+    if (m_parent == nullptr || m_parent->IsVisible())
+        DrawTree();
+}
+
+void UIFrame::DrawTree()
+{
+    if ((m_flags & FlagVisible) == 0)
         return;
-    const Vector at = GetWorldTranslation();
-    const auto x = static_cast<int32_t>(at.x);
-    const auto y = static_cast<int32_t>(at.y);
-    const auto width = static_cast<int32_t>(m_width);
-    const auto height = static_cast<int32_t>(m_height);
-    if (m_clip) {
-        if (width == 0 || height == 0)
-            return;
-        RenderCommands::SetScissorRect(x, y, width, height);
-    }
-    if (m_color.a != 0 && m_width > 0.0f && m_height > 0.0f) {
-        RenderCommands::SetColor(m_color.r, m_color.g, m_color.b, m_color.a);
-        RenderCommands::FillRect(x, y, width, height);
-        RenderCommands::SetColor(255, 255, 255, 255);
+    const bool fill = m_color.a != 0 && m_width > 0.0f && m_height > 0.0f;
+    if (m_clip || fill) {
+        const Vector at = GetWorldTranslation();
+        const auto x = static_cast<int32_t>(at.x);
+        const auto y = static_cast<int32_t>(at.y);
+        const auto width = static_cast<int32_t>(m_width);
+        const auto height = static_cast<int32_t>(m_height);
+        if (m_clip) {
+            if (width == 0 || height == 0)
+                return;
+            RenderCommands::SetScissorRect(x, y, width, height);
+        }
+        if (fill) {
+            RenderCommands::SetColor(m_color.r, m_color.g, m_color.b, m_color.a);
+            RenderCommands::FillRect(x, y, width, height);
+            RenderCommands::SetColor(255, 255, 255, 255);
+        }
     }
     if (m_owner != nullptr)
         m_owner->Draw();
     for (int32_t i = 0; i < m_children.GetSize(); ++i)
-        m_children[i]->DrawPass();
+        m_children[i]->DrawTree();
     if (m_clip)
         RenderCommands::SetScissorRect(0, 0, -1, -1);
 }

@@ -79,7 +79,12 @@ public:
     // asks the root hook); the subtree's world matrices are invalidated.
     void SetLocalTranslation(const Vector& v);
     const Matrix& GetWorldMatrix();
-    Vector GetWorldTranslation() { return GetWorldMatrix().GetTranslation(); }
+    // The world matrix's translation row, read in place (the draw pass asks it of every frame).
+    Vector GetWorldTranslation()
+    {
+        const Matrix& world = GetWorldMatrix();
+        return Vector(world.m[3][0], world.m[3][1], world.m[3][2], world.m[3][3]);
+    }
     // Clears the world-valid flag here and on every descendant.
     void Invalidate();
     // True when an ancestor (or this frame) clips with a positive size and its world
@@ -105,6 +110,8 @@ public:
     float GetDepth() const { return m_local.m[3][2]; }
 
 private:
+    // DrawPass below a parent already found visible.
+    void DrawTree();
     void SortChildren();
     void Orphan();
     int32_t IndexOf(const UIFrame* child) const;

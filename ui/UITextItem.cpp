@@ -69,6 +69,13 @@ public:
         int32_t width = 0;
         bool icon = false;
         int32_t i = 0;
+        if (IsOneLine(wrap, areaWidth, small)) {
+            Emit(0, m_n, 0, m_lineY, m_n * m_cw, m_font, false);
+            EndLine();
+            m_v.m_refill = true;
+            m_v.m_refillLength = m_n;
+            return true;
+        }
         while (m_n > 0 && !m_full) {
             const Char c = i < m_n ? m_text[static_cast<size_t>(i)] : Char(0);
             if (c == '\n' || c == 0) {
@@ -216,6 +223,19 @@ public:
     int32_t LineHeight() const { return m_ch + VisualText::LineGap; }
 
 private:
+    // A text without newlines and icon runs that fits the width it wraps in is one piece: the
+    // walk would end with the same.
+    bool IsOneLine(bool wrap, float areaWidth, bool small) const
+    {
+        if (m_n <= 0 || (wrap && areaWidth < static_cast<float>(m_n * m_cw)))
+            return false;
+        const Char* text = m_text.data();
+        for (int32_t i = 0; i < m_n; ++i)
+            if (text[i] == '\n' || (small && IsIcon(text[i])))
+                return false;
+        return true;
+    }
+
     uint32_t Code(int32_t i) const { return static_cast<std::make_unsigned_t<Char>>(m_text[static_cast<size_t>(i)]); }
     int32_t IconY() const { return m_lineY - (m_ich - m_ch) / 2; }
     bool LineIsEmpty() const { return m_line < 0 || m_v.m_lines[m_line].m_pieceCount == 0; }
@@ -240,15 +260,22 @@ private:
         piece.m_y = y;
         piece.m_width = width;
         piece.m_font = font;
-        piece.m_start = static_cast<int32_t>(m_pieces.size());
+        const size_t at = m_pieces.size();
+        piece.m_start = static_cast<int32_t>(at);
         piece.m_length = end - start;
-        for (int32_t k = start; k < end; ++k) {
-            const Char c = m_text[static_cast<size_t>(k)];
-            m_pieces.push_back(sizeof(Char) == 2 && Code(k) > 255 ? Char('?') : c);
+        // Within the capacity the layout reserved: no allocation.
+        m_pieces.resize(at + static_cast<size_t>(end - start) + 1);
+        Char* out = m_pieces.data() + at;
+        const Char* in = m_text.data() + start;
+        if constexpr (sizeof(Char) == 1) {
+            std::memcpy(out, in, static_cast<size_t>(end - start));
+        } else {
+            for (int32_t k = 0; k < end - start; ++k)
+                out[k] = in[k] > 255 ? Char('?') : in[k];
         }
         if (hyphenLast && end > start)
-            m_pieces.back() = Char('-');
-        m_pieces.push_back(Char(0));
+            out[end - start - 1] = Char('-');
+        out[end - start] = Char(0);
     }
 
     void EndLine()
@@ -321,27 +348,54 @@ VisualText::VisualText()
     m_color = ColorRGBA{};
 }
 
+namespace {
+
+// Copies size characters into the text, opening the UI heap only when the buffer must grow.
+template <typename Char> void CopyText(std::vector<Char>& to, const Char* text, size_t size)
+{
+    if (to.size() == size) {
+        std::copy(text, text + size, to.begin());
+        return;
+    }
+    if (to.capacity() < size) {
+        HeapScope scope("UI", "VisualText");
+        to.reserve(size);
+    }
+    to.assign(text, text + size);
+}
+
+} // namespace
+
 void VisualText::SetText(const char* text)
 {
-    HeapScope scope("UI", "VisualText");
+    const size_t size = text != nullptr ? std::strlen(text) + 1 : 0;
+    // The same text again keeps the layout.
+    if (m_hasText && !m_wide && text != nullptr && m_narrowText.size() == size &&
+        std::memcmp(m_narrowText.data(), text, size) == 0)
+        return;
     m_wideText.clear();
-    m_narrowText.clear();
+    if (text == nullptr)
+        m_narrowText.clear();
     m_hasText = text != nullptr;
     m_wide = false;
     if (text != nullptr)
-        m_narrowText.assign(text, text + std::strlen(text) + 1);
+        CopyText(m_narrowText, text, size);
     m_dirty = true;
 }
 
 void VisualText::SetText(const char16_t* text)
 {
-    HeapScope scope("UI", "VisualText");
-    m_wideText.clear();
+    const size_t size = text != nullptr ? static_cast<size_t>(wide_text::Length(text)) + 1 : 0;
+    if (m_hasText && m_wide && text != nullptr && m_wideText.size() == size &&
+        std::memcmp(m_wideText.data(), text, size * sizeof(char16_t)) == 0)
+        return;
     m_narrowText.clear();
+    if (text == nullptr)
+        m_wideText.clear();
     m_hasText = text != nullptr;
     m_wide = true;
     if (text != nullptr)
-        m_wideText.assign(text, text + wide_text::Length(text) + 1);
+        CopyText(m_wideText, text, size);
     m_dirty = true;
 }
 
@@ -356,7 +410,7 @@ void VisualText::Clear()
     m_hAlign = HAlignLeft;
     m_vAlign = VAlignTop;
     m_uppercase = m_largeFont = m_wordWrap = m_wide = false;
-    m_dirty = false;
+    m_dirty = m_refill = false;
     m_color = ColorRGBA{};
     FreeLines();
 }
@@ -366,6 +420,7 @@ void VisualText::SetAlignment(int32_t horizontal, int32_t vertical)
     m_hAlign = horizontal == 1 || horizontal == 2 ? horizontal : 0;
     m_vAlign = vertical == 1 || vertical == 2 ? vertical : 0;
     m_dirty = true;
+    m_refill = false;
 }
 
 void VisualText::SetColor(int32_t r, int32_t g, int32_t b, int32_t a)
@@ -381,8 +436,63 @@ int32_t VisualText::GetFont() const
 void VisualText::FreeLines()
 {
     m_lineCount = 0;
+    m_refill = false;
     m_narrowPieces.clear();
     m_widePieces.clear();
+}
+
+namespace {
+
+// Copies a text without newlines and icon runs into the run of pieces at the buffer's start
+// as the walk and the upper-casing would (wide characters above 255 as '?').
+template <typename Char>
+bool RefillRun(const std::vector<Char>& text, std::vector<Char>& pieces, int32_t length, bool small, bool uppercase)
+{
+    // A refused text is laid out anew, so what was written before does not matter.
+    const Char* in = text.data();
+    Char* out = pieces.data();
+    for (int32_t i = 0; i < length; ++i) {
+        const Char c = in[i];
+        if (c == '\n' || (small && IsIcon(c)))
+            return false;
+        const Char shown = sizeof(Char) == 2 && static_cast<uint32_t>(c) > 255 ? Char('?') : c;
+        out[i] = uppercase ? Upper(shown) : shown;
+    }
+    return true;
+}
+
+template <typename Char> void RecutPiece(Char* pieces, int32_t start, int32_t end, int32_t length)
+{
+    if (start > 0)
+        pieces[start] = Char('-');
+    if (end < length) {
+        pieces[end - 1] = Char('-');
+        pieces[end] = Char(0);
+    }
+}
+
+} // namespace
+
+bool VisualText::Refill()
+{
+    const size_t size = m_wide ? m_wideText.size() : m_narrowText.size();
+    if (!m_refill || !m_hasText || m_wide != m_refillWide || size != static_cast<size_t>(m_refillLength) + 1)
+        return false;
+    const bool small = FontTable::CharacterWidth(GetFont()) != FontTable::CharacterWidth(FontTable::LargeFont);
+    if (!(m_wide ? RefillRun(m_wideText, m_widePieces, m_refillLength, small, m_uppercase)
+                 : RefillRun(m_narrowText, m_narrowPieces, m_refillLength, small, m_uppercase)))
+        return false;
+    // The cuts of a truncated piece again: a '-' where it starts after the run's start, a '-'
+    // and the end where it stops before the run's end.
+    if (m_lines[0].m_pieceCount == 1) {
+        const Piece& piece = m_lines[0].m_pieces[0];
+        const int32_t end = piece.m_start + piece.m_length;
+        if (m_wide)
+            RecutPiece(m_widePieces.data(), piece.m_start, end, m_refillLength);
+        else
+            RecutPiece(m_narrowPieces.data(), piece.m_start, end, m_refillLength);
+    }
+    return true;
 }
 
 namespace {
@@ -415,21 +525,29 @@ void LayOut(VisualText& v, const std::vector<Char>& text, std::vector<Char>& pie
 
 } // namespace
 
-void VisualText::Layout()
+void VisualText::Relayout()
 {
-    if (!m_dirty)
+    if (Refill()) {
+        m_dirty = false;
         return;
-    HeapScope scope("UI", "VisualText");
+    }
     FreeLines();
     float lineHeight = static_cast<float>(FontTable::Height(GetFont()) + LineGap);
     if (m_hasText) {
+        // Every piece's characters plus its terminator.
         const size_t reserve = (m_wide ? m_wideText.size() : m_narrowText.size()) + MaxLines * MaxPieces;
         if (m_wide) {
-            m_widePieces.reserve(reserve);
+            if (m_widePieces.capacity() < reserve) {
+                HeapScope scope("UI", "VisualText");
+                m_widePieces.reserve(reserve);
+            }
             LayOut(*this, m_wideText, m_widePieces, AreaInUse(), m_wordWrap, m_largeFont, m_areaHeight, m_uppercase,
                    lineHeight);
         } else {
-            m_narrowPieces.reserve(reserve);
+            if (m_narrowPieces.capacity() < reserve) {
+                HeapScope scope("UI", "VisualText");
+                m_narrowPieces.reserve(reserve);
+            }
             LayOut(*this, m_narrowText, m_narrowPieces, AreaInUse(), m_wordWrap, m_largeFont, m_areaHeight, m_uppercase,
                    lineHeight);
         }
@@ -443,6 +561,7 @@ void VisualText::Layout()
             widest = std::max(widest, TextLayout<char>::LineWidth(m_lines[l]));
         m_measuredWidth = static_cast<float>(widest);
     }
+    m_refillWide = m_wide;
     m_dirty = false;
 }
 
@@ -528,7 +647,9 @@ void VisualText::Draw(int32_t x, int32_t y, float bandHeight) const
         }
     }
     RenderCommands::SetFont(FontTable::DebugFont);
-    RenderCommands::SetColor(255, 255, 255, 255);
+    // The colour set above may already be the white to leave behind.
+    if (m_color.r != 255 || m_color.g != 255 || m_color.b != 255 || m_color.a != 255)
+        RenderCommands::SetColor(255, 255, 255, 255);
 }
 
 UITextItem::UITextItem(int32_t id) : UIComponent(id)

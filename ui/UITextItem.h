@@ -47,18 +47,25 @@ public:
     void SetText(const char16_t* text);
     void Clear();
 
-    void SetWordWrap(bool wrap) { m_wordWrap = wrap, m_dirty = true; }
-    void SetUppercase(bool upper) { m_uppercase = upper, m_dirty = true; }
-    void SetLargeFont(bool large) { m_largeFont = large, m_dirty = true; }
-    void SetTextArea(float width, float height) { m_areaWidth = width, m_areaHeight = height, m_dirty = true; }
+    void SetWordWrap(bool wrap) { m_wordWrap = wrap, m_dirty = true, m_refill = false; }
+    void SetUppercase(bool upper) { m_uppercase = upper, m_dirty = true, m_refill = false; }
+    void SetLargeFont(bool large) { m_largeFont = large, m_dirty = true, m_refill = false; }
+    void SetTextArea(float width, float height)
+    {
+        m_areaWidth = width, m_areaHeight = height, m_dirty = true, m_refill = false;
+    }
     // 1 and 2 are kept; any other value stores 0.
     void SetAlignment(int32_t horizontal, int32_t vertical);
     void SetColor(int32_t r, int32_t g, int32_t b, int32_t a);
     const ColorRGBA& GetColor() const { return m_color; }
-    void MarkDirty() { m_dirty = true; }
+    void MarkDirty() { m_dirty = true, m_refill = false; }
 
     // Lays out when dirty.
-    void Layout();
+    void Layout()
+    {
+        if (m_dirty)
+            Relayout();
+    }
     int32_t GetLineCount() const { return m_lineCount; }
     const Line& GetLine(int32_t i) const { return m_lines[i]; }
     float GetMeasuredWidth() const { return m_measuredWidth; }
@@ -84,10 +91,11 @@ private:
     template <typename Char> friend class TextLayout;
 
     bool AreaInUse() const { return m_areaWidth > 0.0f && m_areaHeight > 0.0f; }
+    void Relayout();
+    bool Refill();
 
     UIFrame m_frame;
     int32_t m_lineCount = 0;
-    Line m_lines[MaxLines];
     ColorRGBA m_color;
     std::vector<char> m_narrowText;
     std::vector<char16_t> m_wideText;
@@ -105,6 +113,13 @@ private:
     bool m_wide = false;
     bool m_hasText = false;
     bool m_dirty = false;
+    // The layout is one run of the whole text (then perhaps truncated): a new text of the same
+    // length and kind without newlines or icons has the same places, only its characters.
+    bool m_refill = false;
+    bool m_refillWide = false;
+    int32_t m_refillLength = 0;
+    // Last: a draw reads the fields above and the first lines only.
+    Line m_lines[MaxLines];
 };
 
 // The UI component that shows text. Texts with "$(id)" tokens are expanded through

@@ -188,6 +188,69 @@ TEST_F(UITextItemTest, LinesAndPiecesStopAtTheirLimits)
     EXPECT_EQ(text.GetLineCount(), VisualText::MaxLines);
 }
 
+// A new text of the same length keeps the places of a one-run layout and takes only its
+// characters; the result must match a fresh layout of that text, cuts and ends included.
+TEST_F(UITextItemTest, SameLengthTextMatchesAFreshLayout)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        bool large, wrap, upper;
+        float areaWidth, areaHeight;
+        int32_t hAlign;
+    };
+    const Case cases[] = {
+        {"Score 14879", "Score 24880", true, false, false, 160, 60, 0}, // cut on the right
+        {"Score 14879", "Score 24880", true, false, false, 160, 60, 1}, // cut on both sides
+        {"Score 14879", "Score 24880", true, false, false, 160, 60, 2}, // cut on the left
+        {"Score 1", "Score 2", true, true, false, 160, 60, 1}, // fits its wrap width
+        {"abc def", "xyz \xe9bc", false, false, true, 0, 0, 2}, // upper case again
+        {"abcd", "ab\ncd", false, false, false, 0, 0, 0}, // a newline lays out anew
+        {"abcd",
+         "ab\x01"
+         "d",
+         false, false, false, 0, 0, 0}, // so does an icon
+        {"abc", "abcd", false, false, false, 0, 0, 0}, // and another length
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        VisualText kept, fresh;
+        for (VisualText* text : {&kept, &fresh}) {
+            text->SetLargeFont(c.large);
+            text->SetWordWrap(c.wrap);
+            text->SetUppercase(c.upper);
+            text->SetTextArea(c.areaWidth, c.areaHeight);
+            text->SetAlignment(c.hAlign, 0);
+        }
+        kept.SetText(c.first);
+        kept.Layout();
+        kept.SetText(c.second);
+        kept.Layout();
+        fresh.SetText(c.second);
+        fresh.Layout();
+        EXPECT_EQ(Describe(kept), Describe(fresh));
+        EXPECT_EQ(kept.GetMeasuredWidth(), fresh.GetMeasuredWidth());
+        EXPECT_EQ(kept.GetMeasuredHeight(), fresh.GetMeasuredHeight());
+        for (int32_t l = 0; l < kept.GetLineCount(); ++l)
+            for (uint32_t p = 0; p < kept.GetLine(l).m_pieceCount; ++p) {
+                const VisualText::Piece& piece = kept.GetLine(l).m_pieces[p];
+                EXPECT_EQ(kept.GetNarrow(piece)[piece.m_length], 0) << "the piece ends where drawing stops";
+            }
+    }
+
+    // Wide text: characters above 255 stay '?'.
+    VisualText kept, fresh;
+    kept.SetText(u"ab\u0101c");
+    kept.Layout();
+    kept.SetText(u"x\u0102yz");
+    kept.Layout();
+    fresh.SetText(u"x\u0102yz");
+    fresh.Layout();
+    EXPECT_EQ(Describe(kept), Describe(fresh));
+    EXPECT_EQ(Describe(kept), "0 0 32 1 x?yz");
+}
+
 TEST_F(UITextItemTest, TextBounds)
 {
     VisualText text;
