@@ -205,7 +205,10 @@ TEST_F(UITextItemTest, SameLengthTextMatchesAFreshLayout)
         {"Score 14879", "Score 24880", true, false, false, 160, 60, 1}, // cut on both sides
         {"Score 14879", "Score 24880", true, false, false, 160, 60, 2}, // cut on the left
         {"Score 1", "Score 2", true, true, false, 160, 60, 1}, // fits its wrap width
-        {"abc def", "xyz \xe9bc", false, false, true, 0, 0, 2}, // upper case again
+        {"abc def",
+         "xyz \xe9"
+         "bc",
+         false, false, true, 0, 0, 2}, // upper case again
         {"abcd", "ab\ncd", false, false, false, 0, 0, 0}, // a newline lays out anew
         {"abcd",
          "ab\x01"
