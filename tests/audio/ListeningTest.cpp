@@ -96,18 +96,36 @@ double Dbfs(double rms)
     return rms > 0.0 ? 20.0 * std::log10(rms) : -300.0;
 }
 
+// OpenAL Soft reads its configuration once per process, so the file it names stays the same
+// for every run of the test; the folder goes when the process ends.
+struct ListeningFolder
+{
+    char m_folder[32] = "/tmp/vr-listen-XXXXXX";
+    bool m_made = mkdtemp(m_folder) != nullptr;
+    std::string m_wave = std::string(m_folder) + "/out.wav";
+    std::string m_config = std::string(m_folder) + "/alsoft.conf";
+
+    ListeningFolder()
+    {
+        std::ofstream conf(m_config);
+        conf << "[wave]\nfile = " << m_wave << "\n";
+    }
+    ~ListeningFolder()
+    {
+        std::remove(m_wave.c_str());
+        std::remove(m_config.c_str());
+        rmdir(m_folder);
+    }
+};
+
 // Plays through OpenAL Soft's file backend: a 440 Hz tone for 0.5 s, 0.5 s of nothing,
 // then the tone in 3D at distance 5 and at 55 (radii 10 and 100).
 TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
 {
-    char folder[] = "/tmp/vr-listen-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string wave = std::string(folder) + "/out.wav";
-    const std::string config = std::string(folder) + "/alsoft.conf";
-    {
-        std::ofstream conf(config);
-        conf << "[wave]\nfile = " << wave << "\n";
-    }
+    static ListeningFolder listening;
+    ASSERT_TRUE(listening.m_made);
+    const std::string& wave = listening.m_wave;
+    const std::string& config = listening.m_config;
     setenv("ALSOFT_DRIVERS", "wave", 1);
     setenv("ALSOFT_CONF", config.c_str(), 1);
 
@@ -182,8 +200,6 @@ TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
     EXPECT_NEAR(farRms / nearRms, 0.5, 0.05);
 
     std::remove(wave.c_str());
-    std::remove(config.c_str());
-    rmdir(folder);
 }
 
 } // namespace
