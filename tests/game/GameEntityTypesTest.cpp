@@ -1,6 +1,7 @@
 #include "characters/CharacterEntity.h"
 #include "characters/CharacterEntityData.h"
 #include "core/ActionDataRegistry.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
@@ -39,6 +40,8 @@ class GameEntityTypesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The database holds a channel of the event system; it goes first.
+        AssetDatabase::ResetForTests();
         EventSystem::ResetForTests();
         EntityClassChannel::ForgetAllForTests();
         EntityTypeRegistry::Shutdown();

@@ -304,6 +304,8 @@ TEST_F(GameFlowTest, ALevelPageThatNeverArrivesLeavesTheGameWaiting)
 
 TEST(GameFlowChannelTest, TheChannelDeclaresItsTwentyOneEventsInOrderUnderTheGameChannel)
 {
+    // The database holds a channel of the event system; it goes first.
+    AssetDatabase::ResetForTests();
     EventSystem::ResetForTests();
     EntityClassChannel::ForgetAllForTests();
     const std::vector<std::string> expected = {"LoadDatabase",
