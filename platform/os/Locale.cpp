@@ -128,7 +128,8 @@ public:
         }
         case LOCALE_ITIME: {
             const char* format = nl_langinfo_l(T_FMT, locale);
-            text = std::strstr(format, "%I") != nullptr || std::strstr(format, "%r") != nullptr ? "0" : "1";
+            const bool twelveHours = std::strstr(format, "%I") != nullptr || std::strstr(format, "%r") != nullptr;
+            text.assign(1, twelveHours ? '0' : '1');
             break;
         }
         default:
