@@ -43,7 +43,7 @@ struct ProjectileSpec
     bool tracking = false;
 };
 
-// A "ProjectileType" object under parent with the spec's fields; returns it.
+// A "ProjectileType" object under parent with every field the reader takes; returns it.
 NodeId AddProjectileType(DocumentWriter& doc, NodeId parent, const ProjectileSpec& spec);
 // A sound object (emitter record fields) of the name under parent; returns it.
 NodeId AddSound(DocumentWriter& doc, NodeId parent, const std::string& field, const std::string& eventName,
