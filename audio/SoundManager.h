@@ -78,7 +78,8 @@ public:
     SoundManager();
     ~SoundManager() override;
 
-    // SoundManagerService.
+    // SoundManagerService. The entity's own Initialize stays callable beside it.
+    using Entity::Initialize;
     void Initialize() override;
     void Shutdown() override;
     void MuteAllSounds(bool mute) override;

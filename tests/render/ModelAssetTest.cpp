@@ -61,7 +61,7 @@ TEST_F(ModelAssetTest, ArraysArePlacedAsWritten)
         Writer::Model model;
         model.m_bones = c.bones;
         model.m_records76 = 1;
-        model.m_blocks = {{3, 2}, {1, 1}};
+        model.m_blocks = {{{}, 3, 2}, {{}, 1, 1}};
         model.m_meshes = {TwoStreamMesh(false, false, false, 10)};
         Writer::ModelLayout layout;
         const Writer::Bytes bytes = Writer::Write(model, &layout);
@@ -178,7 +178,7 @@ TEST_F(ModelAssetTest, FindBoneIndexComparesWithoutCaseWithinTheNameField)
 TEST_F(ModelAssetTest, DamagedModelsLoadEmptyAndMakeNothing)
 {
     Writer::Model good;
-    good.m_blocks = {{2, 1}};
+    good.m_blocks = {{{}, 2, 1}};
     good.m_meshes = {TwoStreamMesh(true, false, true, 1)};
 
     Writer::Model noEndMarker = good;
