@@ -26,7 +26,7 @@ TEST_F(DocumentAssetsTest, FontCellsByCodeWithKerningAndTheTallestHeight)
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->m_spacing, 3) << "only the low 16 bits";
     EXPECT_EQ(font->m_unicode, -32768) << "low 16 bits, sign-extended";
-    const FontGlyphCell* a = font->m_cells['A'];
+    const FontGlyphCell* a = font->m_cells[uint8_t('A')];
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->m_kerning.m_height, 15) << "the later cell of a code replaces the earlier";
     ASSERT_EQ(a->m_kerning.m_pairCount, 1);
@@ -250,7 +250,7 @@ TEST_F(DocumentAssetsTest, DamagedAssetsFailTheirOwnLoadOnly)
     EXPECT_TRUE(m_localization.m_tables.empty());
     EXPECT_TRUE(m_scripts.m_calls.empty());
     ASSERT_NE(FontAsset::Get(good.data()), nullptr) << "the good asset is untouched";
-    EXPECT_NE(FontAsset::Get(good.data())->m_cells['A'], nullptr);
+    EXPECT_NE(FontAsset::Get(good.data())->m_cells[uint8_t('A')], nullptr);
     Unload(TypeFont, good);
 }
 
