@@ -1,5 +1,6 @@
 #include "platform/os/Thread.h"
 
+#include <algorithm>
 #include <climits>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -53,8 +54,10 @@ void* ThreadStart(void* arg)
     if (cancelled)
         return nullptr;
     if (priority != 0) {
-        // Nice values run the other way; raising priority needs privileges and may fail.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -priority * 5);
+        // Relative to the process, as thread priorities are; nice values run the other way,
+        // and raising priority needs privileges and may fail.
+        const int nice = std::clamp(getpriority(PRIO_PROCESS, 0) - priority * 5, -20, 19);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
     }
     state.exitCode = state.entry(state.param);
     return nullptr;

@@ -120,6 +120,8 @@ TEST(ThreadTest, IdealProcessorIsAHintThatNeverPins)
 TEST(ThreadTest, StackSizeAndLowPriorityAreApplied)
 {
     const int nice = getpriority(PRIO_PROCESS, 0);
+    if (nice >= 19)
+        GTEST_SKIP() << "the process already runs at the lowest priority";
     LoopThread thread(0);
     ASSERT_TRUE(thread.Start(-1, Thread::PriorityLowest, 4u << 20, nullptr));
     ASSERT_TRUE(thread.WaitRunning());
