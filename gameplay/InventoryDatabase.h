@@ -51,7 +51,11 @@ private:
         int32_t m_count = 0;
         EntityHandle* m_handles[Capacity] = {};
 
-        EntityHandle* Get(int32_t index) const { return index >= 0 && index < m_count ? m_handles[index] : nullptr; }
+        // The capacity check is implied by the count; it lets the optimiser see the bound too.
+        EntityHandle* Get(int32_t index) const
+        {
+            return index >= 0 && index < m_count && index < Capacity ? m_handles[index] : nullptr;
+        }
         void Add(EntityHandle* handle)
         {
             if (m_count < Capacity)
