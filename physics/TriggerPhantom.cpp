@@ -188,14 +188,20 @@ void TriggerPhantom::SetTransform(const Matrix& worldMatrix)
 void TriggerPhantom::Report(const char* event, EntityHandle* entity) const
 {
     Entity* target = entity->GetEntity();
-    if (m_owner == nullptr || target == nullptr || target->GetChannel() == nullptr)
+    if (m_owner != nullptr && target != nullptr)
+        QueueHandles(target->GetChannel(), event, entity, m_owner);
+}
+
+void TriggerPhantom::QueueHandles(EventChannel* channel, const char* event, EntityHandle* first, EntityHandle* second)
+{
+    if (channel == nullptr)
         return;
-    void* record = target->GetChannel()->QueueEvent(event, RecordSize);
+    void* record = channel->QueueEvent(event, RecordSize);
     if (record == nullptr)
         return;
     EventArgsWriter writer(record, RecordSize);
-    EventArgs::PackPointer(writer, entity);
-    EventArgs::PackPointer(writer, m_owner);
+    EventArgs::PackPointer(writer, first);
+    EventArgs::PackPointer(writer, second);
     EventSystem::Instance().CommitQueuedEvent();
 }
 

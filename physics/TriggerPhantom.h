@@ -9,6 +9,7 @@
 class ChannelDefinition;
 class CollisionDebugCommands;
 class EntityHandle;
+class EventChannel;
 
 namespace platform::kit {
 class ShapePhantom;
@@ -64,6 +65,9 @@ public:
     void Update();
     // Counts the entity at the next Update (its own query touched the phantom); once each.
     void AddPending(EntityHandle* entity);
+    // Queues the event on the channel in a 256-byte record of the two handles; a record the
+    // queue refuses is dropped. Nothing for a null channel.
+    static void QueueHandles(EventChannel* channel, const char* event, EntityHandle* first, EntityHandle* second);
     // The record a kit object carries under its property, or null.
     static TriggerPhantom* FromObject(const platform::kit::WorldObject* object);
     // A wire box of half the volume at the phantom (green while something is inside).
