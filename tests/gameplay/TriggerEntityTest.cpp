@@ -3,8 +3,10 @@
 #include "engine/entity/EntityChannel.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventSystem.h"
+#include "gameplay/CheckpointEntity.h"
 #include "gameplay/GameplayEntityTypes.h"
 #include "gameplay/TriggerEntity.h"
+#include "render/RenderCommands.h"
 #include "script/ScriptCamera.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +327,142 @@ TEST_F(TriggerEntityTest, AGateFiltersByPlayerTypeAndIgnoresModels)
     AddMarker("Rock", Vector(1.0f, 0.0f, 0.0f, 1.0f), m_physics[0].data());
     Put(ai, 0.0f, 0.0f, 1.0f);
     EXPECT_TRUE(Tick(gate).empty());
+}
+
+// Checkpoints over the same craft: "Entered" and "Exited" fired at once on the checkpoint's
+// channel, logged with the chapter end as "event checkpoint chapterEnd".
+class CheckpointVolumeTest : public TriggerEntityTest {
+protected:
+    void SetUp() override
+    {
+        TriggerEntityTest::SetUp();
+        CheckpointEntity::TypeDescriptor();
+        RenderCommands::ResetForTests();
+        EventChannel* channel = CheckpointEntityChannel::Instance()->GetChannel();
+        channel->Subscribe("Entered", this, &CheckpointVolumeTest::OnEntered);
+        channel->Subscribe("Exited", this, &CheckpointVolumeTest::OnExited);
+    }
+    void TearDown() override
+    {
+        RenderCommands::ResetForTests();
+        TriggerEntityTest::TearDown();
+    }
+
+    void OnEntered(EntityHandle* checkpoint, int32_t chapterEnd)
+    {
+        m_log.push_back("Entered " + NameOf(checkpoint) + " " + std::to_string(chapterEnd));
+    }
+    void OnExited(EntityHandle* checkpoint, int32_t chapterEnd)
+    {
+        m_log.push_back("Exited " + NameOf(checkpoint) + " " + std::to_string(chapterEnd));
+    }
+
+    CheckpointEntity* AddCheckpoint(const char* characterType, bool chapterEnd = false)
+    {
+        auto* checkpoint =
+            Add<CheckpointEntity>("Spawn", {CheckpointEntityData::TypeName, "JX.Data.Level.EntityData"}, ZoneId,
+                                  Vector::ZeroVector, [=](DocumentWriter& doc, const Parts& parts) {
+                                      AddVolume(doc, parts[0], "Box", 10.0f, 10.0f, 10.0f);
+                                      doc.AddEnum(parts[0], "CharacterType", characterType);
+                                      doc.AddBoolean(parts[0], "ChapterEnd", chapterEnd);
+                                  });
+        m_volumes.push_back(checkpoint);
+        return checkpoint;
+    }
+
+    // A craft of the prefix far out, then put inside the volume.
+    FlightCharacterEntity* CraftInside(const char* name, const char* id, bool human, const char* prefix)
+    {
+        FlightCharacterEntity* craft = AddCraft(
+            name, id, Vector(0.0f, 0.0f, 100.0f, 1.0f), TuningId, human,
+            [=](DocumentWriter& doc, const Parts& parts) { doc.AddString(parts[1], "CharacterPrefix", prefix); });
+        EXPECT_NE(craft, nullptr);
+        if (craft != nullptr)
+            Put(craft, 0.0f, 0.0f, 0.0f);
+        return craft;
+    }
+};
+
+TEST_F(CheckpointVolumeTest, AIAndNetworkCraftSendNothingButStillHearTheirOwnEntry)
+{
+    CheckpointEntity* checkpoint = AddCheckpoint("FlightCharacterPrototype");
+    FlightCharacterEntity* ai = CraftInside("Bandit", AiId, false, "FCP");
+    EXPECT_EQ(Tick(checkpoint), (Events{"TriggerEntered Bandit Spawn"}));
+    FlightCharacterEntity* remote = CraftInside("Remote", HumanId, true, "FCP");
+    remote->GetPlayer()->SetKind(Player::KindNetworkHuman);
+    EXPECT_EQ(Tick(checkpoint), (Events{"TriggerEntered Remote Spawn"}));
+    (void)ai;
+}
+
+TEST_F(CheckpointVolumeTest, TheCodeDecidesAndChapterEndTravelsWithBothEvents)
+{
+    const struct
+    {
+        const char* type;
+        const char* prefix;
+        bool chapterEnd;
+        Events entry;
+    } cases[] = {
+        {"BrawlerMale", "RMA", false, {"Entered Spawn 0", "TriggerEntered Human Spawn"}},
+        {"FlightCharacterPrototype", "FCP", true, {"Entered Spawn 1", "TriggerEntered Human Spawn"}},
+        {"Dragon", "FCP", false, {"TriggerEntered Human Spawn"}},
+        {"RangerMale", "FCP", false, {"TriggerEntered Human Spawn"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        CheckpointEntity* checkpoint = AddCheckpoint(c.type, c.chapterEnd);
+        FlightCharacterEntity* human = CraftInside("Human", HumanId, true, c.prefix);
+        ASSERT_NE(human, nullptr);
+        m_log.clear();
+        checkpoint->Tick(Step);
+        EXPECT_EQ(m_log.size(), c.entry.size() - 1) << "fired at once, before the flush";
+        EventSystem::Instance().FlushQueuedEvents();
+        EXPECT_EQ(m_log, c.entry);
+        Put(human, 0.0f, 0.0f, 100.0f);
+        const Events exit = Tick(checkpoint);
+        EXPECT_EQ(exit.size(), c.entry.size());
+        if (c.entry.size() == 2) {
+            EXPECT_EQ(exit.front(), c.chapterEnd ? "Exited Spawn 1" : "Exited Spawn 0");
+        }
+        RemoveEntity(human);
+        RemoveEntity(checkpoint);
+        m_volumes.clear();
+    }
+}
+
+TEST_F(CheckpointVolumeTest, DisablingReportsThePlayersExitAndStopsTheUpdateAndTheDrawing)
+{
+    CheckpointEntity* checkpoint = AddCheckpoint("FlightCharacterPrototype");
+    CraftInside("Human", HumanId, true, "FCP");
+    RegistryValue* helpers = GetRegistry().FindValue("Entity\\Checkpoint", "RenderHelpers");
+    ASSERT_NE(helpers, nullptr);
+    helpers->SetBool(true);
+    Tick(checkpoint);
+    const uint32_t drawn = RenderCommands::GetCursor();
+    EXPECT_GT(drawn, 0u);
+    m_log.clear();
+    checkpoint->Enable(false);
+    EventSystem::Instance().FlushQueuedEvents();
+    EXPECT_EQ(m_log, (Events{"Exited Spawn 0", "TriggerExited Human Spawn"}));
+    EXPECT_EQ(checkpoint->IsEnabledCheckpoint(), 0);
+    EXPECT_TRUE(Tick(checkpoint).empty());
+    EXPECT_EQ(RenderCommands::GetCursor(), drawn) << "a disabled checkpoint draws nothing";
+    checkpoint->Enable(true);
+    EXPECT_EQ(Tick(checkpoint), (Events{"Entered Spawn 0", "TriggerEntered Human Spawn"}));
+    EXPECT_GT(RenderCommands::GetCursor(), drawn);
+}
+
+TEST_F(CheckpointVolumeTest, MovingTheCheckpointLeavesItsVolumeWhereItWasMade)
+{
+    CheckpointEntity* checkpoint = AddCheckpoint("FlightCharacterPrototype");
+    Matrix far = Matrix::Identity;
+    far.SetTranslationFromVector(Vector(0.0f, 0.0f, 100.0f, 1.0f));
+    checkpoint->SetProposedWorldMatrix(far);
+    checkpoint->PostTickPhysics();
+    CraftInside("Human", HumanId, true, "FCP");
+    EXPECT_EQ(Tick(checkpoint), (Events{"Entered Spawn 0", "TriggerEntered Human Spawn"}));
+    Matrix world;
+    EXPECT_FLOAT_EQ(checkpoint->GetWorldMatrix(world).GetTranslation().z, 100.0f);
 }
 
 } // namespace
