@@ -1,5 +1,6 @@
 #include "gameplay/GameplayEntityTypes.h"
 
+#include "gameplay/CollectionEntity.h"
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/InventoryItemEntity.h"
 #include "gameplay/TriggerEntity.h"
@@ -16,6 +17,8 @@ int32_t GameplayEntityTypes::Catalogue()
         TriggerEntity::TypeDescriptor(),
         MissionTriggerEntity::TypeDescriptor(),
         TriggerGateEntity::TypeDescriptor(),
+        CollectibleEntity::TypeDescriptor(),
+        CollectionEntity::TypeDescriptor(),
     };
     return static_cast<int32_t>(sizeof(types) / sizeof(types[0]));
 }

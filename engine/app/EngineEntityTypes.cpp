@@ -9,12 +9,10 @@ int32_t EngineEntityTypes::Catalogue()
 {
     using Stage = EntityTypeFactory::Stage;
     static EntityTypeFactory types[] = {
-        {"JX.Data.Level.CollectionEntityData", "CollectionEntity", Stage::Engine},
         {"SoundManager", "SoundManager", Stage::IdentityOnly},
         {"JX.Data.Level.ScenarioManagerData", "ScenarioManager", Stage::Game},
         {"JX.Data.Level.VRScenarioManagerData", "VRScenarioManager", Stage::Game},
         {"UIManagerEntity", "UIManager", Stage::IdentityOnly},
-        {"JX.Data.Level.CollectibleEntityData", "CollectibleEntity", Stage::Engine},
         {"JX.Data.Level.MarkerEntityData", "MarkerEntity", Stage::Engine},
         {"JX.Data.Level.EntityContainerEntityData", "EntityContainerEntity", Stage::Engine},
         {"JX.Data.Level.ControllerEntityData", "ControllerEntity", Stage::Engine},
