@@ -100,6 +100,7 @@ VR_ENTITY_CLASS(CheckpointEntity, CheckpointEntityData, CheckpointEntityData::Ty
 void CheckpointEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
+    SetFlag(FlagTicks, true);
     PlaceAt(data.m_worldMatrix);
     const auto* record = dynamic_cast<const CheckpointEntityData*>(&data);
     const CheckpointEntityData empty;

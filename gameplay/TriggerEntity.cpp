@@ -142,6 +142,7 @@ VR_ENTITY_CLASS(TriggerEntity, TriggerEntityData, TriggerEntityData::TypeName, E
 void TriggerEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
+    SetFlag(FlagTicks, true);
     const auto* record = dynamic_cast<const TriggerEntityData*>(&data);
     const TriggerEntityData empty;
     const TriggerEntityData& trigger = record != nullptr ? *record : empty;
@@ -237,6 +238,7 @@ VR_ENTITY_CLASS(TriggerGateEntity, TriggerGateEntityData, TriggerGateEntityData:
 void TriggerGateEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
+    SetFlag(FlagTicks, true);
     const auto* record = dynamic_cast<const TriggerGateEntityData*>(&data);
     const TriggerGateEntityData empty;
     const TriggerGateEntityData& gate = record != nullptr ? *record : empty;
