@@ -18,7 +18,8 @@ struct Collector final : btCollisionWorld::ContactResultCallback
     btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int,
                              const btCollisionObjectWrapper* b, int, int) override
     {
-        const btCollisionObject* other = a->getCollisionObject() == m_self ? b->getCollisionObject() : a->getCollisionObject();
+        const btCollisionObject* other =
+            a->getCollisionObject() == m_self ? b->getCollisionObject() : a->getCollisionObject();
         if (!Contains(m_out, other))
             m_out.push_back(other);
         return 0.0f;
