@@ -39,6 +39,7 @@
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
 #include "gameplay/CheckpointEntity.h"
+#include "gameplay/CollectionEntity.h"
 #include "gameplay/GameplayEntityTypes.h"
 #include "input/InputConstants.h"
 #include "input/InputManager.h"
@@ -705,9 +706,16 @@ void KTGame::OnSectorUnloaded(const char* sector, int32_t page)
 
 void KTGame::OnActivate(EntityHandle* entity)
 {
-    // No collection counts a node as collected yet: every activated entity is forced on.
+    // Every collection of the scene names its collected nodes: those stay hidden.
     Entity* target = EntityOf(entity);
-    if (target != nullptr && target->GetChannel() != nullptr)
+    if (target == nullptr || target->GetChannel() == nullptr)
+        return;
+    EntityIDArray hidden;
+    EntityIDArray reactivated;
+    hidden.Init(CollectionEntityData::NodeCapacity, CollectionEntityData::NodeCapacity);
+    reactivated.Init(CollectionEntityData::NodeCapacity, CollectionEntityData::NodeCapacity);
+    CollectionEntity::GatherAllCollectedNodes(hidden, reactivated);
+    if (!hidden.Contains(target->GetEntityID()))
         target->GetChannel()->SendEventEntity("ForceActivate", entity);
 }
 

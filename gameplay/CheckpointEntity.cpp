@@ -1,11 +1,18 @@
 #include "gameplay/CheckpointEntity.h"
 
+#include "characters/CharacterEntity.h"
 #include "core/FieldReader.h"
 #include "core/StringUtil.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/StaticConfig.h"
 #include "engine/events/ChannelDefinition.h"
+#include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
+#include "gameplay/TriggerEntity.h"
+#include "render/OverlayCollisionDebugCommands.h"
+#include "script/ScriptCamera.h"
 
 #include <cstring>
 
@@ -34,6 +41,12 @@ constexpr CharacterCode CharacterCodes[] = {
 void SetUpChannel()
 {
     CheckpointEntityChannel::Instance();
+}
+
+bool RenderCheckpointHelpers()
+{
+    static const RegistryHandle* s_switch = StaticConfig::Find("Entity\\Checkpoint", "RenderHelpers");
+    return s_switch != nullptr && s_switch->GetBool();
 }
 
 } // namespace
@@ -87,10 +100,13 @@ VR_ENTITY_CLASS(CheckpointEntity, CheckpointEntityData, CheckpointEntityData::Ty
 void CheckpointEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
+    SetFlag(FlagTicks, true);
     PlaceAt(data.m_worldMatrix);
     const auto* record = dynamic_cast<const CheckpointEntityData*>(&data);
     const CheckpointEntityData empty;
     const CheckpointEntityData& checkpoint = record != nullptr ? *record : empty;
+    m_phantom.Create(checkpoint.m_volume, data.m_worldMatrix, GetOwnHandle());
+    m_phantom.SetCallbacks(&CheckpointEntity::OnEntered, &CheckpointEntity::OnExited, GetOwnHandle());
     m_volume = checkpoint.m_volume;
     m_sector1 = checkpoint.m_sector1;
     m_sector2 = checkpoint.m_sector2;
@@ -106,8 +122,57 @@ const ChannelDefinition* CheckpointEntity::GetChannelDefinition() const
     return CheckpointEntityChannel::Instance();
 }
 
+int32_t CheckpointEntity::Uninitialize()
+{
+    m_phantom.Remove();
+    return Entity::Uninitialize();
+}
+
+void CheckpointEntity::Tick(float dt)
+{
+    (void)dt;
+    if (!m_phantom.IsInWorld())
+        return;
+    if (!ScriptGlobals::IsTriggerLocked())
+        m_phantom.Update();
+    if (RenderCheckpointHelpers())
+        m_phantom.DebugDraw(HelperColor, OverlayCollisionDebugCommands::Get());
+}
+
 void CheckpointEntity::Enable(bool on)
 {
+    m_phantom.SetEnabled(on);
     Entity::Enable(on);
     m_enabled = on ? 1 : 0;
+}
+
+void CheckpointEntity::OnEntered(TriggerPhantom& phantom, EntityHandle* entity, void* checkpoint)
+{
+    (void)phantom;
+    Check("Entered", entity, checkpoint);
+}
+
+void CheckpointEntity::OnExited(TriggerPhantom& phantom, EntityHandle* entity, void* checkpoint)
+{
+    (void)phantom;
+    Check("Exited", entity, checkpoint);
+}
+
+void CheckpointEntity::Check(const char* event, EntityHandle* entity, void* checkpoint)
+{
+    auto* handle = static_cast<EntityHandle*>(checkpoint);
+    auto* self = static_cast<CheckpointEntity*>(handle != nullptr ? handle->GetEntity() : nullptr);
+    const Entity* other = entity != nullptr ? entity->GetEntity() : nullptr;
+    if (self == nullptr || other == nullptr || !other->IsA(CharacterEntity::TypeDescriptor()))
+        return;
+    if (PlayerTypeFilter::PlayerTypeOf(*other) != PlayerTypeFilter::Human)
+        return;
+    const auto* character = static_cast<const CharacterEntity*>(other);
+    if (std::strcmp(character->GetCharacterPrefix(), self->m_characterCode) != 0 || self->m_channel == nullptr)
+        return;
+    alignas(16) uint8_t block[EventChannel::SendBufferSize] = {};
+    EventArgsWriter writer(block, sizeof(block));
+    EventArgs::PackPointer(writer, handle);
+    EventArgs::PackInt(writer, self->m_chapterEnd);
+    self->m_channel->SendEvent(event, block, sizeof(block));
 }

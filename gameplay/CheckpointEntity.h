@@ -5,6 +5,7 @@
 #include "core/Volume.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
+#include "physics/TriggerPhantom.h"
 
 #include <cstdint>
 
@@ -41,15 +42,24 @@ public:
 };
 
 // A place in a level where the player is put: the level start reads its character code,
-// world matrix and sector entities. Moving it does not move its volume.
+// world matrix and sector entities. Its volume fires "Entered" and "Exited" (checkpoint,
+// chapter end) at once when the human player's character of its code comes in or goes out;
+// the volume owns its phantom, so entities also hear "TriggerEntered" and "TriggerExited".
+// Moving it does not move its volume.
 class CheckpointEntity : public PlacedEntity {
 public:
+    static constexpr uint32_t HelperColor = 0xFFFF0000u;
+
     // "JX.Data.Level.CheckpointEntityData"; IsA is true for it only.
     VR_ENTITY_TYPE_MEMBERS();
 
+    // While the volume is in the world: its update unless triggers are locked, then its
+    // drawing when the Registry switch "Entity\Checkpoint" / "RenderHelpers" is on.
+    void Tick(float dt) override;
     void Initialize(const EntityData& data) override;
+    int32_t Uninitialize() override;
     const ChannelDefinition* GetChannelDefinition() const override;
-    // The enabled field and the entity's flag follow the value.
+    // The volume, the enabled field and the entity's flag follow the value.
     void Enable(bool on) override;
 
     const char* GetCharacterCode() const { return m_characterCode; }
@@ -60,8 +70,15 @@ public:
     int32_t GetChapterToLoad() const { return m_chapterToLoad; }
     int32_t GetCompletionPercent() const { return m_completionPercent; }
     int32_t IsEnabledCheckpoint() const { return m_enabled; }
+    TriggerPhantom& GetPhantom() { return m_phantom; }
 
 private:
+    // The entry and exit check: a character of a human player whose prefix is the code.
+    static void OnEntered(TriggerPhantom& phantom, EntityHandle* entity, void* checkpoint);
+    static void OnExited(TriggerPhantom& phantom, EntityHandle* entity, void* checkpoint);
+    static void Check(const char* event, EntityHandle* entity, void* checkpoint);
+
+    TriggerPhantom m_phantom;
     Volume m_volume;
     EntityID m_sector1;
     EntityID m_sector2;

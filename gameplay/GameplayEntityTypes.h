@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-// Puts the descriptors of the gameplay entity classes (the inventory and its item entities)
+// Puts the descriptors of the gameplay entity classes (the inventory and its item entities, the trigger volumes,
+// collectibles and collections)
 // into the entity type catalogue; the game calls it before its set-up enters the catalogue
 // into the type map.
 class GameplayEntityTypes {

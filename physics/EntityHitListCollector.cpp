@@ -2,6 +2,7 @@
 
 #include "physics/ContactListener.h"
 #include "physics/PhysicsWorldManager.h"
+#include "physics/TriggerPhantom.h"
 
 EntityHitListCollector::EntityHitListCollector(EntityHandle* ignoredHandle, bool uniqueEntities)
     : m_ignoredHandle(ignoredHandle), m_uniqueEntities(uniqueEntities)
@@ -11,6 +12,10 @@ EntityHitListCollector::EntityHitListCollector(EntityHandle* ignoredHandle, bool
 
 void EntityHitListCollector::AddCdPoint(const platform::kit::CdPoint& point)
 {
+    // A trigger volume the query touched counts the querying entity at its next update.
+    if (m_ignoredHandle != nullptr && point.m_cdBodyB != nullptr)
+        if (TriggerPhantom* trigger = TriggerPhantom::FromObject(point.m_cdBodyB->GetRootCollidable()->GetOwner()))
+            trigger->AddPending(m_ignoredHandle);
     EntityHandle* handle = GetCollidableOwnerHandle(point.m_cdBodyB);
     if (handle == nullptr || handle == m_ignoredHandle)
         return;

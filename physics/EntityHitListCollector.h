@@ -19,7 +19,8 @@ struct EntityHit
 };
 
 // Collects the entities a query meets: the owner of each point's second body, except the
-// ignored one and kit objects of no entity, once per entity when asked.
+// ignored one and kit objects of no entity, once per entity when asked. The ignored entity is
+// the one querying: a trigger volume the query touches counts it at its next update.
 class EntityHitListCollector final : public platform::kit::CdPointCollector {
 public:
     static constexpr int32_t HitCapacity = 25;

@@ -1,5 +1,6 @@
 #include "physics/TriggerPhantom.h"
 
+#include "core/HeapScope.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClassChannel.h"
@@ -16,7 +17,7 @@
 #include "platform/physics/Phantoms.h"
 #include "platform/physics/World.h"
 
-#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -24,27 +25,48 @@ constexpr uint32_t RecordSize = 256;
 constexpr uint32_t InsideColor = 0xFF00FF00u;
 
 int32_t g_serial = 0;
+// The scratch list's excluded owner: the owner of the phantom whose Update fills it.
+const EntityHandle* g_excludedOwner = nullptr;
+bool g_scratchInUse = false;
 
-bool Contains(const std::vector<EntityHandle*>& list, const EntityHandle* handle)
+// The one overlap scratch list every Update fills in turn.
+Array<EntityHandle*>& SharedScratch()
 {
-    return std::find(list.begin(), list.end(), handle) != list.end();
+    static Array<EntityHandle*>* s_scratch = [] {
+        HeapScope scope("Engine");
+        auto* list = new Array<EntityHandle*>();
+        list->Init(TriggerPhantom::ScratchCapacity, TriggerPhantom::ScratchGrowBy);
+        return list;
+    }();
+    return *s_scratch;
+}
+
+bool Contains(const Array<EntityHandle*>& list, const EntityHandle* handle)
+{
+    for (int32_t i = 0; i < list.GetSize(); ++i)
+        if (list[i] == handle)
+            return true;
+    return false;
+}
+
+float ClampDimension(float value)
+{
+    return std::isfinite(value) && value >= TriggerPhantom::MinimumDimension ? value : TriggerPhantom::MinimumDimension;
 }
 
 // The owners of every collidable touching the phantom, once each, the excluded one left out.
 class OverlapCollector final : public platform::kit::CdPointCollector {
 public:
-    OverlapCollector(std::vector<EntityHandle*>& out, const EntityHandle* excluded) : m_out(out), m_excluded(excluded)
-    { }
+    explicit OverlapCollector(Array<EntityHandle*>& out) : m_out(out) { }
     void AddCdPoint(const platform::kit::CdPoint& point) override
     {
         EntityHandle* handle = GetCollidableOwnerHandle(point.m_cdBodyB);
-        if (handle != nullptr && handle != m_excluded && !Contains(m_out, handle))
-            m_out.push_back(handle);
+        if (handle != nullptr && handle != g_excludedOwner)
+            m_out.AddUnique(handle);
     }
 
 private:
-    std::vector<EntityHandle*>& m_out;
-    const EntityHandle* m_excluded;
+    Array<EntityHandle*>& m_out;
 };
 
 } // namespace
@@ -61,17 +83,42 @@ const ChannelDefinition* TriggerEntityChannel::Instance()
 }
 
 TriggerPhantom::TriggerPhantom() : m_serial(++g_serial)
-{ }
+{
+    m_inside.Init(ListCapacity, ListGrowBy);
+    m_pending.Init(ListCapacity, ListGrowBy);
+}
 
-TriggerPhantom::~TriggerPhantom() = default;
+TriggerPhantom::~TriggerPhantom()
+{
+    if (m_phantom != nullptr) {
+        ScopedPhysicsLock lock;
+        m_phantom->RemoveProperty(TriggerPhantomProperty);
+        ReleaseShapePhantom(m_phantom);
+    }
+    m_pending.Free();
+    m_inside.Free();
+}
+
+TriggerPhantom* TriggerPhantom::FromObject(const platform::kit::WorldObject* object)
+{
+    if (object == nullptr || !object->HasProperty(TriggerPhantomProperty))
+        return nullptr;
+    return static_cast<TriggerPhantom*>(object->GetProperty(TriggerPhantomProperty).GetPointer());
+}
+
+void TriggerPhantom::AddPending(EntityHandle* entity)
+{
+    if (entity != nullptr)
+        m_pending.AddUnique(entity);
+}
 
 void TriggerPhantom::Create(const Volume& volume, const Matrix& worldMatrix, EntityHandle* owner)
 {
     Remove();
     m_volume.Assign(volume);
-    m_volume.m_dimensions.x = std::max(m_volume.m_dimensions.x, MinimumDimension);
-    m_volume.m_dimensions.y = std::max(m_volume.m_dimensions.y, MinimumDimension);
-    m_volume.m_dimensions.z = std::max(m_volume.m_dimensions.z, MinimumDimension);
+    m_volume.m_dimensions.x = ClampDimension(m_volume.m_dimensions.x);
+    m_volume.m_dimensions.y = ClampDimension(m_volume.m_dimensions.y);
+    m_volume.m_dimensions.z = ClampDimension(m_volume.m_dimensions.z);
     {
         ScopedPhysicsLock lock;
         m_phantom =
@@ -106,22 +153,25 @@ void TriggerPhantom::SetEnabled(bool enabled)
     if (m_phantom->GetWorld() != nullptr)
         m_phantom->GetWorld()->RemovePhantom(m_phantom);
     m_inWorld = 0;
-    const std::vector<EntityHandle*> inside = std::move(m_inside);
-    m_inside.clear();
-    for (EntityHandle* handle : inside) {
+    for (int32_t i = 0; i < m_inside.GetSize(); ++i) {
+        EntityHandle* handle = m_inside[i];
         if (handle->GetEntity() == nullptr)
             continue;
         if (m_exited != nullptr)
             m_exited(*this, handle, m_userData);
         Report("TriggerExited", handle);
     }
+    m_inside.Clear();
 }
 
 void TriggerPhantom::Remove()
 {
     ScopedPhysicsLock lock;
+    if (m_phantom != nullptr)
+        m_phantom->RemoveProperty(TriggerPhantomProperty);
     ReleaseShapePhantom(m_phantom);
-    m_inside.clear();
+    m_inside.Clear();
+    m_pending.Clear();
     m_inWorld = 0;
     m_owner = nullptr;
     m_userData = nullptr;
@@ -138,54 +188,80 @@ void TriggerPhantom::SetTransform(const Matrix& worldMatrix)
 void TriggerPhantom::Report(const char* event, EntityHandle* entity) const
 {
     Entity* target = entity->GetEntity();
-    if (m_owner == nullptr || target == nullptr || target->GetChannel() == nullptr)
+    if (m_owner != nullptr && target != nullptr)
+        QueueHandles(target->GetChannel(), event, entity, m_owner);
+}
+
+void TriggerPhantom::QueueHandles(EventChannel* channel, const char* event, EntityHandle* first, EntityHandle* second)
+{
+    if (channel == nullptr)
         return;
-    void* record = target->GetChannel()->QueueEvent(event, RecordSize);
+    void* record = channel->QueueEvent(event, RecordSize);
     if (record == nullptr)
         return;
     EventArgsWriter writer(record, RecordSize);
-    EventArgs::PackPointer(writer, entity);
-    EventArgs::PackPointer(writer, m_owner);
+    EventArgs::PackPointer(writer, first);
+    EventArgs::PackPointer(writer, second);
     EventSystem::Instance().CommitQueuedEvent();
 }
 
 void TriggerPhantom::Update()
 {
-    std::vector<EntityHandle*> overlapping;
+    // A callback that updates another phantom gets a list of its own, so the shared one is
+    // never refilled while this update walks it.
+    Array<EntityHandle*> nested;
+    const bool shared = !g_scratchInUse;
+    if (!shared)
+        nested.Init(ScratchCapacity, ScratchGrowBy);
+    Array<EntityHandle*>& scratch = shared ? SharedScratch() : nested;
     {
         ScopedPhysicsLock lock;
+        scratch.Clear();
+        const EntityHandle* excluded = g_excludedOwner;
+        g_excludedOwner = m_owner;
         if (m_phantom != nullptr && m_inWorld != 0) {
-            OverlapCollector collector(overlapping, m_owner);
-            m_phantom->GetPenetrations(collector);
+            OverlapCollector collector(scratch);
+            m_phantom->GetPenetrationsInWorldOrder(collector);
         }
+        g_excludedOwner = excluded;
     }
-    for (EntityHandle* handle : overlapping) {
+    for (int32_t i = 0; i < m_pending.GetSize(); ++i)
+        scratch.AddUnique(m_pending[i]);
+    m_pending.Clear();
+    g_scratchInUse = g_scratchInUse || shared;
+    for (int32_t i = 0; i < scratch.GetSize(); ++i) {
+        EntityHandle* handle = scratch[i];
         if (handle->GetEntity() == nullptr || Contains(m_inside, handle))
             continue;
-        m_inside.push_back(handle);
+        m_inside.Add(handle);
         if (m_entered != nullptr)
             m_entered(*this, handle, m_userData);
         Report("TriggerEntered", handle);
     }
-    for (size_t i = 0; i < m_inside.size();) {
+    for (int32_t i = 0; i < m_inside.GetSize();) {
         EntityHandle* handle = m_inside[i];
-        if (handle->GetEntity() == nullptr || Contains(overlapping, handle)) {
+        if (handle->GetEntity() == nullptr || Contains(scratch, handle)) {
             ++i;
             continue;
         }
         if (m_exited != nullptr)
             m_exited(*this, handle, m_userData);
         Report("TriggerExited", handle);
-        m_inside[i] = m_inside.back();
-        m_inside.pop_back();
+        // The callback may have emptied the list (a Remove).
+        if (i < m_inside.GetSize()) {
+            m_inside[i] = m_inside[m_inside.GetSize() - 1];
+            m_inside.RemoveAt(m_inside.GetSize() - 1);
+        }
     }
+    if (shared)
+        g_scratchInUse = false;
 }
 
 void TriggerPhantom::DebugDraw(uint32_t argb, CollisionDebugCommands& commands) const
 {
     if (m_phantom == nullptr)
         return;
-    commands.SetColor(m_inside.empty() ? argb : InsideColor);
+    commands.SetColor(m_inside.GetSize() == 0 ? argb : InsideColor);
     commands.DrawWireBox(Vector::ZeroVector, Vector::Scale(m_volume.m_dimensions, 0.5f),
                          PhysicsObject::ToMatrix(m_phantom->GetTransform()));
 }

@@ -9,14 +9,11 @@ int32_t EngineEntityTypes::Catalogue()
 {
     using Stage = EntityTypeFactory::Stage;
     static EntityTypeFactory types[] = {
-        {"JX.Data.Level.CollectionEntityData", "CollectionEntity", Stage::Engine},
         {"SoundManager", "SoundManager", Stage::IdentityOnly},
         {"JX.Data.Level.ScenarioManagerData", "ScenarioManager", Stage::Game},
         {"JX.Data.Level.VRScenarioManagerData", "VRScenarioManager", Stage::Game},
         {"UIManagerEntity", "UIManager", Stage::IdentityOnly},
-        {"JX.Data.Level.CollectibleEntityData", "CollectibleEntity", Stage::Engine},
         {"JX.Data.Level.MarkerEntityData", "MarkerEntity", Stage::Engine},
-        {"JX.Data.Level.TriggerEntityData", "TriggerEntity", Stage::Engine},
         {"JX.Data.Level.EntityContainerEntityData", "EntityContainerEntity", Stage::Engine},
         {"JX.Data.Level.ControllerEntityData", "ControllerEntity", Stage::Engine},
         {"JX.Data.Level.SoundEmitterEntityData", "SoundEmitterEntity", Stage::Engine},
@@ -27,8 +24,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.HealthPickupEntityData", "HealthPickupEntity", Stage::Engine},
         {"JX.Data.Level.AIPathEntityData", "AIPathEntity", Stage::Engine},
         {"JX.Data.Level.AttachEntityData", "AttachEntity", Stage::Engine},
-        {"JX.Data.Level.TriggerGateEntityData", "TriggerGateEntity", Stage::Engine},
-        {"JX.Data.Level.MissionTriggerEntityData", "MissionTriggerEntity", Stage::Engine},
         {"JX.Data.Level.ParticleEmitterEntityData", "ParticleEmitterEntity", Stage::Engine},
         {"JX.Data.Level.SoundGroupEntityData", "SoundGroupEntity", Stage::Engine},
         {"JX.Data.Level.SoundMixGroupEntityData", "SoundMixGroupEntity", Stage::Engine},

@@ -68,13 +68,23 @@ struct PenetrationCallback final : btCollisionWorld::ContactResultCallback
         cd.m_normal = FromBullet(normal, point.getDistance());
         cd.m_cdBodyA = m_self->GetCollidable();
         cd.m_cdBodyB = owner->GetCollidable();
-        m_collector.AddCdPoint(cd);
+        if (m_ordered != nullptr)
+            m_ordered->push_back({other->getWorldArrayIndex(), cd});
+        else
+            m_collector.AddCdPoint(cd);
         return 0.0f;
     }
+    struct OrderedPoint
+    {
+        int m_worldIndex;
+        CdPoint m_point;
+    };
     const World* m_world;
     const ShapePhantom* m_self;
     CdPointCollector& m_collector;
     Array<const WorldObject*> m_seen;
+    // When set, points wait here for the world's order instead of going to the collector.
+    Array<OrderedPoint>* m_ordered = nullptr;
 };
 
 struct SweepCallback final : btCollisionWorld::ConvexResultCallback
@@ -208,6 +218,20 @@ void ShapePhantom::GetPenetrations(CdPointCollector& collector) const
         return;
     PenetrationCallback callback(m_world, this, collector);
     m_world->GetNativeWorld()->contactTest(m_object.get(), callback);
+}
+
+void ShapePhantom::GetPenetrationsInWorldOrder(CdPointCollector& collector) const
+{
+    if (m_world == nullptr)
+        return;
+    PenetrationCallback callback(m_world, this, collector);
+    Array<PenetrationCallback::OrderedPoint> points;
+    callback.m_ordered = &points;
+    m_world->GetNativeWorld()->contactTest(m_object.get(), callback);
+    std::sort(points.begin(), points.end(),
+              [](const auto& a, const auto& b) { return a.m_worldIndex < b.m_worldIndex; });
+    for (const auto& point : points)
+        collector.AddCdPoint(point.m_point);
 }
 
 void ShapePhantom::SetPositionAndLinearCast(const Vector4& position, const LinearCastInput& input,

@@ -92,6 +92,9 @@ public:
     // One point for every collidable of the world whose shape touches or overlaps this one
     // and whose filter information collides with the phantom's; nothing outside a world.
     void GetPenetrations(CdPointCollector& collector) const;
+    // The same points in the world's object order, which follows the order objects were
+    // added and removed, never their positions: the same history gives the same order.
+    void GetPenetrationsInWorldOrder(CdPointCollector& collector) const;
     // Moves the phantom to the position, then sweeps it (without turning) to the input's
     // target: the first point of each collidable on the way, its normal's w the fraction of
     // the path. The start collector, when given, receives the penetrations at the position.

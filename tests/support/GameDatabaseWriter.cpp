@@ -33,6 +33,29 @@ function TickGlobalVars(dt)
 end
 )";
 
+// A "Volume" object of the shape and full extents on the part.
+void AddVolume(DocumentWriter& doc, DocumentWriter::NodeId part, const char* field, const char* shape, float x, float y,
+               float z)
+{
+    const DocumentWriter::NodeId volume = doc.AddObject(part, field, "JX.Data.Common.Volume");
+    doc.AddEnum(volume, "Shape", shape);
+    doc.AddVector3(volume, "Dimensions", x, y, z);
+}
+
+// An element whose record is the chain of parts (most derived first) over the base record;
+// returns the parts in that order.
+std::vector<DocumentWriter::NodeId> AddChain(SceneWriter& scene, const std::vector<const char*>& chain,
+                                             const SceneWriter::EntityFields& fields)
+{
+    DocumentWriter& doc = scene.GetDocument();
+    std::vector<DocumentWriter::NodeId> parts{scene.AddBareElement(chain[0])};
+    for (size_t i = 1; i < chain.size(); ++i)
+        parts.push_back(doc.AddObject(parts.back(), "BaseClass", chain[i]));
+    const DocumentWriter::NodeId base = doc.AddObject(parts.back(), "BaseClass", "JX.Data.Level.EntityData");
+    doc.AddByteArray(base, "Data", SceneWriter::EncodeEntityRecord(fields));
+    return parts;
+}
+
 } // namespace
 
 void GameDatabaseWriter::AddLuaAsset(DatabaseWriter& database, int32_t sector, const std::string& name,
@@ -93,9 +116,70 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
     scene.GetDocument().AddAssetReference(station, "ModelAsset", "Station.Model");
     scene.GetDocument().AddColor(station, "Color0", 0xFFFFFFFFu);
     scene.GetDocument().AddColor(station, "Color1", 0xFFFFFFFFu);
-    AddCheckpoint(scene, serial, static_cast<uint16_t>(Sector1Page), Sector1Checkpoint, "FlightCharacterPrototype",
-                  DefaultSceneWriter::LookingAlong({2.5f, 0.5f, -6.0f}, {-0.3f, 0.0f, 1.0f}));
+    const std::vector<float> spawn = DefaultSceneWriter::LookingAlong({2.5f, 0.5f, -6.0f}, {-0.3f, 0.0f, 1.0f});
+    const DocumentWriter::NodeId checkpoint = AddCheckpoint(scene, serial, static_cast<uint16_t>(Sector1Page),
+                                                            Sector1Checkpoint, "FlightCharacterPrototype", spawn);
+    AddVolume(scene.GetDocument(), checkpoint, "Volume", "Box", 10.0f, 10.0f, 10.0f);
+    AddSector1Volumes(database, sector, scene, serial, spawn);
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
+}
+
+void GameDatabaseWriter::AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene,
+                                           uint32_t& serial, const std::vector<float>& spawn)
+{
+    DocumentWriter& doc = scene.GetDocument();
+    const auto page = static_cast<uint16_t>(Sector1Page);
+    const DocumentWriter::NodeId zone =
+        scene.AddElement(TriggerTypeName, DefaultSceneWriter::Fields(StartZoneName, spawn, serial++, page));
+    AddVolume(doc, zone, "Volume", "Box", 20.0f, 20.0f, 20.0f);
+
+    // A gate across the way ahead, its side A towards the station.
+    const DocumentWriter::NodeId gate = scene.AddElement(
+        "JX.Data.Level.TriggerGateEntityData",
+        DefaultSceneWriter::Fields("Gate", DefaultSceneWriter::LookingAlong({0.0f, 0.5f, 20.0f}, {0.0f, 0.0f, -1.0f}),
+                                   serial++, page));
+    const DocumentWriter::NodeId halves = doc.AddObject(gate, "TriggerGate", "JX.Data.Common.TriggerGate");
+    AddVolume(doc, doc.AddObject(halves, "TriggerVolumeA", "JX.Data.Common.TriggerVolume"), "Volume", "Box", 30.0f,
+              30.0f, 4.0f);
+    AddVolume(doc, doc.AddObject(halves, "TriggerVolumeB", "JX.Data.Common.TriggerVolume"), "Volume", "Box", 30.0f,
+              30.0f, 4.0f);
+    doc.AddEnum(gate, "PlayerTypeFilter", "Human");
+
+    const std::vector<DocumentWriter::NodeId> mission = AddChain(
+        scene, {"JX.Data.Level.MissionTriggerEntityData", TriggerTypeName},
+        DefaultSceneWriter::Fields(
+            "MissionStart", DefaultSceneWriter::LookingAlong({0.0f, 0.5f, 60.0f}, {0.0f, 0.0f, 1.0f}), serial++, page));
+    doc.AddUInt32(mission[0], "MissionId", 1);
+    doc.AddString(mission[0], "Name", "Sector1StoryMission1");
+    AddVolume(doc, mission[1], "Volume", "Box", 20.0f, 20.0f, 20.0f);
+
+    // Three beacons on the way to the gate, and the collection of them.
+    DefaultSceneWriter::AddBoxModel(database, sector, "Beacon", 0.5f);
+    std::vector<EntityID> beacons;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "Beacon" + std::to_string(i + 1);
+        const SceneWriter::EntityFields fields = DefaultSceneWriter::Fields(
+            name.c_str(),
+            DefaultSceneWriter::LookingAlong({-4.0f + 4.0f * static_cast<float>(i), 0.5f, 8.0f}, {0.0f, 0.0f, 1.0f}),
+            serial++, page);
+        beacons.push_back(fields.id);
+        const std::vector<DocumentWriter::NodeId> parts =
+            AddChain(scene,
+                     {"JX.Data.Level.CollectibleEntityData", "JX.Data.Level.AnimatedModelEntityData",
+                      "JX.Data.Level.ModelEntityData"},
+                     fields);
+        doc.AddAssetReference(parts[2], "ModelAsset", "Beacon.Model");
+    }
+    const DocumentWriter::NodeId collection = scene.AddElement(
+        "JX.Data.Level.CollectionEntityData", DefaultSceneWriter::Fields(CollectionName, {}, serial++, page));
+    const DocumentWriter::NodeId nodes = doc.AddEnumerable(collection, "Nodes");
+    for (const EntityID& id : beacons) {
+        char text[EntityID::TextSize];
+        id.GetString(text);
+        doc.AddGuid(nodes, "Element", text);
+    }
+    doc.AddString(collection, "Description", "Beacons of Sector 1");
+    doc.AddInt32(collection, "GoalPoints", 30);
 }
 
 void GameDatabaseWriter::Add(DatabaseWriter& database, const char* startLevel, const char* startCheckpoint)

@@ -14,7 +14,10 @@ class DatabaseWriter;
 //
 //     page 1 "FrontEnd": the default scene, seen from the fixed-camera checkpoint "Checkpoint"
 //     page 2 "Sector_1": the lit hull, the flight prototype's assets and the checkpoint
-//                        "Objective1_Spawn" where it starts, the scripts "GlobalFuncs" and
+//                        "Objective1_Spawn" where it starts (a 10-unit box around it), the
+//                        trigger "StartZone" (20 units) around it, the gate "Gate" ahead, the
+//                        mission trigger "MissionStart", the collection "Beacons" of the
+//                        collectibles "Beacon1" to "Beacon3", the scripts "GlobalFuncs" and
 //                        "GlobalVars"
 class GameDatabaseWriter {
 public:
@@ -22,6 +25,9 @@ public:
     static constexpr const char* FrontEndName = "FrontEnd";
     static constexpr const char* Sector1Name = "Sector_1";
     static constexpr const char* Sector1Checkpoint = "Objective1_Spawn";
+    static constexpr const char* StartZoneName = "StartZone";
+    static constexpr const char* CollectionName = "Beacons";
+    static constexpr const char* TriggerTypeName = "JX.Data.Level.TriggerEntityData";
     // The sector of the Registry and the levels' sector entities, loaded with the database.
     static constexpr int32_t LevelsSector = 0;
     static constexpr int32_t FrontEndPage = 1;
@@ -43,4 +49,6 @@ public:
 private:
     static void AddFrontEnd(DatabaseWriter& database, int32_t sector);
     static void AddSector1(DatabaseWriter& database, int32_t sector);
+    static void AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial,
+                                  const std::vector<float>& spawn);
 };

@@ -211,7 +211,7 @@ TEST_F(CameraVolumesTest, TheMainCamerasPhantomStartsThePathOnceUntilItFinishes)
     ScriptGlobals::SetTriggerLock(false);
     spline->Tick(0.1f);
     ASSERT_TRUE(spline->IsPathing());
-    EXPECT_EQ(spline->GetTrigger(1).GetInside().size(), 1u);
+    EXPECT_EQ(spline->GetTrigger(1).GetInside().GetSize(), 1);
     spline->GetPath().m_segment = 1;
     spline->Tick(0.1f);
     EXPECT_EQ(spline->GetPath().m_segment, 1) << "a second entry while pathing does nothing";
@@ -226,7 +226,7 @@ TEST_F(CameraVolumesTest, TheTriggerSwitchesTheCameraForTheLocalPlayerOnly)
     trigger->Tick(0.1f);
     EventSystem::Instance().FlushQueuedEvents();
     EXPECT_EQ(m_manager->GetCurrentBehavior(), 0) << "an AI character moves no camera";
-    EXPECT_EQ(trigger->GetPhantom().GetInside().size(), 1u);
+    EXPECT_EQ(trigger->GetPhantom().GetInside().GetSize(), 1);
     EXPECT_EQ(m_entered, (std::vector<std::pair<EntityHandle*, EntityHandle*>>{{HandleOf(trigger), HandleOf(npc)}}));
 
     Walker* player = AddWalker("Player", 1, Vector(0.0f, 0.0f, 2.0f, 0.0f));

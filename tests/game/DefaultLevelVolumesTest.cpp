@@ -1,0 +1,217 @@
+#include "support/EngineTestFixture.h"
+
+#include "core/Registry.h"
+#include "core/RegistryValue.h"
+#include "core/Thread.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/EntityTypeRegistry.h"
+#include "engine/events/ChannelDefinition.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventArgs.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventHandler.h"
+#include "engine/events/EventSystem.h"
+#include "engine/scene/SceneManager.h"
+#include "game/GameAssetTypes.h"
+#include "game/KTGame.h"
+#include "gameplay/CheckpointEntity.h"
+#include "gameplay/CollectionEntity.h"
+#include "physics/PhysicsWorldManager.h"
+#include "physics/TriggerPhantom.h"
+#include "platform/os/Files.h"
+#include "render/RenderCommands.h"
+#include "script/ScriptManager.h"
+#include "support/DatabaseWriter.h"
+#include "support/GameDatabaseWriter.h"
+#include "support/RegistryDocumentWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string NameOf(EntityHandle* handle)
+{
+    return handle != nullptr && handle->GetEntity() != nullptr ? handle->GetEntity()->GetName() : "<none>";
+}
+
+// What follows the payload's first handle in a log line.
+enum class Second { Handle, Number, None };
+
+// Logs "label first [second]": the payload's first handle's name, then its second word as a
+// handle's name or as a number.
+class PayloadLog final : public EventHandler {
+public:
+    PayloadLog(std::vector<std::string>& log, std::string label, Second second)
+        : m_log(log), m_label(std::move(label)), m_second(second)
+    { }
+    void Invoke(const EventPayload& payload) override
+    {
+        EventArgsReader reader(payload.m_block, payload.m_size);
+        std::string line = m_label + " " + NameOf(EntityHandle::FromToken(EventArgs::ReadUnsignedInt(reader)));
+        const uint32_t word = EventArgs::ReadUnsignedInt(reader);
+        if (m_second == Second::Handle)
+            line += " " + NameOf(EntityHandle::FromToken(word));
+        else if (m_second == Second::Number)
+            line += " " + std::to_string(word);
+        m_log.push_back(line);
+    }
+    bool Matches(const EventHandler* candidate) const override { return candidate == this; }
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_label;
+    Second m_second;
+};
+
+// The game started on the default game database in a data folder of its own, as the game
+// flow runs it, with the level's volumes and collection heard on their class channels.
+class DefaultLevelVolumesTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/levelvolumes-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        platform::Files::SetRoot(m_folder.c_str());
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EventSystem::ResetForTests();
+        EntityClassChannel::ForgetAllForTests();
+        EntityTypeRegistry::Shutdown();
+        EngineTest::SetUp();
+        RegisterSubsystemAssetTypes();
+        m_services.m_soundEntity = &m_soundEntity;
+        RenderCommands::ResetForTests();
+
+        RegistryDocumentWriter registry;
+        const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
+        registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
+        registry.AddBoolWord(startup, "IsGame", 1);
+        DatabaseWriter engine;
+        engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
+        ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
+        DatabaseWriter game;
+        GameDatabaseWriter::Add(game);
+        ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
+
+        EngineServices table = m_services.MakeTable();
+        table.m_game = &m_game;
+        table.m_assets = &AssetDatabase::Instance();
+        table.m_scene = &GetSceneManager();
+        table.m_script = &ScriptManager::GetInstance();
+        table.m_physics = GetPhysicsWorldManager();
+        table.m_entityTypes = &m_entityTypes;
+        GetEngine().SetServices(table);
+        ASSERT_TRUE(GetEngine().Initialize());
+        m_started = true;
+        Listen(CheckpointEntityChannel::Instance(), "Entered", "Checkpoint", Second::Number);
+        Listen(TriggerEntityChannel::Instance(), "Entered", "Trigger", Second::Handle);
+        Listen(CollectionEntityChannel::Instance(), "Completed", "Completed", Second::None);
+    }
+
+    void TearDown() override
+    {
+        if (m_started)
+            GetEngine().Shutdown();
+        EngineTest::TearDown();
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EntityTypeRegistry::Shutdown();
+        RenderCommands::ResetForTests();
+        platform::Files::SetRoot(nullptr);
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    void Listen(const ChannelDefinition* definition, const char* event, const char* label, Second second)
+    {
+        ASSERT_NE(definition, nullptr);
+        Event* found = definition->GetChannel()->FindEvent(event);
+        ASSERT_NE(found, nullptr) << event;
+        found->AddHandler(new PayloadLog(m_log, label, second));
+    }
+
+    // Frames until the state is reached (the loads run on a thread).
+    bool RunUntil(int32_t state, int frames = 400)
+    {
+        for (int i = 0; i < frames && m_game.GetState() != state; ++i) {
+            GetEngine().Frame();
+            if (m_game.GetState() != state)
+                Thread::Sleep(2);
+        }
+        return m_game.GetState() == state;
+    }
+
+    Entity* Named(const char* name) const
+    {
+        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
+        return handle != nullptr ? handle->GetEntity() : nullptr;
+    }
+
+    bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
+
+    std::string m_folder;
+    Entity m_soundEntity;
+    bool m_started = false;
+    GlobalEntityTypeRegistry m_entityTypes;
+    KTGame m_game;
+    std::vector<std::string> m_log;
+};
+
+TEST_F(DefaultLevelVolumesTest, Player1EntersTheSpawnAndTheStartZoneAndTheBeaconsCompleteTheirCollection)
+{
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    for (int i = 0; i < 3; ++i)
+        GetEngine().Frame();
+    EXPECT_TRUE(Logged("Checkpoint Objective1_Spawn 0")) << ::testing::PrintToString(m_log);
+    EXPECT_TRUE(Logged("Trigger StartZone Player1")) << ::testing::PrintToString(m_log);
+
+    // With both helper switches on, the two volumes draw their boxes green (Player1 inside).
+    Entity* checkpoint = Named(GameDatabaseWriter::Sector1Checkpoint);
+    Entity* zone = Named(GameDatabaseWriter::StartZoneName);
+    ASSERT_NE(checkpoint, nullptr);
+    ASSERT_NE(zone, nullptr);
+    GetRegistry().FindValue("Entity\\Checkpoint", "RenderHelpers")->SetBool(true);
+    GetRegistry().FindValue("Entity\\Trigger", "RenderHelpers")->SetBool(true);
+    RenderCommands::ResetForTests();
+    checkpoint->Tick(0.0f);
+    zone->Tick(0.0f);
+    const uint8_t* window = RenderCommands::GetWindow();
+    std::vector<uint32_t> words(RenderCommands::GetCursor() / 4);
+    std::memcpy(words.data(), window, words.size() * 4);
+    // Colour (opcode, ARGB), then a wire box (opcode, centre, half extents, matrix), twice.
+    ASSERT_EQ(words.size(), 2u * (2 + 1 + 24));
+    for (size_t at : {size_t{0}, size_t{27}}) {
+        EXPECT_EQ(words[at], static_cast<uint32_t>(RenderCommandOpcode::SetColor));
+        EXPECT_EQ(words[at + 1], 0xFF00FF00u);
+        EXPECT_EQ(words[at + 2], static_cast<uint32_t>(RenderCommandOpcode::WireBox));
+    }
+
+    // Consuming the three beacons sets bits 0 to 2 of the collection's first word.
+    Entity* collection = Named(GameDatabaseWriter::CollectionName);
+    ASSERT_NE(collection, nullptr);
+    m_log.clear();
+    for (const char* name : {"Beacon1", "Beacon2", "Beacon3"}) {
+        Entity* beacon = Named(name);
+        ASSERT_NE(beacon, nullptr) << name;
+        beacon->GetChannel()->SendEventEntity("Consume", GetSceneManager().GetEntityFromLookup(name));
+    }
+    char id[EntityID::TextSize];
+    collection->GetEntityID().GetString(id);
+    const std::string key = std::string("SaveData\\Chapter0\\Collections\\") + id;
+    RegistryValue* word = GetRegistry().FindValue(key.c_str(), "Data0");
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->GetType(), RegistryValue::TypeUInt);
+    EXPECT_EQ(word->GetUInt(), 7u);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"Completed Beacons"}));
+}
+
+} // namespace
