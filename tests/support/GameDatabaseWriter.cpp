@@ -2,6 +2,7 @@
 
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSceneWriter.h"
+#include "support/DefaultSoundWriter.h"
 #include "support/FlightCraftPhysics.h"
 #include "support/RegistryDocumentWriter.h"
 
@@ -95,6 +96,7 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
     scene.GetDocument().AddColor(station, "Color1", 0xFFFFFFFFu);
     AddCheckpoint(scene, serial, static_cast<uint16_t>(Sector1Page), Sector1Checkpoint, "FlightCharacterPrototype",
                   DefaultSceneWriter::LookingAlong({2.5f, 0.5f, -6.0f}, {-0.3f, 0.0f, 1.0f}));
+    DefaultSoundWriter::AddLevelEntities(scene, serial, static_cast<uint16_t>(Sector1Page));
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
 }
 

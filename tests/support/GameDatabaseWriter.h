@@ -15,7 +15,7 @@ class DatabaseWriter;
 //     page 1 "FrontEnd": the default scene, seen from the fixed-camera checkpoint "Checkpoint"
 //     page 2 "Sector_1": the lit hull, the flight prototype's assets and the checkpoint
 //                        "Objective1_Spawn" where it starts, the scripts "GlobalFuncs" and
-//                        "GlobalVars"
+//                        "GlobalVars", and the level's sound entities (DefaultSoundWriter)
 class GameDatabaseWriter {
 public:
     static constexpr const char* DatabaseName = "Voidrunners";
