@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr float ReverbDecayTime = 1.5f;
-constexpr int32_t ReverbReflections = -2600;
-
 template <typename T> T* Receiver(EntityHandle* handle)
 {
     Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
@@ -391,9 +388,7 @@ const ChannelDefinition* SoundReverbConfigEntity::Channel()
 void SoundReverbConfigEntityData::Reset()
 {
     EntityData::Reset();
-    m_setting = SoundReverbSetting();
-    m_setting.m_decayTime = ReverbDecayTime;
-    m_setting.m_reflections = ReverbReflections;
+    m_setting = Defaults();
 }
 
 void SoundReverbConfigEntityData::Read(DataReader& reader)
@@ -405,8 +400,8 @@ void SoundReverbConfigEntityData::Read(DataReader& reader)
     FieldReader fields(reader);
     fields.ReadFloat("EnvDiffusion", m_setting.m_envDiffusion, 1.0f);
     fields.ReadInt("Room", m_setting.m_room, -1000);
-    fields.ReadFloat("DecayTime", m_setting.m_decayTime, ReverbDecayTime);
-    fields.ReadInt("Reflections", m_setting.m_reflections, ReverbReflections);
+    fields.ReadFloat("DecayTime", m_setting.m_decayTime, DefaultDecayTime);
+    fields.ReadInt("Reflections", m_setting.m_reflections, DefaultReflections);
     fields.ReadFloat("ReverbDelay", m_setting.m_reverbDelay, 0.011f);
     fields.ReadFloat("ModDepth", m_setting.m_modDepth, 0.0f);
 }

@@ -99,8 +99,19 @@ public:
 struct SoundReverbConfigEntityData : public EntityData
 {
     static constexpr const char* TypeName = "JX.Data.Level.SoundReverbConfigEntityData";
+    // These two differ from the sound manager's built-in setting (1.49, -2602).
+    static constexpr float DefaultDecayTime = 1.5f;
+    static constexpr int32_t DefaultReflections = -2600;
 
-    SoundReverbSetting m_setting;
+    SoundReverbSetting m_setting = Defaults();
+
+    static SoundReverbSetting Defaults()
+    {
+        SoundReverbSetting setting;
+        setting.m_decayTime = DefaultDecayTime;
+        setting.m_reflections = DefaultReflections;
+        return setting;
+    }
 
     void Reset() override;
     void Read(DataReader& reader) override;
