@@ -315,11 +315,17 @@ pa::Result SoundManager::EventCallback(pa::Event* event, int32_t type, void* a, 
     case pa::EventCallbackSoundDefCreate:
         return manager.OnSoundDefCreate(instance, static_cast<const char*>(a), static_cast<pa::Sound**>(b));
     case pa::EventCallbackSoundDefRelease:
-        for (SoundStreamRecord* record = instance->m_firstStream; record != nullptr; record = record->m_nextInInstance)
-            if (record->m_sound == a) {
+        // The layer names the sound it was given: a stream's playable sub-sound.
+        for (SoundStreamRecord* record = instance->m_firstStream; record != nullptr;
+             record = record->m_nextInInstance) {
+            pa::Sound* playable = nullptr;
+            if (record->m_sound != nullptr)
+                record->m_sound->getSubSound(0, &playable);
+            if (record->m_sound == a || (playable != nullptr && playable == a)) {
                 manager.ReleaseStreamRecord(record);
                 break;
             }
+        }
         instance->m_currentWave = nullptr;
         if (!instance->m_released)
             manager.ReleaseInstance(instance);

@@ -9,8 +9,6 @@
 
 namespace platform::audio {
 
-// What a test holds of a null sound layer: the clock it moves, the failures it injects and
-// the log of the layer's calls.
 // What a null layer's stream of one path reports; a test changes it at any time.
 struct NullStreamScript
 {
@@ -22,6 +20,8 @@ struct NullStreamScript
     uint16_t m_channels = 1;
 };
 
+// What a test holds of a null sound layer: the clock it moves, the streams it scripts, the
+// failures it injects and the log of the layer's calls.
 struct NullAudioControl
 {
     double m_clock = 0.0;

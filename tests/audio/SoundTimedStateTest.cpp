@@ -387,4 +387,64 @@ TEST_F(SoundTimedStateTest, MuteAllSoundsMutesWhatPlaysNotWhatComesLater)
     EXPECT_FALSE(Muted(before));
 }
 
+TEST_F(SoundTimedStateTest, ATurnedAroundResumeScalesTheVolumeUntilItsRecordIsDropped)
+{
+    const uint32_t tone = PlayLooping(m_tone, 0.8f);
+    m_manager.PauseAssetInstances(m_tone.data(), 0.0f, true);
+    EXPECT_TRUE(Paused(tone));
+    m_manager.ResumeHandle(tone, 1.0f);
+    EXPECT_FALSE(Paused(tone));
+    Step(0.5);
+    // The asset still counts as paused: a pause now turns the resume around at its level.
+    m_manager.PauseHandle(tone, 1.0f);
+    EXPECT_EQ(m_manager.GetPauseState(tone), 0);
+    Step(0.1);
+    EXPECT_NEAR(m_manager.GetVolume(tone), 0.8f * 0.4f, 1e-5f);
+    for (int32_t i = 0; i < 5; ++i)
+        Step(0.1);
+    EXPECT_TRUE(Paused(tone));
+    EXPECT_EQ(m_manager.GetPauseState(tone), 1);
+    // Once the resume's record goes, the volume is the base volume times the group factor.
+    m_manager.ResumeHandle(tone, 0.5f);
+    Step(0.6);
+    EXPECT_EQ(m_manager.GetPauseState(tone), -1);
+    EXPECT_FLOAT_EQ(m_manager.GetVolume(tone), 0.8f);
+}
+
+TEST_F(SoundTimedStateTest, AnEventWhoseWaveNamesNoLoadedAssetGoesOnSilently)
+{
+    Unload(AssetTypeTable::TypeWav, m_streams[0]);
+    SoundPlayParams params;
+    params.m_eventName = "Level/Music";
+    const uint32_t music = m_manager.Play(&params, m_project.data());
+    ASSERT_NE(music, 0u);
+    EXPECT_EQ(m_manager.GetInstance(music)->m_currentWave, nullptr);
+    Step(0.1);
+    EXPECT_TRUE(m_manager.IsSoundPlaying(music));
+    EXPECT_EQ(m_manager.GetStreamsInUse(), 0);
+    Load(AssetTypeTable::TypeWav, m_streams[0]);
+}
+
+TEST_F(SoundTimedStateTest, AnEventOpensTheStreamOfItsWaveAndGivesItBackWhenItEnds)
+{
+    SoundPlayParams params;
+    params.m_eventName = "Level/Music";
+    const uint32_t music = m_manager.Play(&params, m_project.data());
+    ASSERT_NE(music, 0u);
+    EXPECT_EQ(m_manager.GetStreamsInUse(), 1);
+    EXPECT_NE(m_manager.GetInstance(music)->m_event, nullptr);
+    EXPECT_EQ(m_manager.GetInstance(music)->m_currentWave, m_streams[0].data());
+    m_manager.StopSound(music);
+    EXPECT_EQ(m_manager.GetStreamsInUse(), 0);
+
+    // A stream still opening gives the definition no sound this time.
+    Script(0).m_openState = pa::OpenStateLoading;
+    const uint32_t waiting = m_manager.Play(&params, m_project.data());
+    ASSERT_NE(waiting, 0u);
+    EXPECT_EQ(m_manager.GetStreamsInUse(), 1);
+    Script(0).m_openState = pa::OpenStateReady;
+    m_manager.StopSound(waiting);
+    EXPECT_EQ(m_manager.GetStreamsInUse(), 0);
+}
+
 } // namespace
