@@ -78,7 +78,8 @@ public:
     SoundManager();
     ~SoundManager() override;
 
-    // SoundManagerService.
+    // SoundManagerService (the entity's own Initialize stays reachable beside it).
+    using Entity::Initialize;
     void Initialize() override;
     void Shutdown() override;
     void MuteAllSounds(bool mute) override;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -146,9 +147,9 @@ protected:
         m_ogg = OggVorbisWriter::Encode(22050, 1, OggVorbisWriter::Tone(22050, 440.0f, 1.0f, 0.5f));
         ASSERT_FALSE(m_ogg.empty());
         Write("Audio/Tone.fsb", m_ogg);
-        std::vector<uint8_t> framed(100, 0x55);
-        framed.insert(framed.end(), m_ogg.begin(), m_ogg.end());
-        framed.resize(framed.size() + 50, 0x55);
+        // The data framed by 100 bytes before and 50 after.
+        std::vector<uint8_t> framed(m_ogg.size() + 150, 0x55);
+        std::copy(m_ogg.begin(), m_ogg.end(), framed.begin() + 100);
         Write("Audio/Framed.fsb", framed);
         Write("Audio/Text.fsb", std::vector<uint8_t>(4000, 'x'));
         Write("Audio/Cut.fsb", std::vector<uint8_t>(m_ogg.begin(), m_ogg.begin() + 300));
