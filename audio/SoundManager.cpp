@@ -16,7 +16,6 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
-#include <thread>
 
 namespace pa = platform::audio;
 
@@ -287,48 +286,6 @@ bool SoundManager::HasBaseVolume(uint32_t handle) const
     return instance != nullptr && m_baseVolumes.count(instance) != 0;
 }
 
-void SoundManager::ReleaseStreamRecord(SoundStreamRecord* record)
-{
-    if (SoundInstance* owner = record->m_instance) {
-        if (record->m_prevInInstance != nullptr)
-            record->m_prevInInstance->m_nextInInstance = record->m_nextInInstance;
-        else
-            owner->m_firstStream = record->m_nextInInstance;
-        if (record->m_nextInInstance != nullptr)
-            record->m_nextInInstance->m_prevInInstance = record->m_prevInInstance;
-        else
-            owner->m_lastStream = record->m_prevInInstance;
-    }
-    if (record->m_prev != nullptr)
-        record->m_prev->m_next = record->m_next;
-    else
-        m_streamsHead = record->m_next;
-    if (record->m_next != nullptr)
-        record->m_next->m_prev = record->m_prev;
-    else
-        m_streamsTail = record->m_prev;
-    record->m_instance = nullptr;
-    if (record->m_sound != nullptr) {
-        int32_t state = pa::OpenStateLoading;
-        while (record->m_sound->getOpenState(&state, nullptr) == pa::Ok && state != pa::OpenStateReady &&
-               state != pa::OpenStateError)
-            std::this_thread::yield();
-        record->m_sound->release();
-    }
-    *record = SoundStreamRecord();
-    m_freeStreams.push_back(record);
-}
-
-void SoundManager::FreeUnownedStreams()
-{
-    for (SoundStreamRecord* record = m_streamsHead; record != nullptr;) {
-        SoundStreamRecord* next = record->m_next;
-        if (record->m_instance == nullptr)
-            ReleaseStreamRecord(record);
-        record = next;
-    }
-}
-
 void SoundManager::ReleaseInstance(SoundInstance* instance)
 {
     // 1. Only an active slot.
@@ -446,10 +403,7 @@ void SoundManager::MuteAllSounds(bool mute)
         return;
     for (SoundInstance* instance = m_activeHead; instance != nullptr; instance = instance->m_activeNext) {
         instance->m_muted = mute;
-        if (instance->m_channel != nullptr)
-            instance->m_channel->setMute(EffectiveMute(instance));
-        else if (instance->m_kind == SoundInstance::KindEvent && instance->m_event != nullptr)
-            instance->m_event->setMute(EffectiveMute(instance));
+        SetMute(instance, EffectiveMute(instance));
     }
 }
 
@@ -461,12 +415,21 @@ void SoundManager::Update(float dt)
         return;
     Matrix camera;
     SceneManagerService* scene = Engine::Instance().GetServices().m_scene;
+    if (m_pauseRequest.m_kind != 0) {
+        const PauseRequest request = m_pauseRequest;
+        m_pauseRequest = PauseRequest();
+        PauseAll(request.m_kind == PauseRequestPause, request.m_fadeTime, request.m_mode == 1);
+    }
     if (scene != nullptr && scene->GetCurrentCameraMatrix(camera))
         UpdateListener(camera);
     m_eventSystem->update();
     FreeUnownedStreams();
-    // Delayed requests, fades and pause records start with the streams and fades work.
+    UpdateRequests(dt);
+    UpdateFades(dt);
+    UpdatePauseRecords(dt);
     UpdateGroupFades(dt);
+    UpdatePendingStarts();
+    UpdateStreamWatch();
     m_streamWatchTimer -= dt;
 }
 

@@ -91,6 +91,19 @@ public:
     void SetSoundReverbWet(uint32_t handle, float wetLevel, int32_t reverbIndex) override;
     void StopEvent(void* asset, const char* eventName) override;
     void StopAsset(void* asset, int32_t firstOnly) override;
+    // Carried out (through PauseAll) by the next update; a later request replaces it.
+    void PostPauseRequest(int32_t kind, float fadeTime, int32_t mode) override;
+    void PauseAll(bool pause, float fadeTime, bool keepMaster) override;
+    uint32_t FadeInAsset(void* asset, float target, const char* eventName, float time) override
+    {
+        return FadeInAsset(static_cast<const void*>(asset), target, eventName, time);
+    }
+    void FadeOutAsset(void* asset, float time) override { FadeOutAsset(static_cast<const void*>(asset), time); }
+    void QueueSoundRequest(void* asset, float target, const char* eventName, float time, float delay) override
+    {
+        QueueSoundRequest(static_cast<const void*>(asset), target, eventName, time, delay);
+    }
+    bool GetSoundGroupAssets(Entity* entity, void* const*& assets, int32_t& count) override;
 
     // Entity: both tick slots run Update.
     void Tick(float dt) override { Update(dt); }
@@ -107,11 +120,49 @@ public:
     void StopSound(uint32_t handle);
     void StopAllSounds();
     bool IsSoundPlaying(uint32_t handle) const { return Resolve(handle) != nullptr; }
+    // The handle of the asset's first playing sound (nearest the head of the active list), or 0.
+    uint32_t FindAssetHandle(const void* asset) const;
     void SetSoundPosition(uint32_t handle, const Vector& position);
     void SetVolume(uint32_t handle, float volume);
     float GetVolume(uint32_t handle) const;
     void SetSoundDesignerParam(uint32_t handle, const char* name, float value);
     void KeyOffSoundDesignerParam(uint32_t handle, const char* name);
+
+    // Fades and the delayed request queue.
+    void StartFadeIn(uint32_t handle, float target, float time);
+    // A target of 0 or less stops the sound when it is reached.
+    void StartFadeOut(uint32_t handle, float target, float time);
+    uint32_t FadeInAsset(const void* asset, float target, const char* eventName, float time);
+    void FadeOutAsset(const void* asset, float time);
+    void FadeInSoundMixGroup(const char* name, float target, float time);
+    void FadeOutSoundMixGroup(const char* name, float target, float time);
+    void QueueSoundRequest(const void* asset, float target, const char* eventName, float time, float delay);
+    void RemoveFades(uint32_t handle);
+    int32_t GetRequestCount() const { return static_cast<int32_t>(m_requests.size()); }
+    // The base volume of a live sound (0 for none).
+    float GetBaseVolume(uint32_t handle) const;
+
+    // Pausing and muting.
+    // Pauses or resumes the sound at once: no record, no fade.
+    void PauseSound(uint32_t handle, bool pause);
+    void PauseHandle(uint32_t handle, float time);
+    void ResumeHandle(uint32_t handle, float time);
+    void PauseAssetInstances(const void* asset, float time, bool pause);
+    void PauseMixGroup(const EntityID& owner, float time);
+    void ResumeMixGroup(const EntityID& owner, float time);
+    void PauseOtherStreams(bool pause, float time);
+    // With an event name, that event of the project; else the whole asset.
+    void AddNoPauseAsset(const void* asset, const char* eventName);
+    void InsertNoPauseAsset(const void* asset) { m_noPauseAssets.insert(asset); }
+    void EraseNoPauseAsset(const void* asset) { m_noPauseAssets.erase(asset); }
+    int32_t GetMasterPauseCount() const { return m_masterPauseCount; }
+    // -1 when the handle has no pause record, else its state (0 pausing, 1 paused, 2 resuming).
+    int32_t GetPauseState(uint32_t handle) const;
+
+    // Streams: records in use, and whether a sound waits for its stream to start.
+    int32_t GetStreamsInUse() const { return StreamRecordCount - static_cast<int32_t>(m_freeStreams.size()); }
+    bool IsWaiting(uint32_t handle) const;
+    void SetStreamWatchTimer(float seconds) { m_streamWatchTimer = seconds; }
 
     // Mix groups.
     SoundMixGroup* CreateMixGroup(const EntityID& owner, const char* name);
@@ -173,9 +224,16 @@ private:
         const void* m_asset;
         int32_t m_eventIndex;
         float m_target;
-        const char* m_eventName;
+        // A copy: the caller's text need not outlive the request.
+        std::string m_eventName;
         float m_time;
         float m_delay;
+    };
+    struct PauseRequest
+    {
+        int32_t m_kind = 0; // 0: none
+        float m_fadeTime = 0.0f;
+        int32_t m_mode = 0;
     };
     struct PendingStart
     {
@@ -205,6 +263,24 @@ private:
     bool IsNoPause(const void* asset, int32_t eventIndex) const;
     bool IsPaused(const void* asset, int32_t eventIndex) const;
     void PauseHandleNow(SoundInstance* instance);
+    void StoreRecord(const PauseRecord& record);
+    void ResumeRecord(PauseRecord& record, float time);
+    void SetPaused(SoundInstance* instance, bool paused);
+    void SetMute(SoundInstance* instance, bool mute);
+    int32_t PauseIndex(const SoundInstance* instance) const
+    {
+        return instance->m_kind == SoundInstance::KindEvent ? instance->m_eventIndex : -1;
+    }
+    void RemoveRequest(const void* asset);
+    void UpdateRequests(float dt);
+    void UpdateFades(float dt);
+    void UpdatePauseRecords(float dt);
+    bool StreamReady(const SoundInstance* instance) const;
+    SoundStreamRecord* OpenStream(SoundAsset* asset, SoundInstance* instance);
+    void UpdatePendingStarts();
+    void UpdateStreamWatch();
+    SoundAsset* FindWave(const char* lookupName) const;
+    platform::audio::Result OnSoundDefCreate(SoundInstance* instance, const char* wave, platform::audio::Sound** out);
     void ReleaseStreamRecord(SoundStreamRecord* record);
     void FreeUnownedStreams();
     void UpdateGroupFades(float dt);
@@ -261,4 +337,5 @@ private:
 
     float m_streamWatchTimer = 0.0f;
     int32_t m_starvingCount = 0;
+    PauseRequest m_pauseRequest;
 };

@@ -120,7 +120,14 @@ uint32_t SoundManager::Play(const SoundPlayParams* params, const void* asset)
     // 8.
     m_baseVolumes[instance] = baseVolume;
     const uint32_t handle = HandleOf(instance);
-    // 9. Streamed plain sounds (which would wait for their stream) are not prepared yet.
+    // 9. A stream opened without blocking starts once it is ready.
+    if (kind == SoundInstance::KindPlain && instance->m_soundAsset->m_sound == nullptr &&
+        !instance->m_soundAsset->m_streamedFile) {
+        m_pendingStarts.push_back({working, instance->m_firstStream});
+        if (!IsNoPause(asset, -1) && IsPaused(asset, -1))
+            PauseHandleNow(instance);
+        return handle;
+    }
     // 10.
     Start(instance);
     if (Resolve(handle) == nullptr)
@@ -168,9 +175,7 @@ SoundInstance* SoundManager::Prepare(const void* asset, int32_t kind, const Soun
         SoundAsset* sound = SoundAsset::Get(asset);
         instance->m_soundAsset = sound;
         sound->m_instances.Append(instance);
-        if (sound->m_sound == nullptr) {
-            // Streams come with the stream records' opening; until then a streamed sound
-            // does not play.
+        if (sound->m_sound == nullptr && OpenStream(sound, instance) == nullptr) {
             ReleaseInstance(instance);
             return nullptr;
         }
@@ -307,27 +312,20 @@ pa::Result SoundManager::EventCallback(pa::Event* event, int32_t type, void* a, 
     case pa::EventCallbackFinished:
         manager.OnPlayEnded(instance);
         return pa::Ok;
-    case pa::EventCallbackSoundDefCreate: {
-        // In-memory waves; streamed ones come with the stream records.
-        const std::string name = WaveLookupName(static_cast<const char*>(a));
-        auto** out = static_cast<pa::Sound**>(b);
-        SoundAsset* found = nullptr;
-        for (SoundAsset* sound : manager.m_soundAssets)
-            if (LookupNameIs(sound->m_name, name.c_str())) {
-                found = sound;
-                break;
-            }
-        instance->m_currentWave = found != nullptr ? found->m_assetHandle : nullptr;
-        if (out != nullptr)
-            *out = found != nullptr ? found->m_subSound : nullptr;
-        return found != nullptr && found->m_subSound != nullptr ? pa::Ok : pa::ErrNotReady;
-    }
+    case pa::EventCallbackSoundDefCreate:
+        return manager.OnSoundDefCreate(instance, static_cast<const char*>(a), static_cast<pa::Sound**>(b));
     case pa::EventCallbackSoundDefRelease:
-        for (SoundStreamRecord* record = instance->m_firstStream; record != nullptr; record = record->m_nextInInstance)
-            if (record->m_sound == a) {
+        // The layer names the sound it was given: a stream's playable sub-sound.
+        for (SoundStreamRecord* record = instance->m_firstStream; record != nullptr;
+             record = record->m_nextInInstance) {
+            pa::Sound* playable = nullptr;
+            if (record->m_sound != nullptr)
+                record->m_sound->getSubSound(0, &playable);
+            if (record->m_sound == a || (playable != nullptr && playable == a)) {
                 manager.ReleaseStreamRecord(record);
                 break;
             }
+        }
         instance->m_currentWave = nullptr;
         if (!instance->m_released)
             manager.ReleaseInstance(instance);
@@ -335,6 +333,66 @@ pa::Result SoundManager::EventCallback(pa::Event* event, int32_t type, void* a, 
     default:
         return pa::Ok;
     }
+}
+
+SoundAsset* SoundManager::FindWave(const char* lookupName) const
+{
+    for (SoundAsset* sound : m_soundAssets)
+        if (LookupNameIs(sound->m_name, lookupName))
+            return sound;
+    return nullptr;
+}
+
+pa::Result SoundManager::OnSoundDefCreate(SoundInstance* instance, const char* wave, pa::Sound** out)
+{
+    pa::Sound* given = nullptr;
+    pa::Result result = pa::Ok;
+    SoundAsset* found = wave != nullptr ? FindWave(WaveLookupName(wave).c_str()) : nullptr;
+    instance->m_currentWave = found != nullptr ? found->m_assetHandle : nullptr;
+    auto playable = [](SoundStreamRecord* record) {
+        pa::Sound* sub = nullptr;
+        if (record != nullptr && record->m_sound != nullptr)
+            record->m_sound->getSubSound(0, &sub);
+        return sub;
+    };
+    auto ready = [](SoundStreamRecord* record) {
+        int32_t state = pa::OpenStateError;
+        return record->m_sound->getOpenState(&state, nullptr) == pa::Ok && state == pa::OpenStateReady;
+    };
+    if (found == nullptr) {
+        // No such wave: this definition is silent and the event goes on.
+    } else if (found->m_sound != nullptr) {
+        given = found->m_subSound;
+    } else if (instance->m_firstStream != nullptr) {
+        SoundStreamRecord* record = instance->m_firstStream;
+        while (record != nullptr && record->m_asset != found)
+            record = record->m_nextInInstance;
+        if (record != nullptr) {
+            if (ready(record))
+                given = playable(record);
+            else
+                result = pa::ErrNotReady;
+        }
+    } else if (SoundStreamRecord* record = OpenStream(found, instance)) {
+        given = playable(record);
+        if (!ready(record)) {
+            given = nullptr;
+            result = pa::ErrNotReady;
+        }
+    }
+    if (out != nullptr)
+        *out = given;
+    return result;
+}
+
+uint32_t SoundManager::FindAssetHandle(const void* asset) const
+{
+    if (!m_active || asset == nullptr)
+        return 0;
+    for (const SoundInstance* instance = m_activeHead; instance != nullptr; instance = instance->m_activeNext)
+        if (instance->m_asset == asset)
+            return HandleOf(instance);
+    return 0;
 }
 
 void SoundManager::StopSound(uint32_t handle)

@@ -20,3 +20,18 @@ void SoundScriptServices::StopSound(uint32_t handle)
 {
     SoundManager::Instance().StopSound(handle);
 }
+
+void SoundScriptServices::StartFadeIn(uint32_t handle, float volume, float time)
+{
+    SoundManager::Instance().StartFadeIn(handle, volume, time);
+}
+
+void SoundScriptServices::StartFadeOut(uint32_t handle, float volume, float time)
+{
+    SoundManager::Instance().StartFadeOut(handle, volume, time);
+}
+
+void SoundScriptServices::AddNoPauseAsset(void* asset, const char* eventName)
+{
+    SoundManager::Instance().AddNoPauseAsset(asset, eventName);
+}

@@ -404,6 +404,16 @@ void FieldReader::ReadAssetReferenceList(const char* name, PointerArray& out)
     }
 }
 
+void FieldReader::ReadTextList(const char* name, std::vector<std::string>& out, size_t maxLength)
+{
+    SavedNode saved(m_reader);
+    const DocumentNode* list = FindObject(name, EnumerableType);
+    const uint32_t count = m_reader.GetChildCount(list);
+    for (uint32_t i = 0; i < count; ++i)
+        if (const char* text = NodeText(m_reader, ListElement(list, i)))
+            out.emplace_back(text, strnlen(text, maxLength));
+}
+
 void FieldReader::ReadActionList(PointerArray& out)
 {
     SavedNode saved(m_reader);

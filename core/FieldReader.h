@@ -4,6 +4,8 @@
 #include "core/AssetReference.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class DataReader;
 class PointArray;
@@ -108,6 +110,8 @@ public:
     void ReadEntityIDList(const char* name, EntityIDArray& out);
     // Appends only the references that resolve.
     void ReadAssetReferenceList(const char* name, PointerArray& out);
+    // Appends each element's text, cut to maxLength characters.
+    void ReadTextList(const char* name, std::vector<std::string>& out, size_t maxLength);
     // The "Actions" list: one ActionData per element, made by the creator registered under
     // the element's "type" attribute and read from the element. Unknown types are skipped.
     void ReadActionList(PointerArray& out);

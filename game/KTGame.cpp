@@ -3,6 +3,7 @@
 #include "anim/AnimEntityTypes.h"
 #include "anim/ModelEntityHooks.h"
 #include "anim/ProxyModelTable.h"
+#include "audio/AudioEntityTypes.h"
 #include "audio/SoundManager.h"
 #include "characters/CharacterEntity.h"
 #include "characters/CharacterEntityData.h"
@@ -227,6 +228,7 @@ void KTGame::Setup()
     CharacterEntityTypes::Catalogue();
     GameplayEntityTypes::Catalogue();
     RenderEntityTypes::Catalogue();
+    AudioEntityTypes::Catalogue();
     SoundManagerChannel::Instance();
     StateMachine::TypeDescriptor();
     VScriptEntity::TypeDescriptor();

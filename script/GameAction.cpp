@@ -462,19 +462,22 @@ void GameAction::HandleCrossFade(VScriptActionNode& node)
     SoundManagerService* sound = Sound();
     if (sound == nullptr)
         return;
+    // B fades in to full volume over the fade-in time; the single forms queue it to start once
+    // A has faded out, with the target and time given.
     const float fadeOut = args.Float(2);
+    const float delay = fadeOut + 0.01f;
     if (HasPrefix(text, "CrossFadeG")) {
         if (FadeOutGroup(sound, args.EntityAt(0), fadeOut))
-            sound->FadeInAsset(args.Asset(1), fadeOut, args.Int(4), args.Float(3));
+            sound->FadeInAsset(args.Asset(1), 1.0f, nullptr, args.Float(3));
     } else if (HasPrefix(text, "CrossFadeSingleG")) {
         if (FadeOutGroup(sound, args.EntityAt(0), fadeOut))
-            sound->QueueSoundRequest(args.Asset(1), fadeOut + 0.01f, args.Float(3), args.Float(4), args.Int(5));
+            sound->QueueSoundRequest(args.Asset(1), args.Float(3), nullptr, args.Float(4), delay);
     } else if (HasPrefix(text, "CrossFadeSingle")) {
         sound->FadeOutAsset(args.Asset(0), fadeOut);
-        sound->QueueSoundRequest(args.Asset(1), fadeOut + 0.01f, args.Float(3), args.Float(4), args.Int(5));
+        sound->QueueSoundRequest(args.Asset(1), args.Float(3), nullptr, args.Float(4), delay);
     } else if (HasPrefix(text, "CrossFade")) {
         sound->FadeOutAsset(args.Asset(0), fadeOut);
-        sound->FadeInAsset(args.Asset(1), fadeOut, args.Int(4), args.Float(3));
+        sound->FadeInAsset(args.Asset(1), 1.0f, nullptr, args.Float(3));
     }
 }
 

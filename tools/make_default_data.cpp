@@ -6,7 +6,7 @@
 // effects and post-processing, and the overlay's three bitmap fonts. The game database holds
 // the levels "FrontEnd" and "Sector_1", each a page of its own (GameDatabaseWriter); its first
 // sector, kept across levels, also holds the player's inventory and the default sound project
-// "Default" with its tones.
+// "Default" with its tones. The music streams from <folder>/Audio/Music.fsb (Ogg Vorbis).
 //
 // Usage: make_default_data <folder>
 
@@ -21,6 +21,8 @@
 #include "support/RegistryDocumentWriter.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -78,6 +80,20 @@ bool WriteGameDatabase(const std::string& folder)
     return Written(database, folder, GameDatabaseWriter::DatabaseName);
 }
 
+bool WriteMusic(const std::string& folder)
+{
+    const std::filesystem::path path = std::filesystem::path(folder) / DefaultSoundWriter::StreamFile;
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    const std::vector<uint8_t> bytes = DefaultSoundWriter::MusicStream();
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!bytes.empty() && file.good())
+        return true;
+    std::fprintf(stderr, "make_default_data: cannot write %s\n", path.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,6 +103,6 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const bool written = WriteEngineDatabase(folder) && WriteGameDatabase(folder);
+    const bool written = WriteEngineDatabase(folder) && WriteGameDatabase(folder) && WriteMusic(folder);
     return written ? 0 : 1;
 }

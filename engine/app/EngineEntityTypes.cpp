@@ -16,7 +16,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.MarkerEntityData", "MarkerEntity", Stage::Engine},
         {"JX.Data.Level.EntityContainerEntityData", "EntityContainerEntity", Stage::Engine},
         {"JX.Data.Level.ControllerEntityData", "ControllerEntity", Stage::Engine},
-        {"JX.Data.Level.SoundEmitterEntityData", "SoundEmitterEntity", Stage::Engine},
         {"JX.Data.Level.ProjectileManagerEntityData", "ProjectileManagerEntity", Stage::Engine},
         {"JX.Data.Level.GravityEntityData", "GravityEntity", Stage::Engine},
         {"JX.Data.Level.SpawnPointEntityData", "SpawnPointEntity", Stage::Engine},
@@ -25,9 +24,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.AIPathEntityData", "AIPathEntity", Stage::Engine},
         {"JX.Data.Level.AttachEntityData", "AttachEntity", Stage::Engine},
         {"JX.Data.Level.ParticleEmitterEntityData", "ParticleEmitterEntity", Stage::Engine},
-        {"JX.Data.Level.SoundGroupEntityData", "SoundGroupEntity", Stage::Engine},
-        {"JX.Data.Level.SoundMixGroupEntityData", "SoundMixGroupEntity", Stage::Engine},
-        {"JX.Data.Level.SoundReverbConfigEntityData", "SoundReverbConfigEntity", Stage::Engine},
         {"JX.Data.Level.ArmamentEntityData", "ArmamentEntity", Stage::Engine},
         {"JX.Data.Level.ArmorEntityData", "ArmorEntity", Stage::Engine},
     };

@@ -145,31 +145,37 @@ public:
         (void)asset;
         (void)mode;
     }
-    virtual void PauseAll(bool pause, float fadeTime, bool eventsOnly)
+    // Global pause or resume; keepMaster leaves the master channel group alone.
+    virtual void PauseAll(bool pause, float fadeTime, bool keepMaster)
     {
         (void)pause;
         (void)fadeTime;
-        (void)eventsOnly;
+        (void)keepMaster;
     }
+    // Fades the asset's first playing sound out to silence, which stops it.
     virtual void FadeOutAsset(void* asset, float time)
     {
         (void)asset;
         (void)time;
     }
-    virtual void FadeInAsset(void* asset, float fadeOutTime, int32_t value, float fadeInTime)
+    // Fades the asset's first playing sound in to target, or plays it from silence (the event
+    // name for a project, null for none); the handle, or 0.
+    virtual uint32_t FadeInAsset(void* asset, float target, const char* eventName, float time)
     {
         (void)asset;
-        (void)fadeOutTime;
-        (void)value;
-        (void)fadeInTime;
+        (void)target;
+        (void)eventName;
+        (void)time;
+        return 0;
     }
-    virtual void QueueSoundRequest(void* asset, float delay, float first, float second, int32_t value)
+    // FadeInAsset after delay seconds of unpaused play, replacing the asset's queued request.
+    virtual void QueueSoundRequest(void* asset, float target, const char* eventName, float time, float delay)
     {
         (void)asset;
+        (void)target;
+        (void)eventName;
+        (void)time;
         (void)delay;
-        (void)first;
-        (void)second;
-        (void)value;
     }
     // The sound assets of a sound-group entity; false when the entity is not one.
     virtual bool GetSoundGroupAssets(Entity* entity, void* const*& assets, int32_t& count)

@@ -10,6 +10,26 @@ namespace platform::audio {
 
 namespace {
 
+class NullStream final : public StreamData {
+public:
+    explicit NullStream(NullStreamScript& script) : m_script(script) { }
+    int32_t GetOpenState(bool* starving) override
+    {
+        if (starving != nullptr)
+            *starving = m_script.m_starving;
+        if (m_script.m_loadingPolls > 0) {
+            --m_script.m_loadingPolls;
+            return OpenStateLoading;
+        }
+        return m_script.m_openState;
+    }
+    double Seconds() override { return m_script.m_seconds; }
+    uint16_t Channels() override { return m_script.m_channels; }
+
+private:
+    NullStreamScript& m_script;
+};
+
 class NullOutput final : public SoundOutput {
 public:
     explicit NullOutput(NullAudioControl* control) : m_control(control) { }
@@ -35,6 +55,23 @@ public:
         return 0;
     }
     void ReleaseSource(uint32_t source) override { (void)source; }
+    StreamData* CreateStream(const char* path, uint32_t offset, uint32_t length, bool blocking) override
+    {
+        (void)offset;
+        (void)length;
+        if (m_control == nullptr || path == nullptr)
+            return nullptr;
+        auto found = m_control->m_streams.find(path);
+        if (found == m_control->m_streams.end())
+            return nullptr;
+        if (blocking) {
+            // The open has ended when a blocking create returns.
+            found->second.m_loadingPolls = 0;
+            if (found->second.m_openState == OpenStateError)
+                return nullptr;
+        }
+        return new (std::nothrow) NullStream(found->second);
+    }
     void SetSource(uint32_t source, float gain, bool relative, const Vector3& position, bool paused) override
     {
         (void)source;

@@ -3,16 +3,30 @@
 #include "platform/audio/SoundFormats.h"
 #include "platform/audio/SoundLayer.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace platform::audio {
 
-// What a test holds of a null sound layer: the clock it moves, the failures it injects and
-// the log of the layer's calls.
+// What a null layer's stream of one path reports; a test changes it at any time.
+struct NullStreamScript
+{
+    // The open state answered after the first loadingPolls answers of OpenStateLoading.
+    int32_t m_openState = OpenStateReady;
+    int32_t m_loadingPolls = 0;
+    bool m_starving = false;
+    double m_seconds = 1.0;
+    uint16_t m_channels = 1;
+};
+
+// What a test holds of a null sound layer: the clock it moves, the streams it scripts, the
+// failures it injects and the log of the layer's calls.
 struct NullAudioControl
 {
     double m_clock = 0.0;
+    // Streams by path; a path not named here cannot be opened.
+    std::map<std::string, NullStreamScript> m_streams;
     bool m_failInit = false;
     bool m_failEventStart = false;
     std::vector<std::string> m_log;

@@ -1,5 +1,6 @@
 #include "platform/audio/OpenAlAudioSystem.h"
 
+#include "platform/audio/OggVorbisReader.h"
 #include "platform/audio/SoundOutput.h"
 
 #include <AL/al.h>
@@ -8,9 +9,15 @@
 #include <AL/efx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::audio {
@@ -68,6 +75,57 @@ struct EfxCalls
     }
 };
 
+// Buffers a playing stream keeps queued, and the frames of each.
+constexpr int32_t StreamQueueLength = 4;
+constexpr size_t StreamBufferFrames = 8192;
+constexpr auto StreamThreadPeriod = std::chrono::milliseconds(10);
+
+// An Ogg Vorbis stream: opened on the stream thread (or at once when blocking), then fed
+// into its source's queue of buffers by that thread.
+class OggStream final : public StreamData {
+public:
+    OggStream(const char* path, uint32_t offset, uint32_t length) : m_path(path), m_offset(offset), m_length(length) { }
+
+    void OpenNow()
+    {
+        const bool opened = m_reader.Open(m_path.c_str(), m_offset, m_length);
+        m_seconds = m_reader.Seconds();
+        m_channels = m_reader.Channels();
+        m_state.store(opened ? OpenStateReady : OpenStateError, std::memory_order_release);
+    }
+    int32_t GetOpenState(bool* starving) override
+    {
+        if (starving != nullptr)
+            *starving = m_starving.load(std::memory_order_acquire);
+        const int32_t state = m_state.load(std::memory_order_acquire);
+        return state == OpenStateReady && m_playing.load(std::memory_order_acquire) ? OpenStatePlaying : state;
+    }
+    double Seconds() override { return m_seconds; }
+    uint16_t Channels() override { return m_channels; }
+
+    std::string m_path;
+    uint32_t m_offset;
+    uint32_t m_length;
+    OggVorbisReader m_reader;
+    double m_seconds = 0.0;
+    uint16_t m_channels = 0;
+    std::atomic<int32_t> m_state{OpenStateLoading};
+    std::atomic<bool> m_starving{false};
+    std::atomic<bool> m_playing{false};
+};
+
+// A source the stream thread keeps fed.
+struct StreamFeed
+{
+    ALuint m_source = 0;
+    std::shared_ptr<OggStream> m_stream;
+    // Plays still to start after this one; -1 for ever.
+    int32_t m_playsLeft = 0;
+    bool m_ended = false;
+    // Set by the main thread: the source should be heard (not paused, started).
+    std::atomic<bool> m_running{false};
+};
+
 // What was last given to a source, so that only changes reach the library.
 struct SourceState
 {
@@ -82,6 +140,9 @@ class OpenAlOutput final : public SoundOutput {
 public:
     bool Open() override
     {
+        // Streams open on this thread even when no device does.
+        m_stopStreams = false;
+        m_streamThread = std::thread([this] { StreamThread(); });
         m_device = alcOpenDevice(nullptr);
         if (m_device == nullptr)
             return true; // silent, on the monotonic clock
@@ -89,7 +150,7 @@ public:
         const ALCint attributes[] = {ALC_MONO_SOURCES, RequestedSources, ALC_MAX_AUXILIARY_SENDS, 2, 0};
         m_context = alcCreateContext(m_device, attributes);
         if (m_context == nullptr || alcMakeContextCurrent(m_context) != ALC_TRUE) {
-            Close();
+            CloseDevice();
             return true;
         }
         m_canDisconnect = alcIsExtensionPresent(m_device, "ALC_EXT_disconnect") == ALC_TRUE;
@@ -111,6 +172,23 @@ public:
     }
 
     void Close() override
+    {
+        if (m_streamThread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_streamLock);
+                m_stopStreams = true;
+            }
+            m_streamWake.notify_all();
+            m_streamThread.join();
+        }
+        for (std::unique_ptr<StreamFeed>& feed : m_feeds)
+            DropFeed(*feed);
+        m_feeds.clear();
+        m_streams.clear();
+        CloseDevice();
+    }
+
+    void CloseDevice()
     {
         if (m_context != nullptr) {
             for (ALuint source : m_sources)
@@ -189,10 +267,73 @@ public:
         return source;
     }
 
+    StreamData* CreateStream(const char* path, uint32_t offset, uint32_t length, bool blocking) override
+    {
+        if (path == nullptr)
+            return nullptr;
+        auto stream = std::make_shared<OggStream>(path, offset, length);
+        if (blocking)
+            stream->OpenNow();
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        m_streams.push_back(stream);
+        m_streamWake.notify_all();
+        return stream.get();
+    }
+
+    void DestroyStream(StreamData* stream) override
+    {
+        // The stream thread may still hold it while it opens; it goes with the last holder.
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        m_streams.erase(std::remove_if(m_streams.begin(), m_streams.end(),
+                                       [stream](const std::shared_ptr<OggStream>& s) { return s.get() == stream; }),
+                        m_streams.end());
+    }
+
+    uint32_t AcquireStreamSource(StreamData* data, int32_t extraPlays) override
+    {
+        if (m_context == nullptr || m_free.empty() || data == nullptr)
+            return 0;
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        std::shared_ptr<OggStream> stream;
+        for (const std::shared_ptr<OggStream>& s : m_streams)
+            if (s.get() == data)
+                stream = s;
+        if (stream == nullptr || stream->m_state.load() != OpenStateReady || !stream->m_reader.Rewind())
+            return 0;
+        const ALuint source = m_free.back();
+        alGetError();
+        alSourcei(source, AL_BUFFER, 0);
+        alSourcei(source, AL_LOOPING, AL_FALSE);
+        auto feed = std::make_unique<StreamFeed>();
+        feed->m_source = source;
+        feed->m_stream = stream;
+        feed->m_playsLeft = extraPlays;
+        // The first buffers go in now, so the source has something to play when it starts.
+        Refill(*feed);
+        if (alGetError() != AL_NO_ERROR) {
+            DropFeed(*feed);
+            return 0;
+        }
+        m_free.pop_back();
+        m_state[source] = SourceState();
+        stream->m_playing.store(true);
+        m_feeds.push_back(std::move(feed));
+        return source;
+    }
+
     void ReleaseSource(uint32_t source) override
     {
         if (m_context == nullptr || source == 0)
             return;
+        {
+            std::lock_guard<std::mutex> lock(m_streamLock);
+            for (size_t i = 0; i < m_feeds.size(); ++i)
+                if (m_feeds[i]->m_source == source) {
+                    DropFeed(*m_feeds[i]);
+                    m_feeds.erase(m_feeds.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+        }
         alSourceStop(source);
         alSourcei(source, AL_BUFFER, 0);
         if (m_hasEfx)
@@ -218,12 +359,16 @@ public:
             state.m_position = position;
         }
         if (paused != state.m_paused) {
+            std::lock_guard<std::mutex> lock(m_streamLock);
             if (paused)
                 alSourcePause(source);
             else
                 alSourcePlay(source);
             state.m_paused = paused;
             state.m_started = true;
+            for (std::unique_ptr<StreamFeed>& feed : m_feeds)
+                if (feed->m_source == source)
+                    feed->m_running.store(!paused);
         }
     }
 
@@ -306,6 +451,93 @@ public:
     ~OpenAlOutput() override { Close(); }
 
 private:
+    // Decodes into the source's queue until it holds StreamQueueLength buffers. Called with
+    // the stream lock held.
+    void Refill(StreamFeed& feed)
+    {
+        OggStream& stream = *feed.m_stream;
+        ALint processed = 0;
+        alGetSourcei(feed.m_source, AL_BUFFERS_PROCESSED, &processed);
+        while (processed-- > 0) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(feed.m_source, 1, &buffer);
+            alDeleteBuffers(1, &buffer);
+        }
+        ALint queued = 0;
+        alGetSourcei(feed.m_source, AL_BUFFERS_QUEUED, &queued);
+        const ALenum format = stream.m_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+        while (queued < StreamQueueLength && !feed.m_ended) {
+            m_pcm.resize(StreamBufferFrames * stream.m_channels);
+            size_t frames = stream.m_reader.Read(m_pcm.data(), StreamBufferFrames);
+            if (frames == 0) {
+                // The end of one play: the next starts from the top, or the feed ends.
+                if (feed.m_playsLeft == 0 || !stream.m_reader.Rewind()) {
+                    feed.m_ended = true;
+                    break;
+                }
+                if (feed.m_playsLeft > 0)
+                    --feed.m_playsLeft;
+                frames = stream.m_reader.Read(m_pcm.data(), StreamBufferFrames);
+                if (frames == 0) {
+                    feed.m_ended = true;
+                    break;
+                }
+            }
+            ALuint buffer = 0;
+            alGenBuffers(1, &buffer);
+            alBufferData(buffer, format, m_pcm.data(), static_cast<ALsizei>(frames * stream.m_channels * 2),
+                         static_cast<ALsizei>(stream.m_reader.Rate()));
+            alSourceQueueBuffers(feed.m_source, 1, &buffer);
+            ++queued;
+        }
+    }
+
+    // Takes the feed's buffers out of its source. Called with the stream lock held.
+    void DropFeed(StreamFeed& feed)
+    {
+        alSourceStop(feed.m_source);
+        ALint queued = 0;
+        alGetSourcei(feed.m_source, AL_BUFFERS_QUEUED, &queued);
+        while (queued-- > 0) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(feed.m_source, 1, &buffer);
+            alDeleteBuffers(1, &buffer);
+        }
+        alSourcei(feed.m_source, AL_BUFFER, 0);
+        feed.m_stream->m_playing.store(false);
+        feed.m_stream->m_starving.store(false);
+    }
+
+    // Opens the streams asked for without blocking and keeps every playing one fed; a
+    // source that ran dry while it should play is starving, and is started again.
+    void StreamThread()
+    {
+        std::unique_lock<std::mutex> lock(m_streamLock);
+        while (!m_stopStreams) {
+            std::vector<std::shared_ptr<OggStream>> opening;
+            for (const std::shared_ptr<OggStream>& stream : m_streams)
+                if (stream->m_state.load() == OpenStateLoading)
+                    opening.push_back(stream);
+            if (!opening.empty()) {
+                lock.unlock();
+                for (const std::shared_ptr<OggStream>& stream : opening)
+                    stream->OpenNow();
+                lock.lock();
+                continue;
+            }
+            for (std::unique_ptr<StreamFeed>& feed : m_feeds) {
+                ALint state = AL_INITIAL;
+                alGetSourcei(feed->m_source, AL_SOURCE_STATE, &state);
+                const bool dry = state == AL_STOPPED && feed->m_running.load() && !feed->m_ended;
+                Refill(*feed);
+                feed->m_stream->m_starving.store(dry);
+                if (dry)
+                    alSourcePlay(feed->m_source);
+            }
+            m_streamWake.wait_for(lock, StreamThreadPeriod);
+        }
+    }
+
     void SetUpReverb()
     {
         alGetError();
@@ -331,6 +563,15 @@ private:
     ALuint m_effects[2] = {};
     ALuint m_slots[2] = {};
     ALuint m_filter = 0;
+
+    // Streams and their feeds; the lock guards both lists and every queue of a fed source.
+    std::mutex m_streamLock;
+    std::condition_variable m_streamWake;
+    std::vector<std::shared_ptr<OggStream>> m_streams;
+    std::vector<std::unique_ptr<StreamFeed>> m_feeds;
+    std::vector<int16_t> m_pcm;
+    std::thread m_streamThread;
+    bool m_stopStreams = false;
 };
 
 } // namespace

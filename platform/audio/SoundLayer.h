@@ -34,6 +34,8 @@ constexpr uint32_t ModeLoopNormal = 0x2;
 constexpr uint32_t Mode2D = 0x8;
 constexpr uint32_t Mode3D = 0x10;
 constexpr uint32_t Mode3DCustomRolloff = 0x04000000;
+// Streams: opened on the layer's own thread; the sound reports when it is ready.
+constexpr uint32_t ModeNonBlocking = 0x00010000;
 
 // Event property indices (value types in brackets).
 constexpr int32_t EventPropertyVolume = 1; // float
@@ -122,7 +124,7 @@ constexpr uint32_t ReverbChannelInstance0 = 0x10;
 // Creating a sound or a stream from memory or a file.
 struct CreateSoundInfo
 {
-    uint32_t length = 0; // bytes of the data
+    uint32_t length = 0; // bytes of the data; streams: 0 reads to the end of the file
     uint32_t fileOffset = 0; // streams: where the data starts in the file
 };
 

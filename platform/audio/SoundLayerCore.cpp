@@ -42,6 +42,24 @@ public:
     uint32_t m_buffer = 0;
     double m_seconds = 0.0;
     uint32_t m_mode = 0;
+    uint16_t m_channels = 1;
+    // Streams: the output's data (the stream's bank owns it, its one sub-sound plays it).
+    StreamData* m_stream = nullptr;
+
+    // 3D data is mono: a stereo sound cannot be placed.
+    bool Refuses(uint32_t mode) const { return (mode & Mode3D) != 0 && m_channels > 1; }
+    // A stream's length and channels once it is open; false while it cannot play.
+    bool StreamPlayable()
+    {
+        if (m_stream == nullptr)
+            return true;
+        const int32_t state = m_stream->GetOpenState(nullptr);
+        if (state != OpenStateReady && state != OpenStatePlaying)
+            return false;
+        m_seconds = m_stream->Seconds();
+        m_channels = m_stream->Channels();
+        return true;
+    }
 };
 
 class LayerChannel final : public Channel {
@@ -353,6 +371,8 @@ LayerSound::~LayerSound()
         m_system.m_output->DeleteBuffer(m_buffer);
     if (m_bank == nullptr) {
         m_subSounds.clear();
+        if (m_stream != nullptr)
+            m_system.m_output->DestroyStream(m_stream);
         auto& sounds = m_system.m_sounds;
         sounds.erase(std::remove(sounds.begin(), sounds.end(), this), sounds.end());
     }
@@ -394,11 +414,12 @@ Result LayerSound::getLength(uint32_t* milliseconds)
 Result LayerSound::getOpenState(int32_t* state, bool* starving)
 {
     m_system.Log("Sound::getOpenState");
-    if (state != nullptr)
-        *state = OpenStateReady;
-    if (starving != nullptr)
+    const int32_t current = m_stream != nullptr ? m_stream->GetOpenState(starving) : OpenStateReady;
+    if (m_stream == nullptr && starving != nullptr)
         *starving = false;
-    return Ok;
+    if (state != nullptr)
+        *state = current;
+    return current == OpenStateError ? ErrFileNotFound : Ok;
 }
 
 Result LayerSound::release()
@@ -430,9 +451,12 @@ void LayerChannel::Reacquire()
 {
     if (m_source != 0)
         m_system.m_output->ReleaseSource(m_source);
-    m_source = m_sound->m_buffer != 0 && !m_system.m_lost
-        ? m_system.m_output->AcquireSource(m_sound->m_buffer, m_loopCount)
-        : 0;
+    if (m_system.m_lost)
+        m_source = 0;
+    else if (m_sound->m_stream != nullptr)
+        m_source = m_system.m_output->AcquireStreamSource(m_sound->m_stream, m_loopCount);
+    else
+        m_source = m_sound->m_buffer != 0 ? m_system.m_output->AcquireSource(m_sound->m_buffer, m_loopCount) : 0;
     for (int32_t i = 0; i < 2 && m_source != 0; ++i)
         m_system.m_output->SetSend(m_source, i, m_sends[i]);
     Push();
@@ -525,6 +549,8 @@ Result LayerChannel::setPriority(int32_t priority)
 Result LayerChannel::setMode(uint32_t mode)
 {
     CHANNEL_CALL("Channel::setMode");
+    if (m_sound->Refuses(mode))
+        return ErrFormat;
     m_mode = mode;
     if (Is3D())
         m_system.ComputeRolloff(this);
@@ -719,7 +745,8 @@ Result LayerEvent::start()
         return Ok; // stopped from inside the callback
     m_sound = sound;
     auto* layerSound = static_cast<LayerSound*>(sound);
-    if (layerSound != nullptr && layerSound->m_seconds > 0.0) {
+    if (layerSound != nullptr && layerSound->StreamPlayable() && layerSound->m_seconds > 0.0 &&
+        !layerSound->Refuses(m_mode)) {
         m_channel = m_system.StartChannel(layerSound, this, true);
         if (m_channel != nullptr) {
             m_channel->m_userData = this;
@@ -1337,6 +1364,7 @@ Result LayerSystem::createSound(const void* data, uint32_t mode, const CreateSou
     for (const PcmDesc& pcm : pcms) {
         auto sub = std::make_unique<LayerSound>(*this, bank);
         sub->m_seconds = pcm.Seconds();
+        sub->m_channels = pcm.m_channels;
         sub->m_buffer = m_lost ? 0 : m_output->CreateBuffer(pcm);
         bank->m_subSounds.push_back(std::move(sub));
     }
@@ -1346,13 +1374,34 @@ Result LayerSystem::createSound(const void* data, uint32_t mode, const CreateSou
 
 Result LayerSystem::createStream(const char* path, uint32_t mode, const CreateSoundInfo* info, Sound** sound)
 {
-    (void)path;
-    (void)mode;
-    (void)info;
     Log("System::createStream");
-    if (sound != nullptr)
-        *sound = nullptr;
-    return ErrFileNotFound;
+    if (sound == nullptr)
+        return ErrInvalidParam;
+    *sound = nullptr;
+    if (!m_initialized || path == nullptr)
+        return ErrInvalidParam;
+    const bool blocking = (mode & ModeNonBlocking) == 0;
+    StreamData* data = m_output->CreateStream(path, info != nullptr ? info->fileOffset : 0,
+                                              info != nullptr ? info->length : 0, blocking);
+    if (data == nullptr)
+        return ErrFileNotFound;
+    if (blocking && data->GetOpenState(nullptr) == OpenStateError) {
+        m_output->DestroyStream(data);
+        return ErrFileNotFound;
+    }
+    auto* stream = new (std::nothrow) LayerSound(*this, nullptr);
+    auto sub = stream != nullptr ? std::unique_ptr<LayerSound>(new (std::nothrow) LayerSound(*this, stream)) : nullptr;
+    if (sub == nullptr) {
+        delete stream;
+        m_output->DestroyStream(data);
+        return ErrMemory;
+    }
+    m_sounds.push_back(stream);
+    stream->m_stream = data;
+    sub->m_stream = data;
+    stream->m_subSounds.push_back(std::move(sub));
+    *sound = stream;
+    return Ok;
 }
 
 LayerChannel* LayerSystem::StartChannel(LayerSound* sound, LayerEvent* event, bool paused)
@@ -1447,6 +1496,10 @@ Result LayerSystem::playSound(Sound* sound, bool paused, Channel** channel)
     auto* layerSound = static_cast<LayerSound*>(sound);
     if (!m_initialized || layerSound == nullptr || layerSound->m_bank == nullptr)
         return ErrInvalidParam;
+    if (!layerSound->StreamPlayable())
+        return ErrNotReady;
+    if (layerSound->Refuses(layerSound->m_mode))
+        return ErrFormat;
     LayerChannel* started = StartChannel(layerSound, nullptr, paused);
     if (started == nullptr)
         return ErrChannelAlloc;

@@ -117,21 +117,23 @@ public:
     {
         m_calls.push_back(Format("StopAsset %s %d", AssetName(asset), mode));
     }
-    void PauseAll(bool pause, float time, bool eventsOnly) override
+    void PauseAll(bool pause, float time, bool keepMaster) override
     {
-        m_calls.push_back(Format("PauseAll %d %g %d", pause, time, eventsOnly));
+        m_calls.push_back(Format("PauseAll %d %g %d", pause, time, keepMaster));
     }
     void FadeOutAsset(void* asset, float time) override
     {
         m_calls.push_back(Format("FadeOut %s %g", AssetName(asset), time));
     }
-    void FadeInAsset(void* asset, float out, int32_t value, float in) override
+    uint32_t FadeInAsset(void* asset, float target, const char* name, float time) override
     {
-        m_calls.push_back(Format("FadeIn %s %g %d %g", AssetName(asset), out, value, in));
+        m_calls.push_back(Format("FadeIn %s %g %s %g", AssetName(asset), target, name != nullptr ? name : "-", time));
+        return 0;
     }
-    void QueueSoundRequest(void* asset, float delay, float a, float b, int32_t value) override
+    void QueueSoundRequest(void* asset, float target, const char* name, float time, float delay) override
     {
-        m_calls.push_back(Format("Queue %s %g %g %g %d", AssetName(asset), delay, a, b, value));
+        m_calls.push_back(
+            Format("Queue %s %g %s %g %g", AssetName(asset), target, name != nullptr ? name : "-", time, delay));
     }
     bool GetSoundGroupAssets(Entity* entity, void* const*& assets, int32_t& count) override
     {
@@ -403,11 +405,11 @@ TEST_F(GameActionTest, CrossFadesReachTheirOwnActions)
         std::string first;
         std::vector<std::string> calls;
     } cases[] = {
-        {"CrossFadeG", GroupId, {"FadeOut G1 2", "FadeOut G2 2", "FadeIn B 2 5 3"}},
+        {"CrossFadeG", GroupId, {"FadeOut G1 2", "FadeOut G2 2", "FadeIn B 1 - 3"}},
         {"CrossFadeG", PropId, {}},
-        {"CrossFadeSingleG", GroupId, {"FadeOut G1 2", "FadeOut G2 2", "Queue B 2.01 3 4 5"}},
-        {"CrossFadeSingle", "", {"FadeOut A 2", "Queue B 2.01 3 4 5"}},
-        {"CrossFade", "", {"FadeOut A 2", "FadeIn B 2 4 3"}},
+        {"CrossFadeSingleG", GroupId, {"FadeOut G1 2", "FadeOut G2 2", "Queue B 3 - 4 2.01"}},
+        {"CrossFadeSingle", "", {"FadeOut A 2", "Queue B 3 - 4 2.01"}},
+        {"CrossFade", "", {"FadeOut A 2", "FadeIn B 1 - 3"}},
     };
     for (const auto& c : cases) {
         m_sound.m_calls.clear();

@@ -5,6 +5,7 @@
 #include <vector>
 
 class DatabaseWriter;
+class SceneWriter;
 
 // The default sound data: the event project "Default" with a looping 3D "Default/Hum" in
 // category "Ingame" (radii 10 and 100) and a 2D one-shot "Default/Blip", and the "Wav"
@@ -21,6 +22,19 @@ public:
     // A "Wav" asset of a sound bank in memory (flag 0x2: 3D).
     static std::vector<uint8_t> WavAsset(const std::string& name, uint32_t flags, const std::vector<uint8_t>& bank);
 
-    // Adds the project and the tones to a sector of a database.
+    // The music: a streamed, non-blocking 2D "Wav" asset whose file (StreamFile, under the
+    // data folder) holds a four-second Ogg Vorbis loop of sine tones; 440 Hz sounds throughout
+    // it and in no other default sound.
+    static constexpr const char* MusicName = "Music.ogg";
+    static constexpr const char* StreamFile = "Audio/Music.fsb";
+    static constexpr float MusicFrequency = 440.0f;
+    static std::vector<uint8_t> MusicStream();
+
+    // Adds the project, the tones and the music's asset to a sector of a database.
     static void Add(DatabaseWriter& database, int32_t sector);
+
+    // The sound entities of a level: mix groups "MUSIC" (holding the music) and "Ingame" (the
+    // default), both at volume 1, a reverb configuration, an emitter of "Default/Hum" at the
+    // hull and one of the music, for ever, whose radius covers the level.
+    static void AddLevelEntities(SceneWriter& scene, uint32_t& serial, uint16_t page);
 };

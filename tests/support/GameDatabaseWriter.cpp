@@ -2,6 +2,7 @@
 
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSceneWriter.h"
+#include "support/DefaultSoundWriter.h"
 #include "support/FlightCraftPhysics.h"
 #include "support/RegistryDocumentWriter.h"
 
@@ -121,6 +122,7 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
                                                             Sector1Checkpoint, "FlightCharacterPrototype", spawn);
     AddVolume(scene.GetDocument(), checkpoint, "Volume", "Box", 10.0f, 10.0f, 10.0f);
     AddSector1Volumes(database, sector, scene, serial, spawn);
+    DefaultSoundWriter::AddLevelEntities(scene, serial, static_cast<uint16_t>(Sector1Page));
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
 }
 

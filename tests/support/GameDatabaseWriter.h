@@ -18,7 +18,7 @@ class DatabaseWriter;
 //                        trigger "StartZone" (20 units) around it, the gate "Gate" ahead, the
 //                        mission trigger "MissionStart", the collection "Beacons" of the
 //                        collectibles "Beacon1" to "Beacon3", the scripts "GlobalFuncs" and
-//                        "GlobalVars"
+//                        "GlobalVars", and the level's sound entities (DefaultSoundWriter)
 class GameDatabaseWriter {
 public:
     static constexpr const char* DatabaseName = "Voidrunners";

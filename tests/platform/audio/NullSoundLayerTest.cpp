@@ -380,6 +380,38 @@ TEST_F(NullSoundLayerTest, EventsAskForTheirWaveFinishThenReleaseItAndStopReleas
     EXPECT_EQ(m_control.Count("Event::start"), 3);
 }
 
+TEST_F(NullSoundLayerTest, StereoDataIsRefusedAs3D)
+{
+    AudioBankWriter writer;
+    writer.AddSubSound(8000, 2, 16, std::vector<uint8_t>(32000, 0));
+    Sound* bank = LoadBank(writer.Write());
+    Sound* stereo = SubSound(bank, 0);
+
+    Channel* channel = nullptr;
+    stereo->setMode(Mode3D | Mode3DCustomRolloff);
+    EXPECT_EQ(m_system->playSound(stereo, false, &channel), ErrFormat);
+    EXPECT_EQ(channel, nullptr);
+    stereo->setMode(Mode2D);
+    ASSERT_EQ(m_system->playSound(stereo, false, &channel), Ok);
+    EXPECT_EQ(channel->setMode(Mode3D), ErrFormat);
+    EXPECT_EQ(channel->setMode(Mode2D), Ok);
+    channel->stop();
+
+    // A 3D event given stereo data plays nothing and finishes at once.
+    const std::vector<uint8_t> bytes = WeaponsProject();
+    EventProject* project = nullptr;
+    ASSERT_EQ(m_events->load(bytes.data(), static_cast<uint32_t>(bytes.size()), &project), Ok);
+    m_calls.m_given = stereo;
+    Event* fire = FireInstance(project);
+    fire->setCallback(&RecordEvent, &m_calls);
+    ASSERT_EQ(fire->start(), Ok);
+    m_control.Advance(0.01);
+    m_events->update();
+    EXPECT_EQ(m_calls.m_events, (std::vector<std::string>{"6 Weapons/Shot.wav", "1", "4", "7"}));
+    project->release();
+    bank->release();
+}
+
 TEST(NullSoundLayerInitTest, AnInjectedInitFailureRefusesEverything)
 {
     NullAudioControl control;

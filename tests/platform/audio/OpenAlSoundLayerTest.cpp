@@ -1,13 +1,22 @@
 #include "platform/audio/OpenAlAudioSystem.h"
 #include "platform/audio/SoundOutput.h"
+#include "platform/os/Files.h"
 #include "support/AudioBankWriter.h"
+#include "support/OggVorbisWriter.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +134,121 @@ TEST_F(OpenAlSoundLayerTest, ChannelsBeyondTheSourcesGrantedPlayVirtually)
     EXPECT_GT(real, 0);
     channels.back()->stop();
     ASSERT_EQ(m_system->playSound(m_tone, false, &extra), Ok);
+}
+
+// Streams read Ogg Vorbis files under the file layer's root.
+class OpenAlStreamTest : public OpenAlSoundLayerTest {
+protected:
+    void SetUp() override
+    {
+        OpenAlSoundLayerTest::SetUp();
+        ASSERT_NE(mkdtemp(m_root), nullptr);
+        std::filesystem::create_directories(std::string(m_root) + "/Audio");
+        m_ogg = OggVorbisWriter::Encode(22050, 1, OggVorbisWriter::Tone(22050, 440.0f, 1.0f, 0.5f));
+        ASSERT_FALSE(m_ogg.empty());
+        Write("Audio/Tone.fsb", m_ogg);
+        // The data framed by 100 bytes before and 50 after.
+        std::vector<uint8_t> framed(m_ogg.size() + 150, 0x55);
+        std::copy(m_ogg.begin(), m_ogg.end(), framed.begin() + 100);
+        Write("Audio/Framed.fsb", framed);
+        Write("Audio/Text.fsb", std::vector<uint8_t>(4000, 'x'));
+        Write("Audio/Cut.fsb", std::vector<uint8_t>(m_ogg.begin(), m_ogg.begin() + 300));
+        platform::Files::SetRoot(m_root);
+    }
+    void TearDown() override
+    {
+        OpenAlSoundLayerTest::TearDown();
+        platform::Files::SetRoot(nullptr);
+        std::filesystem::remove_all(m_root);
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream file(std::string(m_root) + "/" + name, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // The open state once the stream thread has finished with the open (two seconds at most).
+    int32_t Settled(Sound* stream, Result& result)
+    {
+        int32_t state = OpenStateLoading;
+        for (int32_t i = 0; i < 200 && state == OpenStateLoading; ++i) {
+            result = stream->getOpenState(&state, nullptr);
+            if (state == OpenStateLoading)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return state;
+    }
+
+    char m_root[32] = "/tmp/vr-streams-XXXXXX";
+    std::vector<uint8_t> m_ogg;
+};
+
+TEST_F(OpenAlStreamTest, AStreamOpensOnTheStreamThreadAndPlaysFromItsQueue)
+{
+    Sound* stream = nullptr;
+    CreateSoundInfo info;
+    ASSERT_EQ(m_system->createStream("Audio/Tone.fsb", 0x08010000, &info, &stream), Ok);
+    Result result = ErrInvalidParam;
+    ASSERT_EQ(Settled(stream, result), OpenStateReady);
+    EXPECT_EQ(result, Ok);
+    Sound* playable = nullptr;
+    ASSERT_EQ(stream->getSubSound(0, &playable), Ok);
+    uint32_t length = 0;
+    Channel* channel = nullptr;
+    ASSERT_EQ(m_system->playSound(playable, false, &channel), Ok);
+    playable->getLength(&length);
+    EXPECT_NEAR(length, 1000u, 5u);
+    const ALuint source = GetOpenAlSource(channel);
+    ASSERT_NE(source, 0u);
+    ALint queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    EXPECT_GT(queued, 0);
+    int32_t state = OpenStateReady;
+    stream->getOpenState(&state, nullptr);
+    EXPECT_EQ(state, OpenStatePlaying);
+    channel->stop();
+    stream->getOpenState(&state, nullptr);
+    EXPECT_EQ(state, OpenStateReady);
+    stream->release();
+
+    // The data may sit inside a larger file, given by offset and length.
+    info.fileOffset = 100;
+    info.length = static_cast<uint32_t>(m_ogg.size());
+    ASSERT_EQ(m_system->createStream("Audio/framed.FSB", 0x08000000, &info, &stream), Ok);
+    stream->getOpenState(&state, nullptr);
+    EXPECT_EQ(state, OpenStateReady);
+    stream->release();
+}
+
+TEST_F(OpenAlStreamTest, MissingForeignDamagedOrShortStreamsEndInErrorWithResult23)
+{
+    struct Case
+    {
+        const char* path;
+        uint32_t offset;
+        uint32_t length;
+    } const cases[] = {{"Audio/None.fsb", 0, 0},
+                       {"Audio/Text.fsb", 0, 0},
+                       {"Audio/Cut.fsb", 0, 0},
+                       {"Audio/Tone.fsb", 0, 1000000},
+                       {"../Audio/Tone.fsb", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CreateSoundInfo info;
+        info.fileOffset = c.offset;
+        info.length = c.length;
+        Sound* stream = nullptr;
+        EXPECT_EQ(m_system->createStream(c.path, 0x08000000, &info, &stream), ErrFileNotFound);
+        EXPECT_EQ(stream, nullptr);
+        ASSERT_EQ(m_system->createStream(c.path, 0x08010000, &info, &stream), Ok);
+        Result result = Ok;
+        EXPECT_EQ(Settled(stream, result), OpenStateError);
+        EXPECT_EQ(result, ErrFileNotFound);
+        Sound* playable = nullptr;
+        stream->getSubSound(0, &playable);
+        Channel* channel = nullptr;
+        EXPECT_NE(m_system->playSound(playable, false, &channel), Ok);
+        stream->release();
+    }
 }
 
 } // namespace

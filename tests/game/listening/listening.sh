@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Listens to the game on its default data: it runs headless with OpenAL Soft's file backend
+# writing what would be heard, until SIGTERM ends it (which must close the file); then
+# measure.py checks the samples. With SDL's dummy audio driver and no OpenAL driver named,
+# the game is silent: it writes nothing and says nothing about sound.
+#
+# Usage: listening.sh <case> <game> <default data folder> <lsan suppressions>
+# Cases: hears (samples not silent once the level shows), music (the music's 440 Hz is in
+# them), dummy (silent, no message).
+set -u
+case_name=$1
+game=$2
+data=$3
+suppressions=$4
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "$case_name: $*" >&2
+    [ -f "$work/game.log" ] && sed 's|^|  game.log: |' "$work/game.log" >&2
+    exit 1
+}
+
+cp -r "$data" "$work/data"
+cd "$work/data"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
+export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+unset DISPLAY WAYLAND_DISPLAY ALSOFT_DRIVERS ALSOFT_CONF
+printf '[wave]\nfile = %s\n' "$work/out.wav" >"$work/alsoft.conf"
+if [ "$case_name" != dummy ]; then
+    export ALSOFT_DRIVERS=wave ALSOFT_CONF="$work/alsoft.conf"
+fi
+
+"$game" >"$work/game.log" 2>&1 &
+pid=$!
+# The level shows within a second or two; the rest is what is measured.
+sleep 5
+kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
+kill -TERM "$pid"
+for _ in $(seq 250); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+kill -0 "$pid" 2>/dev/null && fail "the game did not end on SIGTERM"
+wait "$pid"
+rc=$?
+pid=
+[ "$rc" -eq 0 ] || [ "$rc" -eq 143 ] || fail "the game ended with $rc"
+
+case "$case_name" in
+hears | music)
+    [ -s "$work/out.wav" ] || fail "no samples were written"
+    python3 "$here/measure.py" "$case_name" "$work/out.wav" || fail "the samples do not pass"
+    ;;
+dummy)
+    [ ! -e "$work/out.wav" ] || fail "the dummy driver wrote samples"
+    if grep -qiE 'sound|audio|openal|alsoft' "$work/game.log"; then fail "the game spoke of sound"; fi
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+exit 0
