@@ -8,6 +8,7 @@
 #include "characters/CharacterEntityData.h"
 #include "characters/CharacterEntityTypes.h"
 #include "characters/CharacterPrototypeData.h"
+#include "characters/FlightCharacterEntity.h"
 #include "characters/Player.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "characters/cameras/CameraEntity.h"
@@ -16,7 +17,9 @@
 #include "core/HeapScope.h"
 #include "core/Log.h"
 #include "core/Memory.h"
+#include "core/RegistryHandle.h"
 #include "core/StringUtil.h"
+#include "engine/app/Application.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
 #include "engine/database/AssetDatabase.h"
@@ -35,11 +38,13 @@
 #include "engine/scene/SectorEntity.h"
 #include "engine/scene/View.h"
 #include "engine/scene/Viewport.h"
+#include "game/FlightControls.h"
 #include "game/GameScriptServices.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/GameplayEntityTypes.h"
+#include "input/ControlActions.h"
 #include "input/InputConstants.h"
 #include "input/InputManager.h"
 #include "input/KeyboardDevice.h"
@@ -196,6 +201,29 @@ void GameFlowServices::Install(GameFlowServices* services)
     g_flowServices = services;
 }
 
+void GameFlowServices::ApplyInputSensitivity()
+{
+    const RegistryHandle* sensitivity = StaticConfig::Find("Shared_Game_Data\\Options", "PointerSensitivity");
+    if (sensitivity != nullptr)
+        GetInputManager().SetPointerSensitivity(VIDevice::Mouse, 0, sensitivity->GetFloat());
+}
+
+void GameFlowServices::ApplyControllerConfiguration()
+{
+    const RegistryHandle* config = StaticConfig::Find("Shared_Game_Data\\Options", "ControllerConfig");
+    ApplyControllerConfigDefaults(config != nullptr ? config->GetInt() : 1);
+}
+
+void GameFlowServices::ApplyMouseAndKeyboardBindings(bool reset)
+{
+    const platform::Window* window = GetApplicationPlatform().m_window;
+    const bool swapped = window != nullptr && window->AreMouseButtonsSwapped();
+    if (reset)
+        ControlBindingsResetToDefaults(swapped);
+    else
+        ControlBindingsApplyDefaults(swapped);
+}
+
 KTGame::KTGame()
 {
     g_game = this;
@@ -311,6 +339,9 @@ void KTGame::PostInitialize(const EntityData* data)
     auto size = [&](size_t bytes) { return overflow != nullptr ? static_cast<int32_t>(bytes) : 0; };
     auto blockPart = [&](size_t offset) { return block != nullptr ? block + offset : nullptr; };
 
+    // The pad of the primary user pauses the game when it goes and resumes it when it comes back.
+    ListenToPads(true);
+
     if (IsGame()) {
         GetGameArena().Init(blockPart(0), static_cast<int32_t>(std::min(blockSize, GameBlockSize)), overflow,
                             size(GameOverflowSize));
@@ -327,6 +358,37 @@ void KTGame::PostInitialize(const EntityData* data)
                                              EngineSettings::Checkpoint().GetString());
 }
 
+void KTGame::ListenToPads(bool on)
+{
+    if (on == m_listeningToPads)
+        return;
+    m_listeningToPads = on;
+    InputManager& input = GetInputManager();
+    if (on) {
+        input.AddDeviceDisconnectedCallback(&KTGame::OnPadLost, this);
+        input.AddDeviceConnectedCallback(&KTGame::OnPadAttached, this);
+    } else {
+        input.RemoveDeviceDisconnectedCallback(&KTGame::OnPadLost, this);
+        input.RemoveDeviceConnectedCallback(&KTGame::OnPadAttached, this);
+    }
+}
+
+void KTGame::OnPadChange(int32_t kind, int32_t index, bool lost)
+{
+    if (kind == VIDevice::Pad && index == m_inputPrimaryUser && m_channel != nullptr)
+        m_channel->SendEventEntityByte("Pause", GetHandle(), lost ? 1 : 0);
+}
+
+void KTGame::OnPadLost(void* game, int32_t kind, int32_t index)
+{
+    static_cast<KTGame*>(game)->OnPadChange(kind, index, true);
+}
+
+void KTGame::OnPadAttached(void* game, int32_t kind, int32_t index)
+{
+    static_cast<KTGame*>(game)->OnPadChange(kind, index, false);
+}
+
 void KTGame::Tick(float dt)
 {
     m_messageUsed = 0;
@@ -337,6 +399,13 @@ void KTGame::Tick(float dt)
         scripts.PushContext(&m_scriptContext);
         scripts.CallFunction(TickGlobalVarsName, "d", static_cast<double>(dt));
         scripts.PopContext();
+    }
+
+    if (m_state == StateRunning) {
+        auto* craft = dynamic_cast<FlightCharacterEntity*>(EntityOf(m_localPlayer));
+        const Player* player = craft != nullptr ? craft->GetPlayer() : nullptr;
+        if (player != nullptr && player->GetBaseKind() == Player::KindLocalHuman)
+            FlightControls::Apply(*craft, player->GetInputUser());
     }
 
     if (m_state != StateRunning) {
@@ -384,12 +453,14 @@ void KTGame::EndFrame()
 
 void KTGame::PreUninitialize()
 {
+    ListenToPads(false);
     if (m_levelLoaded != 0)
         UnloadLevel();
 }
 
 int32_t KTGame::Uninitialize()
 {
+    ListenToPads(false);
     Subscribe(false);
     RemovePlayers();
     // The game database goes with the game, as the engine database goes with the engine.

@@ -30,11 +30,14 @@ public:
     virtual void StopUIScript() { }
     // The loading indicator's pulse: the alpha (0..1) of the UI text item 17012000.
     virtual void SetLoadingIndicatorAlpha(float alpha) { (void)alpha; }
-    // Settings.
+    // Settings. The three input ones answer from the options through the input layer until a
+    // settings service replaces them: the pointer sensitivity of the mouse, the pad bindings of
+    // "ControllerConfig", and the keyboard, mouse and pad bindings of the control options
+    // (reset: the option defaults written back first).
     virtual void ApplyVideoSettings() { }
-    virtual void ApplyInputSensitivity() { }
-    virtual void ApplyControllerConfiguration() { }
-    virtual void ApplyMouseAndKeyboardBindings(bool reset) { (void)reset; }
+    virtual void ApplyInputSensitivity();
+    virtual void ApplyControllerConfiguration();
+    virtual void ApplyMouseAndKeyboardBindings(bool reset);
     // The campaign entry of that name: its level, checkpoint (fields of KTGame::NameSize)
     // and random-mission difficulty; false when there is none.
     virtual bool FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty)
@@ -227,6 +230,11 @@ private:
                                         const Matrix& world);
     void RemovePlayers();
     void Subscribe(bool on);
+    // The pad attach and loss callbacks of the input manager.
+    void ListenToPads(bool on);
+    void OnPadChange(int32_t kind, int32_t index, bool lost);
+    static void OnPadLost(void* game, int32_t kind, int32_t index);
+    static void OnPadAttached(void* game, int32_t kind, int32_t index);
     void DrawOverlay();
 
     int32_t m_state = StateStarting;
@@ -270,6 +278,7 @@ private:
     EntityHandle* m_localizationSector = nullptr;
     void* m_block = nullptr;
     bool m_subscribed = false;
+    bool m_listeningToPads = false;
     // The first dynamic serial of a level: the ones before it belong to the objects that live
     // for the whole run (the game object, the managers).
     uint32_t m_levelFirstSerial = 0;

@@ -13,7 +13,7 @@ class DatabaseWriter;
 // kinds can be added to a level's scene there.
 //
 //     page 1 "FrontEnd": the default scene, seen from the fixed-camera checkpoint "Checkpoint"
-//     page 2 "Sector_1": the lit hull, the flight prototype's assets and the checkpoint
+//     page 2 "Sector_1": the lit hull, the flight prototype's assets and tuning, the checkpoint
 //                        "Objective1_Spawn" where it starts, the scripts "GlobalFuncs" and
 //                        "GlobalVars"
 class GameDatabaseWriter {
@@ -22,6 +22,8 @@ public:
     static constexpr const char* FrontEndName = "FrontEnd";
     static constexpr const char* Sector1Name = "Sector_1";
     static constexpr const char* Sector1Checkpoint = "Objective1_Spawn";
+    // The flight prototype's default tuning, in the Sector_1 page.
+    static constexpr const char* CraftTuningName = "FCP_Tuning";
     // The sector of the Registry and the levels' sector entities, loaded with the database.
     static constexpr int32_t LevelsSector = 0;
     static constexpr int32_t FrontEndPage = 1;
@@ -34,6 +36,8 @@ public:
     // The pieces, for tests that build a database of their own.
     static void AddLevelSector(SceneWriter& scene, uint32_t& serial, const char* name, const char* databaseName,
                                int32_t page);
+    // The flight prototype's default tuning (its handling), named CraftTuningName.
+    static void AddCraftTuning(SceneWriter& scene, uint32_t& serial, uint16_t page);
     static DocumentWriter::NodeId AddCheckpoint(SceneWriter& scene, uint32_t& serial, uint16_t page, const char* name,
                                                 const char* characterType, const std::vector<float>& world);
     // A "Lua" asset whose chunk is named after the asset.
