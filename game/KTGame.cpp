@@ -17,6 +17,8 @@
 #include "core/HeapScope.h"
 #include "core/Log.h"
 #include "core/Memory.h"
+#include "core/NamedHeap.h"
+#include "core/NamedHeapManager.h"
 #include "core/RegistryHandle.h"
 #include "core/StringUtil.h"
 #include "engine/app/Application.h"
@@ -119,6 +121,10 @@ uint32_t ReadBigEndian32(const uint8_t* bytes)
 {
     return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
 }
+
+// The heaps the memory overlay shows, in its order.
+constexpr const char* OverlayHeaps[] = {"Engine", "Debug",    "Effects", "FMOD", "Havok",
+                                        "Lua",    "Overflow", "Network", "UI"};
 
 bool IsGame()
 {
@@ -1216,7 +1222,7 @@ void KTGame::DrawOverlay()
                 RenderCommands::SetColor(0, 255, 0, 255);
             constexpr int32_t BarWidth = 100;
             const auto filled = static_cast<int32_t>(std::min(share, 1.0f) * BarWidth);
-            RenderCommands::DrawLine2D(safe.m_left, y + LineHeight / 2, safe.m_left + filled, y + LineHeight / 2);
+            RenderCommands::FillRect(safe.m_left, y + 4, filled, LineHeight - 8);
             std::snprintf(line, sizeof(line), "%s %d/%d", name, used, total);
             RenderCommands::DrawText(safe.m_left + BarWidth + 8, y, line);
             y += LineHeight;
@@ -1227,6 +1233,10 @@ void KTGame::DrawOverlay()
             bar(row.name, row.arena->GetUsed(), row.arena->GetSize());
             bar(row.name, row.arena->GetOverflowUsed(), row.arena->GetOverflowSize());
         }
+        NamedHeapManager& heaps = NamedHeapManager::Instance();
+        for (const char* name : OverlayHeaps)
+            if (const NamedHeap* heap = heaps.FindHeap(name))
+                bar(name, heap->GetUsedBytes(), heap->GetTotalBytes());
         platform::MemoryStatus status;
         platform::GlobalMemoryStatus(status);
         RenderCommands::SetColor(255, 255, 255, 255);
