@@ -315,9 +315,10 @@ void KTGame::Initialize(const EntityData& data)
         m_options = new uint8_t[OptionsSize]();
     if (m_messageRing == nullptr)
         m_messageRing = new uint8_t[MessageRingSize]();
+    GameFlowServices& flow = GameFlowServices::Get();
+    flow.RegisterSaveBuffers(m_saveHeaders, SaveHeaderCount, m_saveBody, m_options);
     Subscribe(true);
 
-    GameFlowServices& flow = GameFlowServices::Get();
     flow.ApplyInputSensitivity();
     flow.ApplyControllerConfiguration();
     flow.ApplyMouseAndKeyboardBindings(false);
@@ -473,6 +474,8 @@ int32_t KTGame::Uninitialize()
     if (m_gameDatabase[0] != '\0')
         AssetDatabase::Instance().UnloadSector(m_gameDatabase);
     m_gameDatabase[0] = '\0';
+    uint8_t* const none[SaveHeaderCount] = {};
+    GameFlowServices::Get().RegisterSaveBuffers(none, SaveHeaderCount, nullptr, nullptr);
     for (uint8_t*& header : m_saveHeaders) {
         delete[] header;
         header = nullptr;
@@ -782,9 +785,16 @@ void KTGame::OnSectorUnloaded(const char* sector, int32_t page)
 
 void KTGame::OnActivate(EntityHandle* entity)
 {
-    // No collection counts a node as collected yet: every activated entity is forced on.
     Entity* target = EntityOf(entity);
-    if (target != nullptr && target->GetChannel() != nullptr)
+    if (target == nullptr || target->GetChannel() == nullptr)
+        return;
+    std::vector<EntityID> hidden;
+    std::vector<EntityID> reactivate;
+    hidden.reserve(CollectedListCapacity);
+    reactivate.reserve(CollectedListCapacity);
+    GameFlowServices::Get().GatherCollectedNodes(hidden, reactivate);
+    // A node a collection counts as collected stays hidden.
+    if (std::find(hidden.begin(), hidden.end(), target->GetEntityID()) == hidden.end())
         target->GetChannel()->SendEventEntity("ForceActivate", entity);
 }
 

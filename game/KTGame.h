@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class CameraBehaviorEntity;
 class EntityHandle;
@@ -19,6 +20,16 @@ class EntityTypeFactory;
 class GameFlowServices {
 public:
     virtual ~GameFlowServices() = default;
+    // Initialize: the save slots take the five header buffers (KTGame::SaveHeaderSize bytes
+    // each) and the body buffer (SaveBodySize), the profile job the options buffer
+    // (OptionsSize). Uninitialize calls it with nulls before the buffers go.
+    virtual void RegisterSaveBuffers(uint8_t* const* headers, int32_t headerCount, uint8_t* body, uint8_t* options)
+    {
+        (void)headers;
+        (void)headerCount;
+        (void)body;
+        (void)options;
+    }
     // Level start.
     virtual void BuildCampaignTable() { }
     // Applies the difficulty (0..2) to the level's difficulty sectors.
@@ -28,6 +39,13 @@ public:
     virtual void CancelSaveOperation() { }
     virtual void StopAllSounds() { }
     virtual void StopUIScript() { }
+    // Activation: every collection of the scene adds the nodes it counts as collected (they
+    // stay hidden) and the nodes to reactivate.
+    virtual void GatherCollectedNodes(std::vector<EntityID>& hidden, std::vector<EntityID>& reactivate)
+    {
+        (void)hidden;
+        (void)reactivate;
+    }
     // The loading indicator's pulse: the alpha (0..1) of the UI text item 17012000.
     virtual void SetLoadingIndicatorAlpha(float alpha) { (void)alpha; }
     // Settings. The three input ones answer from the options through the input layer until a
@@ -96,6 +114,8 @@ public:
     static constexpr uint32_t OptionsSize = 2048;
     static constexpr uint32_t MessageRingSize = 32 * 1024;
     static constexpr int32_t MaxDifficultySectors = 32;
+    // The first room of the activation's two lists of collected nodes.
+    static constexpr size_t CollectedListCapacity = 25;
 
     // F8 shows the version for this long.
     static constexpr float VersionDisplaySeconds = 3.0f;

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -432,6 +433,45 @@ TEST_F(GameFlowTest, ThePrimaryUsersPadPausesTheGameWhenLostAndResumesItWhenBack
     EXPECT_EQ(pauses, (std::vector<int>{1, 0}));
 }
 
+// A collection that counts the station as collected.
+class StationCollected : public GameFlowServices {
+public:
+    void GatherCollectedNodes(std::vector<EntityID>& hidden, std::vector<EntityID>& reactivate) override
+    {
+        hidden.push_back(m_station);
+        reactivate.push_back(m_checkpoint);
+    }
+    EntityID m_station;
+    EntityID m_checkpoint;
+};
+
+TEST_F(GameFlowTest, ActivationForcesOnEveryEntityButACollectedNode)
+{
+    static StationCollected collections;
+    GameFlowServices::Install(&collections);
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    Entity* station = Named("Station");
+    Entity* checkpoint = Named(GameDatabaseWriter::Sector1Checkpoint);
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(checkpoint, nullptr);
+    collections.m_station = station->GetEntityID();
+    collections.m_checkpoint = checkpoint->GetEntityID();
+    std::vector<std::string> forced;
+    for (Entity* entity : {station, checkpoint}) {
+        EventChannel* channel = entity->GetChannel();
+        ASSERT_NE(channel, nullptr);
+        channel->FindEvent("ForceActivate")->AddHandler(new EventLog(forced, entity->GetName()));
+    }
+    for (const char* event : {"Activate", "RequestActivate"}) {
+        forced.clear();
+        for (Entity* entity : {station, checkpoint})
+            entity->GetChannel()->SendEventEntity(event, GetSceneManager().GetEntityFromLookup(entity->GetName()));
+        EXPECT_EQ(forced, std::vector<std::string>{"Objective1_Spawn 4"}) << event;
+    }
+}
+
 TEST_F(GameFlowTest, ACrashWhileRunningNamesTheLevelAndItsCheckpoint)
 {
     WriteDatabases();
@@ -647,6 +687,50 @@ TEST(GameFlowChannelTest, TheChannelDeclaresItsTwentyOneEventsInOrderUnderTheGam
     EXPECT_STREQ(channel->GetParent()->GetName(), "GameEntityChannel");
     for (const std::string& name : expected)
         EXPECT_NE(channel->FindEvent(name.c_str()), nullptr) << name;
+}
+
+// Keeps the save buffers it is given, writing to each its whole size.
+class BufferSlots : public GameFlowServices {
+public:
+    void RegisterSaveBuffers(uint8_t* const* headers, int32_t headerCount, uint8_t* body, uint8_t* options) override
+    {
+        m_headers.assign(headers, headers + headerCount);
+        m_body = body;
+        m_options = options;
+        for (uint8_t* header : m_headers)
+            if (header != nullptr)
+                std::memset(header, 1, KTGame::SaveHeaderSize);
+        if (body != nullptr)
+            std::memset(body, 2, KTGame::SaveBodySize);
+        if (options != nullptr)
+            std::memset(options, 3, KTGame::OptionsSize);
+    }
+    std::vector<uint8_t*> m_headers;
+    uint8_t* m_body = nullptr;
+    uint8_t* m_options = nullptr;
+};
+
+TEST(GameFlowBufferTest, TheSaveBuffersGoToTheSlotsAndAreTakenBackBeforeTheyAreFreed)
+{
+    BufferSlots slots;
+    GameFlowServices::Install(&slots);
+    {
+        KTGame game;
+        EntityData data(game.GetEntityID());
+        game.Initialize(data);
+        ASSERT_EQ(slots.m_headers.size(), 5u);
+        std::vector<uint8_t*> distinct = slots.m_headers;
+        distinct.push_back(slots.m_body);
+        distinct.push_back(slots.m_options);
+        std::sort(distinct.begin(), distinct.end());
+        EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(std::count(distinct.begin(), distinct.end(), nullptr), 0);
+        game.Uninitialize();
+    }
+    EXPECT_EQ(slots.m_headers, std::vector<uint8_t*>(5, nullptr));
+    EXPECT_EQ(slots.m_body, nullptr);
+    EXPECT_EQ(slots.m_options, nullptr);
+    GameFlowServices::Install(nullptr);
 }
 
 TEST(GameFlowMessageTest, TheFilterAdmitsGameMessagesAndTheTickDropsThem)
