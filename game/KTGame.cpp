@@ -59,10 +59,12 @@
 #include "render/Renderer.h"
 #include "script/ScriptEntityTypes.h"
 #include "script/ScriptManager.h"
+#include "script/State.h"
 #include "script/StateMachine.h"
 #include "script/VScriptEntity.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -326,6 +328,7 @@ void KTGame::Initialize(const EntityData& data)
     SceneManager& scene = GetSceneManager();
     if (scene.FindViewport(MainViewportName) == nullptr)
         scene.CreateViewport(MainViewportName);
+    flow.SetUpLeaderboards();
     std::snprintf(m_versionText, sizeof(m_versionText), "Version: %d.%d.%d.%d", VR_VERSION_MAJOR, VR_VERSION_MINOR,
                   VR_VERSION_PATCH, VR_VERSION_TWEAK);
 }
@@ -474,8 +477,10 @@ int32_t KTGame::Uninitialize()
     if (m_gameDatabase[0] != '\0')
         AssetDatabase::Instance().UnloadSector(m_gameDatabase);
     m_gameDatabase[0] = '\0';
+    GameFlowServices& flow = GameFlowServices::Get();
+    flow.ShutDownLeaderboards();
     uint8_t* const none[SaveHeaderCount] = {};
-    GameFlowServices::Get().RegisterSaveBuffers(none, SaveHeaderCount, nullptr, nullptr);
+    flow.RegisterSaveBuffers(none, SaveHeaderCount, nullptr, nullptr);
     for (uint8_t*& header : m_saveHeaders) {
         delete[] header;
         header = nullptr;
@@ -1005,9 +1010,11 @@ EntityHandle* KTGame::SpawnPlayer(int32_t index, const EntityID& id, const Matri
 
 void KTGame::CreateLocalAvatar()
 {
-    // The match mode's spawn points come with the scenario manager; until then the avatar
-    // starts at the spawn entity.
-    EntityHandle* handle = SpawnPlayer(GameNetworkChannel::Instance().GetLocalPlayerIndex(), m_avatarId, nullptr);
+    GameFlowServices& flow = GameFlowServices::Get();
+    Matrix spawnPoint = Matrix::Identity;
+    const bool drawn = flow.DrawScenarioSpawnPoint(spawnPoint);
+    EntityHandle* handle =
+        SpawnPlayer(GameNetworkChannel::Instance().GetLocalPlayerIndex(), m_avatarId, drawn ? &spawnPoint : nullptr);
     if (handle == nullptr)
         return;
     if (auto* character = dynamic_cast<CharacterEntity*>(EntityOf(handle)))
@@ -1015,6 +1022,7 @@ void KTGame::CreateLocalAvatar()
             player->SetId(m_avatarCompanion);
             player->SetInputUser(m_inputPrimaryUser);
         }
+    flow.AddScenarioLocalPlayer(m_localPlayer);
     if (m_channel != nullptr)
         m_channel->QueueEventEntity("CreateAvatar", handle);
 }
@@ -1202,6 +1210,32 @@ void KTGame::DrawOverlay()
                           static_cast<double>(position.x), static_cast<double>(position.y),
                           static_cast<double>(position.z));
             text(line);
+            // The orientation in degrees: yaw about the world up, pitch above the horizon, roll
+            // of the right row out of the horizontal.
+            const Matrix world = camera->GetWorldMatrix();
+            const Vector look = world.GetLook();
+            const Vector right = world.GetRight();
+            constexpr double Degrees = 180.0 / 3.14159265358979323846;
+            std::snprintf(line, sizeof(line), "Pitch: %.2f Yaw: %.2f Roll: %.2f",
+                          std::asin(std::clamp(static_cast<double>(look.y), -1.0, 1.0)) * Degrees,
+                          std::atan2(static_cast<double>(look.x), static_cast<double>(look.z)) * Degrees,
+                          std::asin(std::clamp(static_cast<double>(right.y), -1.0, 1.0)) * Degrees);
+            text(line);
+            const Vector moved = Vector::Subtract(position, m_overlayCameraPosition);
+            m_overlayCameraPosition = position;
+            std::snprintf(line, sizeof(line), "(%.2f) dX: %.2f dY: %.2f dZ: %.2f", static_cast<double>(moved.Length()),
+                          static_cast<double>(moved.x), static_cast<double>(moved.y), static_cast<double>(moved.z));
+            text(line);
+            const auto* target = dynamic_cast<const CharacterEntity*>(EntityOf(camera->GetTargetEntity()));
+            const Player* player = target != nullptr ? target->GetPlayer() : nullptr;
+            if (player != nullptr && player->GetBaseKind() == Player::KindAI) {
+                std::snprintf(line, sizeof(line), "AI Name: %s", OrEmpty(target->GetName()));
+                text(line);
+                const StateMachine* machine = target->GetStateMachine();
+                const ::State* state = machine != nullptr ? machine->GetCurrentState() : nullptr;
+                std::snprintf(line, sizeof(line), "AI State: %s", state != nullptr ? OrEmpty(state->GetName()) : "");
+                text(line);
+            }
         }
         std::snprintf(line, sizeof(line), "FPS: %3.2f", static_cast<double>(engine.GetFrameRate()));
         text(line);

@@ -2,6 +2,7 @@
 
 #include "core/EntityID.h"
 #include "core/Matrix.h"
+#include "core/Vector.h"
 #include "engine/app/GameApplication.h"
 #include "engine/entity/EntityClass.h"
 #include "script/ObjectScript.h"
@@ -30,6 +31,18 @@ public:
         (void)body;
         (void)options;
     }
+    // Initialize sets up the leaderboards, Uninitialize shuts them down.
+    virtual void SetUpLeaderboards() { }
+    virtual void ShutDownLeaderboards() { }
+    // The match mode's spawn: a spawn point drawn at random for the current side of the
+    // scenario manager (false when there is none), and the local player's character entered
+    // in the manager's tables for that side.
+    virtual bool DrawScenarioSpawnPoint(Matrix& world)
+    {
+        (void)world;
+        return false;
+    }
+    virtual void AddScenarioLocalPlayer(EntityHandle* character) { (void)character; }
     // Level start.
     virtual void BuildCampaignTable() { }
     // Applies the difficulty (0..2) to the level's difficulty sectors.
@@ -295,6 +308,8 @@ private:
     int32_t m_difficultySectorCount = 0;
     char m_versionText[NameSize] = {};
     float m_versionTimer = 0.0f;
+    // The camera's position at the last "ShowInfo" overlay, for its movement line.
+    Vector m_overlayCameraPosition = Vector::ZeroVector;
     EntityHandle* m_localizationSector = nullptr;
     void* m_block = nullptr;
     bool m_subscribed = false;

@@ -238,6 +238,23 @@ TEST_F(GameFlowTest, TheDefaultGameDatabaseStartsSector1WithPlayer1AtItsCheckpoi
     EXPECT_EQ(m_events, expected);
 }
 
+TEST_F(GameFlowTest, StartingAtTheFrontEndGoesThroughTheFourStatesToItsFixedCamera)
+{
+    WriteDatabases(GameDatabaseWriter::FrontEndName, "Checkpoint");
+    Start();
+    EXPECT_EQ(m_game.GetState(), KTGame::StateLoadingDatabase);
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    EXPECT_STREQ(m_game.GetDatabaseName(), "FrontEnd");
+    EXPECT_STREQ(m_game.GetCheckpointName(), "Checkpoint");
+    EXPECT_EQ(m_game.GetCurrentPage(), GameDatabaseWriter::FrontEndPage);
+    EXPECT_EQ(Named(KTGame::PlayerName), nullptr);
+    auto* camera = dynamic_cast<CameraBehaviorEntity*>(Named(CameraBehaviorEntity::MainCameraName));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetCurrentBehavior(), static_cast<int32_t>(CameraType::Fixed));
+    const std::vector<std::string> expected = {"LoadLevel 1", "SectorLoaded 2", "LevelLoaded 3", "SectorLoaded 4"};
+    EXPECT_EQ(m_events, expected);
+}
+
 TEST_F(GameFlowTest, TheGameArenasFollowTheEngineArenaInTheReservedRange)
 {
     WriteDatabases();
@@ -337,6 +354,60 @@ TEST_F(GameFlowTest, ReloadLevelRequestsTheCurrentLevelAgainAndKeepsTheSelection
     EXPECT_NE(Named(KTGame::PlayerName), nullptr);
     EXPECT_STREQ(m_game.GetDatabaseName(), "Sector_1");
     EXPECT_STREQ(m_game.GetMissionName(), "Mission");
+}
+
+// Logs the level flow's calls into the event log, each with what the scene holds then: the
+// main camera, "Player1", and whether "GlobalVars" ran.
+class FlowLog : public GameFlowServices {
+public:
+    void BuildCampaignTable() override { Note("BuildCampaignTable"); }
+    void ApplyDifficulty(int32_t difficulty) override { Note("ApplyDifficulty " + std::to_string(difficulty)); }
+    void ApplyMixGroupVolumes() override { Note("ApplyMixGroupVolumes"); }
+    void CancelSaveOperation() override { Note("CancelSaveOperation"); }
+    void StopAllSounds() override { Note("StopAllSounds"); }
+    void StopUIScript() override { Note("StopUIScript"); }
+
+private:
+    void Note(const std::string& call)
+    {
+        SceneManager& scene = GetSceneManager();
+        const KTGame* game = KTGame::Instance();
+        m_log->push_back(call + (scene.GetEntityFromLookup(CameraBehaviorEntity::MainCameraName) ? " camera" : "") +
+                         (scene.GetEntityFromLookup(KTGame::PlayerName) ? " player" : "") +
+                         (game != nullptr && game->AreGlobalVarsLoaded() ? " vars" : ""));
+    }
+
+public:
+    std::vector<std::string>* m_log = nullptr;
+};
+
+TEST_F(GameFlowTest, LevelStartAndUnloadRunTheirStepsInOrder)
+{
+    static FlowLog flow;
+    flow.m_log = &m_events;
+    GameFlowServices::Install(&flow);
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    // The camera before the campaign, the global scripts and the player before the volumes.
+    std::vector<std::string> expected = {
+        "LoadLevel 1",   "SectorLoaded 2", "BuildCampaignTable camera", "ApplyMixGroupVolumes camera player vars",
+        "LevelLoaded 3", "SectorLoaded 4"};
+    EXPECT_EQ(m_events, expected);
+
+    // A level asked for with a difficulty: the unload, then a start that applies it once the
+    // level's scripts ran and before the player exists.
+    m_events.clear();
+    m_game.OnGenerateLevel(m_game.GetHandle(), "Sector_1", "Objective1_Spawn", 2);
+    GetEngine().Frame();
+    expected = {"CancelSaveOperation camera player vars", "StopAllSounds camera player vars",
+                "StopUIScript camera player vars", "SectorUnloaded 2"};
+    EXPECT_EQ(m_events, expected);
+    m_events.clear();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    expected = {"BuildCampaignTable camera", "ApplyDifficulty 2 camera vars", "ApplyMixGroupVolumes camera player vars",
+                "LevelLoaded 3", "SectorLoaded 4"};
+    EXPECT_EQ(m_events, expected);
 }
 
 // The heading of a look row about the world up: 0 along +z, growing toward +x.
