@@ -20,6 +20,7 @@
 #include "engine/scene/SceneManager.h"
 #include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
+#include "game/NetworkMessagePump.h"
 #include "input/ControlActions.h"
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
@@ -830,6 +831,22 @@ TEST(GameFlowMessageTest, TheFilterAdmitsGameMessagesAndTheTickDropsThem)
     game.Tick(0.0f);
     EXPECT_EQ(game.GetQueuedMessageCount(), 0);
     game.Uninitialize();
+}
+
+TEST(GameFlowMessageTest, ThePumpDropsEveryPendingMessage)
+{
+    NetworkMessagePump pump;
+    std::vector<uint8_t> record(20 + 8, 0);
+    record[1] = 8;
+    record[2] = 0x9A;
+    record[3] = 0x35;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pump.GetPendingMessages().Push(record.data()));
+    ASSERT_NE(pump.GetPendingMessages().Peek(), nullptr);
+    pump.PumpPendingMessages();
+    EXPECT_EQ(pump.GetPendingMessages().Peek(), nullptr);
+    // The room is free again.
+    EXPECT_TRUE(pump.GetPendingMessages().Push(record.data()));
 }
 
 } // namespace
