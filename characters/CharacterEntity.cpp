@@ -153,7 +153,7 @@ void CharacterEntity::Initialize(const EntityData& data)
     m_allowTargeting = record.m_allowTargeting != 0 ? 1 : 0;
 
     delete m_player;
-    m_player = Player::Create();
+    m_player = new Player();
     m_player->Initialize(static_cast<int32_t>(record.m_playerType));
     Matrix world;
     m_player->ResetCurrentLook(GetWorldMatrix(world).GetLook());

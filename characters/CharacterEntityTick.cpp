@@ -116,9 +116,9 @@ void CharacterEntity::Tick(float dt)
 
     const bool drivesHere = !aiPlayer || authority;
     if (m_player != nullptr && machine != nullptr && machine->IsRunning() && drivesHere) {
-        m_player->RunScriptCommand("Continuous");
+        m_player->RunScriptCommand(&m_objectScript, "Continuous");
         const State* state = machine->GetCurrentState();
-        m_player->RunScriptCommand(state != nullptr ? state->GetName() : "");
+        m_player->RunScriptCommand(&m_objectScript, state != nullptr ? state->GetName() : "");
         m_player->Update(dt);
     }
 

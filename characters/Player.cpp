@@ -3,14 +3,17 @@
 #include "core/Matrix.h"
 #include "core/Quaternion.h"
 #include "core/StringUtil.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/database/AssetTypeTable.h"
+#include "script/LuaAsset.h"
+#include "script/ObjectScript.h"
+#include "script/ScriptManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-Player::Factory g_factory = nullptr;
 
 Player* g_localSlots[Player::LocalSlotCount] = {};
 int32_t g_nextNetworkIndex = 0;
@@ -38,8 +41,13 @@ Player::~Player()
         g_localSlots[m_localSlot] = nullptr;
 }
 
-void Player::Initialize(int32_t kind)
+void Player::Initialize(int32_t kind, const char* scriptName)
 {
+    if (scriptName != nullptr) {
+        AssetHandle asset = AssetDatabase::Instance().FindAsset(scriptName, AssetTypeTable::TypeLua);
+        if (const char* className = asset != nullptr ? LuaAsset::GetName(asset) : nullptr)
+            m_firstScript.Create(className);
+    }
     if (kind == KindLocalHuman || kind == KindNetworkHuman)
         m_networkIndex = g_nextNetworkIndex++;
     SetKind(kind);
@@ -113,14 +121,20 @@ void Player::UpdateLook(float dt)
         m_currentLook = Vector(v.x / length, v.y / length, v.z / length, 0.0f);
 }
 
-Player* Player::Create()
+void Player::RunScriptCommand(ObjectScript* context, const char* command)
 {
-    return g_factory != nullptr ? g_factory() : new Player();
-}
-
-void Player::SetFactory(Factory factory)
-{
-    g_factory = factory;
+    ScriptManager& scripts = ScriptManager::GetInstance();
+    if (m_kind == KindScripted && m_secondScript.HasInstance()) {
+        scripts.PushContext(context);
+        scripts.CallObjectFunction(&m_secondScript, command, "");
+        scripts.PopContext();
+    } else if (m_firstScript.HasInstance()) {
+        // Every player's command script runs in the one shared command context.
+        static ObjectScript s_commandContext;
+        scripts.PushContext(&s_commandContext);
+        scripts.CallObjectFunction(&m_firstScript, command, "");
+        scripts.PopContext();
+    }
 }
 
 void Player::PushCommand(const void* command, uint32_t size)
@@ -131,5 +145,5 @@ void Player::PushCommand(const void* command, uint32_t size)
 
 void Player::SetName(const char* name)
 {
-    StringCopy(m_name, name != nullptr ? name : "", sizeof(m_name));
+    StringCopy(m_name, name != nullptr ? name : UnnamedName, sizeof(m_name));
 }

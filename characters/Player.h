@@ -8,12 +8,15 @@
 #include <vector>
 
 // The controller of a character: a local or network human, the AI, or a script. It keeps a
-// current kind and a base kind; scripted mode changes only the current one. The game flow
-// gives players their input, commands and look (SetFactory); this base keeps what the
-// characters read and write.
+// current kind and a base kind; scripted mode changes only the current one. It holds the
+// command script object (the first script) and the script object (the second), the command
+// queue of interned names and the smoothed look.
+class ObjectScript;
+
 class Player {
 public:
-    static constexpr uint32_t NameSize = 64;
+    static constexpr uint32_t NameSize = 32;
+    static constexpr const char* UnnamedName = "<unnamed player>";
 
     enum Kind : int32_t {
         KindNone = 0,
@@ -23,8 +26,6 @@ public:
         KindNetworkHuman = 4,
         KindScripted = 5,
     };
-
-    using Factory = Player* (*)();
 
     static constexpr int32_t LocalSlotCount = 4;
     static constexpr int32_t CommandNameCapacity = 64;
@@ -40,14 +41,10 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // A new player from the installed factory, else a plain Player.
-    static Player* Create();
-    // The maker of every new player; null restores the plain Player.
-    static void SetFactory(Factory factory);
-
     // Kinds 1 and 4 take the next network index; kind 1 the first free local slot, which
-    // becomes its joystick index (none when all four are taken). Sets both kinds.
-    void Initialize(int32_t kind);
+    // becomes its joystick index (none when all four are taken). Sets both kinds. With a script
+    // name, the command script object becomes an instance of the Lua asset of that name.
+    void Initialize(int32_t kind, const char* scriptName = nullptr);
     int32_t GetNetworkIndex() const { return m_networkIndex; }
     int32_t GetLocalSlot() const { return m_localSlot; }
     int32_t GetJoystickIndex() const { return m_joystickIndex; }
@@ -83,8 +80,11 @@ public:
 
     // The per-frame update of the controller: the look smoother.
     virtual void Update(float dt) { UpdateLook(dt); }
-    // Runs a command of the command script (the "Continuous" one or a state's).
-    virtual void RunScriptCommand(const char* command) { (void)command; }
+    // Runs a command (the "Continuous" one or a state's): a script-driven player calls that
+    // function of its script object with the context current; any other calls it on the
+    // command script object with the shared command context current. Nothing without the
+    // object.
+    virtual void RunScriptCommand(ObjectScript* context, const char* command);
     // Appends a command (its queue form) to the command queue.
     virtual void PushCommand(const void* command, uint32_t size);
     int32_t GetCommandCount() const { return static_cast<int32_t>(m_commands.size()); }
@@ -110,7 +110,7 @@ public:
     void SetSecondScriptAsset(AssetHandle asset) { m_secondScriptAsset = asset; }
 
     const char* GetName() const { return m_name; }
-    // Copied, at most NameSize - 1 characters.
+    // Copied, at most NameSize - 1 characters; null gives UnnamedName.
     void SetName(const char* name);
 
     // The network id of the player: the machine it plays on.
@@ -128,7 +128,7 @@ private:
     LuaObject m_firstScript;
     LuaObject m_secondScript;
     AssetHandle m_secondScriptAsset = nullptr;
-    char m_name[NameSize] = {};
+    char m_name[NameSize] = "<unnamed player>";
     uint32_t m_id = 0;
     int32_t m_inputUser = 0;
     std::vector<std::vector<uint8_t>> m_commands;

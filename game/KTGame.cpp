@@ -9,6 +9,7 @@
 #include "characters/CharacterEntityData.h"
 #include "characters/CharacterEntityTypes.h"
 #include "characters/CharacterPrototypeData.h"
+#include "characters/FlightCharacterEntity.h"
 #include "characters/Player.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "characters/cameras/CameraEntity.h"
@@ -17,7 +18,11 @@
 #include "core/HeapScope.h"
 #include "core/Log.h"
 #include "core/Memory.h"
+#include "core/NamedHeap.h"
+#include "core/NamedHeapManager.h"
+#include "core/RegistryHandle.h"
 #include "core/StringUtil.h"
+#include "engine/app/Application.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
 #include "engine/database/AssetDatabase.h"
@@ -36,12 +41,14 @@
 #include "engine/scene/SectorEntity.h"
 #include "engine/scene/View.h"
 #include "engine/scene/Viewport.h"
+#include "game/FlightControls.h"
 #include "game/GameScriptServices.h"
 #include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/CollectionEntity.h"
 #include "gameplay/GameplayEntityTypes.h"
+#include "input/ControlActions.h"
 #include "input/InputConstants.h"
 #include "input/InputManager.h"
 #include "input/KeyboardDevice.h"
@@ -54,10 +61,12 @@
 #include "render/Renderer.h"
 #include "script/ScriptEntityTypes.h"
 #include "script/ScriptManager.h"
+#include "script/State.h"
 #include "script/StateMachine.h"
 #include "script/VScriptEntity.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -116,6 +125,10 @@ uint32_t ReadBigEndian32(const uint8_t* bytes)
 {
     return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
 }
+
+// The heaps the memory overlay shows, in its order.
+constexpr const char* OverlayHeaps[] = {"Engine", "Debug",    "Effects", "FMOD", "Havok",
+                                        "Lua",    "Overflow", "Network", "UI"};
 
 bool IsGame()
 {
@@ -196,6 +209,29 @@ GameFlowServices& GameFlowServices::Get()
 void GameFlowServices::Install(GameFlowServices* services)
 {
     g_flowServices = services;
+}
+
+void GameFlowServices::ApplyInputSensitivity()
+{
+    const RegistryHandle* sensitivity = StaticConfig::Find("Shared_Game_Data\\Options", "PointerSensitivity");
+    if (sensitivity != nullptr)
+        GetInputManager().SetPointerSensitivity(VIDevice::Mouse, 0, sensitivity->GetFloat());
+}
+
+void GameFlowServices::ApplyControllerConfiguration()
+{
+    const RegistryHandle* config = StaticConfig::Find("Shared_Game_Data\\Options", "ControllerConfig");
+    ApplyControllerConfigDefaults(config != nullptr ? config->GetInt() : 1);
+}
+
+void GameFlowServices::ApplyMouseAndKeyboardBindings(bool reset)
+{
+    const platform::Window* window = GetApplicationPlatform().m_window;
+    const bool swapped = window != nullptr && window->AreMouseButtonsSwapped();
+    if (reset)
+        ControlBindingsResetToDefaults(swapped);
+    else
+        ControlBindingsApplyDefaults(swapped);
 }
 
 KTGame::KTGame()
@@ -284,9 +320,10 @@ void KTGame::Initialize(const EntityData& data)
         m_options = new uint8_t[OptionsSize]();
     if (m_messageRing == nullptr)
         m_messageRing = new uint8_t[MessageRingSize]();
+    GameFlowServices& flow = GameFlowServices::Get();
+    flow.RegisterSaveBuffers(m_saveHeaders, SaveHeaderCount, m_saveBody, m_options);
     Subscribe(true);
 
-    GameFlowServices& flow = GameFlowServices::Get();
     flow.ApplyInputSensitivity();
     flow.ApplyControllerConfiguration();
     flow.ApplyMouseAndKeyboardBindings(false);
@@ -294,6 +331,7 @@ void KTGame::Initialize(const EntityData& data)
     SceneManager& scene = GetSceneManager();
     if (scene.FindViewport(MainViewportName) == nullptr)
         scene.CreateViewport(MainViewportName);
+    flow.SetUpLeaderboards();
     std::snprintf(m_versionText, sizeof(m_versionText), "Version: %d.%d.%d.%d", VR_VERSION_MAJOR, VR_VERSION_MINOR,
                   VR_VERSION_PATCH, VR_VERSION_TWEAK);
 }
@@ -314,6 +352,9 @@ void KTGame::PostInitialize(const EntityData* data)
     auto size = [&](size_t bytes) { return overflow != nullptr ? static_cast<int32_t>(bytes) : 0; };
     auto blockPart = [&](size_t offset) { return block != nullptr ? block + offset : nullptr; };
 
+    // The pad of the primary user pauses the game when it goes and resumes it when it comes back.
+    ListenToPads(true);
+
     if (IsGame()) {
         GetGameArena().Init(blockPart(0), static_cast<int32_t>(std::min(blockSize, GameBlockSize)), overflow,
                             size(GameOverflowSize));
@@ -330,6 +371,37 @@ void KTGame::PostInitialize(const EntityData* data)
                                              EngineSettings::Checkpoint().GetString());
 }
 
+void KTGame::ListenToPads(bool on)
+{
+    if (on == m_listeningToPads)
+        return;
+    m_listeningToPads = on;
+    InputManager& input = GetInputManager();
+    if (on) {
+        input.AddDeviceDisconnectedCallback(&KTGame::OnPadLost, this);
+        input.AddDeviceConnectedCallback(&KTGame::OnPadAttached, this);
+    } else {
+        input.RemoveDeviceDisconnectedCallback(&KTGame::OnPadLost, this);
+        input.RemoveDeviceConnectedCallback(&KTGame::OnPadAttached, this);
+    }
+}
+
+void KTGame::OnPadChange(int32_t kind, int32_t index, bool lost)
+{
+    if (kind == VIDevice::Pad && index == m_inputPrimaryUser && m_channel != nullptr)
+        m_channel->SendEventEntityByte("Pause", GetHandle(), lost ? 1 : 0);
+}
+
+void KTGame::OnPadLost(void* game, int32_t kind, int32_t index)
+{
+    static_cast<KTGame*>(game)->OnPadChange(kind, index, true);
+}
+
+void KTGame::OnPadAttached(void* game, int32_t kind, int32_t index)
+{
+    static_cast<KTGame*>(game)->OnPadChange(kind, index, false);
+}
+
 void KTGame::Tick(float dt)
 {
     m_messageUsed = 0;
@@ -340,6 +412,13 @@ void KTGame::Tick(float dt)
         scripts.PushContext(&m_scriptContext);
         scripts.CallFunction(TickGlobalVarsName, "d", static_cast<double>(dt));
         scripts.PopContext();
+    }
+
+    if (m_state == StateRunning) {
+        auto* craft = dynamic_cast<FlightCharacterEntity*>(EntityOf(m_localPlayer));
+        const Player* player = craft != nullptr ? craft->GetPlayer() : nullptr;
+        if (player != nullptr && player->GetBaseKind() == Player::KindLocalHuman)
+            FlightControls::Apply(*craft, player->GetInputUser());
     }
 
     if (m_state != StateRunning) {
@@ -387,18 +466,24 @@ void KTGame::EndFrame()
 
 void KTGame::PreUninitialize()
 {
+    ListenToPads(false);
     if (m_levelLoaded != 0)
         UnloadLevel();
 }
 
 int32_t KTGame::Uninitialize()
 {
+    ListenToPads(false);
     Subscribe(false);
     RemovePlayers();
     // The game database goes with the game, as the engine database goes with the engine.
     if (m_gameDatabase[0] != '\0')
         AssetDatabase::Instance().UnloadSector(m_gameDatabase);
     m_gameDatabase[0] = '\0';
+    GameFlowServices& flow = GameFlowServices::Get();
+    flow.ShutDownLeaderboards();
+    uint8_t* const none[SaveHeaderCount] = {};
+    flow.RegisterSaveBuffers(none, SaveHeaderCount, nullptr, nullptr);
     for (uint8_t*& header : m_saveHeaders) {
         delete[] header;
         header = nullptr;
@@ -706,6 +791,11 @@ void KTGame::OnSectorUnloaded(const char* sector, int32_t page)
         m_channel->SendEventStringInt("SectorUnloaded", OrEmpty(sector), page);
 }
 
+void GameFlowServices::GatherCollectedNodes(EntityIDArray& hidden, EntityIDArray& reactivated)
+{
+    CollectionEntity::GatherAllCollectedNodes(hidden, reactivated);
+}
+
 void KTGame::OnActivate(EntityHandle* entity)
 {
     // Every collection of the scene names its collected nodes: those stay hidden.
@@ -716,7 +806,7 @@ void KTGame::OnActivate(EntityHandle* entity)
     EntityIDArray reactivated;
     hidden.Init(CollectionEntityData::NodeCapacity, CollectionEntityData::NodeCapacity);
     reactivated.Init(CollectionEntityData::NodeCapacity, CollectionEntityData::NodeCapacity);
-    CollectionEntity::GatherAllCollectedNodes(hidden, reactivated);
+    GameFlowServices::Get().GatherCollectedNodes(hidden, reactivated);
     if (!hidden.Contains(target->GetEntityID()))
         target->GetChannel()->SendEventEntity("ForceActivate", entity);
 }
@@ -928,9 +1018,11 @@ EntityHandle* KTGame::SpawnPlayer(int32_t index, const EntityID& id, const Matri
 
 void KTGame::CreateLocalAvatar()
 {
-    // The match mode's spawn points come with the scenario manager; until then the avatar
-    // starts at the spawn entity.
-    EntityHandle* handle = SpawnPlayer(GameNetworkChannel::Instance().GetLocalPlayerIndex(), m_avatarId, nullptr);
+    GameFlowServices& flow = GameFlowServices::Get();
+    Matrix spawnPoint = Matrix::Identity;
+    const bool drawn = flow.DrawScenarioSpawnPoint(spawnPoint);
+    EntityHandle* handle =
+        SpawnPlayer(GameNetworkChannel::Instance().GetLocalPlayerIndex(), m_avatarId, drawn ? &spawnPoint : nullptr);
     if (handle == nullptr)
         return;
     if (auto* character = dynamic_cast<CharacterEntity*>(EntityOf(handle)))
@@ -938,6 +1030,7 @@ void KTGame::CreateLocalAvatar()
             player->SetId(m_avatarCompanion);
             player->SetInputUser(m_inputPrimaryUser);
         }
+    flow.AddScenarioLocalPlayer(m_localPlayer);
     if (m_channel != nullptr)
         m_channel->QueueEventEntity("CreateAvatar", handle);
 }
@@ -1125,6 +1218,32 @@ void KTGame::DrawOverlay()
                           static_cast<double>(position.x), static_cast<double>(position.y),
                           static_cast<double>(position.z));
             text(line);
+            // The orientation in degrees: yaw about the world up, pitch above the horizon, roll
+            // of the right row out of the horizontal.
+            const Matrix world = camera->GetWorldMatrix();
+            const Vector look = world.GetLook();
+            const Vector right = world.GetRight();
+            constexpr double Degrees = 180.0 / 3.14159265358979323846;
+            std::snprintf(line, sizeof(line), "Pitch: %.2f Yaw: %.2f Roll: %.2f",
+                          std::asin(std::clamp(static_cast<double>(look.y), -1.0, 1.0)) * Degrees,
+                          std::atan2(static_cast<double>(look.x), static_cast<double>(look.z)) * Degrees,
+                          std::asin(std::clamp(static_cast<double>(right.y), -1.0, 1.0)) * Degrees);
+            text(line);
+            const Vector moved = Vector::Subtract(position, m_overlayCameraPosition);
+            m_overlayCameraPosition = position;
+            std::snprintf(line, sizeof(line), "(%.2f) dX: %.2f dY: %.2f dZ: %.2f", static_cast<double>(moved.Length()),
+                          static_cast<double>(moved.x), static_cast<double>(moved.y), static_cast<double>(moved.z));
+            text(line);
+            const auto* target = dynamic_cast<const CharacterEntity*>(EntityOf(camera->GetTargetEntity()));
+            const Player* player = target != nullptr ? target->GetPlayer() : nullptr;
+            if (player != nullptr && player->GetBaseKind() == Player::KindAI) {
+                std::snprintf(line, sizeof(line), "AI Name: %s", OrEmpty(target->GetName()));
+                text(line);
+                const StateMachine* machine = target->GetStateMachine();
+                const ::State* state = machine != nullptr ? machine->GetCurrentState() : nullptr;
+                std::snprintf(line, sizeof(line), "AI State: %s", state != nullptr ? OrEmpty(state->GetName()) : "");
+                text(line);
+            }
         }
         std::snprintf(line, sizeof(line), "FPS: %3.2f", static_cast<double>(engine.GetFrameRate()));
         text(line);
@@ -1155,7 +1274,7 @@ void KTGame::DrawOverlay()
                 RenderCommands::SetColor(0, 255, 0, 255);
             constexpr int32_t BarWidth = 100;
             const auto filled = static_cast<int32_t>(std::min(share, 1.0f) * BarWidth);
-            RenderCommands::DrawLine2D(safe.m_left, y + LineHeight / 2, safe.m_left + filled, y + LineHeight / 2);
+            RenderCommands::FillRect(safe.m_left, y + 4, filled, LineHeight - 8);
             std::snprintf(line, sizeof(line), "%s %d/%d", name, used, total);
             RenderCommands::DrawText(safe.m_left + BarWidth + 8, y, line);
             y += LineHeight;
@@ -1166,6 +1285,10 @@ void KTGame::DrawOverlay()
             bar(row.name, row.arena->GetUsed(), row.arena->GetSize());
             bar(row.name, row.arena->GetOverflowUsed(), row.arena->GetOverflowSize());
         }
+        NamedHeapManager& heaps = NamedHeapManager::Instance();
+        for (const char* name : OverlayHeaps)
+            if (const NamedHeap* heap = heaps.FindHeap(name))
+                bar(name, heap->GetUsedBytes(), heap->GetTotalBytes());
         platform::MemoryStatus status;
         platform::GlobalMemoryStatus(status);
         RenderCommands::SetColor(255, 255, 255, 255);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/Array.h"
 #include "core/EntityID.h"
 #include "core/Matrix.h"
+#include "core/Vector.h"
 #include "engine/app/GameApplication.h"
 #include "engine/entity/EntityClass.h"
 #include "script/ObjectScript.h"
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class CameraBehaviorEntity;
 class EntityHandle;
@@ -19,6 +22,28 @@ class EntityTypeFactory;
 class GameFlowServices {
 public:
     virtual ~GameFlowServices() = default;
+    // Initialize: the save slots take the five header buffers (KTGame::SaveHeaderSize bytes
+    // each) and the body buffer (SaveBodySize), the profile job the options buffer
+    // (OptionsSize). Uninitialize calls it with nulls before the buffers go.
+    virtual void RegisterSaveBuffers(uint8_t* const* headers, int32_t headerCount, uint8_t* body, uint8_t* options)
+    {
+        (void)headers;
+        (void)headerCount;
+        (void)body;
+        (void)options;
+    }
+    // Initialize sets up the leaderboards, Uninitialize shuts them down.
+    virtual void SetUpLeaderboards() { }
+    virtual void ShutDownLeaderboards() { }
+    // The match mode's spawn: a spawn point drawn at random for the current side of the
+    // scenario manager (false when there is none), and the local player's character entered
+    // in the manager's tables for that side.
+    virtual bool DrawScenarioSpawnPoint(Matrix& world)
+    {
+        (void)world;
+        return false;
+    }
+    virtual void AddScenarioLocalPlayer(EntityHandle* character) { (void)character; }
     // Level start.
     virtual void BuildCampaignTable() { }
     // Applies the difficulty (0..2) to the level's difficulty sectors.
@@ -28,13 +53,19 @@ public:
     virtual void CancelSaveOperation() { }
     virtual void StopAllSounds() { }
     virtual void StopUIScript() { }
+    // Activation: every collection of the scene adds the nodes it counts as collected (they
+    // stay hidden) and the nodes to reactivate.
+    virtual void GatherCollectedNodes(EntityIDArray& hidden, EntityIDArray& reactivated);
     // The loading indicator's pulse: the alpha (0..1) of the UI text item 17012000.
     virtual void SetLoadingIndicatorAlpha(float alpha) { (void)alpha; }
-    // Settings.
+    // Settings. The three input ones answer from the options through the input layer until a
+    // settings service replaces them: the pointer sensitivity of the mouse, the pad bindings of
+    // "ControllerConfig", and the keyboard, mouse and pad bindings of the control options
+    // (reset: the option defaults written back first).
     virtual void ApplyVideoSettings() { }
-    virtual void ApplyInputSensitivity() { }
-    virtual void ApplyControllerConfiguration() { }
-    virtual void ApplyMouseAndKeyboardBindings(bool reset) { (void)reset; }
+    virtual void ApplyInputSensitivity();
+    virtual void ApplyControllerConfiguration();
+    virtual void ApplyMouseAndKeyboardBindings(bool reset);
     // The campaign entry of that name: its level, checkpoint (fields of KTGame::NameSize)
     // and random-mission difficulty; false when there is none.
     virtual bool FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty)
@@ -93,6 +124,7 @@ public:
     static constexpr uint32_t OptionsSize = 2048;
     static constexpr uint32_t MessageRingSize = 32 * 1024;
     static constexpr int32_t MaxDifficultySectors = 32;
+    // The first room of the activation's two lists of collected nodes.
 
     // F8 shows the version for this long.
     static constexpr float VersionDisplaySeconds = 3.0f;
@@ -227,6 +259,11 @@ private:
                                         const Matrix& world);
     void RemovePlayers();
     void Subscribe(bool on);
+    // The pad attach and loss callbacks of the input manager.
+    void ListenToPads(bool on);
+    void OnPadChange(int32_t kind, int32_t index, bool lost);
+    static void OnPadLost(void* game, int32_t kind, int32_t index);
+    static void OnPadAttached(void* game, int32_t kind, int32_t index);
     void DrawOverlay();
 
     int32_t m_state = StateStarting;
@@ -267,9 +304,12 @@ private:
     int32_t m_difficultySectorCount = 0;
     char m_versionText[NameSize] = {};
     float m_versionTimer = 0.0f;
+    // The camera's position at the last "ShowInfo" overlay, for its movement line.
+    Vector m_overlayCameraPosition = Vector::ZeroVector;
     EntityHandle* m_localizationSector = nullptr;
     void* m_block = nullptr;
     bool m_subscribed = false;
+    bool m_listeningToPads = false;
     // The first dynamic serial of a level: the ones before it belong to the objects that live
     // for the whole run (the game object, the managers).
     uint32_t m_levelFirstSerial = 0;

@@ -42,7 +42,9 @@ protected:
             function Decider:Initialize() Note('Decision.Initialize') end
             function Decider:Tick(dt) Note('Decision.Tick') end)"));
         Load("Scripted", Class("Scripted", "function Scripted:Tick(dt) Note('Scripted.Tick') end"));
-        Load("Orders", Class("Orders"));
+        Load("Orders", Class("Orders", R"(
+            function Orders:Continuous() Note('Command:Continuous') end
+            function Orders:Idle() Note('Command:Idle') end)"));
         Load("NetOrders", Class("NetOrders"));
         Load("IdleScript", Class("IdleScript", R"(
             function IdleScript:OnEnter() Note('Idle.Enter') end
@@ -136,7 +138,7 @@ TEST_F(CharacterEntityTest, ADocumentBuiltAIWakesNearAHumanAndLeavesNoGlobals)
     EXPECT_TRUE(Shown(grunt));
     ASSERT_EQ(activated->m_blocks.size(), 1u);
     EXPECT_EQ(activated->FirstEntity(0), HandleOf(grunt));
-    EXPECT_EQ(Take(), "Idle.Enter Decision.Tick Command:Continuous Command:Idle Update Idle.Tick Object.Tick");
+    EXPECT_EQ(Take(), "Idle.Enter Decision.Tick Command:Continuous Command:Idle Idle.Tick Object.Tick");
 
     // The contacts it does not take.
     grunt->DisableCollision(HandleOf(hero));

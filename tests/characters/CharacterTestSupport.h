@@ -50,23 +50,6 @@ public:
     AssetKeyLookup* m_next = nullptr;
 };
 
-// A player whose command runs and updates land in the scripts' log as "Command:<name>" and
-// "Update".
-class RecordingPlayer : public Player {
-public:
-    void RunScriptCommand(const char* command) override
-    {
-        const std::string text = std::string("Command:") + command;
-        ScriptManager::GetInstance().CallFunction("Note", "s", text.c_str());
-    }
-    void Update(float) override { ScriptManager::GetInstance().CallFunction("Note", "s", "Update"); }
-};
-
-inline Player* MakeRecordingPlayer()
-{
-    return new RecordingPlayer();
-}
-
 // Answers which character the local player plays.
 class LocalPlayerWorld : public ScriptWorldServices {
 public:
@@ -117,7 +100,6 @@ protected:
         CharacterTuningEntity::ResetInstanceCounterForTests();
         TestCharacterPrototypeTuningEntity::ResetDefaultTuningForTests();
         FlightCharacterPrototypeTuningEntity::ResetDefaultTuningForTests();
-        Player::SetFactory(&MakeRecordingPlayer);
         GameNetworkChannel::ResetForTests();
         GameNetworkIdentity::Instance().ClearFlags();
         GameNetworkIdentity::Instance().m_state = nullptr;
@@ -136,7 +118,6 @@ protected:
             DocumentAsset::Detach(asset.data());
         m_machines.clear();
         SetScriptWorldServices(nullptr);
-        Player::SetFactory(nullptr);
         GameNetworkIdentity::Instance().ClearFlags();
         GameNetworkIdentity::Instance().m_state = nullptr;
         SetAssetKeyLookup(m_lookup.m_next);

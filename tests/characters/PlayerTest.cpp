@@ -1,4 +1,6 @@
 #include "characters/Player.h"
+#include "script/ObjectScript.h"
+#include "script/ScriptTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,51 @@ TEST_F(PlayerTest, TheLookSmootherReachesItsTargetWithinItsTimeConstant)
     player.Update(0.065f);
     EXPECT_NEAR(player.GetCurrentLook().x, desired.x, 1e-5f);
     EXPECT_NEAR(player.GetCurrentLook().z, desired.z, 1e-5f);
+}
+
+TEST_F(PlayerTest, ANameIsCutToItsFieldAndNoneGivesTheUnnamedName)
+{
+    Player player;
+    EXPECT_STREQ(player.GetName(), "<unnamed player>");
+    player.SetName("Player1");
+    EXPECT_STREQ(player.GetName(), "Player1");
+    player.SetName(std::string(40, 'n').c_str());
+    EXPECT_EQ(std::string(player.GetName()), std::string(Player::NameSize - 1, 'n'));
+    player.SetName(nullptr);
+    EXPECT_STREQ(player.GetName(), "<unnamed player>");
+}
+
+// Players over a script runtime with a command script class and a script class.
+class PlayerScriptTest : public ScriptTest {
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        Player::ClearPlayerTables();
+        Run("log = {} function Note(text) log[#log + 1] = text end");
+        Load("Orders", Class("Orders", "function Orders:Fly() Note('Orders.Fly') end"));
+        Load("Pilot", Class("Pilot", "function Pilot:Fly() Note('Pilot.Fly') end"));
+    }
+};
+
+TEST_F(PlayerScriptTest, AScriptDrivenPlayerRunsCommandsOnItsScriptObjectAnyOtherOnItsCommandScript)
+{
+    ObjectScript context;
+    Player player;
+    player.Initialize(Player::KindAI);
+    player.RunScriptCommand(&context, "Fly");
+    EXPECT_EQ(Log(), "") << "no script object yet";
+    player.GetFirstScript().Create("Orders");
+    player.GetSecondScript().Create("Pilot");
+    player.RunScriptCommand(&context, "Fly");
+    player.SetCurrentKind(Player::KindScripted);
+    player.RunScriptCommand(&context, "Fly");
+    // A script-driven player without its script object falls back on the command script.
+    player.GetSecondScript().Release();
+    player.RunScriptCommand(&context, "Fly");
+    // A command the script does not define does nothing.
+    player.RunScriptCommand(&context, "Land");
+    EXPECT_EQ(Log(), "Orders.Fly Pilot.Fly Orders.Fly");
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "support/EngineTestFixture.h"
 
 #include "characters/CharacterEntity.h"
+#include "characters/FlightCharacterEntity.h"
+#include "characters/FlightCharacterPrototypeEntity.h"
+#include "characters/TestCharacterPrototypeEntity.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "core/DynamicEntityID.h"
 #include "core/Memory.h"
+#include "core/RegistryHandle.h"
 #include "core/Thread.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/entity/EntityClassChannel.h"
@@ -16,17 +20,27 @@
 #include "engine/scene/SceneManager.h"
 #include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
+#include "game/NetworkMessagePump.h"
+#include "input/ControlActions.h"
+#include "input/InputActionRegistry.h"
+#include "input/InputManager.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/os/Files.h"
+#include "platform/store/StorePlatform.h"
 #include "script/ScriptManager.h"
 #include "support/DatabaseWriter.h"
+#include "support/DefaultSceneWriter.h"
+#include "support/FakeInputBackend.h"
+#include "support/FlightCraftPhysics.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/RegistryDocumentWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +63,39 @@ private:
     std::string m_name;
 };
 
+// Keeps the byte of each "Pause" (own handle, byte).
+class PauseLog : public EventHandler {
+public:
+    explicit PauseLog(std::vector<int>& pauses) : m_pauses(pauses) { }
+    void Invoke(const EventPayload& payload) override
+    {
+        if (payload.m_size >= 5)
+            m_pauses.push_back(static_cast<const uint8_t*>(payload.m_block)[4]);
+    }
+    bool Matches(const EventHandler* candidate) const override { return candidate == this; }
+
+private:
+    std::vector<int>& m_pauses;
+};
+
+// Keeps the crash comment it is given.
+class CommentStore : public platform::StorePlatform {
+public:
+    bool Init() override { return true; }
+    void RunCallbacks() override { }
+    void Shutdown() override { }
+    void SetWarningMessageHook(WarningMessageHook) override { }
+    void SetOverlayNotificationPosition(int) override { }
+    std::string GetUserDataFolder() const override { return ""; }
+    bool IsLoggedOn() const override { return true; }
+    uint64_t GetUserId() const override { return 1; }
+    void SetMiniDumpComment(const char* comment) override { m_comment = comment; }
+    bool WriteMiniDump(uint32_t, void*, uint32_t) override { return true; }
+    const char* GetLastMiniDumpPath() const override { return "crash.txt"; }
+
+    std::string m_comment;
+};
+
 // The engine with the real asset database, scene, scripts and physics, the game object, started
 // in a data folder holding an engine database and the game database.
 class GameFlowTest : public EngineTest {
@@ -67,6 +114,21 @@ protected:
         EngineTest::SetUp();
         RegisterSubsystemAssetTypes();
         m_services.m_soundEntity = &m_soundEntity;
+        // The actions listed again (an engine shutdown empties the list), the control options
+        // at their defaults again in the fresh Registry.
+        GetInputActionRegistry().Shutdown();
+        GetInputActionRegistry().Initialize();
+        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
+            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
+                const ControlBindingOption& option = GetControlBindingOption(i);
+                const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
+                GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
+                                                                  option.m_defaults[slot - 1]);
+            }
+        // One game pad on user 0 besides the keyboard and the mouse.
+        m_input.controllers = {{true, 0, false}};
+        m_input.gamepads[0] = {};
+        GetInputManager().SetBackend(&m_input);
     }
 
     void TearDown() override
@@ -74,6 +136,8 @@ protected:
         if (m_started)
             GetEngine().Shutdown();
         EngineTest::TearDown();
+        GameFlowServices::Install(nullptr);
+        GetInputManager().SetBackend(nullptr);
         AssetDatabase::ResetForTests();
         SceneManager::ResetForTests();
         EntityTypeRegistry::Shutdown();
@@ -84,16 +148,21 @@ protected:
 
     // The engine database names the game database; the game database is the default one unless
     // the test wrote its own.
-    void WriteDatabases(const char* startLevel = GameDatabaseWriter::Sector1Name,
-                        const char* startCheckpoint = GameDatabaseWriter::Sector1Checkpoint)
+    void WriteEngineDatabase(const char* gameDatabase)
     {
         RegistryDocumentWriter registry;
         const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
-        registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
+        registry.AddString(startup, "Database", gameDatabase);
         registry.AddBoolWord(startup, "IsGame", 1);
         DatabaseWriter engine;
         engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
         ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
+    }
+
+    void WriteDatabases(const char* startLevel = GameDatabaseWriter::Sector1Name,
+                        const char* startCheckpoint = GameDatabaseWriter::Sector1Checkpoint)
+    {
+        WriteEngineDatabase(GameDatabaseWriter::DatabaseName);
         DatabaseWriter game;
         GameDatabaseWriter::Add(game, startLevel, startCheckpoint);
         ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
@@ -108,6 +177,8 @@ protected:
         table.m_script = &ScriptManager::GetInstance();
         table.m_physics = GetPhysicsWorldManager();
         table.m_entityTypes = &m_entityTypes;
+        table.m_input = &GetInputManager();
+        table.m_inputActions = &GetInputActionRegistry();
         GetEngine().SetServices(table);
         ASSERT_TRUE(GetEngine().Initialize());
         m_started = true;
@@ -136,6 +207,7 @@ protected:
     }
 
     std::string m_folder;
+    FakeInputBackend m_input;
     Entity m_soundEntity;
     bool m_started = false;
     GlobalEntityTypeRegistry m_entityTypes;
@@ -163,6 +235,23 @@ TEST_F(GameFlowTest, TheDefaultGameDatabaseStartsSector1WithPlayer1AtItsCheckpoi
     EXPECT_EQ(m_game.GetHandle()->GetEntity(), &m_game);
 
     // The game database's arrival asks for the level; the level's arrival starts it.
+    const std::vector<std::string> expected = {"LoadLevel 1", "SectorLoaded 2", "LevelLoaded 3", "SectorLoaded 4"};
+    EXPECT_EQ(m_events, expected);
+}
+
+TEST_F(GameFlowTest, StartingAtTheFrontEndGoesThroughTheFourStatesToItsFixedCamera)
+{
+    WriteDatabases(GameDatabaseWriter::FrontEndName, "Checkpoint");
+    Start();
+    EXPECT_EQ(m_game.GetState(), KTGame::StateLoadingDatabase);
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    EXPECT_STREQ(m_game.GetDatabaseName(), "FrontEnd");
+    EXPECT_STREQ(m_game.GetCheckpointName(), "Checkpoint");
+    EXPECT_EQ(m_game.GetCurrentPage(), GameDatabaseWriter::FrontEndPage);
+    EXPECT_EQ(Named(KTGame::PlayerName), nullptr);
+    auto* camera = dynamic_cast<CameraBehaviorEntity*>(Named(CameraBehaviorEntity::MainCameraName));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetCurrentBehavior(), static_cast<int32_t>(CameraType::Fixed));
     const std::vector<std::string> expected = {"LoadLevel 1", "SectorLoaded 2", "LevelLoaded 3", "SectorLoaded 4"};
     EXPECT_EQ(m_events, expected);
 }
@@ -230,12 +319,34 @@ TEST_F(GameFlowTest, ARequestWhileRunningUnloadsAtOneEndOfFrameAndLoadsAtTheNext
     EXPECT_NEAR(at.z, checkpoint.GetTranslation().z, 1e-4f);
 }
 
+// The campaign's one entry: "Mission" plays Sector_1 from its checkpoint.
+class OneSelection : public GameFlowServices {
+public:
+    bool FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty) override
+    {
+        if (std::string(name) != "Mission")
+            return false;
+        std::snprintf(level, KTGame::NameSize, "%s", GameDatabaseWriter::Sector1Name);
+        std::snprintf(checkpoint, KTGame::NameSize, "%s", GameDatabaseWriter::Sector1Checkpoint);
+        difficulty = -1;
+        return true;
+    }
+};
+
 TEST_F(GameFlowTest, ReloadLevelRequestsTheCurrentLevelAgainAndKeepsTheSelection)
 {
+    static OneSelection selections;
+    GameFlowServices::Install(&selections);
     WriteDatabases();
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    m_game.GetChannel()->SendEventEntityString("LoadLevelSelection", m_game.GetHandle(), "Mission");
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    EXPECT_STREQ(m_game.GetMissionName(), "Mission");
+    EXPECT_STREQ(m_game.GetLastMissionName(), "");
     m_game.GetChannel()->SendEventEntity("ReloadLevel", m_game.GetHandle());
+    EXPECT_STREQ(m_game.GetMissionName(), "Mission");
+    EXPECT_STREQ(m_game.GetLastMissionName(), "Mission");
     EXPECT_EQ(m_game.GetState(), KTGame::StateLevelRequested);
     EXPECT_STREQ(m_game.GetPendingSector(), "Voidrunners");
     EXPECT_STREQ(m_game.GetPendingLevel(), "Sector_1");
@@ -244,6 +355,314 @@ TEST_F(GameFlowTest, ReloadLevelRequestsTheCurrentLevelAgainAndKeepsTheSelection
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     EXPECT_NE(Named(KTGame::PlayerName), nullptr);
     EXPECT_STREQ(m_game.GetDatabaseName(), "Sector_1");
+    EXPECT_STREQ(m_game.GetMissionName(), "Mission");
+}
+
+// Logs the level flow's calls into the event log, each with what the scene holds then: the
+// main camera, "Player1", and whether "GlobalVars" ran.
+class FlowLog : public GameFlowServices {
+public:
+    void BuildCampaignTable() override { Note("BuildCampaignTable"); }
+    void ApplyDifficulty(int32_t difficulty) override { Note("ApplyDifficulty " + std::to_string(difficulty)); }
+    void ApplyMixGroupVolumes() override { Note("ApplyMixGroupVolumes"); }
+    void CancelSaveOperation() override { Note("CancelSaveOperation"); }
+    void StopAllSounds() override { Note("StopAllSounds"); }
+    void StopUIScript() override { Note("StopUIScript"); }
+
+private:
+    void Note(const std::string& call)
+    {
+        SceneManager& scene = GetSceneManager();
+        const KTGame* game = KTGame::Instance();
+        m_log->push_back(call + (scene.GetEntityFromLookup(CameraBehaviorEntity::MainCameraName) ? " camera" : "") +
+                         (scene.GetEntityFromLookup(KTGame::PlayerName) ? " player" : "") +
+                         (game != nullptr && game->AreGlobalVarsLoaded() ? " vars" : ""));
+    }
+
+public:
+    std::vector<std::string>* m_log = nullptr;
+};
+
+TEST_F(GameFlowTest, LevelStartAndUnloadRunTheirStepsInOrder)
+{
+    static FlowLog flow;
+    flow.m_log = &m_events;
+    GameFlowServices::Install(&flow);
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    // The camera before the campaign, the global scripts and the player before the volumes.
+    std::vector<std::string> expected = {
+        "LoadLevel 1",   "SectorLoaded 2", "BuildCampaignTable camera", "ApplyMixGroupVolumes camera player vars",
+        "LevelLoaded 3", "SectorLoaded 4"};
+    EXPECT_EQ(m_events, expected);
+
+    // A level asked for with a difficulty: the unload, then a start that applies it once the
+    // level's scripts ran and before the player exists.
+    m_events.clear();
+    m_game.OnGenerateLevel(m_game.GetHandle(), "Sector_1", "Objective1_Spawn", 2);
+    GetEngine().Frame();
+    expected = {"CancelSaveOperation camera player vars", "StopAllSounds camera player vars",
+                "StopUIScript camera player vars", "SectorUnloaded 2"};
+    EXPECT_EQ(m_events, expected);
+    m_events.clear();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    expected = {"BuildCampaignTable camera", "ApplyDifficulty 2 camera vars", "ApplyMixGroupVolumes camera player vars",
+                "LevelLoaded 3", "SectorLoaded 4"};
+    EXPECT_EQ(m_events, expected);
+}
+
+// The heading of a look row about the world up: 0 along +z, growing toward +x.
+float Heading(const Vector& look)
+{
+    return std::atan2(look.x, look.z);
+}
+
+TEST_F(GameFlowTest, TheDefaultBindingsFlyPlayer1BehindTheFlightCamera)
+{
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    auto* craft = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
+    ASSERT_NE(craft, nullptr);
+    auto* camera = dynamic_cast<CameraBehaviorEntity*>(Named(CameraBehaviorEntity::MainCameraName));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetCurrentBehavior(), static_cast<int32_t>(CameraType::Flight));
+    EXPECT_EQ(camera->GetTargetEntity(), GetSceneManager().GetEntityFromLookup(KTGame::PlayerName));
+
+    namespace K = platform::KeyCode;
+    namespace B = platform::GamepadButton;
+    const struct
+    {
+        const char* name;
+        void (*hold)(FakeInputBackend&);
+        float turn; // +1 right, -1 left
+        float roll; // the input's roll sign
+        bool thrust;
+    } cases[] = {
+        {"keys right and space",
+         [](FakeInputBackend& in) {
+             in.SetKey(K::Right, true);
+             in.SetKey(K::Space, true);
+         },
+         1.0f, 0.0f, true},
+        {"key left", [](FakeInputBackend& in) { in.SetKey(K::Left, true); }, -1.0f, 0.0f, false},
+        {"mouse to the right", [](FakeInputBackend& in) { in.mouse.x = 40; }, 1.0f, 0.0f, false},
+        {"pad right shoulder, A and the left stick to the left",
+         [](FakeInputBackend& in) {
+             in.gamepads[0].state.buttons = B::RightShoulder | B::A;
+             in.gamepads[0].state.thumbLX = -32767;
+         },
+         1.0f, 1.0f, true},
+    };
+    Matrix world;
+    for (const auto& c : cases) {
+        // Everything let go, the craft coasts first.
+        std::fill(std::begin(m_input.keys), std::end(m_input.keys), uint8_t{0});
+        m_input.gamepads[0].state = {};
+        for (int i = 0; i < 10; ++i)
+            GetEngine().Frame();
+        const float heading = Heading(craft->GetWorldMatrix(world).GetLook());
+        const float speed = craft->GetForwardSpeed();
+        for (int i = 0; i < 20; ++i) {
+            c.hold(m_input);
+            GetEngine().Frame();
+        }
+        EXPECT_EQ(craft->GetInputAngles().y > 0.0f ? 1.0f : -1.0f, c.turn) << c.name;
+        EXPECT_EQ(craft->GetInputAngles().z > 0.0f ? 1.0f : 0.0f, c.roll) << c.name;
+        float turned = Heading(craft->GetWorldMatrix(world).GetLook()) - heading;
+        turned = std::remainder(turned, 2.0f * static_cast<float>(M_PI));
+        EXPECT_GT(turned * c.turn, 0.05f) << c.name;
+        if (c.thrust) {
+            EXPECT_FLOAT_EQ(craft->GetInputMovement().z, 1.0f) << c.name;
+            EXPECT_GT(craft->GetForwardSpeed(), speed + 1.0f) << c.name;
+        } else {
+            EXPECT_EQ(craft->GetInputMovement().z, 0.0f) << c.name;
+        }
+    }
+    // The chase camera stays behind the craft, looking along its way.
+    craft->GetWorldMatrix(world);
+    const Vector toCraft = Vector::Subtract(world.GetTranslation(), camera->GetCameraPosition());
+    EXPECT_GT(Vector::Dot(toCraft, world.GetLook()), 0.0f);
+}
+
+TEST_F(GameFlowTest, ThePrimaryUsersPadPausesTheGameWhenLostAndResumesItWhenBack)
+{
+    WriteDatabases();
+    Start();
+    std::vector<int> pauses;
+    m_game.GetChannel()->FindEvent("Pause")->AddHandler(new PauseLog(pauses));
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    // The pad's first poll reported it attached.
+    pauses.clear();
+    for (int32_t primary : {0, 1}) {
+        // Only the pad of the primary user counts; user 1 has none here.
+        m_game.SetInputPrimaryUserIndex(primary);
+        m_input.gamepads[0].connected = false;
+        GetEngine().Frame();
+        m_input.gamepads[0].connected = true;
+        GetEngine().Frame();
+    }
+    EXPECT_EQ(pauses, (std::vector<int>{1, 0}));
+}
+
+// A collection that counts the station as collected.
+class StationCollected : public GameFlowServices {
+public:
+    void GatherCollectedNodes(EntityIDArray& hidden, EntityIDArray& reactivated) override
+    {
+        hidden.Add(m_station);
+        reactivated.Add(m_checkpoint);
+    }
+    EntityID m_station;
+    EntityID m_checkpoint;
+};
+
+TEST_F(GameFlowTest, ActivationForcesOnEveryEntityButACollectedNode)
+{
+    static StationCollected collections;
+    GameFlowServices::Install(&collections);
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    Entity* station = Named("Station");
+    Entity* checkpoint = Named(GameDatabaseWriter::Sector1Checkpoint);
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(checkpoint, nullptr);
+    collections.m_station = station->GetEntityID();
+    collections.m_checkpoint = checkpoint->GetEntityID();
+    std::vector<std::string> forced;
+    for (Entity* entity : {station, checkpoint}) {
+        EventChannel* channel = entity->GetChannel();
+        ASSERT_NE(channel, nullptr);
+        channel->FindEvent("ForceActivate")->AddHandler(new EventLog(forced, entity->GetName()));
+    }
+    for (const char* event : {"Activate", "RequestActivate"}) {
+        forced.clear();
+        for (Entity* entity : {station, checkpoint})
+            entity->GetChannel()->SendEventEntity(event, GetSceneManager().GetEntityFromLookup(entity->GetName()));
+        EXPECT_EQ(forced, std::vector<std::string>{"Objective1_Spawn 4"}) << event;
+    }
+}
+
+TEST_F(GameFlowTest, ACrashWhileRunningNamesTheLevelAndItsCheckpoint)
+{
+    WriteDatabases();
+    CommentStore store;
+    ApplicationPlatform layers;
+    layers.m_store = &store;
+    SetApplicationPlatform(layers);
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CrashFilter(11, nullptr), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(store.m_comment.find("Database = Sector_1,"), std::string::npos) << store.m_comment;
+    EXPECT_NE(store.m_comment.find("Checkpoint = Objective1_Spawn\n"), std::string::npos) << store.m_comment;
+}
+
+// A database of two levels: "Codes" with a checkpoint of each character code, and "Scenario"
+// with a flight checkpoint beside an entity named "VR Scenario Manager".
+TEST_F(GameFlowTest, TheCheckpointsCodeChoosesTheCameraOrTheCharacterType)
+{
+    WriteEngineDatabase("Checkpoints");
+    RegistryDocumentWriter registry;
+    const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
+    registry.AddString(startup, "Level", "Codes");
+    registry.AddString(startup, "Checkpoint", "Fix");
+    DatabaseWriter game;
+    const int32_t levels = game.AddSector();
+    game.AddRegistryAsset(levels, "Checkpoints", registry);
+    SceneWriter levelScene;
+    uint32_t serial = 1;
+    GameDatabaseWriter::AddLevelSector(levelScene, serial, "Codes", "Checkpoints", 1);
+    GameDatabaseWriter::AddLevelSector(levelScene, serial, "Scenario", "Checkpoints", 2);
+    levelScene.AddToDatabase(game, levels, "Levels");
+    const std::vector<float> at = DefaultSceneWriter::LookingAlong({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+    for (uint16_t page = 1; page <= 2; ++page) {
+        const int32_t sector = game.AddSector();
+        DefaultSceneWriter::AddBoxModel(game, sector, "FCP_Model", 2.0f);
+        game.AddAsset(sector, 10, 2, "FCP_Proxy", FlightCraftPhysicsAsset(2.0f));
+        SceneWriter scene;
+        if (page == 1) {
+            GameDatabaseWriter::AddCheckpoint(scene, serial, page, "Fix", "FixedCamera", at);
+            GameDatabaseWriter::AddCheckpoint(scene, serial, page, "Tcp", "TestCharacterPrototype", at);
+            GameDatabaseWriter::AddCheckpoint(scene, serial, page, "Fcp", "FlightCharacterPrototype", at);
+        } else {
+            GameDatabaseWriter::AddCheckpoint(scene, serial, page, "ScenarioFcp", "FlightCharacterPrototype", at);
+            GameDatabaseWriter::AddCheckpoint(scene, serial, page, "VR Scenario Manager", "FixedCamera", at);
+        }
+        scene.AddToDatabase(game, sector, page == 1 ? "CodesScene" : "ScenarioScene");
+    }
+    ASSERT_TRUE(game.WriteDatabase(m_folder, "Checkpoints"));
+    Start();
+
+    enum class Placed { None, Test, Flight };
+    const struct
+    {
+        const char* level;
+        const char* checkpoint;
+        Placed player;
+        int32_t camera; // -1: the character's own choice
+    } cases[] = {
+        {"Codes", "Fix", Placed::None, static_cast<int32_t>(CameraType::Fixed)},
+        {"Codes", "Tcp", Placed::Test, -1},
+        {"Codes", "Fcp", Placed::Flight, static_cast<int32_t>(CameraType::Flight)},
+        {"Scenario", "ScenarioFcp", Placed::None, static_cast<int32_t>(CameraType::Fly)},
+    };
+    for (const auto& c : cases) {
+        if (m_game.GetState() == KTGame::StateRunning)
+            m_game.GetChannel()->SendEventEntityTwoStrings("LoadLevel", m_game.GetHandle(), c.level, c.checkpoint);
+        ASSERT_TRUE(RunUntil(KTGame::StateRunning)) << c.checkpoint;
+        ASSERT_STREQ(m_game.GetCheckpointName(), c.checkpoint);
+        Entity* player = Named(KTGame::PlayerName);
+        switch (c.player) {
+        case Placed::None:
+            EXPECT_EQ(player, nullptr) << c.checkpoint;
+            break;
+        case Placed::Test:
+            EXPECT_NE(dynamic_cast<TestCharacterPrototypeEntity*>(player), nullptr) << c.checkpoint;
+            break;
+        case Placed::Flight:
+            EXPECT_NE(dynamic_cast<FlightCharacterPrototypeEntity*>(player), nullptr) << c.checkpoint;
+            break;
+        }
+        EXPECT_EQ(m_game.GetLocalPlayerCharacter(), player) << c.checkpoint;
+        auto* camera = dynamic_cast<CameraBehaviorEntity*>(Named(CameraBehaviorEntity::MainCameraName));
+        ASSERT_NE(camera, nullptr);
+        if (c.camera >= 0) {
+            EXPECT_EQ(camera->GetCurrentBehavior(), c.camera) << c.checkpoint;
+        }
+    }
+}
+
+// Another page arriving while the level's page loads only brings its entities; the level
+// still starts on its own page.
+TEST_F(GameFlowTest, AnotherPagesArrivalWhileTheLevelLoadsOnlyCreatesItsEntities)
+{
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    m_game.GetChannel()->SendEventEntityTwoStrings("LoadLevel", m_game.GetHandle(), "FrontEnd", "Checkpoint");
+    GetEngine().Frame();
+    GetEngine().Frame();
+    ASSERT_EQ(m_game.GetState(), KTGame::StateLoadingLevel);
+    ASSERT_EQ(Named(GameDatabaseWriter::Sector1Checkpoint), nullptr);
+    m_events.clear();
+
+    // The Sector_1 page, loaded at once, reports before the FrontEnd page the game waits for.
+    ASSERT_TRUE(AssetDatabase::Instance().LoadSectorPage("Voidrunners", GameDatabaseWriter::Sector1Page,
+                                                         &KTGame::GetLevelArena(), true));
+    EXPECT_EQ(m_game.GetState(), KTGame::StateLoadingLevel);
+    EXPECT_NE(Named(GameDatabaseWriter::Sector1Checkpoint), nullptr) << "the page's entities exist";
+    EXPECT_EQ(Named(KTGame::PlayerName), nullptr);
+    EXPECT_EQ(Named(CameraBehaviorEntity::MainCameraName), nullptr) << "no level started";
+
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    EXPECT_STREQ(m_game.GetDatabaseName(), "FrontEnd");
+    EXPECT_EQ(m_game.GetCurrentPage(), GameDatabaseWriter::FrontEndPage);
+    const std::vector<std::string> expected = {"SectorLoaded 3", "LevelLoaded 3", "SectorLoaded 4"};
+    EXPECT_EQ(m_events, expected);
 }
 
 // Requests the game cannot serve are ignored with one line on standard error, the state kept.
@@ -343,6 +762,50 @@ TEST(GameFlowChannelTest, TheChannelDeclaresItsTwentyOneEventsInOrderUnderTheGam
         EXPECT_NE(channel->FindEvent(name.c_str()), nullptr) << name;
 }
 
+// Keeps the save buffers it is given, writing to each its whole size.
+class BufferSlots : public GameFlowServices {
+public:
+    void RegisterSaveBuffers(uint8_t* const* headers, int32_t headerCount, uint8_t* body, uint8_t* options) override
+    {
+        m_headers.assign(headers, headers + headerCount);
+        m_body = body;
+        m_options = options;
+        for (uint8_t* header : m_headers)
+            if (header != nullptr)
+                std::memset(header, 1, KTGame::SaveHeaderSize);
+        if (body != nullptr)
+            std::memset(body, 2, KTGame::SaveBodySize);
+        if (options != nullptr)
+            std::memset(options, 3, KTGame::OptionsSize);
+    }
+    std::vector<uint8_t*> m_headers;
+    uint8_t* m_body = nullptr;
+    uint8_t* m_options = nullptr;
+};
+
+TEST(GameFlowBufferTest, TheSaveBuffersGoToTheSlotsAndAreTakenBackBeforeTheyAreFreed)
+{
+    BufferSlots slots;
+    GameFlowServices::Install(&slots);
+    {
+        KTGame game;
+        EntityData data(game.GetEntityID());
+        game.Initialize(data);
+        ASSERT_EQ(slots.m_headers.size(), 5u);
+        std::vector<uint8_t*> distinct = slots.m_headers;
+        distinct.push_back(slots.m_body);
+        distinct.push_back(slots.m_options);
+        std::sort(distinct.begin(), distinct.end());
+        EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(std::count(distinct.begin(), distinct.end(), nullptr), 0);
+        game.Uninitialize();
+    }
+    EXPECT_EQ(slots.m_headers, std::vector<uint8_t*>(5, nullptr));
+    EXPECT_EQ(slots.m_body, nullptr);
+    EXPECT_EQ(slots.m_options, nullptr);
+    GameFlowServices::Install(nullptr);
+}
+
 TEST(GameFlowMessageTest, TheFilterAdmitsGameMessagesAndTheTickDropsThem)
 {
     KTGame game;
@@ -369,6 +832,22 @@ TEST(GameFlowMessageTest, TheFilterAdmitsGameMessagesAndTheTickDropsThem)
     game.Tick(0.0f);
     EXPECT_EQ(game.GetQueuedMessageCount(), 0);
     game.Uninitialize();
+}
+
+TEST(GameFlowMessageTest, ThePumpDropsEveryPendingMessage)
+{
+    NetworkMessagePump pump;
+    std::vector<uint8_t> record(20 + 8, 0);
+    record[1] = 8;
+    record[2] = 0x9A;
+    record[3] = 0x35;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pump.GetPendingMessages().Push(record.data()));
+    ASSERT_NE(pump.GetPendingMessages().Peek(), nullptr);
+    pump.PumpPendingMessages();
+    EXPECT_EQ(pump.GetPendingMessages().Peek(), nullptr);
+    // The room is free again.
+    EXPECT_TRUE(pump.GetPendingMessages().Push(record.data()));
 }
 
 } // namespace

@@ -90,6 +90,28 @@ DocumentWriter::NodeId GameDatabaseWriter::AddCheckpoint(SceneWriter& scene, uin
     return checkpoint;
 }
 
+void GameDatabaseWriter::AddCraftTuning(SceneWriter& scene, uint32_t& serial, uint16_t page)
+{
+    DocumentWriter& doc = scene.GetDocument();
+    const DocumentWriter::NodeId tuning =
+        scene.AddBareElement("JX.Data.Level.FlightCharacterPrototypeTuningEntityData");
+    const DocumentWriter::NodeId flight =
+        doc.AddObject(tuning, "BaseClass", "JX.Data.Level.FlightCharacterTuningEntityData");
+    const DocumentWriter::NodeId character =
+        doc.AddObject(flight, "BaseClass", "JX.Data.Level.CharacterTuningEntityData");
+    const DocumentWriter::NodeId entity = doc.AddObject(character, "BaseClass", SceneWriter::EntityDataType);
+    doc.AddByteArray(entity, "Data",
+                     SceneWriter::EncodeEntityRecord(DefaultSceneWriter::Fields(CraftTuningName, {}, serial++, page)));
+    doc.AddBoolean(character, "DefaultTunings", true);
+    doc.AddString(flight, "CharacteristicsName", CraftTuningName);
+    doc.AddSingle(flight, "IdleSpeed", 0.0f);
+    doc.AddSingle(flight, "TopSpeed", 60.0f);
+    doc.AddSingle(flight, "AccelRate", 30.0f);
+    doc.AddSingle(flight, "BrakeRate", 60.0f);
+    doc.AddSingle(flight, "DecelRate", 15.0f);
+    doc.AddVector3(flight, "TurnRate", 90.0f, 90.0f, 90.0f);
+}
+
 void GameDatabaseWriter::AddFrontEnd(DatabaseWriter& database, int32_t sector)
 {
     DefaultSceneWriter::Add(database, sector);
@@ -117,6 +139,7 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
     scene.GetDocument().AddAssetReference(station, "ModelAsset", "Station.Model");
     scene.GetDocument().AddColor(station, "Color0", 0xFFFFFFFFu);
     scene.GetDocument().AddColor(station, "Color1", 0xFFFFFFFFu);
+    AddCraftTuning(scene, serial, static_cast<uint16_t>(Sector1Page));
     const std::vector<float> spawn = DefaultSceneWriter::LookingAlong({2.5f, 0.5f, -6.0f}, {-0.3f, 0.0f, 1.0f});
     const DocumentWriter::NodeId checkpoint = AddCheckpoint(scene, serial, static_cast<uint16_t>(Sector1Page),
                                                             Sector1Checkpoint, "FlightCharacterPrototype", spawn);

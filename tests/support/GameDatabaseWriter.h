@@ -13,7 +13,7 @@ class DatabaseWriter;
 // kinds can be added to a level's scene there.
 //
 //     page 1 "FrontEnd": the default scene, seen from the fixed-camera checkpoint "Checkpoint"
-//     page 2 "Sector_1": the lit hull, the flight prototype's assets and the checkpoint
+//     page 2 "Sector_1": the lit hull, the flight prototype's assets and tuning, the checkpoint
 //                        "Objective1_Spawn" where it starts (a 10-unit box around it), the
 //                        trigger "StartZone" (20 units) around it, the gate "Gate" ahead, the
 //                        mission trigger "MissionStart", the collection "Beacons" of the
@@ -28,6 +28,8 @@ public:
     static constexpr const char* StartZoneName = "StartZone";
     static constexpr const char* CollectionName = "Beacons";
     static constexpr const char* TriggerTypeName = "JX.Data.Level.TriggerEntityData";
+    // The flight prototype's default tuning, in the Sector_1 page.
+    static constexpr const char* CraftTuningName = "FCP_Tuning";
     // The sector of the Registry and the levels' sector entities, loaded with the database.
     static constexpr int32_t LevelsSector = 0;
     static constexpr int32_t FrontEndPage = 1;
@@ -40,6 +42,8 @@ public:
     // The pieces, for tests that build a database of their own.
     static void AddLevelSector(SceneWriter& scene, uint32_t& serial, const char* name, const char* databaseName,
                                int32_t page);
+    // The flight prototype's default tuning (its handling), named CraftTuningName.
+    static void AddCraftTuning(SceneWriter& scene, uint32_t& serial, uint16_t page);
     static DocumentWriter::NodeId AddCheckpoint(SceneWriter& scene, uint32_t& serial, uint16_t page, const char* name,
                                                 const char* characterType, const std::vector<float>& world);
     // A "Lua" asset whose chunk is named after the asset.
