@@ -29,7 +29,12 @@ public:
         // The piece's characters in the item's piece buffer: offset and count (terminated).
         int32_t m_start = 0;
         int32_t m_length = 0;
+        // Where the characters come from in the text, and which ends a cut turned into '-'.
+        int32_t m_source = 0;
+        uint8_t m_cuts = 0;
     };
+    static constexpr uint8_t CutFirst = 0x01;
+    static constexpr uint8_t CutLast = 0x02;
     struct Line
     {
         uint32_t m_pieceCount = 0;
@@ -93,6 +98,8 @@ private:
     bool AreaInUse() const { return m_areaWidth > 0.0f && m_areaHeight > 0.0f; }
     void Relayout();
     bool Refill();
+    template <typename Char> bool RefillPieces(const std::vector<Char>& text, std::vector<Char>& pieces);
+    template <typename Char> void KeepShape(const std::vector<Char>& text);
 
     UIFrame m_frame;
     int32_t m_lineCount = 0;
@@ -113,13 +120,23 @@ private:
     bool m_wide = false;
     bool m_hasText = false;
     bool m_dirty = false;
-    // The layout is one run of the whole text (then perhaps truncated): a new text of the same
-    // length and kind without newlines or icons has the same places, only its characters.
+    // The places of a layout hang only on the text's length and where its newlines, icons and
+    // (when it wraps) spaces and hyphens are: a new text of the same length, kind and marks
+    // keeps the places and takes only its characters.
+    static constexpr int32_t MaxShapeMarks = 16;
+    struct ShapeMark
+    {
+        uint16_t m_at;
+        uint16_t m_kind;
+    };
     bool m_refill = false;
     bool m_refillWide = false;
+    bool m_shapeSpaces = false;
     int32_t m_refillLength = 0;
+    int32_t m_shapeCount = 0;
     // Last: a draw reads the fields above and the first lines only.
     Line m_lines[MaxLines];
+    ShapeMark m_shape[MaxShapeMarks] = {};
 };
 
 // The UI component that shows text. Texts with "$(id)" tokens are expanded through
