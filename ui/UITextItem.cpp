@@ -371,6 +371,8 @@ template <typename Char> void CopyText(std::vector<Char>& to, const Char* text, 
 
 void VisualText::SetText(const char* text)
 {
+    if (text != nullptr && CanTakeShape(false) && TakeSameShape<false>(text, m_narrowText, m_narrowPieces))
+        return;
     const size_t size = text != nullptr ? std::strlen(text) + 1 : 0;
     // The same text again keeps the layout.
     if (m_hasText && !m_wide && text != nullptr && m_narrowText.size() == size &&
@@ -388,6 +390,8 @@ void VisualText::SetText(const char* text)
 
 void VisualText::SetText(const char16_t* text)
 {
+    if (text != nullptr && CanTakeShape(true) && TakeSameShape<false>(text, m_wideText, m_widePieces))
+        return;
     const size_t size = text != nullptr ? static_cast<size_t>(wide_text::Length(text)) + 1 : 0;
     if (m_hasText && m_wide && text != nullptr && m_wideText.size() == size &&
         std::memcmp(m_wideText.data(), text, size * sizeof(char16_t)) == 0)
@@ -447,12 +451,19 @@ void VisualText::FreeLines()
 namespace {
 
 // What a character means to the places of a layout: 0 nothing (its cell only), else a newline,
-// an icon, or (when the text wraps) a space or a hyphen.
+// an icon, (when the text wraps) a space or a hyphen, the terminator of a shorter text, or a
+// '$' (which may open a token).
+constexpr uint16_t DollarKind = 6;
+
 template <typename Char> uint16_t ShapeKind(Char c, bool spaces)
 {
     const auto code = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
     if (code > '-' && !(sizeof(Char) == 2 && (code == 141 || code == 157)))
         return 0;
+    if (code == 0)
+        return 5;
+    if (code == '$')
+        return DollarKind;
     if (code == '\n')
         return 1;
     if (IsIcon(c))
@@ -480,51 +491,73 @@ template <typename Char> void VisualText::KeepShape(const std::vector<Char>& tex
                 return;
             m_shape[m_shapeCount++] = {static_cast<uint16_t>(i), kind};
         }
+    const Piece& first = m_lines[0].m_pieces[0];
+    m_oneRun = m_lineCount == 1 && m_lines[0].m_pieceCount == 1 && first.m_source == 0 && first.m_start == 0 &&
+        first.m_length == length && first.m_cuts == 0;
     m_refill = true;
-    m_refillWide = m_wide;
     m_refillLength = length;
 }
 
-template <typename Char> bool VisualText::RefillPieces(const std::vector<Char>& text, std::vector<Char>& pieces)
+template <bool Plain, typename Char>
+bool VisualText::TakeSameShape(const Char* text, std::vector<Char>& kept, std::vector<Char>& pieces)
 {
-    // A refused text is laid out anew, so nothing is written before the marks are checked.
-    const Char* in = text.data();
+    // How the walk and the upper-casing write a character (wide ones above 255 as '?').
+    const bool uppercase = m_uppercase;
+    const auto shown = [uppercase](Char c) {
+        const Char drawn = sizeof(Char) == 2 && static_cast<uint32_t>(c) > 255 ? Char('?') : c;
+        return uppercase ? Upper(drawn) : drawn;
+    };
+    // The text is copied (and a one-run layout's piece written) as its marks are checked; a
+    // refused one leaves the layout dirty, so that the text, whole or part copied, is laid out
+    // anew.
+    // (Locals: the character stores could otherwise touch the fields, which would be read again.)
+    Char* copy = kept.data();
+    Char* run = m_oneRun ? pieces.data() : nullptr;
+    const int32_t n = m_refillLength;
+    const int32_t marks = m_shapeCount;
+    const bool spaces = m_shapeSpaces;
     int32_t next = 0;
-    for (int32_t i = 0; i < m_refillLength; ++i)
-        if (const uint16_t kind = ShapeKind(in[i], m_shapeSpaces)) {
-            if (next == m_shapeCount || m_shape[next].m_at != i || m_shape[next].m_kind != kind)
+    for (int32_t i = 0; i < n; ++i) {
+        const Char c = text[i];
+        copy[i] = c;
+        if (run != nullptr)
+            run[i] = shown(c);
+        if (const uint16_t kind = ShapeKind(c, spaces)) {
+            if ((Plain && kind == DollarKind) || next == marks || m_shape[next].m_at != i ||
+                m_shape[next].m_kind != kind) {
+                m_dirty = true;
                 return false;
+            }
             ++next;
         }
-    if (next != m_shapeCount)
+    }
+    if (text[n] != 0 || next != marks) {
+        m_dirty = true;
         return false;
-    // Each piece's characters as the walk, the upper-casing and the cuts wrote them (wide
-    // characters above 255 as '?').
+    }
+    if (run != nullptr)
+        return true;
+    // Each piece's characters, with the cuts' '-' again.
     Char* out = pieces.data();
     for (int32_t l = 0; l < m_lineCount; ++l)
         for (uint32_t p = 0; p < m_lines[l].m_pieceCount; ++p) {
             const Piece& piece = m_lines[l].m_pieces[p];
-            const Char* from = in + piece.m_source;
+            const Char* from = text + piece.m_source;
             Char* to = out + piece.m_start;
-            for (int32_t k = 0; k < piece.m_length; ++k) {
-                const Char c = from[k];
-                const Char shown = sizeof(Char) == 2 && static_cast<uint32_t>(c) > 255 ? Char('?') : c;
-                to[k] = m_uppercase ? Upper(shown) : shown;
-            }
+            const int32_t length = piece.m_length;
+            for (int32_t k = 0; k < length; ++k)
+                to[k] = shown(from[k]);
             if ((piece.m_cuts & CutFirst) != 0)
                 to[0] = Char('-');
             if ((piece.m_cuts & CutLast) != 0)
-                to[piece.m_length - 1] = Char('-');
+                to[length - 1] = Char('-');
         }
     return true;
 }
 
-bool VisualText::Refill()
+bool VisualText::TakePlainText(const char* text)
 {
-    const size_t size = m_wide ? m_wideText.size() : m_narrowText.size();
-    if (!m_refill || !m_hasText || m_wide != m_refillWide || size != static_cast<size_t>(m_refillLength) + 1)
-        return false;
-    return m_wide ? RefillPieces(m_wideText, m_widePieces) : RefillPieces(m_narrowText, m_narrowPieces);
+    return text != nullptr && CanTakeShape(false) && TakeSameShape<true>(text, m_narrowText, m_narrowPieces);
 }
 
 namespace {
@@ -559,10 +592,6 @@ void LayOut(VisualText& v, const std::vector<Char>& text, std::vector<Char>& pie
 
 void VisualText::Relayout()
 {
-    if (Refill()) {
-        m_dirty = false;
-        return;
-    }
     FreeLines();
     float lineHeight = static_cast<float>(FontTable::Height(GetFont()) + LineGap);
     if (m_hasText) {
@@ -703,10 +732,19 @@ void UITextItem::Clear()
 
 void UITextItem::SetupUITextItem(const char* text)
 {
-    UILocalize& localize = GetLocalizationTable();
-    if (char16_t* expanded = localize.LocalizeString(text)) {
+    // A text without '$' holds no token: most texts skip the localisation, and most of those
+    // the layout.
+    if (m_text.TakePlainText(text)) {
+        SetContent(&m_text);
+        SetVisible(true);
+        return;
+    }
+    char16_t* expanded = nullptr;
+    if (text != nullptr && std::strchr(text, '$') != nullptr)
+        expanded = GetLocalizationTable().LocalizeString(text);
+    if (expanded != nullptr) {
         m_text.SetText(expanded);
-        localize.FreeString(expanded);
+        GetLocalizationTable().FreeString(expanded);
     } else {
         m_text.SetText(text);
     }

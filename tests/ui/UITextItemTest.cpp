@@ -364,6 +364,17 @@ TEST_F(UITextItemTest, ItemKeepsItsOwnCopy)
     item.GetVisualText().Layout();
     EXPECT_EQ(Describe(item.GetVisualText()), "0 0 128 1 wide $( no close");
 
+    // A text of the shape of the one shown keeps its places, unless it may hold a token.
+    item.SetupUITextItem("Score 1");
+    item.GetVisualText().Layout();
+    item.SetupUITextItem("Score 2");
+    EXPECT_EQ(Describe(item.GetVisualText()), "0 0 56 1 Score 2");
+    item.SetupUITextItem("ab$(cdefg");
+    item.GetVisualText().Layout();
+    item.SetupUITextItem("ab$(Name)");
+    item.GetVisualText().Layout();
+    EXPECT_EQ(Describe(item.GetVisualText()), "0 0 40 1 abKai");
+
     item.Clear();
     EXPECT_FALSE(item.GetVisualText().HasText());
     EXPECT_EQ(item.GetNumLines(), 0);
