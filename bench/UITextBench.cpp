@@ -8,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -43,30 +45,22 @@ struct Hud
     }
 };
 
-void UITextItems(benchmark::State& state)
+// One frame of the items: the numbers formatted and set up, then the draw pass.
+void ItemsFrame(Hud& hud, int32_t frame)
 {
-    RenderCommands::ResetForTests();
-    Hud hud;
-    int32_t frame = 0;
     char buffer[64];
-    for (auto _ : state) {
-        for (int32_t i = LabelCount; i < ItemCount; ++i) {
-            std::snprintf(buffer, sizeof(buffer), NumberFormat, frame + i);
-            hud.m_items[static_cast<size_t>(i)]->SetupUITextItem(buffer);
-        }
-        hud.m_root.DrawPass();
-        benchmark::DoNotOptimize(RenderCommands::GetCursor());
-        RenderCommands::Discard();
-        ++frame;
+    for (int32_t i = LabelCount; i < ItemCount; ++i) {
+        std::snprintf(buffer, sizeof(buffer), NumberFormat, frame + i);
+        hud.m_items[static_cast<size_t>(i)]->SetupUITextItem(buffer);
     }
+    hud.m_root.DrawPass();
+    benchmark::DoNotOptimize(RenderCommands::GetCursor());
+    RenderCommands::Discard();
 }
-BENCHMARK(UITextItems);
 
 // The places the items' layout gives, worked out once.
-void DirectCommands(benchmark::State& state)
+std::vector<DirectText> DirectTexts(Hud& hud)
 {
-    RenderCommands::ResetForTests();
-    Hud hud;
     std::vector<DirectText> texts;
     for (int32_t i = 0; i < ItemCount; ++i) {
         VisualText& text = hud.m_items[static_cast<size_t>(i)]->GetVisualText();
@@ -76,14 +70,87 @@ void DirectCommands(benchmark::State& state)
         texts.push_back({static_cast<int32_t>(at.x) + piece.m_x, static_cast<int32_t>(at.y) + piece.m_y, piece.m_font,
                          i < LabelCount ? "Shield energy" : NumberFormat, i >= LabelCount});
     }
+    return texts;
+}
+
+void DirectFrame(const std::vector<DirectText>& texts, int32_t frame)
+{
+    WriteDirectTexts(texts.data(), ItemCount, frame + 0);
+    benchmark::DoNotOptimize(RenderCommands::GetCursor());
+    RenderCommands::Discard();
+}
+
+void UITextItems(benchmark::State& state)
+{
+    RenderCommands::ResetForTests();
+    Hud hud;
     int32_t frame = 0;
-    for (auto _ : state) {
-        WriteDirectTexts(texts.data(), ItemCount, frame + 0);
-        benchmark::DoNotOptimize(RenderCommands::GetCursor());
-        RenderCommands::Discard();
-        ++frame;
-    }
+    for (auto _ : state)
+        ItemsFrame(hud, frame++);
+}
+BENCHMARK(UITextItems);
+
+void DirectCommands(benchmark::State& state)
+{
+    RenderCommands::ResetForTests();
+    Hud hud;
+    const std::vector<DirectText> texts = DirectTexts(hud);
+    int32_t frame = 0;
+    for (auto _ : state)
+        DirectFrame(texts, frame++);
 }
 BENCHMARK(DirectCommands);
+
+// This thread's processor time so far, in microseconds.
+double ThreadMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Both in each iteration: a block of frames of the items and the same frames as bare
+// commands, each timed on its own and taking turns at going first, so that a busy machine
+// weighs on both alike. The counters are the medians of each one's processor time per frame
+// and of the pairs' ratios (items to bare).
+void ItemsAgainstDirect(benchmark::State& state)
+{
+    constexpr int32_t Frames = 16;
+    RenderCommands::ResetForTests();
+    Hud hud;
+    const std::vector<DirectText> texts = DirectTexts(hud);
+    std::vector<double> items, direct, ratios;
+    int32_t frame = 0;
+    bool directFirst = false;
+    for (auto _ : state) {
+        double took[2] = {};
+        for (int32_t turn = 0; turn < 2; ++turn) {
+            const int32_t isDirect = (turn == 0) == directFirst ? 1 : 0;
+            const double start = ThreadMicroseconds();
+            for (int32_t f = 0; f < Frames; ++f) {
+                if (isDirect != 0)
+                    DirectFrame(texts, frame + f);
+                else
+                    ItemsFrame(hud, frame + f);
+            }
+            took[isDirect] = (ThreadMicroseconds() - start) / Frames;
+        }
+        frame += Frames;
+        items.push_back(took[0]);
+        direct.push_back(took[1]);
+        ratios.push_back(took[1] > 0.0 ? took[0] / took[1] : 0.0);
+        directFirst = !directFirst;
+    }
+    state.counters["items_us"] = Median(items);
+    state.counters["bare_us"] = Median(direct);
+    state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(ItemsAgainstDirect);
 
 } // namespace

@@ -56,6 +56,7 @@
 #include "physics/PhysicsWorldManager.h"
 #include "platform/os/VirtualMemory.h"
 #include "render/EffectList.h"
+#include "render/FontTable.h"
 #include "render/RenderCommands.h"
 #include "render/RenderEntityTypes.h"
 #include "render/Renderer.h"
@@ -1187,11 +1188,13 @@ void KTGame::DrawOverlay()
     const SafeRect safe = GetBackBufferSafeRect();
     // A negative size stands for the whole back buffer.
     RenderCommands::SetScissorRect(0, 0, -1, -1);
-    RenderCommands::SetFont(2);
+    RenderCommands::SetFont(FontTable::LargeFont);
     if (m_versionTimer > 0.0f && m_versionText[0] != '\0') {
         const auto alpha =
             static_cast<uint32_t>(std::clamp(255.0f * m_versionTimer / VersionDisplaySeconds, 0.0f, 255.0f));
-        const auto width = static_cast<int32_t>(std::strlen(m_versionText)) * 8;
+        // Right-aligned by the font's fixed cell width, so that the whole line stays inside.
+        const auto width =
+            static_cast<int32_t>(std::strlen(m_versionText)) * FontTable::CharacterWidth(FontTable::LargeFont);
         RenderCommands::SetColor(255, 255, 255, alpha);
         RenderCommands::DrawText(safe.m_right - width, safe.m_top, m_versionText);
     }

@@ -116,17 +116,19 @@ private:
     void Orphan();
     int32_t IndexOf(const UIFrame* child) const;
 
-    Matrix m_local;
-    Matrix m_world;
-    Array<UIFrame*> m_children;
+    // What the draw pass reads of every frame first, then the world matrix (whose translation
+    // it reads last), then the local one: a drawn frame touches its first two cache lines.
+    uint8_t m_flags = FlagWorldValid;
+    bool m_clip = false;
     ColorRGBA m_color{0, 0, 0, 0};
-    UIComponent* m_owner = nullptr;
-    UIFrame* m_parent = nullptr;
     float m_width = 0.0f;
     float m_height = 0.0f;
+    UIComponent* m_owner = nullptr;
+    UIFrame* m_parent = nullptr;
+    Array<UIFrame*> m_children;
+    Matrix m_world;
     int32_t m_id = -1;
     uint16_t m_nextSequence = 0;
     uint16_t m_sequence = NoSequence;
-    bool m_clip = false;
-    uint8_t m_flags = FlagWorldValid;
+    Matrix m_local;
 };

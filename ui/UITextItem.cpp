@@ -72,8 +72,6 @@ public:
         if (IsOneLine(wrap, areaWidth, small)) {
             Emit(0, m_n, 0, m_lineY, m_n * m_cw, m_font, false);
             EndLine();
-            m_v.m_refill = true;
-            m_v.m_refillLength = m_n;
             return true;
         }
         while (m_n > 0 && !m_full) {
@@ -263,6 +261,8 @@ private:
         const size_t at = m_pieces.size();
         piece.m_start = static_cast<int32_t>(at);
         piece.m_length = end - start;
+        piece.m_source = start;
+        piece.m_cuts = hyphenLast && end > start ? VisualText::CutLast : 0;
         // Within the capacity the layout reserved: no allocation.
         m_pieces.resize(at + static_cast<size_t>(end - start) + 1);
         Char* out = m_pieces.data() + at;
@@ -306,7 +306,9 @@ private:
                 if (fit <= 1)
                     continue;
                 piece.m_start += piece.m_length - fit;
+                piece.m_source += piece.m_length - fit;
                 piece.m_length = fit;
+                piece.m_cuts |= VisualText::CutFirst;
                 piece.m_width = fit * cw;
                 piece.m_x = piece.m_x + line.m_pieces[p].m_width - piece.m_width;
                 m_pieces[static_cast<size_t>(piece.m_start)] = Char('-');
@@ -317,6 +319,7 @@ private:
                              piece.m_length);
                 if (fit > 1) {
                     piece.m_length = fit;
+                    piece.m_cuts |= VisualText::CutLast;
                     piece.m_width = fit * cw;
                     m_pieces[static_cast<size_t>(piece.m_start + fit - 1)] = Char('-');
                     m_pieces[static_cast<size_t>(piece.m_start + fit)] = Char(0);
@@ -368,6 +371,8 @@ template <typename Char> void CopyText(std::vector<Char>& to, const Char* text, 
 
 void VisualText::SetText(const char* text)
 {
+    if (text != nullptr && CanTakeShape(false) && TakeSameShape<false>(text, m_narrowText, m_narrowPieces))
+        return;
     const size_t size = text != nullptr ? std::strlen(text) + 1 : 0;
     // The same text again keeps the layout.
     if (m_hasText && !m_wide && text != nullptr && m_narrowText.size() == size &&
@@ -385,6 +390,8 @@ void VisualText::SetText(const char* text)
 
 void VisualText::SetText(const char16_t* text)
 {
+    if (text != nullptr && CanTakeShape(true) && TakeSameShape<false>(text, m_wideText, m_widePieces))
+        return;
     const size_t size = text != nullptr ? static_cast<size_t>(wide_text::Length(text)) + 1 : 0;
     if (m_hasText && m_wide && text != nullptr && m_wideText.size() == size &&
         std::memcmp(m_wideText.data(), text, size * sizeof(char16_t)) == 0)
@@ -443,56 +450,114 @@ void VisualText::FreeLines()
 
 namespace {
 
-// Copies a text without newlines and icon runs into the run of pieces at the buffer's start
-// as the walk and the upper-casing would (wide characters above 255 as '?').
-template <typename Char>
-bool RefillRun(const std::vector<Char>& text, std::vector<Char>& pieces, int32_t length, bool small, bool uppercase)
-{
-    // A refused text is laid out anew, so what was written before does not matter.
-    const Char* in = text.data();
-    Char* out = pieces.data();
-    for (int32_t i = 0; i < length; ++i) {
-        const Char c = in[i];
-        if (c == '\n' || (small && IsIcon(c)))
-            return false;
-        const Char shown = sizeof(Char) == 2 && static_cast<uint32_t>(c) > 255 ? Char('?') : c;
-        out[i] = uppercase ? Upper(shown) : shown;
-    }
-    return true;
-}
+// What a character means to the places of a layout: 0 nothing (its cell only), else a newline,
+// an icon, (when the text wraps) a space or a hyphen, the terminator of a shorter text, or a
+// '$' (which may open a token).
+constexpr uint16_t DollarKind = 6;
 
-template <typename Char> void RecutPiece(Char* pieces, int32_t start, int32_t end, int32_t length)
+template <typename Char> uint16_t ShapeKind(Char c, bool spaces)
 {
-    if (start > 0)
-        pieces[start] = Char('-');
-    if (end < length) {
-        pieces[end - 1] = Char('-');
-        pieces[end] = Char(0);
-    }
+    const auto code = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    if (code > '-' && !(sizeof(Char) == 2 && (code == 141 || code == 157)))
+        return 0;
+    if (code == 0)
+        return 5;
+    if (code == '$')
+        return DollarKind;
+    if (code == '\n')
+        return 1;
+    if (IsIcon(c))
+        return 2;
+    if (spaces && IsSpace(code))
+        return 3;
+    if (spaces && code == '-')
+        return 4;
+    return 0;
 }
 
 } // namespace
 
-bool VisualText::Refill()
+template <typename Char> void VisualText::KeepShape(const std::vector<Char>& text)
 {
-    const size_t size = m_wide ? m_wideText.size() : m_narrowText.size();
-    if (!m_refill || !m_hasText || m_wide != m_refillWide || size != static_cast<size_t>(m_refillLength) + 1)
-        return false;
-    const bool small = FontTable::CharacterWidth(GetFont()) != FontTable::CharacterWidth(FontTable::LargeFont);
-    if (!(m_wide ? RefillRun(m_wideText, m_widePieces, m_refillLength, small, m_uppercase)
-                 : RefillRun(m_narrowText, m_narrowPieces, m_refillLength, small, m_uppercase)))
-        return false;
-    // The cuts of a truncated piece again: a '-' where it starts after the run's start, a '-'
-    // and the end where it stops before the run's end.
-    if (m_lines[0].m_pieceCount == 1) {
-        const Piece& piece = m_lines[0].m_pieces[0];
-        const int32_t end = piece.m_start + piece.m_length;
-        if (m_wide)
-            RecutPiece(m_widePieces.data(), piece.m_start, end, m_refillLength);
-        else
-            RecutPiece(m_narrowPieces.data(), piece.m_start, end, m_refillLength);
+    const auto length = static_cast<int32_t>(text.size()) - 1;
+    m_refill = false;
+    if (length <= 0 || length > 0xFFFF)
+        return;
+    m_shapeSpaces = AreaInUse() && m_wordWrap;
+    m_shapeCount = 0;
+    for (int32_t i = 0; i < length; ++i)
+        if (const uint16_t kind = ShapeKind(text[static_cast<size_t>(i)], m_shapeSpaces)) {
+            if (m_shapeCount == MaxShapeMarks)
+                return;
+            m_shape[m_shapeCount++] = {static_cast<uint16_t>(i), kind};
+        }
+    const Piece& first = m_lines[0].m_pieces[0];
+    m_oneRun = m_lineCount == 1 && m_lines[0].m_pieceCount == 1 && first.m_source == 0 && first.m_start == 0 &&
+        first.m_length == length && first.m_cuts == 0;
+    m_refill = true;
+    m_refillLength = length;
+}
+
+template <bool Plain, typename Char>
+bool VisualText::TakeSameShape(const Char* text, std::vector<Char>& kept, std::vector<Char>& pieces)
+{
+    // How the walk and the upper-casing write a character (wide ones above 255 as '?').
+    const bool uppercase = m_uppercase;
+    const auto shown = [uppercase](Char c) {
+        const Char drawn = sizeof(Char) == 2 && static_cast<uint32_t>(c) > 255 ? Char('?') : c;
+        return uppercase ? Upper(drawn) : drawn;
+    };
+    // The text is copied (and a one-run layout's piece written) as its marks are checked; a
+    // refused one leaves the layout dirty, so that the text, whole or part copied, is laid out
+    // anew.
+    // (Locals: the character stores could otherwise touch the fields, which would be read again.)
+    Char* copy = kept.data();
+    Char* run = m_oneRun ? pieces.data() : nullptr;
+    const int32_t n = m_refillLength;
+    const int32_t marks = m_shapeCount;
+    const bool spaces = m_shapeSpaces;
+    int32_t next = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const Char c = text[i];
+        copy[i] = c;
+        if (run != nullptr)
+            run[i] = shown(c);
+        if (const uint16_t kind = ShapeKind(c, spaces)) {
+            if ((Plain && kind == DollarKind) || next == marks || m_shape[next].m_at != i ||
+                m_shape[next].m_kind != kind) {
+                m_dirty = true;
+                return false;
+            }
+            ++next;
+        }
     }
+    if (text[n] != 0 || next != marks) {
+        m_dirty = true;
+        return false;
+    }
+    if (run != nullptr)
+        return true;
+    // Each piece's characters, with the cuts' '-' again.
+    Char* out = pieces.data();
+    for (int32_t l = 0; l < m_lineCount; ++l)
+        for (uint32_t p = 0; p < m_lines[l].m_pieceCount; ++p) {
+            const Piece& piece = m_lines[l].m_pieces[p];
+            const Char* from = text + piece.m_source;
+            Char* to = out + piece.m_start;
+            const int32_t length = piece.m_length;
+            for (int32_t k = 0; k < length; ++k)
+                to[k] = shown(from[k]);
+            if ((piece.m_cuts & CutFirst) != 0)
+                to[0] = Char('-');
+            if ((piece.m_cuts & CutLast) != 0)
+                to[length - 1] = Char('-');
+        }
     return true;
+}
+
+bool VisualText::TakePlainText(const char* text)
+{
+    return text != nullptr && CanTakeShape(false) && TakeSameShape<true>(text, m_narrowText, m_narrowPieces);
 }
 
 namespace {
@@ -527,10 +592,6 @@ void LayOut(VisualText& v, const std::vector<Char>& text, std::vector<Char>& pie
 
 void VisualText::Relayout()
 {
-    if (Refill()) {
-        m_dirty = false;
-        return;
-    }
     FreeLines();
     float lineHeight = static_cast<float>(FontTable::Height(GetFont()) + LineGap);
     if (m_hasText) {
@@ -561,7 +622,12 @@ void VisualText::Relayout()
             widest = std::max(widest, TextLayout<char>::LineWidth(m_lines[l]));
         m_measuredWidth = static_cast<float>(widest);
     }
-    m_refillWide = m_wide;
+    if (m_hasText) {
+        if (m_wide)
+            KeepShape(m_wideText);
+        else
+            KeepShape(m_narrowText);
+    }
     m_dirty = false;
 }
 
@@ -666,10 +732,19 @@ void UITextItem::Clear()
 
 void UITextItem::SetupUITextItem(const char* text)
 {
-    UILocalize& localize = GetLocalizationTable();
-    if (char16_t* expanded = localize.LocalizeString(text)) {
+    // A text without '$' holds no token: most texts skip the localisation, and most of those
+    // the layout.
+    if (m_text.TakePlainText(text)) {
+        SetContent(&m_text);
+        SetVisible(true);
+        return;
+    }
+    char16_t* expanded = nullptr;
+    if (text != nullptr && std::strchr(text, '$') != nullptr)
+        expanded = GetLocalizationTable().LocalizeString(text);
+    if (expanded != nullptr) {
         m_text.SetText(expanded);
-        localize.FreeString(expanded);
+        GetLocalizationTable().FreeString(expanded);
     } else {
         m_text.SetText(text);
     }

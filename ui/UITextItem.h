@@ -29,7 +29,12 @@ public:
         // The piece's characters in the item's piece buffer: offset and count (terminated).
         int32_t m_start = 0;
         int32_t m_length = 0;
+        // Where the characters come from in the text, and which ends a cut turned into '-'.
+        int32_t m_source = 0;
+        uint8_t m_cuts = 0;
     };
+    static constexpr uint8_t CutFirst = 0x01;
+    static constexpr uint8_t CutLast = 0x02;
     struct Line
     {
         uint32_t m_pieceCount = 0;
@@ -46,6 +51,9 @@ public:
     void SetText(const char* text);
     void SetText(const char16_t* text);
     void Clear();
+    // SetText for a narrow text that holds no '$' and has the shape of the current layout
+    // (which it keeps); false, for any other text, and SetText is still to be called.
+    bool TakePlainText(const char* text);
 
     void SetWordWrap(bool wrap) { m_wordWrap = wrap, m_dirty = true, m_refill = false; }
     void SetUppercase(bool upper) { m_uppercase = upper, m_dirty = true, m_refill = false; }
@@ -92,14 +100,27 @@ private:
 
     bool AreaInUse() const { return m_areaWidth > 0.0f && m_areaHeight > 0.0f; }
     void Relayout();
-    bool Refill();
+    // A text laid out as it stands whose layout a text of the same shape may take.
+    bool CanTakeShape(bool wide) const { return m_refill && !m_dirty && m_hasText && m_wide == wide; }
+    // Takes the characters of a text of the layout's shape into the text and its pieces, the
+    // places staying; false, nothing changed, for any other text.
+    // Plain: a '$' refuses the text as well.
+    template <bool Plain, typename Char>
+    bool TakeSameShape(const Char* text, std::vector<Char>& kept, std::vector<Char>& pieces);
+    template <typename Char> void KeepShape(const std::vector<Char>& text);
+
+    // The places of a layout hang only on the text's length and where its newlines, icons and
+    // (when it wraps) spaces and hyphens are: a new text of the same length, kind and marks
+    // keeps the places and takes only its characters (SetText, before any other change).
+    static constexpr int32_t MaxShapeMarks = 16;
+    struct ShapeMark
+    {
+        uint16_t m_at;
+        uint16_t m_kind;
+    };
 
     UIFrame m_frame;
-    int32_t m_lineCount = 0;
-    ColorRGBA m_color;
-    std::vector<char> m_narrowText;
     std::vector<char16_t> m_wideText;
-    std::vector<char> m_narrowPieces;
     std::vector<char16_t> m_widePieces;
     float m_measuredWidth = 0.0f;
     float m_measuredHeight = 0.0f;
@@ -107,19 +128,25 @@ private:
     float m_areaHeight = 0.0f;
     int32_t m_hAlign = HAlignLeft;
     int32_t m_vAlign = VAlignTop;
+    bool m_wordWrap = false;
+    // From here on what a frame's set-up and draw read, together and next to the first line.
     bool m_uppercase = false;
     bool m_largeFont = false;
-    bool m_wordWrap = false;
     bool m_wide = false;
     bool m_hasText = false;
     bool m_dirty = false;
-    // The layout is one run of the whole text (then perhaps truncated): a new text of the same
-    // length and kind without newlines or icons has the same places, only its characters.
     bool m_refill = false;
-    bool m_refillWide = false;
+    bool m_shapeSpaces = false;
+    // The layout is one piece of the whole text, uncut.
+    bool m_oneRun = false;
+    ColorRGBA m_color;
+    int32_t m_lineCount = 0;
     int32_t m_refillLength = 0;
-    // Last: a draw reads the fields above and the first lines only.
+    int32_t m_shapeCount = 0;
+    std::vector<char> m_narrowText;
+    std::vector<char> m_narrowPieces;
     Line m_lines[MaxLines];
+    ShapeMark m_shape[MaxShapeMarks] = {};
 };
 
 // The UI component that shows text. Texts with "$(id)" tokens are expanded through

@@ -114,6 +114,13 @@ Engine::~Engine()
     ReleaseOverlayVertexDeclaration();
 }
 
+bool Engine::CreateOverlayVertexDeclaration(platform::GpuDevice* device)
+{
+    ReleaseOverlayVertexDeclaration();
+    return device != nullptr &&
+        device->CreateVertexDeclaration(OverlayVertexElements, &m_overlayDeclaration) == platform::GpuResult::Ok;
+}
+
 void Engine::ReleaseOverlayVertexDeclaration()
 {
     if (m_overlayDeclaration)
@@ -176,7 +183,7 @@ bool Engine::Initialize()
     s.m_cameraLens->InitializeDefaults();
     s.m_postProcessing->Initialize();
     if (platform::GpuDevice* device = s.m_renderer->GetDevice())
-        device->CreateVertexDeclaration(OverlayVertexElements, &m_overlayDeclaration);
+        CreateOverlayVertexDeclaration(device);
     s.m_codeEffects->Initialize();
 
     Entity* soundEntity = s.m_sound->GetEntity();

@@ -10,8 +10,9 @@
 class EntityHandle;
 
 namespace platform {
+class GpuDevice;
 class GpuVertexDeclaration;
-}
+} // namespace platform
 
 // Brings the engine's services up in a fixed order, runs the frames (kick the render
 // thread, update the world, wait for the render thread, finish the frame, cap and
@@ -75,6 +76,9 @@ public:
     RenderThread& GetRenderThread() { return m_renderThread; }
     // The overlay's vertex layout (position, colour, texture coordinates), or null.
     platform::GpuVertexDeclaration* GetOverlayVertexDeclaration() const { return m_overlayDeclaration; }
+    // Makes the overlay's vertex layout on the device (start-up does; a test drawing the overlay
+    // without the whole engine calls it); false when the device refuses it.
+    bool CreateOverlayVertexDeclaration(platform::GpuDevice* device);
 
 private:
     friend struct EngineHolder;

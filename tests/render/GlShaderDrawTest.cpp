@@ -67,65 +67,6 @@ uint32_t Word(float f)
     return NearArgb(actual, expected, 2, false);
 }
 
-// The GL system on one window whose one display mode is the window's size, so that the
-// device layer makes its device on that window.
-class WindowGlSystem : public GpuSystem {
-public:
-    WindowGlSystem(SDL_Window* window) : m_window(SDL_GetWindowID(window)) { }
-
-    uint32_t GetAdapterCount() override { return 1; }
-    bool GetAdapterDisplayMode(uint32_t adapter, DisplayMode& mode) override
-    {
-        return EnumAdapterModes(adapter, GPU_FORMAT_X8R8G8B8, 0, mode);
-    }
-    uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) override
-    {
-        return adapter == 0 && format == GPU_FORMAT_X8R8G8B8 ? 1 : 0;
-    }
-    bool EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index, DisplayMode& mode) override
-    {
-        if (index >= GetAdapterModeCount(adapter, format))
-            return false;
-        mode = DisplayMode{Size, Size, 60, GPU_FORMAT_X8R8G8B8};
-        return true;
-    }
-    bool GetAdapterMonitorRect(uint32_t adapter, MonitorRect& rect) override
-    {
-        return m_gl->GetAdapterMonitorRect(adapter, rect);
-    }
-    MonitorHandle GetAdapterMonitor(uint32_t adapter) override { return m_gl->GetAdapterMonitor(adapter); }
-    MonitorHandle MonitorFromWindow(WindowHandle window) override { return m_gl->MonitorFromWindow(window); }
-    GpuResult CheckDeviceFormat(uint32_t adapter, uint32_t adapterFormat, uint32_t usage, GpuResourceType resourceType,
-                                uint32_t format) override
-    {
-        return m_gl->CheckDeviceFormat(adapter, adapterFormat, usage, resourceType, format);
-    }
-    GpuResult CheckDeviceMultiSampleType(uint32_t adapter, uint32_t format, bool windowed,
-                                         uint32_t multiSampleType) override
-    {
-        return m_gl->CheckDeviceMultiSampleType(adapter, format, windowed, multiSampleType);
-    }
-    GpuResult CreateDevice(uint32_t adapter, uint32_t flags, const PresentParameters& parameters,
-                           GpuDevice** out) override
-    {
-        PresentParameters onWindow = parameters;
-        onWindow.window = m_window;
-        onWindow.windowed = true;
-        return m_gl->CreateDevice(adapter, flags, onWindow, out);
-    }
-    void Release() override
-    {
-        m_gl->Release();
-        delete this;
-    }
-
-private:
-    ~WindowGlSystem() override = default;
-
-    GlGpuSystem* m_gl = new GlGpuSystem();
-    WindowHandle m_window;
-};
-
 // The lit, skinned and particle materials of the tests, each over a texture.
 const char* const LitMaterial = "LitQuad";
 const char* const SkinnedMaterial = "SkinnedQuad";
@@ -146,7 +87,7 @@ protected:
         ASSERT_NE(m_window, nullptr) << SDL_GetError();
         EngineAssetTypes::Register();
         RenderAssetTypes::Register();
-        m_system = new WindowGlSystem(m_window);
+        m_system = new WindowGlSystem(m_window, Size, Size);
         GraphicsDevice::ResetForTests(m_system);
         GraphicsDevice::Init();
         ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{Size, Size, 60, 1}));

@@ -64,3 +64,68 @@ inline ::testing::AssertionResult NearArgb(uint32_t actual, uint32_t expected, i
     }
     return ::testing::AssertionSuccess();
 }
+
+// The GL system on one window whose one display mode is the window's size, so that the
+// device layer makes its device on that window.
+class WindowGlSystem : public platform::GpuSystem {
+public:
+    WindowGlSystem(SDL_Window* window, uint32_t width, uint32_t height)
+        : m_window(SDL_GetWindowID(window)), m_width(width), m_height(height)
+    { }
+
+    uint32_t GetAdapterCount() override { return 1; }
+    bool GetAdapterDisplayMode(uint32_t adapter, platform::DisplayMode& mode) override
+    {
+        return EnumAdapterModes(adapter, platform::GPU_FORMAT_X8R8G8B8, 0, mode);
+    }
+    uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) override
+    {
+        return adapter == 0 && format == platform::GPU_FORMAT_X8R8G8B8 ? 1 : 0;
+    }
+    bool EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index, platform::DisplayMode& mode) override
+    {
+        if (index >= GetAdapterModeCount(adapter, format))
+            return false;
+        mode = platform::DisplayMode{m_width, m_height, 60, platform::GPU_FORMAT_X8R8G8B8};
+        return true;
+    }
+    bool GetAdapterMonitorRect(uint32_t adapter, platform::MonitorRect& rect) override
+    {
+        return m_gl->GetAdapterMonitorRect(adapter, rect);
+    }
+    platform::MonitorHandle GetAdapterMonitor(uint32_t adapter) override { return m_gl->GetAdapterMonitor(adapter); }
+    platform::MonitorHandle MonitorFromWindow(platform::WindowHandle window) override
+    {
+        return m_gl->MonitorFromWindow(window);
+    }
+    platform::GpuResult CheckDeviceFormat(uint32_t adapter, uint32_t adapterFormat, uint32_t usage,
+                                          platform::GpuResourceType resourceType, uint32_t format) override
+    {
+        return m_gl->CheckDeviceFormat(adapter, adapterFormat, usage, resourceType, format);
+    }
+    platform::GpuResult CheckDeviceMultiSampleType(uint32_t adapter, uint32_t format, bool windowed,
+                                                   uint32_t multiSampleType) override
+    {
+        return m_gl->CheckDeviceMultiSampleType(adapter, format, windowed, multiSampleType);
+    }
+    platform::GpuResult CreateDevice(uint32_t adapter, uint32_t flags, const platform::PresentParameters& parameters,
+                                     platform::GpuDevice** out) override
+    {
+        platform::PresentParameters onWindow = parameters;
+        onWindow.window = m_window;
+        onWindow.windowed = true;
+        return m_gl->CreateDevice(adapter, flags, onWindow, out);
+    }
+    void Release() override
+    {
+        m_gl->Release();
+        delete this;
+    }
+
+private:
+    ~WindowGlSystem() override = default;
+
+    platform::GlGpuSystem* m_gl = new platform::GlGpuSystem();
+    platform::WindowHandle m_window;
+    uint32_t m_width, m_height;
+};

@@ -188,8 +188,9 @@ TEST_F(UITextItemTest, LinesAndPiecesStopAtTheirLimits)
     EXPECT_EQ(text.GetLineCount(), VisualText::MaxLines);
 }
 
-// A new text of the same length keeps the places of a one-run layout and takes only its
-// characters; the result must match a fresh layout of that text, cuts and ends included.
+// A new text of the same length whose newlines, icons and (when wrapping) spaces and hyphens
+// sit where the old one's did keeps the places and takes only its characters; the result must
+// match a fresh layout of that text, cuts and ends included.
 TEST_F(UITextItemTest, SameLengthTextMatchesAFreshLayout)
 {
     struct Case
@@ -209,11 +210,30 @@ TEST_F(UITextItemTest, SameLengthTextMatchesAFreshLayout)
          "xyz \xe9"
          "bc",
          false, false, true, 0, 0, 2}, // upper case again
-        {"abcd", "ab\ncd", false, false, false, 0, 0, 0}, // a newline lays out anew
+        {"Score 14879", "Score 24880", true, true, false, 160, 60, 0}, // wrapped into two lines
+        {"Score 14879", "Score 24880", true, true, false, 160, 60, 2},
+        {"abcdefghijkl", "mnopqrstuvwx", false, true, false, 40, 200, 1}, // words cut with '-'
+        {"ab-cdefg hi", "jk-lmnop qr", false, true, false, 40, 200, 0}, // broken after a hyphen
+        {"abc\xe9 de fghi", "xyz\xe8 uv wxyz", false, true, true, 48, 200, 1}, // upper case, wrapped
+        {"ab\ncd\nef", "gh\nij\nkl", false, false, false, 0, 0, 2}, // lines of newlines
+        {"ab\x01"
+         "cd",
+         "ef\x01"
+         "gh",
+         false, false, false, 0, 0, 0}, // an icon between pieces
+        {"abcd\x01"
+         "efgh",
+         "ijkl\x02"
+         "mnop",
+         false, false, false, 40, 60, 1}, // pieces cut on both sides of an icon
+        {"abcd", "ab\ncd", false, false, false, 0, 0, 0}, // a newline moved in lays out anew
+        {"ab\ncd", "abc\nd", false, false, false, 0, 0, 0}, // so does one moved
         {"abcd",
          "ab\x01"
          "d",
-         false, false, false, 0, 0, 0}, // so does an icon
+         false, false, false, 0, 0, 0}, // and an icon
+        {"ab cdef ghij", "abc def ghij", false, true, false, 48, 200, 0}, // and a wrapped space moved
+        {"ab cdef", "ab-cdef", false, true, false, 32, 200, 0}, // or a space become a hyphen
         {"abc", "abcd", false, false, false, 0, 0, 0}, // and another length
     };
     for (const Case& c : cases) {
@@ -252,6 +272,14 @@ TEST_F(UITextItemTest, SameLengthTextMatchesAFreshLayout)
     fresh.Layout();
     EXPECT_EQ(Describe(kept), Describe(fresh));
     EXPECT_EQ(Describe(kept), "0 0 32 1 x?yz");
+    kept.SetText(u"ab\nc\u0101");
+    kept.Layout();
+    kept.SetText(u"x\u0102\nyz");
+    kept.Layout();
+    fresh.SetText(u"x\u0102\nyz");
+    fresh.Layout();
+    EXPECT_EQ(Describe(kept), Describe(fresh));
+    EXPECT_EQ(Describe(kept), "0 0 16 1 x? / 0 16 16 1 yz");
 }
 
 TEST_F(UITextItemTest, TextBounds)
@@ -335,6 +363,17 @@ TEST_F(UITextItemTest, ItemKeepsItsOwnCopy)
     item.SetupUITextItem(u"wide $( no close");
     item.GetVisualText().Layout();
     EXPECT_EQ(Describe(item.GetVisualText()), "0 0 128 1 wide $( no close");
+
+    // A text of the shape of the one shown keeps its places, unless it may hold a token.
+    item.SetupUITextItem("Score 1");
+    item.GetVisualText().Layout();
+    item.SetupUITextItem("Score 2");
+    EXPECT_EQ(Describe(item.GetVisualText()), "0 0 56 1 Score 2");
+    item.SetupUITextItem("ab$(cdefg");
+    item.GetVisualText().Layout();
+    item.SetupUITextItem("ab$(Name)");
+    item.GetVisualText().Layout();
+    EXPECT_EQ(Describe(item.GetVisualText()), "0 0 40 1 abKai");
 
     item.Clear();
     EXPECT_FALSE(item.GetVisualText().HasText());

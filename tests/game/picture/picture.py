@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Compares a frame picture (binary PPM) with a reference PNG.
 
-Usage: picture.py <frame.ppm> <reference.png> [--update]
+Usage: picture.py <frame.ppm> <reference.png> [--update] [--tolerance=<steps>]
 
 Fails on a frame that is black or of one colour, and on one whose mean absolute difference
-from the reference exceeds the tolerance in any channel. With --update the frame becomes the
-reference (after the black and uniform checks).
+from the reference exceeds the tolerance in any channel (TOLERANCE unless given: a picture of
+text on black asks a tighter one). With --update the frame becomes the reference (after the
+black and uniform checks).
 """
 import struct
 import sys
@@ -137,7 +138,16 @@ def mean_differences(a, b):
 
 
 def main(argv):
-    if len(argv) not in (3, 4) or (len(argv) == 4 and argv[3] != "--update"):
+    options = argv[3:]
+    update = "--update" in options
+    tolerance = TOLERANCE
+    for option in options:
+        if option.startswith("--tolerance="):
+            tolerance = float(option.split("=", 1)[1])
+        elif option != "--update":
+            options = None
+            break
+    if len(argv) < 3 or options is None:
         print(__doc__, file=sys.stderr)
         return 2
     width, height, frame = read_ppm(argv[1])
@@ -146,7 +156,7 @@ def main(argv):
         print(f"picture: {problem}", file=sys.stderr)
     if problems:
         return 1
-    if len(argv) == 4:
+    if update:
         write_png(argv[2], width, height, frame)
         return 0
     ref_width, ref_height, reference = read_png(argv[2])
@@ -155,8 +165,8 @@ def main(argv):
         return 1
     differences = mean_differences(frame, reference)
     text = ", ".join(f"{d:.3f}" for d in differences)
-    if max(differences) > TOLERANCE:
-        print(f"picture: mean absolute differences (r, g, b) {text} exceed {TOLERANCE}", file=sys.stderr)
+    if max(differences) > tolerance:
+        print(f"picture: mean absolute differences (r, g, b) {text} exceed {tolerance}", file=sys.stderr)
         return 1
     print(f"picture: matches the reference (mean absolute differences {text})")
     return 0
