@@ -2,6 +2,7 @@
 
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/InventoryItemEntity.h"
+#include "gameplay/ProjectileManagerEntity.h"
 
 int32_t GameplayEntityTypes::Catalogue()
 {
@@ -9,6 +10,7 @@ int32_t GameplayEntityTypes::Catalogue()
         InventoryItemEntity::TypeDescriptor(),       FlightEngineInventoryItemEntity::TypeDescriptor(),
         ShieldInventoryItemEntity::TypeDescriptor(), WeaponInventoryItemEntity::TypeDescriptor(),
         DroidInventoryItemEntity::TypeDescriptor(),  InventoryEntity::TypeDescriptor(),
+        ProjectileManagerEntity::TypeDescriptor(),
     };
     return static_cast<int32_t>(sizeof(types) / sizeof(types[0]));
 }

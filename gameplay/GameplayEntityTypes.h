@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// Puts the descriptors of the gameplay entity classes (the inventory and its item entities)
+// Puts the descriptors of the gameplay entity classes (the inventory, its item entities and the projectile manager)
 // into the entity type catalogue; the game calls it before its set-up enters the catalogue
 // into the type map.
 class GameplayEntityTypes {

@@ -20,7 +20,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.EntityContainerEntityData", "EntityContainerEntity", Stage::Engine},
         {"JX.Data.Level.ControllerEntityData", "ControllerEntity", Stage::Engine},
         {"JX.Data.Level.SoundEmitterEntityData", "SoundEmitterEntity", Stage::Engine},
-        {"JX.Data.Level.ProjectileManagerEntityData", "ProjectileManagerEntity", Stage::Engine},
         {"JX.Data.Level.GravityEntityData", "GravityEntity", Stage::Engine},
         {"JX.Data.Level.SpawnPointEntityData", "SpawnPointEntity", Stage::Engine},
         {"JX.Data.Level.PickupEntityData", "PickupEntity", Stage::Engine},
