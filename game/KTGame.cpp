@@ -40,6 +40,7 @@
 #include "game/StatsManager.h"
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/GameplayEntityTypes.h"
+#include "gameplay/ModelEffectBoneSource.h"
 #include "input/InputConstants.h"
 #include "input/InputManager.h"
 #include "input/KeyboardDevice.h"
@@ -245,6 +246,8 @@ void KTGame::Setup()
     SetScriptWorldServices(&s_world);
     static GameScriptServices s_scripts;
     SetScriptGameServices(&s_scripts);
+    // Fire effects and beams follow muzzle bones.
+    EffectList::Get().SetBoneSource(&ModelEffectBoneSource::Instance());
 }
 
 const ChannelDefinition* KTGame::ChannelInstance()

@@ -1,6 +1,7 @@
 #include "tests/gameplay/ProjectileTestSupport.h"
 
 #include "engine/events/LuaEventArgs.h"
+#include "gameplay/ModelEffectBoneSource.h"
 #include "platform/physics/Body.h"
 
 #include <gtest/gtest.h>
@@ -407,6 +408,18 @@ TEST_F(ProjectileTest, ChargeEffectsCollectUntilStopped)
 
     EXPECT_NE(manager->PlayOngoingFireSound("Gun", HandleOf(craft)), 0u);
     EXPECT_EQ(manager->PlayOngoingFireKeyOffSound("Quiet", HandleOf(craft)), 0u);
+}
+
+TEST_F(ProjectileTest, TrackedEffectsFollowEntitiesWithoutTheBoneByTheirWorldMatrix)
+{
+    FlightCharacterEntity* craft = AddShooter();
+    ModelEntity* hull = AddHull("Hull", Origin, 1, false);
+    ModelEffectBoneSource& bones = ModelEffectBoneSource::Instance();
+    Matrix out = Matrix::Identity;
+    EXPECT_EQ(bones.GetBoneMatrix(*craft, "Muzzle", out), EffectBoneSource::Result::NoSkeleton);
+    EXPECT_EQ(bones.GetBoneMatrix(*hull, "Muzzle", out), EffectBoneSource::Result::NoSkeleton);
+    EXPECT_EQ(bones.FindBoneIndex(*hull, "Muzzle"), -1);
+    EXPECT_FALSE(bones.GetBoneMatrixByIndex(*hull, -1, out));
 }
 
 } // namespace
