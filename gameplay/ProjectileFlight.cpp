@@ -4,6 +4,7 @@
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "core/HeapScope.h"
 #include "core/Registry.h"
+#include "core/RegistryHandle.h"
 #include "core/RegistryValue.h"
 #include "engine/app/Engine.h"
 #include "engine/entity/EntityHandle.h"
@@ -31,6 +32,13 @@ const Vector VerticalReference(-1.0f, 0.0f, 0.0f, 0.0f);
 
 bool DebugSwitch(const char* name)
 {
+    // Bound once with their defaults; Registry documents set them later.
+    static const RegistryHandle s_switches[] = {
+        {ProjectileManagerEntity::DebugKey, "RenderDebugRays", false},
+        {ProjectileManagerEntity::DebugKey, "RenderDebugSphere", false},
+        {ProjectileManagerEntity::DebugKey, "RenderDebugMatrix", false},
+    };
+    (void)s_switches;
     RegistryValue* value = GetRegistry().FindValue(ProjectileManagerEntity::DebugKey, name);
     return value != nullptr && value->GetBool();
 }
@@ -234,7 +242,14 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::FireHitscan(const 
     if (resolved.m_index >= m_pools.GetSize() || m_pools[resolved.m_index].m_count == 0)
         return SpawnResult::Nothing;
     const ProjectileTypeDesc& type = *resolved.m_type;
-    Projectile& slot = *m_pools[resolved.m_index].m_order[0];
+    // A hitscan weapon through a pool of flying shots takes an idle slot, never a flying one.
+    Pool& pool = m_pools[resolved.m_index];
+    int32_t index = 0;
+    while (index < pool.m_count && pool.m_order[index]->IsActive())
+        ++index;
+    if (index == pool.m_count)
+        return SpawnResult::Nothing;
+    Projectile& slot = *pool.m_order[index];
     const float damageScale = 1.0f + resolved.m_damageBonus;
     slot.m_pProjectileDesc = &type;
     slot.m_adjustedDamage = type.m_BaseDamage * damageScale;

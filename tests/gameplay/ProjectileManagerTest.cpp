@@ -319,6 +319,18 @@ TEST_F(ProjectileInventoryTest, ALinearWeaponThroughAHitscanSlotFiresNothing)
     EXPECT_FALSE(manager->GetPool(0)->m_order[0]->IsActive());
 }
 
+TEST_F(ProjectileInventoryTest, AHitscanWeaponThroughAPoolOfFlyingShotsTakesOnlyAnIdleSlot)
+{
+    ProjectileManagerEntity* manager = AddManager("AttackWeapons", {LinearType("Gun", 1)});
+    FlightCharacterEntity* craft = ArmedCraft("AttackWeapons", "Hitscan");
+    const Matrix muzzle = MuzzleAt(Origin);
+    ASSERT_TRUE(manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f));
+    const Projectile* flying = Newest(manager, 0);
+    EXPECT_FALSE(manager->FireProjectile("Gun", &muzzle, 0, HandleOf(craft), nullptr, nullptr, 0.0f));
+    EXPECT_TRUE(flying->IsActive());
+    EXPECT_EQ(flying->m_pProjectileDesc, manager->GetType(0)) << "the flying shot keeps its type";
+}
+
 TEST_F(ProjectileTest, QueriesAnswerForTheTypeOrTheirNoneValue)
 {
     ProjectileTypeDesc gun = LinearType("Gun");
