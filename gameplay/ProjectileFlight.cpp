@@ -30,17 +30,18 @@ namespace {
 const Vector WorldUp(0.0f, 1.0f, 0.0f, 0.0f);
 const Vector VerticalReference(-1.0f, 0.0f, 0.0f, 0.0f);
 
-bool DebugSwitch(const char* name)
+// The "Projectiles" debug switches, bound once with their defaults; Registry documents set
+// the same values later. Read on every shot, so held rather than looked up.
+enum DebugSwitchIndex { RenderDebugRays, RenderDebugSphere, RenderDebugMatrix };
+
+bool DebugSwitch(DebugSwitchIndex which)
 {
-    // Bound once with their defaults; Registry documents set them later.
     static const RegistryHandle s_switches[] = {
         {ProjectileManagerEntity::DebugKey, "RenderDebugRays", false},
         {ProjectileManagerEntity::DebugKey, "RenderDebugSphere", false},
         {ProjectileManagerEntity::DebugKey, "RenderDebugMatrix", false},
     };
-    (void)s_switches;
-    RegistryValue* value = GetRegistry().FindValue(ProjectileManagerEntity::DebugKey, name);
-    return value != nullptr && value->GetBool();
+    return s_switches[which].GetBool();
 }
 
 void DrawLine(const Vector& from, const Vector& to, uint32_t r, uint32_t g, uint32_t b)
@@ -153,7 +154,7 @@ void ProjectileManagerEntity::Step(Projectile& projectile, float dt)
         const Vector to = Vector::Sum(from, Vector::Scale(v, dt));
         m.SetTranslationFromVector(to);
         projectile.m_position = to;
-        if (DebugSwitch("RenderDebugRays"))
+        if (DebugSwitch(RenderDebugRays))
             DrawLine(from, to, 255, 0, 0);
         float distance = 0.0f;
         void* body = nullptr;
@@ -281,7 +282,7 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::FireHitscan(const 
                 break;
             hitHandle = GetCollidableOwnerHandle(out.m_rootCollidable);
             const float distance = out.m_hitFraction * range;
-            if (hitHandle != nullptr && hitHandle == shooter) {
+            if (shooter != nullptr && hitHandle == shooter) {
                 range -= distance + ShooterSkip;
                 origin =
                     Vector::Sum(Vector::Sum(origin, Vector::Scale(aim, distance)), Vector::Scale(aim, ShooterSkip));
@@ -323,7 +324,7 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::FireHitscan(const 
     slot.m_fireEffect =
         type.m_fireEffectsAsset != nullptr ? EffectList::Get().Spawn(type.m_fireEffectsAsset, muzzle) : 0;
     PlayEmitter(type.m_fireSound, start);
-    if (DebugSwitch("RenderDebugRays") || DebugSwitch("RenderDebugSphere"))
+    if (DebugSwitch(RenderDebugRays) || DebugSwitch(RenderDebugSphere))
         DrawLine(start, end, 255, 0, 0);
     return SpawnResult::Idle;
 }
@@ -353,7 +354,7 @@ bool ProjectileManagerEntity::ComputeAimDirection(EntityHandle* target, const Ma
     const Vector projected = Matrix::TransformProjected(viewProjection, Vector(world.x, world.y, world.z, 1.0f));
     if (std::fabs(projected.x) > half.x || std::fabs(projected.y) > half.y || std::fabs(projected.z) > half.z)
         return false;
-    if (DebugSwitch("RenderDebugRays")) {
+    if (DebugSwitch(RenderDebugRays)) {
         const int32_t x = static_cast<int32_t>((projected.x + 1.0f) * 0.5f * width);
         const int32_t y = static_cast<int32_t>((1.0f - projected.y) * 0.5f * height);
         const int32_t hx = static_cast<int32_t>(AimAssistPixels * type.m_aimAssist);

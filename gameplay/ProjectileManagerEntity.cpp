@@ -482,8 +482,10 @@ void ProjectileManagerEntity::SpawnRibbon(Projectile& slot, const ProjectileType
 
 uint32_t ProjectileManagerEntity::PlayEmitter(const SoundEmitterData& sound, const Vector& point)
 {
+    if (sound.m_soundAsset == nullptr)
+        return 0;
     SoundManagerService* service = Engine::Instance().GetServices().m_sound;
-    if (sound.m_soundAsset == nullptr || service == nullptr)
+    if (service == nullptr)
         return 0;
     SoundPlayParams params;
     params.m_is3D = 1;

@@ -2,6 +2,8 @@
 
 #include "physics/CollisionLayers.h"
 #include "platform/physics/Body.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/World.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,28 @@ TEST_F(ProjectileFlightTest, AHitscanRayPassesThroughItsShooter)
     aim = Vector::ZeroVector;
     EXPECT_TRUE(manager->FireProjectile("Ray", &muzzle, 0, nullptr, &aim, nullptr, 0.0f));
     EXPECT_NEAR(aim.z, -2.0f, 0.05f) << "someone else's shot stops at the ship";
+
+    // A body no entity owns stops a shot without a shooter too.
+    RemoveEntity(ship);
+    platform::kit::BoxShape* box = platform::kit::BoxShape::Create({1.0f, 1.0f, 1.0f, 0.0f}, 0.05f);
+    platform::kit::RigidBodyCinfo info;
+    info.m_shape = box;
+    info.m_motionType = platform::kit::MotionType::Fixed;
+    info.m_position = {0.0f, 0.0f, 10.0f, 0.0f};
+    info.m_collisionFilterInfo = CollisionLayers::EnvironmentFixed;
+    platform::kit::RigidBody* wall = platform::kit::RigidBody::Create(info);
+    box->RemoveReference();
+    {
+        ScopedPhysicsLock lock;
+        lock.GetWorld()->AddEntity(wall);
+    }
+    EXPECT_TRUE(manager->FireProjectile("Ray", &muzzle, 0, nullptr, &aim, nullptr, 0.0f));
+    EXPECT_NEAR(aim.z, 9.0f, 0.1f);
+    {
+        ScopedPhysicsLock lock;
+        lock.GetWorld()->RemoveEntity(wall);
+    }
+    wall->RemoveReference();
 }
 
 TEST_F(ProjectileFlightTest, TheSurfaceSoundIsTheMaterialsElseTheLastDefault)
