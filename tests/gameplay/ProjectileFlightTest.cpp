@@ -329,6 +329,31 @@ TEST_F(ProjectileFlightTest, ASimulatedShotImpactsOnceThroughContactsAndNeverOnI
     EXPECT_EQ(shot->m_body->GetWorld(), nullptr);
 }
 
+TEST_F(ProjectileFlightTest, AShotRetiredInsideTheWorldsStepLeavesTheWorldAfterIt)
+{
+    GetPhysicsWorldManager()->SetWorldGravity(Vector(0.0f, 0.0f, 0.0f, 0.0f));
+    ProjectileTypeDesc ball = LinearType("Ball");
+    ball.m_simulationType = ProjectileSimulationType_Simulated;
+    ball.m_muzzleVelocity = 60.0f;
+    ProjectileManagerEntity* manager = AddManager("Weapons", {ball});
+    AddHull("Hull", Vector(0.0f, 0.0f, 12.0f, 1.0f));
+    const Matrix muzzle = MuzzleAt(Origin);
+    manager->FireProjectile("Ball", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f);
+    const Projectile* shot = Newest(manager, 0);
+    // Stepped on this thread outside the step job, the contact reaches the manager inside the
+    // step: the shot is retired at once and its body leaves the world at the next flight step.
+    bool retiredInStep = false;
+    for (int i = 0; i < 30 && shot->IsActive(); ++i) {
+        manager->PreTickPhysics(Step);
+        GetPhysicsWorldManager()->GetWorld()->StepDeltaTime(Step);
+        retiredInStep = !shot->IsActive() && shot->m_body->GetWorld() != nullptr;
+    }
+    EXPECT_FALSE(shot->IsActive());
+    EXPECT_TRUE(retiredInStep);
+    manager->PreTickPhysics(Step);
+    EXPECT_EQ(shot->m_body->GetWorld(), nullptr);
+}
+
 TEST_F(ProjectileFlightTest, TheImpactFrameLooksIntoTheSurface)
 {
     struct Case
