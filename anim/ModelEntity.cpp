@@ -424,10 +424,10 @@ void ModelEntity::OnContactPoint(EntityHandle* other, const platform::kit::Conta
     EventSystem::Instance().CommitQueuedEvent();
 }
 
-void ModelEntity::OnProjectileHit(EntityHandle* shooter, uint32_t projectile, const ProjectileHitRecord& hit,
+void ModelEntity::OnProjectileHit(EntityHandle* manager, uint32_t projectile, const ProjectileContact& hit,
                                   uint32_t unused)
 {
-    (void)shooter;
+    (void)manager;
     (void)unused;
     EntityHandle* own = GetOwnHandle();
     EventChannel* channel = GetChannel();

@@ -20,6 +20,10 @@ struct SkeletonPose;
 struct ModelEntityData;
 struct ProxyModelEntry;
 
+namespace platform::kit {
+class RigidBody;
+}
+
 // The class channel of model entities, "ModelEntityChannel" under "EntityChannel", with its
 // seven events.
 class ModelEntityChannel {
@@ -43,12 +47,18 @@ struct BoneAttachment
     int32_t m_childBone;
 };
 
-// What a projectile reports of where it hit.
-struct ProjectileHitRecord
+// What a projectile hands the thing it hit: where, the surface normal there, its speed at
+// impact (0 for a hitscan shot) and its rigid body (null for a hitscan shot). The unused
+// words are not filled.
+struct ProjectileContact
 {
-    Vector m_point;
-    Vector m_normal;
-    float m_speed;
+    Vector m_point = Vector::ZeroVector;
+    Vector m_normal = Vector::ZeroVector;
+    uint32_t m_unused0 = 0;
+    uint32_t m_unused1 = 0;
+    float m_speed = 0.0f;
+    uint32_t m_unused2 = 0;
+    const platform::kit::RigidBody* m_body = nullptr;
 };
 
 // What the projectile code hands to ApplyExplosion.
@@ -120,8 +130,8 @@ public:
     // The per-step work before the physics step; nothing here.
     virtual void PreTickPhysics(float dt) { (void)dt; }
     // Sends "OnProjectileCollisionDetected" at once on the own channel with the own handle;
-    // the shooter is not passed on. projectile is the caller's 32-bit value.
-    virtual void OnProjectileHit(EntityHandle* shooter, uint32_t projectile, const ProjectileHitRecord& hit,
+    // the manager is not passed on. projectile is the projectile's token.
+    virtual void OnProjectileHit(EntityHandle* manager, uint32_t projectile, const ProjectileContact& hit,
                                  uint32_t unused);
     // Pushes the physics system away from the explosion's point over one step.
     virtual void ApplyExplosion(EntityHandle* source, const ExplosionRecord& explosion);

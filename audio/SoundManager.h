@@ -117,12 +117,12 @@ public:
     uint32_t Play(const SoundPlayParams* params, const void* asset);
     // A plain sound of that name first, else an event project.
     uint32_t PlayByName(const char* name, const SoundPlayParams* params);
-    void StopSound(uint32_t handle);
+    void StopSound(uint32_t handle) override;
     void StopAllSounds();
     bool IsSoundPlaying(uint32_t handle) const { return Resolve(handle) != nullptr; }
     // The handle of the asset's first playing sound (nearest the head of the active list), or 0.
     uint32_t FindAssetHandle(const void* asset) const;
-    void SetSoundPosition(uint32_t handle, const Vector& position);
+    void SetSoundPosition(uint32_t handle, const Vector& position) override;
     void SetVolume(uint32_t handle, float volume);
     float GetVolume(uint32_t handle) const;
     void SetSoundDesignerParam(uint32_t handle, const char* name, float value);

@@ -48,6 +48,7 @@
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/CollectionEntity.h"
 #include "gameplay/GameplayEntityTypes.h"
+#include "gameplay/ModelEffectBoneSource.h"
 #include "input/ControlActions.h"
 #include "input/InputConstants.h"
 #include "input/InputManager.h"
@@ -285,6 +286,8 @@ void KTGame::Setup()
     SetScriptWorldServices(&s_world);
     static GameScriptServices s_scripts;
     SetScriptGameServices(&s_scripts);
+    // Fire effects and beams follow muzzle bones.
+    EffectList::Get().SetBoneSource(&ModelEffectBoneSource::Instance());
 }
 
 const ChannelDefinition* KTGame::ChannelInstance()

@@ -3,6 +3,7 @@
 #include "gameplay/CollectionEntity.h"
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/InventoryItemEntity.h"
+#include "gameplay/ProjectileManagerEntity.h"
 #include "gameplay/TriggerEntity.h"
 
 int32_t GameplayEntityTypes::Catalogue()
@@ -19,6 +20,7 @@ int32_t GameplayEntityTypes::Catalogue()
         TriggerGateEntity::TypeDescriptor(),
         CollectibleEntity::TypeDescriptor(),
         CollectionEntity::TypeDescriptor(),
+        ProjectileManagerEntity::TypeDescriptor(),
     };
     return static_cast<int32_t>(sizeof(types) / sizeof(types[0]));
 }

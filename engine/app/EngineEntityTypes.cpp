@@ -16,7 +16,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.MarkerEntityData", "MarkerEntity", Stage::Engine},
         {"JX.Data.Level.EntityContainerEntityData", "EntityContainerEntity", Stage::Engine},
         {"JX.Data.Level.ControllerEntityData", "ControllerEntity", Stage::Engine},
-        {"JX.Data.Level.ProjectileManagerEntityData", "ProjectileManagerEntity", Stage::Engine},
         {"JX.Data.Level.GravityEntityData", "GravityEntity", Stage::Engine},
         {"JX.Data.Level.SpawnPointEntityData", "SpawnPointEntity", Stage::Engine},
         {"JX.Data.Level.PickupEntityData", "PickupEntity", Stage::Engine},

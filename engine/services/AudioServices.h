@@ -125,6 +125,14 @@ public:
         (void)asset;
         return 0;
     }
+    // Stops one playing sound; nothing for 0 or a handle that names none.
+    virtual void StopSound(uint32_t handle) { (void)handle; }
+    // Moves one playing positional sound.
+    virtual void SetSoundPosition(uint32_t handle, const Vector& position)
+    {
+        (void)handle;
+        (void)position;
+    }
     virtual void ApplyReverbConfig(const SoundReverbSetting& setting) { (void)setting; }
     // Sets the wet level of a playing sound for one reverb.
     virtual void SetSoundReverbWet(uint32_t handle, float wetLevel, int32_t reverbIndex)

@@ -269,7 +269,10 @@ TEST_F(ModelEntityBehaviourTest, AProjectileHitIsSentAtOnceWithTheHitEntitysOwnH
     ModelEntity* shooter = AddModel<ModelEntity>(shooterRecord, "Shooter");
     auto& hits = Capture(target->GetChannel(), "OnProjectileCollisionDetected");
 
-    ProjectileHitRecord hit{Vector(1.0f, 2.0f, 3.0f, 1.0f), Vector(0.0f, 1.0f, 0.0f, 0.25f), 120.0f};
+    ProjectileContact hit;
+    hit.m_point = Vector(1.0f, 2.0f, 3.0f, 1.0f);
+    hit.m_normal = Vector(0.0f, 1.0f, 0.0f, 0.25f);
+    hit.m_speed = 120.0f;
     target->OnProjectileHit(HandleOf(shooter), 0xABCD1234u, hit, 7);
     ASSERT_EQ(hits.size(), 1u) << "sent at once, not queued";
     const std::vector<uint8_t>& payload = hits[0];

@@ -21,12 +21,15 @@
 #include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "game/NetworkMessagePump.h"
+#include "gameplay/ProjectileManagerEntity.h"
 #include "input/ControlActions.h"
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/os/Files.h"
 #include "platform/store/StorePlatform.h"
+#include "render/EffectList.h"
+#include "render/ParticleEffect.h"
 #include "script/ScriptManager.h"
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSceneWriter.h"
@@ -848,6 +851,55 @@ TEST(GameFlowMessageTest, ThePumpDropsEveryPendingMessage)
     EXPECT_EQ(pump.GetPendingMessages().Peek(), nullptr);
     // The room is free again.
     EXPECT_TRUE(pump.GetPendingMessages().Push(record.data()));
+}
+
+// Records the blocks of one event.
+class BlockLog : public EventHandler {
+public:
+    void Invoke(const EventPayload& payload) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(payload.m_block);
+        m_blocks.emplace_back(bytes, bytes + payload.m_size);
+    }
+    bool Matches(const EventHandler* candidate) const override { return candidate == this; }
+    std::vector<std::vector<uint8_t>> m_blocks;
+};
+
+TEST_F(GameFlowTest, Player1sLightShotFromAttackWeaponsHitsTheHull)
+{
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    auto* weapons = dynamic_cast<ProjectileManagerEntity*>(Named(GameDatabaseWriter::AttackWeaponsName));
+    Entity* player = Named(KTGame::PlayerName);
+    Entity* hull = Named("Hull");
+    ASSERT_NE(weapons, nullptr);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(hull, nullptr);
+    auto* hits = new BlockLog();
+    hull->GetChannel()->FindEvent("OnProjectileCollisionDetected")->AddHandler(hits);
+
+    Matrix at;
+    player->GetWorldMatrix(at);
+    Matrix target;
+    hull->GetWorldMatrix(target);
+    const Vector from = at.GetTranslation();
+    Matrix muzzle(Vector(0.0f, 1.0f, 0.0f, 0.0f), Vector::Subtract(target.GetTranslation(), from));
+    muzzle.SetTranslationFromVector(from);
+    EntityHandle* shooter = GetSceneManager().GetEntity(player->GetEntityID());
+    ASSERT_TRUE(
+        weapons->FireProjectile(GameDatabaseWriter::AttackLightShot, &muzzle, 1, shooter, nullptr, nullptr, 0.0f));
+    const uint32_t token = weapons->GetPool(0)->m_order[0]->m_token;
+    for (int i = 0; i < 30 && hits->m_blocks.empty(); ++i)
+        GetEngine().Frame();
+    ASSERT_EQ(hits->m_blocks.size(), 1u);
+    uint32_t word = 0;
+    std::memcpy(&word, hits->m_blocks[0].data() + 4, sizeof(word));
+    EXPECT_EQ(word, token);
+    bool hitEffect = false;
+    for (const EffectNode* node = EffectList::Get().GetLiveHead(); node != nullptr; node = node->m_next)
+        hitEffect = hitEffect || dynamic_cast<ParticleEffect*>(node->m_effect) != nullptr;
+    EXPECT_TRUE(hitEffect);
 }
 
 } // namespace

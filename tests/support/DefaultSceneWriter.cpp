@@ -223,7 +223,7 @@ std::vector<float> DefaultSceneWriter::LookingAlong(const std::array<float, 3>& 
     return LookAlong(position, direction);
 }
 
-void DefaultSceneWriter::AddLitHull(SceneWriter& scene, uint32_t& serial, uint16_t page)
+DocumentWriter::NodeId DefaultSceneWriter::AddLitHull(SceneWriter& scene, uint32_t& serial, uint16_t page)
 {
     DocumentWriter& doc = scene.GetDocument();
     auto fields = [&serial, page](const char* name, std::vector<float> world) {
@@ -245,6 +245,7 @@ void DefaultSceneWriter::AddLitHull(SceneWriter& scene, uint32_t& serial, uint16
     doc.AddAssetReference(model, "ModelAsset", "Hull.Model");
     doc.AddColor(model, "Color0", 0xFFFFFFFFu);
     doc.AddColor(model, "Color1", 0xFFFFFFFFu);
+    return model;
 }
 
 void DefaultSceneWriter::Add(DatabaseWriter& database, int32_t sector)

@@ -27,8 +27,8 @@ public:
     // A box of the half extent in the hull's material, as a "Model" asset of that name.
     static void AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent = 1.0f);
     // The level info, the sun and the hull model entity (ids serial, serial + 1, ... of the
-    // page's id family).
-    static void AddLitHull(SceneWriter& scene, uint32_t& serial, uint16_t page);
+    // page's id family); returns the hull's element.
+    static DocumentWriter::NodeId AddLitHull(SceneWriter& scene, uint32_t& serial, uint16_t page);
     // The fields of a scene entity found by its name.
     static SceneWriter::EntityFields Fields(const char* name, std::vector<float> world, uint32_t serial, uint16_t page);
     // Rows right, up, look, position of a frame at the point looking along the direction.

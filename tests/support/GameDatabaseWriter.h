@@ -34,6 +34,10 @@ public:
     static constexpr int32_t LevelsSector = 0;
     static constexpr int32_t FrontEndPage = 1;
     static constexpr int32_t Sector1Page = 2;
+    // Sector_1's projectile manager (its name is the inventory's weapon set) and its two types.
+    static constexpr const char* AttackWeaponsName = "AttackWeapons";
+    static constexpr const char* AttackLightShot = "AttackLight";
+    static constexpr const char* AttackHeavyShot = "AttackHeavy";
 
     // The whole database, its start-up level and checkpoint as given.
     static void Add(DatabaseWriter& database, const char* startLevel = Sector1Name,
@@ -51,6 +55,8 @@ public:
                             const std::string& source);
 
 private:
+    // "AttackWeapons": a Linear gun with a ribbon, hit effect and sounds, and a tracking missile.
+    static void AddAttackWeapons(SceneWriter& scene, uint32_t& serial, uint16_t page);
     static void AddFrontEnd(DatabaseWriter& database, int32_t sector);
     static void AddSector1(DatabaseWriter& database, int32_t sector);
     static void AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial,

@@ -7,9 +7,9 @@
 
 namespace inventory_documents {
 
-NodeId AddProjectileType(DocumentWriter& doc, NodeId parent, const ProjectileSpec& spec)
+NodeId AddProjectileType(DocumentWriter& doc, NodeId parent, const ProjectileSpec& spec, const std::string& field)
 {
-    const NodeId type = doc.AddObject(parent, "ProjectileType", ProjectileObjectType);
+    const NodeId type = doc.AddObject(parent, field, ProjectileObjectType);
     doc.AddString(type, "Name", spec.name);
     doc.AddInt32(type, "NumInstances", spec.instances);
     doc.AddEnum(type, "SimulationType", spec.simulation);

@@ -43,8 +43,10 @@ struct ProjectileSpec
     bool tracking = false;
 };
 
-// A "ProjectileType" object under parent with every field the reader takes; returns it.
-NodeId AddProjectileType(DocumentWriter& doc, NodeId parent, const ProjectileSpec& spec);
+// A type object of the field name ("ProjectileType" of a weapon, the two shot types of a
+// projectile manager) under parent with every field the reader takes; returns it.
+NodeId AddProjectileType(DocumentWriter& doc, NodeId parent, const ProjectileSpec& spec,
+                         const std::string& field = "ProjectileType");
 // A sound object (emitter record fields) of the name under parent; returns it.
 NodeId AddSound(DocumentWriter& doc, NodeId parent, const std::string& field, const std::string& eventName,
                 float volume);

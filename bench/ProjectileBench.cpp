@@ -1,0 +1,284 @@
+// The projectile manager's flight step and hitscan shots against plain code doing the same
+// work on the same world of 1,000 bodies: 1,000 live Linear shots of one manager, one flight
+// step per iteration, against a plain loop (the same maths, one bare closest-hit rayTest per
+// shot with the same filter, the same kinematic body update), and 10,000 hitscan shots of a
+// type without effects or sounds against bare closest-hit rayTests of the same rays. Each
+// iteration times ours and the plain code on their own, taking turns at going first; the
+// counters are the run's medians.
+#include "core/DynamicEntityID.h"
+#include "core/NamedHeapManager.h"
+#include "core/Random.h"
+#include "core/StringUtil.h"
+#include "engine/app/Engine.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityData.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/scene/SceneManager.h"
+#include "gameplay/ProjectileManagerEntity.h"
+#include "physics/CollisionLayers.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/physics/Body.h"
+#include "platform/physics/Shapes.h"
+#include "platform/physics/World.h"
+#include "projectiles/ProjectileBaseline.h"
+
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int BodyCount = 1000;
+constexpr int ShotCount = 1000;
+constexpr int RayCount = 10000;
+constexpr int GridSide = 32;
+constexpr float Spacing = 3.0f;
+constexpr float HalfExtent = 0.5f;
+constexpr float Margin = 0.05f;
+constexpr float Step = 1.0f / 30.0f;
+constexpr float RayLength = 30.0f;
+constexpr float ShotSpeed = 3.0f;
+
+class OwnerEntity final : public Entity { };
+
+// The manager's world: a fixed ground and a 32 x 32 grid of boxes, each owned by an entity;
+// a projectile manager with a Linear type of 1,000 slots and a hitscan type.
+struct ProjectileWorld
+{
+    std::vector<std::unique_ptr<OwnerEntity>> owners;
+    std::unique_ptr<ProjectileManagerEntity> manager;
+    std::vector<Vector> origins;
+    std::vector<Vector> directions;
+    std::vector<Matrix> muzzles;
+    std::vector<std::unique_ptr<BareShot>> bareShots;
+    std::vector<BareShot*> bareOrder;
+    std::vector<std::unique_ptr<btRigidBody>> bareBodies;
+    btSphereShape bareShape{0.25f};
+
+    ProjectileWorld()
+    {
+        NamedHeapManager::Instance().CreateGameHeaps();
+        EngineServices services;
+        services.m_physics = GetPhysicsWorldManager();
+        Engine::Instance().SetServices(services);
+        GetSceneManager().Initialize();
+        PhysicsWorldManager& physics = *GetPhysicsWorldManager();
+        physics.Initialize();
+        physics.CreateWorld();
+        physics.SetWorldGravity(Vector(0.0f, -9.8f, 0.0f, 0.0f));
+        platform::kit::World* world = physics.GetWorld();
+
+        platform::kit::BoxShape* ground = platform::kit::BoxShape::Create({200.0f, 0.5f, 200.0f, 0.0f}, Margin);
+        platform::kit::RigidBodyCinfo groundInfo;
+        groundInfo.m_shape = ground;
+        groundInfo.m_motionType = platform::kit::MotionType::Fixed;
+        groundInfo.m_position = {0.0f, -0.5f, 0.0f, 0.0f};
+        groundInfo.m_collisionFilterInfo = CollisionLayers::EnvironmentFixed;
+        Add(world, groundInfo);
+        ground->RemoveReference();
+        platform::kit::BoxShape* box =
+            platform::kit::BoxShape::Create({HalfExtent, HalfExtent, HalfExtent, 0.0f}, Margin);
+        for (int i = 0; i < BodyCount; ++i) {
+            platform::kit::RigidBodyCinfo info;
+            info.m_shape = box;
+            info.m_position = {GridX(i), HalfExtent, GridZ(i), 0.0f};
+            info.m_motionType = platform::kit::MotionType::Fixed;
+            info.m_collisionFilterInfo = CollisionLayers::EnvironmentCritical;
+            Add(world, info);
+        }
+        box->RemoveReference();
+
+        ProjectileManagerEntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        StringCopy(data.m_name, "Weapons", sizeof(data.m_name));
+        ProjectileTypeDesc* gun = data.m_types.AddSlot();
+        StringCopy(gun->m_Name, "Gun", sizeof(gun->m_Name));
+        gun->m_numInstances = ShotCount;
+        gun->m_collisionVolume.m_shape = ShapeSphere;
+        gun->m_collisionVolume.m_dimensions = Vector(0.5f, 0.5f, 0.5f, 0.0f);
+        gun->m_muzzleVelocity = ShotSpeed;
+        gun->m_MaxTravelDistance = 1e30f;
+        gun->m_maxLifetime = 1e30f;
+        ProjectileTypeDesc* ray = data.m_types.AddSlot();
+        StringCopy(ray->m_Name, "Ray", sizeof(ray->m_Name));
+        ray->m_simulationType = ProjectileSimulationType_Hitscan;
+        ray->m_MaxTravelDistance = RayLength;
+        manager = std::make_unique<ProjectileManagerEntity>();
+        manager->Initialize(data);
+        EntityHandle::Register(manager.get(), data.m_id);
+
+        // Shots fly along the rows a little above the boxes; every ray goes down through them.
+        for (int i = 0; i < ShotCount; ++i) {
+            Matrix muzzle(Vector(0.0f, 1.0f, 0.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f, 0.0f));
+            muzzle.SetTranslationFromVector(Vector(GridX(i) + Spacing * 0.5f, 1.2f, GridZ(i), 1.0f));
+            manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f);
+            auto shot = std::make_unique<BareShot>();
+            btRigidBody::btRigidBodyConstructionInfo kinematic(0.0f, nullptr, &bareShape);
+            kinematic.m_startWorldTransform.setIdentity();
+            kinematic.m_startWorldTransform.setOrigin(btVector3(GridX(i) + Spacing * 0.5f, 1.2f, GridZ(i)));
+            bareBodies.push_back(std::make_unique<btRigidBody>(kinematic));
+            bareBodies.back()->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+            shot->m_body = bareBodies.back().get();
+            shot->m_position = muzzle.GetTranslation();
+            shot->m_launch = shot->m_position;
+            shot->m_velocity = Vector(ShotSpeed, 0.0f, 0.0f, 0.0f);
+            shot->m_maxLifetime = 1e30f;
+            shot->m_maxDistance = 1e30f;
+            shot->m_active = 1;
+            bareOrder.push_back(shot.get());
+            bareShots.push_back(std::move(shot));
+        }
+        Random random;
+        const float extent = GridSide * Spacing * 0.5f;
+        for (int i = 0; i < RayCount; ++i) {
+            const float fx = static_cast<float>(random.Next()) / 32767.0f;
+            const float fz = static_cast<float>(random.Next()) / 32767.0f;
+            const float tx = static_cast<float>(random.Next()) / 32767.0f;
+            const float tz = static_cast<float>(random.Next()) / 32767.0f;
+            const Vector from((fx * 2.0f - 1.0f) * extent, 20.0f, (fz * 2.0f - 1.0f) * extent, 1.0f);
+            const Vector to((tx * 2.0f - 1.0f) * extent, -1.0f, (tz * 2.0f - 1.0f) * extent, 1.0f);
+            const Vector direction = Vector::Normalize(Vector::Subtract(to, from));
+            origins.push_back(from);
+            directions.push_back(direction);
+            Matrix muzzle(Vector(0.0f, 0.0f, 1.0f, 0.0f), direction);
+            muzzle.SetTranslationFromVector(from);
+            muzzles.push_back(muzzle);
+        }
+    }
+
+    static float GridX(int i) { return (static_cast<float>(i % GridSide) - GridSide * 0.5f) * Spacing; }
+    static float GridZ(int i) { return (static_cast<float>(i / GridSide) - GridSide * 0.5f) * Spacing; }
+
+    void Add(platform::kit::World* world, const platform::kit::RigidBodyCinfo& info)
+    {
+        platform::kit::RigidBody* body = platform::kit::RigidBody::Create(info);
+        EntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        auto owner = std::make_unique<OwnerEntity>();
+        owner->Initialize(data);
+        platform::kit::PropertyValue value;
+        value.SetPointer(EntityHandle::Register(owner.get(), data.m_id));
+        body->SetProperty(OwnerEntityProperty, value);
+        owners.push_back(std::move(owner));
+        world->AddEntity(body);
+        body->RemoveReference();
+    }
+
+    static ProjectileWorld& Get()
+    {
+        static ProjectileWorld world;
+        return world;
+    }
+};
+
+double Microseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double Median(std::vector<double>& values)
+{
+    if (values.empty())
+        return 0.0;
+    const size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+    return values[middle];
+}
+
+template <typename Ours, typename Bare, typename Reset = void (*)()>
+void AgainstBare(
+    benchmark::State& state, Ours ours, Bare bare, Reset reset = [] {})
+{
+    std::vector<double> oursTimes;
+    std::vector<double> bareTimes;
+    std::vector<double> ratios;
+    bool bareFirst = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset();
+        state.ResumeTiming();
+        double wall[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int isBare = (turn == 0) == bareFirst ? 1 : 0;
+            const auto start = std::chrono::steady_clock::now();
+            if (isBare)
+                bare();
+            else
+                ours();
+            benchmark::ClobberMemory();
+            wall[isBare] = Microseconds(std::chrono::steady_clock::now() - start);
+        }
+        oursTimes.push_back(wall[0]);
+        bareTimes.push_back(wall[1]);
+        ratios.push_back(wall[1] > 0.0 ? wall[0] / wall[1] : 0.0);
+        bareFirst = !bareFirst;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["ours_us"] = Median(oursTimes);
+    state.counters["bare_us"] = Median(bareTimes);
+    state.counters["ratio"] = Median(ratios);
+}
+
+void BM_LinearFlightStepAgainstBare(benchmark::State& state)
+{
+    ProjectileWorld& world = ProjectileWorld::Get();
+    btDiscreteDynamicsWorld& native = *GetPhysicsWorldManager()->GetWorld()->GetNativeWorld();
+    const platform::kit::CollisionFilter& filter = *GetPhysicsWorldManager()->GetWorld()->GetCollisionFilter();
+    AgainstBare(
+        state, [&] { world.manager->PreTickPhysics(Step); },
+        [&] {
+            BareShot* const* shots = world.bareOrder.data();
+            benchmark::DoNotOptimize(shots);
+            benchmark::DoNotOptimize(BareFlightStep(shots, ShotCount, Step, native, filter));
+        },
+        // Every iteration flies the same step: the shots go back to where they were fired.
+        [&] {
+            const ProjectileManagerEntity::Pool* pool = world.manager->GetPool(0);
+            for (int32_t i = 0; i < pool->m_count; ++i)
+                pool->m_records[i].m_position = pool->m_records[i].m_launchPosition;
+            for (BareShot* shot : world.bareOrder)
+                shot->m_position = shot->m_launch;
+        });
+    const ProjectileManagerEntity::Pool* pool = world.manager->GetPool(0);
+    int32_t live = 0;
+    for (int32_t i = 0; i < pool->m_count; ++i)
+        live += pool->m_records[i].IsActive() ? 1 : 0;
+    state.counters["live"] = live;
+}
+
+void BM_HitscanShotsAgainstBare(benchmark::State& state)
+{
+    ProjectileWorld& world = ProjectileWorld::Get();
+    btDiscreteDynamicsWorld& native = *GetPhysicsWorldManager()->GetWorld()->GetNativeWorld();
+    const platform::kit::CollisionFilter& filter = *GetPhysicsWorldManager()->GetWorld()->GetCollisionFilter();
+    AgainstBare(
+        state,
+        [&] {
+            const Matrix* muzzles = world.muzzles.data();
+            benchmark::DoNotOptimize(muzzles);
+            Vector aim;
+            for (int i = 0; i < RayCount; ++i) {
+                world.manager->FireProjectile("Ray", &muzzles[i], 0, nullptr, &aim, nullptr, 0.0f);
+                benchmark::DoNotOptimize(aim);
+            }
+        },
+        [&] {
+            const Vector* origins = world.origins.data();
+            const Vector* directions = world.directions.data();
+            benchmark::DoNotOptimize(origins);
+            benchmark::DoNotOptimize(directions);
+            benchmark::DoNotOptimize(BareHitscanRays(origins, directions, RayCount, RayLength, native, filter));
+        });
+}
+
+BENCHMARK(BM_LinearFlightStepAgainstBare)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HitscanShotsAgainstBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
