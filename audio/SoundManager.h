@@ -271,6 +271,8 @@ private:
     {
         return instance->m_kind == SoundInstance::KindEvent ? instance->m_eventIndex : -1;
     }
+    // Whether the instance's mix group, or one of the groups above it, belongs to the owner.
+    bool IsInMixGroup(const SoundInstance* instance, const EntityID& owner) const;
     void RemoveRequest(const void* asset);
     void UpdateRequests(float dt);
     void UpdateFades(float dt);

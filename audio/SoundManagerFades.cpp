@@ -189,12 +189,8 @@ void SoundManager::FadeInSoundMixGroup(const char* name, float target, float tim
     if (!m_active || named == nullptr)
         return;
     for (SoundInstance* instance = m_activeHead; instance != nullptr; instance = instance->m_activeNext)
-        for (const SoundMixGroup* g = GetSoundMixGroup(instance->m_asset, PauseIndex(instance)); g != nullptr;
-             g = g->m_parent)
-            if (g == named) {
-                StartFadeIn(HandleOf(instance), target, time);
-                break;
-            }
+        if (IsInMixGroup(instance, named->m_ownerId))
+            StartFadeIn(HandleOf(instance), target, time);
 }
 
 void SoundManager::FadeOutSoundMixGroup(const char* name, float target, float time)
@@ -203,12 +199,8 @@ void SoundManager::FadeOutSoundMixGroup(const char* name, float target, float ti
     if (!m_active || named == nullptr)
         return;
     for (SoundInstance* instance = m_activeHead; instance != nullptr; instance = instance->m_activeNext)
-        for (const SoundMixGroup* g = GetSoundMixGroup(instance->m_asset, PauseIndex(instance)); g != nullptr;
-             g = g->m_parent)
-            if (g == named) {
-                StartFadeOut(HandleOf(instance), target, time);
-                break;
-            }
+        if (IsInMixGroup(instance, named->m_ownerId))
+            StartFadeOut(HandleOf(instance), target, time);
 }
 
 void SoundManager::QueueSoundRequest(const void* asset, float target, const char* eventName, float time, float delay)

@@ -204,12 +204,7 @@ void SoundManager::PauseMixGroup(const EntityID& owner, float time)
         return;
     std::vector<AssetEvent> pairs;
     for (SoundInstance* instance = m_activeHead; instance != nullptr; instance = instance->m_activeNext) {
-        bool inside = false;
-        for (SoundMixGroup* group = GetSoundMixGroup(instance->m_asset, PauseIndex(instance)); group != nullptr;
-             group = group->m_parent)
-            if (group->m_ownerId == owner)
-                inside = true;
-        if (inside)
+        if (IsInMixGroup(instance, owner))
             pairs.emplace_back(instance->m_asset, PauseIndex(instance));
     }
     for (const AssetEvent& pair : pairs) {

@@ -133,17 +133,23 @@ void SoundManager::SetMixGroupVolume(const char* name, float volume)
     ApplyMixGroupVolume(name);
 }
 
+bool SoundManager::IsInMixGroup(const SoundInstance* instance, const EntityID& owner) const
+{
+    for (const SoundMixGroup* g = GetSoundMixGroup(instance->m_asset, PauseIndex(instance)); g != nullptr;
+         g = g->m_parent)
+        if (g->m_ownerId == owner)
+            return true;
+    return false;
+}
+
 void SoundManager::ApplyMixGroupVolume(const char* name)
 {
     SoundMixGroup* named = FindMixGroup(name);
     if (named == nullptr || !m_active)
         return;
     for (SoundInstance* instance = m_activeHead; instance != nullptr; instance = instance->m_activeNext) {
-        const int32_t index = instance->m_kind == SoundInstance::KindEvent ? instance->m_eventIndex : -1;
-        bool inside = false;
-        for (SoundMixGroup* g = GetSoundMixGroup(instance->m_asset, index); g != nullptr && !inside; g = g->m_parent)
-            inside = g->m_ownerId == named->m_ownerId;
-        if (!inside)
+        const int32_t index = PauseIndex(instance);
+        if (!IsInMixGroup(instance, named->m_ownerId))
             continue;
         float factor = 1.0f;
         float wet = 0.0f;

@@ -294,9 +294,9 @@ void CollectionEntity::OnSetCollectionFlags(EntityHandle* entity)
     if (m_collected >= m_required)
         return;
     Recount();
-    FireUpdated();
+    Fire("Updated", true, false);
     if (m_collected == m_required) {
-        FireCompleted();
+        Fire("Completed", false, false);
         if (m_channel != nullptr)
             m_channel->SendEventEntity("SetCollectionFlags", GetOwnHandle());
     }
@@ -330,7 +330,9 @@ void CollectionEntity::GatherAllCollectedNodes(EntityIDArray& hidden, EntityIDAr
         live[i]->GatherCollectedNodes(hidden, reactivated);
 }
 
-void CollectionEntity::FireUpdated()
+// "Updated" carries the counts, "Completed" only the goal, "Status" the counts and whether the
+// collection is complete; each starts with the collection and its description.
+void CollectionEntity::Fire(const char* event, bool counts, bool complete)
 {
     if (m_channel == nullptr)
         return;
@@ -338,42 +340,19 @@ void CollectionEntity::FireUpdated()
     EventArgsWriter writer(block, sizeof(block));
     EventArgs::PackPointer(writer, GetOwnHandle());
     EventArgs::PackString(writer, m_description);
-    EventArgs::PackInt(writer, m_collected);
-    EventArgs::PackInt(writer, m_required);
+    if (counts) {
+        EventArgs::PackInt(writer, m_collected);
+        EventArgs::PackInt(writer, m_required);
+    }
     EventArgs::PackInt(writer, m_goalPoints);
-    m_channel->SendEvent("Updated", block, sizeof(block));
-}
-
-void CollectionEntity::FireCompleted()
-{
-    if (m_channel == nullptr)
-        return;
-    alignas(16) uint8_t block[EventChannel::SendBufferSize] = {};
-    EventArgsWriter writer(block, sizeof(block));
-    EventArgs::PackPointer(writer, GetOwnHandle());
-    EventArgs::PackString(writer, m_description);
-    EventArgs::PackInt(writer, m_goalPoints);
-    m_channel->SendEvent("Completed", block, sizeof(block));
-}
-
-void CollectionEntity::FireStatus()
-{
-    if (m_channel == nullptr)
-        return;
-    alignas(16) uint8_t block[EventChannel::SendBufferSize] = {};
-    EventArgsWriter writer(block, sizeof(block));
-    EventArgs::PackPointer(writer, GetOwnHandle());
-    EventArgs::PackString(writer, m_description);
-    EventArgs::PackInt(writer, m_collected);
-    EventArgs::PackInt(writer, m_required);
-    EventArgs::PackInt(writer, m_goalPoints);
-    EventArgs::PackInt(writer, m_collected >= m_required ? 1 : 0);
-    m_channel->SendEvent("Status", block, sizeof(block));
+    if (complete)
+        EventArgs::PackInt(writer, m_collected >= m_required ? 1 : 0);
+    m_channel->SendEvent(event, block, sizeof(block));
 }
 
 void CollectionEntity::OnRequestStatus(EntityHandle* collection)
 {
     Entity* entity = collection != nullptr ? collection->GetEntity() : nullptr;
     if (entity != nullptr && entity->IsA(TypeDescriptor()))
-        static_cast<CollectionEntity*>(entity)->FireStatus();
+        static_cast<CollectionEntity*>(entity)->Fire("Status", true, true);
 }

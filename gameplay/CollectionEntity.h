@@ -107,9 +107,7 @@ public:
 
 private:
     void Recount();
-    void FireUpdated();
-    void FireCompleted();
-    void FireStatus();
+    void Fire(const char* event, bool counts, bool complete);
 
     EntityIDArray m_nodes;
     char m_description[CollectionEntityData::DescriptionSize] = {};

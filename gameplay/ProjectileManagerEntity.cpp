@@ -523,6 +523,16 @@ int32_t ProjectileManagerEntity::FireWeapon(const char* name, EntityHandle* shoo
     } else if (target != nullptr) {
         targets[targetCount++] = target;
     }
+    return FireShots(name, resolved, shooter, shots, targets, targetCount, aimPoint, lockValue);
+}
+
+// One shot from each of the first muzzles, the first ones at the targets given; a beam goes
+// towards the aim point where there is one. Gives the number fired.
+int32_t ProjectileManagerEntity::FireShots(const char* name, const Resolved& resolved, EntityHandle* shooter,
+                                           int32_t shots, EntityHandle* const* targets, int32_t targetCount,
+                                           Vector* aimPoint, float lockValue)
+{
+    const ProjectileTypeDesc& type = *resolved.m_type;
     int32_t fired = 0;
     for (int32_t i = 0; i < shots; ++i) {
         Muzzle muzzle;
@@ -560,23 +570,7 @@ int32_t ProjectileManagerEntity::FireWeapon_MultiTarget(const char* name, Entity
     int32_t shots = std::min(targetCount, type.GetNumBoneAttachments());
     if (shots < 1)
         shots = 1;
-    int32_t fired = 0;
-    for (int32_t i = 0; i < shots; ++i) {
-        Muzzle muzzle;
-        if (!GetMuzzle(type, i, shooter, muzzle))
-            continue;
-        if (type.m_simulationType == ProjectileSimulationType_Linear)
-            muzzle.m_matrix.SetTranslationFromVector(
-                Vector::Sum(muzzle.m_matrix.GetTranslation(),
-                            Vector::Scale(Vector::Normalize(muzzle.m_matrix.GetLook()), LinearMuzzleOffset)));
-        const bool targeted = i < targetCount;
-        if (Fire(name, &muzzle.m_matrix, i == 0 ? 1 : 0, shooter, nullptr, targeted ? targets[i] : nullptr,
-                 targeted ? LockedTarget : 0.0f) == SpawnResult::Nothing)
-            continue;
-        ++fired;
-        TrackFireEffect(resolved.m_index, muzzle);
-    }
-    return fired;
+    return FireShots(name, resolved, shooter, shots, targets, targetCount, nullptr, LockedTarget);
 }
 
 void ProjectileManagerEntity::SpawnBeam(const ProjectileTypeDesc& type, const Muzzle& muzzle, const Vector& aimPoint)

@@ -221,6 +221,8 @@ private:
                       EntityHandle* shooter, Vector* aimPoint, EntityHandle* target, float lockValue);
     SpawnResult FireHitscan(const Resolved& resolved, const Matrix& muzzle, EntityHandle* shooter, Vector* aimPoint,
                             EntityHandle* target, float lockValue);
+    int32_t FireShots(const char* name, const Resolved& resolved, EntityHandle* shooter, int32_t shots,
+                      EntityHandle* const* targets, int32_t targetCount, Vector* aimPoint, float lockValue);
     void SpawnBeam(const ProjectileTypeDesc& type, const Muzzle& muzzle, const Vector& aimPoint);
     void TrackFireEffect(int32_t index, const Muzzle& muzzle);
     void Step(Projectile& projectile, float dt);
