@@ -1,4 +1,5 @@
 #include "gameplay/CheckpointEntity.h"
+#include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
@@ -83,7 +84,9 @@ TEST(CheckpointEntityTest, TheRecordReadsItsFieldsAndTheirDefaults)
 
 TEST(CheckpointEntityTest, TheEntityTakesTheRecordsPlaceAndValuesAndKeepsItsVolumeWhenMoved)
 {
+    // The class channels made by earlier tests go with the event system's channels.
     EventSystem::ResetForTests();
+    EntityClassChannel::ForgetAllForTests();
     CheckpointEntityData data = ReadRecord([](DocumentWriter& doc, DocumentWriter::NodeId part) {
         doc.AddEnum(part, "CharacterType", "FlightCharacterPrototype");
         doc.AddBoolean(part, "ChapterEnd", true);
