@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <string>
 
+class ISteamFriends;
+class ISteamUser;
+class ISteamUserStats;
+class ISteamUtils;
+
 namespace platform {
 
 // The store platform's client as the game calls it: start-up, the callback pump,
@@ -39,6 +44,19 @@ public:
     virtual bool WriteMiniDump(uint32_t exceptionCode, void* exceptionInfo, uint32_t buildId) = 0;
     // Where the last dump was written; empty before one was. Safe inside a crash handler.
     virtual const char* GetLastMiniDumpPath() const = 0;
+
+    // The client's interfaces (StoreClient.h); null while it is not running or when it has none.
+    virtual ISteamUser* GetSteamUser() { return nullptr; }
+    virtual ISteamUserStats* GetSteamUserStats() { return nullptr; }
+    virtual ISteamFriends* GetSteamFriends() { return nullptr; }
+    virtual ISteamUtils* GetSteamUtils() { return nullptr; }
+
+    // The client behind SteamUser() and the other global accessors and SteamAPI_RunCallbacks;
+    // a client sets itself when it starts and clears itself when it shuts down.
+    static void SetRunningClient(StorePlatform* client);
+    // Clears the running client when it is this one.
+    static void ClearRunningClient(StorePlatform* client);
+    static StorePlatform* GetRunningClient();
 
     static constexpr size_t kMiniDumpCommentCapacity = 4096;
 };
