@@ -14,13 +14,15 @@ uint32_t Thread::Entry(void* param)
     return static_cast<Thread*>(param)->Run();
 }
 
-bool Thread::Start(int idealProcessor, int priority, uint32_t stackSize, const char*)
+bool Thread::Start(int idealProcessor, int priority, uint32_t stackSize, const char* name)
 {
     if (m_handle)
         return false;
     auto handle = std::make_unique<platform::OsThread>();
     if (!handle->Create(&Thread::Entry, this, stackSize))
         return false;
+    if (name != nullptr)
+        handle->SetName(name);
     handle->SetPriority(priority);
     if (idealProcessor >= 0)
         handle->SetIdealProcessor(idealProcessor);

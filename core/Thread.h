@@ -29,7 +29,7 @@ public:
     virtual void RequestStop() = 0;
 
     // Starts Run on a new thread. The ideal processor (ignored when negative or absent)
-    // and the priority are hints; a stack size of 0 takes the default; the name is unused.
+    // and the priority are hints; a stack size of 0 takes the default; the name is the one tools show.
     // Returns false when already running or when the thread could not be made.
     bool Start(int idealProcessor, int priority, uint32_t stackSize, const char* name);
     // RequestStop, then waits for the thread and returns its exit code; 0 when not running.

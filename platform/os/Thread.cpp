@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -114,6 +115,15 @@ bool OsThread::Create(Entry entry, void* param, size_t stackSize)
     pthread_mutex_unlock(&state->gateMutex);
     m_state = std::move(state);
     return true;
+}
+
+bool OsThread::SetName(const char* name)
+{
+    if (!m_state || name == nullptr)
+        return false;
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof(shortName) - 1);
+    return pthread_setname_np(m_state->thread, shortName) == 0;
 }
 
 uint32_t OsThread::GetId() const
