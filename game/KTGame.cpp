@@ -44,6 +44,7 @@
 #include "game/FlightControls.h"
 #include "game/GameScriptServices.h"
 #include "game/ProgressionManager.h"
+#include "game/ScoreRankingManager.h"
 #include "game/StatsManager.h"
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/CollectionEntity.h"
@@ -211,6 +212,16 @@ GameFlowServices& GameFlowServices::Get()
 void GameFlowServices::Install(GameFlowServices* services)
 {
     g_flowServices = services;
+}
+
+void GameFlowServices::SetUpLeaderboards()
+{
+    ScoreRankingManager::Instance().Initialize();
+}
+
+void GameFlowServices::ShutDownLeaderboards()
+{
+    ScoreRankingManager::Instance().Shutdown();
 }
 
 void GameFlowServices::ApplyInputSensitivity()

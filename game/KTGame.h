@@ -33,8 +33,8 @@ public:
         (void)options;
     }
     // Initialize sets up the leaderboards, Uninitialize shuts them down.
-    virtual void SetUpLeaderboards() { }
-    virtual void ShutDownLeaderboards() { }
+    virtual void SetUpLeaderboards();
+    virtual void ShutDownLeaderboards();
     // The match mode's spawn: a spawn point drawn at random for the current side of the
     // scenario manager (false when there is none), and the local player's character entered
     // in the manager's tables for that side.

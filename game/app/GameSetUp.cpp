@@ -45,6 +45,9 @@
 
 namespace {
 
+// The game's application id at the store.
+constexpr uint32_t StoreAppId = 26910;
+
 // The services of the game, alive for the whole run.
 struct GameServices
 {
@@ -56,10 +59,8 @@ struct GameServices
     VScript m_vscript;
     OptionsSerializer m_options;
     UIManager m_uiManager;
-    AchievementManager m_achievements;
     SaveDataManager m_saveData;
     ProfileWorker m_profileWorker;
-    ScoreRankingManager m_scoreRanking;
     NetworkMessagePump m_network;
 
     EngineServices MakeTable()
@@ -86,10 +87,10 @@ struct GameServices
         table.m_uiManager = &m_uiManager;
         table.m_progression = &GetProgressionManager().GetService();
         table.m_stats = &GetStatsManager().GetService();
-        table.m_achievements = &m_achievements;
+        table.m_achievements = &AchievementManager::Instance();
         table.m_saveData = &m_saveData;
         table.m_profileWorker = &m_profileWorker;
-        table.m_scoreRanking = &m_scoreRanking;
+        table.m_scoreRanking = &ScoreRankingManager::Instance();
         table.m_network = &m_network;
         return table;
     }
@@ -125,7 +126,7 @@ void SetUpGame()
     // Function-local statics: they go after the engine that calls them has gone.
     static GameServices services;
     static platform::SdlWindow window;
-    static platform::LocalStorePlatform store(StoreFolder());
+    static platform::LocalStorePlatform store(StoreFolder(), StoreAppId);
     static platform::SdlInputBackend inputBackend;
     GetInputManager().SetBackend(&inputBackend);
     static ScriptInputBridge scriptInput;
