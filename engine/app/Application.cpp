@@ -12,6 +12,7 @@
 #include "platform/os/MessageBox.h"
 #include "platform/os/QuitSignal.h"
 #include "platform/os/SingleInstance.h"
+#include "platform/store/StoreClient.h"
 #include "platform/store/StorePlatform.h"
 
 #include <cstring>
@@ -168,7 +169,12 @@ int RunApplication(char*, void* instance, int showCommand)
     platform::StorePlatform* store = g_state.m_platform.m_store;
     platform::Window* window = g_state.m_platform.m_window;
 
-    store->Init();
+    if (store->Init()) {
+        ISteamUser* user = SteamUser();
+        ISteamFriends* friends = SteamFriends();
+        if (user != nullptr && friends != nullptr)
+            LogError("signed in to the store as \"%s\"", friends->GetFriendPersonaName(user->GetSteamID()));
+    }
     store->SetWarningMessageHook(&IgnoreStoreWarning);
     store->SetOverlayNotificationPosition(1);
 

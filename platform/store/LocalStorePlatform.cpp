@@ -262,13 +262,6 @@ bool LocalStorePlatform::Init()
     m_dumpFolder[0] = '\0';
     if (m_userFolder.size() < sizeof(m_dumpFolder))
         std::memcpy(m_dumpFolder, m_userFolder.c_str(), m_userFolder.size() + 1);
-    // A new user gets a name; a write that fails leaves it nameless, nothing worse.
-    std::vector<std::string> lines;
-    if (ReadLines(m_userFolder + "persona", lines) && lines.empty()) {
-        StoreLock lock(m_root);
-        if (lock.IsHeld() && ReadLines(m_userFolder + "persona", lines) && lines.empty())
-            WriteText(m_userFolder + "persona", std::string(kDefaultPersona) + "\n");
-    }
     m_running = true;
     SetRunningClient(this);
     return true;
@@ -694,7 +687,11 @@ const char* LocalStorePlatform::GetFriendPersonaName(uint64_t userId)
     if (cached == m_personas.end()) {
         std::vector<std::string> lines;
         ReadLines(m_root + "/users/" + std::to_string(userId) + "/persona", lines);
-        cached = m_personas.emplace(userId, lines.empty() ? std::string() : lines.front()).first;
+        // The user is never nameless; another user without a name is unknown.
+        std::string name = lines.empty() ? std::string() : lines.front();
+        if (name.empty() && userId == m_userId)
+            name = kDefaultPersona;
+        cached = m_personas.emplace(userId, std::move(name)).first;
     }
     return cached->second.c_str();
 }

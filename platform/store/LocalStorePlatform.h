@@ -16,7 +16,7 @@ namespace platform {
 // The store platform on small text files of its own under a root folder:
 //   <root>/user-id               the user's id in decimal (absent or bad: kDefaultUserId)
 //   <root>/users/<id>/           the user data folder, made by Init
-//   <root>/users/<id>/persona    the user's name (made with kDefaultPersona when absent)
+//   <root>/users/<id>/persona    the user's name (absent: kDefaultPersona for the user)
 //   <root>/users/<id>/friends    one friend's id a line
 //   <root>/users/<id>/achievements   one achieved API name a line
 //   <root>/users/<id>/overlay    "<page> <user id>": the last overlay page opened, for whom

@@ -34,10 +34,11 @@ struct Dispatcher
     std::atomic<uint64_t> m_nextCall{1};
 };
 
+// Never destroyed: receivers that live in other statics unregister at exit.
 Dispatcher& GetDispatcher()
 {
-    static Dispatcher dispatcher;
-    return dispatcher;
+    static Dispatcher* dispatcher = new Dispatcher;
+    return *dispatcher;
 }
 
 std::atomic<platform::StorePlatform*> g_RunningClient{nullptr};

@@ -4,8 +4,8 @@
 # leave, by the signal (143). Cases with bad data also expect their line on standard error.
 #
 # Usage: smoke.sh <case> <game> <default data folder> <make_engine_database> <lsan suppressions>
-# Cases: default, frame-lock, truncated, fifo, no-data, no-home, second-copy, x11 (77: no Xvfb
-# here).
+# Cases: default, frame-lock, truncated, fifo, no-data, no-home, second-copy, store, x11 (77: no
+# Xvfb here).
 set -u
 case_name=$1
 game=$2
@@ -61,6 +61,7 @@ finish() {
     fi
     wait "$pid"
     rc=$?
+    finished_rc=$rc
     [ "$rc" -eq 0 ] || [ "$rc" -eq 143 ] || fail "the game ended with $rc ($how)"
 }
 
@@ -122,6 +123,34 @@ second-copy)
     # The lock file named after the game's mutex, in the runtime folder.
     expect_line second "another copy of the game is already running (it holds $work/vr-Global__269BE0FE-FEE1-47a0-BB37-F87A5B92155B_.lock)"
     finish "$first" TERM
+    ;;
+store)
+    # Two runs with the same home read the same store user and persona; each has its achievement
+    # worker running, and ends cleanly within two seconds of SIGTERM with the worker joined.
+    unset XDG_DATA_HOME
+    export HOME="$work/home"
+    mkdir -p "$HOME"
+    users="$HOME/.local/share/Voidrunners/users"
+    for run in first second; do
+        start "$run"
+        still_running "$started" || { wait "$started"; fail "the $run run ended by itself with $?"; }
+        # A loaded machine can take a while to reach the engine's start-up.
+        for _ in $(seq 100); do
+            grep -qx Achievement /proc/"$started"/task/*/comm 2>/dev/null && break
+            sleep 0.1
+        done
+        grep -qx Achievement /proc/"$started"/task/*/comm || fail "the $run run has no thread \"Achievement\""
+        finish "$started" TERM 2000
+        [ "$finished_rc" -eq 0 ] || fail "the $run run ended with $finished_rc, not 0"
+        [ "$(ls "$users")" = 1 ] || fail "the store users after the $run run: $(ls "$users")"
+        if [ "$run" = first ]; then
+            expect_line first 'signed in to the store as "Player"'
+            # The second run must read the name from the same user's folder.
+            printf 'Wing Leader\n' >"$users/1/persona"
+        else
+            expect_line second 'signed in to the store as "Wing Leader"'
+        fi
+    done
     ;;
 x11)
     command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77

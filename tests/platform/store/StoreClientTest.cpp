@@ -474,9 +474,10 @@ TEST_F(StoreClientTest, OverlayKeepsTheLastPageAndForWhom)
     EXPECT_EQ(Read("users/1/overlay"), "Achievements 1\n");
 }
 
-TEST_F(StoreClientTest, PersonaIsMadeOnceAndKept)
+TEST_F(StoreClientTest, PersonaIsReadFromTheUsersFolder)
 {
-    EXPECT_EQ(Read("users/1/persona"), std::string(LocalStorePlatform::kDefaultPersona) + "\n");
+    EXPECT_STREQ(SteamFriends()->GetFriendPersonaName(1), LocalStorePlatform::kDefaultPersona);
+    EXPECT_FALSE(std::filesystem::exists(Root() + "/users/1/persona"));
     m_store.Shutdown();
     Write("users/1/persona", "Wing Leader\n");
     LocalStorePlatform again(Root(), kAppId);
