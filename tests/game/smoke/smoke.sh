@@ -132,7 +132,9 @@ store)
     mkdir -p "$HOME"
     users="$HOME/.local/share/Voidrunners/users"
     for run in first second; do
-        start "$run"
+        # The sanitizer's leak check at exit takes a second of its own on a loaded machine, so
+        # it stays off here: the two seconds are the game's; the default case looks for leaks.
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start "$run"
         still_running "$started" || { wait "$started"; fail "the $run run ended by itself with $?"; }
         # A loaded machine can take a while to reach the engine's start-up.
         for _ in $(seq 100); do
