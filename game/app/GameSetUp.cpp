@@ -14,7 +14,7 @@
 #include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "game/NetworkMessagePump.h"
-#include "game/ProfileWorker.h"
+#include "game/ProfileDataJob.h"
 #include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
 #include "game/ScoreRankingManager.h"
@@ -58,7 +58,6 @@ struct GameServices
     UIManager m_uiManager;
     AchievementManager m_achievements;
     SaveDataManager m_saveData;
-    ProfileWorker m_profileWorker;
     ScoreRankingManager m_scoreRanking;
     NetworkMessagePump m_network;
 
@@ -88,7 +87,7 @@ struct GameServices
         table.m_stats = &GetStatsManager().GetService();
         table.m_achievements = &m_achievements;
         table.m_saveData = &m_saveData;
-        table.m_profileWorker = &m_profileWorker;
+        table.m_profileWorker = &ProfileDataJob::Instance();
         table.m_scoreRanking = &m_scoreRanking;
         table.m_network = &m_network;
         return table;

@@ -394,10 +394,12 @@ TEST_F(GameFlowTest, LevelStartAndUnloadRunTheirStepsInOrder)
     WriteDatabases();
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
-    // The camera before the campaign, the global scripts and the player before the volumes.
-    std::vector<std::string> expected = {
-        "LoadLevel 1",   "SectorLoaded 2", "BuildCampaignTable camera", "ApplyMixGroupVolumes camera player vars",
-        "LevelLoaded 3", "SectorLoaded 4"};
+    // The camera before the campaign, the global scripts and the player before the volumes,
+    // which the restored profile settings apply and the level start once more.
+    const std::string volumes = "ApplyMixGroupVolumes camera player vars";
+    std::vector<std::string> expected = {"LoadLevel 1",   "SectorLoaded 2", "BuildCampaignTable camera",
+                                         volumes,         volumes,          "LevelLoaded 3",
+                                         "SectorLoaded 4"};
     EXPECT_EQ(m_events, expected);
 
     // A level asked for with a difficulty: the unload, then a start that applies it once the
@@ -410,8 +412,12 @@ TEST_F(GameFlowTest, LevelStartAndUnloadRunTheirStepsInOrder)
     EXPECT_EQ(m_events, expected);
     m_events.clear();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
-    expected = {"BuildCampaignTable camera", "ApplyDifficulty 2 camera vars", "ApplyMixGroupVolumes camera player vars",
-                "LevelLoaded 3", "SectorLoaded 4"};
+    expected = {"BuildCampaignTable camera",
+                "ApplyDifficulty 2 camera vars",
+                volumes,
+                volumes,
+                "LevelLoaded 3",
+                "SectorLoaded 4"};
     EXPECT_EQ(m_events, expected);
 }
 
@@ -694,7 +700,7 @@ TEST_F(GameFlowTest, RefusedRequestsKeepTheStateAndSayWhy)
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     testing::internal::CaptureStderr();
-    m_game.GetChannel()->SendEventEntityString("LoadLevelSelection", m_game.GetHandle(), "Sector1StoryMission1");
+    m_game.GetChannel()->SendEventEntityString("LoadLevelSelection", m_game.GetHandle(), "Sector11StoryMission11");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(m_game.GetState(), KTGame::StateRunning);
     EXPECT_NE(err.find("no level selection"), std::string::npos) << err;
