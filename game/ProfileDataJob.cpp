@@ -49,7 +49,8 @@ bool ProfilePath(std::string& path)
         return true;
     const std::string folder = GetBaseFolder();
     if (folder.empty())
-        LogError("profile: no user folder for %s", ProfileDataJob::FileName);
+        LogError("profile: %s has no folder: neither the store, XDG_DATA_HOME nor HOME names one",
+                 ProfileDataJob::FileName);
     else
         LogError("profile: %s/%s is longer than %zu characters; refused", folder.c_str(), ProfileDataJob::FileName,
                  ProfileDataJob::MaxPathLength);

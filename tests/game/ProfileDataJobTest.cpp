@@ -1,10 +1,17 @@
 #include "game/ProfileDataJob.h"
+#include "core/Registry.h"
+#include "core/RegistryHandle.h"
+#include "core/RegistryValue.h"
 #include "engine/app/Application.h"
+#include "engine/entity/StaticConfig.h"
 #include "game/BaseFolder.h"
+#include "input/ControlActions.h"
+#include "input/OptionsSerializer.h"
 #include "platform/os/Files.h"
 #include "platform/store/LocalStorePlatform.h"
 #include "support/FakeFiles.h"
 #include "support/FifoWatchdog.h"
+#include "support/OptionsStreamWriter.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +300,102 @@ TEST_F(ProfileDataJobTest, ASecondSaveWaitsForTheFirstAndNoThreadOutlivesShutdow
     m_job.Shutdown();
     EXPECT_TRUE(m_job.IsProfileOperationComplete());
     EXPECT_EQ(CountThreads(), threadsBefore);
+}
+
+// Every option at its default, as the game starts.
+void BindDefaultOptions()
+{
+    ResetRegistryForTests();
+    StaticConfig::BindAll();
+    StaticConfig::BindDefaults();
+    RegisterControlActions();
+    for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
+        for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
+            const ControlBindingOption& option = GetControlBindingOption(i);
+            const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
+            GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
+                                                              option.m_defaults[slot - 1]);
+        }
+}
+
+RegistryValue* Option(const char* name)
+{
+    return GetRegistry().FindValue("Shared_Game_Data\\Options", name);
+}
+
+// Damaged files read as the start-up reads them (the profile job, then the options reader over
+// the whole block): each setting keeps its default or takes the file's own value, and nothing
+// is read outside the block (the sanitizer run watches).
+TEST_F(ProfileDataJobTest, DamagedProfilesGiveDefaultsOrTheirOwnValues)
+{
+    BindDefaultOptions();
+    Option("ScreenWidth")->SetInt(800);
+    Option("ScreenHeight")->SetInt(600);
+    std::vector<uint8_t> stream(Size);
+    const int32_t length = OptionsSerializer().Write(stream.data(), stream.size());
+    ASSERT_GT(length, 60);
+    stream.resize(static_cast<size_t>(length));
+
+    // The value boundaries: the version and 14 setting words, then each text with its zero.
+    std::vector<size_t> cuts;
+    for (size_t at = 0; at <= 60; at += 4)
+        cuts.push_back(at);
+    for (size_t at = 60; at < stream.size(); ++at)
+        if (stream[at] == 0)
+            cuts.push_back(at + 1);
+    ASSERT_EQ(cuts.back(), stream.size());
+
+    OptionsSerializer reader;
+    std::vector<uint8_t> block(Size);
+    for (size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        BindDefaultOptions();
+        WriteFile(std::vector<uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
+        testing::internal::CaptureStderr();
+        const int32_t result = ProfileDataJob::ReadProfileFile(block.data(), Size);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, cut == 0 ? ProfileDataJob::ReadFailed : ProfileDataJob::ReadSucceeded);
+        reader.Read(block.data(), block.size());
+        // Past the cut the block is zero, which the reader takes as values of its own.
+        if (cut >= 36) {
+            EXPECT_EQ(Option("ScreenWidth")->GetInt(), 800);
+        }
+        if (cut >= 40) {
+            EXPECT_EQ(Option("ScreenHeight")->GetInt(), 600);
+        }
+        if (cut == stream.size()) {
+            EXPECT_STREQ(Option("VavuzovControl1")->GetString(), "!lalt|tab");
+        }
+    }
+
+    // A text that runs to the end of the block without its zero byte leaves its option alone.
+    BindDefaultOptions();
+    std::vector<uint8_t> unterminated(stream.begin(), stream.begin() + 60);
+    unterminated.resize(Size, 'x');
+    WriteFile(unterminated);
+    EXPECT_EQ(ProfileDataJob::ReadProfileFile(block.data(), Size), ProfileDataJob::ReadSucceeded);
+    Option("VavuzovControl1")->SetString("kept");
+    reader.Read(block.data(), block.size());
+    EXPECT_EQ(Option("ScreenWidth")->GetInt(), 800);
+    EXPECT_STREQ(Option("VavuzovControl1")->GetString(), "kept");
+
+    // Random bytes: whatever they say, read without a fault.
+    uint32_t seed = 12345;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint8_t> noise(static_cast<size_t>(round * 97 + 1));
+        for (uint8_t& byte : noise) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(seed >> 16);
+        }
+        // A version word the reader knows, so that the values are read at all.
+        noise[0] = static_cast<uint8_t>(2 + round % 5);
+        if (noise.size() > 3)
+            noise[1] = noise[2] = noise[3] = 0;
+        WriteFile(noise);
+        EXPECT_EQ(ProfileDataJob::ReadProfileFile(block.data(), Size), ProfileDataJob::ReadSucceeded) << round;
+        reader.Read(block.data(), block.size());
+    }
+    ResetRegistryForTests();
 }
 
 } // namespace
