@@ -7,7 +7,9 @@
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "core/DynamicEntityID.h"
 #include "core/Memory.h"
+#include "core/Registry.h"
 #include "core/RegistryHandle.h"
+#include "core/RegistryValue.h"
 #include "core/Thread.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/entity/EntityClassChannel.h"
@@ -21,6 +23,7 @@
 #include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "game/NetworkMessagePump.h"
+#include "game/ProfileDataJob.h"
 #include "gameplay/ProjectileManagerEntity.h"
 #include "input/ControlActions.h"
 #include "input/InputActionRegistry.h"
@@ -37,6 +40,7 @@
 #include "support/FlightCraftPhysics.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/RegistryDocumentWriter.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -906,6 +910,34 @@ TEST_F(GameFlowTest, Player1sLightShotFromAttackWeaponsHitsTheHull)
     for (const EffectNode* node = EffectList::Get().GetLiveHead(); node != nullptr; node = node->m_next)
         hitEffect = hitEffect || dynamic_cast<ParticleEffect*>(node->m_effect) != nullptr;
     EXPECT_TRUE(hitEffect);
+}
+
+// The options buffer the game hands to the profile job carries the settings to the file and
+// back: prepared, saved, changed, loaded and restored.
+TEST_F(GameFlowTest, TheOptionsBufferGoesThroughTheProfileFile)
+{
+    TempFolder home;
+    ScopedEnv dataHome("XDG_DATA_HOME", home.Path());
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    RegistryValue* width = GetRegistry().FindValue("Shared_Game_Data\\Options", "ScreenWidth");
+    ASSERT_NE(width, nullptr);
+    width->SetInt(1024);
+    m_game.PrepareProfileSettings();
+    ProfileDataJob& job = ProfileDataJob::Instance();
+    job.PerformSaveProfile();
+    job.WaitUntilIdle();
+    EXPECT_EQ(job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+    EXPECT_EQ(std::filesystem::file_size(home.Path() + "/Voidrunners/PRO-DATA.DAT"), 2048u);
+
+    width->SetInt(640);
+    job.PerformLoadProfile();
+    job.WaitUntilIdle();
+    EXPECT_EQ(job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+    EXPECT_EQ(width->GetInt(), 640) << "the values wait for RestoreProfileSettings";
+    m_game.RestoreProfileSettings();
+    EXPECT_EQ(width->GetInt(), 1024);
 }
 
 } // namespace
