@@ -154,6 +154,12 @@ TEST_F(ProfileDataJobTest, FilesOfEverySizeAndKind)
              ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
          },
          ProfileDataJob::ReadFailed, 0},
+        {"device",
+         [&] {
+             std::filesystem::create_directories(m_folder);
+             std::filesystem::create_symlink("/dev/zero", m_path);
+         },
+         ProfileDataJob::ReadFailed, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
