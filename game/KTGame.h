@@ -25,13 +25,7 @@ public:
     // Initialize: the save slots take the five header buffers (KTGame::SaveHeaderSize bytes
     // each) and the body buffer (SaveBodySize), the profile job the options buffer
     // (OptionsSize). Uninitialize calls it with nulls before the buffers go.
-    virtual void RegisterSaveBuffers(uint8_t* const* headers, int32_t headerCount, uint8_t* body, uint8_t* options)
-    {
-        (void)headers;
-        (void)headerCount;
-        (void)body;
-        (void)options;
-    }
+    virtual void RegisterSaveBuffers(uint8_t* const* headers, int32_t headerCount, uint8_t* body, uint8_t* options);
     // Initialize sets up the leaderboards, Uninitialize shuts them down.
     virtual void SetUpLeaderboards();
     virtual void ShutDownLeaderboards();
@@ -44,11 +38,11 @@ public:
         return false;
     }
     virtual void AddScenarioLocalPlayer(EntityHandle* character) { (void)character; }
-    // Level start.
-    virtual void BuildCampaignTable() { }
-    // Applies the difficulty (0..2) to the level's difficulty sectors.
-    virtual void ApplyDifficulty(int32_t difficulty) { (void)difficulty; }
-    virtual void ApplyMixGroupVolumes() { }
+    // Level start: the campaign table (built once), the difficulty (0..2) applied to the
+    // level's difficulty sectors, the option volumes given to the mix groups.
+    virtual void BuildCampaignTable();
+    virtual void ApplyDifficulty(int32_t difficulty);
+    virtual void ApplyMixGroupVolumes();
     // Level unload.
     virtual void CancelSaveOperation() { }
     virtual void StopAllSounds() { }
@@ -68,14 +62,7 @@ public:
     virtual void ApplyMouseAndKeyboardBindings(bool reset);
     // The campaign entry of that name: its level, checkpoint (fields of KTGame::NameSize)
     // and random-mission difficulty; false when there is none.
-    virtual bool FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty)
-    {
-        (void)name;
-        (void)level;
-        (void)checkpoint;
-        (void)difficulty;
-        return false;
-    }
+    virtual bool FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty);
 
     static GameFlowServices& Get();
     // Null puts back the no-op services.
@@ -190,6 +177,18 @@ public:
     float GetVersionTimer() const { return m_versionTimer; }
     const char* GetVersionText() const { return m_versionText; }
     void SetPendingDifficulty(int32_t difficulty) { m_pendingDifficulty = difficulty; }
+    // The difficulty sectors of the level: those whose names begin with the difficulty's
+    // name (the first MaxDifficultySectors in scene order); one drawn from the shared Random
+    // is loaded without waiting. A difficulty outside 0..2 does nothing.
+    void LoadDifficultySector(int32_t difficulty);
+    int32_t GetDifficultySectorCount() const { return m_difficultySectorCount; }
+    EntityHandle* GetDifficultySector(int32_t index) const;
+
+    // A new game: all progress reset, then the default loadout.
+    void ResetSaveData() override;
+    // The option values into the options buffer, and back from it with the settings applied.
+    void PrepareProfileSettings() override;
+    void RestoreProfileSettings() override;
 
     // The message filter: a game message (magic 0x9A35, an accepted type) is copied into the
     // ring (true); anything else is refused.

@@ -14,7 +14,7 @@
 #include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "game/NetworkMessagePump.h"
-#include "game/ProfileWorker.h"
+#include "game/ProfileDataJob.h"
 #include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
 #include "game/ScoreRankingManager.h"
@@ -60,7 +60,6 @@ struct GameServices
     OptionsSerializer m_options;
     UIManager m_uiManager;
     SaveDataManager m_saveData;
-    ProfileWorker m_profileWorker;
     NetworkMessagePump m_network;
 
     EngineServices MakeTable()
@@ -89,7 +88,7 @@ struct GameServices
         table.m_stats = &GetStatsManager().GetService();
         table.m_achievements = &AchievementManager::Instance();
         table.m_saveData = &m_saveData;
-        table.m_profileWorker = &m_profileWorker;
+        table.m_profileWorker = &ProfileDataJob::Instance();
         table.m_scoreRanking = &ScoreRankingManager::Instance();
         table.m_network = &m_network;
         return table;

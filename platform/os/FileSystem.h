@@ -42,6 +42,11 @@ public:
     // Moves a file over another in one step, replacing it.
     virtual bool Rename(const char* fromHostPath, const char* toHostPath) = 0;
     virtual bool Remove(const char* hostPath) = 0;
+    // Makes one folder (its parent must exist); a folder already there is success. A file or
+    // other non-folder in the way gives already exists.
+    virtual bool CreateFolder(const char* hostPath) = 0;
+    // Flushes a folder's entries to the disk, so that a rename into it survives a crash.
+    virtual bool SyncFolder(const char* hostPath) = 0;
 };
 
 // The host's file system (POSIX calls); the one installed unless a test replaces it.

@@ -225,6 +225,23 @@ bool Files::ReplaceFile(const char* hostPath, const char* temporaryHostPath, con
     return false;
 }
 
+bool Files::MakeFolders(const std::string& hostPath)
+{
+    if (hostPath.empty()) {
+        t_LastError = kFileErrorInvalidName;
+        return false;
+    }
+    FileSystem& system = GetFileSystem();
+    // Each prefix ending before a '/' in turn, then the whole path.
+    for (size_t at = hostPath.find('/', 1);; at = hostPath.find('/', at + 1)) {
+        const std::string prefix = hostPath.substr(0, at);
+        if (!prefix.empty() && prefix.back() != '/' && !system.CreateFolder(prefix.c_str()))
+            return false;
+        if (at == std::string::npos)
+            return true;
+    }
+}
+
 uint32_t Files::GetLastError()
 {
     return t_LastError;

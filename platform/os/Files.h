@@ -79,6 +79,10 @@ public:
     // handler may call it.
     static bool ReplaceFile(const char* hostPath, const char* temporaryHostPath, const Bytes* pieces, size_t count);
 
+    // Makes a host folder and its missing parents through the installed file system; an
+    // existing folder is fine. False with the error set.
+    static bool MakeFolders(const std::string& hostPath);
+
     // The calling thread's last file error.
     static uint32_t GetLastError();
     static void SetLastError(uint32_t error);

@@ -111,6 +111,32 @@ public:
     }
 
     bool Remove(const char* hostPath) override { return unlink(hostPath) == 0 || Refuse(); }
+
+    bool CreateFolder(const char* hostPath) override
+    {
+        if (mkdir(hostPath, 0700) == 0)
+            return true;
+        if (errno != EEXIST)
+            return Refuse();
+        struct stat info;
+        if (stat(hostPath, &info) == 0 && S_ISDIR(info.st_mode))
+            return true;
+        Files::SetLastError(kFileErrorAlreadyExists);
+        return false;
+    }
+
+    bool SyncFolder(const char* hostPath) override
+    {
+        int fd;
+        do {
+            fd = open(hostPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return Refuse();
+        const bool synced = Sync(fd);
+        close(fd);
+        return synced;
+    }
 };
 
 constinit HostFiles g_host;

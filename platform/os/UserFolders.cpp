@@ -54,6 +54,11 @@ bool CreateFolderPath(const std::string& path)
     return false;
 }
 
+std::string GetDataHomeFolder()
+{
+    return DataHome();
+}
+
 std::string GetAppDataFolder()
 {
     const std::string folder = DataHome();

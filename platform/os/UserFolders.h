@@ -8,6 +8,8 @@ namespace platform {
 // else $HOME/.local/share; made (with its parents) when missing. Returned without a
 // trailing '/'; empty when neither variable gives a folder or it cannot be made.
 std::string GetAppDataFolder();
+// The same folder without making it; empty when neither variable names one.
+std::string GetDataHomeFolder();
 
 // The application's own folder in the data folder above: <folder>/<name>, made (with its
 // parents) when missing. Empty when it cannot be; failure then says what could not be made

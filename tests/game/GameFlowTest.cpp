@@ -7,7 +7,9 @@
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "core/DynamicEntityID.h"
 #include "core/Memory.h"
+#include "core/Registry.h"
 #include "core/RegistryHandle.h"
+#include "core/RegistryValue.h"
 #include "core/Thread.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/entity/EntityClassChannel.h"
@@ -21,6 +23,7 @@
 #include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "game/NetworkMessagePump.h"
+#include "game/ProfileDataJob.h"
 #include "gameplay/ProjectileManagerEntity.h"
 #include "input/ControlActions.h"
 #include "input/InputActionRegistry.h"
@@ -37,6 +40,7 @@
 #include "support/FlightCraftPhysics.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/RegistryDocumentWriter.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -394,10 +398,12 @@ TEST_F(GameFlowTest, LevelStartAndUnloadRunTheirStepsInOrder)
     WriteDatabases();
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
-    // The camera before the campaign, the global scripts and the player before the volumes.
-    std::vector<std::string> expected = {
-        "LoadLevel 1",   "SectorLoaded 2", "BuildCampaignTable camera", "ApplyMixGroupVolumes camera player vars",
-        "LevelLoaded 3", "SectorLoaded 4"};
+    // The camera before the campaign, the global scripts and the player before the volumes,
+    // which the restored profile settings apply and the level start once more.
+    const std::string volumes = "ApplyMixGroupVolumes camera player vars";
+    std::vector<std::string> expected = {"LoadLevel 1",   "SectorLoaded 2", "BuildCampaignTable camera",
+                                         volumes,         volumes,          "LevelLoaded 3",
+                                         "SectorLoaded 4"};
     EXPECT_EQ(m_events, expected);
 
     // A level asked for with a difficulty: the unload, then a start that applies it once the
@@ -410,8 +416,12 @@ TEST_F(GameFlowTest, LevelStartAndUnloadRunTheirStepsInOrder)
     EXPECT_EQ(m_events, expected);
     m_events.clear();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
-    expected = {"BuildCampaignTable camera", "ApplyDifficulty 2 camera vars", "ApplyMixGroupVolumes camera player vars",
-                "LevelLoaded 3", "SectorLoaded 4"};
+    expected = {"BuildCampaignTable camera",
+                "ApplyDifficulty 2 camera vars",
+                volumes,
+                volumes,
+                "LevelLoaded 3",
+                "SectorLoaded 4"};
     EXPECT_EQ(m_events, expected);
 }
 
@@ -694,7 +704,7 @@ TEST_F(GameFlowTest, RefusedRequestsKeepTheStateAndSayWhy)
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     testing::internal::CaptureStderr();
-    m_game.GetChannel()->SendEventEntityString("LoadLevelSelection", m_game.GetHandle(), "Sector1StoryMission1");
+    m_game.GetChannel()->SendEventEntityString("LoadLevelSelection", m_game.GetHandle(), "Sector11StoryMission11");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(m_game.GetState(), KTGame::StateRunning);
     EXPECT_NE(err.find("no level selection"), std::string::npos) << err;
@@ -900,6 +910,34 @@ TEST_F(GameFlowTest, Player1sLightShotFromAttackWeaponsHitsTheHull)
     for (const EffectNode* node = EffectList::Get().GetLiveHead(); node != nullptr; node = node->m_next)
         hitEffect = hitEffect || dynamic_cast<ParticleEffect*>(node->m_effect) != nullptr;
     EXPECT_TRUE(hitEffect);
+}
+
+// The options buffer the game hands to the profile job carries the settings to the file and
+// back: prepared, saved, changed, loaded and restored.
+TEST_F(GameFlowTest, TheOptionsBufferGoesThroughTheProfileFile)
+{
+    TempFolder home;
+    ScopedEnv dataHome("XDG_DATA_HOME", home.Path());
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    RegistryValue* width = GetRegistry().FindValue("Shared_Game_Data\\Options", "ScreenWidth");
+    ASSERT_NE(width, nullptr);
+    width->SetInt(1024);
+    m_game.PrepareProfileSettings();
+    ProfileDataJob& job = ProfileDataJob::Instance();
+    job.PerformSaveProfile();
+    job.WaitUntilIdle();
+    EXPECT_EQ(job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+    EXPECT_EQ(std::filesystem::file_size(home.Path() + "/Voidrunners/PRO-DATA.DAT"), 2048u);
+
+    width->SetInt(640);
+    job.PerformLoadProfile();
+    job.WaitUntilIdle();
+    EXPECT_EQ(job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+    EXPECT_EQ(width->GetInt(), 640) << "the values wait for RestoreProfileSettings";
+    m_game.RestoreProfileSettings();
+    EXPECT_EQ(width->GetInt(), 1024);
 }
 
 } // namespace

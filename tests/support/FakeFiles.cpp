@@ -223,3 +223,25 @@ bool FakeFiles::Remove(const char* hostPath)
     }
     return m_host.Remove(hostPath);
 }
+
+bool FakeFiles::Faulted(Operation operation, const std::string& call, const std::string& path)
+{
+    Record(call + " " + LastComponent(path));
+    const Fault* fault = FindFault(operation, path);
+    if (fault == nullptr)
+        return false;
+    platform::Files::SetLastError(fault->error);
+    return true;
+}
+
+bool FakeFiles::CreateFolder(const char* hostPath)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !Faulted(Operation::CreateFolder, "CreateFolder", hostPath) && m_host.CreateFolder(hostPath);
+}
+
+bool FakeFiles::SyncFolder(const char* hostPath)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !Faulted(Operation::SyncFolder, "SyncFolder", hostPath) && m_host.SyncFolder(hostPath);
+}

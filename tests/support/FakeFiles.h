@@ -11,11 +11,11 @@
 
 // A file system for tests, installed while it lives: every call goes on to the host's, except
 // those it is told to fail the way a missing file, a refused access, a full disk, a short
-// write, a failed fsync or a failed rename would. Files are matched by the end of their host
-// path. It must outlive every thread that uses it.
+// write, a failed fsync (of a file or a folder), a failed rename or a folder that cannot be
+// made would. Files and folders are matched by the end of their host path. It must outlive every thread that uses it.
 class FakeFiles final : public platform::FileSystem {
 public:
-    enum class Operation { Open, Read, Write, Sync, Rename, Remove };
+    enum class Operation { Open, Read, Write, Sync, Rename, Remove, CreateFolder, SyncFolder };
 
     FakeFiles();
     ~FakeFiles() override;
@@ -37,7 +37,8 @@ public:
     void Clear();
 
     // "Open <file>", "Sync <file>", "Close <file>", "Rename <file> <file>", "Remove <file>",
-    // with the last component of each path, failed calls included, in order.
+    // "CreateFolder <folder>", "SyncFolder <folder>", with the last component of each path,
+    // failed calls included, in order.
     std::vector<std::string> GetCalls() const;
 
     int Open(const char* hostPath, Access access) override;
@@ -49,6 +50,8 @@ public:
     void Close(int fd) override;
     bool Rename(const char* fromHostPath, const char* toHostPath) override;
     bool Remove(const char* hostPath) override;
+    bool CreateFolder(const char* hostPath) override;
+    bool SyncFolder(const char* hostPath) override;
 
 private:
     struct Fault
@@ -71,6 +74,8 @@ private:
     // error set when none may.
     int64_t Allowance(Operation operation, const OpenFile& file, uint64_t done, size_t count) const;
     void Record(const std::string& call);
+    // Records the call; false with the error set when the operation fails for the path.
+    bool Faulted(Operation operation, const std::string& call, const std::string& path);
 
     platform::FileSystem& m_host;
     platform::FileSystem* m_previous;

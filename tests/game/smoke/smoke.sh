@@ -4,14 +4,16 @@
 # leave, by the signal (143). Cases with bad data also expect their line on standard error.
 #
 # Usage: smoke.sh <case> <game> <default data folder> <make_engine_database> <lsan suppressions>
-# Cases: default, frame-lock, truncated, fifo, no-data, no-home, second-copy, store, x11 (77: no
-# Xvfb here).
+#                 [make_profile]
+# Cases: default, frame-lock, truncated, fifo, no-data, no-home, second-copy, store, x11 and
+# profile (77: no Xvfb here).
 set -u
 case_name=$1
 game=$2
 data=$3
 make_engine_database=$4
 suppressions=$5
+make_profile=${6:-}
 
 work=$(mktemp -d)
 pids=()
@@ -188,6 +190,34 @@ x11)
             finish "$started" "$how" "$limit_ms"
         done
     done
+    ;;
+profile)
+    # A profile that sets 800 x 600 in the store user's folder of a fresh HOME: the game opens
+    # its window at that size, not at the desktop's mode.
+    command -v Xvfb >/dev/null && command -v xdotool >/dev/null && [ -n "$make_profile" ] || exit 77
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || exit 77
+    export DISPLAY=":$(head -n 1 "$work/display")"
+    unset SDL_VIDEODRIVER XDG_DATA_HOME
+    export HOME="$work/home"
+    user="$HOME/.local/share/Voidrunners/users/1"
+    mkdir -p "$user"
+    "$make_profile" "$user/PRO-DATA.DAT" 800 600 || fail "cannot write the profile"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start game
+    size=""
+    for _ in $(seq 150); do
+        window=$(xdotool search --name "Void Runners" 2>/dev/null | head -n 1)
+        if [ -n "$window" ]; then
+            size=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/^ *Geometry: //p')
+            [ "$size" = 800x600 ] && break
+        fi
+        kill -0 "$started" 2>/dev/null || { wait "$started"; fail "the game ended by itself with $?"; }
+        sleep 0.1
+    done
+    [ "$size" = 800x600 ] || fail "the window is ${size:-not there}, not 800x600"
+    finish "$started" TERM 6000
     ;;
 *)
     fail "unknown case"

@@ -219,3 +219,43 @@ TEST_F(FilesTest, SaveReplacesTheFileOnlyOnceItsBytesAreOnTheDisk)
     EXPECT_TRUE(platform::Files::SaveFile("Data/New.dat", "", 0)) << "a new, empty file";
     EXPECT_TRUE(std::filesystem::exists(m_root + "/Data/New.dat"));
 }
+
+TEST_F(FilesTest, FoldersAreMadeAndSyncedOnTheHostOrFailAsTheFakeSays)
+{
+    platform::FileSystem& host = platform::HostFileSystem();
+    const std::string folder = m_root + "/Saves";
+    EXPECT_TRUE(host.CreateFolder(folder.c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(host.CreateFolder(folder.c_str())) << "a folder already there";
+    EXPECT_TRUE(host.SyncFolder(folder.c_str()));
+
+    const struct
+    {
+        std::string path;
+        uint32_t error;
+    } refused[] = {
+        {m_root + "/Data/readme.txt", platform::kFileErrorAlreadyExists},
+        {m_root + "/Missing/Saves", platform::kFileErrorFileNotFound},
+    };
+    for (const auto& c : refused) {
+        platform::Files::SetLastError(0);
+        EXPECT_FALSE(host.CreateFolder(c.path.c_str())) << c.path;
+        EXPECT_EQ(platform::Files::GetLastError(), c.error) << c.path;
+    }
+    platform::Files::SetLastError(0);
+    EXPECT_FALSE(host.SyncFolder((m_root + "/Missing").c_str()));
+    EXPECT_EQ(platform::Files::GetLastError(), platform::kFileErrorFileNotFound);
+
+    FakeFiles fake;
+    fake.Fail(FakeFiles::Operation::CreateFolder, "/Other", platform::kFileErrorAccessDenied);
+    fake.Fail(FakeFiles::Operation::SyncFolder, "/Saves", platform::kFileErrorDiskFull);
+    platform::FileSystem& files = platform::Files::GetFileSystem();
+    EXPECT_FALSE(files.CreateFolder((m_root + "/Other").c_str()));
+    EXPECT_EQ(platform::Files::GetLastError(), platform::kFileErrorAccessDenied);
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/Other"));
+    EXPECT_TRUE(files.CreateFolder(folder.c_str()));
+    EXPECT_FALSE(files.SyncFolder(folder.c_str()));
+    EXPECT_EQ(platform::Files::GetLastError(), platform::kFileErrorDiskFull);
+    EXPECT_EQ(fake.GetCalls(),
+              (std::vector<std::string>{"CreateFolder Other", "CreateFolder Saves", "SyncFolder Saves"}));
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The folder the user's profile and save slots live in: the store platform's user data folder,
+// else $XDG_DATA_HOME/Voidrunners, else $HOME/.local/share/Voidrunners. Returned without a
+// trailing '/'; empty when none is known. Nothing is made.
+std::string GetBaseFolder();
+
+// <base folder>/<name> (a '\' in the name becomes '/'). False, with path empty, when there is
+// no base folder or the path would be longer than maxLength characters: a long path is
+// refused, never cut, since a cut one can name another file.
+bool MakeBaseFolderPath(const char* name, size_t maxLength, std::string& path);

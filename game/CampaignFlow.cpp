@@ -1,0 +1,127 @@
+#include "audio/SoundManager.h"
+#include "core/HeapScope.h"
+#include "core/Random.h"
+#include "core/RegistryHandle.h"
+#include "core/StringUtil.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/StaticConfig.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SectorEntity.h"
+#include "game/CampaignTable.h"
+#include "game/KTGame.h"
+#include "game/ProfileDataJob.h"
+#include "game/ProgressionManager.h"
+#include "game/VRLevelSelection.h"
+#include "input/OptionsSerializer.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr const char* OptionsKey = "Shared_Game_Data\\Options";
+constexpr const char* DifficultyNames[] = {"Easy", "Medium", "Difficult"};
+constexpr int32_t DifficultyCount = 3;
+
+struct MixGroupOption
+{
+    const char* option;
+    const char* group;
+};
+
+constexpr MixGroupOption MixGroupOptions[] = {
+    {"MusicVolume", "MUSIC"},
+    {"SoundVolume", "Ingame"},
+    {"UIVolume", "UI"},
+};
+
+} // namespace
+
+void GameFlowServices::RegisterSaveBuffers(uint8_t* const*, int32_t, uint8_t*, uint8_t* options)
+{
+    ProfileDataJob::Instance().SetBuffer(options, options != nullptr ? static_cast<int32_t>(KTGame::OptionsSize) : 0);
+}
+
+void GameFlowServices::BuildCampaignTable()
+{
+    ::BuildCampaignTable();
+}
+
+void GameFlowServices::ApplyDifficulty(int32_t difficulty)
+{
+    if (KTGame* game = KTGame::Instance())
+        game->LoadDifficultySector(difficulty);
+}
+
+void GameFlowServices::ApplyMixGroupVolumes()
+{
+    SoundManager& sound = SoundManager::Instance();
+    for (const MixGroupOption& mix : MixGroupOptions)
+        if (const RegistryHandle* volume = StaticConfig::Find(OptionsKey, mix.option))
+            sound.SetMixGroupVolume(mix.group, volume->GetFloat());
+}
+
+bool GameFlowServices::FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty)
+{
+    const LevelSelection* selection = GetProgressionManager().GetLevelSelection(name);
+    if (selection == nullptr)
+        return false;
+    StringCopy(level, selection->GetDatabaseName(), KTGame::NameSize);
+    StringCopy(checkpoint, selection->GetCheckpointName(), KTGame::NameSize);
+    const auto* campaign = dynamic_cast<const VRLevelSelection*>(selection);
+    difficulty = campaign != nullptr ? campaign->GetRandomMissionDifficulty() : -1;
+    return true;
+}
+
+void KTGame::LoadDifficultySector(int32_t difficulty)
+{
+    if (difficulty < 0 || difficulty >= DifficultyCount)
+        return;
+    HeapScope heap("Engine");
+    const char* name = DifficultyNames[difficulty];
+    const size_t length = std::strlen(name);
+    PointerArray sectors(MaxDifficultySectors);
+    GetSceneManager().GetEntitiesOfType(SectorEntity::TypeDescriptor(), sectors);
+    for (int32_t i = 0; i < sectors.GetSize() && m_difficultySectorCount < MaxDifficultySectors; ++i) {
+        auto* handle = static_cast<EntityHandle*>(sectors[i]);
+        const Entity* entity = handle->GetEntity();
+        if (entity != nullptr && strncasecmp(entity->GetName(), name, length) == 0)
+            m_difficultySectors[m_difficultySectorCount++] = handle;
+    }
+    if (m_difficultySectorCount == 0)
+        return;
+    const int32_t chosen = Random::GetShared().Next() % m_difficultySectorCount;
+    EntityHandle* handle = m_difficultySectors[chosen];
+    Entity* entity = handle->GetEntity();
+    if (entity != nullptr && entity->IsA(SectorEntity::TypeDescriptor()))
+        static_cast<SectorEntity*>(entity)->Load(false);
+}
+
+EntityHandle* KTGame::GetDifficultySector(int32_t index) const
+{
+    return index >= 0 && index < m_difficultySectorCount ? m_difficultySectors[index] : nullptr;
+}
+
+void KTGame::ResetSaveData()
+{
+    ResetCampaignProgress();
+    GiveDefaultLoadout();
+}
+
+void KTGame::PrepareProfileSettings()
+{
+    if (m_options != nullptr)
+        OptionsSerializer().Write(m_options, OptionsSize);
+}
+
+void KTGame::RestoreProfileSettings()
+{
+    if (m_options == nullptr)
+        return;
+    OptionsSerializer().Read(m_options, OptionsSize);
+    GameFlowServices& flow = GameFlowServices::Get();
+    flow.ApplyMixGroupVolumes();
+    flow.ApplyControllerConfiguration();
+    flow.ApplyMouseAndKeyboardBindings(false);
+    flow.ApplyInputSensitivity();
+}

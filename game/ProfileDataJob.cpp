@@ -1,0 +1,231 @@
+#include "game/ProfileDataJob.h"
+
+#include "core/Log.h"
+#include "game/BaseFolder.h"
+#include "platform/os/Files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int ThreadIdealProcessor = 2;
+// The threads print a line on a failure, which needs more than a bare minimum of stack.
+constexpr uint32_t ThreadStackSize = 64 * 1024;
+
+const char* Cause(uint32_t error)
+{
+    switch (error) {
+    case platform::kFileErrorFileNotFound:
+        return "file not found";
+    case platform::kFileErrorPathNotFound:
+        return "folder not found";
+    case platform::kFileErrorAccessDenied:
+        return "access denied";
+    case platform::kFileErrorDiskFull:
+        return "disk full";
+    case platform::kFileErrorAlreadyExists:
+        return "a file is in the way of the folder";
+    case platform::kFileErrorWriteProtect:
+        return "read-only file system";
+    case platform::kFileErrorFilenameTooLong:
+        return "name too long";
+    default:
+        return "input or output error";
+    }
+}
+
+void Report(const std::string& path, const char* what)
+{
+    const uint32_t error = platform::Files::GetLastError();
+    LogError("profile: %s %s (%s, error %u)", path.c_str(), what, Cause(error), error);
+}
+
+// The profile's path, or false after a line saying why there is none.
+bool ProfilePath(std::string& path)
+{
+    if (MakeBaseFolderPath(ProfileDataJob::FileName, ProfileDataJob::MaxPathLength, path))
+        return true;
+    const std::string folder = GetBaseFolder();
+    if (folder.empty())
+        LogError("profile: %s has no folder: neither the store, XDG_DATA_HOME nor HOME names one",
+                 ProfileDataJob::FileName);
+    else
+        LogError("profile: %s/%s is longer than %zu characters; refused", folder.c_str(), ProfileDataJob::FileName,
+                 ProfileDataJob::MaxPathLength);
+    return false;
+}
+
+} // namespace
+
+ProfileDataJob::ProfileDataJob() = default;
+
+ProfileDataJob::~ProfileDataJob()
+{
+    Shutdown();
+}
+
+ProfileDataJob& ProfileDataJob::Instance()
+{
+    static ProfileDataJob s_job;
+    return s_job;
+}
+
+void ProfileDataJob::SetBuffer(uint8_t* buffer, int32_t size)
+{
+    Shutdown();
+    m_buffer = buffer;
+    m_size = buffer != nullptr ? std::max(size, 0) : 0;
+}
+
+void ProfileDataJob::PerformSaveProfile()
+{
+    // The copy is made before the count rises, while no write can be reading it.
+    m_writer.Join();
+    m_snapshotSize = std::min(m_size, BufferSize);
+    if (m_snapshotSize > 0)
+        std::memcpy(m_snapshot, m_buffer, static_cast<size_t>(m_snapshotSize));
+    m_busy.fetch_add(1);
+    StartRun(m_writer, "WriteProfileSettings");
+}
+
+void ProfileDataJob::PerformLoadProfile()
+{
+    m_reader.Join();
+    if (m_buffer != nullptr)
+        std::memset(m_buffer, 0, static_cast<size_t>(m_size));
+    m_busy.fetch_add(1);
+    StartRun(m_reader, "ReadProfileSettings");
+}
+
+void ProfileDataJob::StartRun(Worker& worker, const char* name)
+{
+    if (!worker.Start(ThreadIdealProcessor, Thread::PriorityNormal, ThreadStackSize, name)) {
+        LogError("profile: the %s thread cannot be started", name);
+        EndRun(false);
+    }
+}
+
+void ProfileDataJob::EndRun(bool succeeded)
+{
+    m_lastResult.store(succeeded ? StatusSucceeded : StatusFailed);
+    m_busy.fetch_sub(1);
+    m_busy.notify_all();
+}
+
+uint32_t ProfileDataJob::Worker::Run()
+{
+    bool succeeded = false;
+    if (m_write)
+        succeeded = m_job.m_snapshotSize > 0 && WriteProfileFile(m_job.m_snapshot, m_job.m_snapshotSize);
+    else
+        succeeded = m_job.m_buffer != nullptr && ReadProfileFile(m_job.m_buffer, m_job.m_size) == ReadSucceeded;
+    m_job.EndRun(succeeded);
+    return 0;
+}
+
+int32_t ProfileDataJob::GetProfileOperationStatus() const
+{
+    return m_busy.load() != 0 ? StatusBusy : m_lastResult.load();
+}
+
+void ProfileDataJob::WaitUntilIdle() const
+{
+    for (int32_t busy = m_busy.load(); busy != 0; busy = m_busy.load())
+        m_busy.wait(busy);
+}
+
+void ProfileDataJob::Shutdown()
+{
+    m_reader.Join();
+    m_writer.Join();
+}
+
+void ProfileDataJob::RaiseBusyCount()
+{
+    m_busy.fetch_add(1);
+}
+
+void ProfileDataJob::LowerBusyCount()
+{
+    m_busy.fetch_sub(1);
+    m_busy.notify_all();
+}
+
+void ProfileDataJob::Join()
+{
+    Shutdown();
+}
+
+int32_t ProfileDataJob::ReadProfileDataFile(int32_t length, uint8_t* buffer)
+{
+    return ReadProfileFile(buffer, length);
+}
+
+int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size)
+{
+    if (buffer == nullptr || size <= 0)
+        return ReadFailed;
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    std::string path;
+    if (!ProfilePath(path))
+        return ReadFailed;
+
+    platform::FileSystem& files = platform::Files::GetFileSystem();
+    const int fd = files.Open(path.c_str(), platform::FileSystem::Access::Read);
+    if (fd < 0) {
+        Report(path, "cannot be opened");
+        return ReadFailed;
+    }
+    size_t got = 0;
+    const auto wanted = static_cast<size_t>(size);
+    bool failed = false;
+    while (got < wanted) {
+        const int64_t piece = files.Read(fd, buffer + got, wanted - got);
+        if (piece < 0) {
+            failed = true;
+            break;
+        }
+        if (piece == 0)
+            break;
+        got += static_cast<size_t>(piece);
+    }
+    if (failed)
+        Report(path, "cannot be read");
+    files.Close(fd);
+    if (!failed && got == 0) {
+        LogError("profile: %s is empty", path.c_str());
+        failed = true;
+    }
+    if (failed) {
+        std::memset(buffer, 0, wanted);
+        return ReadFailed;
+    }
+    return ReadSucceeded;
+}
+
+bool ProfileDataJob::WriteProfileFile(const uint8_t* buffer, int32_t size)
+{
+    if (buffer == nullptr || size <= 0)
+        return false;
+    std::string path;
+    if (!ProfilePath(path))
+        return false;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (!platform::Files::MakeFolders(folder)) {
+        Report(folder, "cannot be made");
+        return false;
+    }
+    const std::string temporary = path + ".tmp";
+    const platform::Files::Bytes bytes = {buffer, static_cast<size_t>(size)};
+    if (!platform::Files::ReplaceFile(path.c_str(), temporary.c_str(), &bytes, 1)) {
+        Report(path, "cannot be written");
+        return false;
+    }
+    if (!platform::Files::GetFileSystem().SyncFolder(folder.c_str())) {
+        Report(folder, "cannot be flushed to the disk");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/Thread.h"
+#include "engine/services/GameServices.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// Moves the settings buffer to and from "PRO-DATA.DAT" in the base folder: a read thread and
+// a write thread for the game, and a synchronous read for the engine's start-up. A write goes
+// to a temporary file that replaces the old one only once it is whole on the disk.
+class ProfileDataJob : public ProfileWorkerService {
+public:
+    static constexpr const char* FileName = "PRO-DATA.DAT";
+    // The file's path is refused past this length.
+    static constexpr size_t MaxPathLength = 256;
+    static constexpr int32_t BufferSize = 2048;
+    // Operation status: busy, the last run read or wrote the file, the last run failed.
+    static constexpr int32_t StatusBusy = 0;
+    static constexpr int32_t StatusSucceeded = ReadSucceeded;
+    static constexpr int32_t StatusFailed = ReadFailed;
+
+    ProfileDataJob();
+    // Joins both threads.
+    ~ProfileDataJob() override;
+    ProfileDataJob(const ProfileDataJob&) = delete;
+    ProfileDataJob& operator=(const ProfileDataJob&) = delete;
+
+    // The one job, made on first use.
+    static ProfileDataJob& Instance();
+
+    // The settings buffer the threads read and fill. Both threads are joined first, so null
+    // may be given before the buffer goes.
+    void SetBuffer(uint8_t* buffer, int32_t size);
+    // Copies the buffer as it is now and writes it on the write thread (after the previous
+    // write has ended).
+    void PerformSaveProfile();
+    // Zeroes the buffer and fills it from the file on the read thread (after the previous
+    // read has ended).
+    void PerformLoadProfile();
+    bool IsProfileOperationComplete() const { return m_busy.load() == 0; }
+    // StatusBusy while a run is going, else the result of the last run (StatusSucceeded
+    // before any).
+    int32_t GetProfileOperationStatus() const;
+    // Blocks until no run is going.
+    void WaitUntilIdle() const;
+    // Joins both threads.
+    void Shutdown();
+
+    // The synchronous read: the buffer zeroed, then up to size bytes of the file. A file
+    // shorter than size still counts (the rest stays zero); an empty, missing or unreadable
+    // one is ReadFailed with the buffer all zero, after one stderr line naming the file.
+    static int32_t ReadProfileFile(uint8_t* buffer, int32_t size);
+    // Writes size bytes as the whole file; false after one stderr line naming the file.
+    static bool WriteProfileFile(const uint8_t* buffer, int32_t size);
+
+    // ProfileWorkerService: the engine's start-up read.
+    void RaiseBusyCount() override;
+    void LowerBusyCount() override;
+    void Join() override;
+    int32_t ReadProfileDataFile(int32_t length, uint8_t* buffer) override;
+
+private:
+    class Worker : public Thread {
+    public:
+        Worker(ProfileDataJob& job, bool write) : m_job(job), m_write(write) { }
+        uint32_t Run() override;
+        void RequestStop() override { }
+
+    private:
+        ProfileDataJob& m_job;
+        bool m_write;
+    };
+
+    // Starts the worker after joining its previous run; on a failure to start, the run ends
+    // at once as failed.
+    void StartRun(Worker& worker, const char* name);
+    void EndRun(bool succeeded);
+
+    Worker m_reader{*this, false};
+    Worker m_writer{*this, true};
+    std::atomic<int32_t> m_busy{0};
+    std::atomic<int32_t> m_lastResult{StatusSucceeded};
+    uint8_t* m_buffer = nullptr;
+    int32_t m_size = 0;
+    // What the write thread writes: the buffer as it was when the save was asked for.
+    uint8_t m_snapshot[BufferSize] = {};
+    int32_t m_snapshotSize = 0;
+};

@@ -1,0 +1,407 @@
+#include "game/ProfileDataJob.h"
+#include "core/Registry.h"
+#include "core/RegistryHandle.h"
+#include "core/RegistryValue.h"
+#include "engine/app/Application.h"
+#include "engine/entity/StaticConfig.h"
+#include "game/BaseFolder.h"
+#include "input/ControlActions.h"
+#include "input/OptionsSerializer.h"
+#include "platform/os/Files.h"
+#include "platform/store/LocalStorePlatform.h"
+#include "support/FakeFiles.h"
+#include "support/FifoWatchdog.h"
+#include "support/OptionsStreamWriter.h"
+#include "support/ScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Operation = FakeFiles::Operation;
+constexpr int32_t Size = ProfileDataJob::BufferSize;
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    return bytes;
+}
+
+int CountThreads()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// A temporary HOME and data home with no store platform: the profile lives in
+// <data home>/Voidrunners.
+class ProfileDataJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetApplicationForTests();
+        m_folder = m_temp.Path() + "/data/Voidrunners";
+        m_path = m_folder + "/PRO-DATA.DAT";
+        m_job.SetBuffer(m_buffer.data(), Size);
+    }
+    void TearDown() override
+    {
+        m_job.SetBuffer(nullptr, 0);
+        ResetApplicationForTests();
+    }
+
+    // The job keeps the buffer's address: its bytes change in place.
+    void Fill(const std::vector<uint8_t>& bytes) { std::copy(bytes.begin(), bytes.end(), m_buffer.begin()); }
+
+    void WriteFile(const std::vector<uint8_t>& bytes) const
+    {
+        std::filesystem::create_directories(m_folder);
+        std::ofstream(m_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<uint8_t> ReadFile() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TempFolder m_temp;
+    ScopedEnv m_home{"HOME", m_temp.Path()};
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_temp.Path() + "/data"};
+    std::string m_folder;
+    std::string m_path;
+    std::vector<uint8_t> m_buffer = std::vector<uint8_t>(Size, 0xEE);
+    ProfileDataJob m_job;
+};
+
+TEST_F(ProfileDataJobTest, TheBaseFolderIsTheStoreUsersElseTheDataHomes)
+{
+    EXPECT_EQ(GetBaseFolder(), m_temp.Path() + "/data/Voidrunners");
+    {
+        ScopedEnv noDataHome("XDG_DATA_HOME", std::nullopt);
+        EXPECT_EQ(GetBaseFolder(), m_temp.Path() + "/.local/share/Voidrunners");
+        ScopedEnv noHome("HOME", std::nullopt);
+        EXPECT_EQ(GetBaseFolder(), "");
+        std::string path = "x";
+        EXPECT_FALSE(MakeBaseFolderPath("PRO-DATA.DAT", 256, path));
+        EXPECT_EQ(path, "");
+    }
+    platform::LocalStorePlatform store(m_temp.Path() + "/store");
+    ASSERT_TRUE(store.Init());
+    ApplicationPlatform layers;
+    layers.m_store = &store;
+    SetApplicationPlatform(layers);
+    EXPECT_EQ(GetBaseFolder(), m_temp.Path() + "/store/users/1");
+    std::string path;
+    EXPECT_TRUE(MakeBaseFolderPath("Sub\\PRO-DATA.DAT", 256, path));
+    EXPECT_EQ(path, m_temp.Path() + "/store/users/1/Sub/PRO-DATA.DAT");
+    store.Shutdown();
+}
+
+TEST_F(ProfileDataJobTest, APathOverTheLimitIsRefusedNeverCut)
+{
+    const std::string deep = m_temp.Path() + "/" + std::string(240, 'd');
+    ScopedEnv dataHome("XDG_DATA_HOME", deep);
+    std::string path;
+    EXPECT_FALSE(MakeBaseFolderPath("PRO-DATA.DAT", ProfileDataJob::MaxPathLength, path));
+    EXPECT_TRUE(path.empty());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ProfileDataJob::WriteProfileFile(Pattern(Size, 1).data(), Size));
+    EXPECT_EQ(ProfileDataJob::ReadProfileFile(m_buffer.data(), Size), ProfileDataJob::ReadFailed);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("refused"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(deep));
+}
+
+TEST_F(ProfileDataJobTest, FilesOfEverySizeAndKind)
+{
+    const std::vector<uint8_t> full = Pattern(3000, 5);
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        int32_t result;
+        size_t kept;
+    } cases[] = {
+        {"missing", [] {}, ProfileDataJob::ReadFailed, 0},
+        {"empty", [&] { WriteFile({}); }, ProfileDataJob::ReadFailed, 0},
+        {"short", [&] { WriteFile(std::vector<uint8_t>(full.begin(), full.begin() + 100)); },
+         ProfileDataJob::ReadSucceeded, 100},
+        {"exact", [&] { WriteFile(std::vector<uint8_t>(full.begin(), full.begin() + Size)); },
+         ProfileDataJob::ReadSucceeded, Size},
+        {"long", [&] { WriteFile(full); }, ProfileDataJob::ReadSucceeded, Size},
+        {"folder", [&] { std::filesystem::create_directories(m_path); }, ProfileDataJob::ReadFailed, 0},
+        {"fifo",
+         [&] {
+             std::filesystem::create_directories(m_folder);
+             ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
+         },
+         ProfileDataJob::ReadFailed, 0},
+        {"device",
+         [&] {
+             std::filesystem::create_directories(m_folder);
+             std::filesystem::create_symlink("/dev/zero", m_path);
+         },
+         ProfileDataJob::ReadFailed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_folder);
+        c.make();
+        std::fill(m_buffer.begin(), m_buffer.end(), 0xEE);
+        FifoWatchdog watchdog(m_path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ProfileDataJob::ReadProfileFile(m_buffer.data(), Size), c.result);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(watchdog.Stop()) << "the read waited for a writer";
+        for (size_t i = 0; i < m_buffer.size(); ++i)
+            ASSERT_EQ(m_buffer[i], i < c.kept ? full[i] : 0) << i;
+        // One line naming the file for each failure, none for a read.
+        const auto lines = std::count(err.begin(), err.end(), '\n');
+        EXPECT_EQ(lines, c.result == ProfileDataJob::ReadFailed ? 1 : 0) << err;
+        if (c.result == ProfileDataJob::ReadFailed) {
+            EXPECT_NE(err.find(m_path), std::string::npos) << err;
+        }
+    }
+}
+
+TEST_F(ProfileDataJobTest, TheJobLoadsAndSavesOnItsThreadsAndReportsTheLastResult)
+{
+    EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+    // Without a file the load fails, with a zeroed buffer.
+    testing::internal::CaptureStderr();
+    m_job.PerformLoadProfile();
+    m_job.WaitUntilIdle();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(m_job.IsProfileOperationComplete());
+    EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusFailed);
+    EXPECT_EQ(m_buffer, std::vector<uint8_t>(Size, 0));
+
+    // 2048 bytes round-trip; the folder is made on the way.
+    const std::vector<uint8_t> bytes = Pattern(Size, 9);
+    Fill(bytes);
+    m_job.PerformSaveProfile();
+    m_job.WaitUntilIdle();
+    EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+    EXPECT_EQ(ReadFile(), bytes);
+    EXPECT_FALSE(std::filesystem::exists(m_path + ".tmp"));
+    std::fill(m_buffer.begin(), m_buffer.end(), 0);
+    m_job.PerformLoadProfile();
+    m_job.WaitUntilIdle();
+    EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+    EXPECT_EQ(m_buffer, bytes);
+
+    // The engine's start-up read goes through the same file.
+    std::vector<uint8_t> startup(Size);
+    m_job.RaiseBusyCount();
+    EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusBusy);
+    m_job.Join();
+    EXPECT_EQ(m_job.ReadProfileDataFile(Size, startup.data()), ProfileDataJob::ReadSucceeded);
+    m_job.LowerBusyCount();
+    EXPECT_EQ(startup, bytes);
+}
+
+TEST_F(ProfileDataJobTest, AFailedWriteReportsItAndLeavesTheOldFileWhole)
+{
+    const std::vector<uint8_t> old = Pattern(Size, 3);
+    const struct
+    {
+        const char* name;
+        Operation operation;
+        const char* pathEnd;
+        uint32_t error;
+        uint64_t afterBytes;
+        // A failure after the rename leaves the new file, whole.
+        bool replaced;
+    } cases[] = {
+        {"access denied", Operation::Open, "PRO-DATA.DAT.tmp", platform::kFileErrorAccessDenied, 0, false},
+        {"disk full", Operation::Write, "PRO-DATA.DAT.tmp", platform::kFileErrorDiskFull, 0, false},
+        {"short write", Operation::Write, "PRO-DATA.DAT.tmp", platform::kFileErrorDiskFull, 1000, false},
+        {"file fsync", Operation::Sync, "PRO-DATA.DAT.tmp", platform::kFileErrorDiskFull, 0, false},
+        {"rename", Operation::Rename, "PRO-DATA.DAT.tmp", platform::kFileErrorAccessDenied, 0, false},
+        {"folder made", Operation::CreateFolder, "/Voidrunners", platform::kFileErrorAccessDenied, 0, false},
+        {"folder fsync", Operation::SyncFolder, "/Voidrunners", platform::kFileErrorDiskFull, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(old);
+        FakeFiles fake;
+        fake.Fail(c.operation, c.pathEnd, c.error, c.afterBytes);
+        fake.LimitWrites("PRO-DATA.DAT.tmp", 512);
+        Fill(Pattern(Size, 77));
+        testing::internal::CaptureStderr();
+        m_job.PerformSaveProfile();
+        m_job.WaitUntilIdle();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusFailed);
+        EXPECT_EQ(ReadFile(), c.replaced ? m_buffer : old);
+        EXPECT_FALSE(std::filesystem::exists(m_path + ".tmp"));
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("Voidrunners"), std::string::npos) << err;
+    }
+
+    // A missing file or a refused read gives zeros and a failure.
+    WriteFile(old);
+    FakeFiles fake;
+    for (uint32_t error : {platform::kFileErrorFileNotFound, platform::kFileErrorAccessDenied}) {
+        fake.Clear();
+        fake.Fail(Operation::Open, "PRO-DATA.DAT", error);
+        testing::internal::CaptureStderr();
+        m_job.PerformLoadProfile();
+        m_job.WaitUntilIdle();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusFailed) << error;
+        EXPECT_EQ(m_buffer, std::vector<uint8_t>(Size, 0)) << error;
+    }
+}
+
+TEST_F(ProfileDataJobTest, ASecondSaveWaitsForTheFirstAndNoThreadOutlivesShutdown)
+{
+    const int threadsBefore = CountThreads();
+    FakeFiles fake;
+    fake.HoldOpens("PRO-DATA.DAT.tmp");
+    Fill(Pattern(Size, 1));
+    m_job.PerformSaveProfile();
+    while (!fake.IsHoldingAnOpen())
+        std::this_thread::yield();
+    EXPECT_FALSE(m_job.IsProfileOperationComplete());
+    EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusBusy);
+
+    // The second save copies the buffer only once the first has ended.
+    std::atomic<bool> started{false};
+    std::thread second([&] {
+        m_job.PerformSaveProfile();
+        started = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(started.load());
+    Fill(Pattern(Size, 2));
+    fake.ReleaseOpens();
+    second.join();
+    m_job.WaitUntilIdle();
+    EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+    EXPECT_EQ(ReadFile(), Pattern(Size, 2));
+    const std::vector<std::string> calls = fake.GetCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Rename PRO-DATA.DAT.tmp PRO-DATA.DAT"), 2);
+    EXPECT_EQ(calls.back(), "SyncFolder Voidrunners");
+
+    m_job.PerformLoadProfile();
+    m_job.Shutdown();
+    EXPECT_TRUE(m_job.IsProfileOperationComplete());
+    EXPECT_EQ(CountThreads(), threadsBefore);
+}
+
+// Every option at its default, as the game starts.
+void BindDefaultOptions()
+{
+    ResetRegistryForTests();
+    StaticConfig::BindAll();
+    StaticConfig::BindDefaults();
+    RegisterControlActions();
+    for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
+        for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
+            const ControlBindingOption& option = GetControlBindingOption(i);
+            const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
+            GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
+                                                              option.m_defaults[slot - 1]);
+        }
+}
+
+RegistryValue* Option(const char* name)
+{
+    return GetRegistry().FindValue("Shared_Game_Data\\Options", name);
+}
+
+// Damaged files read as the start-up reads them (the profile job, then the options reader over
+// the whole block): each setting keeps its default or takes the file's own value, and nothing
+// is read outside the block (the sanitizer run watches).
+TEST_F(ProfileDataJobTest, DamagedProfilesGiveDefaultsOrTheirOwnValues)
+{
+    BindDefaultOptions();
+    Option("ScreenWidth")->SetInt(800);
+    Option("ScreenHeight")->SetInt(600);
+    std::vector<uint8_t> stream(Size);
+    const int32_t length = OptionsSerializer().Write(stream.data(), stream.size());
+    ASSERT_GT(length, 60);
+    stream.resize(static_cast<size_t>(length));
+
+    // The value boundaries: the version and 14 setting words, then each text with its zero.
+    std::vector<size_t> cuts;
+    for (size_t at = 0; at <= 60; at += 4)
+        cuts.push_back(at);
+    for (size_t at = 60; at < stream.size(); ++at)
+        if (stream[at] == 0)
+            cuts.push_back(at + 1);
+    ASSERT_EQ(cuts.back(), stream.size());
+
+    OptionsSerializer reader;
+    std::vector<uint8_t> block(Size);
+    for (size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        BindDefaultOptions();
+        WriteFile(std::vector<uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
+        testing::internal::CaptureStderr();
+        const int32_t result = ProfileDataJob::ReadProfileFile(block.data(), Size);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, cut == 0 ? ProfileDataJob::ReadFailed : ProfileDataJob::ReadSucceeded);
+        reader.Read(block.data(), block.size());
+        // Past the cut the block is zero, which the reader takes as values of its own.
+        if (cut >= 36) {
+            EXPECT_EQ(Option("ScreenWidth")->GetInt(), 800);
+        }
+        if (cut >= 40) {
+            EXPECT_EQ(Option("ScreenHeight")->GetInt(), 600);
+        }
+        if (cut == stream.size()) {
+            EXPECT_STREQ(Option("VavuzovControl1")->GetString(), "!lalt|tab");
+        }
+    }
+
+    // A text that runs to the end of the block without its zero byte leaves its option alone.
+    BindDefaultOptions();
+    std::vector<uint8_t> unterminated(stream.begin(), stream.begin() + 60);
+    unterminated.resize(Size, 'x');
+    WriteFile(unterminated);
+    EXPECT_EQ(ProfileDataJob::ReadProfileFile(block.data(), Size), ProfileDataJob::ReadSucceeded);
+    Option("VavuzovControl1")->SetString("kept");
+    reader.Read(block.data(), block.size());
+    EXPECT_EQ(Option("ScreenWidth")->GetInt(), 800);
+    EXPECT_STREQ(Option("VavuzovControl1")->GetString(), "kept");
+
+    // Random bytes: whatever they say, read without a fault.
+    uint32_t seed = 12345;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint8_t> noise(static_cast<size_t>(round * 97 + 1));
+        for (uint8_t& byte : noise) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(seed >> 16);
+        }
+        // A version word the reader knows, so that the values are read at all.
+        noise[0] = static_cast<uint8_t>(2 + round % 5);
+        if (noise.size() > 3)
+            noise[1] = noise[2] = noise[3] = 0;
+        WriteFile(noise);
+        EXPECT_EQ(ProfileDataJob::ReadProfileFile(block.data(), Size), ProfileDataJob::ReadSucceeded) << round;
+        reader.Read(block.data(), block.size());
+    }
+    ResetRegistryForTests();
+}
+
+} // namespace
