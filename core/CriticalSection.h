@@ -10,8 +10,8 @@ public:
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-    void Enter();
-    void Leave();
+    void Enter() { m_section.Lock(); }
+    void Leave() { m_section.Unlock(); }
 
 private:
     platform::OsMutex m_section;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Four-float vector. Unless noted, operations work on x, y, z and leave w to the rules
@@ -69,6 +70,62 @@ inline constexpr Vector Vector::UnitX{1.0f, 0.0f, 0.0f, 0.0f};
 inline constexpr Vector Vector::UnitY{0.0f, 1.0f, 0.0f, 0.0f};
 inline constexpr Vector Vector::UnitZ{0.0f, 0.0f, 1.0f, 0.0f};
 inline constexpr Vector Vector::UnitW{0.0f, 0.0f, 0.0f, 1.0f};
+
+// The small arithmetic is inline: it sits in every hot loop.
+inline Vector Vector::Sum(const Vector& a, const Vector& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+
+inline Vector Vector::Subtract(const Vector& a, const Vector& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+
+inline Vector Vector::Negate(const Vector& v)
+{
+    return {-v.x, -v.y, -v.z, -v.w};
+}
+
+inline Vector Vector::Scale(const Vector& v, float s)
+{
+    return {v.x * s, v.y * s, v.z * s, v.w * s};
+}
+
+inline Vector Vector::Lerp(const Vector& a, const Vector& b, float t)
+{
+    const float u = 1.0f - t;
+    return {a.x * u + b.x * t, a.y * u + b.y * t, a.z * u + b.z * t, a.w * u + b.w * t};
+}
+
+inline float Vector::Dot(const Vector& a, const Vector& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline float Vector::LengthSquared() const
+{
+    return x * x + y * y + z * z;
+}
+
+inline float Vector::Length() const
+{
+    return std::sqrt(LengthSquared());
+}
+
+inline Vector Vector::Cross(const Vector& a, const Vector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, a.w};
+}
+
+inline Vector Vector::Normalize(const Vector& v)
+{
+    const float lengthSquared = v.LengthSquared();
+    if (lengthSquared == 0.0f)
+        return ZeroVector;
+    const float inverse = 1.0f / std::sqrt(lengthSquared);
+    return {v.x * inverse, v.y * inverse, v.z * inverse, 0.0f};
+}
 
 // (x, y, z, 0).
 Vector MakeVector(float x, float y, float z);

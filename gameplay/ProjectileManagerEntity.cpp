@@ -29,6 +29,7 @@
 #include "script/ScriptCamera.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -299,8 +300,11 @@ int32_t ProjectileManagerEntity::GetProjectileTypeIndex(const char* name) const
 {
     if (name == nullptr)
         return -1;
+    // The first letters settle most mismatches without the full comparison.
+    const int first = std::tolower(static_cast<unsigned char>(name[0]));
     for (int32_t i = 0; i < m_types.GetSize(); ++i)
-        if (strcasecmp(m_types[i].m_Name, name) == 0)
+        if (std::tolower(static_cast<unsigned char>(m_types[i].m_Name[0])) == first &&
+            strcasecmp(m_types[i].m_Name, name) == 0)
             return i;
     return -1;
 }
@@ -373,16 +377,17 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::Fire(const char* n
 {
     if (muzzle == nullptr)
         return SpawnResult::Nothing;
-    Matrix copy = *muzzle;
-    if (FlightCharacterEntity* craft = LiveFlightCharacter(shooter)) {
-        const Vector ahead = Vector::Scale(craft->GetLinearVelocity(), ForwardLeadSeconds);
-        copy.SetTranslationFromVector(Vector::Sum(copy.GetTranslation(), ahead));
-    }
     Resolved resolved;
     if (!Resolve(name, shooter, resolved))
         return SpawnResult::Nothing;
-    return Spawn(resolved, GameNetworkChannel::Instance().GetTime(), copy, playFireSound, shooter, aimPoint, target,
-                 lockValue);
+    const float now = GameNetworkChannel::Instance().GetTime();
+    FlightCharacterEntity* craft = LiveFlightCharacter(shooter);
+    if (craft == nullptr)
+        return Spawn(resolved, now, *muzzle, playFireSound, shooter, aimPoint, target, lockValue);
+    Matrix led = *muzzle;
+    const Vector ahead = Vector::Scale(craft->GetLinearVelocity(), ForwardLeadSeconds);
+    led.SetTranslationFromVector(Vector::Sum(led.GetTranslation(), ahead));
+    return Spawn(resolved, now, led, playFireSound, shooter, aimPoint, target, lockValue);
 }
 
 ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::Spawn(const Resolved& resolved, float firingTime,

@@ -56,21 +56,6 @@ PhysicsWorldManager* GetPhysicsWorldManager()
     return &g_manager;
 }
 
-ScopedPhysicsLock::ScopedPhysicsLock()
-{
-    PhysicsLock.Enter();
-    m_world = g_manager.GetWorld();
-    if (m_world != nullptr)
-        m_world->AddReference();
-}
-
-ScopedPhysicsLock::~ScopedPhysicsLock()
-{
-    if (m_world != nullptr)
-        m_world->RemoveReference();
-    PhysicsLock.Leave();
-}
-
 void PhysicsWorldManager::Initialize()
 {
     HeapScope scope(KitHeap);

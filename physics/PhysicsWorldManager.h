@@ -153,8 +153,20 @@ PhysicsWorldManager* GetPhysicsWorldManager();
 // one); both given up in reverse order.
 class ScopedPhysicsLock {
 public:
-    ScopedPhysicsLock();
-    ~ScopedPhysicsLock();
+    // Inline: every shot and query takes it.
+    ScopedPhysicsLock() : m_world(nullptr)
+    {
+        PhysicsLock.Enter();
+        m_world = GetPhysicsWorldManager()->GetWorld();
+        if (m_world != nullptr)
+            m_world->AddReference();
+    }
+    ~ScopedPhysicsLock()
+    {
+        if (m_world != nullptr)
+            m_world->RemoveReference();
+        PhysicsLock.Leave();
+    }
     ScopedPhysicsLock(const ScopedPhysicsLock&) = delete;
     ScopedPhysicsLock& operator=(const ScopedPhysicsLock&) = delete;
 

@@ -109,6 +109,9 @@ public:
     Vector3 m_position;
     float m_doppler = 1.0f;
     float m_rolloff = 1.0f;
+    // The position moved since the roll-off was evaluated: the next push evaluates it, at the
+    // latest the update, which sends positions once a frame.
+    bool m_rolloffStale = false;
     float m_sends[2] = {0.0f, 0.0f};
     double m_played = 0.0;
     uint32_t m_source = 0;
@@ -434,6 +437,8 @@ Result LayerSound::release()
 
 void LayerChannel::Push()
 {
+    if (m_rolloffStale)
+        m_system.ComputeRolloff(this);
     const bool paused = m_paused || m_system.MasterPaused() || (m_event != nullptr && m_event->m_paused);
     const bool muted = m_muted || (m_event != nullptr && m_event->m_muted);
     m_gain = muted ? 0.0f : std::clamp(m_volume * (Is3D() ? m_rolloff : 1.0f), 0.0f, 1.0f);
@@ -576,8 +581,9 @@ Result LayerChannel::set3DAttributes(const Vector3* position, const Vector3* vel
     if (position != nullptr)
         m_position = *position;
     if (Is3D())
-        m_system.ComputeRolloff(this);
-    Push();
+        m_rolloffStale = true;
+    else
+        Push();
     return Ok;
 }
 
@@ -882,8 +888,9 @@ Result LayerEvent::set3DAttributes(const Vector3* position, const Vector3* veloc
         m_position = *position;
     if (m_channel != nullptr) {
         m_channel->m_position = m_position;
-        m_system.ComputeRolloff(m_channel);
-        m_channel->Push();
+        m_channel->m_rolloffStale = m_channel->Is3D();
+        if (!m_channel->m_rolloffStale)
+            m_channel->Push();
     }
     return Ok;
 }
@@ -1433,6 +1440,7 @@ LayerChannel* LayerSystem::StartChannel(LayerSound* sound, LayerEvent* event, bo
     c.m_position = Vector3();
     c.m_doppler = 1.0f;
     c.m_rolloff = 1.0f;
+    c.m_rolloffStale = false;
     c.m_sends[0] = c.m_sends[1] = 0.0f;
     c.m_played = 0.0;
     c.m_source = 0;
@@ -1464,6 +1472,7 @@ void LayerSystem::EndChannel(LayerChannel* channel)
 
 void LayerSystem::ComputeRolloff(LayerChannel* channel)
 {
+    channel->m_rolloffStale = false;
     if (!channel->Is3D() || m_rolloff == nullptr) {
         channel->m_rolloff = 1.0f;
         return;

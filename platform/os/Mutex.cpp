@@ -16,16 +16,6 @@ OsMutex::~OsMutex()
     pthread_mutex_destroy(&m_mutex);
 }
 
-void OsMutex::Lock()
-{
-    pthread_mutex_lock(&m_mutex);
-}
-
-void OsMutex::Unlock()
-{
-    pthread_mutex_unlock(&m_mutex);
-}
-
 bool OsMutex::TryLock()
 {
     return pthread_mutex_trylock(&m_mutex) == 0;

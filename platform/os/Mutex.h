@@ -12,8 +12,8 @@ public:
     OsMutex(const OsMutex&) = delete;
     OsMutex& operator=(const OsMutex&) = delete;
 
-    void Lock();
-    void Unlock();
+    void Lock() { pthread_mutex_lock(&m_mutex); }
+    void Unlock() { pthread_mutex_unlock(&m_mutex); }
     // True when the lock was taken without waiting.
     bool TryLock();
 

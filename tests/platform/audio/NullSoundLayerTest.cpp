@@ -320,8 +320,10 @@ TEST_F(NullSoundLayerTest, RolloffRunsAtStartAndEachUpdateAndScalesTheGainOf3DCh
     EXPECT_EQ(g_rolloffCalls, 1);
     const Vector3 position{3.0f, 4.0f, 0.0f};
     channel->set3DAttributes(&position, nullptr);
-    EXPECT_FLOAT_EQ(g_lastDistance, 5.0f);
+    EXPECT_EQ(g_rolloffCalls, 1); // a move is weighed at the next push, at the latest the update
     channel->setVolume(0.8f);
+    EXPECT_EQ(g_rolloffCalls, 2);
+    EXPECT_FLOAT_EQ(g_lastDistance, 5.0f);
     EXPECT_FLOAT_EQ(GetChannelGain(channel), 0.4f);
     g_rolloff = 0.25f;
     const int32_t before = g_rolloffCalls;
