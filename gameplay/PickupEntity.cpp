@@ -1,6 +1,5 @@
 #include "gameplay/PickupEntity.h"
 
-#include "anim/AnimatedModelEntity.h"
 #include "characters/CharacterEntity.h"
 #include "core/FieldReader.h"
 #include "engine/entity/EntityClassChannel.h"
@@ -68,8 +67,10 @@ void HealthPickupEntityData::Read(DataReader& reader)
         FieldReader(reader).ReadFloat("HealthPoints", m_healthPoints, 0.0f);
 }
 
+// Not IsA the animated model: the pickup only holds one, and the animated models' class handlers
+// cast what answers for their type.
 VR_ENTITY_CLASS(PickupEntity, PickupEntityData, PickupEntityData::TypeName, Engine, &SetUpChannel,
-                ScriptedAnimatedModelEntity, AnimatedModelEntity)
+                ScriptedAnimatedModelEntity, Entity)
 
 PickupEntity::~PickupEntity()
 {
@@ -168,7 +169,7 @@ void PickupEntity::OnCollisionEvent(EntityHandle* character, EntityHandle* model
 }
 
 VR_ENTITY_CLASS(HealthPickupEntity, HealthPickupEntityData, HealthPickupEntityData::TypeName, Engine, &SetUpChannel,
-                PickupEntity, ScriptedAnimatedModelEntity, AnimatedModelEntity)
+                PickupEntity, ScriptedAnimatedModelEntity, Entity)
 
 void HealthPickupEntity::Initialize(const EntityData& data)
 {

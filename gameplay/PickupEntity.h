@@ -40,7 +40,7 @@ struct HealthPickupEntityData : PickupEntityData
 // respawn time of 0). It hears the collisions of every character.
 class PickupEntity : public ScriptedAnimatedModelEntity {
 public:
-    // IsA: its own descriptor, the scripted and plain animated models'.
+    // IsA: its own descriptor, the scripted animated model's and the entity's.
     VR_ENTITY_TYPE_MEMBERS();
     ~PickupEntity() override;
 

@@ -705,6 +705,8 @@ TEST_F(PickupTest, APickupHidesUntilTheFirstTickPastItsRespawnTime)
     HealthPickupEntity* pickup = AddHealth(90, 5.0f, 25.0f);
     ASSERT_NE(pickup, nullptr);
     EXPECT_TRUE(pickup->IsA(PickupEntity::TypeDescriptor()));
+    EXPECT_TRUE(pickup->IsA(ScriptedAnimatedModelEntity::TypeDescriptor()));
+    EXPECT_FALSE(pickup->IsA(AnimatedModelEntity::TypeDescriptor())) << "it holds one, it is none";
     Touch(m_pilot, pickup);
     EXPECT_EQ(m_heard, (std::vector<std::string>{"PickedUp Health90 Pilot", "ApplyHealth Pilot 25"}));
     EXPECT_EQ(pickup->GetFlags() & Entity::FlagShown, 0u);
