@@ -1,12 +1,18 @@
 #include "core/ActionDataRegistry.h"
 
-#include <cfloat>
+#include "core/StringHash.h"
 
 namespace {
 
 EntityHandle* g_currentInstigator = nullptr;
 
 } // namespace
+
+int32_t ActionTypeDescriptor::NextTypeId()
+{
+    static int32_t s_counter = 0;
+    return ++s_counter;
+}
 
 EntityHandle* CurrentActionInstigator::Get()
 {
@@ -18,26 +24,37 @@ void CurrentActionInstigator::Set(EntityHandle* instigator)
     g_currentInstigator = instigator;
 }
 
-StringHashMap<ActionDataRegistry::Creator>& ActionDataRegistry::Map()
+IntHashMap<ActionDataRegistry::Creator>& ActionDataRegistry::Map()
 {
-    static StringHashMap<Creator> map(BucketCount, 0, FLT_MAX);
+    // Doubles once the entries outnumber the buckets.
+    static IntHashMap<Creator> map(BucketCount, BucketCount, 1.0f);
     return map;
 }
 
 void ActionDataRegistry::Register(const char* typeName, Creator creator)
 {
     if (typeName != nullptr && creator != nullptr)
-        Map().Set(typeName, creator);
+        Map().Set(StringHash(typeName), creator);
 }
 
 ActionDataRegistry::Creator ActionDataRegistry::Find(const char* typeName)
 {
     if (typeName == nullptr)
         return nullptr;
-    return Map().Find(typeName, nullptr);
+    return Map().Find(StringHash(typeName), nullptr);
 }
 
 void ActionDataRegistry::Clear()
 {
     Map().RemoveAll();
+}
+
+int32_t ActionDataRegistry::GetCount()
+{
+    return Map().GetCount();
+}
+
+int32_t ActionDataRegistry::GetBucketCount()
+{
+    return Map().GetBucketCount();
 }

@@ -27,11 +27,6 @@ RegistryHandle& RenderCameraSplines()
     return handle;
 }
 
-const EntityTypeFactory* MarkerType()
-{
-    return EntityTypeFactory::FindCatalogued("JX.Data.Level.MarkerEntityData");
-}
-
 } // namespace
 
 void CameraSplineEntityData::Reset()
@@ -127,7 +122,7 @@ const EntityTypeFactory* CameraSplineEntity::GetType() const
 
 bool CameraSplineEntity::IsA(const EntityTypeFactory* type) const
 {
-    return type == TypeDescriptor() || (type != nullptr && type == MarkerType());
+    return type == TypeDescriptor() || MarkerEntity::IsA(type);
 }
 
 CameraSplineEntity::CameraSplineEntity() = default;
@@ -146,9 +141,8 @@ template <typename Visit> void CameraSplineEntity::ForSlots(std::initializer_lis
 
 void CameraSplineEntity::Initialize(const EntityData& data)
 {
-    Entity::Initialize(data);
+    MarkerEntity::Initialize(data);
     const auto& record = static_cast<const CameraSplineEntityData&>(data);
-    PlaceAt(record.m_worldMatrix);
     SetFlag(FlagTicks, true);
     m_pathing = nullptr;
     m_spline.Assign(record.m_spline);

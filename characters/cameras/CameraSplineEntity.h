@@ -1,7 +1,7 @@
 #pragma once
 
 #include "characters/cameras/CameraBehavior.h"
-#include "characters/cameras/PlacedEntity.h"
+#include "characters/cameras/MarkerEntity.h"
 #include "core/Matrix.h"
 #include "core/PointArray.h"
 #include "core/Vector.h"
@@ -15,7 +15,7 @@
 
 class CameraSplineEntity;
 
-struct CameraSplineEntityData : EntityData
+struct CameraSplineEntityData : MarkerEntityData
 {
     static constexpr const char* TypeName = "JX.Data.Level.CameraSplineEntityData";
 
@@ -67,9 +67,9 @@ private:
     const PointArray& m_spline;
 };
 
-// A level marker with a spline and two trigger volumes: when the main camera's phantom enters
+// A marker with a spline and two trigger volumes: when the main camera's phantom enters
 // either (or a script asks), its path moves the camera behaviours' view.
-class CameraSplineEntity final : public PlacedEntity {
+class CameraSplineEntity final : public MarkerEntity {
 public:
     CameraSplineEntity();
     ~CameraSplineEntity() override;

@@ -13,18 +13,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"JX.Data.Level.ScenarioManagerData", "ScenarioManager", Stage::Game},
         {"JX.Data.Level.VRScenarioManagerData", "VRScenarioManager", Stage::Game},
         {"UIManagerEntity", "UIManager", Stage::IdentityOnly},
-        {"JX.Data.Level.MarkerEntityData", "MarkerEntity", Stage::Engine},
-        {"JX.Data.Level.EntityContainerEntityData", "EntityContainerEntity", Stage::Engine},
-        {"JX.Data.Level.ControllerEntityData", "ControllerEntity", Stage::Engine},
-        {"JX.Data.Level.GravityEntityData", "GravityEntity", Stage::Engine},
-        {"JX.Data.Level.SpawnPointEntityData", "SpawnPointEntity", Stage::Engine},
-        {"JX.Data.Level.PickupEntityData", "PickupEntity", Stage::Engine},
-        {"JX.Data.Level.HealthPickupEntityData", "HealthPickupEntity", Stage::Engine},
-        {"JX.Data.Level.AIPathEntityData", "AIPathEntity", Stage::Engine},
-        {"JX.Data.Level.AttachEntityData", "AttachEntity", Stage::Engine},
-        {"JX.Data.Level.ParticleEmitterEntityData", "ParticleEmitterEntity", Stage::Engine},
-        {"JX.Data.Level.ArmamentEntityData", "ArmamentEntity", Stage::Engine},
-        {"JX.Data.Level.ArmorEntityData", "ArmorEntity", Stage::Engine},
     };
     Entity::TypeDescriptor();
     GameApplication::TypeDescriptor();

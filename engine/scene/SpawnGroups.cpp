@@ -45,6 +45,21 @@ void SpawnGroups::AddPoint(Entity* point, int32_t group)
         ++m_count;
 }
 
+void SpawnGroups::RemovePoint(Entity* point)
+{
+    if (point == nullptr)
+        return;
+    for (Array<Entity*>& list : m_groups) {
+        const int32_t index = list.FindFrom(0, point);
+        if (index < 0)
+            continue;
+        list[index] = list[list.GetSize() - 1];
+        list.RemoveAt(list.GetSize() - 1);
+        --m_count;
+        return;
+    }
+}
+
 int32_t SpawnGroups::GetGroupSize(int32_t group) const
 {
     return group >= 0 && group < GroupCount ? m_groups[group].GetSize() : 0;

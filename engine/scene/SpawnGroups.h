@@ -17,7 +17,8 @@ enum SpawnGroup : int32_t {
     SpawnGroup_F = 6,
 };
 
-// The level's spawn-point entities in seven lists by group id. Points are only ever added.
+// The level's spawn-point entities in seven lists by group id. A point leaves its list when
+// its entity leaves the scene, so a pick never names a gone entity.
 class SpawnGroups {
 public:
     static constexpr int32_t GroupCount = 7;
@@ -31,6 +32,9 @@ public:
 
     // Appends the point to its group's list; a group id outside 0..6 is ignored.
     void AddPoint(Entity* point, int32_t group);
+    // Takes the point out of its list (the last entry moving into its place); nothing for a
+    // point in no list.
+    void RemovePoint(Entity* point);
     // The world position of a random point of the group (of any group for SpawnGroup_None);
     // false when the group, or every group, is empty.
     bool PickRandomPoint(int32_t group, Vector& outPosition);

@@ -191,6 +191,8 @@ public:
             g_actionLog->m_instigators.push_back(CurrentActionInstigator::Get());
         }
     }
+    int32_t GetTypeId() const override { return 0; }
+    ActionData* Clone() const override { return new TestAction(*this); }
     int32_t m_tag = 0;
 };
 

@@ -444,6 +444,8 @@ struct SpeedAction : ActionData
     static int created;
     float speed = 0.0f;
     void Read(DataReader& reader) override { FieldReader(reader).ReadFloat("Speed", speed, -1.0f); }
+    int32_t GetTypeId() const override { return 0; }
+    ActionData* Clone() const override { return new SpeedAction(*this); }
 };
 int SpeedAction::created = 0;
 

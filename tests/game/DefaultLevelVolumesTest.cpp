@@ -1,5 +1,6 @@
 #include "support/EngineTestFixture.h"
 
+#include "anim/ModelEntity.h"
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "core/Thread.h"
@@ -14,14 +15,20 @@
 #include "engine/events/EventHandler.h"
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SpawnGroups.h"
 #include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/CollectionEntity.h"
+#include "gameplay/PathAttachEmitterEntities.h"
+#include "gameplay/PickupEntity.h"
 #include "physics/PhysicsWorldManager.h"
 #include "physics/TriggerPhantom.h"
 #include "platform/os/Files.h"
+#include "render/EffectList.h"
+#include "render/ModelRenderInstance.h"
 #include "render/RenderCommands.h"
+#include "script/ScriptGlobalsGame.h"
 #include "script/ScriptManager.h"
 #include "support/DatabaseWriter.h"
 #include "support/GameDatabaseWriter.h"
@@ -212,6 +219,70 @@ TEST_F(DefaultLevelVolumesTest, Player1EntersTheSpawnAndTheStartZoneAndTheBeacon
     EXPECT_EQ(word->GetType(), RegistryValue::TypeUInt);
     EXPECT_EQ(word->GetUInt(), 7u);
     EXPECT_EQ(m_log, (std::vector<std::string>{"Completed Beacons"}));
+}
+
+TEST_F(DefaultLevelVolumesTest, TheLevelsPlacedEntitiesWorkOnTheDefaultData)
+{
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    GetEngine().Frame();
+
+    // The sparks are found by scripts and their effect runs.
+    EntityHandle* sparks = ScriptGlobals::GetParticleEmitterEntityByName("sparks");
+    ASSERT_NE(sparks, nullptr);
+    auto* emitter = dynamic_cast<ParticleEmitterEntity*>(sparks->GetEntity());
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_TRUE(emitter->IsEmitterOn());
+    EXPECT_NE(EffectList::Get().Find(emitter->GetEffect()), nullptr);
+
+    // Player1 moved onto the health pickup: its collision takes the pickup.
+    Listen(PickupEntityChannel::Instance(), "PickedUp", "PickedUp", Second::Handle);
+    Entity* player = Named(KTGame::PlayerName);
+    Entity* health = Named(GameDatabaseWriter::HealthPickupName);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(health, nullptr);
+    Matrix onPickup;
+    health->GetWorldMatrix(onPickup);
+    player->SetProposedWorldMatrix(onPickup);
+    alignas(4) uint8_t block[EventChannel::SendBufferSize] = {};
+    EventArgsWriter writer(block, sizeof(block));
+    EventArgs::PackPointer(writer, GetSceneManager().GetEntityFromLookup(KTGame::PlayerName));
+    EventArgs::PackPointer(writer, GetSceneManager().GetEntityFromLookup(GameDatabaseWriter::HealthPickupName));
+    m_log.clear();
+    player->GetChannel()->SendEvent("OnModelCollisionDetected", block, sizeof(block));
+    EXPECT_EQ(m_log, (std::vector<std::string>{"PickedUp HealthPickup Player1"}));
+    EXPECT_EQ(health->GetFlags() & Entity::FlagShown, 0u);
+
+    // Moving the hull carries the marker held on it.
+    auto* hull = dynamic_cast<ModelEntity*>(Named("Hull"));
+    Entity* marker = Named(GameDatabaseWriter::HullMarkerName);
+    Entity* attach = Named("HullAttach");
+    ASSERT_NE(hull, nullptr);
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(attach, nullptr);
+    Matrix before;
+    hull->GetWorldMatrix(before);
+    const Vector offset = Vector::Subtract(marker->GetPosition(), before.GetTranslation());
+    Matrix moved = before;
+    moved.SetTranslationFromVector(Vector::Sum(before.GetTranslation(), Vector(0.0f, 0.0f, 10.0f, 0.0f)));
+    hull->SetProposedWorldMatrix(moved);
+    ASSERT_NE(hull->GetRenderInstance(), nullptr);
+    hull->GetRenderInstance()->SetWorldMatrix(moved);
+    attach->Tick(0.0f);
+    const Vector expected = Vector::Sum(moved.GetTranslation(), offset);
+    EXPECT_NEAR(marker->GetPosition().z, expected.z, 1e-3f);
+    EXPECT_NEAR(marker->GetPosition().y, expected.y, 1e-3f);
+
+    // Both spawn groups have a point, and none is left once the level unloads.
+    SpawnGroups& groups = SpawnGroups::Instance();
+    EXPECT_EQ(groups.GetGroupSize(SpawnGroup_A), 1);
+    EXPECT_EQ(groups.GetGroupSize(SpawnGroup_B), 1);
+    m_game.GetChannel()->SendEventEntityTwoStrings("LoadLevel", m_game.GetHandle(), "FrontEnd", "Checkpoint");
+    GetEngine().Frame();
+    EXPECT_FALSE(m_game.IsLevelLoaded());
+    EXPECT_EQ(groups.GetCount(), 0);
+    Vector at = Vector::ZeroVector;
+    EXPECT_FALSE(groups.PickRandomPoint(SpawnGroup_None, at));
+    EXPECT_EQ(ScriptGlobals::GetParticleEmitterEntityByName("sparks"), nullptr);
 }
 
 } // namespace

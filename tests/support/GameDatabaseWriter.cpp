@@ -7,6 +7,7 @@
 #include "support/RegistryDocumentWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -191,6 +192,8 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
 
     SceneWriter scene;
     uint32_t serial = 1;
+    // The lit hull's entities are the level info, the sun and the hull, in that order.
+    const EntityID hullId = DefaultSceneWriter::Fields("Hull", {}, serial + 2, Sector1Page).id;
     const DocumentWriter::NodeId hull =
         DefaultSceneWriter::AddLitHull(scene, serial, static_cast<uint16_t>(Sector1Page));
     // The hull is the target: a fixed body the shots meet.
@@ -212,6 +215,7 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
                                                             Sector1Checkpoint, "FlightCharacterPrototype", spawn);
     AddVolume(scene.GetDocument(), checkpoint, "Volume", "Box", 10.0f, 10.0f, 10.0f);
     AddSector1Volumes(database, sector, scene, serial, spawn);
+    AddSector1Placed(scene, serial, hullId);
     DefaultSoundWriter::AddLevelEntities(scene, serial, static_cast<uint16_t>(Sector1Page));
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
 }
@@ -272,6 +276,81 @@ void GameDatabaseWriter::AddSector1Volumes(DatabaseWriter& database, int32_t sec
     }
     doc.AddString(collection, "Description", "Beacons of Sector 1");
     doc.AddInt32(collection, "GoalPoints", 30);
+}
+
+void GameDatabaseWriter::AddSector1Placed(SceneWriter& scene, uint32_t& serial, const EntityID& hullId)
+{
+    DocumentWriter& doc = scene.GetDocument();
+    const auto page = static_cast<uint16_t>(Sector1Page);
+    auto fields = [&serial, page](const char* name, const std::array<float, 3>& at) {
+        return DefaultSceneWriter::Fields(name, DefaultSceneWriter::LookingAlong(at, {0.0f, 0.0f, 1.0f}), serial++,
+                                          page);
+    };
+    auto text = [](const EntityID& id) {
+        char buffer[EntityID::TextSize];
+        id.GetString(buffer);
+        return std::string(buffer);
+    };
+
+    // The sparks, started by the level, between the craft and its chase camera (50 behind and
+    // 10 above it): 2 right, 6 up and 40 back in the craft's frame at the spawn.
+    const DocumentWriter::NodeId sparks =
+        scene.AddElement("JX.Data.Level.ParticleEmitterEntityData", fields(SparksName, {15.9f, 6.5f, -43.7f}));
+    doc.AddAssetReference(sparks, "EmitterAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
+
+    // A health pickup and a pickup on either side of the spawn, and the container of both.
+    const SceneWriter::EntityFields health = fields(HealthPickupName, {6.0f, 0.5f, -6.0f});
+    const std::vector<DocumentWriter::NodeId> healthParts =
+        AddChain(scene,
+                 {"JX.Data.Level.HealthPickupEntityData", "JX.Data.Level.PickupEntityData",
+                  "JX.Data.Level.ScriptedAnimatedModelEntityData"},
+                 health);
+    doc.AddSingle(healthParts[0], "HealthPoints", 25.0f);
+    doc.AddSingle(healthParts[1], "RespawnTime", 10.0f);
+    const SceneWriter::EntityFields pickup = fields(PickupName, {-1.0f, 0.5f, -6.0f});
+    const std::vector<DocumentWriter::NodeId> pickupParts =
+        AddChain(scene, {"JX.Data.Level.PickupEntityData", "JX.Data.Level.ScriptedAnimatedModelEntityData"}, pickup);
+    doc.AddSingle(pickupParts[0], "RespawnTime", 10.0f);
+    const DocumentWriter::NodeId container =
+        scene.AddElement("JX.Data.Level.EntityContainerEntityData", fields("Pickups", {0.0f, 0.0f, 0.0f}));
+    const DocumentWriter::NodeId nodes = doc.AddEnumerable(container, "Nodes");
+    doc.AddGuid(nodes, "Element", text(health.id));
+    doc.AddGuid(nodes, "Element", text(pickup.id));
+
+    // Spawn points of groups A and B.
+    const char* groups[2][2] = {{"SpawnPointA", "SpawnGroup_A"}, {"SpawnPointB", "SpawnGroup_B"}};
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<DocumentWriter::NodeId> parts =
+            AddChain(scene, {"JX.Data.Level.SpawnPointEntityData", "JX.Data.Level.ModelEntityData"},
+                     fields(groups[i][0], {-10.0f + 20.0f * static_cast<float>(i), 0.0f, -20.0f}));
+        doc.AddEnum(parts[0], "SpawnGroupId", groups[i][1]);
+    }
+
+    // A marker above the hull, held on it by an attach entity.
+    const SceneWriter::EntityFields marker = fields(HullMarkerName, {-1.2f, 1.5f, 0.0f});
+    scene.AddElement("JX.Data.Level.MarkerEntityData", marker);
+    const DocumentWriter::NodeId attach =
+        scene.AddElement("JX.Data.Level.AttachEntityData", fields("HullAttach", {0.0f, 0.0f, 0.0f}));
+    doc.AddEnum(attach, "AttachType", "FullTransform");
+    doc.AddGuid(doc.AddEnumerable(attach, "AttachedEntities"), "Element", text(marker.id));
+    doc.AddGuid(attach, "SourceEntity", text(hullId));
+
+    // A patrol path around the station.
+    const DocumentWriter::NodeId path =
+        scene.AddElement("JX.Data.Level.AIPathEntityData", fields("PatrolPath", {-6.0f, 0.0f, 40.0f}));
+    doc.AddVector3Array(doc.AddObject(path, "Path", "JX.Data.Common.Spline"), "Vertices",
+                        {-30.0f, 0.0f, 0.0f, 0.0f, 0.0f, 30.0f, 30.0f, 0.0f, 0.0f, 0.0f, 0.0f, -30.0f});
+    doc.AddSingle(path, "NodeRadius", 5.0f);
+    doc.AddSingle(path, "TetherDistance", 60.0f);
+    doc.AddColor(path, "EditorColor", 0xFF20C0FFu);
+
+    // An armament the craft could pick up.
+    const std::vector<DocumentWriter::NodeId> armament = AddChain(
+        scene,
+        {"JX.Data.Level.ArmamentEntityData", "JX.Data.Level.AnimatedModelEntityData", "JX.Data.Level.ModelEntityData"},
+        fields("Blaster", {4.0f, 0.5f, 4.0f}));
+    doc.AddString(armament[0], "DisplayName", "Blaster");
+    doc.AddBoolean(armament[0], "EnabledForAllClasses", true);
 }
 
 void GameDatabaseWriter::Add(DatabaseWriter& database, const char* startLevel, const char* startCheckpoint)

@@ -17,8 +17,13 @@ class DatabaseWriter;
 //                        "Objective1_Spawn" where it starts (a 10-unit box around it), the
 //                        trigger "StartZone" (20 units) around it, the gate "Gate" ahead, the
 //                        mission trigger "MissionStart", the collection "Beacons" of the
-//                        collectibles "Beacon1" to "Beacon3", the scripts "GlobalFuncs" and
-//                        "GlobalVars", and the level's sound entities (DefaultSoundWriter)
+//                        collectibles "Beacon1" to "Beacon3", the particle emitter "Sparks"
+//                        in front of the chase camera, the pickups "HealthPickup" and "Pickup" beside the
+//                        spawn and their container "Pickups", the spawn points "SpawnPointA"
+//                        and "SpawnPointB" (groups A and B), the marker "HullMarker" held on
+//                        the hull by "HullAttach", the AI path "PatrolPath", the armament
+//                        "Blaster", the scripts "GlobalFuncs" and "GlobalVars", and the
+//                        level's sound entities (DefaultSoundWriter)
 class GameDatabaseWriter {
 public:
     static constexpr const char* DatabaseName = "Voidrunners";
@@ -28,6 +33,10 @@ public:
     static constexpr const char* StartZoneName = "StartZone";
     static constexpr const char* CollectionName = "Beacons";
     static constexpr const char* TriggerTypeName = "JX.Data.Level.TriggerEntityData";
+    static constexpr const char* SparksName = "Sparks";
+    static constexpr const char* HealthPickupName = "HealthPickup";
+    static constexpr const char* PickupName = "Pickup";
+    static constexpr const char* HullMarkerName = "HullMarker";
     // The flight prototype's default tuning, in the Sector_1 page.
     static constexpr const char* CraftTuningName = "FCP_Tuning";
     // The sector of the Registry and the levels' sector entities, loaded with the database.
@@ -59,6 +68,9 @@ private:
     static void AddAttackWeapons(SceneWriter& scene, uint32_t& serial, uint16_t page);
     static void AddFrontEnd(DatabaseWriter& database, int32_t sector);
     static void AddSector1(DatabaseWriter& database, int32_t sector);
+    // The placed entities: emitter, pickups and their container, spawn points, the marker
+    // held on the hull (of the id), the AI path and the armament.
+    static void AddSector1Placed(SceneWriter& scene, uint32_t& serial, const EntityID& hullId);
     static void AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial,
                                   const std::vector<float>& spawn);
 };

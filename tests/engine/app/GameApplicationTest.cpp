@@ -187,14 +187,13 @@ TEST_F(GameApplicationTest, SetupEntersTheEngineTypesAndTheActionDataTypes)
     game.Setup();
 
     EntityTypeFactory* found = nullptr;
-    EXPECT_TRUE(EntityTypeRegistry::Find("JX.Data.Level.MarkerEntityData", found));
     EXPECT_TRUE(EntityTypeRegistry::Find("JX.Data.Level.SectorEntityData", found));
     EXPECT_FALSE(EntityTypeRegistry::Find("None", found));
     EXPECT_FALSE(EntityTypeRegistry::Find("JX.Data.Level.EntityData", found));
     EXPECT_FALSE(EntityTypeRegistry::Find("StateMachine", found));
     EXPECT_FALSE(EntityTypeRegistry::Find("JX.Data.Level.ScenarioManagerData", found));
-    // Types whose classes have not arrived yet create nothing.
-    EXPECT_EQ(EntityTypeRegistry::Create("JX.Data.Level.MarkerEntityData"), nullptr);
+    // The game's stage is left to the game.
+    EXPECT_FALSE(EntityTypeRegistry::Find("JX.Data.Level.VRScenarioManagerData", found));
 
     // The class channel that the engine's descriptors bring, under "EntityChannel".
     EventChannel* channel = EventSystem::Instance().FindChannel("GameEntityChannel");
