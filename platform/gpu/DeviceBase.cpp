@@ -1,5 +1,6 @@
 #include "platform/gpu/DeviceBase.h"
 
+#include "platform/gpu/ResourceBase.h"
 #include "platform/gpu/Rules.h"
 
 #include <cctype>
@@ -116,6 +117,23 @@ GpuResult GpuDeviceBase::SetTexture(uint32_t stage, GpuTexture* texture)
     if (m_logCalls)
         LogCall(Numbers("SetTexture", {stage}) + " " + Describe(texture));
     return BindTexture(stage, texture);
+}
+
+GpuResult GpuDeviceBase::UpdateTexture(GpuTexture* source, GpuTexture* destination)
+{
+    Guard guard(m_callMutex);
+    auto* from = dynamic_cast<GpuTextureBase*>(source);
+    auto* to = dynamic_cast<GpuTextureBase*>(destination);
+    std::vector<GpuRect> copied;
+    const GpuResult result = from && to ? from->UpdateInto(*to, copied) : GpuResult::InvalidCall;
+    if (m_logCalls) {
+        std::string text = "UpdateTexture " + Describe(source) + " " + Describe(destination);
+        for (const GpuRect& r : copied)
+            text += " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                std::to_string(r.bottom);
+        LogCall(std::move(text));
+    }
+    return result;
 }
 
 GpuResult GpuDeviceBase::SetVertexDeclaration(GpuVertexDeclaration* declaration)

@@ -103,6 +103,26 @@ void HeadlessTexture::Released()
     m_state->Log("ReleaseTexture " + Numbered(m_id));
 }
 
+void HeadlessTexture::LockCalled(uint32_t face, uint32_t level, uint32_t flags)
+{
+    if (m_state->recording)
+        m_state->Log("LockRect " + Numbered(m_id) + " " + std::to_string(face) + " " + std::to_string(level) + " " +
+                     std::to_string(flags));
+}
+
+void HeadlessTexture::DirtyRectCalled(const GpuRect* rect)
+{
+    if (!m_state->recording)
+        return;
+    std::string text = "AddDirtyRect " + Numbered(m_id);
+    if (rect)
+        text += " " + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," + std::to_string(rect->right) +
+            "," + std::to_string(rect->bottom);
+    else
+        text += " all";
+    m_state->Log(std::move(text));
+}
+
 HeadlessBuffer::HeadlessBuffer(std::shared_ptr<HeadlessGpuState> state, GpuResourceType type, uint32_t length,
                                uint32_t usage, uint32_t format, uint32_t pool)
     : GpuBufferBase(state, type, length, usage, format, pool), m_state(std::move(state)), m_id(m_state->nextId++)
