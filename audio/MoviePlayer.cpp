@@ -2,6 +2,7 @@
 
 #include "audio/SoundManager.h"
 #include "core/Registry.h"
+#include "engine/services/EngineContext.h"
 #include "platform/gpu/System.h"
 #include "render/GraphicsDevice.h"
 
@@ -72,6 +73,12 @@ bool MoviePath(const char* name, std::string& path)
         path += c;
     }
     return true;
+}
+
+// Movies keep time with the engine's frame clock, unless another clock was installed.
+double FrameClock()
+{
+    return static_cast<double>(EngineContext::Current().GetCurrentTime());
 }
 
 int32_t VolumeOption()
@@ -212,6 +219,8 @@ MoviePlayer::Movie* MoviePlayer::Open(const char* name)
     platform::BinkSetSoundSystem(&platform::BinkOpenWaveOut, SoundManager::Instance().GetSystem());
     if (!s.threadStarted)
         s.threadStarted = platform::BinkStartAsyncThread(DecodeThread, nullptr);
+    if (platform::BinkGetClock() == nullptr)
+        platform::BinkSetClock(&FrameClock);
 
     *movie = Movie{};
     movie->m_bink = platform::BinkOpen(path.c_str(), platform::BinkNoFrameBuffers);

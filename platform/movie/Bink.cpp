@@ -4,6 +4,7 @@
 #include "platform/audio/SoundLayer.h"
 #include "platform/movie/MovieFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -184,6 +185,11 @@ void BinkSetClock(BinkClock clock)
     g_clock = clock;
 }
 
+BinkClock BinkGetClock()
+{
+    return g_clock;
+}
+
 HBINK BinkOpen(const char* name, uint32_t flags)
 {
     (void)flags;
@@ -289,10 +295,20 @@ bool BinkDoFrameAsyncWait(HBINK bink, int32_t us)
     if (Worker* worker = WorkerOf(movie)) {
         std::unique_lock<std::mutex> lock(worker->mutex);
         auto done = [&] { return !movie.requested; };
-        if (us < 0)
+        // A caller that would wait for a decode the thread has not begun does it itself.
+        const auto queued = std::find(worker->jobs.begin(), worker->jobs.end(), bink);
+        if (us < 0 && queued != worker->jobs.end()) {
+            worker->jobs.erase(queued);
+            lock.unlock();
+            Decode(*bink);
+            lock.lock();
+            movie.requested = false;
+            movie.decoded = true;
+        } else if (us < 0) {
             worker->finished.wait(lock, done);
-        else if (!worker->finished.wait_for(lock, std::chrono::microseconds(us), done))
+        } else if (!worker->finished.wait_for(lock, std::chrono::microseconds(us), done)) {
             return false;
+        }
     }
     return us < 0 || FrameTime(*bink, bink->FrameNum) <= MovieTime(movie) + TimeSlack;
 }

@@ -86,6 +86,8 @@ bool BinkSetSoundSystem(BinkSoundSystemOpen open, void* param);
 // The layer's clock in seconds; null restores the process's monotonic clock.
 using BinkClock = double (*)();
 void BinkSetClock(BinkClock clock);
+// The clock installed, null for the monotonic one.
+BinkClock BinkGetClock();
 
 // Null for a file that cannot be read, is not Theora, is damaged or not 4:2:0. flags:
 // BinkNoFrameBuffers (the layer never allocates buffers of its own; implied).
@@ -98,7 +100,8 @@ void BinkRegisterFrameBuffers(HBINK bink, const BinkFrameBuffers* buffers);
 // unused); without a started thread the frame decodes before the call returns.
 bool BinkDoFrameAsync(HBINK bink, uint32_t yPlaneThread, uint32_t otherThread);
 // True once the frame asked for is decoded and its time has come on the movie's clock;
-// waits for the decode at most us microseconds (-1: until it is done, whatever the time).
+// waits for the decode at most us microseconds (-1: until it is done, whatever the time; a
+// decode the thread has not begun yet is then done by the caller).
 bool BinkDoFrameAsyncWait(HBINK bink, int32_t us);
 // True while the movie's clock has passed the next frame's time (the current one is late).
 bool BinkShouldSkip(HBINK bink);
