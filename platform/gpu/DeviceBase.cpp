@@ -127,10 +127,13 @@ GpuResult GpuDeviceBase::UpdateTexture(GpuTexture* source, GpuTexture* destinati
     std::vector<GpuRect> copied;
     const GpuResult result = from && to ? from->UpdateInto(*to, copied) : GpuResult::InvalidCall;
     if (m_logCalls) {
-        std::string text = "UpdateTexture " + Describe(source) + " " + Describe(destination);
-        for (const GpuRect& r : copied)
-            text += " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-                std::to_string(r.bottom);
+        std::string text = "UpdateTexture ";
+        text.append(Describe(source)).append(" ").append(Describe(destination));
+        for (const GpuRect& r : copied) {
+            char region[64];
+            std::snprintf(region, sizeof(region), " %d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
+            text += region;
+        }
         LogCall(std::move(text));
     }
     return result;

@@ -2,6 +2,8 @@
 
 #include "platform/gpu/headless/Gpu.h"
 
+#include <cstdio>
+
 namespace platform {
 
 namespace {
@@ -105,21 +107,24 @@ void HeadlessTexture::Released()
 
 void HeadlessTexture::LockCalled(uint32_t face, uint32_t level, uint32_t flags)
 {
-    if (m_state->recording)
-        m_state->Log("LockRect " + Numbered(m_id) + " " + std::to_string(face) + " " + std::to_string(level) + " " +
-                     std::to_string(flags));
+    if (!m_state->recording)
+        return;
+    char numbers[48];
+    std::snprintf(numbers, sizeof(numbers), " %u %u %u", face, level, flags);
+    std::string text = "LockRect ";
+    text.append(Numbered(m_id)).append(numbers);
+    m_state->Log(std::move(text));
 }
 
 void HeadlessTexture::DirtyRectCalled(const GpuRect* rect)
 {
     if (!m_state->recording)
         return;
-    std::string text = "AddDirtyRect " + Numbered(m_id);
+    char region[64] = " all";
     if (rect)
-        text += " " + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," + std::to_string(rect->right) +
-            "," + std::to_string(rect->bottom);
-    else
-        text += " all";
+        std::snprintf(region, sizeof(region), " %d,%d,%d,%d", rect->left, rect->top, rect->right, rect->bottom);
+    std::string text = "AddDirtyRect ";
+    text.append(Numbered(m_id)).append(region);
     m_state->Log(std::move(text));
 }
 
