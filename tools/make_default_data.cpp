@@ -6,7 +6,8 @@
 // effects and post-processing, and the overlay's three bitmap fonts. The game database holds
 // the levels "FrontEnd" and "Sector_1", each a page of its own (GameDatabaseWriter); its first
 // sector, kept across levels, also holds the player's inventory and the default sound project
-// "Default" with its tones. The music streams from <folder>/Audio/Music.fsb (Ogg Vorbis).
+// "Default" with its tones. The music streams from <folder>/Audio/Music.fsb (Ogg Vorbis); the
+// default movie is <folder>/Movies/Default.ogv (Ogg Theora, colour bars).
 //
 // Usage: make_default_data <folder>
 
@@ -19,6 +20,7 @@
 #include "support/InventoryDocumentWriter.h"
 #include "support/ProxyModelSphereWriter.h"
 #include "support/RegistryDocumentWriter.h"
+#include "support/TheoraMovieWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -80,12 +82,11 @@ bool WriteGameDatabase(const std::string& folder)
     return Written(database, folder, GameDatabaseWriter::DatabaseName);
 }
 
-bool WriteMusic(const std::string& folder)
+bool WriteFile(const std::string& folder, const char* name, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path path = std::filesystem::path(folder) / DefaultSoundWriter::StreamFile;
+    const std::filesystem::path path = std::filesystem::path(folder) / name;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    const std::vector<uint8_t> bytes = DefaultSoundWriter::MusicStream();
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!bytes.empty() && file.good())
@@ -103,6 +104,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const bool written = WriteEngineDatabase(folder) && WriteGameDatabase(folder) && WriteMusic(folder);
+    const bool written = WriteEngineDatabase(folder) && WriteGameDatabase(folder) &&
+        WriteFile(folder, DefaultSoundWriter::StreamFile, DefaultSoundWriter::MusicStream()) &&
+        WriteFile(folder, TheoraMovieWriter::DefaultMovieFile,
+                  TheoraMovieWriter::Encode(TheoraMovieWriter::DefaultMovie()));
     return written ? 0 : 1;
 }

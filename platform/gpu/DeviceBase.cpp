@@ -1,5 +1,6 @@
 #include "platform/gpu/DeviceBase.h"
 
+#include "platform/gpu/ResourceBase.h"
 #include "platform/gpu/Rules.h"
 
 #include <cctype>
@@ -116,6 +117,26 @@ GpuResult GpuDeviceBase::SetTexture(uint32_t stage, GpuTexture* texture)
     if (m_logCalls)
         LogCall(Numbers("SetTexture", {stage}) + " " + Describe(texture));
     return BindTexture(stage, texture);
+}
+
+GpuResult GpuDeviceBase::UpdateTexture(GpuTexture* source, GpuTexture* destination)
+{
+    Guard guard(m_callMutex);
+    auto* from = dynamic_cast<GpuTextureBase*>(source);
+    auto* to = dynamic_cast<GpuTextureBase*>(destination);
+    std::vector<GpuRect> copied;
+    const GpuResult result = from && to ? from->UpdateInto(*to, copied) : GpuResult::InvalidCall;
+    if (m_logCalls) {
+        std::string text = "UpdateTexture ";
+        text.append(Describe(source)).append(" ").append(Describe(destination));
+        for (const GpuRect& r : copied) {
+            char region[64];
+            std::snprintf(region, sizeof(region), " %d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
+            text += region;
+        }
+        LogCall(std::move(text));
+    }
+    return result;
 }
 
 GpuResult GpuDeviceBase::SetVertexDeclaration(GpuVertexDeclaration* declaration)

@@ -51,6 +51,8 @@ public:
     GpuResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
                                 GpuBuffer** out) override;
     GpuResult CreateQuery(uint32_t type, GpuQuery** out) override;
+    // Logged as "UpdateTexture #a #b" and each level-0 region copied, "l,t,r,b".
+    GpuResult UpdateTexture(GpuTexture* source, GpuTexture* destination) override;
 
     static constexpr uint32_t MaxTextureSize = 8192;
 

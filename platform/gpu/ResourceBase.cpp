@@ -121,10 +121,17 @@ GpuResult GpuTextureBase::GetSurfaceLevel(uint32_t level, GpuSurface** out)
     return GpuResult::Ok;
 }
 
-GpuResult GpuTextureBase::LockRect(uint32_t face, uint32_t level, GpuLockedRect& out)
+GpuResult GpuTextureBase::LockRect(uint32_t face, uint32_t level, GpuLockedRect& out, uint32_t flags)
 {
     GpuHostLock lock(m_host);
-    return LockLevel(face, level, out);
+    LockCalled(face, level, flags);
+    const GpuResult result = LockLevel(face, level, out);
+    if (result != GpuResult::Ok)
+        return result;
+    m_lockFlags = flags;
+    if ((flags & (GPU_LOCK_READONLY | GPU_LOCK_NO_DIRTY_UPDATE)) == 0)
+        AddDirty(nullptr);
+    return result;
 }
 
 GpuResult GpuTextureBase::UnlockRect(uint32_t face, uint32_t level)
@@ -132,7 +139,31 @@ GpuResult GpuTextureBase::UnlockRect(uint32_t face, uint32_t level)
     GpuHostLock lock(m_host);
     if (!UnlockLevel(face, level))
         return GpuResult::InvalidCall;
-    LevelUnlocked(face, level);
+    // Nothing was written through a read-only lock; a lock of a system-memory texture only
+    // fills the bytes UpdateTexture copies.
+    if ((m_lockFlags & GPU_LOCK_READONLY) == 0 && m_pool != GPU_POOL_SYSTEMMEM)
+        LevelUnlocked(face, level);
+    m_lockFlags = 0;
+    return GpuResult::Ok;
+}
+
+GpuResult GpuTextureBase::AddDirtyRect(const GpuRect* rect)
+{
+    GpuHostLock lock(m_host);
+    DirtyRectCalled(rect);
+    AddDirty(rect);
+    return GpuResult::Ok;
+}
+
+GpuResult GpuTextureBase::UpdateInto(GpuTextureBase& destination, std::vector<GpuRect>& copied)
+{
+    GpuHostLock lock(m_host);
+    copied.clear();
+    if (&destination == this || m_pool != GPU_POOL_SYSTEMMEM || destination.m_pool != GPU_POOL_DEFAULT ||
+        m_lockedSlot >= 0 || destination.m_lockedSlot >= 0 || !CopyDirtyInto(destination, copied))
+        return GpuResult::InvalidCall;
+    if (!copied.empty())
+        destination.RegionsWritten(copied);
     return GpuResult::Ok;
 }
 

@@ -153,8 +153,12 @@ public:
     uint32_t GetFormat() const override { return m_format; }
     GpuResult GetLevelDesc(uint32_t level, GpuSurfaceDesc& desc) const override;
     GpuResult GetSurfaceLevel(uint32_t level, GpuSurface** out) override;
-    GpuResult LockRect(uint32_t face, uint32_t level, GpuLockedRect& out) override;
+    GpuResult LockRect(uint32_t face, uint32_t level, GpuLockedRect& out, uint32_t flags = 0) override;
     GpuResult UnlockRect(uint32_t face, uint32_t level) override;
+    GpuResult AddDirtyRect(const GpuRect* rect) override;
+    // UpdateTexture's copy from this SYSTEMMEM texture into a DEFAULT one (see GpuDevice);
+    // copied receives the level-0 regions.
+    GpuResult UpdateInto(GpuTextureBase& destination, std::vector<GpuRect>& copied);
 
 protected:
     GpuTextureBase(std::shared_ptr<GpuResourceHost> host, GpuResourceType type, uint32_t width, uint32_t height,
@@ -168,9 +172,21 @@ protected:
         (void)face;
         (void)level;
     }
+    // Called on the destination once UpdateTexture wrote the level-0 regions (and their
+    // scaled regions of the other levels).
+    virtual void RegionsWritten(const std::vector<GpuRect>& regions) { (void)regions; }
+    // Called as each lock and dirty rectangle is asked for, before its checks.
+    virtual void LockCalled(uint32_t face, uint32_t level, uint32_t flags)
+    {
+        (void)face;
+        (void)level;
+        (void)flags;
+    }
+    virtual void DirtyRectCalled(const GpuRect* rect) { (void)rect; }
 
 private:
     std::vector<GpuSurfaceBase*> m_surfaces;
+    uint32_t m_lockFlags = 0;
 };
 
 // A vertex or index buffer holding its bytes (zero at creation). One range is locked at a

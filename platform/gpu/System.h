@@ -68,9 +68,13 @@ public:
     // (and null) for a level past the last or a cube texture.
     virtual GpuResult GetSurfaceLevel(uint32_t level, GpuSurface** out) = 0;
     // Face 0 of a 2D texture or faces 0 to 5 of a cube; InvalidCall for a face or level
-    // outside the texture, a format without memory layout, or one already locked.
-    virtual GpuResult LockRect(uint32_t face, uint32_t level, GpuLockedRect& out) = 0;
+    // outside the texture, a format without memory layout, or one already locked. flags are
+    // GpuLockFlags.
+    virtual GpuResult LockRect(uint32_t face, uint32_t level, GpuLockedRect& out, uint32_t flags = 0) = 0;
     virtual GpuResult UnlockRect(uint32_t face, uint32_t level) = 0;
+    // Adds a rectangle of level 0 (null: all of it) to what the next UpdateTexture from this
+    // texture copies.
+    virtual GpuResult AddDirtyRect(const GpuRect* rect) = 0;
 };
 
 // A vertex buffer (type VertexBuffer) or an index buffer (type IndexBuffer).
@@ -162,6 +166,12 @@ public:
     // depth surface, and for depth surfaces inside a scene.
     virtual GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                                   const GpuRect* destinationRect, uint32_t filter) = 0;
+
+    // Copies the dirty regions of a SYSTEMMEM texture into a DEFAULT-pool texture of the same
+    // type, format and size (every level the destination has, the regions scaled down per
+    // level) and cleans the source. InvalidCall for null, other pools, shapes or formats, a
+    // locked texture or a format without a pixel layout.
+    virtual GpuResult UpdateTexture(GpuTexture* source, GpuTexture* destination) = 0;
 
     // Pipeline state; null unbinds. InvalidCall for a stage, stream or register range the
     // device does not have, or an object of the wrong kind.

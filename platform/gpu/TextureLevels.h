@@ -29,6 +29,14 @@ protected:
     bool UnlockLevel(uint32_t face, uint32_t level);
     // Byte offset of a level of a face inside the bytes.
     uint64_t OffsetOf(uint32_t face, uint32_t level) const;
+    // Adds a level-0 rectangle (null: the whole level) to the dirty regions, clipped.
+    void AddDirty(const GpuRect* rect);
+    // Copies the dirty regions into a texture of the same shape (every level it has, the
+    // regions scaled per level), hands back the level-0 regions copied and cleans this one;
+    // false, nothing copied, for another shape or a format without a pixel layout.
+    bool CopyDirtyInto(GpuTextureLevels& destination, std::vector<GpuRect>& copied);
+    // The level rectangle of a level-0 region.
+    static GpuRect ScaledRect(const GpuRect& rect, uint32_t level);
 
     GpuResourceType m_type;
     uint32_t m_width;
@@ -39,6 +47,7 @@ protected:
     uint32_t m_pool;
     int64_t m_lockedSlot = -1;
     std::vector<uint8_t> m_bytes;
+    std::vector<GpuRect> m_dirty;
 };
 
 } // namespace platform

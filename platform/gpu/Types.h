@@ -232,9 +232,11 @@ enum GpuUsage : uint32_t {
     GPU_USAGE_AUTOGENMIPMAP = 0x400,
 };
 
-// Buffer lock flags.
+// Buffer and texture lock flags. A texture lock without READONLY or NO_DIRTY_UPDATE marks
+// the whole texture dirty for UpdateTexture.
 enum GpuLockFlags : uint32_t {
     GPU_LOCK_READONLY = 0x10,
+    GPU_LOCK_NO_DIRTY_UPDATE = 0x8000,
     GPU_LOCK_NOOVERWRITE = 0x1000,
     GPU_LOCK_DISCARD = 0x2000,
 };

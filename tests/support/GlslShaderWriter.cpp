@@ -67,6 +67,23 @@ const char* const TexturedPixel = "uniform sampler2D s0;\n"
                                   "    vec4 c = vertexColor * texture(s0, uv);\n"
                                   "    oC0 = vec4(c.rgb * c.a, c.a);\n"
                                   "}\n";
+// A movie frame: BT.601 studio-range Y, Cr and Cb planes (L8, read from red) to RGB, opaque,
+// modulated by the vertex colour.
+const char* const MoviePixel =
+    "uniform sampler2D s9;\n"
+    "uniform sampler2D s10;\n"
+    "uniform sampler2D s11;\n"
+    "in vec4 vertexColor;\n"
+    "in vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "    float y = 1.16438 * (texture(s9, uv).r - 0.0627451);\n"
+    "    float cr = texture(s10, uv).r - 0.5;\n"
+    "    float cb = texture(s11, uv).r - 0.5;\n"
+    "    vec3 rgb = vec3(y + 1.59603 * cr, y - 0.81297 * cr - 0.39176 * cb, y + 2.01723 * cb);\n"
+    "    vec4 c = vertexColor * vec4(clamp(rgb, 0.0, 1.0), 1.0);\n"
+    "    oC0 = vec4(c.rgb * c.a, c.a);\n"
+    "}\n";
 
 // The pieces the scene shaders share.
 const char* const ToClip = "vec4 ToClip(vec4 p)\n"
@@ -517,10 +534,10 @@ GraphicsAssetWriter::Shader GlslShaderWriter::DebugGraphics()
 {
     GraphicsAssetWriter::Shader shader;
     shader.m_vertex = {Text(ScreenVertex), Text(WorldVertex)};
-    shader.m_pixel = {Text(UntexturedPixel), Text(TexturedPixel)};
+    shader.m_pixel = {Text(UntexturedPixel), Text(TexturedPixel), Text(MoviePixel)};
     shader.m_dimensionA = 5;
     shader.m_dimensionB = 1;
     shader.m_vertexTable = {1, 1, 2, 2, 1};
-    shader.m_pixelTable = {1, 2, 1, 2, 2};
+    shader.m_pixelTable = {1, 2, 1, 2, 3};
     return shader;
 }

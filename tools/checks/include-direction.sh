@@ -18,6 +18,7 @@ declare -A rooms=(
     [platform/anim]="platform/math platform/os"
     [platform/physics]="platform/anim platform/math platform/os"
     [platform/audio]="platform/os"
+    [platform/movie]="platform/audio platform/os"
     [platform/store]="platform/os"
 )
 # The longest entry of a list that is a folder prefix of a path, or nothing.

@@ -138,6 +138,8 @@ GpuResult GlGpuSystem::CreateDevice(uint32_t adapter, uint32_t flags, const Pres
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // The UI's masks draw into the stencil of the window's own buffer.
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     std::vector<void*> contexts;
     SDL_GLContext first = SDL_GL_CreateContext(window);

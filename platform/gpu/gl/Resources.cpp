@@ -1,5 +1,6 @@
 #include "platform/gpu/gl/Resources.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -142,6 +143,43 @@ void GlTexture::LevelUnlocked(uint32_t face, uint32_t level)
         gl.glTexSubImage2D(faceTarget, static_cast<GLint>(level), 0, 0, w, h, m_glFormat.format, m_glFormat.type, bits);
     if (level == 0 && (m_usage & GPU_USAGE_AUTOGENMIPMAP) != 0 && m_levels > 1 && !m_glFormat.compressed)
         gl.glGenerateMipmap(target);
+    gl.glBindTexture(target, 0);
+    if (m_shared->device)
+        m_shared->device->EndWork();
+}
+
+void GlTexture::RegionsWritten(const std::vector<GpuRect>& regions)
+{
+    GlLock lock(m_shared);
+    if (!lock.IsCurrent() || m_glFormat.compressed)
+        return;
+    GpuFormatBlock block;
+    GpuFormatBlockOf(m_format, block);
+    const GlApi& gl = m_shared->gl;
+    const GLenum target = GetTarget();
+    gl.glBindTexture(target, m_name);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (uint32_t face = 0; face < GetFaceCount(); ++face) {
+        const GLenum faceTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
+        for (uint32_t level = 0; level < m_levels; ++level) {
+            const auto w = static_cast<int32_t>(GpuLevelSize(m_width, level));
+            const auto h = static_cast<int32_t>(GpuLevelSize(m_height, level));
+            const uint8_t* bits = m_bytes.data() + OffsetOf(face, level);
+            gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+            for (const GpuRect& region : regions) {
+                GpuRect r = ScaledRect(region, level);
+                r.right = std::min(r.right, w);
+                r.bottom = std::min(r.bottom, h);
+                if (r.right <= r.left || r.bottom <= r.top)
+                    continue;
+                const uint8_t* first = bits +
+                    (static_cast<size_t>(r.top) * static_cast<size_t>(w) + static_cast<size_t>(r.left)) * block.bytes;
+                gl.glTexSubImage2D(faceTarget, static_cast<GLint>(level), r.left, r.top, r.right - r.left,
+                                   r.bottom - r.top, m_glFormat.format, m_glFormat.type, first);
+            }
+        }
+    }
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.glBindTexture(target, 0);
     if (m_shared->device)
         m_shared->device->EndWork();

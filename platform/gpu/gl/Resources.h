@@ -45,7 +45,9 @@ private:
 
 // A 2D or cube texture. Each face keeps a copy of its bytes in memory from its first lock
 // (rows packed at the format's pitch), so a lock shows what was written before; unlocking
-// sends the locked level to GL (and remakes the mips of an AUTOGENMIPMAP texture's level 0).
+// sends the locked level to GL (and remakes the mips of an AUTOGENMIPMAP texture's level 0);
+// a read-only lock and a SYSTEMMEM texture's lock send nothing (the latter's bytes reach GL
+// through UpdateTexture, one region at a time).
 class GlTexture : public GpuTextureBase {
 public:
     GlTexture(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, uint32_t width, uint32_t height,
@@ -59,6 +61,8 @@ private:
     ~GlTexture() override;
     GpuSurfaceBase* MakeLevelSurface(uint32_t level, const GpuSurfaceDesc& desc) override;
     void LevelUnlocked(uint32_t face, uint32_t level) override;
+    // Sends each written region of each level to GL.
+    void RegionsWritten(const std::vector<GpuRect>& regions) override;
 
     std::shared_ptr<GlGpuShared> m_shared;
     GlTextureFormat m_glFormat;

@@ -2,6 +2,8 @@
 
 #include "platform/gpu/headless/Gpu.h"
 
+#include <cstdio>
+
 namespace platform {
 
 namespace {
@@ -101,6 +103,29 @@ GpuSurfaceBase* HeadlessTexture::MakeLevelSurface(uint32_t level, const GpuSurfa
 void HeadlessTexture::Released()
 {
     m_state->Log("ReleaseTexture " + Numbered(m_id));
+}
+
+void HeadlessTexture::LockCalled(uint32_t face, uint32_t level, uint32_t flags)
+{
+    if (!m_state->recording)
+        return;
+    char numbers[48];
+    std::snprintf(numbers, sizeof(numbers), " %u %u %u", face, level, flags);
+    std::string text = "LockRect ";
+    text.append(Numbered(m_id)).append(numbers);
+    m_state->Log(std::move(text));
+}
+
+void HeadlessTexture::DirtyRectCalled(const GpuRect* rect)
+{
+    if (!m_state->recording)
+        return;
+    char region[64] = " all";
+    if (rect)
+        std::snprintf(region, sizeof(region), " %d,%d,%d,%d", rect->left, rect->top, rect->right, rect->bottom);
+    std::string text = "AddDirtyRect ";
+    text.append(Numbered(m_id)).append(region);
+    m_state->Log(std::move(text));
 }
 
 HeadlessBuffer::HeadlessBuffer(std::shared_ptr<HeadlessGpuState> state, GpuResourceType type, uint32_t length,

@@ -79,8 +79,8 @@ private:
     uint32_t m_id;
 };
 
-// A texture of the headless device: its bytes are made on the first lock, so a texture
-// never written holds no memory.
+// A texture of the headless device: its bytes are made on the first lock (or update), so a
+// texture never written holds no memory.
 class HeadlessTexture : public GpuTextureBase {
 public:
     HeadlessTexture(std::shared_ptr<HeadlessGpuState> state, GpuResourceType type, uint32_t width, uint32_t height,
@@ -95,6 +95,10 @@ private:
     ~HeadlessTexture() override;
     GpuSurfaceBase* MakeLevelSurface(uint32_t level, const GpuSurfaceDesc& desc) override;
     void Released() override;
+    // Logged: "LockRect #<id> <face> <level> <flags>", "AddDirtyRect #<id> all" or
+    // "AddDirtyRect #<id> l,t,r,b".
+    void LockCalled(uint32_t face, uint32_t level, uint32_t flags) override;
+    void DirtyRectCalled(const GpuRect* rect) override;
 
     std::shared_ptr<HeadlessGpuState> m_state;
     uint32_t m_id;

@@ -97,6 +97,63 @@ TEST_F(HeadlessGpuResourcesTest, CubeFacesAndLevelsLockAtTheirOwnBytes)
     EXPECT_EQ(m_system->GetLiveTextureCount(), 0);
 }
 
+// The movie path: L8 planes in system memory, locked without dirtying, copied by the dirty
+// regions into default-pool textures.
+TEST_F(HeadlessGpuResourcesTest, UpdateTextureCopiesOnlyTheDirtyRegions)
+{
+    GpuTexture* plane = nullptr;
+    GpuTexture* drawn = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(8, 4, 1, 0, GPU_FORMAT_L8, GPU_POOL_SYSTEMMEM, &plane), GpuResult::Ok);
+    ASSERT_EQ(m_device->CreateTexture(8, 4, 1, GPU_USAGE_DYNAMIC, GPU_FORMAT_L8, GPU_POOL_DEFAULT, &drawn),
+              GpuResult::Ok);
+    GpuLockedRect rect;
+    ASSERT_EQ(plane->LockRect(0, 0, rect, GPU_LOCK_NO_DIRTY_UPDATE), GpuResult::Ok);
+    EXPECT_EQ(rect.pitch, 8u);
+    for (uint32_t i = 0; i < 32; ++i)
+        static_cast<uint8_t*>(rect.bits)[i] = static_cast<uint8_t>(i + 1);
+    EXPECT_EQ(m_device->UpdateTexture(plane, drawn), GpuResult::InvalidCall) << "the source is locked";
+    ASSERT_EQ(plane->UnlockRect(0, 0), GpuResult::Ok);
+    m_system->ClearCalls();
+    EXPECT_EQ(m_device->UpdateTexture(plane, drawn), GpuResult::Ok);
+    EXPECT_TRUE(static_cast<HeadlessTexture*>(drawn)->GetBytes().empty()) << "nothing was dirty";
+
+    const GpuRect corner{6, 2, 20, 20};
+    EXPECT_EQ(plane->AddDirtyRect(&corner), GpuResult::Ok);
+    EXPECT_EQ(m_device->UpdateTexture(plane, drawn), GpuResult::Ok);
+    const std::vector<uint8_t>& bytes = static_cast<HeadlessTexture*>(drawn)->GetBytes();
+    ASSERT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(bytes[2 * 8 + 6], 2 * 8 + 7) << "inside the region";
+    EXPECT_EQ(bytes[3 * 8 + 7], 3 * 8 + 8);
+    EXPECT_EQ(bytes[2 * 8 + 5], 0) << "left of it";
+    EXPECT_EQ(bytes[1 * 8 + 7], 0) << "above it";
+    EXPECT_EQ(m_device->UpdateTexture(plane, drawn), GpuResult::Ok);
+
+    // A plain lock dirties the whole texture; a read-only one nothing.
+    ASSERT_EQ(plane->LockRect(0, 0, rect, GPU_LOCK_READONLY), GpuResult::Ok);
+    ASSERT_EQ(plane->UnlockRect(0, 0), GpuResult::Ok);
+    ASSERT_EQ(plane->LockRect(0, 0, rect), GpuResult::Ok);
+    ASSERT_EQ(plane->UnlockRect(0, 0), GpuResult::Ok);
+    EXPECT_EQ(m_device->UpdateTexture(plane, drawn), GpuResult::Ok);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(plane->AddDirtyRect(nullptr), GpuResult::Ok);
+    EXPECT_EQ(m_device->UpdateTexture(drawn, plane), GpuResult::InvalidCall) << "pools the wrong way round";
+    EXPECT_EQ(m_device->UpdateTexture(plane, nullptr), GpuResult::InvalidCall);
+
+    const std::vector<std::string> expected = {
+        "UpdateTexture #1 #2", "AddDirtyRect #1 6,2,20,20", "UpdateTexture #1 #2 6,2,8,4", "UpdateTexture #1 #2",
+        "LockRect #1 0 0 16",  "LockRect #1 0 0 0",         "UpdateTexture #1 #2 0,0,8,4", "AddDirtyRect #1 all",
+        "UpdateTexture #2 #1", "UpdateTexture #1 null",
+    };
+    EXPECT_EQ(m_system->GetCalls(), expected);
+    GpuTexture* other = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, GPU_USAGE_DYNAMIC, GPU_FORMAT_L8, GPU_POOL_DEFAULT, &other),
+              GpuResult::Ok);
+    EXPECT_EQ(m_device->UpdateTexture(plane, other), GpuResult::InvalidCall) << "another size";
+    other->Release();
+    drawn->Release();
+    plane->Release();
+}
+
 TEST_F(HeadlessGpuResourcesTest, BufferLocksStayInsideTheBuffer)
 {
     GpuBuffer* buffer = nullptr;

@@ -1,0 +1,150 @@
+// The default movie through the movie player on the recording device (the decode thread's
+// frame, its copy into the drawing textures, the samplers bound) against libtheora decoding
+// the same frames into plain buffers, in wall time. Each frame is waited for as soon as it is
+// asked for, so the hand-off to the decode thread is paid in full; the second benchmark stops
+// the thread, so the player decodes in the caller, to show what the player's own work costs.
+#include "audio/MoviePlayer.h"
+#include "movies/BareTheora.h"
+#include "platform/gpu/headless/Gpu.h"
+#include "platform/movie/Bink.h"
+#include "platform/os/Files.h"
+#include "render/GraphicsDevice.h"
+#include "support/ScopedEnv.h"
+#include "support/TheoraMovieWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+double g_now = 0.0;
+double MovieClock()
+{
+    return g_now;
+}
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Setting
+{
+    TempFolder m_folder;
+    std::vector<uint8_t> m_file = TheoraMovieWriter::Encode(TheoraMovieWriter::DefaultMovie());
+    platform::HeadlessGpuSystem* m_system = new platform::HeadlessGpuSystem();
+
+    Setting()
+    {
+        std::filesystem::create_directories(m_folder.Path() + "/Movies");
+        std::ofstream(m_folder.Path() + "/" + TheoraMovieWriter::DefaultMovieFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(m_file.data()), static_cast<std::streamsize>(m_file.size()));
+        platform::Files::SetRoot(m_folder.Path().c_str());
+        platform::BinkSetClock(&MovieClock);
+        m_system->SetRecording(false);
+        GraphicsDevice::ResetForTests(m_system);
+        GraphicsDevice::Init();
+        GraphicsDevice::CreateOrReset(DisplayModeRequest{640, 480, 60, 1});
+    }
+    ~Setting()
+    {
+        MoviePlayer::ResetForTests();
+        GraphicsDevice::ResetForTests();
+        m_system->Release();
+        platform::BinkSetClock(nullptr);
+        platform::Files::SetRoot(nullptr);
+    }
+};
+
+// Every frame of the movie as the overlay's draws would ask for them, one frame of the clock
+// apart; seconds of wall time (the decode runs on the player's thread).
+double PlayerRun(MoviePlayer& player)
+{
+    g_now = 0.0;
+    MoviePlayer::Movie* movie = player.Open(TheoraMovieWriter::DefaultMovieName);
+    const double start = Seconds();
+    uint32_t drawn = 0;
+    for (uint32_t frame = 0; frame < TheoraMovieWriter::DefaultFrames; ++frame) {
+        platform::BinkDoFrameAsyncWait(movie->m_bink, -1);
+        drawn += player.DecodeFrame(movie) ? 1 : 0;
+        g_now += 1.0 / 30.0;
+    }
+    const double seconds = Seconds() - start;
+    benchmark::DoNotOptimize(drawn);
+    player.Close(movie);
+    return seconds;
+}
+
+double BareRun(BareTheora* bare, std::vector<uint8_t>& y, std::vector<uint8_t>& cr, std::vector<uint8_t>& cb)
+{
+    const double start = Seconds();
+    uint32_t frames = BareDecodeAll(bare, y.data(), cr.data(), cb.data());
+    benchmark::DoNotOptimize(frames);
+    benchmark::DoNotOptimize(y.data());
+    return Seconds() - start;
+}
+
+void Compare(benchmark::State& state, bool decodeThread)
+{
+    Setting setting;
+    MoviePlayer player;
+    if (!decodeThread) {
+        // The player's first open starts the thread; once stopped, decodes run in the caller.
+        player.Close(player.Open(TheoraMovieWriter::DefaultMovieName));
+        platform::BinkRequestStopAsyncThread(MoviePlayer::DecodeThread);
+        platform::BinkWaitStopAsyncThread(MoviePlayer::DecodeThread);
+    }
+    BareTheora* bare = BareOpen(setting.m_file);
+    if (bare == nullptr) {
+        state.SkipWithError("the default movie does not open");
+        return;
+    }
+    std::vector<uint8_t> y(TheoraMovieWriter::DefaultWidth * TheoraMovieWriter::DefaultHeight);
+    std::vector<uint8_t> cr(y.size() / 4);
+    std::vector<uint8_t> cb(y.size() / 4);
+    std::vector<double> ours, theirs, ratios;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double a, b;
+        if (oursFirst) {
+            a = PlayerRun(player);
+            b = BareRun(bare, y, cr, cb);
+        } else {
+            b = BareRun(bare, y, cr, cb);
+            a = PlayerRun(player);
+        }
+        oursFirst = !oursFirst;
+        state.SetIterationTime(a + b);
+        ours.push_back(a);
+        theirs.push_back(b);
+        ratios.push_back(a / b);
+    }
+    BareClose(bare);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double frames = TheoraMovieWriter::DefaultFrames;
+    state.counters["ours_us_per_frame"] = median(ours) / frames * 1e6;
+    state.counters["bare_us_per_frame"] = median(theirs) / frames * 1e6;
+    state.counters["ratio"] = median(ratios);
+}
+
+void BM_DecodeFrameAgainstBareTheora(benchmark::State& state)
+{
+    Compare(state, true);
+}
+BENCHMARK(BM_DecodeFrameAgainstBareTheora)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DecodeFrameInCallerAgainstBareTheora(benchmark::State& state)
+{
+    Compare(state, false);
+}
+BENCHMARK(BM_DecodeFrameInCallerAgainstBareTheora)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

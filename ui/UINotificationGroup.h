@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/UINotification.h"
+
+#include <vector>
+
+// A queue of notifications: the first shows until its display time runs out, then goes (back
+// to its pool when it deletes itself when done) and the next one starts, in the same update.
+// Up to the number to display are stacked below the first. Waiting ones are ordered by
+// priority, larger first; those on screen keep their places.
+class UINotificationGroup : public UIComponent {
+public:
+    static constexpr size_t InitialCapacity = 16;
+
+    explicit UINotificationGroup(int32_t id = -1);
+
+    void Clear() override;
+    void Update(float dt) override;
+    void Draw() override;
+
+    // Inserts the notification before the first waiting one of lower priority and hides it;
+    // with attach its frame hangs under the group's. False for null.
+    bool AddItem(UINotification* notification, bool attach);
+    UINotification* GetCurrentNotification() const { return m_list.empty() ? nullptr : m_list.front(); }
+    int32_t GetNumNotifications() const { return static_cast<int32_t>(m_list.size()); }
+    // Null outside the list.
+    UINotification* GetNotification(int32_t index) const;
+    void SetNumToDisplay(int32_t count) { m_numToDisplay = count; }
+    int32_t GetNumToDisplay() const { return m_numToDisplay; }
+    // Kept for scripts; the group does not apply them.
+    void SetDefaultTextArea(float width, float height)
+    {
+        m_textArea[0] = width;
+        m_textArea[1] = height;
+    }
+    void SetDefaultTextAlignment(int32_t horizontal, int32_t vertical)
+    {
+        m_textAlignment[0] = horizontal;
+        m_textAlignment[1] = vertical;
+    }
+    void SetDefaultNotificationPosition(float x, float y, float z) { m_defaultPosition = Vector(x, y, z, 0.0f); }
+
+private:
+    std::vector<UINotification*> m_list;
+    Vector m_defaultPosition = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    float m_textArea[2] = {0.0f, 0.0f};
+    int32_t m_textAlignment[2] = {0, 0};
+    int32_t m_numToDisplay = 1;
+};
