@@ -105,11 +105,15 @@ static void BindingNewPointerObj(lua_State* L, void* ptr, swig_type_info* type, 
     SWIG_Lua_AddMetatable(L, type);
 }
 
-// Every pointer conversion of the module: an ended entity value converts as nil.
+// Every pointer conversion of the module: an ended entity value converts as nil where its
+// type is accepted, and fails like any value of another type where it is not.
 static int BindingConvertPtr(lua_State* L, int index, void** ptr, swig_type_info* type, int flags)
 {
     if (BindingIsEndedEntity(L, index)) {
         *ptr = nullptr;
+        const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, index));
+        if (type != nullptr && value->type != type && SWIG_TypeCheckStruct(value->type, type) == nullptr)
+            return SWIG_ERROR;
         return (flags & SWIG_POINTER_NO_NULL) != 0 ? SWIG_NullReferenceError : SWIG_OK;
     }
     return SWIG_Lua_ConvertPtr(L, index, ptr, type, flags);
@@ -171,6 +175,22 @@ static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected
 
 %init %{
     BindingFindEntityTypes();
+%}
+
+// A class passed by reference or by value needs its object: an ended entity value, which
+// reads as nil, is refused as nil is.
+%typemap(in, checkfn="lua_isuserdata") SWIGTYPE&
+%{
+  if (!SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&$1, $descriptor, SWIG_POINTER_NO_NULL))) {
+    SWIG_fail_ptr("$symname", $argnum, $descriptor);
+  }
+%}
+%typemap(in, checkfn="lua_isuserdata") SWIGTYPE ($&ltype argp)
+%{
+  if (!SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&argp, $&descriptor, SWIG_POINTER_NO_NULL))) {
+    SWIG_fail_ptr("$symname", $argnum, $&descriptor);
+  }
+  $1 = *argp;
 %}
 
 // The object of a method must be there: nil is refused by the type test. The fast read runs
