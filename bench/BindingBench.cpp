@@ -1,9 +1,13 @@
-// A bound method call from Lua against a bare lua_CFunction doing the same work: a Vector
-// method, and an Entity method called on an AnimatedModelEntity (two classes down).
+// A bound call from Lua against a bare lua_CFunction doing the same work: a Vector method,
+// an Entity method called on an AnimatedModelEntity (two classes down), the global
+// Transform(out, v, m) and the two-argument form of the overloaded GetRegistryInt.
 #include "anim/AnimatedModelEntity.h"
 #include "bench/binding/BareCalls.h"
 #include "bindings/EngineModule.h"
 #include "bindings/ModuleTables.h"
+#include "core/Matrix.h"
+#include "core/Registry.h"
+#include "core/RegistryValue.h"
 #include "core/Vector.h"
 #include "script/Lua.h"
 
@@ -54,6 +58,37 @@ public:
         lua_setfield(m_state, -2, "__index");
         lua_setmetatable(m_state, -2);
         lua_setglobal(m_state, "object");
+    }
+    // Engine.<name> becomes the bare function (the module's own is left alone otherwise).
+    void SetBareCommand(const char* name, lua_CFunction function)
+    {
+        lua_getglobal(m_state, "Engine");
+        lua_pushcfunction(m_state, function);
+        lua_setfield(m_state, -2, name);
+        lua_pop(m_state, 1);
+    }
+    // The globals "out", "v" and "m": two vectors and a matrix, bound values or bare ones.
+    void SetTransformArguments(Vector* out, Vector* v, Matrix* m, bool bare)
+    {
+        void* objects[] = {out, v, m};
+        const char* names[] = {"out", "v", "m"};
+        for (int i = 0; i < 3; ++i) {
+            if (bare) {
+                auto* value = static_cast<BareValue*>(lua_newuserdata(m_state, sizeof(BareValue)));
+                *value = {i == 2 ? &BareMatrixType : &BareVectorType, 0, objects[i]};
+            } else {
+                PushEngineObject(m_state, objects[i], i == 2 ? "Matrix *" : "Vector *");
+            }
+            lua_setglobal(m_state, names[i]);
+        }
+    }
+    // A loop of the given statement compiled as the global function "run".
+    void CompileLoop(const char* statement)
+    {
+        const std::string code =
+            "function run(n) local E = Engine for i = 1, n do " + std::string(statement) + " end end";
+        if (luaL_dostring(m_state, code.c_str()) != 0)
+            std::abort();
     }
     void Compile(const char* method)
     {
@@ -130,5 +165,64 @@ void BM_BareEntityGetTickOrder(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * CallsPerRun);
 }
 BENCHMARK(BM_BareEntityGetTickOrder);
+
+Matrix* MakeMatrix()
+{
+    static Matrix m = Matrix::Identity;
+    m.SetTranslationFromVector(Vector(1.0f, 2.0f, 3.0f, 1.0f));
+    benchmark::DoNotOptimize(&m);
+    return &m;
+}
+
+void TransformCalls(benchmark::State& state, bool bare)
+{
+    static Vector out;
+    LuaCalls calls;
+    if (bare)
+        calls.SetBareCommand("Transform", &BareTransform);
+    calls.SetTransformArguments(&out, MakeVector(), MakeMatrix(), bare);
+    calls.CompileLoop("E.Transform(out, v, m)");
+    for (auto _ : state)
+        calls.Run();
+    benchmark::DoNotOptimize(&out);
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+
+void BM_BoundTransform(benchmark::State& state)
+{
+    TransformCalls(state, false);
+}
+BENCHMARK(BM_BoundTransform);
+
+void BM_BareTransform(benchmark::State& state)
+{
+    TransformCalls(state, true);
+}
+BENCHMARK(BM_BareTransform);
+
+// The value exists, so both read the Registry's integer.
+void RegistryCalls(benchmark::State& state, bool bare)
+{
+    GetRegistry().FindOrCreateValue("Bench\\Binding", "Count")->SetInt(5);
+    LuaCalls calls;
+    if (bare)
+        calls.SetBareCommand("GetRegistryInt", &BareGetRegistryInt);
+    calls.CompileLoop("local x = E.GetRegistryInt('Bench\\\\Binding\\\\Count', 7)");
+    for (auto _ : state)
+        calls.Run();
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+
+void BM_BoundGetRegistryInt(benchmark::State& state)
+{
+    RegistryCalls(state, false);
+}
+BENCHMARK(BM_BoundGetRegistryInt);
+
+void BM_BareGetRegistryInt(benchmark::State& state)
+{
+    RegistryCalls(state, true);
+}
+BENCHMARK(BM_BareGetRegistryInt);
 
 } // namespace

@@ -8,16 +8,24 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/NetworkObject.h"
+#include "audio/SoundEmitterEntity.h"
+#include "characters/CharacterTuningEntity.h"
+#include "characters/FlightCharacterEntity.h"
+#include "characters/cameras/CameraBehaviorEntity.h"
+#include "game/ProgressionManager.h"
+#include "game/StatsManager.h"
+#include "gameplay/InventoryEntity.h"
+#include "gameplay/InventoryItemEntity.h"
+#include "gameplay/ProjectileManagerEntity.h"
+#include "physics/CollisionEntity.h"
+#include "render/LightEntities.h"
 %}
 
 class EntityHandle;
 
 %newobject Entity::GetEntityID;
 
-class NetworkObject {
-public:
-    ~NetworkObject();
-};
+%include "NetworkObject.i"
 
 class Entity : public NetworkObject {
 public:
@@ -112,4 +120,74 @@ public:
 class CharacterEntity : public ModelEntity {
 public:
     ~CharacterEntity();
+};
+
+// Classes the casts hand out; their methods come later.
+class FlightCharacterEntity : public CharacterEntity {
+public:
+    ~FlightCharacterEntity();
+};
+class CollisionEntity : public Entity {
+public:
+    ~CollisionEntity();
+};
+class CameraBehaviorEntity : public Entity {
+public:
+    ~CameraBehaviorEntity();
+};
+class ProjectileManagerEntity : public Entity {
+public:
+    ~ProjectileManagerEntity();
+};
+class DirectionalLightEntity : public Entity {
+public:
+    ~DirectionalLightEntity();
+};
+class PointLightEntity : public Entity {
+public:
+    ~PointLightEntity();
+};
+class KeyFillLightEntity : public Entity {
+public:
+    ~KeyFillLightEntity();
+};
+class InventoryItemEntity : public Entity {
+public:
+    ~InventoryItemEntity();
+};
+class FlightEngineInventoryItemEntity : public InventoryItemEntity {
+public:
+    ~FlightEngineInventoryItemEntity();
+};
+class ShieldInventoryItemEntity : public InventoryItemEntity {
+public:
+    ~ShieldInventoryItemEntity();
+};
+class WeaponInventoryItemEntity : public InventoryItemEntity {
+public:
+    ~WeaponInventoryItemEntity();
+};
+class DroidInventoryItemEntity : public InventoryItemEntity {
+public:
+    ~DroidInventoryItemEntity();
+};
+class InventoryEntity : public Entity {
+public:
+    ~InventoryEntity();
+};
+class SoundEmitterEntity : public Entity {
+public:
+    ~SoundEmitterEntity();
+};
+class CharacterTuningEntity : public Entity {
+public:
+    ~CharacterTuningEntity();
+};
+class ProgressionManager : public Entity {
+public:
+    ~ProgressionManager();
+};
+class StatsManager : public Entity {
+public:
+    ~StatsManager();
 };

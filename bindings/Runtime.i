@@ -105,11 +105,15 @@ static void BindingNewPointerObj(lua_State* L, void* ptr, swig_type_info* type, 
     SWIG_Lua_AddMetatable(L, type);
 }
 
-// Every pointer conversion of the module: an ended entity value converts as nil.
+// Every pointer conversion of the module: an ended entity value converts as nil where its
+// type is accepted, and fails like any value of another type where it is not.
 static int BindingConvertPtr(lua_State* L, int index, void** ptr, swig_type_info* type, int flags)
 {
     if (BindingIsEndedEntity(L, index)) {
         *ptr = nullptr;
+        const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, index));
+        if (type != nullptr && value->type != type && SWIG_TypeCheckStruct(value->type, type) == nullptr)
+            return SWIG_ERROR;
         return (flags & SWIG_POINTER_NO_NULL) != 0 ? SWIG_NullReferenceError : SWIG_OK;
     }
     return SWIG_Lua_ConvertPtr(L, index, ptr, type, flags);
@@ -120,7 +124,7 @@ static int BindingConvertPtr(lua_State* L, int index, void** ptr, swig_type_info
 #undef SWIG_ConvertPtr
 #define SWIG_ConvertPtr(L, idx, ptr, type, flags) BindingConvertPtr(L, idx, ptr, type, flags)
 
-// The object of a method (argument 1) read straight from its value: a full userdata of the
+// The object of a method (argument 1), or any other object argument, read straight from its value: a full userdata of the
 // expected type, or of a type already seen to convert to it at the same address, and for an
 // entity value one whose entity still exists. Null sends the wrapper the general way, which
 // also reports the errors. Each wrapper keeps the last type that passed in place (seen), so a
@@ -132,12 +136,13 @@ static bool BindingConvertsInPlace(const swig_type_info* from, const swig_type_i
 static void BindingNoteInPlace(const swig_type_info* from, const swig_type_info* to);
 
 template <typename T>
-static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected, const swig_type_info*& seen)
+static inline void* BindingFastArg(lua_State* L, int index, const swig_type_info* expected,
+                                   const swig_type_info*& seen)
 {
     constexpr bool entityClass = std::is_base_of_v<Entity, T>;
-    if (lua_type(L, 1) != LUA_TUSERDATA)
+    if (lua_type(L, index) != LUA_TUSERDATA)
         return nullptr;
-    const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, 1));
+    const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, index));
     if (value->type != expected) {
         if (value->type != seen) {
             if (!BindingConvertsInPlace(value->type, expected))
@@ -152,25 +157,81 @@ static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected
     return value->ptr;
 }
 
-// After a general conversion of the object: a type whose value kept its address is noted for
+template <typename T>
+static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected, const swig_type_info*& seen)
+{
+    return BindingFastArg<T>(L, 1, expected, seen);
+}
+
+// After a general conversion of an argument: a type whose value kept its address is noted for
 // the fast way. A conversion is a fixed offset per pair of types (no virtual bases, checked
 // where the wrapper lists its conversions), so one value answers for its whole type.
-static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected, const void* converted)
+static inline void BindingLearnArg(lua_State* L, int index, const swig_type_info* expected, const void* converted)
 {
-    if (converted == nullptr || lua_type(L, 1) != LUA_TUSERDATA)
+    if (converted == nullptr || lua_type(L, index) != LUA_TUSERDATA)
         return;
-    const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, 1));
+    const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, index));
     if (value->ptr == converted)
         BindingNoteInPlace(value->type, expected);
+}
+
+static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected, const void* converted)
+{
+    BindingLearnArg(L, 1, expected, converted);
 }
 
 // The type test of the object: passes at once when the fast way found it; an ended entity
 // value fails as nil does.
 #define BindingIsSelf(L, index) (bindingSelf != nullptr || (lua_isuserdata(L, index) && !BindingIsEndedEntity(L, index)))
+// The type tests of other object arguments: a pointer takes a userdata or nil, a reference a
+// userdata; a value the fast way found passes at once.
+#define BindingIsPointerArg(L, index) (bindingFast##index != nullptr || SWIG_isptrtype(L, index))
+#define BindingIsReferenceArg(L, index) (bindingFast##index != nullptr || lua_isuserdata(L, index))
 %}
 
 %init %{
     BindingFindEntityTypes();
+%}
+
+// Object arguments other than the method's object take the fast way first as well, read before
+// the checks (as the object is) so that a value found there skips its type test; each
+// wrapper's argument keeps its own last type. nil and every other value go the general way.
+// In this module an argument's number is its Lua stack index.
+%typemap(arginit, noblock=1) SWIGTYPE*, SWIGTYPE& {
+    static const swig_type_info* bindingSeen$argnum = nullptr;
+    void* bindingFast$argnum = BindingFastArg<$*1_ltype>(L, $argnum, $descriptor, bindingSeen$argnum);
+}
+// Texts are strings, not objects.
+%typemap(arginit) char*, const char*, char const*, char*&, const char*& ""
+%typemap(in, checkfn="BindingIsPointerArg") SWIGTYPE*
+%{
+  if (bindingFast$argnum != nullptr) {
+    $1 = static_cast<$1_ltype>(bindingFast$argnum);
+  } else if (SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&$1, $descriptor, 0))) {
+    BindingLearnArg(L, $input, $descriptor, $1);
+  } else {
+    SWIG_fail_ptr("$symname", $argnum, $descriptor);
+  }
+%}
+
+// A class passed by reference or by value needs its object: an ended entity value, which
+// reads as nil, is refused as nil is.
+%typemap(in, checkfn="BindingIsReferenceArg") SWIGTYPE&
+%{
+  if (bindingFast$argnum != nullptr) {
+    $1 = static_cast<$1_ltype>(bindingFast$argnum);
+  } else if (SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&$1, $descriptor, SWIG_POINTER_NO_NULL))) {
+    BindingLearnArg(L, $input, $descriptor, $1);
+  } else {
+    SWIG_fail_ptr("$symname", $argnum, $descriptor);
+  }
+%}
+%typemap(in, checkfn="lua_isuserdata") SWIGTYPE ($&ltype argp)
+%{
+  if (!SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&argp, $&descriptor, SWIG_POINTER_NO_NULL))) {
+    SWIG_fail_ptr("$symname", $argnum, $&descriptor);
+  }
+  $1 = *argp;
 %}
 
 // The object of a method must be there: nil is refused by the type test. The fast read runs

@@ -3,6 +3,7 @@
 
 %{
 #include "engine/events/LuaEventArgs.h"
+#include "gameplay/Projectile.h"
 #include "script/Link.h"
 #include "script/LuaObject.h"
 #include "script/State.h"
@@ -110,6 +111,7 @@ public:
     void AddEntityHandle(EntityHandle* handle);
     %extend {
         void AddStateMachine(StateMachine* machine) { $self->AddStateMachine(machine != nullptr ? machine->GetToken() : 0); }
+        void AddProjectile(Projectile* projectile) { $self->AddProjectile(projectile != nullptr ? projectile->m_token : 0); }
     }
     void AddVector(Vector value);
 };

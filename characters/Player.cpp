@@ -90,6 +90,16 @@ bool Player::EnqueueCommand(const char* name)
     return true;
 }
 
+const char* Player::TakeNextCommand()
+{
+    if (m_queue.empty())
+        return nullptr;
+    const char* first = m_queue.front();
+    m_queue.front() = m_queue.back();
+    m_queue.pop_back();
+    return first;
+}
+
 int32_t Player::GetCommandNameCount()
 {
     return g_commandNameCount;
@@ -103,7 +113,7 @@ void Player::SetDesiredLook(const Vector& direction, const Vector* up)
     Matrix wanted = Matrix::Identity;
     current.SetOrientation(upVector, m_currentLook);
     wanted.SetOrientation(upVector, direction);
-    const Quaternion turned = Quaternion::Slerp(LookFilter, current.GetQuaternion(), wanted.GetQuaternion());
+    const Quaternion turned = Quaternion::Slerp(m_turnRate, current.GetQuaternion(), wanted.GetQuaternion());
     Matrix result = Matrix::Identity;
     result.SetFromQuaternion(Vector(0.0f, 0.0f, 0.0f, 1.0f), turned.x, turned.y, turned.z, turned.w);
     m_desiredLook = result.GetLook();
@@ -111,10 +121,13 @@ void Player::SetDesiredLook(const Vector& direction, const Vector* up)
 
 void Player::UpdateLook(float dt)
 {
-    const float step = std::clamp(dt, 0.0f, LookTimeConstant) / LookTimeConstant;
-    m_smoothedLook.x += (m_desiredLook.x - m_smoothedLook.x) * step;
-    m_smoothedLook.y += (m_desiredLook.y - m_smoothedLook.y) * step;
-    m_smoothedLook.z += (m_desiredLook.z - m_smoothedLook.z) * step;
+    float* smoothed[3] = {&m_smoothedLook.x, &m_smoothedLook.y, &m_smoothedLook.z};
+    const float desired[3] = {m_desiredLook.x, m_desiredLook.y, m_desiredLook.z};
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        const float constant = m_lookTimeConstants[axis];
+        const float step = constant > 0.0f ? std::clamp(dt, 0.0f, constant) / constant : 1.0f;
+        *smoothed[axis] += (desired[axis] - *smoothed[axis]) * step;
+    }
     const Vector& v = m_smoothedLook;
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (length > 0.0f)

@@ -59,14 +59,23 @@ public:
     int32_t GetQueuedCommandCount() const { return static_cast<int32_t>(m_queue.size()); }
     const char* GetQueuedCommand(int32_t i) const { return m_queue[static_cast<size_t>(i)]; }
     static int32_t GetCommandNameCount();
+    void ClearCommandQueue() { m_queue.clear(); }
+    // The first queued command, or null; Take removes it and moves the last one into its place.
+    const char* PeekNextCommand() const { return m_queue.empty() ? nullptr : m_queue.front(); }
+    const char* TakeNextCommand();
 
-    // The desired look turns from the current look toward the direction by the look filter
+    // The desired look turns from the current look toward the direction by the turn rate
     // (up: the world up when null).
     void SetDesiredLook(const Vector& direction, const Vector* up);
     // Each axis of the smoothed look moves toward the desired look; the current look becomes
     // the smoothed vector normalised.
     void UpdateLook(float dt);
     const Vector& GetSmoothedLook() const { return m_smoothedLook; }
+    float GetTurnRate() const { return m_turnRate; }
+    void SetTurnRate(float rate) { m_turnRate = rate; }
+    // The time constant of one axis of the look smoother (0 x, 1 y, 2 z).
+    float GetLookTimeConstant(int32_t axis) const { return m_lookTimeConstants[axis]; }
+    void SetLookTimeConstant(int32_t axis, float constant) { m_lookTimeConstants[axis] = constant; }
 
     // Sets the current and the base kind.
     void SetKind(int32_t kind)
@@ -133,6 +142,8 @@ private:
     int32_t m_inputUser = 0;
     std::vector<std::vector<uint8_t>> m_commands;
     Vector m_smoothedLook = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    float m_turnRate = LookFilter;
+    float m_lookTimeConstants[3] = {LookTimeConstant, LookTimeConstant, LookTimeConstant};
     int32_t m_networkIndex = -1;
     int32_t m_localSlot = -1;
     int32_t m_joystickIndex = -1;

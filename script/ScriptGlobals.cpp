@@ -30,6 +30,13 @@ ObjectScript* CurrentObjectScript()
     return ScriptManager::GetInstance().GetCurrentObjectScript();
 }
 
+// The payload of events sent outside an object script: no bytes.
+const LuaEventArgs& EmptySendArgs()
+{
+    static const LuaEventArgs s_empty;
+    return s_empty;
+}
+
 Event* FindNamedEvent(const char* channelName, const char* eventName)
 {
     if (channelName == nullptr || eventName == nullptr)
@@ -116,18 +123,18 @@ void UnregisterEventHandler(const char* channelName, const char* eventName)
 
 void SendEvent(const char* channelName, const char* eventName)
 {
-    LuaEventArgs* args = GetSendEventArgs();
+    const LuaEventArgs* args = GetSendEventArgs();
     if (args == nullptr)
-        return;
+        args = &EmptySendArgs();
     if (Event* event = FindNamedEvent(channelName, eventName))
         event->Fire(args->GetBuffer(), args->GetArgsSize());
 }
 
 void QueueEvent(const char* channelName, const char* eventName)
 {
-    LuaEventArgs* args = GetSendEventArgs();
+    const LuaEventArgs* args = GetSendEventArgs();
     if (args == nullptr)
-        return;
+        args = &EmptySendArgs();
     Event* event = FindNamedEvent(channelName, eventName);
     if (event == nullptr)
         return;

@@ -30,8 +30,8 @@ LuaEventArgs* GetSendEventArgs();
 void RegisterEventHandler(const char* channelName, const char* eventName);
 void UnregisterEventHandler(const char* channelName, const char* eventName);
 // Fires the event at once / queues it for the frame's flush, with the current send
-// arguments as payload. Nothing without a current object script, for an unknown channel or
-// event, or (queued) when the queue refuses.
+// arguments as payload (no bytes outside an object script). Nothing for an unknown channel
+// or event, or (queued) when the queue refuses.
 void SendEvent(const char* channelName, const char* eventName);
 void QueueEvent(const char* channelName, const char* eventName);
 // Makes the script whose chunk is running depend on the named Lua asset; nothing outside a

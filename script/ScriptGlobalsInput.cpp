@@ -9,9 +9,18 @@ namespace {
 ScriptInputQueries g_noInput;
 ScriptInputQueries* g_input = &g_noInput;
 
+// Each action keeps the bindings of four users: any other index is no user.
+constexpr int32_t ScriptInputUserCount = 4;
+
+bool IsInputUser(int32_t user)
+{
+    return user >= 0 && user < ScriptInputUserCount;
+}
+
 int32_t UserOf(const Player* player)
 {
-    return player != nullptr ? GetScriptWorldServices().GetPlayerInputUser(player) : -1;
+    const int32_t user = player != nullptr ? GetScriptWorldServices().GetPlayerInputUser(player) : -1;
+    return IsInputUser(user) ? user : -1;
 }
 
 } // namespace
@@ -75,17 +84,17 @@ namespace ScriptGlobals {
 
 bool GetInputKeyDown(const char* action, int32_t user)
 {
-    return action != nullptr && g_input->IsDown(action, ScriptInputAllDevices, user);
+    return action != nullptr && IsInputUser(user) && g_input->IsDown(action, ScriptInputAllDevices, user);
 }
 
 bool GetInputKeyReleased(const char* action, int32_t user)
 {
-    return action != nullptr && g_input->IsReleased(action, ScriptInputAllDevices, user);
+    return action != nullptr && IsInputUser(user) && g_input->IsReleased(action, ScriptInputAllDevices, user);
 }
 
 bool GetInputKeyPressed(const char* action, int32_t user, bool repeat)
 {
-    return action != nullptr && g_input->IsPressed(action, ScriptInputAllDevices, user, repeat);
+    return action != nullptr && IsInputUser(user) && g_input->IsPressed(action, ScriptInputAllDevices, user, repeat);
 }
 
 bool GetPlayerKeyDown(const char* action, const Player* player)

@@ -31,8 +31,9 @@ void SetScriptInputQueries(ScriptInputQueries* queries);
 
 namespace ScriptGlobals {
 
-// Script input functions: every query takes all devices (mask 7); the player forms use the
-// player's input user and answer false or 0 without one.
+// Script input functions: every query takes all devices (mask 7) for a user 0..3 (any other
+// answers false or 0); the player forms use the player's input user and answer false or 0
+// without one.
 constexpr uint32_t ScriptInputAllDevices = 7;
 
 bool GetInputKeyDown(const char* action, int32_t user);

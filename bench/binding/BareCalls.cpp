@@ -1,7 +1,10 @@
 #include "bench/binding/BareCalls.h"
 
+#include "core/Matrix.h"
 #include "core/Vector.h"
 #include "engine/entity/Entity.h"
+#include "script/ScriptGlobals.h"
+#include "script/ScriptGlobalsMath.h"
 
 namespace {
 
@@ -9,11 +12,12 @@ constexpr uint32_t VectorBit = 1u << 0;
 constexpr uint32_t EntityBit = 1u << 1;
 constexpr uint32_t ModelEntityBit = 1u << 2;
 constexpr uint32_t AnimatedModelEntityBit = 1u << 3;
+constexpr uint32_t MatrixBit = 1u << 4;
 
 // The address of a value of the expected type or of a type in its set; null for anything else.
-template <typename T> T* Address(lua_State* state, const BareType& expected, uint32_t bit)
+template <typename T> T* Address(lua_State* state, const BareType& expected, uint32_t bit, int index = 1)
 {
-    auto* value = static_cast<const BareValue*>(lua_touserdata(state, 1));
+    auto* value = static_cast<const BareValue*>(lua_touserdata(state, index));
     if (value == nullptr || (value->m_type != &expected && (value->m_type->m_passesFor & bit) == 0))
         return nullptr;
     return static_cast<T*>(value->m_address);
@@ -22,6 +26,7 @@ template <typename T> T* Address(lua_State* state, const BareType& expected, uin
 } // namespace
 
 const BareType BareVectorType = {VectorBit};
+const BareType BareMatrixType = {MatrixBit};
 const BareType BareEntityType = {EntityBit};
 const BareType BareAnimatedModelEntityType = {AnimatedModelEntityBit | ModelEntityBit | EntityBit};
 
@@ -40,5 +45,28 @@ int BareEntityGetTickOrder(lua_State* state)
     if (entity == nullptr)
         return luaL_error(state, "no entity");
     lua_pushnumber(state, entity->GetTickOrder());
+    return 1;
+}
+
+int BareTransform(lua_State* state)
+{
+    if (lua_gettop(state) != 3)
+        return luaL_error(state, "three arguments");
+    Vector* out = lua_isnil(state, 1) ? nullptr : Address<Vector>(state, BareVectorType, VectorBit, 1);
+    const Vector* v = Address<Vector>(state, BareVectorType, VectorBit, 2);
+    const Matrix* m = Address<Matrix>(state, BareMatrixType, MatrixBit, 3);
+    if ((out == nullptr && !lua_isnil(state, 1)) || v == nullptr || m == nullptr)
+        return luaL_error(state, "a vector, a vector and a matrix");
+    if (out != nullptr)
+        ScriptGlobals::Transform(*out, *v, *m);
+    return 0;
+}
+
+int BareGetRegistryInt(lua_State* state)
+{
+    if (lua_gettop(state) != 2 || !lua_isstring(state, 1) || !lua_isnumber(state, 2))
+        return luaL_error(state, "a path and a number");
+    const int32_t fallback = static_cast<int32_t>(lua_tonumber(state, 2));
+    lua_pushnumber(state, static_cast<lua_Number>(ScriptGlobals::GetRegistryInt(lua_tostring(state, 1), fallback)));
     return 1;
 }

@@ -23,6 +23,7 @@ struct BareValue
 };
 
 extern const BareType BareVectorType;
+extern const BareType BareMatrixType;
 extern const BareType BareEntityType;
 // Passes for AnimatedModelEntity, ModelEntity and Entity.
 extern const BareType BareAnimatedModelEntityType;
@@ -31,3 +32,8 @@ extern const BareType BareAnimatedModelEntityType;
 int BareVectorGetX(lua_State* state);
 // The tick order of the Entity at the value's address.
 int BareEntityGetTickOrder(lua_State* state);
+// Transform(out, v, m): three values of their types (the out one may be nil), the point
+// through the matrix written into out.
+int BareTransform(lua_State* state);
+// GetRegistryInt(path, default): a string and a number, the Registry's integer or the default.
+int BareGetRegistryInt(lua_State* state);

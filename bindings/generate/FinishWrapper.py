@@ -4,13 +4,15 @@
 - The generated opener is renamed, so that our luaopen_Engine (EngineModule.cpp) can run it
   and then lay the module out.
 - The prototype lines of the overload messages are written as the module's scripts see
-  them: "Name(Class *,params)" for a method (with "Class const *" for a const one) and
-  "Class(params)" for a constructor.
+  them: "Name(Class *,params)" for a method (with "Class const *" for a const one),
+  "Class(params)" for a constructor and "Name(params)" for a global function.
 - The type records are laid out in one array, so that a record's position is its index,
   and the table of in-place conversions (InPlaceConversions.inc) is appended, with a check
   that no conversion the module lists goes through a virtual base. The classes of entity
   values are noted from C++ (BindingFindEntityTypes): every class C++ derives from Entity,
   whether or not the module lists that base.
+- The display text of the one entry that merges several declared types is written in the
+  order scripts see it.
 - The real constructor of each class (SWIG registers a proxy that expects a class table)
   is listed, and the description of the generated tables (ModuleTables.inc) is appended.
 
@@ -38,9 +40,13 @@ def rename_opener(text):
 PROTOTYPE = re.compile(r'^    "    ([A-Za-z_][A-Za-z_0-9]*)::([A-Za-z_][A-Za-z_0-9]*)\((.*)\)( const)?\\n"', re.M)
 
 
+# The namespace of the module's global functions: their lines name no object.
+COMMAND_NAMESPACE = "EngineCommands"
+
+
 def prototype_line(match):
     owner, name, params, const = match.group(1), match.group(2), match.group(3), match.group(4)
-    if owner == name:
+    if owner == name or owner == COMMAND_NAMESPACE:
         return '    "    %s(%s)\\n"' % (name, params)
     this = owner + (" const *" if const else " *")
     return '    "    %s(%s)\\n"' % (name, this + ("," + params if params else ""))
@@ -81,6 +87,27 @@ def gather_type_records(text):
     return text
 
 
+# Declared types that share one entry, and the entry's display text in the module's order;
+# SWIG lists the types it saw in an order of its own.
+MERGED_TEXTS = {
+    "_p_unsigned_int": ["ActionType *", "uint32 *", "unsigned int *", "SoundHandle *"],
+}
+
+
+def merge_display_texts(text):
+    for mangled, order in MERGED_TEXTS.items():
+        found = re.findall(r'^static swig_type_info _swigt_%s = \{"%s", "([^"]*)",' % (mangled, mangled), text, re.M)
+        if len(found) > 1:
+            fail("more than one type record " + mangled)
+        if not found:
+            continue
+        seen = found[0].split("|")
+        if any(part not in order for part in seen):
+            fail("an unexpected type merged into " + mangled + ": " + found[0])
+        text = text.replace('{"%s", "%s",' % (mangled, found[0]), '{"%s", "%s",' % (mangled, "|".join(order)), 1)
+    return text
+
+
 CONVERTER_HEAD = re.compile(r"^static void \*_p_[A-Za-z_0-9]+To_p_[A-Za-z_0-9]+\(", re.M)
 CONVERTER = re.compile(r"^static void \*_p_[A-Za-z_0-9]+To_p_[A-Za-z_0-9]+\(void \*x, int \*SWIGUNUSEDPARM\(newmemory\)\) \{\n"
                        r"    return \(void \*\)\(\(([^()]+?) \*\).*\(\(([^()]+?) \*\) x\)\);\n\}$", re.M)
@@ -115,6 +142,7 @@ def main():
     text = rename_opener(text)
     text = rewrite_prototypes(text)
     checks = non_virtual_checks(text)
+    text = merge_display_texts(text)
     text = gather_type_records(text)
     classes = re.findall(r"^static int _proxy__wrap_new_([A-Za-z_0-9]+)\(lua_State \*L\) \{$", text, re.M)
     rows = "".join('    {"%s", _wrap_new_%s},\n' % (name, name) for name in classes)

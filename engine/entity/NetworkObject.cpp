@@ -1,6 +1,7 @@
 #include "engine/entity/NetworkObject.h"
 
 #include "core/Registry.h"
+#include "core/StringHashNoCase.h"
 
 #include <cstring>
 
@@ -22,7 +23,78 @@ int32_t NetworkObject::AddNetVariable(NetVariableType type)
     variable.m_type = type;
     variable.m_changed = 0;
     variable.m_offset = static_cast<uint16_t>(offset);
+    variable.m_key = 0;
     return m_netVariableCount++;
+}
+
+namespace {
+
+// The key a name is found by; names never reach 0 (the key of unnamed variables).
+uint32_t NetVarKey(const char* name)
+{
+    const uint32_t key = StringHashNoCase(name);
+    return key != 0 ? key : 1u;
+}
+
+template <typename T>
+int32_t CreateNetVar(NetworkObject& object, const char* name, NetworkObject::NetVariableType type, T value,
+                     uint8_t* values)
+{
+    if (name == nullptr)
+        return -1;
+    const int32_t existing = object.GetNetVarHandle(name);
+    if (existing >= 0)
+        return existing;
+    const int32_t index = object.AddNetVariable(type);
+    if (index >= 0)
+        std::memcpy(values + object.GetNetVariable(index).m_offset, &value, sizeof(value));
+    return index;
+}
+
+} // namespace
+
+int32_t NetworkObject::CreateNetVarInt(const char* name, int32_t value)
+{
+    const int32_t index = CreateNetVar(*this, name, NetVariableInt, value, m_netValues);
+    if (index >= 0 && m_netVariables[index].m_key == 0)
+        m_netVariables[index].m_key = NetVarKey(name);
+    return index;
+}
+
+int32_t NetworkObject::CreateNetVarFloat(const char* name, float value)
+{
+    const int32_t index = CreateNetVar(*this, name, NetVariableFloat, value, m_netValues);
+    if (index >= 0 && m_netVariables[index].m_key == 0)
+        m_netVariables[index].m_key = NetVarKey(name);
+    return index;
+}
+
+int32_t NetworkObject::GetNetVarHandle(const char* name) const
+{
+    if (name == nullptr)
+        return -1;
+    const uint32_t key = NetVarKey(name);
+    for (int32_t i = 0; i < m_netVariableCount; ++i)
+        if (m_netVariables[i].m_key == key)
+            return i;
+    return -1;
+}
+
+int32_t NetworkObject::GetNetVarInt(const char* name) const
+{
+    return GetNetVarInt(GetNetVarHandle(name));
+}
+
+float NetworkObject::GetNetVarFloat(const char* name) const
+{
+    return GetNetVarFloat(GetNetVarHandle(name));
+}
+
+float NetworkObject::GetNetVarFloat(int32_t index) const
+{
+    if (index < 0 || index >= m_netVariableCount || m_netVariables[index].m_type != NetVariableFloat)
+        return 0.0f;
+    return GetNetFloat(index);
 }
 
 int32_t NetworkObject::GetNetInt(int32_t index) const

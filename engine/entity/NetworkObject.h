@@ -5,11 +5,12 @@
 class Registry;
 
 // The replicated part of every entity: network timing settings, a state byte, an optional
-// per-object Registry and up to 16 small typed net variables packed into 32 bytes. It
-// declares the first nine virtual operations of every entity.
+// per-object Registry and up to 8 small typed net variables packed into 32 bytes, found by
+// the case-insensitive hash of their names. It declares the first nine virtual operations of
+// every entity.
 class NetworkObject {
 public:
-    static constexpr int32_t MaxNetVariables = 16;
+    static constexpr int32_t MaxNetVariables = 8;
     static constexpr uint32_t NetValueBytes = 32;
     static constexpr int32_t NetworkSettingCount = 4;
     // Offset of the changed-variable part of a message, after its 32-byte event name.
@@ -23,6 +24,8 @@ public:
         // Bit 0: changed since last sent.
         uint8_t m_changed = 0;
         uint16_t m_offset = 0;
+        // StringHashNoCase of the name; 0 for a variable added without one.
+        uint32_t m_key = 0;
     };
 
     NetworkObject() = default;
@@ -71,6 +74,17 @@ public:
     // Adds a net variable of the type; its index, or -1 when the table or the value bytes
     // are full.
     int32_t AddNetVariable(NetVariableType type);
+    // The index of the variable whose name has the same key (whatever its type), else a new
+    // variable with the initial value; -1 when the table is full or the name is null.
+    int32_t CreateNetVarInt(const char* name, int32_t value);
+    int32_t CreateNetVarFloat(const char* name, float value);
+    // The index of the variable of that name, -1 when there is none.
+    int32_t GetNetVarHandle(const char* name) const;
+    // The value of the named variable when it has that type; 0 otherwise.
+    int32_t GetNetVarInt(const char* name) const;
+    float GetNetVarFloat(const char* name) const;
+    // The float value of a variable declared float; 0 for any other index.
+    float GetNetVarFloat(int32_t index) const;
     int32_t GetNetVariableCount() const { return m_netVariableCount; }
     const NetVariable& GetNetVariable(int32_t index) const { return m_netVariables[index]; }
     // The value of a variable; 0 for an index without a variable.

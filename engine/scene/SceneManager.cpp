@@ -359,10 +359,12 @@ void SceneManager::CreateDependency(EntityHandle* first, EntityHandle* second)
     Entity* b = second != nullptr ? second->GetEntity() : nullptr;
     if (a == nullptr || b == nullptr || a->GetTickOrder() < b->GetTickOrder())
         return;
-    HeapScope scope(EngineHeap);
+    // An entity that does not tick is neither moved nor added.
     const int32_t place = m_tickList.FindFrom(0, second);
-    if (place >= 0)
-        m_tickList.RemoveAt(place);
+    if (place < 0)
+        return;
+    HeapScope scope(EngineHeap);
+    m_tickList.RemoveAt(place);
     const float order = a->GetTickOrder() + 1.0f;
     b->SetTickOrder(order);
     int32_t index = 0;

@@ -107,7 +107,8 @@ public:
     int32_t GetNumModelEntities() const { return m_models.GetSize(); }
 
     // Makes the second entity tick after the first: when the first's order is not below the
-    // second's, the second moves to the first's order + 1 and its place in the tick list.
+    // second's, the second moves to the first's order + 1 and its place in the tick list. A
+    // second entity that is not in the tick list stays out of it, its order unchanged.
     void CreateDependency(EntityHandle* first, EntityHandle* second);
     void RemoveDependency(EntityHandle* first, EntityHandle* second)
     {

@@ -100,7 +100,7 @@ TEST_F(ConstantsAndNativesTest, NativesReadTheirArgumentsLeniently)
         EXPECT_EQ(Eval(c.m_code), c.m_expected) << c.m_code;
     // The player argument is the one that is checked.
     EXPECT_EQ(Error("Engine.GetPlayerAnalogValueXY('a', Engine.Vector())"),
-              "Error in GetPlayerAnalogValueXY, expected a void* at argument number 2\n");
+              "Error in GetPlayerAnalogValueXY, expected a Player * at argument number 2\n");
 }
 
 } // namespace

@@ -70,7 +70,14 @@ TEST_F(ManifestTest, CommandTableFollowsTheManifestInOrder)
             bound.push_back(row[1]);
     }
     std::vector<std::string> generated(m_module.m_commands.begin(), m_module.m_commands.end());
-    EXPECT_EQ(generated, bound);
+    EXPECT_EQ(generated.size(), bound.size());
+    // The first row out of place, by name.
+    for (size_t i = 0; i < generated.size() && i < bound.size(); ++i) {
+        if (generated[i] != bound[i]) {
+            ADD_FAILURE() << "row " << i << ": " << generated[i] << " where the manifest has " << bound[i];
+            break;
+        }
+    }
 }
 
 TEST_F(ManifestTest, TypeTableFollowsTheManifestInOrder)

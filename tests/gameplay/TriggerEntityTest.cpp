@@ -452,6 +452,18 @@ TEST_F(CheckpointVolumeTest, DisablingReportsThePlayersExitAndStopsTheUpdateAndT
     EXPECT_GT(RenderCommands::GetCursor(), drawn);
 }
 
+// The lock scripts set (Engine.SetTriggerLock) holds a player's entry into a checkpoint too.
+TEST_F(CheckpointVolumeTest, TheTriggerLockHoldsThePlayersEntryUntilItIsCleared)
+{
+    CheckpointEntity* checkpoint = AddCheckpoint("FlightCharacterPrototype");
+    CraftInside("Human", HumanId, true, "FCP");
+    ScriptGlobals::SetTriggerLock(true);
+    EXPECT_TRUE(Tick(checkpoint).empty());
+    EXPECT_TRUE(Tick(checkpoint).empty());
+    ScriptGlobals::SetTriggerLock(false);
+    EXPECT_EQ(Tick(checkpoint), (Events{"Entered Spawn 0", "TriggerEntered Human Spawn"}));
+}
+
 TEST_F(CheckpointVolumeTest, MovingTheCheckpointLeavesItsVolumeWhereItWasMade)
 {
     CheckpointEntity* checkpoint = AddCheckpoint("FlightCharacterPrototype");

@@ -72,10 +72,11 @@ TEST_F(ScriptContextTest, ContextFunctionsAnswerNullWithoutAnObjectScript)
     EXPECT_EQ(GetCurrentStateMachine(), nullptr);
     EXPECT_EQ(GetReceiveEventArgs(), nullptr);
     EXPECT_EQ(GetSendEventArgs(), nullptr);
+    // Events still go, with no bytes of payload: the handler reads its default.
     SendEvent("ScriptTestBase", "Ping");
     QueueEvent("ScriptTestBase", "Ping");
     EventSystem::Instance().FlushQueuedEvents();
-    EXPECT_TRUE(m_listener.m_values.empty());
+    EXPECT_EQ(m_listener.m_values, (std::vector<int32_t>{0, 0}));
 }
 
 TEST_F(ScriptContextTest, ReadsTheTopObjectScriptAndRewindsItsReceiveArguments)

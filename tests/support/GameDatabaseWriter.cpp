@@ -37,6 +37,27 @@ function TickGlobalVars(dt)
 end
 )";
 
+// The object script of the station's script entity: on its first frame it finds the station
+// by its lookup name and turns it about its own up axis, once, so that the picture of any
+// later frame shows the same turn.
+constexpr const char* StationTurner = R"(-- Turns the station a fixed angle about its own up axis.
+StationTurner = {}
+StationTurner.__index = StationTurner
+function StationTurner:New() return setmetatable({}, self) end
+function StationTurner:Initialize() self.turned = false end
+function StationTurner:Tick(dt)
+    if self.turned then return end
+    local station = Engine.CastToModelEntity(Engine.GetSceneManager():GetEntityFromLookup("Station"))
+    if station == nil then return end
+    local placed, turn, world = Engine.Matrix(), Engine.Matrix(), Engine.Matrix()
+    station:GetProposedWorldMatrix(placed)
+    Engine.RotationY(turn, 0.4)
+    Engine.Multiply(world, turn, placed)
+    station:SetProposedWorldMatrix(world)
+    self.turned = true
+end
+)";
+
 // A "Volume" object of the shape and full extents on the part.
 void AddVolume(DocumentWriter& doc, DocumentWriter::NodeId part, const char* field, const char* shape, float x, float y,
                float z)
@@ -189,6 +210,7 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
     DefaultSceneWriter::AddBoxModel(database, sector, "Station", StationHalfExtent);
     AddLuaAsset(database, sector, "GlobalFuncs", GlobalFuncs);
     AddLuaAsset(database, sector, "GlobalVars", GlobalVars);
+    AddLuaAsset(database, sector, "StationTurner", StationTurner);
 
     SceneWriter scene;
     uint32_t serial = 1;
@@ -209,6 +231,10 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
     scene.GetDocument().AddAssetReference(station, "ModelAsset", "Station.Model");
     scene.GetDocument().AddColor(station, "Color0", 0xFFFFFFFFu);
     scene.GetDocument().AddColor(station, "Color1", 0xFFFFFFFFu);
+    const DocumentWriter::NodeId turner =
+        scene.AddElement("JX.Data.Level.ScriptEntityData",
+                         DefaultSceneWriter::Fields("StationTurner", {}, serial++, static_cast<uint16_t>(Sector1Page)));
+    scene.GetDocument().AddAssetReference(turner, "ObjectScriptAsset", "StationTurner.Lua");
     AddCraftTuning(scene, serial, static_cast<uint16_t>(Sector1Page));
     const std::vector<float> spawn = DefaultSceneWriter::LookingAlong({2.5f, 0.5f, -6.0f}, {-0.3f, 0.0f, 1.0f});
     const DocumentWriter::NodeId checkpoint = AddCheckpoint(scene, serial, static_cast<uint16_t>(Sector1Page),

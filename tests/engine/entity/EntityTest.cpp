@@ -471,6 +471,31 @@ TEST_F(EntityTest, NetVariablesStopAtTheirCapacity)
     EXPECT_EQ(entity.AddNetVariable(NetworkObject::NetVariableFloat), -1) << "the ninth";
 }
 
+TEST_F(EntityTest, NamedNetVariablesAreFoundByTheirKeyWhateverTheCase)
+{
+    Entity entity;
+    EXPECT_EQ(entity.CreateNetVarInt("Health", 5), 0);
+    EXPECT_EQ(entity.CreateNetVarFloat("HEALTH", 2.5f), 0) << "the same key: the int variable stays";
+    EXPECT_EQ(entity.GetNetVariable(0).m_type, NetworkObject::NetVariableInt);
+    EXPECT_EQ(entity.GetNetVarInt("health"), 5);
+    EXPECT_FLOAT_EQ(entity.GetNetVarFloat("Health"), 0.0f);
+    EXPECT_EQ(entity.CreateNetVarFloat("Speed", 1.5f), 1);
+    EXPECT_FLOAT_EQ(entity.GetNetVarFloat("speed"), 1.5f);
+    EXPECT_EQ(entity.GetNetVarInt("Speed"), 0);
+    EXPECT_EQ(entity.GetNetVarHandle("SPEED"), 1);
+    EXPECT_EQ(entity.GetNetVarHandle("Missing"), -1);
+    EXPECT_EQ(entity.GetNetVarHandle(nullptr), -1);
+    EXPECT_EQ(entity.CreateNetVarInt(nullptr, 1), -1);
+    // Each takes the next 4 bytes; an unnamed variable is never found by a name.
+    EXPECT_EQ(entity.GetNetVariable(1).m_offset, 4);
+    EXPECT_EQ(entity.AddNetVariable(NetworkObject::NetVariableInt), 2);
+    for (int32_t i = 3; i < 8; ++i)
+        EXPECT_EQ(entity.CreateNetVarInt(("V" + std::to_string(i)).c_str(), i), i);
+    EXPECT_EQ(entity.CreateNetVarInt("Ninth", 9), -1);
+    EXPECT_EQ(entity.GetNetVarHandle("Ninth"), -1);
+    EXPECT_EQ(entity.GetNetVarInt(7), 7);
+}
+
 TEST_F(EntityTest, NetVariablesAreSetOnlyOnLocalNetworkObjectsAndByTheirType)
 {
     struct Local : Entity

@@ -493,6 +493,15 @@ TEST_F(SceneManagerTest, CreateDependencyMovesTheSecondBehindTheFirst)
     LoggingEntity* low = Add("Low", 3.0f);
     scene.CreateDependency(HandleOf(low), HandleOf(a));
     EXPECT_FLOAT_EQ(a->GetTickOrder(), 10.0f);
+
+    // A second entity outside the tick list is neither given an order nor added.
+    LoggingEntity* loose = Make("Loose", 1.0f);
+    scene.CreateDependency(HandleOf(a), HandleOf(loose));
+    EXPECT_FLOAT_EQ(loose->GetTickOrder(), 1.0f);
+    LoggingEntity::Log().clear();
+    Advance(0.05);
+    scene.Update();
+    EXPECT_EQ(LogOf("Tick").size(), 5u);
 }
 
 TEST_F(SceneManagerTest, EndFrameAndPostPhysicsReachEveryEntityInTickOrder)

@@ -1,0 +1,254 @@
+// Global functions: the engine's singletons, the objects of the running object script and
+// typed views of entities. Their names are the Lua names; the namespace keeps them apart
+// from the engine functions they call.
+
+%{
+#include "characters/Player.h"
+#include "core/Registry.h"
+#include "engine/app/GameApplication.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/services/EngineContext.h"
+#include "gameplay/InventoryDatabase.h"
+#include "input/InputManager.h"
+#include "script/ScriptGlobals.h"
+#include "script/ScriptGlobalsGame.h"
+#include "ui/UILocalize.h"
+
+namespace EngineCommands {
+
+// The entity the handle holds when it is of class T (or derives from it); null otherwise.
+template <typename T> T* CastEntity(EntityHandle* handle)
+{
+    Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
+    return entity != nullptr && entity->IsA(T::TypeDescriptor()) ? static_cast<T*>(entity) : nullptr;
+}
+
+EntityHandle* GetGameEntityHandle()
+{
+    GameApplication* game = EngineContext::Current().GetServices().m_game;
+    return game != nullptr ? game->GetHandle() : nullptr;
+}
+
+SceneManager* GetSceneManager()
+{
+    return &::GetSceneManager();
+}
+
+InputManager* GetInputManager()
+{
+    return &::GetInputManager();
+}
+
+ProgressionManager* GetProgressionManager()
+{
+    return &::GetProgressionManager();
+}
+
+StatsManager* GetStatsManager()
+{
+    return &::GetStatsManager();
+}
+
+Registry* GetRegistry()
+{
+    return &::GetRegistry();
+}
+
+StateMachine* GetCurrentStateMachine()
+{
+    return ScriptGlobals::GetCurrentStateMachine();
+}
+
+EntityHandle* GetCurrentCharacterHandle()
+{
+    return ScriptGlobals::GetCurrentCharacterHandle();
+}
+
+EntityHandle* GetCurrentEntity()
+{
+    return ScriptGlobals::GetCurrentCharacterHandle();
+}
+
+LuaEventArgs* GetReceiveEventArgs()
+{
+    return ScriptGlobals::GetReceiveEventArgs();
+}
+
+LuaEventArgs* GetSendEventArgs()
+{
+    return ScriptGlobals::GetSendEventArgs();
+}
+
+// The player of the first local slot, whatever the number.
+Player* GetPlayer(int index)
+{
+    (void)index;
+    return Player::GetLocalPlayer(0);
+}
+
+InventoryDatabase* GetInventoryDatabase()
+{
+    return &InventoryDatabase::Instance();
+}
+
+UILocalize* GetUILocalize()
+{
+    return &GetLocalizationTable();
+}
+
+float GetDeltaSeconds()
+{
+    return EngineContext::Current().GetDeltaSeconds();
+}
+
+Entity* CastToEntity(EntityHandle* handle)
+{
+    return handle != nullptr ? handle->GetEntity() : nullptr;
+}
+
+CollisionEntity* CastToCollisionEntity(EntityHandle* handle)
+{
+    return CastEntity<CollisionEntity>(handle);
+}
+
+ModelEntity* CastToModelEntity(EntityHandle* handle)
+{
+    return CastEntity<ModelEntity>(handle);
+}
+
+AnimatedModelEntity* CastToAnimatedModelEntity(EntityHandle* handle)
+{
+    return CastEntity<AnimatedModelEntity>(handle);
+}
+
+CharacterEntity* CastToCharacterEntity(EntityHandle* handle)
+{
+    return CastEntity<CharacterEntity>(handle);
+}
+
+FlightCharacterEntity* CastToFlightCharacterEntity(EntityHandle* handle)
+{
+    return CastEntity<FlightCharacterEntity>(handle);
+}
+
+CameraBehaviorEntity* CastToCameraBehaviorEntity(EntityHandle* handle)
+{
+    return CastEntity<CameraBehaviorEntity>(handle);
+}
+
+ProjectileManagerEntity* CastToProjectileManagerEntity(EntityHandle* handle)
+{
+    return CastEntity<ProjectileManagerEntity>(handle);
+}
+
+DirectionalLightEntity* CastToDirectionalLightEntity(EntityHandle* handle)
+{
+    return CastEntity<DirectionalLightEntity>(handle);
+}
+
+PointLightEntity* CastToPointLightEntity(EntityHandle* handle)
+{
+    return CastEntity<PointLightEntity>(handle);
+}
+
+KeyFillLightEntity* CastToKeyFillLightEntity(EntityHandle* handle)
+{
+    return CastEntity<KeyFillLightEntity>(handle);
+}
+
+EntityHandle* GetParticleEmitterEntityByName(char const* name)
+{
+    return name != nullptr ? ScriptGlobals::GetParticleEmitterEntityByName(name) : nullptr;
+}
+
+InventoryItemEntity* CastToInventoryItemEntity(EntityHandle* handle)
+{
+    return CastEntity<InventoryItemEntity>(handle);
+}
+
+FlightEngineInventoryItemEntity* CastToFlightEngineInventoryItemEntity(EntityHandle* handle)
+{
+    return CastEntity<FlightEngineInventoryItemEntity>(handle);
+}
+
+ShieldInventoryItemEntity* CastToShieldInventoryItemEntity(EntityHandle* handle)
+{
+    return CastEntity<ShieldInventoryItemEntity>(handle);
+}
+
+WeaponInventoryItemEntity* CastToWeaponInventoryItemEntity(EntityHandle* handle)
+{
+    return CastEntity<WeaponInventoryItemEntity>(handle);
+}
+
+DroidInventoryItemEntity* CastToDroidInventoryItemEntity(EntityHandle* handle)
+{
+    return CastEntity<DroidInventoryItemEntity>(handle);
+}
+
+InventoryEntity* CastToInventoryEntity(EntityHandle* handle)
+{
+    return CastEntity<InventoryEntity>(handle);
+}
+
+SoundEmitterEntity* CastToSoundEmitterEntity(EntityHandle* handle)
+{
+    return CastEntity<SoundEmitterEntity>(handle);
+}
+
+CharacterTuningEntity* CastToCharacterTuningEntity(EntityHandle* handle)
+{
+    return CastEntity<CharacterTuningEntity>(handle);
+}
+
+} // namespace EngineCommands
+%}
+
+class InventoryDatabase {
+public:
+    ~InventoryDatabase();
+};
+
+class UILocalize {
+public:
+    ~UILocalize();
+};
+
+namespace EngineCommands {
+EntityHandle* GetGameEntityHandle();
+SceneManager* GetSceneManager();
+InputManager* GetInputManager();
+ProgressionManager* GetProgressionManager();
+StatsManager* GetStatsManager();
+Registry* GetRegistry();
+StateMachine* GetCurrentStateMachine();
+EntityHandle* GetCurrentCharacterHandle();
+EntityHandle* GetCurrentEntity();
+LuaEventArgs* GetReceiveEventArgs();
+LuaEventArgs* GetSendEventArgs();
+Player* GetPlayer(int index);
+InventoryDatabase* GetInventoryDatabase();
+UILocalize* GetUILocalize();
+float GetDeltaSeconds();
+Entity* CastToEntity(EntityHandle* handle);
+CollisionEntity* CastToCollisionEntity(EntityHandle* handle);
+ModelEntity* CastToModelEntity(EntityHandle* handle);
+AnimatedModelEntity* CastToAnimatedModelEntity(EntityHandle* handle);
+CharacterEntity* CastToCharacterEntity(EntityHandle* handle);
+FlightCharacterEntity* CastToFlightCharacterEntity(EntityHandle* handle);
+CameraBehaviorEntity* CastToCameraBehaviorEntity(EntityHandle* handle);
+ProjectileManagerEntity* CastToProjectileManagerEntity(EntityHandle* handle);
+DirectionalLightEntity* CastToDirectionalLightEntity(EntityHandle* handle);
+PointLightEntity* CastToPointLightEntity(EntityHandle* handle);
+KeyFillLightEntity* CastToKeyFillLightEntity(EntityHandle* handle);
+EntityHandle* GetParticleEmitterEntityByName(char const* name);
+InventoryItemEntity* CastToInventoryItemEntity(EntityHandle* handle);
+FlightEngineInventoryItemEntity* CastToFlightEngineInventoryItemEntity(EntityHandle* handle);
+ShieldInventoryItemEntity* CastToShieldInventoryItemEntity(EntityHandle* handle);
+WeaponInventoryItemEntity* CastToWeaponInventoryItemEntity(EntityHandle* handle);
+DroidInventoryItemEntity* CastToDroidInventoryItemEntity(EntityHandle* handle);
+InventoryEntity* CastToInventoryEntity(EntityHandle* handle);
+SoundEmitterEntity* CastToSoundEmitterEntity(EntityHandle* handle);
+CharacterTuningEntity* CastToCharacterTuningEntity(EntityHandle* handle);
+}

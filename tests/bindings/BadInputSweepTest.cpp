@@ -1,0 +1,134 @@
+#include "BindingTestSupport.h"
+
+#include "characters/Player.h"
+#include "core/DynamicEntityID.h"
+#include "engine/entity/Entity.h"
+#include "engine/entity/EntityData.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/events/LuaEventArgs.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+class LocalEntity : public Entity {
+public:
+    bool IsLocalNetworkObject() const override { return true; }
+};
+
+// Every command of the module and every method of the objects the test has, called with no
+// arguments and with 1 to 12 copies of each bad value: nil, a number, a non-numeric string,
+// a table, a userdata of the wrong type, the value of an entity that is gone, NaN and 2^31.
+// Each call either raises a Lua error with a message or returns; the run is checked by the
+// sanitizers.
+class BadInputSweepTest : public BindingTest {
+protected:
+    void SetUp() override
+    {
+        BindingTest::SetUp();
+        Player::ClearPlayerTables();
+        m_player.Initialize(Player::KindLocalHuman);
+        EntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        m_entity.Initialize(data);
+        EntityHandle* handle = EntityHandle::Register(&m_entity, data.m_id);
+        SetGlobalObject("handle", handle, "EntityHandle *");
+        SetGlobalObject("entity", &m_entity, "Entity *");
+        SetGlobalObject("player", &m_player, "Player *");
+        SetGlobalObject("args", &m_args, "LuaEventArgs *");
+
+        // A value whose entity is destroyed, and a handle that no longer holds an entity.
+        auto gone = std::make_unique<Entity>();
+        EntityData goneData;
+        DynamicEntityID::MakeDynamic(goneData.m_id);
+        gone->Initialize(goneData);
+        m_goneId = goneData.m_id;
+        SetGlobalObject("stale", gone.get(), "Entity *");
+        SetGlobalObject("staleHandle", EntityHandle::Register(gone.get(), m_goneId), "EntityHandle *");
+        EntityHandle::ClearHandle(m_goneId);
+        gone.reset();
+        // The class metatables, for their method tables.
+        lua_pushstring(L(), "SWIG");
+        lua_rawget(L(), LUA_REGISTRYINDEX);
+        lua_setglobal(L(), "classes");
+    }
+    void TearDown() override
+    {
+        BindingTest::TearDown();
+        EntityHandle::ClearHandle(m_entity.GetEntityID());
+        Player::ClearPlayerTables();
+    }
+    LocalEntity m_entity;
+    Player m_player;
+    LuaEventArgs m_args;
+    EntityID m_goneId;
+};
+
+constexpr const char* Sweep = R"(
+local bad = { function() return nil end, function() return 5 end, function() return 'abc' end,
+              function() return {} end, function() return Engine.GetInputManager() end,
+              function() return stale end, function() return staleHandle end,
+              function() return 0/0 end, function() return 2^31 end }
+local calls, errors = 0, 0
+local function try(f, first, make)
+    for count = 0, 12 do
+        local list = {}
+        local n = 0
+        if first ~= nil then n = 1 list[1] = first end
+        for i = 1, count do list[n + i] = make() end
+        local ok, message = pcall(f, unpack(list, 1, n + count))
+        calls = calls + 1
+        if not ok then
+            if type(message) ~= 'string' or message == '' then error('no message from a call') end
+            errors = errors + 1
+        end
+        if make == nil then break end
+    end
+end
+local skip = { SetPointerPosition = true, ShowPointer = true }
+local names = {}
+for name, f in pairs(Engine) do
+    if type(f) == 'function' and not skip[name] then names[#names + 1] = name end
+end
+table.sort(names)
+for _, name in ipairs(names) do
+    try(Engine[name], nil, nil)
+    for _, make in ipairs(bad) do try(Engine[name], nil, make) end
+    -- The script heap is a fixed size: the garbage of each function goes before the next.
+    collectgarbage('collect')
+end
+local objects = { Vector = Engine.Vector(1, 2, 3), Matrix = Engine.Matrix(Engine.Vector()),
+                  EntityID = Engine.EntityID(), Registry = Engine.GetRegistry(),
+                  InputManager = Engine.GetInputManager(), SceneManager = Engine.GetSceneManager(),
+                  Player = player, Entity = entity, NetworkObject = entity, LuaEventArgs = args }
+local methods = 0
+for class, object in pairs(objects) do
+    for name, f in pairs(classes[class]['.fn']) do
+        methods = methods + 1
+        try(f, nil, nil)
+        try(f, object, nil)
+        for _, make in ipairs(bad) do try(f, object, make) try(f, nil, make) end
+        collectgarbage('collect')
+    end
+end
+return calls, errors, methods
+)";
+
+TEST_F(BadInputSweepTest, EveryRowAndMethodRefusesOrAnswersNeutrally)
+{
+    const std::string result = Eval("(function() " + std::string(Sweep) + " end)()");
+    ASSERT_EQ(result.find("error"), std::string::npos) << result;
+    int calls = 0;
+    int errors = 0;
+    int methods = 0;
+    ASSERT_EQ(std::sscanf(result.c_str(), "%d %d %d", &calls, &errors, &methods), 3) << result;
+    EXPECT_GT(calls, 10000);
+    EXPECT_GT(errors, calls / 2);
+    EXPECT_GT(methods, 90);
+    // The objects are as they were where it matters: the entity is still there.
+    EXPECT_EQ(EntityHandle::Get(m_entity.GetEntityID())->GetEntity(), &m_entity);
+}
+
+} // namespace
