@@ -94,6 +94,7 @@ AssetDatabase::AssetDatabase()
     m_loaded.Init(LoadedInitialCapacity, LoadedGrowBy);
     m_stream = std::make_unique<StreamThread>();
     EventSystem& events = EventSystem::Instance();
+    EventSystem::AddResetHookForTests(&AssetDatabase::ResetForTests);
     m_channel = events.FindChannel("Database");
     if (m_channel == nullptr)
         m_channel = events.CreateChannel("Database", nullptr);

@@ -72,8 +72,39 @@ void EventSystem::Destroy()
     s_instance.store(nullptr, std::memory_order_release);
 }
 
+namespace {
+
+struct ResetHooks
+{
+    static constexpr int Capacity = 8;
+    void (*m_hooks[Capacity])() = {};
+    int m_count = 0;
+
+    static ResetHooks& Get()
+    {
+        static ResetHooks hooks;
+        return hooks;
+    }
+};
+
+} // namespace
+
+void EventSystem::AddResetHookForTests(void (*reset)())
+{
+    ResetHooks& hooks = ResetHooks::Get();
+    for (int i = 0; i < hooks.m_count; ++i)
+        if (hooks.m_hooks[i] == reset)
+            return;
+    if (hooks.m_count < ResetHooks::Capacity)
+        hooks.m_hooks[hooks.m_count++] = reset;
+}
+
 void EventSystem::ResetForTests()
 {
+    // Last registered first: a later service may hold channels of an earlier one.
+    ResetHooks& hooks = ResetHooks::Get();
+    for (int i = hooks.m_count - 1; i >= 0; --i)
+        hooks.m_hooks[i]();
     EventSystem& system = Instance();
     {
         ScopedLock lock(system.m_channelLock);

@@ -40,9 +40,12 @@ public:
         EventSystem* system = s_instance.load(std::memory_order_acquire);
         return system != nullptr ? *system : Create();
     }
-    // Tests only: frees every channel and starts a fresh hub. Channel pointers held anywhere
-    // (ChannelDefinitions included) are dangling afterwards.
+    // Tests only: frees every channel and starts a fresh hub. The holders that registered a
+    // reset let their channels go first; other channel pointers are dangling afterwards.
     static void ResetForTests();
+    // Tests only: a service that keeps channels across tests registers its own reset once, so
+    // whichever test resets the hub leaves it no channel the reset frees.
+    static void AddResetHookForTests(void (*reset)());
     // Id of heap "Engine", under which the event system allocates and dispatches.
     static int GetEngineHeapId();
     // Heap "Engine" (null when it was not created).

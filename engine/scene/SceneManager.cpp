@@ -147,6 +147,7 @@ SceneManager::SceneManager()
     m_renderScratch.Init(32, -1);
     m_rayHits.Init(SceneRayCast::HitListCapacity, -1);
 
+    EventSystem::AddResetHookForTests(&SceneManager::ResetForTests);
     m_channel = EventSystem::Instance().CreateChannel(ChannelName, nullptr);
     if (m_channel != nullptr) {
         m_channel->AddEvent("PreTickPhysics");

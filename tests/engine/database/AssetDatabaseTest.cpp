@@ -4,6 +4,7 @@
 #include "core/Registry.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/events/EventChannel.h"
+#include "engine/events/EventSystem.h"
 #include "platform/os/Files.h"
 #include "platform/os/VirtualMemory.h"
 #include "support/AllAssetTypes.h"
@@ -170,6 +171,17 @@ protected:
 
     std::string m_folder;
 };
+
+TEST_F(AssetDatabaseTest, ResettingTheEventSystemTakesTheDatabaseWithItsChannel)
+{
+    // A database outliving the hub would hand out the channel the reset freed.
+    EXPECT_NE(Database().GetChannel(), nullptr);
+    EventSystem::ResetForTests();
+    EventChannel* channel = Database().GetChannel();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel, EventSystem::Instance().FindChannel("Database"));
+    EXPECT_NE(channel->FindEvent("SectorLoaded"), nullptr);
+}
 
 TEST_F(AssetDatabaseTest, StreamsASectorPastTheFirstTablePageAndRegistersItsAssetsInOrder)
 {
