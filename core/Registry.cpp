@@ -9,6 +9,7 @@
 #include "core/StringHash.h"
 #include "core/StringTable.h"
 #include "core/StringUtil.h"
+#include "core/TestReset.h"
 #include "core/Vector.h"
 
 #include <cstring>
@@ -314,6 +315,10 @@ Registry& GetRegistry()
     static Registry* registry = new (storage) Registry();
     return *registry;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered = RegisterTestReset(TestResetRank::Registry, &ResetRegistryForTests);
+} // namespace
 
 void ResetRegistryForTests()
 {

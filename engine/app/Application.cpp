@@ -4,6 +4,7 @@
 #include "core/NamedHeap.h"
 #include "core/NamedHeapManager.h"
 #include "core/StringUtil.h"
+#include "core/TestReset.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
 #include "engine/app/GameApplication.h"
@@ -348,6 +349,11 @@ bool IsApplicationRunning()
 {
     return g_state.m_running;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::Application, &ResetApplicationForTests);
+} // namespace
 
 void ResetApplicationForTests()
 {

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Memory.h"
 #include "core/NamedHeapManager.h"
+#include "core/TestReset.h"
 #include "core/Thread.h"
 #include "engine/app/EngineSettings.h"
 #include "engine/app/GameApplication.h"
@@ -88,6 +89,10 @@ Engine& Engine::Instance()
         holder.m_engine.reset(new Engine());
     return *holder.m_engine;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered = RegisterTestReset(TestResetRank::Engine, &Engine::ResetForTests);
+} // namespace
 
 void Engine::ResetForTests()
 {

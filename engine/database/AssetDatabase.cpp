@@ -5,6 +5,7 @@
 #include "core/NamedHeapManager.h"
 #include "core/StringHashNoCase.h"
 #include "core/StringUtil.h"
+#include "core/TestReset.h"
 #include "core/Thread.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/events/EventChannel.h"
@@ -82,6 +83,11 @@ AssetDatabase& AssetDatabase::Instance()
         holder.m_database.reset(new AssetDatabase());
     return *holder.m_database;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::AssetDatabase, &AssetDatabase::ResetForTests);
+} // namespace
 
 void AssetDatabase::ResetForTests()
 {

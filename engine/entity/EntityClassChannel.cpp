@@ -1,5 +1,6 @@
 #include "engine/entity/EntityClassChannel.h"
 
+#include "core/TestReset.h"
 #include "engine/events/ChannelDefinition.h"
 
 namespace {
@@ -28,6 +29,11 @@ const ChannelDefinition* EntityClassChannel::Get(ChannelDefinition*& slot, Maker
     }
     return slot;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::ClassChannels, &EntityClassChannel::ForgetAllForTests);
+} // namespace
 
 void EntityClassChannel::ForgetAllForTests()
 {

@@ -2,6 +2,7 @@
 
 #include "core/HeapScope.h"
 #include "core/ObjectToken.h"
+#include "core/TestReset.h"
 
 EntityHandle::EntityHandle(const EntityID& id) : m_id(id)
 {
@@ -86,6 +87,11 @@ void EntityHandleMap::PurgeUnbound()
         ++EntityHandle::s_bindingChanges;
     }
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::EntityHandles, &EntityHandleMap::ResetForTests);
+} // namespace
 
 void EntityHandleMap::ResetForTests()
 {

@@ -1,6 +1,7 @@
 #include "engine/entity/EntityTypeRegistry.h"
 
 #include "core/HashMap.h"
+#include "core/TestReset.h"
 #include "engine/entity/EntityTypeFactory.h"
 
 #include <cfloat>
@@ -57,6 +58,11 @@ void EntityTypeRegistry::Construct(const char* typeName, void* buffer)
     if (buffer != nullptr && Find(typeName, factory))
         factory->ConstructEntityDataInPlace(buffer);
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::EntityTypes, &EntityTypeRegistry::Shutdown);
+} // namespace
 
 void EntityTypeRegistry::Shutdown()
 {

@@ -1,10 +1,16 @@
 #include "engine/entity/GameNetworkChannel.h"
+#include "core/TestReset.h"
 
 GameNetworkChannel& GameNetworkChannel::Instance()
 {
     static GameNetworkChannel channel;
     return channel;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::NetworkChannel, &GameNetworkChannel::ResetForTests);
+} // namespace
 
 void GameNetworkChannel::ResetForTests()
 {

@@ -1,4 +1,5 @@
 #include "engine/entity/StaticConfig.h"
+#include "core/TestReset.h"
 
 #include <cstring>
 
@@ -142,6 +143,11 @@ int32_t StaticConfig::BindAll()
     GetHandles();
     return ValueCount;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::SettingDefaults, &StaticConfig::BindDefaults);
+} // namespace
 
 void StaticConfig::BindDefaults()
 {

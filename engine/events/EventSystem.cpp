@@ -6,6 +6,7 @@
 #include "core/NamedHeapManager.h"
 #include "core/ObjectToken.h"
 #include "core/ScopedLock.h"
+#include "core/TestReset.h"
 #include "core/Thread.h"
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/DeferredEvent.h"
@@ -98,6 +99,11 @@ void EventSystem::AddResetHookForTests(void (*reset)())
     if (hooks.m_count < ResetHooks::Capacity)
         hooks.m_hooks[hooks.m_count++] = reset;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::EventHub, &EventSystem::ResetForTests);
+} // namespace
 
 void EventSystem::ResetForTests()
 {

@@ -4,6 +4,7 @@
 #include "core/HeapScope.h"
 #include "core/Registry.h"
 #include "core/StringUtil.h"
+#include "core/TestReset.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityTypeFactory.h"
@@ -110,6 +111,11 @@ SceneManager& GetSceneManager()
     }
     return *holder.m_manager;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::Scene, &SceneManager::ResetForTests);
+} // namespace
 
 void SceneManager::ResetForTests()
 {

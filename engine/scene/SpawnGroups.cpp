@@ -3,6 +3,7 @@
 #include "core/HeapScope.h"
 #include "core/Matrix.h"
 #include "core/Random.h"
+#include "core/TestReset.h"
 #include "engine/entity/Entity.h"
 
 #include <memory>
@@ -24,6 +25,11 @@ SpawnGroups& SpawnGroups::Instance()
         groups.reset(new SpawnGroups());
     return *groups;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::SpawnGroups, &SpawnGroups::ResetForTests);
+} // namespace
 
 void SpawnGroups::ResetForTests()
 {

@@ -1,6 +1,7 @@
 #include "engine/scene/SpawnPools.h"
 
 #include "core/HeapScope.h"
+#include "core/TestReset.h"
 #include "engine/scene/SpawnPool.h"
 
 #include <memory>
@@ -25,6 +26,11 @@ SpawnPools& SpawnPools::Instance()
     }
     return *holder.m_pools;
 }
+
+namespace {
+[[maybe_unused]] const bool g_testResetRegistered =
+    RegisterTestReset(TestResetRank::SpawnPools, &SpawnPools::ResetForTests);
+} // namespace
 
 void SpawnPools::ResetForTests()
 {

@@ -4,6 +4,7 @@
 #include "core/NamedHeapManager.h"
 #include "core/Random.h"
 #include "core/Registry.h"
+#include "core/TestReset.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineAssetTypes.h"
 #include "engine/app/EngineSettings.h"
@@ -112,6 +113,10 @@ protected:
         EngineAssetTypes::Register();
         m_scopedClock = std::make_unique<ScopedClock>(m_clock);
         NamedHeapManager::Instance().CreateGameHeaps();
+        // The services go after the scene and the engine and before the handles (the game
+        // object in them is an entity).
+        RegisterTestReset(
+            TestResetRank::Fixture, [](void* test) { static_cast<SceneTest*>(test)->m_services.reset(); }, this);
         ResetAll();
         m_services = std::make_unique<RecordingServices>();
         EngineSettings::BindDefaults();
@@ -129,25 +134,13 @@ protected:
     {
         m_entities.clear();
         ResetAll();
-        EntityTypeRegistry::Shutdown();
+        UnregisterTestReset(this);
         m_scopedClock.reset();
     }
 
-    // The services go after the scene and before the handles (the game object holds one).
-    void ResetAll()
-    {
-        SpawnPools::ResetForTests();
-        SceneManager::ResetForTests();
-        SpawnGroups::ResetForTests();
-        Engine::ResetForTests();
-        m_services.reset();
-        EventSystem::ResetForTests();
-        EntityClassChannel::ForgetAllForTests();
-        EntityHandleMap::ResetForTests();
-        // Values the test set go; the static ones are back at their defaults.
-        ResetRegistryForTests();
-        EngineSettings::BindDefaults();
-    }
+    // Every service back at its first state; values the test set go, the static ones are back
+    // at their defaults.
+    void ResetAll() { ResetServicesForTests(); }
 
     // One engine frame of the given length: the frame timer laps, so the engine clock moves.
     void Advance(double seconds)

@@ -4,6 +4,7 @@
 #include "core/Memory.h"
 #include "core/NamedHeapManager.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/entity/GameNetworkChannel.h"
 #include "platform/gpu/System.h"
 
 #include <sched.h>
