@@ -8,6 +8,7 @@
 #include "engine/entity/EntityChannel.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityData.h"
+#include "engine/events/EventSystem.h"
 #include "engine/services/SceneManagerService.h"
 #include "platform/audio/NullAudioSystem.h"
 #include "platform/audio/SoundLayer.h"
@@ -60,7 +61,12 @@ void SoundManager::SetLayerFactory(LayerFactory factory)
     Factory() = std::move(factory);
 }
 
-SoundManager::SoundManager() = default;
+SoundManager::SoundManager()
+{
+    // The hub is built first, so that it is torn down after this manager at process exit: a
+    // manager still active then releases its channel through it.
+    EventSystem::Instance();
+}
 
 SoundManager::~SoundManager()
 {
