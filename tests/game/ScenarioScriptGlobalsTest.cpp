@@ -1,5 +1,6 @@
 #include "ScenarioTestSupport.h"
 
+#include "game/KTGame.h"
 #include "game/VRScenarioManager.h"
 #include "script/ScriptCamera.h"
 #include "script/ScriptGlobalsGame.h"
@@ -72,6 +73,27 @@ TEST_F(ScenarioScriptGlobalsTest, ResetToRandomSpawnPointMovesTheCraftToAClearPo
     ScriptGlobals::ResetToRandomSpawnPoint(craft);
     craft->GetProposedWorldMatrix(proposed);
     EXPECT_EQ(proposed.GetTranslation().x, 0.0f);
+}
+
+TEST_F(ScenarioScriptGlobalsTest, TheLocalAvatarSpawnsAtAPointOfTheLocalTeamAndJoinsIt)
+{
+    GameFlowServices flow;
+    Matrix world;
+    EXPECT_FALSE(flow.DrawScenarioSpawnPoint(world));
+    m_manager->SetLocalPlayerTeam(2);
+    m_manager->RegisterSpawnPoint(HandleOf(AddCheckpoint("Defenders", 300, 0, 0)), 1);
+    m_manager->RegisterSpawnPoint(HandleOf(AddCheckpoint("Attackers", 500, 0, 0)), 2);
+    ASSERT_TRUE(flow.DrawScenarioSpawnPoint(world));
+    EXPECT_EQ(world.GetTranslation().x, 500.0f);
+
+    EntityHandle* avatar = HandleOf(AddCraft("Avatar", Player::KindLocalHuman, 500, 0, 0));
+    flow.AddScenarioLocalPlayer(avatar);
+    int32_t team = 0;
+    int32_t type = 0;
+    ASSERT_EQ(m_manager->GetRegistered(0, team, type), avatar);
+    EXPECT_EQ(team, 2);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(static_cast<VRScenarioManager&>(*m_manager).GetScenarioPlayerCount(), 1);
 }
 
 } // namespace
