@@ -227,7 +227,7 @@ void ScenarioManager::UnregisterSpawnPoint(const char* name)
 
 bool ScenarioManager::GetRandomSpawnPoint(int32_t team, const Entity* respawning, Matrix& out) const
 {
-    Entity* candidates[MaxSpawnPoints];
+    Entity* candidates[MaxSpawnPoints] = {};
     int32_t count = 0;
     for (int32_t i = 0; i < m_spawnPoints.GetCount(); ++i) {
         const SpawnPoint& point = *m_spawnPoints.ElementAt(i);
