@@ -22,6 +22,15 @@ public:
     T* ElementAt(int32_t i) { return i >= 0 && i < m_count ? &m_items[i] : nullptr; }
     const T* ElementAt(int32_t i) const { return i >= 0 && i < m_count ? &m_items[i] : nullptr; }
 
+    // Removes item i by moving the last item into its place; false outside the stored items.
+    bool RemoveSwap(int32_t i)
+    {
+        if (i < 0 || i >= m_count)
+            return false;
+        m_items[i] = m_items[--m_count];
+        return true;
+    }
+
     int32_t GetCount() const { return m_count; }
     void Clear() { m_count = 0; }
 

@@ -1,7 +1,6 @@
 #include "game/KTGame.h"
 
 #include "anim/AnimEntityTypes.h"
-#include "anim/ModelEntityHooks.h"
 #include "anim/ProxyModelTable.h"
 #include "audio/AudioEntityTypes.h"
 #include "audio/SoundManager.h"
@@ -44,8 +43,10 @@
 #include "game/FlightControls.h"
 #include "game/GameScriptServices.h"
 #include "game/ProgressionManager.h"
+#include "game/ScenarioManager.h"
 #include "game/ScoreRankingManager.h"
 #include "game/StatsManager.h"
+#include "game/VRScenarioManager.h"
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/CollectionEntity.h"
 #include "gameplay/GameplayEntityTypes.h"
@@ -187,20 +188,6 @@ public:
     }
 };
 
-// The world as the game answers it: the local player's character and a player's input user,
-// over the models' gravity.
-class GameWorldServices : public ModelWorldServices {
-public:
-    EntityHandle* GetLocalPlayerCharacter() const override
-    {
-        return g_game != nullptr ? g_game->GetLocalPlayerHandle() : nullptr;
-    }
-    int32_t GetPlayerInputUser(const Player* player) const override
-    {
-        return player != nullptr ? player->GetInputUser() : -1;
-    }
-};
-
 } // namespace
 
 GameFlowServices& GameFlowServices::Get()
@@ -283,6 +270,8 @@ void KTGame::Setup()
     VScriptEntity::TypeDescriptor();
     ScriptEntityTypes::Catalogue();
     CheckpointEntity::TypeDescriptor();
+    ScenarioManager::TypeDescriptor();
+    VRScenarioManager::TypeDescriptor();
     TypeDescriptor();
     ProgressionManager::TypeDescriptor();
     StatsManager::TypeDescriptor();

@@ -29,15 +29,11 @@ public:
     // Initialize sets up the leaderboards, Uninitialize shuts them down.
     virtual void SetUpLeaderboards();
     virtual void ShutDownLeaderboards();
-    // The match mode's spawn: a spawn point drawn at random for the current side of the
-    // scenario manager (false when there is none), and the local player's character entered
-    // in the manager's tables for that side.
-    virtual bool DrawScenarioSpawnPoint(Matrix& world)
-    {
-        (void)world;
-        return false;
-    }
-    virtual void AddScenarioLocalPlayer(EntityHandle* character) { (void)character; }
+    // The match mode's spawn: a clear spawn point drawn at random for the local player team
+    // of the current scenario manager (false when there is none), and the local player's
+    // character entered in the manager's registry for that team as a flight target.
+    virtual bool DrawScenarioSpawnPoint(Matrix& world);
+    virtual void AddScenarioLocalPlayer(EntityHandle* character);
     // Level start: the campaign table (built once), the difficulty (0..2) applied to the
     // level's difficulty sectors, the option volumes given to the mix groups.
     virtual void BuildCampaignTable();

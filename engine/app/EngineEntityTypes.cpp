@@ -10,8 +10,6 @@ int32_t EngineEntityTypes::Catalogue()
     using Stage = EntityTypeFactory::Stage;
     static EntityTypeFactory types[] = {
         {"SoundManager", "SoundManager", Stage::IdentityOnly},
-        {"JX.Data.Level.ScenarioManagerData", "ScenarioManager", Stage::Game},
-        {"JX.Data.Level.VRScenarioManagerData", "VRScenarioManager", Stage::Game},
         {"UIManagerEntity", "UIManager", Stage::IdentityOnly},
     };
     Entity::TypeDescriptor();

@@ -184,11 +184,15 @@ bool IsPlainName(const char* name)
     return true;
 }
 
+// Replaces the file whole, then flushes its folder so that the rename itself survives a crash.
 bool WriteText(const std::string& path, const std::string& text)
 {
     const std::string temporary = path + ".tmp";
     const Files::Bytes bytes = {text.data(), text.size()};
-    return Files::ReplaceFile(path.c_str(), temporary.c_str(), &bytes, 1);
+    if (!Files::ReplaceFile(path.c_str(), temporary.c_str(), &bytes, 1))
+        return false;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || Files::GetFileSystem().SyncFolder(path.substr(0, slash).c_str());
 }
 
 // The store's lock file, held (flock) for the scope; every write is made under it.
@@ -756,7 +760,7 @@ bool LocalStorePlatform::WriteMiniDump(uint32_t exceptionCode, void*, uint32_t b
     if (!Files::ReplaceFile(path, temporary, pieces, 2))
         return false;
     std::memcpy(m_lastDumpPath, path, length + 1);
-    return true;
+    return Files::GetFileSystem().SyncFolder(m_dumpFolder);
 }
 
 } // namespace platform

@@ -28,4 +28,21 @@ TEST(FixedArrayTest, AppendStopsAtTheCapacityAndElementsStayInRange)
     EXPECT_EQ(list.Append(7), 1);
 }
 
+TEST(FixedArrayTest, RemoveSwapMovesTheLastItemIntoTheGap)
+{
+    FixedArray<uint32_t, 4> list;
+    for (uint32_t item : {1u, 2u, 3u, 4u})
+        list.Append(item);
+    EXPECT_FALSE(list.RemoveSwap(4));
+    EXPECT_FALSE(list.RemoveSwap(-1));
+    EXPECT_TRUE(list.RemoveSwap(1));
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(*list.ElementAt(0), 1u);
+    EXPECT_EQ(*list.ElementAt(1), 4u);
+    EXPECT_EQ(*list.ElementAt(2), 3u);
+    EXPECT_TRUE(list.RemoveSwap(2));
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.Append(9), 3);
+}
+
 } // namespace

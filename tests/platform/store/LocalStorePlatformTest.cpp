@@ -169,6 +169,17 @@ TEST_F(LocalStorePlatformTest, MiniDumpThatCannotBeWrittenWholeLeavesNoFile)
     }
 }
 
+TEST_F(LocalStorePlatformTest, MiniDumpWhoseFolderCannotBeFlushedReportsFailure)
+{
+    LocalStorePlatform store(Root());
+    ASSERT_TRUE(store.Init());
+    store.SetMiniDumpComment("comment");
+    FakeFiles fake;
+    fake.Fail(FakeFiles::Operation::SyncFolder, store.GetUserDataFolder(), kFileErrorDiskFull);
+    EXPECT_FALSE(store.WriteMiniDump(11, nullptr, 0));
+    EXPECT_EQ(fake.GetCalls().back().rfind("SyncFolder", 0), 0u);
+}
+
 TEST_F(LocalStorePlatformTest, OverlongCommentIsTruncated)
 {
     LocalStorePlatform store(Root());

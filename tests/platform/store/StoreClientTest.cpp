@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -312,6 +313,22 @@ TEST_F(StoreClientTest, FailedWriteKeepsTheOldFileAndReportsFailure)
         EXPECT_FALSE(std::filesystem::exists(Root() + "/leaderboards/Sector6a.tmp"));
     }
     EXPECT_TRUE(Upload(board, 10).m_success);
+}
+
+TEST_F(StoreClientTest, WritesFlushTheirFolderAfterTheRenameAndReportWhenItFails)
+{
+    const LeaderboardHandle board = Find("Sector8a");
+    {
+        FakeFiles fake;
+        EXPECT_TRUE(Upload(board, 40).m_success);
+        const std::vector<std::string> calls = fake.GetCalls();
+        const auto rename = std::find(calls.begin(), calls.end(), "Rename Sector8a.tmp Sector8a");
+        ASSERT_NE(rename, calls.end());
+        EXPECT_NE(std::find(rename, calls.end(), "SyncFolder leaderboards"), calls.end());
+    }
+    FakeFiles fake;
+    fake.Fail(FakeFiles::Operation::SyncFolder, "/leaderboards", kFileErrorDiskFull);
+    EXPECT_FALSE(Upload(board, 30).m_success);
 }
 
 TEST_F(StoreClientTest, InjectedFaultsReachTheCallResults)
