@@ -192,10 +192,10 @@ bool Files::SaveFile(const char* name, const void* data, size_t size)
     return ReplaceFile(path.c_str(), temporary.c_str(), &bytes, 1);
 }
 
-bool Files::ReplaceFile(const char* hostPath, const char* temporaryHostPath, const Bytes* pieces, size_t count)
+bool Files::WriteWholeFile(const char* hostPath, const Bytes* pieces, size_t count)
 {
     FileSystem& system = GetFileSystem();
-    const int fd = system.Open(temporaryHostPath, FileSystem::Access::Write);
+    const int fd = system.Open(hostPath, FileSystem::Access::Write);
     if (fd < 0)
         return false;
     bool written = true;
@@ -215,8 +215,16 @@ bool Files::ReplaceFile(const char* hostPath, const char* temporaryHostPath, con
         }
     }
     written = written && system.Sync(fd);
+    const uint32_t error = t_LastError;
     system.Close(fd);
-    if (written && system.Rename(temporaryHostPath, hostPath))
+    t_LastError = error;
+    return written;
+}
+
+bool Files::ReplaceFile(const char* hostPath, const char* temporaryHostPath, const Bytes* pieces, size_t count)
+{
+    FileSystem& system = GetFileSystem();
+    if (WriteWholeFile(temporaryHostPath, pieces, count) && system.Rename(temporaryHostPath, hostPath))
         return true;
     // The first failure is the one reported.
     const uint32_t error = t_LastError;
@@ -252,6 +260,32 @@ void Files::SetLastError(uint32_t error)
     t_LastError = error;
 }
 
+const char* Files::DescribeError(uint32_t error)
+{
+    switch (error) {
+    case kFileErrorFileNotFound:
+        return "file not found";
+    case kFileErrorPathNotFound:
+        return "folder not found";
+    case kFileErrorAccessDenied:
+        return "access denied";
+    case kFileErrorDiskFull:
+        return "disk full";
+    case kFileErrorAlreadyExists:
+        return "a file is in the way";
+    case kFileErrorWriteProtect:
+        return "read-only file system";
+    case kFileErrorFilenameTooLong:
+        return "name too long";
+    case kFileErrorDirectoryNotEmpty:
+        return "folder not empty";
+    case kFileErrorDeviceNotConnected:
+        return "device not connected";
+    default:
+        return "input or output error";
+    }
+}
+
 uint32_t Files::ErrorFromErrno(int error)
 {
     switch (error) {
@@ -279,7 +313,11 @@ uint32_t Files::ErrorFromErrno(int error)
     case ETXTBSY:
         return kFileErrorSharingViolation;
     case EEXIST:
-        return kFileErrorFileExists;
+        return kFileErrorAlreadyExists;
+    case EIO:
+        return kFileErrorIoDevice;
+    case ENODEV:
+        return kFileErrorDeviceNotConnected;
     case ENOSPC:
     case EDQUOT:
         return kFileErrorDiskFull;
