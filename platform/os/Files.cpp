@@ -192,12 +192,11 @@ bool Files::SaveFile(const char* name, const void* data, size_t size)
     return ReplaceFile(path.c_str(), temporary.c_str(), &bytes, 1);
 }
 
-bool Files::WriteWholeFile(const char* hostPath, const Bytes* pieces, size_t count)
+namespace {
+
+// Writes the pieces to an open descriptor, flushes and closes it; false with the error set.
+bool WriteAndClose(FileSystem& system, int fd, const Files::Bytes* pieces, size_t count)
 {
-    FileSystem& system = GetFileSystem();
-    const int fd = system.Open(hostPath, FileSystem::Access::Write);
-    if (fd < 0)
-        return false;
     bool written = true;
     for (size_t i = 0; written && i < count; ++i) {
         const auto* data = static_cast<const uint8_t*>(pieces[i].m_data);
@@ -221,10 +220,22 @@ bool Files::WriteWholeFile(const char* hostPath, const Bytes* pieces, size_t cou
     return written;
 }
 
+} // namespace
+
+bool Files::WriteWholeFile(const char* hostPath, const Bytes* pieces, size_t count)
+{
+    FileSystem& system = GetFileSystem();
+    const int fd = system.Open(hostPath, FileSystem::Access::Write);
+    return fd >= 0 && WriteAndClose(system, fd, pieces, count);
+}
+
 bool Files::ReplaceFile(const char* hostPath, const char* temporaryHostPath, const Bytes* pieces, size_t count)
 {
     FileSystem& system = GetFileSystem();
-    if (WriteWholeFile(temporaryHostPath, pieces, count) && system.Rename(temporaryHostPath, hostPath))
+    const int fd = system.Open(temporaryHostPath, FileSystem::Access::Write);
+    if (fd < 0)
+        return false;
+    if (WriteAndClose(system, fd, pieces, count) && system.Rename(temporaryHostPath, hostPath))
         return true;
     // The first failure is the one reported.
     const uint32_t error = t_LastError;
