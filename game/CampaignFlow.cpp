@@ -11,9 +11,11 @@
 #include "game/KTGame.h"
 #include "game/ProfileDataJob.h"
 #include "game/ProgressionManager.h"
+#include "game/SaveDataManager.h"
 #include "game/VRLevelSelection.h"
 #include "input/OptionsSerializer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -37,9 +39,29 @@ constexpr MixGroupOption MixGroupOptions[] = {
 
 } // namespace
 
-void GameFlowServices::RegisterSaveBuffers(uint8_t* const*, int32_t, uint8_t*, uint8_t* options)
+void GameFlowServices::RegisterSaveBuffers(uint8_t* const* headers, int32_t headerCount, uint8_t* body,
+                                           uint8_t* options)
 {
+    // Every save thread is joined before the buffers change hands.
+    SaveDataManager& saves = GetSaveDataManager();
+    saves.Clear();
+    for (int32_t i = 0; i < headerCount; ++i)
+        if (headers != nullptr && headers[i] != nullptr)
+            saves.RegisterHeaderFile("HEADER.DAT", headers[i], static_cast<int32_t>(KTGame::SaveHeaderSize));
+    if (body != nullptr) {
+        saves.RegisterBodyFile("SAVE.DAT", body, static_cast<int32_t>(KTGame::SaveBodySize));
+        saves.SetBodyValidator([](void*, int32_t, const uint8_t* bytes,
+                                  int32_t size) { return KTGame::IsSaveBodyValid(bytes, static_cast<uint32_t>(size)); },
+                               nullptr);
+    } else {
+        saves.SetBodyValidator(nullptr, nullptr);
+    }
     ProfileDataJob::Instance().SetBuffer(options, options != nullptr ? static_cast<int32_t>(KTGame::OptionsSize) : 0);
+}
+
+void GameFlowServices::CancelSaveOperation()
+{
+    GetSaveDataManager().CancelOperation();
 }
 
 void GameFlowServices::BuildCampaignTable()
@@ -110,15 +132,19 @@ void KTGame::ResetSaveData()
 
 void KTGame::PrepareProfileSettings()
 {
-    if (m_options != nullptr)
-        OptionsSerializer().Write(m_options, OptionsSize);
+    if (m_options == nullptr)
+        return;
+    OptionsSerializer().Write(m_options, OptionsSize);
+    ProfileDataJob::Instance().MarkBufferFilled();
 }
 
 void KTGame::RestoreProfileSettings()
 {
     if (m_options == nullptr)
         return;
-    OptionsSerializer().Read(m_options, OptionsSize);
+    // Only what the profile gave: a cut file leaves the values past its end as they are.
+    const int32_t length = std::clamp<int32_t>(ProfileDataJob::Instance().GetBufferDataLength(), 0, OptionsSize);
+    OptionsSerializer().Read(m_options, static_cast<size_t>(length));
     GameFlowServices& flow = GameFlowServices::Get();
     flow.ApplyMixGroupVolumes();
     flow.ApplyControllerConfiguration();

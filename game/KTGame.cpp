@@ -35,7 +35,9 @@
 #include "engine/entity/EntityTypeRegistry.h"
 #include "engine/entity/GameNetworkChannel.h"
 #include "engine/events/ChannelDefinition.h"
+#include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
+#include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SectorEntity.h"
 #include "engine/scene/View.h"
@@ -43,6 +45,7 @@
 #include "game/FlightControls.h"
 #include "game/GameScriptServices.h"
 #include "game/ProgressionManager.h"
+#include "game/SaveDataManager.h"
 #include "game/ScenarioManager.h"
 #include "game/ScoreRankingManager.h"
 #include "game/StatsManager.h"
@@ -241,6 +244,9 @@ KTGame::KTGame()
 
 KTGame::~KTGame()
 {
+    // A game that was never uninitialised still has its buffers in the save manager.
+    if (m_saveBody != nullptr)
+        GetSaveDataManager().Clear();
     for (uint8_t*& header : m_saveHeaders) {
         delete[] header;
         header = nullptr;
@@ -315,17 +321,10 @@ const char* KTGame::GetEventName(int32_t index)
 void KTGame::Initialize(const EntityData& data)
 {
     GameApplication::Initialize(data);
-    for (uint8_t*& header : m_saveHeaders)
-        if (header == nullptr)
-            header = new uint8_t[SaveHeaderSize]();
-    if (m_saveBody == nullptr)
-        m_saveBody = new uint8_t[SaveBodySize]();
-    if (m_options == nullptr)
-        m_options = new uint8_t[OptionsSize]();
+    CreateSaveBuffers();
     if (m_messageRing == nullptr)
         m_messageRing = new uint8_t[MessageRingSize]();
     GameFlowServices& flow = GameFlowServices::Get();
-    flow.RegisterSaveBuffers(m_saveHeaders, SaveHeaderCount, m_saveBody, m_options);
     Subscribe(true);
 
     flow.ApplyInputSensitivity();
@@ -1312,4 +1311,34 @@ void KTGame::DrawOverlay()
 KTGame* KTGame::Instance()
 {
     return g_game;
+}
+
+void KTGame::CreateSaveBuffers()
+{
+    for (uint8_t*& header : m_saveHeaders)
+        if (header == nullptr)
+            header = new uint8_t[SaveHeaderSize]();
+    if (m_saveBody == nullptr)
+        m_saveBody = new uint8_t[SaveBodySize]();
+    if (m_options == nullptr)
+        m_options = new uint8_t[OptionsSize]();
+    GameFlowServices::Get().RegisterSaveBuffers(m_saveHeaders, SaveHeaderCount, m_saveBody, m_options);
+}
+
+void KTGame::SetInputPrimaryUserIndex(int32_t user)
+{
+    m_inputPrimaryUser.store(user);
+    GetSaveDataManager().NotifyInputPrimaryUserChanged();
+}
+
+void KTGame::QueuePause()
+{
+    if (m_channel == nullptr)
+        return;
+    void* payload = m_channel->QueueEvent("Pause", EventChannel::EntitySendBufferSize);
+    if (payload == nullptr)
+        return;
+    EventArgsWriter writer(payload, EventChannel::EntitySendBufferSize);
+    EventArgs::PackEntityByte(writer, GetHandle(), 1);
+    EventSystem::Instance().CommitQueuedEvent();
 }

@@ -8,6 +8,7 @@
 #include "engine/entity/EntityClass.h"
 #include "script/ObjectScript.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -40,7 +41,7 @@ public:
     virtual void ApplyDifficulty(int32_t difficulty);
     virtual void ApplyMixGroupVolumes();
     // Level unload.
-    virtual void CancelSaveOperation() { }
+    virtual void CancelSaveOperation();
     virtual void StopAllSounds() { }
     virtual void StopUIScript() { }
     // Activation: every collection of the scene adds the nodes it counts as collected (they
@@ -48,6 +49,22 @@ public:
     virtual void GatherCollectedNodes(EntityIDArray& hidden, EntityIDArray& reactivated);
     // The loading indicator's pulse: the alpha (0..1) of the UI text item 17012000.
     virtual void SetLoadingIndicatorAlpha(float alpha) { (void)alpha; }
+    // The saving indicator: a free text item of the UI pool given the id, shown on the root
+    // frame with the localised text, right-aligned at the bottom right of the safe rectangle
+    // (false when the pool has none free); its alpha (false when it is gone); its release.
+    virtual bool ShowSavingIndicator(int32_t id, const char* text)
+    {
+        (void)id;
+        (void)text;
+        return false;
+    }
+    virtual bool SetSavingIndicatorAlpha(int32_t id, float alpha)
+    {
+        (void)id;
+        (void)alpha;
+        return false;
+    }
+    virtual void ReleaseSavingIndicator(int32_t id) { (void)id; }
     // Settings. The three input ones answer from the options through the input layer until a
     // settings service replaces them: the pointer sensitivity of the mouse, the pad bindings of
     // "ControllerConfig", and the keyboard, mouse and pad bindings of the control options
@@ -153,8 +170,9 @@ public:
     const char* GetLastMissionName() const override { return m_previousSelection; }
     bool IsLoading() const override { return m_state != StateStarting && m_state != StateRunning; }
     CharacterEntity* GetLocalPlayerCharacter() const override;
-    void SetInputPrimaryUserIndex(int32_t user) override { m_inputPrimaryUser = user; }
-    int32_t GetInputPrimaryUserIndex() const override { return m_inputPrimaryUser; }
+    // Also wakes a save operation waiting for a user.
+    void SetInputPrimaryUserIndex(int32_t user) override;
+    int32_t GetInputPrimaryUserIndex() const override { return m_inputPrimaryUser.load(); }
 
     int32_t GetState() const { return m_state; }
     const char* GetCurrentSector() const { return m_currentSector; }
@@ -182,6 +200,40 @@ public:
 
     // A new game: all progress reset, then the default loadout.
     void ResetSaveData() override;
+    // The save files. HEADER.DAT: owner id, save mission name (64), total play time at 72.
+    // SAVE.DAT: owner id, statistics count, save mission name, the statistics records, the
+    // inventory blob. Integers little-endian, names zero after their terminator, every byte
+    // not written zero.
+    static constexpr uint32_t SaveHeaderNameOffset = 8;
+    static constexpr uint32_t SaveHeaderPlayTimeOffset = 72;
+    static constexpr uint32_t SaveHeaderParsedSize = 76;
+    static constexpr uint32_t SaveBodyCountOffset = 8;
+    static constexpr uint32_t SaveBodyNameOffset = 12;
+    static constexpr uint32_t SaveBodyStatsOffset = 76;
+    static constexpr const char* InventoryEntityName = "FCP_Inventory";
+    // Fills the current slot's header (when the save manager's slot is 0..4) and the body
+    // from the live game, and marks a restore pending.
+    void PrepareSaveData() override;
+    // Applies the body to the live game when force is non-zero or a restore is pending;
+    // a body IsSaveBodyValid refuses applies nothing.
+    void RestoreSaveData(uint32_t force) override;
+    // Parses the five headers.
+    void RestoreSaveHeaderData() override;
+    // The parsed values of a slot's header: empty text and 0 outside 0..4 or without a buffer.
+    const char* GetSaveHeaderMissionName(int32_t slot) const override;
+    int32_t GetSaveHeaderTotalPlayTime(int32_t slot) const override;
+    void ClearSaveHeader(int32_t slot) override;
+    bool IsRestorePending() const { return m_restorePending; }
+    // Initialize's step: the five header buffers, the body and the options buffer made when
+    // absent (zeroed) and handed to the save manager and the profile job.
+    void CreateSaveBuffers();
+    uint8_t* GetSaveHeaderBuffer(int32_t slot) const;
+    uint8_t* GetSaveBodyBuffer() const { return m_saveBody; }
+    // Whether a body is whole and of this user and campaign: the owner id, a statistics count
+    // equal to the campaign's and inventory counts within their capacities.
+    static bool IsSaveBodyValid(const uint8_t* body, uint32_t size);
+    // "Pause" (own handle, true) queued on the game's channel.
+    void QueuePause();
     // The option values into the options buffer, and back from it with the settings applied.
     void PrepareProfileSettings() override;
     void RestoreProfileSettings() override;
@@ -284,6 +336,9 @@ private:
     uint8_t* m_saveHeaders[SaveHeaderCount] = {};
     uint8_t* m_saveBody = nullptr;
     uint8_t* m_options = nullptr;
+    bool m_restorePending = false;
+    char m_saveHeaderNames[SaveHeaderCount][NameSize] = {};
+    int32_t m_saveHeaderPlayTimes[SaveHeaderCount] = {};
     ObjectScript m_scriptContext;
     int32_t m_globalVarsLoaded = 0;
     EntityHandle* m_localPlayer = nullptr;
@@ -294,7 +349,7 @@ private:
     int32_t m_messageCount = 0;
     std::map<int32_t, EntityHandle*> m_players;
     int32_t m_pendingDifficulty = -1;
-    int32_t m_inputPrimaryUser = 0;
+    std::atomic<int32_t> m_inputPrimaryUser{0};
     EntityHandle* m_difficultySectors[MaxDifficultySectors] = {};
     int32_t m_difficultySectorCount = 0;
     char m_versionText[NameSize] = {};

@@ -77,6 +77,7 @@ void ProfileDataJob::SetBuffer(uint8_t* buffer, int32_t size)
     Shutdown();
     m_buffer = buffer;
     m_size = buffer != nullptr ? std::max(size, 0) : 0;
+    m_dataLength.store(0);
 }
 
 void ProfileDataJob::PerformSaveProfile()
@@ -95,6 +96,7 @@ void ProfileDataJob::PerformLoadProfile()
     m_reader.Join();
     if (m_buffer != nullptr)
         std::memset(m_buffer, 0, static_cast<size_t>(m_size));
+    m_dataLength.store(0);
     m_busy.fetch_add(1);
     StartRun(m_reader, "ReadProfileSettings");
 }
@@ -119,8 +121,11 @@ uint32_t ProfileDataJob::Worker::Run()
     bool succeeded = false;
     if (m_write)
         succeeded = m_job.m_snapshotSize > 0 && WriteProfileFile(m_job.m_snapshot, m_job.m_snapshotSize);
-    else
-        succeeded = m_job.m_buffer != nullptr && ReadProfileFile(m_job.m_buffer, m_job.m_size) == ReadSucceeded;
+    else if (m_job.m_buffer != nullptr) {
+        int32_t bytesRead = 0;
+        succeeded = ReadProfileFile(m_job.m_buffer, m_job.m_size, &bytesRead) == ReadSucceeded;
+        m_job.m_dataLength.store(bytesRead);
+    }
     m_job.EndRun(succeeded);
     return 0;
 }
@@ -158,13 +163,15 @@ void ProfileDataJob::Join()
     Shutdown();
 }
 
-int32_t ProfileDataJob::ReadProfileDataFile(int32_t length, uint8_t* buffer)
+int32_t ProfileDataJob::ReadProfileDataFile(int32_t length, uint8_t* buffer, int32_t& bytesRead)
 {
-    return ReadProfileFile(buffer, length);
+    return ReadProfileFile(buffer, length, &bytesRead);
 }
 
-int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size)
+int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* bytesRead)
 {
+    if (bytesRead != nullptr)
+        *bytesRead = 0;
     if (buffer == nullptr || size <= 0)
         return ReadFailed;
     std::memset(buffer, 0, static_cast<size_t>(size));
@@ -202,6 +209,8 @@ int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size)
         std::memset(buffer, 0, wanted);
         return ReadFailed;
     }
+    if (bytesRead != nullptr)
+        *bytesRead = static_cast<int32_t>(got);
     return ReadSucceeded;
 }
 
@@ -219,12 +228,26 @@ bool ProfileDataJob::WriteProfileFile(const uint8_t* buffer, int32_t size)
     }
     const std::string temporary = path + ".tmp";
     const platform::Files::Bytes bytes = {buffer, static_cast<size_t>(size)};
-    if (!platform::Files::ReplaceFile(path.c_str(), temporary.c_str(), &bytes, 1)) {
-        Report(path, "cannot be written");
+    platform::FileSystem& files = platform::Files::GetFileSystem();
+    // The folder is flushed before the rename too, so that a folder that cannot be flushed
+    // is found while the old file is still the one in place.
+    const char* failure = nullptr;
+    if (!platform::Files::WriteWholeFile(temporary.c_str(), &bytes, 1))
+        failure = "cannot be written";
+    else if (!files.SyncFolder(folder.c_str()))
+        failure = "cannot be flushed to the disk";
+    else if (!files.Rename(temporary.c_str(), path.c_str()))
+        failure = "cannot replace the old file";
+    if (failure != nullptr) {
+        Report(path, failure);
+        const uint32_t error = platform::Files::GetLastError();
+        files.Remove(temporary.c_str());
+        platform::Files::SetLastError(error);
         return false;
     }
-    if (!platform::Files::GetFileSystem().SyncFolder(folder.c_str())) {
-        Report(folder, "cannot be flushed to the disk");
+    if (!files.SyncFolder(folder.c_str())) {
+        // The new file is in place but may not survive a power loss: a failure, said as such.
+        Report(folder, "holds the new profile but cannot be flushed to the disk");
         return false;
     }
     return true;

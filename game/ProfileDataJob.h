@@ -39,6 +39,11 @@ public:
     // Zeroes the buffer and fills it from the file on the read thread (after the previous
     // read has ended).
     void PerformLoadProfile();
+    // The bytes at the buffer's start that hold profile data: what the last load read (0
+    // while it runs or after a failure), or the whole buffer once MarkBufferFilled says so.
+    int32_t GetBufferDataLength() const { return m_dataLength.load(); }
+    // The buffer was filled in memory (its settings written into it).
+    void MarkBufferFilled() { m_dataLength.store(m_size); }
     bool IsProfileOperationComplete() const { return m_busy.load() == 0; }
     // StatusBusy while a run is going, else the result of the last run (StatusSucceeded
     // before any).
@@ -51,7 +56,8 @@ public:
     // The synchronous read: the buffer zeroed, then up to size bytes of the file. A file
     // shorter than size still counts (the rest stays zero); an empty, missing or unreadable
     // one is ReadFailed with the buffer all zero, after one stderr line naming the file.
-    static int32_t ReadProfileFile(uint8_t* buffer, int32_t size);
+    // bytesRead, when given, is what the file gave (0 on a failure).
+    static int32_t ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* bytesRead = nullptr);
     // Writes size bytes as the whole file; false after one stderr line naming the file.
     static bool WriteProfileFile(const uint8_t* buffer, int32_t size);
 
@@ -59,7 +65,7 @@ public:
     void RaiseBusyCount() override;
     void LowerBusyCount() override;
     void Join() override;
-    int32_t ReadProfileDataFile(int32_t length, uint8_t* buffer) override;
+    int32_t ReadProfileDataFile(int32_t length, uint8_t* buffer, int32_t& bytesRead) override;
 
 private:
     class Worker : public Thread {
@@ -82,6 +88,7 @@ private:
     Worker m_writer{*this, true};
     std::atomic<int32_t> m_busy{0};
     std::atomic<int32_t> m_lastResult{StatusSucceeded};
+    std::atomic<int32_t> m_dataLength{0};
     uint8_t* m_buffer = nullptr;
     int32_t m_size = 0;
     // What the write thread writes: the buffer as it was when the save was asked for.

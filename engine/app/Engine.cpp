@@ -249,11 +249,14 @@ void Engine::LoadDisplaySettings()
 
     profile->RaiseBusyCount();
     profile->Join();
-    const int32_t result = profile->ReadProfileDataFile(SettingsBufferSize, buffer.get());
+    int32_t bytesRead = 0;
+    const int32_t result = profile->ReadProfileDataFile(SettingsBufferSize, buffer.get(), bytesRead);
     profile->LowerBusyCount();
 
     if (result == ProfileWorkerService::ReadSucceeded) {
-        m_services.m_options->Read(buffer.get(), SettingsBufferSize);
+        // A cut file gives only the values it holds; the rest keep their defaults.
+        m_services.m_options->Read(buffer.get(),
+                                   static_cast<size_t>(std::clamp<int32_t>(bytesRead, 0, SettingsBufferSize)));
         return;
     }
 

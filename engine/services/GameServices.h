@@ -36,9 +36,10 @@ public:
     virtual void LowerBusyCount() = 0;
     // Waits for a running read or write to end.
     virtual void Join() = 0;
-    // Zero-fills the buffer, then reads length bytes of the profile file into it;
-    // ReadSucceeded or ReadFailed.
-    virtual int32_t ReadProfileDataFile(int32_t length, uint8_t* buffer) = 0;
+    // Zero-fills the buffer, then reads up to length bytes of the profile file into it;
+    // ReadSucceeded or ReadFailed. bytesRead is what the file gave (0 on a failure): the
+    // buffer past it is no profile data.
+    virtual int32_t ReadProfileDataFile(int32_t length, uint8_t* buffer, int32_t& bytesRead) = 0;
 };
 
 // The leaderboard client.

@@ -59,7 +59,6 @@ struct GameServices
     VScript m_vscript;
     OptionsSerializer m_options;
     UIManager m_uiManager;
-    SaveDataManager m_saveData;
     NetworkMessagePump m_network;
 
     EngineServices MakeTable()
@@ -87,7 +86,7 @@ struct GameServices
         table.m_progression = &GetProgressionManager().GetService();
         table.m_stats = &GetStatsManager().GetService();
         table.m_achievements = &AchievementManager::Instance();
-        table.m_saveData = &m_saveData;
+        table.m_saveData = &GetSaveDataManager();
         table.m_profileWorker = &ProfileDataJob::Instance();
         table.m_scoreRanking = &ScoreRankingManager::Instance();
         table.m_network = &m_network;

@@ -47,6 +47,14 @@ public:
     virtual bool CreateFolder(const char* hostPath) = 0;
     // Flushes a folder's entries to the disk, so that a rename into it survives a crash.
     virtual bool SyncFolder(const char* hostPath) = 0;
+    // Removes an empty folder; a missing one gives file not found.
+    virtual bool RemoveFolder(const char* hostPath) = 0;
+    // The bytes an unprivileged user may still write on the file system holding the path;
+    // -1 on an error.
+    virtual int64_t GetFreeBytes(const char* hostPath) = 0;
+    // The last-write time of a file or folder in 100 ns ticks since 1601-01-01 UTC (the
+    // Win32 file time); false with the error set (file not found when it is missing).
+    virtual bool GetLastWriteTime(const char* hostPath, uint64_t& ticks) = 0;
 };
 
 // The host's file system (POSIX calls); the one installed unless a test replaces it.

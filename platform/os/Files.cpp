@@ -192,12 +192,11 @@ bool Files::SaveFile(const char* name, const void* data, size_t size)
     return ReplaceFile(path.c_str(), temporary.c_str(), &bytes, 1);
 }
 
-bool Files::ReplaceFile(const char* hostPath, const char* temporaryHostPath, const Bytes* pieces, size_t count)
+namespace {
+
+// Writes the pieces to an open descriptor, flushes and closes it; false with the error set.
+bool WriteAndClose(FileSystem& system, int fd, const Files::Bytes* pieces, size_t count)
 {
-    FileSystem& system = GetFileSystem();
-    const int fd = system.Open(temporaryHostPath, FileSystem::Access::Write);
-    if (fd < 0)
-        return false;
     bool written = true;
     for (size_t i = 0; written && i < count; ++i) {
         const auto* data = static_cast<const uint8_t*>(pieces[i].m_data);
@@ -215,8 +214,28 @@ bool Files::ReplaceFile(const char* hostPath, const char* temporaryHostPath, con
         }
     }
     written = written && system.Sync(fd);
+    const uint32_t error = t_LastError;
     system.Close(fd);
-    if (written && system.Rename(temporaryHostPath, hostPath))
+    t_LastError = error;
+    return written;
+}
+
+} // namespace
+
+bool Files::WriteWholeFile(const char* hostPath, const Bytes* pieces, size_t count)
+{
+    FileSystem& system = GetFileSystem();
+    const int fd = system.Open(hostPath, FileSystem::Access::Write);
+    return fd >= 0 && WriteAndClose(system, fd, pieces, count);
+}
+
+bool Files::ReplaceFile(const char* hostPath, const char* temporaryHostPath, const Bytes* pieces, size_t count)
+{
+    FileSystem& system = GetFileSystem();
+    const int fd = system.Open(temporaryHostPath, FileSystem::Access::Write);
+    if (fd < 0)
+        return false;
+    if (WriteAndClose(system, fd, pieces, count) && system.Rename(temporaryHostPath, hostPath))
         return true;
     // The first failure is the one reported.
     const uint32_t error = t_LastError;
@@ -252,6 +271,32 @@ void Files::SetLastError(uint32_t error)
     t_LastError = error;
 }
 
+const char* Files::DescribeError(uint32_t error)
+{
+    switch (error) {
+    case kFileErrorFileNotFound:
+        return "file not found";
+    case kFileErrorPathNotFound:
+        return "folder not found";
+    case kFileErrorAccessDenied:
+        return "access denied";
+    case kFileErrorDiskFull:
+        return "disk full";
+    case kFileErrorAlreadyExists:
+        return "a file is in the way";
+    case kFileErrorWriteProtect:
+        return "read-only file system";
+    case kFileErrorFilenameTooLong:
+        return "name too long";
+    case kFileErrorDirectoryNotEmpty:
+        return "folder not empty";
+    case kFileErrorDeviceNotConnected:
+        return "device not connected";
+    default:
+        return "input or output error";
+    }
+}
+
 uint32_t Files::ErrorFromErrno(int error)
 {
     switch (error) {
@@ -279,7 +324,11 @@ uint32_t Files::ErrorFromErrno(int error)
     case ETXTBSY:
         return kFileErrorSharingViolation;
     case EEXIST:
-        return kFileErrorFileExists;
+        return kFileErrorAlreadyExists;
+    case EIO:
+        return kFileErrorIoDevice;
+    case ENODEV:
+        return kFileErrorDeviceNotConnected;
     case ENOSPC:
     case EDQUOT:
         return kFileErrorDiskFull;

@@ -26,6 +26,8 @@ enum FileError : uint32_t {
     kFileErrorDirectoryNotEmpty = 145,
     kFileErrorAlreadyExists = 183,
     kFileErrorFilenameTooLong = 206,
+    kFileErrorIoDevice = 1117,
+    kFileErrorDeviceNotConnected = 1167,
 };
 
 // The one path layer between the engine's file names and the host file system. Names use
@@ -75,6 +77,9 @@ public:
     // bytes go to "<name>.tmp" beside it, are flushed to the disk, and that file is then
     // renamed over the name. False with the error set; the temporary file is removed.
     static bool SaveFile(const char* name, const void* data, size_t size);
+    // Writes the pieces as the whole file at a host path (created or emptied) and flushes it
+    // to the disk; false with the error set (a write that takes nothing is a full disk).
+    static bool WriteWholeFile(const char* hostPath, const Bytes* pieces, size_t count);
     // The same on host paths, with the temporary path given: no allocation, so a crash
     // handler may call it.
     static bool ReplaceFile(const char* hostPath, const char* temporaryHostPath, const Bytes* pieces, size_t count);
@@ -88,6 +93,8 @@ public:
     static void SetLastError(uint32_t error);
     // The file error for an errno value.
     static uint32_t ErrorFromErrno(int error);
+    // A few words for a file error, for a diagnostic line.
+    static const char* DescribeError(uint32_t error);
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -136,6 +137,28 @@ public:
         const bool synced = Sync(fd);
         close(fd);
         return synced;
+    }
+
+    bool RemoveFolder(const char* hostPath) override { return rmdir(hostPath) == 0 || Refuse(); }
+
+    int64_t GetFreeBytes(const char* hostPath) override
+    {
+        struct statvfs info;
+        if (statvfs(hostPath, &info) != 0)
+            return Fail();
+        return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+    }
+
+    bool GetLastWriteTime(const char* hostPath, uint64_t& ticks) override
+    {
+        // Seconds from 1601-01-01 to 1970-01-01.
+        constexpr uint64_t EpochDifference = 11644473600ull;
+        struct stat info;
+        if (stat(hostPath, &info) != 0)
+            return Refuse();
+        ticks = (static_cast<uint64_t>(info.st_mtim.tv_sec) + EpochDifference) * 10000000ull +
+            static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
+        return true;
     }
 };
 

@@ -49,6 +49,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -572,6 +573,8 @@ TEST_F(GameFlowTest, ACrashWhileRunningNamesTheLevelAndItsCheckpoint)
     testing::internal::GetCapturedStderr();
     EXPECT_NE(store.m_comment.find("Database = Sector_1,"), std::string::npos) << store.m_comment;
     EXPECT_NE(store.m_comment.find("Checkpoint = Objective1_Spawn\n"), std::string::npos) << store.m_comment;
+    // The level unload of the tear-down asks the store for the user: not this one, gone by then.
+    SetApplicationPlatform(ApplicationPlatform());
 }
 
 // A database of two levels: "Codes" with a checkpoint of each character code, and "Scenario"
@@ -941,6 +944,30 @@ TEST_F(GameFlowTest, TheOptionsBufferGoesThroughTheProfileFile)
     EXPECT_EQ(width->GetInt(), 640) << "the values wait for RestoreProfileSettings";
     m_game.RestoreProfileSettings();
     EXPECT_EQ(width->GetInt(), 1024);
+
+    // A file cut after the width: the values past its end keep what they hold, not zeros.
+    RegistryValue* height = GetRegistry().FindValue("Shared_Game_Data\\Options", "ScreenHeight");
+    ASSERT_NE(height, nullptr);
+    width->SetInt(1234);
+    height->SetInt(777);
+    m_game.PrepareProfileSettings();
+    job.PerformSaveProfile();
+    job.WaitUntilIdle();
+    const std::string path = home.Path() + "/Voidrunners/PRO-DATA.DAT";
+    std::vector<uint8_t> bytes(2048);
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), 2048);
+    const uint8_t widthBytes[4] = {0xD2, 0x04, 0, 0};
+    const auto at = std::search(bytes.begin(), bytes.end(), widthBytes, widthBytes + 4);
+    ASSERT_NE(at, bytes.end());
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(at - bytes.begin() + 4));
+    width->SetInt(640);
+    height->SetInt(600);
+    job.PerformLoadProfile();
+    job.WaitUntilIdle();
+    EXPECT_EQ(job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+    m_game.RestoreProfileSettings();
+    EXPECT_EQ(width->GetInt(), 1234);
+    EXPECT_EQ(height->GetInt(), 600);
 }
 
 } // namespace

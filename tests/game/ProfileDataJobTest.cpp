@@ -213,7 +213,9 @@ TEST_F(ProfileDataJobTest, TheJobLoadsAndSavesOnItsThreadsAndReportsTheLastResul
     m_job.RaiseBusyCount();
     EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusBusy);
     m_job.Join();
-    EXPECT_EQ(m_job.ReadProfileDataFile(Size, startup.data()), ProfileDataJob::ReadSucceeded);
+    int32_t bytesRead = 0;
+    EXPECT_EQ(m_job.ReadProfileDataFile(Size, startup.data(), bytesRead), ProfileDataJob::ReadSucceeded);
+    EXPECT_EQ(bytesRead, Size);
     m_job.LowerBusyCount();
     EXPECT_EQ(startup, bytes);
 }
@@ -228,16 +230,15 @@ TEST_F(ProfileDataJobTest, AFailedWriteReportsItAndLeavesTheOldFileWhole)
         const char* pathEnd;
         uint32_t error;
         uint64_t afterBytes;
-        // A failure after the rename leaves the new file, whole.
-        bool replaced;
     } cases[] = {
-        {"access denied", Operation::Open, "PRO-DATA.DAT.tmp", platform::kFileErrorAccessDenied, 0, false},
-        {"disk full", Operation::Write, "PRO-DATA.DAT.tmp", platform::kFileErrorDiskFull, 0, false},
-        {"short write", Operation::Write, "PRO-DATA.DAT.tmp", platform::kFileErrorDiskFull, 1000, false},
-        {"file fsync", Operation::Sync, "PRO-DATA.DAT.tmp", platform::kFileErrorDiskFull, 0, false},
-        {"rename", Operation::Rename, "PRO-DATA.DAT.tmp", platform::kFileErrorAccessDenied, 0, false},
-        {"folder made", Operation::CreateFolder, "/Voidrunners", platform::kFileErrorAccessDenied, 0, false},
-        {"folder fsync", Operation::SyncFolder, "/Voidrunners", platform::kFileErrorDiskFull, 0, true},
+        {"access denied", Operation::Open, "PRO-DATA.DAT.tmp", platform::kFileErrorAccessDenied, 0},
+        {"disk full", Operation::Write, "PRO-DATA.DAT.tmp", platform::kFileErrorDiskFull, 0},
+        {"short write", Operation::Write, "PRO-DATA.DAT.tmp", platform::kFileErrorDiskFull, 1000},
+        {"file fsync", Operation::Sync, "PRO-DATA.DAT.tmp", platform::kFileErrorDiskFull, 0},
+        {"rename", Operation::Rename, "PRO-DATA.DAT.tmp", platform::kFileErrorAccessDenied, 0},
+        {"folder made", Operation::CreateFolder, "/Voidrunners", platform::kFileErrorAccessDenied, 0},
+        // The folder is flushed before the rename: its failure is found with the old file in place.
+        {"folder fsync", Operation::SyncFolder, "/Voidrunners", platform::kFileErrorDiskFull, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +252,7 @@ TEST_F(ProfileDataJobTest, AFailedWriteReportsItAndLeavesTheOldFileWhole)
         m_job.WaitUntilIdle();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusFailed);
-        EXPECT_EQ(ReadFile(), c.replaced ? m_buffer : old);
+        EXPECT_EQ(ReadFile(), old);
         EXPECT_FALSE(std::filesystem::exists(m_path + ".tmp"));
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find("Voidrunners"), std::string::npos) << err;

@@ -40,6 +40,12 @@ void FakeFiles::LimitWrites(const std::string& pathEnd, size_t bytes)
     m_writeLimits.emplace_back(pathEnd, bytes);
 }
 
+void FakeFiles::SetFreeBytes(const std::string& pathEnd, int64_t bytes)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_freeBytes.emplace_back(pathEnd, bytes);
+}
+
 void FakeFiles::HoldOpens(const std::string& pathEnd)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -67,6 +73,7 @@ void FakeFiles::Clear()
         std::lock_guard<std::mutex> guard(m_lock);
         m_faults.clear();
         m_writeLimits.clear();
+        m_freeBytes.clear();
         m_held.clear();
         m_calls.clear();
     }
@@ -244,4 +251,33 @@ bool FakeFiles::SyncFolder(const char* hostPath)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return !Faulted(Operation::SyncFolder, "SyncFolder", hostPath) && m_host.SyncFolder(hostPath);
+}
+
+bool FakeFiles::RemoveFolder(const char* hostPath)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !Faulted(Operation::RemoveFolder, "RemoveFolder", hostPath) && m_host.RemoveFolder(hostPath);
+}
+
+int64_t FakeFiles::GetFreeBytes(const char* hostPath)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (const Fault* fault = FindFault(Operation::GetFreeBytes, hostPath)) {
+        platform::Files::SetLastError(fault->error);
+        return -1;
+    }
+    for (const auto& [end, bytes] : m_freeBytes)
+        if (EndsWith(hostPath, end))
+            return bytes;
+    return m_host.GetFreeBytes(hostPath);
+}
+
+bool FakeFiles::GetLastWriteTime(const char* hostPath, uint64_t& ticks)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (const Fault* fault = FindFault(Operation::GetLastWriteTime, hostPath)) {
+        platform::Files::SetLastError(fault->error);
+        return false;
+    }
+    return m_host.GetLastWriteTime(hostPath, ticks);
 }

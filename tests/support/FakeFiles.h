@@ -11,11 +11,24 @@
 
 // A file system for tests, installed while it lives: every call goes on to the host's, except
 // those it is told to fail the way a missing file, a refused access, a full disk, a short
-// write, a failed fsync (of a file or a folder), a failed rename or a folder that cannot be
-// made would. Files and folders are matched by the end of their host path. It must outlive every thread that uses it.
+// write, a failed fsync (of a file or a folder), a failed rename, a folder that cannot be
+// made or removed, a free-space or last-write-time query would. A pathEnd of "" matches
+// every path. Files and folders are matched by the end of their host path. It must outlive every thread that uses it.
 class FakeFiles final : public platform::FileSystem {
 public:
-    enum class Operation { Open, Read, Write, Sync, Rename, Remove, CreateFolder, SyncFolder };
+    enum class Operation {
+        Open,
+        Read,
+        Write,
+        Sync,
+        Rename,
+        Remove,
+        CreateFolder,
+        SyncFolder,
+        RemoveFolder,
+        GetFreeBytes,
+        GetLastWriteTime,
+    };
 
     FakeFiles();
     ~FakeFiles() override;
@@ -28,6 +41,8 @@ public:
     void Fail(Operation operation, const std::string& pathEnd, uint32_t error, uint64_t afterBytes = 0);
     // Writes to matching files take at most bytes per call: short, yet successful.
     void LimitWrites(const std::string& pathEnd, size_t bytes);
+    // Free-space queries of matching paths answer bytes.
+    void SetFreeBytes(const std::string& pathEnd, int64_t bytes);
     // Opens of matching files wait until ReleaseOpens.
     void HoldOpens(const std::string& pathEnd);
     void ReleaseOpens();
@@ -37,7 +52,7 @@ public:
     void Clear();
 
     // "Open <file>", "Sync <file>", "Close <file>", "Rename <file> <file>", "Remove <file>",
-    // "CreateFolder <folder>", "SyncFolder <folder>", with the last component of each path,
+    // "CreateFolder <folder>", "SyncFolder <folder>", "RemoveFolder <folder>", with the last component of each path,
     // failed calls included, in order.
     std::vector<std::string> GetCalls() const;
 
@@ -52,6 +67,9 @@ public:
     bool Remove(const char* hostPath) override;
     bool CreateFolder(const char* hostPath) override;
     bool SyncFolder(const char* hostPath) override;
+    bool RemoveFolder(const char* hostPath) override;
+    int64_t GetFreeBytes(const char* hostPath) override;
+    bool GetLastWriteTime(const char* hostPath, uint64_t& ticks) override;
 
 private:
     struct Fault
@@ -83,6 +101,7 @@ private:
     std::condition_variable m_released;
     std::vector<Fault> m_faults;
     std::vector<std::pair<std::string, size_t>> m_writeLimits;
+    std::vector<std::pair<std::string, int64_t>> m_freeBytes;
     std::vector<std::string> m_held;
     int m_waiting = 0;
     std::map<int, OpenFile> m_files;

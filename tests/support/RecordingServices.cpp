@@ -368,9 +368,10 @@ struct RecordingServices::ProfileWorker : ProfileWorkerService
     void RaiseBusyCount() override { r.Record("ProfileWorker::RaiseBusyCount"); }
     void LowerBusyCount() override { r.Record("ProfileWorker::LowerBusyCount"); }
     void Join() override { r.Record("ProfileWorker::Join"); }
-    int32_t ReadProfileDataFile(int32_t length, uint8_t*) override
+    int32_t ReadProfileDataFile(int32_t length, uint8_t*, int32_t& bytesRead) override
     {
         r.Record("ReadProfileDataFile " + std::to_string(length));
+        bytesRead = r.m_profileReadResult == ProfileWorkerService::ReadSucceeded ? r.m_profileReadLength : 0;
         return r.m_profileReadResult;
     }
 };

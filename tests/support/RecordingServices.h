@@ -41,6 +41,8 @@ public:
     platform::DisplayMode m_desktopMode{1920, 1080, 60, 22};
     std::vector<platform::DisplayMode> m_displayModes;
     int32_t m_profileReadResult = ProfileWorkerService::ReadFailed;
+    // The bytes a successful read reports.
+    int32_t m_profileReadLength = 2048;
     bool m_hasPointer = true; // InputManager::GetPointerPosition answers
     float m_pointerX = 0.0f;
     float m_pointerY = 0.0f;

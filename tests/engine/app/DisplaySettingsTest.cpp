@@ -84,4 +84,12 @@ TEST_F(EngineTest, ProfileOptionsReplaceTheModePick)
     EXPECT_EQ(Picked(), "640x480@60");
 }
 
+TEST_F(EngineTest, ACutProfileIsReadOnlyAsFarAsItGoes)
+{
+    m_services.m_profileReadResult = ProfileWorkerService::ReadSucceeded;
+    m_services.m_profileReadLength = 300;
+    GetEngine().LoadDisplaySettings();
+    EXPECT_EQ(m_services.GetCalls().back(), "OptionsSerializer::Read 300");
+}
+
 } // namespace
