@@ -2,6 +2,7 @@
 
 #include "tests/gameplay/ProjectileTestSupport.h"
 
+#include "anim/AnimatedModelEntity.h"
 #include "bindings/ScriptValues.h"
 #include "core/NamedHeap.h"
 #include "core/NamedHeapManager.h"
@@ -10,12 +11,15 @@
 #include "gameplay/ArmamentEntity.h"
 #include "gameplay/PathAttachEmitterEntities.h"
 #include "gameplay/PlacementEntities.h"
+#include "physics/CollisionEntity.h"
 #include "render/BeamEffect.h"
 #include "render/LightEntities.h"
 #include "render/LightEntityData.h"
+#include "render/TrailEffect.h"
 #include "script/ScriptEntity.h"
 #include "script/ScriptedAnimatedModelEntity.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -341,6 +345,139 @@ TEST_F(ModelEffectWeaponBindingsTest, ArmourAndScriptEntitiesAnswerForThemselves
     // Without an animated model of its own, the model methods refuse the entity as nil.
     EXPECT_NE(Eval("scripted:Pause()").find("(arg 1), expected 'AnimatedModelEntity *'"), std::string::npos)
         << Eval("scripted:Pause()");
+}
+
+// Every method and attribute of these classes, called with no arguments and with 1 to 8
+// copies of each bad value: nil, a number, a non-numeric string, a table, a userdata of
+// another type, a value whose entity is gone, a stale handle, NaN and +-2^31. Each call
+// raises an error with a message or answers; the sanitizers watch the run.
+constexpr const char* Sweep = R"(
+-- Made at run time: the constant -2^31 in a chunk trips the Lua compiler's own overflow.
+local big = 2^31
+local bad = { function() return nil end, function() return 5 end, function() return 'abc' end,
+              function() return {} end, function() return Engine.GetInputManager() end,
+              function() return stale end, function() return staleHandle end,
+              function() return 0/0 end, function() return 2^31 end, function() return -big end }
+local calls, errors = 0, 0
+local function try(f, first, make)
+    for count = 0, 8 do
+        local list, n = {}, 0
+        if first ~= nil then n = 1 list[1] = first end
+        for i = 1, count do list[n + i] = make() end
+        local ok, message = pcall(f, unpack(list, 1, n + count))
+        calls = calls + 1
+        if not ok then
+            if type(message) ~= 'string' or message == '' then error('no message from a call') end
+            errors = errors + 1
+        end
+        if make == nil then break end
+    end
+end
+local members = 0
+for class, object in pairs(objects) do
+    local meta = classes[class]
+    for _, part in ipairs({ '.fn', '.get', '.set' }) do
+        for name, f in pairs(meta[part] or {}) do
+            members = members + 1
+            try(f, nil, nil)
+            try(f, object, nil)
+            for _, make in ipairs(bad) do try(f, object, make) try(f, nil, make) end
+            collectgarbage('collect')
+        end
+    end
+end
+return calls, errors, members
+)";
+
+TEST_F(ModelEffectWeaponBindingsTest, EveryMethodAndAttributeRefusesOrAnswersNeutrally)
+{
+    AnimatedModelEntityData animatedData;
+    auto* animated = Place(std::make_unique<AnimatedModelEntity>(), animatedData);
+    ParticleEmitterEntityData emitterData;
+    emitterData.m_emitterAsset = EmptySystem();
+    auto* emitter = Place(std::make_unique<ParticleEmitterEntity>(), emitterData);
+    GravityEntityData gravityData;
+    auto* gravity = Place(std::make_unique<GravityEntity>(), gravityData);
+    KeyFillLightEntityData keyData;
+    auto* keyFill = Place(std::make_unique<KeyFillLightEntity>(), keyData);
+    PointLightEntityData pointData;
+    auto* point = Place(std::make_unique<PointLightEntity>(), pointData);
+    DirectionalLightEntityData directionalData;
+    auto* directional = Place(std::make_unique<DirectionalLightEntity>(), directionalData);
+    ArmorEntityData armorData;
+    auto* armor = Place(std::make_unique<ArmorEntity>(), armorData);
+    ScriptEntityData scriptData;
+    auto* script = Place(std::make_unique<ScriptEntity>(), scriptData);
+    EntityData scriptedData;
+    auto* scripted = Place(std::make_unique<ScriptedAnimatedModelEntity>(), scriptedData);
+    EntityData collisionData;
+    auto* collision = Place(std::make_unique<CollisionEntity>(), collisionData);
+    CharacterTuningEntity tuning;
+    AnimatedModelEntityLookAtIKDesc descriptor;
+    EffectList& effects = EffectList::Get();
+    auto* beam = effects.Find(effects.SpawnBeam(Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(0.0f, 0.0f, 10.0f, 1.0f), 1.0f));
+    auto* trail = effects.Find(effects.SpawnTrail(EntityHandle::Get(m_hull->GetEntityID()), "", 1.0f));
+    ASSERT_NE(beam, nullptr);
+    ASSERT_NE(trail, nullptr);
+    const Matrix muzzle = MuzzleAt(Vector(0.0f, 0.0f, -100.0f, 1.0f));
+    m_manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f);
+
+    // A value whose entity is destroyed, and a handle that no longer holds an entity.
+    EntityData goneData;
+    auto gone = std::make_unique<Entity>();
+    DynamicEntityID::MakeDynamic(goneData.m_id);
+    gone->Initialize(goneData);
+    SetGlobalObject("stale", gone.get(), "Entity *");
+    SetGlobalObject("staleHandle", EntityHandle::Register(gone.get(), goneData.m_id), "EntityHandle *");
+    EntityHandle::ClearHandle(goneData.m_id);
+    gone.reset();
+
+    lua_newtable(L());
+    const struct
+    {
+        const char* m_class;
+        void* m_object;
+    } objects[] = {
+        {"ModelEntity", m_hull},
+        {"AnimatedModelEntity", animated},
+        {"AnimatedModelEntityLookAtIKDesc", &descriptor},
+        {"ParticleEmitterEntity", emitter},
+        {"GravityEntity", gravity},
+        {"BeamEffect", dynamic_cast<BeamEffect*>(beam)},
+        {"TrailEffect", dynamic_cast<TrailEffect*>(trail)},
+        {"ProjectileTypeBoneAttachment",
+         const_cast<ProjectileTypeBoneAttachment*>(m_manager->GetType(0)->GetBoneAttachment(0))},
+        {"ProjectileTypeDesc", const_cast<ProjectileTypeDesc*>(m_manager->GetType(0))},
+        {"Projectile", const_cast<Projectile*>(Newest(m_manager, 0))},
+        {"ProjectileManagerEntity", m_manager},
+        {"KeyFillLightEntity", keyFill},
+        {"DirectionalLightEntity", directional},
+        {"PointLightEntity", point},
+        {"CharacterTuningEntity", &tuning},
+        {"ArmorEntity", armor},
+        {"ScriptEntity", script},
+        {"ScriptedAnimatedModelEntity", scripted},
+        {"CollisionEntity", collision},
+    };
+    for (const auto& entry : objects) {
+        ASSERT_NE(entry.m_object, nullptr) << entry.m_class;
+        ASSERT_TRUE(PushEngineObject(L(), entry.m_object, (std::string(entry.m_class) + " *").c_str()));
+        lua_setfield(L(), -2, entry.m_class);
+    }
+    lua_setglobal(L(), "objects");
+    lua_pushstring(L(), "SWIG");
+    lua_rawget(L(), LUA_REGISTRYINDEX);
+    lua_setglobal(L(), "classes");
+
+    const std::string result = Eval("(function() " + std::string(Sweep) + " end)()");
+    ASSERT_EQ(result.find("error"), std::string::npos) << result;
+    int calls = 0;
+    int errors = 0;
+    int members = 0;
+    ASSERT_EQ(std::sscanf(result.c_str(), "%d %d %d", &calls, &errors, &members), 3) << result;
+    EXPECT_GT(calls, 10000);
+    EXPECT_GT(errors, calls / 2);
+    EXPECT_GE(members, 130);
 }
 
 } // namespace
