@@ -192,12 +192,19 @@ TEST_F(ModelEffectWeaponBindingsTest, TheManagerFiresAndAnswersForItsTypes)
          "    FireWeapon(ProjectileManagerEntity *,char const *,EntityHandle *,int,Vector *)\n"
          "    FireWeapon(ProjectileManagerEntity *,char const *,EntityHandle *,int)\n"},
     });
+    // Barrels go one per target: three targets on the two barrels fire two, nil targets one.
+    FlightCharacterEntity* craft = AddShooter();
+    SetGlobalObject("craftHandle", EntityHandle::Get(craft->GetEntityID()), "EntityHandle *");
+    EXPECT_EQ(Eval("mgr:FireWeapon_MultiTarget('Gun', craftHandle, hullHandle, otherHandle, farHandle), "
+                   "mgr:FireWeapon_MultiTarget('Gun', craftHandle, nil, nil), mgr:FireWeapon('Gun', craftHandle, 1)"),
+              "2 1 2");
+
     const Projectile* shot = Newest(m_manager, 0);
     ASSERT_NE(shot, nullptr);
     SetGlobalObject("shot", const_cast<Projectile*>(shot), "Projectile *");
     ExpectCases({
-        {"shot:IsActive(), shot.m_adjustedDamage, shot.m_pProjectileDesc.m_BaseDamage, shot.m_pOwner",
-         "true 10 10 nil"},
+        {"shot:IsActive(), shot.m_adjustedDamage, shot.m_pProjectileDesc.m_BaseDamage, swig_type(shot.m_pOwner)",
+         "true 10 10 EntityHandle *"},
         {"(function() shot.m_adjustedDamage = 4 shot.m_pOwner = hullHandle return shot.m_adjustedDamage end)()", "4"},
     });
     EXPECT_EQ(shot->m_adjustedDamage, 4.0f);
