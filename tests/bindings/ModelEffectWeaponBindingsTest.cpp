@@ -246,6 +246,38 @@ TEST_F(ModelEffectWeaponBindingsTest, ModelsAttachFaceAndKeepTheirGravity)
     EXPECT_EQ(craft->GetGravity().y, -3.0f);
 }
 
+TEST_F(ModelEffectWeaponBindingsTest, AnAnimatedModelWithoutATreeGivesItsPresets)
+{
+    AnimatedModelEntityData data;
+    auto* model = Place(std::make_unique<AnimatedModelEntity>(), data);
+    SetGlobalObject("model", model, "AnimatedModelEntity *");
+    ExpectCases({
+        {"model:GetAnimTreeInt('x'), model:GetAnimTreeFloat('x'), model:GetAnimTreeBool(nil), "
+         "model:GetAnimTreeString('x'), model:GetAnimTreeDuration(), model:GetAnimTreeCurrentTime()",
+         "-1 -1 false nil -1 -1"},
+        // Nothing knows the name: the zero vector and the identity.
+        {"(function() local v = model:GetAnimTreeVector('x') local m = model:GetAnimTreeMatrix(nil) "
+         "local r, u = Engine.Vector(), Engine.Vector() m:GetRight(r) m:GetUp(u) "
+         "return v:GetX(), v:GetY(), r:GetX(), u:GetY(), u:GetX() end)()",
+         "0 0 1 1 0"},
+        {"(function() local d = Engine.Matrix() return model:GetAnimTreeDeltaFrame(0, 1, d) end)()", "false"},
+        {"(function() model:Pause() local paused = model:IsAnimTreePlaying() model:SetAnimTreeFloat('x', 1) "
+         "local set = model:IsAnimTreePlaying() model:Pause() model:ResetAnimTree() "
+         "return paused, set, model:IsAnimTreePlaying() end)()",
+         "false true true"},
+        {"model:CreateLookAtIKDesc('Root_Yaw'), model:SetLookAtIKLimitAxisRotateBoneIndex(nil, 'Root_Yaw')", "nil"},
+        {"(function() model:SetPhysicsRootBone(string.rep('r', 70)) model:SetAnimTreeVector('x', nil) "
+         "model:SetAnimTreeMatrix('x', nil) end)()",
+         ""},
+        {"model:CopyInstanceAndInit(true, true, true)",
+         "error: Wrong arguments for overloaded function 'AnimatedModelEntity_CopyInstanceAndInit'\n  Possible "
+         "C/C++ prototypes are:\n    CopyInstanceAndInit(AnimatedModelEntity const *,bool,bool)\n"
+         "    CopyInstanceAndInit(AnimatedModelEntity const *,bool)\n    CopyInstanceAndInit(AnimatedModelEntity const "
+         "*)\n"},
+    });
+    EXPECT_EQ(std::string(model->GetPhysicsRootBone()), std::string(23, 'r'));
+}
+
 TEST_F(ModelEffectWeaponBindingsTest, EmittersStopTheirEffectBeforeTheyStartAnother)
 {
     ParticleEmitterEntityData data;
