@@ -411,6 +411,10 @@ void AnimatedModelEntity::ResetAnimTree()
 {
     if (m_instance != nullptr)
         m_instance->Reset();
+    // The ragdoll snaps to the animated pose again on its next update.
+    if (m_ragdoll != nullptr)
+        m_ragdoll->SetFollowing(false);
+    m_playing = 1;
 }
 
 void AnimatedModelEntity::Unpause()
@@ -604,7 +608,8 @@ EntityHandle* AnimatedModelEntity::CopyInstanceAndInit(bool enable, bool dynamic
     auto* copy = new AnimatedModelEntity();
     copy->m_animatedData = m_animatedData;
     DynamicEntityID::MakeDynamic(copy->m_animatedData.m_id);
-    copy->m_animatedData.m_name[0] = '\0';
+    // The copy keeps the name but stays out of the scene's lookup by name.
+    copy->m_animatedData.m_lookupFlag = 0;
     copy->InitializeFromOwnData();
     copy->PostInitialize(&copy->m_animatedData);
     copy->Enable(enable);
@@ -637,15 +642,18 @@ void AnimatedModelEntity::EnableLookAtIK(const Vector& target)
     m_lookAtEnabled = true;
     m_lookAtActive = true;
     m_lookAtTarget = target;
-    if (m_yawDescriptor == nullptr) {
+    // A model without the bone gets no descriptor for it: the solver has nothing to turn.
+    const int32_t yaw = FindBoneIndex(YawBoneName);
+    const int32_t pitch = FindBoneIndex(PitchBoneName);
+    if (m_yawDescriptor == nullptr && yaw >= 0) {
         m_yawDescriptor = new AnimatedModelEntityLookAtIKDesc();
-        m_yawDescriptor->m_bone = FindBoneIndex(YawBoneName);
+        m_yawDescriptor->m_bone = yaw;
         m_yawDescriptor->SetRangeLimits(0.0f, 0.0f, YawRangeUp, -YawRangeUp);
     }
-    if (m_pitchDescriptor == nullptr) {
+    if (m_pitchDescriptor == nullptr && pitch >= 0) {
         m_pitchDescriptor = new AnimatedModelEntityLookAtIKDesc();
-        m_pitchDescriptor->m_bone = FindBoneIndex(PitchBoneName);
-        m_pitchDescriptor->m_limitAxisRotateBone = FindBoneIndex(YawBoneName);
+        m_pitchDescriptor->m_bone = pitch;
+        m_pitchDescriptor->m_limitAxisRotateBone = yaw;
         m_pitchDescriptor->SetRangeLimits(PitchRangeLeft, -PitchRangeLeft, 0.0f, 0.0f);
     }
 }

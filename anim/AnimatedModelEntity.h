@@ -83,8 +83,9 @@ public:
     Matrix GetBoneLocalMatrix(const char* name, bool world) override;
     void SetBoneLocalMatrix(const char* name, const Matrix& matrix) override;
 
-    // A new entity from this one's record with the next dynamic id and no name, initialised,
-    // enabled as asked and added to the scene; its handle.
+    // A new entity from this one's record with the next dynamic id and the same name (kept out
+    // of the scene's lookup by name), initialised, enabled as asked and added to the scene;
+    // its handle.
     virtual EntityHandle* CopyInstanceAndInit(bool enable, bool dynamic);
     // The model's Initialize from the own record and the animation set-up (the follow count
     // is kept).
@@ -101,6 +102,7 @@ public:
     // Queues "AnimTreeEnded" (when an instance exists), stops playing and calls
     // OnAnimTreeEnded.
     void EndAnimTree(int32_t reason);
+    // The tree back to its beginning, the ragdoll to be aligned again, and playing.
     void ResetAnimTree();
     bool IsAnimTreePlaying() const { return m_playing != 0; }
     void Pause() { m_playing = 0; }

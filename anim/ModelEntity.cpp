@@ -571,7 +571,9 @@ bool ModelEntity::IsFacingMe(ModelEntity* other, float maxAngle, float maxDistan
     const Vector d = Vector::Subtract(GetWorldBoundsCentre(), other->GetWorldBoundsCentre());
     Matrix otherWorld;
     other->GetWorldMatrix(otherWorld);
-    const float cosine = std::fmax(-1.0f, std::fmin(1.0f, Vector::Dot(Vector::Normalize(d), otherWorld.GetLook())));
+    // The look row carries the other model's scale: only its direction counts.
+    const float dot = Vector::Dot(Vector::Normalize(d), Vector::Normalize(otherWorld.GetLook()));
+    const float cosine = std::isnan(dot) ? 0.0f : std::fmax(-1.0f, std::fmin(1.0f, dot));
     if (std::acos(cosine) > maxAngle)
         return false;
     if (maxDistance > 0.0f && d.LengthSquared() > maxDistance * maxDistance)
@@ -586,7 +588,8 @@ void ModelEntity::SwapMaterial(const char* from, const char* to)
     const AssetDatabase& assets = AssetDatabase::Instance();
     const AssetHandle fromAsset = from != nullptr ? assets.FindAsset(from, AssetTypeTable::TypeSParams) : nullptr;
     const AssetHandle toAsset = to != nullptr ? assets.FindAsset(to, AssetTypeTable::TypeSParams) : nullptr;
-    if (m_renderInstance->m_materials == nullptr)
+    // A name that finds no asset would empty the matched slots or fill the empty ones.
+    if (fromAsset == nullptr || toAsset == nullptr || m_renderInstance->m_materials == nullptr)
         return;
     for (int32_t i = 0; i < m_renderInstance->m_meshCount; ++i)
         if (m_renderInstance->m_materials[i] == fromAsset)

@@ -1,6 +1,7 @@
 // A bound call from Lua against a bare lua_CFunction doing the same work: a Vector method,
 // an Entity method called on an AnimatedModelEntity (two classes down), the global
-// Transform(out, v, m) and the two-argument form of the overloaded GetRegistryInt.
+// Transform(out, v, m), the two-argument form of the overloaded GetRegistryInt, the
+// four-argument FireProjectile of a hitscan type and a read of Projectile.m_adjustedDamage.
 #include "anim/AnimatedModelEntity.h"
 #include "bench/binding/BareCalls.h"
 #include "bindings/EngineModule.h"
@@ -9,11 +10,15 @@
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "core/Vector.h"
+#include "gameplay/Projectile.h"
+#include "gameplay/ProjectileManagerEntity.h"
+#include "gameplay/ProjectileTypeDesc.h"
 #include "script/Lua.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -81,6 +86,34 @@ public:
             }
             lua_setglobal(m_state, names[i]);
         }
+    }
+    // The global name as a bound value of its type, or as a bare one of the bare type.
+    void SetGlobal(const char* name, void* object, const char* typeText, const BareType* bare)
+    {
+        if (bare != nullptr) {
+            auto* value = static_cast<BareValue*>(lua_newuserdata(m_state, sizeof(BareValue)));
+            *value = {bare, 0, object};
+        } else {
+            PushEngineObject(m_state, object, typeText);
+        }
+        lua_setglobal(m_state, name);
+    }
+    // Gives the bare value in the global the metatable whose "__index" is the function, or
+    // whose "__index" table holds the function under the method's name.
+    void SetBareMetatable(const char* name, const char* method, lua_CFunction function)
+    {
+        lua_getglobal(m_state, name);
+        lua_newtable(m_state);
+        if (method != nullptr) {
+            lua_newtable(m_state);
+            lua_pushcfunction(m_state, function);
+            lua_setfield(m_state, -2, method);
+        } else {
+            lua_pushcfunction(m_state, function);
+        }
+        lua_setfield(m_state, -2, "__index");
+        lua_setmetatable(m_state, -2);
+        lua_pop(m_state, 1);
     }
     // A loop of the given statement compiled as the global function "run".
     void CompileLoop(const char* statement)
@@ -224,5 +257,80 @@ void BM_BareGetRegistryInt(benchmark::State& state)
     RegistryCalls(state, true);
 }
 BENCHMARK(BM_BareGetRegistryInt);
+
+// A manager of one hitscan type of no effects and sounds; its shots find nothing to hit.
+ProjectileManagerEntity* MakeManager()
+{
+    static ProjectileManagerEntity* manager = [] {
+        ProjectileManagerEntityData data;
+        ProjectileTypeDesc* type = data.m_types.AddSlot();
+        std::strcpy(type->m_Name, "Ray");
+        type->m_numInstances = 1;
+        type->m_simulationType = ProjectileSimulationType_Hitscan;
+        type->m_MaxTravelDistance = 10.0f;
+        auto* made = new ProjectileManagerEntity();
+        made->Initialize(data);
+        return made;
+    }();
+    benchmark::DoNotOptimize(manager);
+    return manager;
+}
+
+void FireCalls(benchmark::State& state, bool bare)
+{
+    LuaCalls calls;
+    calls.SetGlobal("mgr", MakeManager(), "ProjectileManagerEntity *", bare ? &BareProjectileManagerType : nullptr);
+    calls.SetGlobal("muzzle", MakeMatrix(), "Matrix *", bare ? &BareMatrixType : nullptr);
+    if (bare)
+        calls.SetBareMetatable("mgr", "FireProjectile", &BareFireProjectile);
+    calls.CompileLoop("local ok = mgr:FireProjectile('Ray', muzzle, 0)");
+    for (auto _ : state)
+        calls.Run();
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+
+void BM_BoundFireProjectileHitscan(benchmark::State& state)
+{
+    FireCalls(state, false);
+}
+BENCHMARK(BM_BoundFireProjectileHitscan);
+
+void BM_BareFireProjectileHitscan(benchmark::State& state)
+{
+    FireCalls(state, true);
+}
+BENCHMARK(BM_BareFireProjectileHitscan);
+
+Projectile* MakeProjectile()
+{
+    static Projectile projectile;
+    projectile.m_adjustedDamage = 12.5f;
+    benchmark::DoNotOptimize(&projectile);
+    return &projectile;
+}
+
+void DamageReads(benchmark::State& state, bool bare)
+{
+    LuaCalls calls;
+    calls.SetGlobal("shot", MakeProjectile(), "Projectile *", bare ? &BareProjectileType : nullptr);
+    if (bare)
+        calls.SetBareMetatable("shot", nullptr, &BareProjectileIndex);
+    calls.CompileLoop("local d = shot.m_adjustedDamage");
+    for (auto _ : state)
+        calls.Run();
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+
+void BM_BoundProjectileAdjustedDamage(benchmark::State& state)
+{
+    DamageReads(state, false);
+}
+BENCHMARK(BM_BoundProjectileAdjustedDamage);
+
+void BM_BareProjectileAdjustedDamage(benchmark::State& state)
+{
+    DamageReads(state, true);
+}
+BENCHMARK(BM_BareProjectileAdjustedDamage);
 
 } // namespace

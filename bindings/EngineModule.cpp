@@ -63,20 +63,27 @@ bool PushMember(lua_State* L, int metatable, const char* table, int key)
 }
 
 // Class "__index" of classes with attributes: an attribute getter, then a method, then a
-// "__getitem"; else nothing. Base members were copied into the class's own tables.
+// "__getitem"; else nothing. Base members were copied into the class's own tables, which the
+// function holds as its upvalues 1 (".get") and 2 (".fn").
 int ClassIndex(lua_State* L)
 {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    // A getter is a C function of the object alone: it runs in this call's frame, with the
+    // object as its only argument, and its result is this call's.
+    if (lua_CFunction getter = lua_tocfunction(L, -1)) {
+        lua_settop(L, 1);
+        return getter(L);
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(2));
+    if (lua_isfunction(L, -1))
+        return 1;
+    lua_pop(L, 1);
     if (!lua_getmetatable(L, 1))
         return 0;
-    const int metatable = lua_gettop(L);
-    if (PushMember(L, metatable, ".get", 2)) {
-        lua_pushvalue(L, 1);
-        lua_call(L, 1, 1);
-        return 1;
-    }
-    if (PushMember(L, metatable, ".fn", 2))
-        return 1;
-    lua_getfield(L, metatable, "__getitem");
+    lua_getfield(L, -1, "__getitem");
     if (lua_iscfunction(L, -1)) {
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 2);
@@ -162,8 +169,10 @@ void LayOutClassMetatable(lua_State* L, int metatable)
     const bool hasGetters = lua_next(L, -2) != 0;
     lua_settop(L, methods);
     if (hasGetters) {
-        lua_pop(L, 1);
-        lua_pushcfunction(L, &ClassIndex);
+        lua_getfield(L, metatable, ".get");
+        lua_pushvalue(L, methods);
+        lua_pushcclosure(L, &ClassIndex, 2);
+        lua_remove(L, methods);
     }
     RawSetField(L, metatable, "__index");
     lua_pushcfunction(L, &ClassNewIndex);

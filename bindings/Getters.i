@@ -112,9 +112,19 @@ CollisionEntity* CastToCollisionEntity(EntityHandle* handle)
     return CastEntity<CollisionEntity>(handle);
 }
 
+MarkerEntity* CastToMarkerEntity(EntityHandle* handle)
+{
+    return CastEntity<MarkerEntity>(handle);
+}
+
 ModelEntity* CastToModelEntity(EntityHandle* handle)
 {
     return CastEntity<ModelEntity>(handle);
+}
+
+GravityEntity* CastToGravityEntity(EntityHandle* handle)
+{
+    return CastEntity<GravityEntity>(handle);
 }
 
 AnimatedModelEntity* CastToAnimatedModelEntity(EntityHandle* handle)
@@ -157,6 +167,11 @@ KeyFillLightEntity* CastToKeyFillLightEntity(EntityHandle* handle)
     return CastEntity<KeyFillLightEntity>(handle);
 }
 
+ParticleEmitterEntity* CastToParticleEmitterEntity(EntityHandle* handle)
+{
+    return CastEntity<ParticleEmitterEntity>(handle);
+}
+
 EntityHandle* GetParticleEmitterEntityByName(char const* name)
 {
     return name != nullptr ? ScriptGlobals::GetParticleEmitterEntityByName(name) : nullptr;
@@ -190,6 +205,11 @@ DroidInventoryItemEntity* CastToDroidInventoryItemEntity(EntityHandle* handle)
 InventoryEntity* CastToInventoryEntity(EntityHandle* handle)
 {
     return CastEntity<InventoryEntity>(handle);
+}
+
+AttachEntity* CastToAttachEntity(EntityHandle* handle)
+{
+    return CastEntity<AttachEntity>(handle);
 }
 
 SoundEmitterEntity* CastToSoundEmitterEntity(EntityHandle* handle)
@@ -233,7 +253,9 @@ UILocalize* GetUILocalize();
 float GetDeltaSeconds();
 Entity* CastToEntity(EntityHandle* handle);
 CollisionEntity* CastToCollisionEntity(EntityHandle* handle);
+MarkerEntity* CastToMarkerEntity(EntityHandle* handle);
 ModelEntity* CastToModelEntity(EntityHandle* handle);
+GravityEntity* CastToGravityEntity(EntityHandle* handle);
 AnimatedModelEntity* CastToAnimatedModelEntity(EntityHandle* handle);
 CharacterEntity* CastToCharacterEntity(EntityHandle* handle);
 FlightCharacterEntity* CastToFlightCharacterEntity(EntityHandle* handle);
@@ -242,6 +264,7 @@ ProjectileManagerEntity* CastToProjectileManagerEntity(EntityHandle* handle);
 DirectionalLightEntity* CastToDirectionalLightEntity(EntityHandle* handle);
 PointLightEntity* CastToPointLightEntity(EntityHandle* handle);
 KeyFillLightEntity* CastToKeyFillLightEntity(EntityHandle* handle);
+ParticleEmitterEntity* CastToParticleEmitterEntity(EntityHandle* handle);
 EntityHandle* GetParticleEmitterEntityByName(char const* name);
 InventoryItemEntity* CastToInventoryItemEntity(EntityHandle* handle);
 FlightEngineInventoryItemEntity* CastToFlightEngineInventoryItemEntity(EntityHandle* handle);
@@ -249,6 +272,7 @@ ShieldInventoryItemEntity* CastToShieldInventoryItemEntity(EntityHandle* handle)
 WeaponInventoryItemEntity* CastToWeaponInventoryItemEntity(EntityHandle* handle);
 DroidInventoryItemEntity* CastToDroidInventoryItemEntity(EntityHandle* handle);
 InventoryEntity* CastToInventoryEntity(EntityHandle* handle);
+AttachEntity* CastToAttachEntity(EntityHandle* handle);
 SoundEmitterEntity* CastToSoundEmitterEntity(EntityHandle* handle);
 CharacterTuningEntity* CastToCharacterTuningEntity(EntityHandle* handle);
 }

@@ -89,11 +89,46 @@ static const char* BindingTypename(lua_State* L, int index)
     return BindingIsEndedEntity(L, index) ? "nil" : SWIG_Lua_typename(L, index);
 }
 
-// Every pointer value the module pushes: entity values with their token, others as SWIG makes them.
+// The collector of an owned value of a type without a class record (a BOOL copy): the plain
+// free of the record.
+static int BindingFreeBareValue(lua_State* L)
+{
+    auto* value = static_cast<swig_lua_userdata*>(lua_touserdata(L, 1));
+    if (value != nullptr && value->own != 0 && value->ptr != nullptr) {
+        GetScriptValueAllocator().Free(value->ptr);
+        value->ptr = nullptr;
+        value->own = 0;
+    }
+    return 0;
+}
+
+// Gives the value on the top of the stack the metatable of owned bare values, made once per state.
+static void BindingSetBareMetatable(lua_State* L)
+{
+    static const char key[] = "BindingBareValue";
+    lua_pushstring(L, key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushstring(L, "__gc");
+        lua_pushcfunction(L, &BindingFreeBareValue);
+        lua_rawset(L, -3);
+        lua_pushstring(L, key);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_setmetatable(L, -2);
+}
+
+// Every pointer value the module pushes: entity values with their token, owned bare values
+// with their collector, others as SWIG makes them.
 static void BindingNewPointerObj(lua_State* L, void* ptr, swig_type_info* type, int own)
 {
     if (ptr == nullptr || !BindingIsEntityType(type)) {
         SWIG_Lua_NewPointerObj(L, ptr, type, own);
+        if (own != 0 && ptr != nullptr && type != nullptr && type->clientdata == nullptr)
+            BindingSetBareMetatable(L);
         return;
     }
     const Entity* entity = BindingEntityOf(type, ptr);
@@ -203,11 +238,14 @@ static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected
 }
 // Texts are strings, not objects.
 %typemap(arginit) char*, const char*, char const*, char*&, const char*& ""
+// A pointer member's setter disowns the script object it is given ($disown).
 %typemap(in, checkfn="BindingIsPointerArg") SWIGTYPE*
 %{
   if (bindingFast$argnum != nullptr) {
     $1 = static_cast<$1_ltype>(bindingFast$argnum);
-  } else if (SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&$1, $descriptor, 0))) {
+    if ((($disown) & SWIG_POINTER_DISOWN) != 0)
+      static_cast<swig_lua_userdata*>(lua_touserdata(L, $input))->own = 0;
+  } else if (SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&$1, $descriptor, $disown))) {
     BindingLearnArg(L, $input, $descriptor, $1);
   } else {
     SWIG_fail_ptr("$symname", $argnum, $descriptor);
@@ -244,7 +282,7 @@ static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected
 %typemap(in, checkfn="BindingIsSelf") SWIGTYPE* self %{
     if (bindingSelf != nullptr) {
         $1 = static_cast<$1_ltype>(bindingSelf);
-    } else if (SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&$1, $descriptor, 0))) {
+    } else if (SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&$1, $descriptor, 0)) && $1 != nullptr) {
         BindingLearnSelf(L, $descriptor, $1);
     } else {
         SWIG_fail_ptr("$symname", $argnum, $descriptor);

@@ -324,6 +324,22 @@ float GetPlayerKeyUpTime(char const* action, Player* player)
     return ScriptGlobals::GetPlayerKeyUpTime(action, player);
 }
 
+// Typed views of script entities: null for a handle of another class.
+ScriptEntity* CastToScriptEntity(EntityHandle* handle)
+{
+    Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
+    return entity != nullptr && entity->IsA(ScriptEntity::TypeDescriptor()) ? static_cast<ScriptEntity*>(entity)
+                                                                             : nullptr;
+}
+
+ScriptedAnimatedModelEntity* CastToScriptedAnimatedModelEntity(EntityHandle* handle)
+{
+    Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
+    return entity != nullptr && entity->IsA(ScriptedAnimatedModelEntity::TypeDescriptor())
+        ? static_cast<ScriptedAnimatedModelEntity*>(entity)
+        : nullptr;
+}
+
 } // namespace EngineCommands
 %}
 
@@ -386,4 +402,6 @@ bool GetPlayerKeyReleased(char const* action, Player* player);
 float GetPlayerKeyAnalogValue(char const* action, Player* player);
 float GetPlayerKeyDownTime(char const* action, Player* player);
 float GetPlayerKeyUpTime(char const* action, Player* player);
+ScriptEntity* CastToScriptEntity(EntityHandle* handle);
+ScriptedAnimatedModelEntity* CastToScriptedAnimatedModelEntity(EntityHandle* handle);
 }

@@ -459,7 +459,7 @@ bool CharacterEntity::GetTuningVarBool(const char* name) const
 const char* CharacterEntity::GetTuningVarString(const char* name) const
 {
     const CharacterTuningEntity* tuning = TuningOf(m_tuningEntity);
-    return tuning != nullptr ? tuning->GetTuningVarString(name) : "";
+    return tuning != nullptr ? tuning->GetTuningVarString(name) : nullptr;
 }
 
 // Accessors.

@@ -10,10 +10,20 @@ namespace {
 
 int32_t g_instanceCounter = 0;
 
-// Reads a value under a temporary reference.
-template <typename T, typename Read> T ReadHeld(RegistryValue* value, T fallback, Read read)
+// Whether a getter of the type may read the value: integer payloads serve the int and bool
+// getters; floats, vectors and texts only their own.
+bool IsOfType(const RegistryValue& value, int32_t type)
 {
-    if (value == nullptr)
+    const int32_t held = value.GetType();
+    if (type == RegistryValue::TypeInt)
+        return held == RegistryValue::TypeInt || held == RegistryValue::TypeUInt || held == RegistryValue::TypeBool;
+    return held == type;
+}
+
+// Reads a value of the type under a temporary reference; the fallback for none or another type.
+template <typename T, typename Read> T ReadHeld(RegistryValue* value, int32_t type, T fallback, Read read)
+{
+    if (value == nullptr || !IsOfType(*value, type))
         return fallback;
     Registry& registry = GetRegistry();
     registry.AddRef(value);
@@ -27,7 +37,12 @@ template <typename T, typename Read> T ReadHeld(RegistryValue* value, T fallback
 CharacterTuningEntity::CharacterTuningEntity(const char* kindName)
     : m_instanceNumber(g_instanceCounter++), m_kindName(kindName)
 {
-    std::snprintf(m_keyPath, sizeof(m_keyPath), "CharacterTunings\\%s_%d", m_kindName, m_instanceNumber);
+    const int written =
+        std::snprintf(m_keyPath, sizeof(m_keyPath), "CharacterTunings\\%s_%d", m_kindName, m_instanceNumber);
+    // A path cut short could name another tuning's values: such a tuning has none.
+    m_keyPathFits = written > 0 && static_cast<uint32_t>(written) < sizeof(m_keyPath);
+    if (!m_keyPathFits)
+        m_keyPath[0] = '\0';
     for (int32_t i = 0; i < CharacterTuningEntityData::ValueCount; ++i)
         m_values[i] = HoldValue(CharacterTuningEntityData::ValueNames[i]);
 }
@@ -47,7 +62,7 @@ void CharacterTuningEntity::ResetInstanceCounterForTests()
 
 RegistryValue* CharacterTuningEntity::HoldValue(const char* name) const
 {
-    return GetRegistry().FindOrCreateValue(m_keyPath, name);
+    return m_keyPathFits ? GetRegistry().FindOrCreateValue(m_keyPath, name) : nullptr;
 }
 
 void CharacterTuningEntity::DropValue(RegistryValue*& value)
@@ -76,38 +91,37 @@ void CharacterTuningEntity::Initialize(const EntityData& data)
 
 RegistryValue* CharacterTuningEntity::GetTuningVarHandle(const char* name) const
 {
-    if (name == nullptr)
+    if (name == nullptr || !m_keyPathFits)
         return nullptr;
     return GetRegistry().FindValue(m_keyPath, name);
 }
 
 int32_t CharacterTuningEntity::GetTuningVarInt(const char* name) const
 {
-    return ReadHeld(GetTuningVarHandle(name), 0, [](RegistryValue& v) { return v.GetInt(); });
+    return ReadHeld(GetTuningVarHandle(name), RegistryValue::TypeInt, 0, [](RegistryValue& v) { return v.GetInt(); });
 }
 
 float CharacterTuningEntity::GetTuningVarFloat(const char* name) const
 {
-    return ReadHeld(GetTuningVarHandle(name), 0.0f, [](RegistryValue& v) { return v.GetFloat(); });
+    return ReadHeld(GetTuningVarHandle(name), RegistryValue::TypeFloat, 0.0f,
+                    [](RegistryValue& v) { return v.GetFloat(); });
 }
 
 bool CharacterTuningEntity::GetTuningVarBool(const char* name) const
 {
-    return ReadHeld(GetTuningVarHandle(name), false, [](RegistryValue& v) { return v.GetBool(); });
+    return ReadHeld(GetTuningVarHandle(name), RegistryValue::TypeInt, false,
+                    [](RegistryValue& v) { return v.GetBool(); });
 }
 
 const char* CharacterTuningEntity::GetTuningVarString(const char* name) const
 {
     // The text lives as long as its value stays in the Registry.
-    RegistryValue* value = GetTuningVarHandle(name);
-    if (value == nullptr)
-        return "";
-    const char* text = value->GetString();
-    return text != nullptr ? text : "";
+    const RegistryValue* value = GetTuningVarHandle(name);
+    return value != nullptr ? value->GetString() : nullptr;
 }
 
 Vector CharacterTuningEntity::GetTuningVarVector(const char* name) const
 {
-    return ReadHeld(GetTuningVarHandle(name), Vector(0.0f, 0.0f, 0.0f, 0.0f),
+    return ReadHeld(GetTuningVarHandle(name), RegistryValue::TypeVector, Vector(0.0f, 0.0f, 0.0f, 0.0f),
                     [](RegistryValue& v) { return v.GetVector(); });
 }

@@ -33,7 +33,8 @@ public:
 
     // The Registry value of that name under this tuning's key, or null; creates nothing.
     RegistryValue* GetTuningVarHandle(const char* name) const;
-    // Typed reads of GetTuningVarHandle: 0, 0.0, false, "" and the zero vector without a value.
+    // Typed reads of GetTuningVarHandle: 0, 0.0, false, null and the zero vector without a
+    // value or for a value of another type (the int and bool getters read every integer value).
     int32_t GetTuningVarInt(const char* name) const;
     float GetTuningVarFloat(const char* name) const;
     bool GetTuningVarBool(const char* name) const;
@@ -60,4 +61,6 @@ private:
     int32_t m_instanceNumber = 0;
     const char* m_kindName = KindName;
     char m_keyPath[KeyPathSize] = {};
+    // False when the tuning name and id do not fit the key path: the tuning then has no values.
+    bool m_keyPathFits = true;
 };

@@ -7,6 +7,7 @@
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/EventChannel.h"
 #include "gameplay/InViewAnimation.h"
+#include "physics/PhysicsObject.h"
 #include "render/ModelRenderInstance.h"
 
 #include <cstring>
@@ -191,4 +192,12 @@ void ArmorEntity::Tick(float dt)
 {
     if (IsInCurrentView(*this))
         ArmamentEntity::Tick(dt);
+}
+
+void ArmorEntity::SnapRigidBodyToMatrix()
+{
+    if (m_renderInstance != nullptr)
+        m_renderInstance->SetWorldMatrix(m_proposedWorldMatrix);
+    if (m_physicsComponent != nullptr)
+        m_physicsComponent->SetWorldMatrix(m_proposedWorldMatrix);
 }

@@ -93,6 +93,8 @@ public:
 
     void Initialize(const EntityData& data) override;
     void Tick(float dt) override;
+    // The drawn model and the physics bodies (when there are any) onto the entity's matrix.
+    virtual void SnapRigidBodyToMatrix();
 
     const ArmorEntityData& GetArmorData() const { return m_armor; }
     float GetResistance(int32_t damageType) const

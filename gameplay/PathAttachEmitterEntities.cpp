@@ -455,6 +455,11 @@ int32_t ParticleEmitterEntity::Uninitialize()
 
 void ParticleEmitterEntity::Start()
 {
+    // A running effect would be left without an owner, a looping one for ever.
+    if (m_effect != 0)
+        if (Effect* effect = EffectList::Get().Find(m_effect))
+            effect->Stop();
+    m_effect = 0;
     if (m_emitterAsset != nullptr)
         m_effect = EffectList::Get().Spawn(m_emitterAsset, m_worldMatrix);
     if (!IsEnabled()) {
@@ -481,6 +486,12 @@ void ParticleEmitterEntity::SetGravity(const Vector& gravity)
 {
     if (auto* effect = dynamic_cast<ParticleEffect*>(m_effect != 0 ? EffectList::Get().Find(m_effect) : nullptr))
         effect->SetGravity(gravity);
+}
+
+void ParticleEmitterEntity::SetObjectAlpha(float alpha)
+{
+    if (auto* effect = dynamic_cast<ParticleEffect*>(m_effect != 0 ? EffectList::Get().Find(m_effect) : nullptr))
+        effect->SetObjectAlpha(alpha);
 }
 
 void ParticleEmitterEntity::SetTrackingData(EntityHandle* entity, const char* boneName)

@@ -198,7 +198,7 @@ public:
         return out;
     }
 
-    // Spawns the effect (a running one is left running), then enables the entity.
+    // Stops the running effect, spawns a new one, then enables the entity.
     void Start();
     // Stops the running effect and disables the entity.
     void Stop();
@@ -211,9 +211,8 @@ public:
     void SetGravity(const Vector& gravity);
     // Makes the running effect follow the entity (its bone when named).
     void SetTrackingData(EntityHandle* entity, const char* boneName);
-    // The alpha the script asked for; the render emitters have no alpha of their own to take it.
-    void SetObjectAlpha(float alpha) { m_objectAlpha = alpha; }
-    float GetObjectAlpha() const { return m_objectAlpha; }
+    // Every emitter of the running effect takes the alpha; nothing without one.
+    void SetObjectAlpha(float alpha);
     bool IsEmitterOn() const { return m_effect != 0; }
     int32_t GetEffect() const { return m_effect; }
     AssetHandle GetEmitterAsset() const { return m_emitterAsset; }
@@ -230,6 +229,5 @@ private:
     Matrix m_worldMatrix = Matrix::Identity;
     AssetHandle m_emitterAsset = nullptr;
     int32_t m_effect = 0;
-    float m_objectAlpha = 1.0f;
     bool m_listed = false;
 };

@@ -514,7 +514,7 @@ int32_t ProjectileManagerEntity::FireWeapon(const char* name, EntityHandle* shoo
     int32_t shots = type.GetNumBoneAttachments();
     EntityHandle* targets[MaxTargets] = {};
     int32_t targetCount = 0;
-    if (type.m_bBonePerTarget) {
+    if (type.m_bBonePerTarget != 0) {
         EntityHandle* found[MaxTargets] = {};
         ScriptGlobals::GetEnemiesUnderReticule(shooter, TargetFilterMask(type.m_targetFilter), ReticuleRange,
                                                ReticuleCosine, found);

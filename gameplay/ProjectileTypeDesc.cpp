@@ -118,7 +118,9 @@ void ProjectileTypeDesc::Read(DataReader& reader)
     ReadFlag(fields, "AlwaysPlayHitEffect", m_alwaysPlayHitEffect);
     ReadFlag(fields, "PlayHitEffectForNonChar", m_playHitEffectForNonChar);
     m_aoeType = ProjectileAOETypeFromName(fields.ReadEnum("AOEType", nullptr));
-    ReadFlag(fields, "BonePerTarget", m_bBonePerTarget);
+    bool bonePerTarget = m_bBonePerTarget != 0;
+    ReadFlag(fields, "BonePerTarget", bonePerTarget);
+    m_bBonePerTarget = bonePerTarget ? 1 : 0;
     m_targetFilter = ProjectileTargetFilterFromName(fields.ReadEnum("TargetFilter", nullptr));
     ReadFlag(fields, "TrackingProjectile", m_tracking);
     ReadFlag(fields, "ChargeEffect", m_chargeEffect);

@@ -106,7 +106,8 @@ struct ProjectileTypeDesc
     float m_cost = 1.0f;
     // Seconds between shots.
     float m_rateOfFire = 0.1f;
-    bool m_bBonePerTarget = false;
+    // A 32-bit truth value: scripts read and write it as one.
+    int32_t m_bBonePerTarget = 0;
     ProjectileTargetFilter m_targetFilter = ProjectileTargetFilter_Any;
     bool m_tracking = false;
     // Radians per second (degrees in the data).

@@ -86,7 +86,7 @@ float ProjectileManagerEntity::GetProjectileButtonChargeTime(const char* name, E
 bool ProjectileManagerEntity::IsProjectileMultiTarget(const char* name, EntityHandle* shooter) const
 {
     Resolved r;
-    return Resolve(name, shooter, r) && r.m_type->m_bBonePerTarget;
+    return Resolve(name, shooter, r) && r.m_type->m_bBonePerTarget != 0;
 }
 
 int32_t ProjectileManagerEntity::GetProjectileTargetFilterType(const char* name, EntityHandle* shooter) const

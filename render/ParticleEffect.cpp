@@ -71,6 +71,12 @@ void ParticleEffect::SetGravity(const Vector& g)
         e->SetAcceleration(Vector::Scale(g, e->GetWeight()));
 }
 
+void ParticleEffect::SetObjectAlpha(float alpha)
+{
+    for (ParticleEmitter* e = m_emitters; e != nullptr; e = e->m_next)
+        e->SetObjectAlpha(alpha);
+}
+
 void ParticleEffect::Update(float dt)
 {
     for (ParticleEmitter* e = m_emitters; e != nullptr; e = e->m_next)

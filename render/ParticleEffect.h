@@ -32,6 +32,8 @@ public:
     bool CreateEmitters(const ParticleEmitterAsset* system);
     // Every emitter's acceleration = g x its weight.
     void SetGravity(const Vector& g);
+    // Every emitter's object alpha.
+    void SetObjectAlpha(float alpha);
 
     // Effect.
     void Update(float dt) override;

@@ -109,6 +109,9 @@ public:
 
     void SetAcceleration(const Vector& acceleration) { m_acceleration = acceleration; }
     float GetWeight() const { return m_weight; }
+    // The alpha the owner of the effect gives the whole emitter (1 after creation).
+    void SetObjectAlpha(float alpha) { m_objectAlpha = alpha; }
+    float GetObjectAlpha() const { return m_objectAlpha; }
 
     ParticleEmitter* m_next = nullptr;
 
@@ -162,6 +165,7 @@ private:
     float m_particleLifetime = 0.0f;
     float m_nextSpawnTime = 0.0f;
     float m_weight = 0.0f;
+    float m_objectAlpha = 1.0f;
     float m_velocityScaleWidth = 0.0f;
     float m_velocityScaleLength = 0.0f;
     float m_emissionTimeLeft = 0.0f;

@@ -3,8 +3,12 @@
 #include "core/Matrix.h"
 #include "core/Vector.h"
 #include "engine/entity/Entity.h"
+#include "gameplay/Projectile.h"
+#include "gameplay/ProjectileManagerEntity.h"
 #include "script/ScriptGlobals.h"
 #include "script/ScriptGlobalsMath.h"
+
+#include <cstring>
 
 namespace {
 
@@ -13,6 +17,8 @@ constexpr uint32_t EntityBit = 1u << 1;
 constexpr uint32_t ModelEntityBit = 1u << 2;
 constexpr uint32_t AnimatedModelEntityBit = 1u << 3;
 constexpr uint32_t MatrixBit = 1u << 4;
+constexpr uint32_t ProjectileManagerBit = 1u << 5;
+constexpr uint32_t ProjectileBit = 1u << 6;
 
 // The address of a value of the expected type or of a type in its set; null for anything else.
 template <typename T> T* Address(lua_State* state, const BareType& expected, uint32_t bit, int index = 1)
@@ -29,6 +35,8 @@ const BareType BareVectorType = {VectorBit};
 const BareType BareMatrixType = {MatrixBit};
 const BareType BareEntityType = {EntityBit};
 const BareType BareAnimatedModelEntityType = {AnimatedModelEntityBit | ModelEntityBit | EntityBit};
+const BareType BareProjectileManagerType = {ProjectileManagerBit | EntityBit};
+const BareType BareProjectileType = {ProjectileBit};
 
 int BareVectorGetX(lua_State* state)
 {
@@ -68,5 +76,29 @@ int BareGetRegistryInt(lua_State* state)
         return luaL_error(state, "a path and a number");
     const int32_t fallback = static_cast<int32_t>(lua_tonumber(state, 2));
     lua_pushnumber(state, static_cast<lua_Number>(ScriptGlobals::GetRegistryInt(lua_tostring(state, 1), fallback)));
+    return 1;
+}
+
+int BareFireProjectile(lua_State* state)
+{
+    if (lua_gettop(state) != 4 || !lua_isstring(state, 2) || !lua_isnumber(state, 4))
+        return luaL_error(state, "a manager, a name, a matrix and a number");
+    auto* manager = Address<ProjectileManagerEntity>(state, BareProjectileManagerType, ProjectileManagerBit, 1);
+    const Matrix* muzzle = Address<Matrix>(state, BareMatrixType, MatrixBit, 3);
+    if (manager == nullptr || muzzle == nullptr)
+        return luaL_error(state, "a manager, a name, a matrix and a number");
+    const auto play = static_cast<int32_t>(lua_tonumber(state, 4));
+    lua_pushboolean(state,
+                    manager->FireProjectile(lua_tostring(state, 2), muzzle, play, nullptr, nullptr, nullptr, 0.0f));
+    return 1;
+}
+
+int BareProjectileIndex(lua_State* state)
+{
+    const Projectile* projectile = Address<Projectile>(state, BareProjectileType, ProjectileBit, 1);
+    const char* key = lua_tostring(state, 2);
+    if (projectile == nullptr || key == nullptr || std::strcmp(key, "m_adjustedDamage") != 0)
+        return 0;
+    lua_pushnumber(state, projectile->m_adjustedDamage);
     return 1;
 }

@@ -27,6 +27,8 @@ extern const BareType BareMatrixType;
 extern const BareType BareEntityType;
 // Passes for AnimatedModelEntity, ModelEntity and Entity.
 extern const BareType BareAnimatedModelEntityType;
+extern const BareType BareProjectileManagerType;
+extern const BareType BareProjectileType;
 
 // The x of the Vector at the value's address.
 int BareVectorGetX(lua_State* state);
@@ -37,3 +39,8 @@ int BareEntityGetTickOrder(lua_State* state);
 int BareTransform(lua_State* state);
 // GetRegistryInt(path, default): a string and a number, the Registry's integer or the default.
 int BareGetRegistryInt(lua_State* state);
+// manager:FireProjectile(name, muzzle, playFireSound): four arguments, a manager, a string, a
+// matrix and a number; the manager's shot without owner, end point or target.
+int BareFireProjectile(lua_State* state);
+// The "__index" of a projectile value: the key "m_adjustedDamage" reads the member.
+int BareProjectileIndex(lua_State* state);

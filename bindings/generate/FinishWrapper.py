@@ -11,6 +11,8 @@
   that no conversion the module lists goes through a virtual base. The classes of entity
   values are noted from C++ (BindingFindEntityTypes): every class C++ derives from Entity,
   whether or not the module lists that base.
+- The conversions of a class whose script-side base is carried rather than derived from
+  (COMPOSED) are written to reach the carried object.
 - The display text of the one entry that merges several declared types is written in the
   order scripts see it.
 - The real constructor of each class (SWIG registers a proxy that expects a class table)
@@ -113,9 +115,38 @@ CONVERTER = re.compile(r"^static void \*_p_[A-Za-z_0-9]+To_p_[A-Za-z_0-9]+\(void
                        r"    return \(void \*\)\(\(([^()]+?) \*\).*\(\(([^()]+?) \*\) x\)\);\n\}$", re.M)
 
 
+# Classes whose script-side base is not a C++ base: the entity carries an object of the base
+# class instead. Their conversions to those bases go through the named function (null when
+# there is none); the conversions to the bases C++ does have are written as plain casts.
+COMPOSED = {
+    "ScriptedAnimatedModelEntity": {
+        "function": "BindingScriptedModelOf",
+        "composed": ["AnimatedModelEntity", "ModelEntity"],
+        "bases": ["Entity", "NetworkObject"],
+    },
+}
+
+
+def rewrite_composed(text):
+    for derived, spec in COMPOSED.items():
+        for base in spec["composed"] + spec["bases"]:
+            head = "static void *_p_%sTo_p_%s(void *x, int *SWIGUNUSEDPARM(newmemory)) {\n" % (derived, base)
+            start = text.find(head)
+            if start < 0 or text.count(head) != 1:
+                fail("expected one conversion from %s to %s" % (derived, base))
+            end = text.find("\n}\n", start)
+            if base in spec["composed"]:
+                body = "    return (void *)static_cast<%s *>(%s((%s *) x));" % (base, spec["function"], derived)
+            else:
+                body = "    return (void *)static_cast<%s *>((%s *) x);" % (base, derived)
+            text = text[:start] + head + body + text[end:]
+    return text
+
+
 def non_virtual_checks(text):
     pairs = CONVERTER.findall(text)
-    if len(pairs) != len(CONVERTER_HEAD.findall(text)):
+    composed = sum(len(spec["composed"]) + len(spec["bases"]) for spec in COMPOSED.values())
+    if len(pairs) + composed != len(CONVERTER_HEAD.findall(text)):
         fail("a conversion function in an unexpected form")
     return "".join('static_assert(BindingNonVirtualBase<%s, %s>, "%s reaches %s through a virtual base");\n'
                    % (derived, base, derived, base) for base, derived in pairs)
@@ -141,6 +172,7 @@ def main():
     text = open(sys.argv[1], encoding="utf-8").read()
     text = rename_opener(text)
     text = rewrite_prototypes(text)
+    text = rewrite_composed(text)
     checks = non_virtual_checks(text)
     text = merge_display_texts(text)
     text = gather_type_records(text)

@@ -367,11 +367,12 @@ TEST_F(AnimatedModelEntityTest, TheLookAtPointTurnsAQuarterTurnASecondAndReturns
     missing.m_modelAsset = Chain();
     AnimatedModelEntity* blind = AddModel<AnimatedModelEntity>(missing, "Blind");
     blind->EnableLookAtIK(Vector(0.0f, 0.0f, 10.0f, 0.0f));
-    EXPECT_EQ(blind->GetYawDescriptor()->m_bone, -1);
-    EXPECT_EQ(blind->GetPitchDescriptor()->m_bone, -1);
+    EXPECT_EQ(blind->GetYawDescriptor(), nullptr) << "no bone to turn";
+    EXPECT_EQ(blind->GetPitchDescriptor(), nullptr);
+    EXPECT_TRUE(blind->UpdateLookAtIK(0.1f, true)) << "the point still turns, no bone does";
 }
 
-TEST_F(AnimatedModelEntityTest, ACopyGetsTheNextDynamicIdNoNameAndJoinsTheScene)
+TEST_F(AnimatedModelEntityTest, ACopyGetsTheNextDynamicIdKeepsTheNameAndJoinsTheScene)
 {
     AnimatedModelEntityData record;
     record.m_modelAsset = Chain();
@@ -386,8 +387,9 @@ TEST_F(AnimatedModelEntityTest, ACopyGetsTheNextDynamicIdNoNameAndJoinsTheScene)
     auto* copy = dynamic_cast<AnimatedModelEntity*>(handle->GetEntity());
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->GetEntityID(), original->GetEntityID());
-    EXPECT_STREQ(copy->GetName(), "");
+    EXPECT_STREQ(copy->GetName(), "Original");
     EXPECT_EQ(GetSceneManager().GetEntity(copy->GetEntityID()), handle);
+    EXPECT_NE(GetSceneManager().GetEntityFromLookup("Original"), handle) << "not found by name";
     EXPECT_FALSE(copy->IsEnabled());
     EXPECT_EQ(copy->GetRenderInstance()->m_renderType, ModelEntityData::RenderDynamic);
     EXPECT_EQ(copy->GetRenderInstance()->m_model, record.m_modelAsset);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 void ExpectVector(const Vector& v, float x, float y, float z, float w)
@@ -556,14 +558,15 @@ TEST_F(ModelEntityMaterialTest, SwapMaterialReplacesEverySlotHoldingTheNamedMate
     EXPECT_EQ(instance->m_materials[1], find("Glass"));
     EXPECT_EQ(instance->m_materials[2], find("Paint"));
 
-    // A name that is not found is no asset: it matches the slots that hold none.
-    model.SwapMaterial("NoSuch", "Hull");
-    EXPECT_EQ(instance->m_materials[1], find("Glass"));
+    // A name that finds no asset changes nothing: neither the empty slots nor the matched ones.
     instance->m_materials[1] = nullptr;
-    model.SwapMaterial("NoSuch", "Hull");
-    EXPECT_EQ(instance->m_materials[1], find("Hull"));
-    model.SwapMaterial("Paint", "NoSuch");
-    EXPECT_EQ(instance->m_materials[0], nullptr);
+    for (const auto& [from, to] : {std::pair{"NoSuch", "Hull"}, std::pair{"Paint", "NoSuch"},
+                                   std::pair<const char*, const char*>{nullptr, "Hull"}}) {
+        model.SwapMaterial(from, to);
+        EXPECT_EQ(instance->m_materials[0], find("Paint"));
+        EXPECT_EQ(instance->m_materials[1], nullptr);
+        EXPECT_EQ(instance->m_materials[2], find("Paint"));
+    }
     model.Uninitialize();
 }
 

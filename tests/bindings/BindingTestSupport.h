@@ -15,6 +15,52 @@
 
 #include <string>
 
+// Runs a chunk; "" when it succeeds, else the error message it raised.
+inline std::string LuaError(lua_State* L, const std::string& code)
+{
+    if (luaL_loadbuffer(L, code.data(), code.size(), "test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no message)";
+        lua_pop(L, 1);
+        return message;
+    }
+    return "";
+}
+
+// Runs "return <expression>" and joins the results' text forms with " " (nil as "nil",
+// booleans as "true" and "false"); a failure gives "error: <message>".
+inline std::string LuaEval(lua_State* L, const std::string& expression, const std::string& prelude = "")
+{
+    const std::string code = prelude + "\nreturn " + expression;
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, code.data(), code.size(), "test") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+        std::string message = "error: " + std::string(lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+        lua_settop(L, top);
+        return message;
+    }
+    std::string joined;
+    for (int i = top + 1; i <= lua_gettop(L); ++i) {
+        std::string text;
+        switch (lua_type(L, i)) {
+        case LUA_TNIL:
+            text = "nil";
+            break;
+        case LUA_TBOOLEAN:
+            text = lua_toboolean(L, i) ? "true" : "false";
+            break;
+        case LUA_TNUMBER:
+        case LUA_TSTRING:
+            text = lua_tostring(L, i);
+            break;
+        default:
+            text = lua_typename(L, lua_type(L, i));
+            break;
+        }
+        joined += (i == top + 1 ? "" : " ") + text;
+    }
+    lua_settop(L, top);
+    return joined;
+}
+
 // A fresh Lua state with the real module "Engine" per test, and ways to run snippets in it.
 class BindingTest : public ::testing::Test {
 protected:
@@ -50,50 +96,10 @@ protected:
     static ScriptManager& Scripts() { return ScriptManager::GetInstance(); }
     static lua_State* L() { return Scripts().GetState(); }
 
-    // Runs a chunk; "" when it succeeds, else the error message it raised.
-    static std::string Error(const std::string& code)
-    {
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
-            std::string message = lua_isstring(L(), -1) ? lua_tostring(L(), -1) : "(no message)";
-            lua_pop(L(), 1);
-            return message;
-        }
-        return "";
-    }
-
-    // Runs "return <expression>" and joins the results' text forms with " " (nil as "nil",
-    // booleans as "true" and "false"); a failure gives "error: <message>".
+    static std::string Error(const std::string& code) { return LuaError(L(), code); }
     static std::string Eval(const std::string& expression, const std::string& prelude = "")
     {
-        const std::string code = prelude + "\nreturn " + expression;
-        const int top = lua_gettop(L());
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "test") != 0 || lua_pcall(L(), 0, LUA_MULTRET, 0) != 0) {
-            std::string message = "error: " + std::string(lua_isstring(L(), -1) ? lua_tostring(L(), -1) : "?");
-            lua_settop(L(), top);
-            return message;
-        }
-        std::string joined;
-        for (int i = top + 1; i <= lua_gettop(L()); ++i) {
-            std::string text;
-            switch (lua_type(L(), i)) {
-            case LUA_TNIL:
-                text = "nil";
-                break;
-            case LUA_TBOOLEAN:
-                text = lua_toboolean(L(), i) ? "true" : "false";
-                break;
-            case LUA_TNUMBER:
-            case LUA_TSTRING:
-                text = lua_tostring(L(), i);
-                break;
-            default:
-                text = lua_typename(L(), lua_type(L(), i));
-                break;
-            }
-            joined += (i == top + 1 ? "" : " ") + text;
-        }
-        lua_settop(L(), top);
-        return joined;
+        return LuaEval(L(), expression, prelude);
     }
 
     // Stores an engine object in a global as a pointer value of the type ("Entity *").

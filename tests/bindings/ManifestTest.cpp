@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -44,6 +45,7 @@ struct ClassRow
     std::string m_state;
     std::string m_base;
     std::vector<std::string> m_methods;
+    std::vector<std::string> m_attributes;
 };
 
 class ManifestTest : public ::testing::Test {
@@ -53,7 +55,15 @@ protected:
         DescribeEngineModule(m_module);
         for (const auto& row : ReadManifest("classes.txt")) {
             ASSERT_GE(row.size(), 5u);
-            m_classes[row[1]] = {row[0], row[2], std::vector<std::string>(row.begin() + 5, row.end())};
+            ClassRow& entry = m_classes[row[1]];
+            entry = {row[0], row[2], std::vector<std::string>(row.begin() + 5, row.end()), {}};
+            if (row[0] != "+")
+                continue;
+            // A complete record lists every method, then every attribute.
+            const size_t methods = std::stoul(row[3]);
+            ASSERT_EQ(row.size(), 5 + methods + std::stoul(row[4])) << row[1];
+            entry.m_attributes.assign(row.begin() + 5 + static_cast<std::ptrdiff_t>(methods), row.end());
+            entry.m_methods.resize(methods);
         }
     }
     ModuleTablesView m_module;
@@ -110,7 +120,8 @@ TEST_F(ManifestTest, ClassRecordsMatchTheManifest)
         EXPECT_NE(row.m_state, "-");
         std::vector<std::string> methods(record.m_methods.begin(), record.m_methods.end());
         EXPECT_EQ(methods, row.m_methods);
-        EXPECT_TRUE(record.m_attributes.empty());
+        std::vector<std::string> attributes(record.m_attributes.begin(), record.m_attributes.end());
+        EXPECT_EQ(attributes, row.m_attributes);
         std::vector<std::string> bases(record.m_baseNames.begin(), record.m_baseNames.end());
         EXPECT_EQ(bases, row.m_base == "-" ? std::vector<std::string>() : std::vector<std::string>{row.m_base + " *"});
         const std::string name = record.m_name;

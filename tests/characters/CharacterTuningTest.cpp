@@ -92,7 +92,7 @@ TEST_F(CharacterTuningTest, MissingValuesReadAsNothing)
     EXPECT_EQ(tuning->GetTuningVarInt("NoSuchValue"), 0);
     EXPECT_FLOAT_EQ(tuning->GetTuningVarFloat("NoSuchValue"), 0.0f);
     EXPECT_FALSE(tuning->GetTuningVarBool("NoSuchValue"));
-    EXPECT_STREQ(tuning->GetTuningVarString("NoSuchValue"), "");
+    EXPECT_EQ(tuning->GetTuningVarString("NoSuchValue"), nullptr);
     EXPECT_FLOAT_EQ(tuning->GetTuningVarVector("NoSuchValue").x, 0.0f);
 
     // A character whose tuning id names nothing, and one whose tuning left the scene.
@@ -105,7 +105,7 @@ TEST_F(CharacterTuningTest, MissingValuesReadAsNothing)
     EXPECT_EQ(lost->GetTuningEntity()->GetEntity(), nullptr);
     EXPECT_EQ(lost->GetTuningVarHandle("Stamina"), nullptr);
     EXPECT_FLOAT_EQ(lost->GetTuningVarFloat("Stamina"), 0.0f);
-    EXPECT_STREQ(lost->GetTuningVarString("Stamina"), "");
+    EXPECT_EQ(lost->GetTuningVarString("Stamina"), nullptr);
     lost->SetTuningEntity(HandleOf(tuning));
     EXPECT_NE(lost->GetTuningVarHandle("Stamina"), nullptr);
     RemoveEntity(tuning);

@@ -339,7 +339,7 @@ TEST_F(ProjectileTest, QueriesAnswerForTheTypeOrTheirNoneValue)
     gun.m_PoisonDamage = 2.0f;
     gun.m_rateOfFire = 0.25f;
     gun.m_buttonChargeTime = 1.5f;
-    gun.m_bBonePerTarget = true;
+    gun.m_bBonePerTarget = 1;
     gun.m_targetFilter = ProjectileTargetFilter_Air;
     ProjectileTypeDesc ray = LinearType("Ray");
     ray.m_simulationType = ProjectileSimulationType_Hitscan;

@@ -193,7 +193,7 @@ TEST(ProjectileTypeDescTest, ReaderCases)
              EXPECT_EQ(d.m_numInstances, 6);
              EXPECT_EQ(d.m_BaseDamage, 12.5f);
              EXPECT_TRUE(d.m_tracking);
-             EXPECT_TRUE(d.m_bBonePerTarget);
+             EXPECT_EQ(d.m_bBonePerTarget, 1);
              EXPECT_EQ(d.m_collisionVolume.m_shape, ShapeSphere);
              EXPECT_EQ(d.m_collisionVolume.m_dimensions.x, 2.0f);
          }},

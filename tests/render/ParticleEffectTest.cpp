@@ -55,7 +55,7 @@ TEST_F(ParticleEffectTest, EmittersFollowTheSystemsOrder)
         << "a reference to no loaded definition gets no emitter";
 }
 
-TEST_F(ParticleEffectTest, TransformAndGravityReachEveryEmitter)
+TEST_F(ParticleEffectTest, TransformGravityAndObjectAlphaReachEveryEmitter)
 {
     Definition("Heavy", Def().Rates(-1.0f, 1.0f, 1.0f).Single("Weight", 2.0f));
     Definition("Light", Def().Rates(-1.0f, 1.0f, 1.0f).Single("Weight", 0.5f));
@@ -71,6 +71,13 @@ TEST_F(ParticleEffectTest, TransformAndGravityReachEveryEmitter)
         EXPECT_FLOAT_EQ(e->GetEmitterWorldMatrix().m[3][2], 3.0f) << "the spawn transform";
     }
     EXPECT_FLOAT_EQ(effect->GetTransform().m[3][1], 2.0f);
+
+    // The object alpha reaches every emitter, from 1 after creation.
+    for (const ParticleEmitter* e = effect->GetEmitters(); e != nullptr; e = e->m_next)
+        EXPECT_EQ(e->GetObjectAlpha(), 1.0f);
+    effect->SetObjectAlpha(0.25f);
+    for (const ParticleEmitter* e = effect->GetEmitters(); e != nullptr; e = e->m_next)
+        EXPECT_EQ(e->GetObjectAlpha(), 0.25f);
 }
 
 TEST_F(ParticleEffectTest, StopRemovesEveryParticleAndEmitterAtTheNextSweep)
