@@ -1,8 +1,10 @@
 #include "anim/AnimTreeInstance.h"
 
+#include "anim/AnimTrackSet.h"
 #include "anim/AnimTreeData.h"
 #include "anim/AnimTreeMath.h"
 #include "anim/AnimationPlayer.h"
+#include "anim/CameraTrackPlayer.h"
 #include "anim/PlayerTransition.h"
 #include "anim/SkeletalAnimationPlayer.h"
 #include "core/Memory.h"
@@ -61,6 +63,14 @@ void StopTransitions(AnimationPlayer* player)
         skeletal->ClearSyncCrossFades();
         skeletal->DetachAllTransitions();
     }
+}
+
+const CameraTrackPlayer* AsTrackPlayer(const AnimationPlayer* player)
+{
+    if (player == nullptr || player->GetPlayerKind() != AnimationPlayer::KindCameraTrack)
+        return nullptr;
+    const auto* track = static_cast<const CameraTrackPlayer*>(player);
+    return track->GetTrack() != nullptr ? track : nullptr;
 }
 
 } // namespace
@@ -225,6 +235,25 @@ void AnimTreeInstance::GetMotionMatrix(Matrix& out) const
 {
     const SkeletalAnimationPlayer* player = AsSkeletal(m_player);
     out = player != nullptr ? anim_math::ToMatrix(player->GetMotion()) : Matrix::Identity;
+}
+
+int32_t AnimTreeInstance::GetOutputCount() const
+{
+    const CameraTrackPlayer* player = m_root != nullptr ? AsTrackPlayer(m_player) : nullptr;
+    return player != nullptr ? player->GetChannelCount() : 0;
+}
+
+AnimTreeOutput AnimTreeInstance::GetOutput(int32_t index) const
+{
+    AnimTreeOutput output;
+    if (index < 0 || index >= GetOutputCount())
+        return output;
+    const CameraTrackPlayer* player = AsTrackPlayer(m_player);
+    const AnimChannel* channel = player->GetTrack()->m_channels[index];
+    output.m_name = channel->m_name;
+    output.m_kind = channel->m_kind;
+    output.m_value = player->GetChannelValue(index);
+    return output;
 }
 
 bool AnimTreeInstance::AddPartialBlend(AnimTreeInstance* other)

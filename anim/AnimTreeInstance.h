@@ -24,6 +24,17 @@ struct AnimTreeParameters
 
 class AnimTreeInstance;
 
+// One named output of a tree: a channel of the track its player plays, holding the value the
+// last update left there.
+struct AnimTreeOutput
+{
+    const char* m_name = nullptr;
+    // 0 a float, 1 and 2 a Vector, 3 a Matrix (AnimChannel's kinds); others carry no value.
+    int32_t m_kind = -1;
+    // The value by kind; null for other kinds.
+    const void* m_value = nullptr;
+};
+
 // Another tree layered over an instance's output.
 struct AnimTreePartialBlend
 {
@@ -67,6 +78,11 @@ public:
     int32_t Reset();
     // The player's root motion of this frame as a matrix (the identity without one).
     void GetMotionMatrix(Matrix& out) const;
+    // The named outputs of the player the last update left, in output order: the channels of
+    // a track player; none for a skeletal or empty tree or a released instance.
+    int32_t GetOutputCount() const;
+    // Output index; an empty output (no name, no value) out of range.
+    AnimTreeOutput GetOutput(int32_t index) const;
 
     // False when the other is there already, is this instance, or four are there.
     bool AddPartialBlend(AnimTreeInstance* other);

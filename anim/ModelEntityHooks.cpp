@@ -5,6 +5,8 @@
 #include "anim/ModelEntity.h"
 #include "render/ModelRenderInstance.h"
 
+#include <new>
+
 namespace {
 
 const ModelRenderInstance* InstanceOf(Entity* model)
@@ -46,22 +48,53 @@ ScriptedAnimatedModelPart::~ScriptedAnimatedModelPart()
     Destroy();
 }
 
-void ScriptedAnimatedModelPart::Create(const EntityData& data)
+namespace {
+
+EntityData* ReadScriptedModelRecord(DataReader& reader)
+{
+    auto* record = new (std::nothrow) AnimatedModelEntityData();
+    if (record != nullptr)
+        record->Read(reader);
+    return record;
+}
+
+// The animated model's record within the scripted one (the defaults without one), with the
+// scripted record's entity part and anim tree. The tree is the scripted entity's to start.
+AnimatedModelEntityData ModelRecordOf(const EntityData& data)
 {
     AnimatedModelEntityData record;
+    const auto* scripted = dynamic_cast<const ScriptedAnimatedModelEntityData*>(&data);
+    if (scripted != nullptr)
+        if (const auto* own = dynamic_cast<const AnimatedModelEntityData*>(scripted->m_modelRecord.get()))
+            record = *own;
     static_cast<EntityData&>(record) = data;
-    if (const auto* scripted = dynamic_cast<const ScriptedAnimatedModelEntityData*>(&data)) {
+    if (scripted != nullptr) {
         record.m_animTreeAsset = scripted->m_animTreeAsset;
         record.m_beginAnimated = scripted->m_beginAnimated;
     }
-    m_model->Initialize(record);
+    return record;
+}
+
+} // namespace
+
+void ScriptedAnimatedModelPart::Create(const EntityData& data)
+{
+    m_model->Initialize(ModelRecordOf(data));
     m_created = true;
 }
 
 void ScriptedAnimatedModelPart::InitPhysics(const EntityData& data)
 {
-    if (m_created)
-        m_model->PostInitialize(&data);
+    if (!m_created)
+        return;
+    AnimatedModelEntityData record = ModelRecordOf(data);
+    record.m_beginAnimated = 0;
+    m_model->PostInitialize(&record);
+}
+
+PhysicsComponent* ScriptedAnimatedModelPart::GetPhysicsComponent()
+{
+    return m_created ? m_model->GetPhysicsComponent() : nullptr;
 }
 
 void ScriptedAnimatedModelPart::PlayAnimTree(AssetHandle tree, int32_t slot, bool restart)
@@ -106,4 +139,5 @@ void ModelEntityHooks::Install()
     GetSceneManager().SetModelRecordSource(&s_records);
     SetScriptWorldServices(&s_world);
     ScriptedAnimatedModelEntity::SetAnimatedModelFactory(&ScriptedAnimatedModelPart::Make);
+    ScriptedAnimatedModelEntityData::SetModelRecordReader(&ReadScriptedModelRecord);
 }

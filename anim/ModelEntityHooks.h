@@ -24,7 +24,8 @@ public:
 };
 
 // The animated model a scripted animated model drives: an animated model entity of its own
-// (not in the scene) built from the scripted record's entity part and anim tree.
+// (not in the scene) built from the animated model's record read with the scripted one (its
+// model and physics body), the scripted record's entity part and anim tree.
 class ScriptedAnimatedModelPart final : public AnimatedModelPart {
 public:
     ScriptedAnimatedModelPart();
@@ -35,6 +36,7 @@ public:
     void PlayAnimTree(AssetHandle tree, int32_t slot, bool restart) override;
     void UpdateAnimation(float dt) override;
     void SetRenderTransform(const Matrix& world) override;
+    PhysicsComponent* GetPhysicsComponent() override;
     void Destroy() override;
 
     AnimatedModelEntity* GetModel() const { return m_model.get(); }
@@ -46,8 +48,8 @@ private:
     bool m_created = false;
 };
 
-// Puts the models' hooks in place: the scene's record source, the script world services
-// and the scripted animated model's part factory.
+// Puts the models' hooks in place: the scene's record source, the script world services,
+// the scripted animated model's part factory and the reader of its model's record.
 class ModelEntityHooks {
 public:
     static void Install();

@@ -191,6 +191,11 @@ void ControllerEntity::Tick(float dt)
         return;
     int32_t looped = 0;
     m_instance.Advance(looped, dt);
+    const int32_t count = m_instance.GetOutputCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const AnimTreeOutput output = m_instance.GetOutput(i);
+        ApplyOutput(output.m_kind, output.m_name, static_cast<const float*>(output.m_value));
+    }
 }
 
 void ControllerEntity::ApplyOutput(int32_t kind, const char* name, const float* values)

@@ -19,6 +19,7 @@
 namespace {
 
 ScriptedAnimatedModelEntity::ModelFactory g_modelFactory = nullptr;
+ScriptedAnimatedModelEntityData::ModelRecordReader g_modelRecordReader = nullptr;
 
 // Stands for a class channel that exists already, so that a child can be made under it.
 class ExistingChannelDefinition : public ChannelDefinition {
@@ -64,10 +65,17 @@ void ScriptedAnimatedModelEntityData::Reset()
     m_animTreeAsset = nullptr;
     m_beginAnimated = 0;
     m_scripts = ObjectScriptDesc();
+    m_modelRecord.reset();
+}
+
+void ScriptedAnimatedModelEntityData::SetModelRecordReader(ModelRecordReader reader)
+{
+    g_modelRecordReader = reader;
 }
 
 void ScriptedAnimatedModelEntityData::Read(DataReader& reader)
 {
+    m_modelRecord.reset(g_modelRecordReader != nullptr ? g_modelRecordReader(reader) : nullptr);
     EntityData::Read(reader);
     {
         EntityDataPart part(reader, AnimatedModelTypeName);
@@ -188,6 +196,11 @@ void ScriptedAnimatedModelEntity::Interpolate()
     if (m_model != nullptr)
         m_model->SetRenderTransform(world);
     m_worldMatrix = world;
+}
+
+PhysicsComponent* ScriptedAnimatedModelEntity::GetPhysicsComponent()
+{
+    return m_model != nullptr ? m_model->GetPhysicsComponent() : nullptr;
 }
 
 bool ScriptedAnimatedModelEntity::OwnsNetworkState() const

@@ -12,6 +12,7 @@
 #include "script/ObjectScript.h"
 
 #include <cstdint>
+#include <memory>
 
 class StateMachine;
 
@@ -22,9 +23,17 @@ struct ScriptedAnimatedModelEntityData : EntityData
     static constexpr const char* TypeName = "JX.Data.Level.ScriptedAnimatedModelEntityData";
     static constexpr const char* AnimatedModelTypeName = "JX.Data.Level.AnimatedModelEntityData";
 
+    // Reads the animated model's own record (its model, physics and anim-tree fields) from
+    // the same data; the models subsystem supplies it.
+    using ModelRecordReader = EntityData* (*)(DataReader& reader);
+
     AssetHandle m_animTreeAsset = nullptr;
     uint32_t m_beginAnimated = 0;
     ObjectScriptDesc m_scripts;
+    // The animated model's record, or null without a reader.
+    std::unique_ptr<EntityData> m_modelRecord;
+
+    static void SetModelRecordReader(ModelRecordReader reader);
 
     void Reset() override;
     void Read(DataReader& reader) override;
@@ -68,6 +77,8 @@ public:
     virtual void UpdateAnimation(float dt) = 0;
     // Writes the world matrix to the model's render instance.
     virtual void SetRenderTransform(const Matrix& world) = 0;
+    // The model's physics body, or null.
+    virtual PhysicsComponent* GetPhysicsComponent() { return nullptr; }
     // Releases the anim tree instance and the animation state.
     virtual void Destroy() = 0;
 };
@@ -110,6 +121,8 @@ public:
     // "" for the role "AIDecision" (any letter case), else the object script's name.
     const char* GetLuaObjectName(const char* role) const override;
     Matrix& GetWorldMatrix(Matrix& out) const override;
+    // The animated model's body, so contacts with it and enabling physics reach it.
+    PhysicsComponent* GetPhysicsComponent() override;
 
     // The object script's own state machine, or null.
     StateMachine* GetStateMachine() const { return m_objectScript.GetOwnedStateMachine(); }

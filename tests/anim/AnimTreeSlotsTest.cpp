@@ -41,7 +41,7 @@ protected:
     void Play(int32_t count, float fadeTime = 1.0f)
     {
         for (int32_t i = 0; i < count; ++i) {
-            const std::string name = "T" + std::to_string(i);
+            const std::string name = std::string("T").append(std::to_string(i));
             AddTree(name, static_cast<float>(i));
             ASSERT_TRUE(m_slots.Start(name.c_str(), i, &m_ownerMatrix, nullptr, &EventLog::Record, &m_events));
             m_slots.Activate(i, 0, fadeTime);

@@ -22,6 +22,7 @@ protected:
         GetSceneManager().SetModelRecordSource(nullptr);
         SetScriptWorldServices(nullptr);
         ScriptedAnimatedModelEntity::SetAnimatedModelFactory(nullptr);
+        ScriptedAnimatedModelEntityData::SetModelRecordReader(nullptr);
         ModelEntityFixture::TearDown();
     }
 
@@ -93,6 +94,29 @@ TEST_F(ModelEntityHooksTest, AScriptedAnimatedModelDrivesAnAnimatedModelOfItsOwn
     part->Destroy();
     EXPECT_EQ(part->GetModel()->GetRenderInstance(), nullptr);
     part->UpdateAnimation(0.1f);
+}
+
+TEST_F(ModelEntityHooksTest, AScriptedAnimatedModelsBodyComesFromItsModelRecord)
+{
+    ScriptedAnimatedModelEntity scripted;
+    auto* part = dynamic_cast<ScriptedAnimatedModelPart*>(scripted.GetAnimatedModel());
+    ASSERT_NE(part, nullptr);
+    ScriptedAnimatedModelEntityData record;
+    DynamicEntityID::MakeDynamic(record.m_id);
+    part->Create(record);
+    part->InitPhysics(record);
+    EXPECT_EQ(scripted.GetPhysicsComponent(), nullptr) << "no model record, no body";
+    part->Destroy();
+
+    auto model = std::make_unique<AnimatedModelEntityData>();
+    model->m_physicsAsset = BoxPhysics("Crate", 0.0f);
+    record.m_modelRecord = std::move(model);
+    part->Create(record);
+    part->InitPhysics(record);
+    ASSERT_NE(scripted.GetPhysicsComponent(), nullptr);
+    EXPECT_EQ(scripted.GetPhysicsComponent(), part->GetModel()->GetPhysicsComponent());
+    part->Destroy();
+    EXPECT_EQ(scripted.GetPhysicsComponent(), nullptr);
 }
 
 TEST_F(ModelEntityHooksTest, TheTreesCommitOfAModelIsItsSyncFromPhysics)

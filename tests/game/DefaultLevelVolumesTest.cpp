@@ -1,6 +1,7 @@
 #include "support/EngineTestFixture.h"
 
 #include "anim/ModelEntity.h"
+#include "characters/CharacterEntity.h"
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "core/Thread.h"
@@ -234,23 +235,25 @@ TEST_F(DefaultLevelVolumesTest, TheLevelsPlacedEntitiesWorkOnTheDefaultData)
     EXPECT_TRUE(emitter->IsEmitterOn());
     EXPECT_NE(EffectList::Get().Find(emitter->GetEffect()), nullptr);
 
-    // Player1 moved onto the health pickup: its collision takes the pickup.
+    // Player1 moved onto the health pickup: the contact of their bodies takes the pickup.
     Listen(PickupEntityChannel::Instance(), "PickedUp", "PickedUp", Second::Handle);
-    Entity* player = Named(KTGame::PlayerName);
+    auto* player = dynamic_cast<CharacterEntity*>(Named(KTGame::PlayerName));
     Entity* health = Named(GameDatabaseWriter::HealthPickupName);
     ASSERT_NE(player, nullptr);
     ASSERT_NE(health, nullptr);
+    ASSERT_NE(health->GetPhysicsComponent(), nullptr);
+    m_log.clear();
     Matrix onPickup;
     health->GetWorldMatrix(onPickup);
-    player->SetProposedWorldMatrix(onPickup);
-    alignas(4) uint8_t block[EventChannel::SendBufferSize] = {};
-    EventArgsWriter writer(block, sizeof(block));
-    EventArgs::PackPointer(writer, GetSceneManager().GetEntityFromLookup(KTGame::PlayerName));
-    EventArgs::PackPointer(writer, GetSceneManager().GetEntityFromLookup(GameDatabaseWriter::HealthPickupName));
-    m_log.clear();
-    player->GetChannel()->SendEvent("OnModelCollisionDetected", block, sizeof(block));
+    player->Reset(onPickup, false);
+    for (int i = 0; i < 4 && m_log.empty(); ++i)
+        GetEngine().Frame();
     EXPECT_EQ(m_log, (std::vector<std::string>{"PickedUp HealthPickup Player1"}));
     EXPECT_EQ(health->GetFlags() & Entity::FlagShown, 0u);
+    EXPECT_FALSE(health->IsPhysicsEnabled());
+    for (int i = 0; i < 3; ++i)
+        GetEngine().Frame();
+    EXPECT_EQ(m_log.size(), 1u) << "hidden, it is not collected again";
 
     // Moving the hull carries the marker held on it.
     auto* hull = dynamic_cast<ModelEntity*>(Named("Hull"));

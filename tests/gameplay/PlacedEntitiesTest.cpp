@@ -123,10 +123,11 @@ protected:
                 EventArgsReader reader(payload.m_block, payload.m_size);
                 EntityHandle* first = EventArgs::ReadEntity(reader);
                 std::string line = m_name + " " + NameOf(first);
+                line += ' ';
                 if (m_name == "ApplyHealth")
-                    line += " " + std::to_string(static_cast<int>(EventArgs::ReadFloat(reader)));
+                    line += std::to_string(static_cast<int>(EventArgs::ReadFloat(reader)));
                 else
-                    line += " " + NameOf(EventArgs::ReadEntity(reader));
+                    line += NameOf(EventArgs::ReadEntity(reader));
                 m_log->push_back(line);
             }
             bool Matches(const EventHandler* candidate) const override { return candidate == this; }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -150,8 +151,11 @@ TEST_F(OptionsSerializerTest, VersionThreeReadsTheOldBindingLayout)
     OptionsStreamWriter w(3);
     ChangedSettings(w).Float(0.7f);
     for (int group = 1; group <= 23; ++group)
-        for (int slot = 1; slot <= 3; ++slot)
-            w.Text("g" + std::to_string(group) + "s" + std::to_string(slot));
+        for (int slot = 1; slot <= 3; ++slot) {
+            char text[16];
+            std::snprintf(text, sizeof(text), "g%ds%d", group, slot);
+            w.Text(text);
+        }
     w.Texts("vavuzov", 3);
     const std::vector<uint8_t> block = w.Block(SettingsBuffer::Size);
     m_serializer.Read(block.data(), block.size());

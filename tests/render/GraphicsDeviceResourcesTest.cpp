@@ -277,7 +277,9 @@ TEST_F(GraphicsDeviceResourcesTest, ColourResolvesCopyOnlyWhatNeedsCopying)
     RenderTarget multisampled;
     ASSERT_EQ(GraphicsDevice::CreateRenderTarget(64, 64, 1, GPU_FORMAT_A8R8G8B8, 0, texture), GpuResult::Ok);
     ASSERT_EQ(GraphicsDevice::CreateRenderTarget(64, 64, 1, GPU_FORMAT_A8R8G8B8, 4, multisampled), GpuResult::Ok);
-    const std::string into = " " + DescribeGpuObject(texture.m_surface) + " 2";
+    std::string into = " ";
+    into += DescribeGpuObject(texture.m_surface);
+    into += " 2";
 
     GraphicsDevice::SetRenderTarget(0, &texture);
     m_system->ClearCalls();

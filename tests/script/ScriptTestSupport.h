@@ -122,7 +122,9 @@ protected:
                     lua_pop(L(), 1);
                     break;
                 }
-                joined += (joined.empty() ? "" : " ") + std::string(lua_tostring(L(), -1));
+                if (!joined.empty())
+                    joined += ' ';
+                joined += lua_tostring(L(), -1);
                 lua_pop(L(), 1);
             }
         }

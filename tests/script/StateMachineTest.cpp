@@ -52,7 +52,7 @@ public:
                 if (*f == 's')
                     entry += std::string(" ") + va_arg(args, const char*);
                 else if (*f == 'd')
-                    entry += " " + std::to_string(va_arg(args, double)).substr(0, 4);
+                    entry.append(" ").append(std::to_string(va_arg(args, double)).substr(0, 4));
             }
             m_owner.log.push_back(entry);
             return true;

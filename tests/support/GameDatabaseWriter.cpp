@@ -21,6 +21,8 @@ constexpr float CraftHalfExtent = 2.0f;
 constexpr float StationHalfExtent = 14.0f;
 constexpr float HullRadius = 1.0f;
 constexpr uint32_t HullPhysicsKey = 0x2310;
+constexpr float PickupRadius = 0.5f;
+constexpr uint32_t PickupPhysicsKey = 0x2311;
 
 constexpr const char* GlobalFuncs = R"(-- Functions every script of the level may call.
 function Clamp(value, low, high)
@@ -207,6 +209,8 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "FCP_Proxy", FlightCraftPhysicsAsset(CraftHalfExtent));
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "Hull_Proxy",
                       FlightCraftPhysicsAsset(HullRadius, 0.0f, HullPhysicsKey));
+    database.AddAsset(sector, TypePhysics, PhysicsVersion, "Pickup_Proxy",
+                      FlightCraftPhysicsAsset(PickupRadius, 0.0f, PickupPhysicsKey));
     DefaultSceneWriter::AddBoxModel(database, sector, "Station", StationHalfExtent);
     AddLuaAsset(database, sector, "GlobalFuncs", GlobalFuncs);
     AddLuaAsset(database, sector, "GlobalVars", GlobalVars);
@@ -324,15 +328,19 @@ void GameDatabaseWriter::AddSector1Placed(SceneWriter& scene, uint32_t& serial, 
         scene.AddElement("JX.Data.Level.ParticleEmitterEntityData", fields(SparksName, {15.9f, 6.5f, -43.7f}));
     doc.AddAssetReference(sparks, "EmitterAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
 
-    // A health pickup and a pickup on either side of the spawn, and the container of both.
+    // A health pickup and a pickup on either side of the spawn, and the container of both. The
+    // health pickup is a fixed body a craft collects by touching it.
     const SceneWriter::EntityFields health = fields(HealthPickupName, {6.0f, 0.5f, -6.0f});
     const std::vector<DocumentWriter::NodeId> healthParts =
         AddChain(scene,
                  {"JX.Data.Level.HealthPickupEntityData", "JX.Data.Level.PickupEntityData",
-                  "JX.Data.Level.ScriptedAnimatedModelEntityData"},
+                  "JX.Data.Level.ScriptedAnimatedModelEntityData", "JX.Data.Level.AnimatedModelEntityData",
+                  "JX.Data.Level.ModelEntityData"},
                  health);
     doc.AddSingle(healthParts[0], "HealthPoints", 25.0f);
     doc.AddSingle(healthParts[1], "RespawnTime", 10.0f);
+    doc.AddAssetReference(healthParts[4], "PhysicsAsset", "Pickup_Proxy.Physics");
+    doc.AddEnum(healthParts[4], "CollisionLayer", "EnvironmentFixed");
     const SceneWriter::EntityFields pickup = fields(PickupName, {-1.0f, 0.5f, -6.0f});
     const std::vector<DocumentWriter::NodeId> pickupParts =
         AddChain(scene, {"JX.Data.Level.PickupEntityData", "JX.Data.Level.ScriptedAnimatedModelEntityData"}, pickup);

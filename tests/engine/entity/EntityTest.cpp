@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -489,8 +490,11 @@ TEST_F(EntityTest, NamedNetVariablesAreFoundByTheirKeyWhateverTheCase)
     // Each takes the next 4 bytes; an unnamed variable is never found by a name.
     EXPECT_EQ(entity.GetNetVariable(1).m_offset, 4);
     EXPECT_EQ(entity.AddNetVariable(NetworkObject::NetVariableInt), 2);
-    for (int32_t i = 3; i < 8; ++i)
-        EXPECT_EQ(entity.CreateNetVarInt(("V" + std::to_string(i)).c_str(), i), i);
+    for (int32_t i = 3; i < 8; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof(name), "V%d", static_cast<int>(i));
+        EXPECT_EQ(entity.CreateNetVarInt(name, i), i);
+    }
     EXPECT_EQ(entity.CreateNetVarInt("Ninth", 9), -1);
     EXPECT_EQ(entity.GetNetVarHandle("Ninth"), -1);
     EXPECT_EQ(entity.GetNetVarInt(7), 7);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -219,7 +220,9 @@ TEST_F(LocalStorePlatformTest, CrashingProcessLeavesItsDump)
     ASSERT_TRUE(WIFSIGNALED(status));
     const auto files = CrashFiles(store.GetUserDataFolder());
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(files[0].first.find("-" + std::to_string(child) + ".txt"), std::string::npos);
+    char suffix[32];
+    std::snprintf(suffix, sizeof(suffix), "-%d.txt", static_cast<int>(child));
+    EXPECT_NE(files[0].first.find(suffix), std::string::npos);
     EXPECT_EQ(files[0].second, "Exception code: 11\nBuild id: 0\n\ncrashed in a child");
 }
 
