@@ -47,7 +47,25 @@ struct Worker
     std::deque<BinkInfo*> jobs;
     bool stop = false;
     bool running = false;
+    // The idle worker looks at its queue every PollInterval by itself (no wake needed).
+    bool polling = false;
+    // When the last frame was asked for (steady clock, nanoseconds).
+    int64_t lastRequest = 0;
 };
+
+// Waking a sleeping thread through the scheduler costs the caller about as much as decoding a
+// small frame, so while frames are being asked for (within PollSpan of the last) the idle
+// worker wakes by itself every PollInterval to look for them, and asking for a frame wakes it
+// only when it sleeps for good. A caller that waits for its frame at once decodes it itself
+// (the worker has not begun it), so it pays no wake at all.
+constexpr auto PollInterval = std::chrono::microseconds(1000);
+constexpr int64_t PollSpanNs = 250'000'000;
+
+int64_t Nanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 Worker g_workers[BinkMaxThreads];
 BinkClock g_clock = nullptr;
@@ -92,7 +110,14 @@ void WorkerLoop(Worker* worker)
 {
     std::unique_lock<std::mutex> lock(worker->mutex);
     for (;;) {
-        worker->wake.wait(lock, [worker] { return worker->stop || !worker->jobs.empty(); });
+        while (!worker->stop && worker->jobs.empty()) {
+            worker->polling = Nanoseconds() - worker->lastRequest < PollSpanNs;
+            if (worker->polling)
+                worker->wake.wait_for(lock, PollInterval);
+            else
+                worker->wake.wait(lock);
+        }
+        worker->polling = false;
         if (worker->jobs.empty())
             return;
         BinkInfo* bink = worker->jobs.front();
@@ -276,7 +301,9 @@ bool BinkDoFrameAsync(HBINK bink, uint32_t yPlaneThread, uint32_t otherThread)
             movie.requested = true;
             movie.decoded = false;
             worker->jobs.push_back(bink);
-            worker->wake.notify_one();
+            worker->lastRequest = Nanoseconds();
+            if (!worker->polling)
+                worker->wake.notify_one();
             return true;
         }
     }
