@@ -57,7 +57,8 @@ struct Worker
 // small frame, so while frames are being asked for (within PollSpan of the last) the idle
 // worker wakes by itself every PollInterval to look for them, and asking for a frame wakes it
 // only when it sleeps for good. A caller that waits for its frame at once decodes it itself
-// (the worker has not begun it), so it pays no wake at all.
+// (the worker has not begun it), so it pays no wake at all; a wait with a time limit, or one
+// before the movie's buffers change, wakes the worker when its frame is still queued.
 constexpr auto PollInterval = std::chrono::microseconds(1000);
 constexpr int64_t PollSpanNs = 250'000'000;
 
@@ -137,11 +138,20 @@ Worker* WorkerOf(const BinkMovie& movie)
     return movie.worker >= 0 ? &g_workers[movie.worker] : nullptr;
 }
 
+// Under the worker's lock, before a wait for the movie's frame: a polling worker is woken at
+// once when the frame is still queued, so the wait is not stretched by its poll interval.
+void Hurry(Worker& worker, const BinkInfo& bink)
+{
+    if (worker.polling && std::find(worker.jobs.begin(), worker.jobs.end(), &bink) != worker.jobs.end())
+        worker.wake.notify_one();
+}
+
 // Waits until no decode of the movie is pending.
 void Settle(BinkInfo& bink)
 {
     if (Worker* worker = WorkerOf(*bink.Movie)) {
         std::unique_lock<std::mutex> lock(worker->mutex);
+        Hurry(*worker, bink);
         worker->finished.wait(lock, [&] { return !bink.Movie->requested; });
     }
 }
@@ -333,8 +343,10 @@ bool BinkDoFrameAsyncWait(HBINK bink, int32_t us)
             movie.decoded = true;
         } else if (us < 0) {
             worker->finished.wait(lock, done);
-        } else if (!worker->finished.wait_for(lock, std::chrono::microseconds(us), done)) {
-            return false;
+        } else {
+            Hurry(*worker, *bink);
+            if (!worker->finished.wait_for(lock, std::chrono::microseconds(us), done))
+                return false;
         }
     }
     return us < 0 || FrameTime(*bink, bink->FrameNum) <= MovieTime(movie) + TimeSlack;
