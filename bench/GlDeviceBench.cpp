@@ -6,14 +6,18 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 // A frame of 500 meshes and 2,000 particle quads through the OpenGL device, and the same
 // frame as GL calls made straight (bench/gl/GlDirectFrame.cpp) on the same buffers, textures
 // and shaders. Both run on the device's context; each frame ends with glFinish. Needs a
 // display (bench/gl-device.sh runs it under Xvfb on Mesa's software rasteriser).
+// BM_GlDeviceAgainstDirect times both in each iteration, taking turns at going first, in the
+// calling thread's processor time; its counters are the run's medians.
 namespace {
 
 using namespace platform;
@@ -217,5 +221,64 @@ void BM_GlDirectFrame(benchmark::State& state)
     BM_GlFrame<true>(state);
 }
 BENCHMARK(BM_GlDirectFrame)->Unit(benchmark::kMicrosecond);
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Frames timed together per side and turn, so the clock's cost is small beside them.
+constexpr int FramesPerTurn = 4;
+
+void BM_GlDeviceAgainstDirect(benchmark::State& state)
+{
+    Scene& scene = Scene::Get();
+    if (!scene.m_ready) {
+        state.SkipWithError("no OpenGL display");
+        return;
+    }
+    int frame = 0;
+    for (int i = 0; i < 5; ++i) {
+        scene.DeviceFrame(frame);
+        scene.m_direct.Draw(frame++);
+    }
+    std::vector<double> ours, direct, ratios;
+    bool directFirst = false;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int isDirect = (turn == 0) == directFirst ? 1 : 0;
+            const double start = ThreadSeconds();
+            for (int i = 0; i < FramesPerTurn; ++i) {
+                if (isDirect)
+                    scene.m_direct.Draw(frame + i);
+                else
+                    scene.DeviceFrame(frame + i);
+            }
+            seconds[isDirect] = (ThreadSeconds() - start) / FramesPerTurn;
+        }
+        frame += FramesPerTurn;
+        benchmark::DoNotOptimize(frame);
+        ours.push_back(seconds[0]);
+        direct.push_back(seconds[1]);
+        ratios.push_back(seconds[1] > 0.0 ? seconds[0] / seconds[1] : 0.0);
+        directFirst = !directFirst;
+    }
+    state.counters["device_us"] = Median(ours) * 1e6;
+    state.counters["direct_us"] = Median(direct) * 1e6;
+    state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(BM_GlDeviceAgainstDirect)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,8 +3,8 @@
 // step per iteration, against a plain loop (the same maths, one bare closest-hit rayTest per
 // shot with the same filter, the same kinematic body update), and 10,000 hitscan shots of a
 // type without effects or sounds against bare closest-hit rayTests of the same rays. Each
-// iteration times ours and the plain code on their own, taking turns at going first; the
-// counters are the run's medians.
+// iteration times ours and the plain code on their own, taking turns at going first, in wall
+// time and in this thread's processor time; the counters are the run's medians.
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
 #include "core/Random.h"
@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -178,6 +179,14 @@ struct ProjectileWorld
     }
 };
 
+// This thread's processor time in microseconds.
+double ThreadMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
+}
+
 double Microseconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::micro>(d).count();
@@ -199,14 +208,17 @@ void AgainstBare(
     std::vector<double> oursTimes;
     std::vector<double> bareTimes;
     std::vector<double> ratios;
+    std::vector<double> cpuRatios;
     bool bareFirst = false;
     for (auto _ : state) {
         state.PauseTiming();
         reset();
         state.ResumeTiming();
         double wall[2] = {};
+        double cpu[2] = {};
         for (int turn = 0; turn < 2; ++turn) {
             const int isBare = (turn == 0) == bareFirst ? 1 : 0;
+            const double cpuStart = ThreadMicroseconds();
             const auto start = std::chrono::steady_clock::now();
             if (isBare)
                 bare();
@@ -214,7 +226,9 @@ void AgainstBare(
                 ours();
             benchmark::ClobberMemory();
             wall[isBare] = Microseconds(std::chrono::steady_clock::now() - start);
+            cpu[isBare] = ThreadMicroseconds() - cpuStart;
         }
+        cpuRatios.push_back(cpu[1] > 0.0 ? cpu[0] / cpu[1] : 0.0);
         oursTimes.push_back(wall[0]);
         bareTimes.push_back(wall[1]);
         ratios.push_back(wall[1] > 0.0 ? wall[0] / wall[1] : 0.0);
@@ -224,6 +238,7 @@ void AgainstBare(
     state.counters["ours_us"] = Median(oursTimes);
     state.counters["bare_us"] = Median(bareTimes);
     state.counters["ratio"] = Median(ratios);
+    state.counters["cpu_ratio"] = Median(cpuRatios);
 }
 
 void BM_LinearFlightStepAgainstBare(benchmark::State& state)

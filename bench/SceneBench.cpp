@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -108,8 +109,65 @@ void BM_BareVirtualTicks(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * FrameCount * EntityCount);
 }
 
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Both of the above on one fixture: each iteration times 100 frames of the scene and 100 of
+// the bare loop, each in this thread's processor time, taking turns at going first; the
+// counters are the run's medians (per 1,000 frames) and the median of the pairs' ratios.
+void BM_SceneUpdateAgainstBare(benchmark::State& state)
+{
+    constexpr int Frames = FrameCount / 10;
+    Scene fixture(static_cast<Order>(state.range(0)));
+    SceneManager& scene = GetSceneManager();
+    const std::vector<Entity*> order = Scene::TickOrder();
+    std::vector<double> ours, bare, ratios;
+    bool bareFirst = false;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int isBare = (turn == 0) == bareFirst ? 1 : 0;
+            const double start = ThreadSeconds();
+            for (int frame = 0; frame < Frames; ++frame) {
+                if (isBare) {
+                    for (Entity* entity : order)
+                        entity->Tick(0.0f);
+                    benchmark::ClobberMemory();
+                } else {
+                    scene.Update();
+                }
+            }
+            seconds[isBare] = ThreadSeconds() - start;
+        }
+        ours.push_back(seconds[0]);
+        bare.push_back(seconds[1]);
+        ratios.push_back(seconds[1] > 0.0 ? seconds[0] / seconds[1] : 0.0);
+        bareFirst = !bareFirst;
+    }
+    state.counters["scene_ms"] = Median(ours) * 1e3 * (FrameCount / Frames);
+    state.counters["bare_ms"] = Median(bare) * 1e3 * (FrameCount / Frames);
+    state.counters["ratio"] = Median(ratios);
+}
+
 } // namespace
 
+BENCHMARK(BM_SceneUpdateAgainstBare)
+    ->Arg(static_cast<int>(Order::FollowsAddresses))
+    ->Arg(static_cast<int>(Order::Shuffled))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneUpdate)
     ->Arg(static_cast<int>(Order::FollowsAddresses))
     ->Arg(static_cast<int>(Order::Shuffled))

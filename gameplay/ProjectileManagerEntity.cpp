@@ -300,12 +300,18 @@ int32_t ProjectileManagerEntity::GetProjectileTypeIndex(const char* name) const
 {
     if (name == nullptr)
         return -1;
-    // The first letters settle most mismatches without the full comparison.
+    // The first letters settle most mismatches without the full comparison, and a name spelled
+    // as the type's is found without comparing letter cases.
     const int first = std::tolower(static_cast<unsigned char>(name[0]));
-    for (int32_t i = 0; i < m_types.GetSize(); ++i)
-        if (std::tolower(static_cast<unsigned char>(m_types[i].m_Name[0])) == first &&
-            strcasecmp(m_types[i].m_Name, name) == 0)
+    for (int32_t i = 0; i < m_types.GetSize(); ++i) {
+        const char* type = m_types[i].m_Name;
+        if (type[0] == name[0]) {
+            if (std::strcmp(type, name) == 0 || strcasecmp(type, name) == 0)
+                return i;
+        } else if (std::tolower(static_cast<unsigned char>(type[0])) == first && strcasecmp(type, name) == 0) {
             return i;
+        }
+    }
     return -1;
 }
 

@@ -33,9 +33,8 @@ EntityHandle* GetCollidableOwnerHandle(const platform::kit::Collidable* collidab
     if (collidable == nullptr)
         return nullptr;
     const platform::kit::WorldObject* owner = collidable->GetRootCollidable()->GetOwner();
-    if (owner == nullptr || !owner->HasProperty(OwnerEntityProperty))
-        return nullptr;
-    return static_cast<EntityHandle*>(owner->GetProperty(OwnerEntityProperty).GetPointer());
+    const platform::kit::PropertyValue* value = owner != nullptr ? owner->FindProperty(OwnerEntityProperty) : nullptr;
+    return value != nullptr ? static_cast<EntityHandle*>(value->GetPointer()) : nullptr;
 }
 
 void ContactListener::OnContactPointAdded(platform::kit::ContactPointAddedEvent& event)

@@ -47,7 +47,26 @@ struct Worker
     std::deque<BinkInfo*> jobs;
     bool stop = false;
     bool running = false;
+    // The idle worker looks at its queue every PollInterval by itself (no wake needed).
+    bool polling = false;
+    // When the last frame was asked for (steady clock, nanoseconds).
+    int64_t lastRequest = 0;
 };
+
+// Waking a sleeping thread through the scheduler costs the caller about as much as decoding a
+// small frame, so while frames are being asked for (within PollSpan of the last) the idle
+// worker wakes by itself every PollInterval to look for them, and asking for a frame wakes it
+// only when it sleeps for good. A caller that waits for its frame at once decodes it itself
+// (the worker has not begun it), so it pays no wake at all; a wait with a time limit, or one
+// before the movie's buffers change, wakes the worker when its frame is still queued.
+constexpr auto PollInterval = std::chrono::microseconds(1000);
+constexpr int64_t PollSpanNs = 250'000'000;
+
+int64_t Nanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 Worker g_workers[BinkMaxThreads];
 BinkClock g_clock = nullptr;
@@ -92,7 +111,14 @@ void WorkerLoop(Worker* worker)
 {
     std::unique_lock<std::mutex> lock(worker->mutex);
     for (;;) {
-        worker->wake.wait(lock, [worker] { return worker->stop || !worker->jobs.empty(); });
+        while (!worker->stop && worker->jobs.empty()) {
+            worker->polling = Nanoseconds() - worker->lastRequest < PollSpanNs;
+            if (worker->polling)
+                worker->wake.wait_for(lock, PollInterval);
+            else
+                worker->wake.wait(lock);
+        }
+        worker->polling = false;
         if (worker->jobs.empty())
             return;
         BinkInfo* bink = worker->jobs.front();
@@ -112,11 +138,20 @@ Worker* WorkerOf(const BinkMovie& movie)
     return movie.worker >= 0 ? &g_workers[movie.worker] : nullptr;
 }
 
+// Under the worker's lock, before a wait for the movie's frame: a polling worker is woken at
+// once when the frame is still queued, so the wait is not stretched by its poll interval.
+void Hurry(Worker& worker, const BinkInfo& bink)
+{
+    if (worker.polling && std::find(worker.jobs.begin(), worker.jobs.end(), &bink) != worker.jobs.end())
+        worker.wake.notify_one();
+}
+
 // Waits until no decode of the movie is pending.
 void Settle(BinkInfo& bink)
 {
     if (Worker* worker = WorkerOf(*bink.Movie)) {
         std::unique_lock<std::mutex> lock(worker->mutex);
+        Hurry(*worker, bink);
         worker->finished.wait(lock, [&] { return !bink.Movie->requested; });
     }
 }
@@ -276,7 +311,9 @@ bool BinkDoFrameAsync(HBINK bink, uint32_t yPlaneThread, uint32_t otherThread)
             movie.requested = true;
             movie.decoded = false;
             worker->jobs.push_back(bink);
-            worker->wake.notify_one();
+            worker->lastRequest = Nanoseconds();
+            if (!worker->polling)
+                worker->wake.notify_one();
             return true;
         }
     }
@@ -306,8 +343,10 @@ bool BinkDoFrameAsyncWait(HBINK bink, int32_t us)
             movie.decoded = true;
         } else if (us < 0) {
             worker->finished.wait(lock, done);
-        } else if (!worker->finished.wait_for(lock, std::chrono::microseconds(us), done)) {
-            return false;
+        } else {
+            Hurry(*worker, *bink);
+            if (!worker->finished.wait_for(lock, std::chrono::microseconds(us), done))
+                return false;
         }
     }
     return us < 0 || FrameTime(*bink, bink->FrameNum) <= MovieTime(movie) + TimeSlack;

@@ -45,19 +45,6 @@ void WorldObject::SetProperty(uint32_t key, const PropertyValue& value)
     m_properties.push_back(Property{key, value});
 }
 
-bool WorldObject::HasProperty(uint32_t key) const
-{
-    return std::any_of(m_properties.begin(), m_properties.end(), [key](const Property& p) { return p.m_key == key; });
-}
-
-PropertyValue WorldObject::GetProperty(uint32_t key) const
-{
-    for (const Property& property : m_properties)
-        if (property.m_key == key)
-            return property.m_value;
-    return PropertyValue{};
-}
-
 void WorldObject::RemoveProperty(uint32_t key)
 {
     m_properties.erase(

@@ -98,9 +98,21 @@ public:
 
     // Sets (adds or replaces) the value under the key.
     void SetProperty(uint32_t key, const PropertyValue& value);
-    bool HasProperty(uint32_t key) const;
+    bool HasProperty(uint32_t key) const { return FindProperty(key) != nullptr; }
     // The value under the key; a zero value when absent.
-    PropertyValue GetProperty(uint32_t key) const;
+    PropertyValue GetProperty(uint32_t key) const
+    {
+        const PropertyValue* value = FindProperty(key);
+        return value != nullptr ? *value : PropertyValue{};
+    }
+    // The value under the key, or null when absent (one scan where a test and a read take two).
+    const PropertyValue* FindProperty(uint32_t key) const
+    {
+        for (const Property& property : m_properties)
+            if (property.m_key == key)
+                return &property.m_value;
+        return nullptr;
+    }
     void RemoveProperty(uint32_t key);
 
     virtual uint32_t GetCollisionFilterInfo() const = 0;
@@ -118,8 +130,9 @@ protected:
     friend class World;
     Collidable m_collidable;
     World* m_world = nullptr;
-    char m_name[NameSize] = {};
+    // Before the name, on the line of the object's head that a query's owner lookup reads.
     Array<Property> m_properties;
+    char m_name[NameSize] = {};
 };
 
 struct RigidBodyCinfo

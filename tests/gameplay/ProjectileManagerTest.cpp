@@ -375,6 +375,21 @@ TEST_F(ProjectileTest, QueriesAnswerForTheTypeOrTheirNoneValue)
     EXPECT_EQ(manager->GetProjectileTypeIndex(nullptr), -1);
 }
 
+TEST_F(ProjectileTest, TypeNamesMatchWithoutCaseAndTheFirstMatchWins)
+{
+    ProjectileManagerEntity* manager =
+        AddManager("Weapons", {LinearType("Gun"), LinearType("ray"), LinearType("Ray"), LinearType("Rail")});
+    const struct
+    {
+        const char* name;
+        int32_t index;
+    } cases[] = {
+        {"Gun", 0}, {"gUN", 0}, {"Ray", 1}, {"RAY", 1}, {"ray", 1}, {"rail", 3}, {"Ra", -1}, {"Rays", -1}, {"", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(manager->GetProjectileTypeIndex(c.name), c.index) << c.name;
+}
+
 TEST_F(ProjectileTest, ChargeEffectsCollectUntilStopped)
 {
     ProjectileTypeDesc type = LinearType("Gun");
