@@ -67,6 +67,7 @@
 #include "script/State.h"
 #include "script/StateMachine.h"
 #include "script/VScriptEntity.h"
+#include "ui/UIManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -286,6 +287,7 @@ void KTGame::Setup()
     TypeDescriptor();
     ProgressionManager::TypeDescriptor();
     StatsManager::TypeDescriptor();
+    UIManager::TypeDescriptor();
     GameApplication::Setup();
     ChannelInstance();
     EntityTypeFactory::RegisterStage(EntityTypeFactory::Stage::Game);

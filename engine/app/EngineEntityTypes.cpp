@@ -12,7 +12,6 @@ int32_t EngineEntityTypes::Catalogue()
         {"SoundManager", "SoundManager", Stage::IdentityOnly},
         {"JX.Data.Level.ScenarioManagerData", "ScenarioManager", Stage::Game},
         {"JX.Data.Level.VRScenarioManagerData", "VRScenarioManager", Stage::Game},
-        {"UIManagerEntity", "UIManager", Stage::IdentityOnly},
     };
     Entity::TypeDescriptor();
     GameApplication::TypeDescriptor();
