@@ -45,6 +45,29 @@ EntityHandle* GameWorldServices::GetRegistered(int32_t index, int32_t& team) con
     return scenario != nullptr ? scenario->GetRegistered(index, team, targetType) : nullptr;
 }
 
+int32_t GameWorldServices::GetRegisteredTargetType(int32_t index) const
+{
+    const ScenarioManager* scenario = ScenarioManager::GetCurrent();
+    int32_t team = 0;
+    int32_t targetType = 0;
+    if (scenario != nullptr)
+        scenario->GetRegistered(index, team, targetType);
+    return targetType;
+}
+
+int32_t GameWorldServices::GetTrackedCount() const
+{
+    const ScenarioManager* scenario = ScenarioManager::GetCurrent();
+    return scenario != nullptr ? scenario->GetTrackedCount() : 0;
+}
+
+EntityHandle* GameWorldServices::GetTracked(int32_t index, int32_t& kind) const
+{
+    kind = 0;
+    const ScenarioManager* scenario = ScenarioManager::GetCurrent();
+    return scenario != nullptr ? scenario->GetTracked(index, kind) : nullptr;
+}
+
 int32_t GameWorldServices::GetTeamListCount(int32_t team, int32_t kind) const
 {
     const ScenarioManager* scenario = ScenarioManager::GetCurrent();

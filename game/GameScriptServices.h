@@ -1,7 +1,7 @@
 #pragma once
 
 #include "anim/ModelEntityHooks.h"
-#include "audio/SoundScriptServices.h"
+#include "ui/UIScriptServices.h"
 
 // The world as the game answers it, over the models' gravity: the local player's character,
 // a player's input user, and the teams, enemy lists and network-variable test of the current
@@ -15,16 +15,19 @@ public:
     int32_t FindTeam(const EntityHandle* handle) const override;
     int32_t GetRegisteredCount() const override;
     EntityHandle* GetRegistered(int32_t index, int32_t& team) const override;
+    int32_t GetRegisteredTargetType(int32_t index) const override;
+    int32_t GetTrackedCount() const override;
+    EntityHandle* GetTracked(int32_t index, int32_t& kind) const override;
     int32_t GetTeamListCount(int32_t team, int32_t kind) const override;
     EntityHandle* GetTeamListEntry(int32_t team, int32_t kind, int32_t index, Vector& position) const override;
     // The entity's first net variable is of the integer kind and not zero.
     bool HasLiveNetworkVariable(const Entity* entity) const override;
 };
 
-// What the scripts ask of the game: sounds through the sound manager, times formatted by the
-// user's conventions, the item catalogue, the level's particle emitters, the scenario's spawn
-// points and the characters' teleport.
-class GameScriptServices : public SoundScriptServices {
+// What the scripts ask of the game: sounds through the sound manager, the reticle's soft lock,
+// times formatted by the user's conventions, the item catalogue, the level's particle emitters,
+// the scenario's spawn points and the characters' teleport.
+class GameScriptServices : public UIScriptServices {
 public:
     void FormatTime(int32_t hours, int32_t minutes, int32_t seconds, int32_t milliseconds, int32_t format, char* out,
                     size_t size) override;

@@ -71,6 +71,7 @@
 #include "script/State.h"
 #include "script/StateMachine.h"
 #include "script/VScriptEntity.h"
+#include "ui/UIManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,6 +282,7 @@ void KTGame::Setup()
     TypeDescriptor();
     ProgressionManager::TypeDescriptor();
     StatsManager::TypeDescriptor();
+    UIManager::TypeDescriptor();
     GameApplication::Setup();
     ChannelInstance();
     EntityTypeFactory::RegisterStage(EntityTypeFactory::Stage::Game);

@@ -1,14 +1,20 @@
 #include "game/ScenarioRadar.h"
 
-// The HUD radar is not connected yet: nothing is shown.
+#include "ui/UIManager.h"
+#include "ui/UIRadar.h"
 
 void ShowTrackedEntityOnRadar(EntityHandle* handle, int32_t radarKind)
 {
-    (void)handle;
-    (void)radarKind;
+    UIRadar* radar = GetUIManager().GetRadar();
+    if (radar == nullptr)
+        return;
+    // No free blip: the entity is not shown.
+    if (UIEntityRadarComponent* blip = radar->TrackEntity(GetUIManager().GetNextTrackingId()))
+        blip->SetEntity(handle, radarKind);
 }
 
 void RemoveTrackedEntityFromRadar(EntityHandle* handle)
 {
-    (void)handle;
+    if (UIRadar* radar = GetUIManager().GetRadar())
+        radar->StopTrackingEntity(handle);
 }

@@ -80,6 +80,20 @@ public:
         team = 0;
         return nullptr;
     }
+    // The target type of a registered entity (1 fixed, 2 flight); 0 outside the registry.
+    virtual int32_t GetRegisteredTargetType(int32_t index) const
+    {
+        (void)index;
+        return 0;
+    }
+    // The entities the scenario shows on the HUD radar {handle, radar kind}.
+    virtual int32_t GetTrackedCount() const { return 0; }
+    virtual EntityHandle* GetTracked(int32_t index, int32_t& kind) const
+    {
+        (void)index;
+        kind = 0;
+        return nullptr;
+    }
     // Per team 0-2 and kind 1-2: entity handles with their stored positions.
     virtual int32_t GetTeamListCount(int32_t team, int32_t kind) const
     {

@@ -48,6 +48,12 @@ public:
     UIComponent* GetOwner() const { return m_owner; }
     void SetOwner(UIComponent* owner) { m_owner = owner; }
     uint16_t GetSequence() const { return m_sequence; }
+    // The sequence of a frame without a parent (the root list's owner numbers its frames).
+    void SetRootSequence(uint16_t sequence)
+    {
+        if (m_parent == nullptr)
+            m_sequence = sequence;
+    }
     bool GetClip() const { return m_clip; }
     uint8_t GetFlags() const { return m_flags; }
     int32_t GetChildCount() const { return m_children.GetSize(); }

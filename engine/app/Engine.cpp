@@ -212,6 +212,8 @@ bool Engine::Initialize()
     }
 
     s.m_uiManager->Setup();
+    if (Entity* uiEntity = s.m_uiManager->GetEntity())
+        s.m_scene->AddEntity(EntityHandle::Register(uiEntity, uiEntity->GetEntityID()));
     s.m_progression->Setup();
     s.m_stats->Setup();
 

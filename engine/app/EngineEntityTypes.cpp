@@ -10,7 +10,6 @@ int32_t EngineEntityTypes::Catalogue()
     using Stage = EntityTypeFactory::Stage;
     static EntityTypeFactory types[] = {
         {"SoundManager", "SoundManager", Stage::IdentityOnly},
-        {"UIManagerEntity", "UIManager", Stage::IdentityOnly},
     };
     Entity::TypeDescriptor();
     GameApplication::TypeDescriptor();

@@ -58,7 +58,6 @@ struct GameServices
     AppGame m_game;
     VScript m_vscript;
     OptionsSerializer m_options;
-    UIManager m_uiManager;
     NetworkMessagePump m_network;
 
     EngineServices MakeTable()
@@ -82,7 +81,7 @@ struct GameServices
         table.m_input = &GetInputManager();
         table.m_options = &m_options;
         table.m_localization = &GetLocalizationTable();
-        table.m_uiManager = &m_uiManager;
+        table.m_uiManager = &GetUIManager().GetService();
         table.m_progression = &GetProgressionManager().GetService();
         table.m_stats = &GetStatsManager().GetService();
         table.m_achievements = &AchievementManager::Instance();

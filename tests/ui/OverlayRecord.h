@@ -8,8 +8,9 @@
 #include <vector>
 
 // The overlay buffer's commands as lines of text, for the UI's drawing tests: "color r g b a",
-// "scissor left top right bottom", "font i", "fill x y w h", "text x y chars" (wide characters
-// above 127 as \u{hex}). The walk stops at any other command.
+// "scissor left top right bottom", "font i", "fill x y w h", "line x0 y0 x1 y1",
+// "triangle x0 y0 x1 y1 x2 y2", "text x y chars" (wide characters above 127 as \u{hex}).
+// The walk stops at any other command.
 inline std::vector<std::string> OverlayRecord()
 {
     const uint8_t* window = RenderCommands::GetWindow();
@@ -37,6 +38,14 @@ inline std::vector<std::string> OverlayRecord()
         case RenderCommandOpcode::FillRect: {
             line = opcode == RenderCommandOpcode::FillRect ? "fill" : "scissor";
             for (int i = 0; i < 4; ++i)
+                line += " " + std::to_string(word());
+            break;
+        }
+        case RenderCommandOpcode::Line2D:
+        case RenderCommandOpcode::Triangle2D: {
+            const bool line2d = opcode == RenderCommandOpcode::Line2D;
+            line = line2d ? "line" : "triangle";
+            for (int i = 0; i < (line2d ? 4 : 6); ++i)
                 line += " " + std::to_string(word());
             break;
         }
