@@ -28,7 +28,8 @@ bool Add(const Entry& entry)
     if (known)
         return true;
     // Kept sorted, highest rank first; equal ranks keep their registration order.
-    const auto at = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.m_rank < entry.m_rank; });
+    const auto at =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.m_rank < entry.m_rank; });
     entries.insert(at, entry);
     return true;
 }
@@ -48,8 +49,9 @@ bool RegisterTestReset(int32_t rank, void (*reset)())
 void UnregisterTestReset(void* context)
 {
     std::vector<Entry>& entries = Entries();
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.m_context == context; }),
-                  entries.end());
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.m_context == context; }),
+        entries.end());
 }
 
 void ResetServicesForTests()

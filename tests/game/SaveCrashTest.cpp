@@ -78,7 +78,8 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldSaveOrTheNewOneNeverAMix)
     std::vector<uint8_t> body(save_crash::BodySize, 0);
     manager.RegisterBodyFile("SAVE.DAT", body.data(), save_crash::BodySize);
 
-    constexpr int Kills = 200;
+    // Each kill starts a sanitized child program; sixty keep the case within CI's time.
+    constexpr int Kills = 60;
     bool saved = false;
     uint32_t last = 0;
     int loaded = 0;

@@ -2,6 +2,8 @@
 
 #include "core/Random.h"
 #include "game/ScenarioManager.h"
+#include "ui/UIManager.h"
+#include "ui/UIRadar.h"
 
 #include <gtest/gtest.h>
 
@@ -237,8 +239,19 @@ TEST_F(ScenarioManagerTest, TrackedEntitiesKeepOneEntryWithTheLatestKind)
     int32_t kind = 0;
     EXPECT_EQ(m_manager->GetTracked(0, kind), HandleOf(a));
     EXPECT_EQ(kind, 9);
+    // Each tracked entity has one blip on the HUD radar.
+    auto blipsOf = [](EntityHandle* handle) {
+        int32_t count = 0;
+        UIRadar* radar = GetUIManager().GetRadar();
+        for (int32_t i = 0; i < UIRadar::EntityBlipCount; ++i)
+            count += radar->GetEntityBlip(i).GetEntityHandle() == handle ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(blipsOf(HandleOf(a)), 1);
+    EXPECT_EQ(blipsOf(HandleOf(b)), 1);
 
     m_manager->UnregisterTrackedEntity(HandleOf(a));
+    EXPECT_EQ(blipsOf(HandleOf(a)), 0);
     ASSERT_EQ(m_manager->GetTrackedCount(), 2);
     EXPECT_EQ(m_manager->GetTracked(0, kind), HandleOf(c));
     EXPECT_EQ(kind, 7);
@@ -247,6 +260,8 @@ TEST_F(ScenarioManagerTest, TrackedEntitiesKeepOneEntryWithTheLatestKind)
 
     Remove(c);
     EXPECT_EQ(m_manager->GetTracked(0, kind), nullptr);
+    m_manager->UnregisterTrackedEntity(HandleOf(b));
+    EXPECT_EQ(blipsOf(HandleOf(b)), 0);
 }
 
 } // namespace
