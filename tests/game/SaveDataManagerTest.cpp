@@ -481,9 +481,16 @@ TEST_F(SaveDataManagerTest, ALostDeviceMidSaveGivesElevenOnePauseAndAWaitThatNev
     testing::internal::CaptureStderr();
     std::vector<int32_t> seen;
     std::atomic<bool> sampling{true};
+    double samplerSeconds = 0.0;
     std::thread sampler([&] {
+        timespec start{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         while (sampling.load())
             seen.push_back(m_manager.GetOperationStatus());
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        samplerSeconds =
+            static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
     });
     m_files.ReleaseOpens();
     EXPECT_TRUE(AwaitStatus(Status::StatusDeviceUnavailable));
@@ -496,7 +503,8 @@ TEST_F(SaveDataManagerTest, ALostDeviceMidSaveGivesElevenOnePauseAndAWaitThatNev
     sampling.store(false);
     sampler.join();
     const double after = ProcessCpuSeconds();
-    EXPECT_LT(after - before, 0.2) << "the sampler aside, nothing runs while the worker waits";
+    // The sampler spins on a processor of its own; the rest of the process sleeps.
+    EXPECT_LT(after - before - samplerSeconds, 0.05) << "the sampler aside, nothing runs while the worker waits";
     EXPECT_FALSE(m_manager.IsOperationComplete());
     EXPECT_EQ(m_manager.GetOperationStatus(), Status::StatusDeviceUnavailable);
     for (size_t i = 1; i < seen.size(); ++i)
