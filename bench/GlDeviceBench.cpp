@@ -1,3 +1,4 @@
+#include "BenchClock.h"
 #include "bench/gl/GlDirectFrame.h"
 #include "bench/gl/GlFrameScene.h"
 #include "platform/gpu/gl/Gpu.h"
@@ -221,22 +222,6 @@ void BM_GlDirectFrame(benchmark::State& state)
     BM_GlFrame<true>(state);
 }
 BENCHMARK(BM_GlDirectFrame)->Unit(benchmark::kMicrosecond);
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 // Frames timed together per side and turn, so the clock's cost is small beside them.
 constexpr int FramesPerTurn = 4;

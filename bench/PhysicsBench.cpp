@@ -2,6 +2,7 @@
 // library on the same world (1,000 bodies, 10,000 rays), and one step of the physics world
 // with 1,000 bodies through the world manager against a bare stepSimulation of a library
 // world built the same way.
+#include "BenchClock.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
 #include "core/Random.h"
@@ -241,23 +242,6 @@ struct BareWorld
 double Microseconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double Median(std::vector<double>& values)
-{
-    if (values.empty())
-        return 0.0;
-    const size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
-    return values[middle];
-}
-
-// The processor time of this thread so far, in microseconds.
-double ThreadMicroseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
 }
 
 // One step of ours and one bare stepSimulation in each iteration, each timed on its own and

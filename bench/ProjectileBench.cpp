@@ -5,6 +5,7 @@
 // type without effects or sounds against bare closest-hit rayTests of the same rays. Each
 // iteration times ours and the plain code on their own, taking turns at going first, in wall
 // time and in this thread's processor time; the counters are the run's medians.
+#include "BenchClock.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
 #include "core/Random.h"
@@ -179,26 +180,9 @@ struct ProjectileWorld
     }
 };
 
-// This thread's processor time in microseconds.
-double ThreadMicroseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
-}
-
 double Microseconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double Median(std::vector<double>& values)
-{
-    if (values.empty())
-        return 0.0;
-    const size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
-    return values[middle];
 }
 
 template <typename Ours, typename Bare, typename Reset = void (*)()>

@@ -3,6 +3,7 @@
 // (game/app/GlobalNew.cpp is linked in): entities are general blocks of "Engine", their
 // handles blocks of its small pools, made in load order.
 
+#include "BenchClock.h"
 #include "bench/scene/CountingEntity.h"
 #include "core/DynamicEntityID.h"
 #include "core/HeapScope.h"
@@ -107,22 +108,6 @@ void BM_BareVirtualTicks(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * FrameCount * EntityCount);
-}
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
 }
 
 // Both of the above on one fixture: each iteration times 100 frames of the scene and 100 of

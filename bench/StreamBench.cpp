@@ -3,6 +3,7 @@
 // at a time, so the baseline that does the same work hands inflate the packed bytes in
 // pieces of 4096 (straight from memory, without the stream's copy); the library given all of
 // the input at once is measured too, for what the pieces cost.
+#include "BenchClock.h"
 #include "core/CompressedReadStream.h"
 #include "core/MemoryReadStream.h"
 #include "core/ZlibCodecB.h"
@@ -114,24 +115,6 @@ void BM_BareInflate(benchmark::State& state)
         if (!BareInflate(data, out, static_cast<size_t>(state.range(0))))
             state.SkipWithError("short inflate");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPlainSize));
-}
-
-// The processor time of this thread so far, in seconds: unlike the wall clock, it does not
-// count the time other processes of a busy machine hold the processor.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
 }
 
 // The stream and the same-work bare inflate (4096-byte pieces) in each iteration, taking turns

@@ -3,6 +3,7 @@
 // volume's object with a bare callback and diffs the same two sets.
 #include "triggers/BareOverlaps.h"
 
+#include "BenchClock.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
 #include "engine/app/Engine.h"
@@ -129,22 +130,6 @@ struct TriggerWorld
         return world;
     }
 };
-
-double ThreadMicroseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
-}
-
-double Median(std::vector<double>& values)
-{
-    if (values.empty())
-        return 0.0;
-    const size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
-    return values[middle];
-}
 
 // Each iteration moves the bodies, then runs one frame of ours and one of the plain loop on
 // the same world, taking turns at going first; the counters are the medians of each one's

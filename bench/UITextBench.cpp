@@ -2,6 +2,7 @@
 // and are formatted, laid out and drawn; both fonts, every alignment, areas and word wrap)
 // against the same texts formatted and written as bare overlay commands at places worked out
 // beforehand.
+#include "BenchClock.h"
 #include "render/RenderCommands.h"
 #include "ui/DirectText.h"
 #include "ui/UITextItem.h"
@@ -100,20 +101,6 @@ void DirectCommands(benchmark::State& state)
         DirectFrame(texts, frame++);
 }
 BENCHMARK(DirectCommands);
-
-// This thread's processor time so far, in microseconds.
-double ThreadMicroseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // Both in each iteration: a block of frames of the items and the same frames as bare
 // commands, each timed on its own and taking turns at going first, so that a busy machine

@@ -1,3 +1,4 @@
+#include "CampaignSceneFixture.h"
 #include "engine/app/Application.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/EntityTypeRegistry.h"
@@ -43,28 +44,11 @@ std::vector<uint8_t> Span(const uint8_t* bytes, size_t size)
 
 // The default inventory scene, a fresh campaign and a game object with its save buffers, with
 // the slots in a temporary data home.
-class SaveBodyTest : public SceneTest {
+class SaveBodyTest : public CampaignSceneTest {
 protected:
     void SetUp() override
     {
-        SceneTest::SetUp();
-        ResetApplicationForTests();
-        m_game = std::make_unique<KTGame>();
-        GameplayEntityTypes::Catalogue();
-        InventoryDatabase::Instance().UnInitialize();
-        for (const EntityTypeFactory* type :
-             {InventoryItemEntity::TypeDescriptor(), FlightEngineInventoryItemEntity::TypeDescriptor(),
-              ShieldInventoryItemEntity::TypeDescriptor(), WeaponInventoryItemEntity::TypeDescriptor(),
-              DroidInventoryItemEntity::TypeDescriptor(), InventoryEntity::TypeDescriptor()})
-            EntityTypeRegistry::Register(const_cast<EntityTypeFactory*>(type));
-        SceneWriter scene;
-        InventorySceneWriter::AddEntities(scene);
-        m_payload = scene.WritePayload();
-        SceneAsset::Load(Asset());
-        GetSceneManager().ProcessPendingScenes();
-        GetProgressionManager().DeleteLevelSelections();
-        GetStatsManager().DeleteLevelStats();
-        BuildCampaignTable();
+        CampaignSceneTest::SetUp();
         m_game->ResetSaveData();
         m_game->CreateSaveBuffers();
         GetSaveDataManager().SetSaveSlot(0);
@@ -74,27 +58,7 @@ protected:
     {
         GetSaveDataManager().Clear();
         GetSaveDataManager().SetSaveSlot(-1);
-        GetProgressionManager().DeleteLevelSelections();
-        GetStatsManager().DeleteLevelStats();
-        SceneAsset::Unload(Asset());
-        InventoryDatabase::Instance().UnInitialize();
-        m_game.reset();
-        ResetApplicationForTests();
-        SceneTest::TearDown();
-    }
-
-    AssetData Asset()
-    {
-        AssetData data;
-        data.m_cpu = m_payload.data();
-        data.m_cpuSize = static_cast<uint32_t>(m_payload.size());
-        return data;
-    }
-
-    static InventoryEntity* Inventory()
-    {
-        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(InventorySceneWriter::InventoryName);
-        return handle != nullptr ? dynamic_cast<InventoryEntity*>(handle->GetEntity()) : nullptr;
+        CampaignSceneTest::TearDown();
     }
 
     // A played campaign: the first tutorial complete in 120 s with a few counters, the second
@@ -118,8 +82,6 @@ protected:
     TempFolder m_temp;
     ScopedEnv m_home{"HOME", m_temp.Path()};
     ScopedEnv m_dataHome{"XDG_DATA_HOME", m_temp.Path() + "/data"};
-    std::vector<uint8_t> m_payload;
-    std::unique_ptr<KTGame> m_game;
 };
 
 TEST_F(SaveBodyTest, TheFilesOfAFixedStateHaveTheirExactBytes)
