@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DynamicEntityID.h"
+#include "engine/database/AssetTypeTable.h"
 #include "engine/entity/EntityTypeRegistry.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SectorEntity.h"
