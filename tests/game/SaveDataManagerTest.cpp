@@ -318,6 +318,13 @@ TEST_F(SaveDataManagerTest, AForeignSlotAskedAgainStaysForeignUntilItIsOurs)
     m_manager.PerformLoad();
     EXPECT_TRUE(AwaitStatus(Status::StatusUserNotCreator));
     m_manager.SetErrorStateUserActionYes();
+    // The answer starts the retry (the status leaves 4) before it finds the slot foreign again;
+    // the slot is rewritten only once that retry is over. A retry missed by the polling is
+    // long over when the deadline passes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (m_manager.GetOperationStatus() == Status::StatusUserNotCreator &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_TRUE(AwaitStatus(Status::StatusUserNotCreator)) << "the retry reads the slot again";
     PutSlot(1, User, 4);
     m_manager.SetErrorStateUserActionYes();
