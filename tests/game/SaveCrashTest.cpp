@@ -20,16 +20,6 @@ extern char** environ;
 
 namespace {
 
-class ParentHost : public SaveDataHost {
-public:
-    int32_t GetInputPrimaryUserIndex() const override { return 0; }
-    uint64_t GetUserId() const override { return save_crash::UserId; }
-    void QueuePause() override { }
-    bool ShowIndicator(int32_t, const char*) override { return false; }
-    bool SetIndicatorAlpha(int32_t, float) override { return false; }
-    void ReleaseIndicator(int32_t) override { }
-};
-
 // Starts the child with its stdout on a pipe; waits for its "ready". The child's pid, or -1.
 pid_t StartChild(uint32_t firstGeneration)
 {
@@ -67,7 +57,7 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldSaveOrTheNewOneNeverAMix)
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delay(0, 15000);
 
-    ParentHost host;
+    save_crash::Host host;
     SaveDataManager manager;
     manager.SetHost(&host);
     std::vector<uint8_t> headers[SaveDataManager::MaxSaveSlots];

@@ -13,6 +13,17 @@ constexpr uint64_t UserId = 0x00110000C0FFEE42ull;
 constexpr int32_t HeaderSize = 256;
 constexpr int32_t BodySize = 16384;
 
+// The user both the parent and the child save as; no pauses or indicators.
+class Host : public SaveDataHost {
+public:
+    int32_t GetInputPrimaryUserIndex() const override { return 0; }
+    uint64_t GetUserId() const override { return UserId; }
+    void QueuePause() override { }
+    bool ShowIndicator(int32_t, const char*) override { return false; }
+    bool SetIndicatorAlpha(int32_t, float) override { return false; }
+    void ReleaseIndicator(int32_t) override { }
+};
+
 inline uint8_t PatternByte(uint32_t generation, size_t i)
 {
     return static_cast<uint8_t>(generation * 31u + i * 7u + (i >> 8));

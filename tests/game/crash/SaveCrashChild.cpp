@@ -11,24 +11,10 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-class ChildHost : public SaveDataHost {
-public:
-    int32_t GetInputPrimaryUserIndex() const override { return 0; }
-    uint64_t GetUserId() const override { return save_crash::UserId; }
-    void QueuePause() override { }
-    bool ShowIndicator(int32_t, const char*) override { return false; }
-    bool SetIndicatorAlpha(int32_t, float) override { return false; }
-    void ReleaseIndicator(int32_t) override { }
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     uint32_t generation = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1;
-    ChildHost host;
+    save_crash::Host host;
     SaveDataManager manager;
     manager.SetHost(&host);
     std::vector<uint8_t> headers[SaveDataManager::MaxSaveSlots];
