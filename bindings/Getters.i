@@ -14,6 +14,7 @@
 #include "script/ScriptGlobals.h"
 #include "script/ScriptGlobalsGame.h"
 #include "ui/UILocalize.h"
+#include "ui/UIManager.h"
 
 namespace EngineCommands {
 
@@ -38,6 +39,11 @@ SceneManager* GetSceneManager()
 InputManager* GetInputManager()
 {
     return &::GetInputManager();
+}
+
+UIManager* GetUIManager()
+{
+    return &::GetUIManager();
 }
 
 ProgressionManager* GetProgressionManager()
@@ -239,6 +245,7 @@ namespace EngineCommands {
 EntityHandle* GetGameEntityHandle();
 SceneManager* GetSceneManager();
 InputManager* GetInputManager();
+UIManager* GetUIManager();
 ProgressionManager* GetProgressionManager();
 StatsManager* GetStatsManager();
 Registry* GetRegistry();

@@ -340,6 +340,12 @@ ScriptedAnimatedModelEntity* CastToScriptedAnimatedModelEntity(EntityHandle* han
         : nullptr;
 }
 
+UIManager* CastToUIManager(EntityHandle* handle)
+{
+    Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
+    return entity != nullptr && entity->IsA(UIManager::TypeDescriptor()) ? static_cast<UIManager*>(entity) : nullptr;
+}
+
 } // namespace EngineCommands
 %}
 
@@ -404,4 +410,5 @@ float GetPlayerKeyDownTime(char const* action, Player* player);
 float GetPlayerKeyUpTime(char const* action, Player* player);
 ScriptEntity* CastToScriptEntity(EntityHandle* handle);
 ScriptedAnimatedModelEntity* CastToScriptedAnimatedModelEntity(EntityHandle* handle);
+UIManager* CastToUIManager(EntityHandle* handle);
 }

@@ -56,6 +56,8 @@ public:
 
     int32_t GetTableCount() const { return m_tables.GetSize(); }
     int32_t GetReturnedCount() const { return m_returned.GetCount(); }
+    // Whether the string is one LocalizeString handed out that nobody has freed yet.
+    bool IsReturnedString(const char16_t* text) const { return text != nullptr && m_returned.Find(text) != nullptr; }
 
 private:
     struct PointerTraits

@@ -2,7 +2,7 @@
 
 #include "ui/UIComponentPool.h"
 
-UINotificationGroup::UINotificationGroup(int32_t id) : UIComponent(id)
+UINotificationGroup::UINotificationGroup(int32_t id) : UINotification(id)
 {
     m_list.reserve(InitialCapacity);
     m_frame.SetVisible(true);
@@ -10,7 +10,7 @@ UINotificationGroup::UINotificationGroup(int32_t id) : UIComponent(id)
 
 bool UINotificationGroup::AddItem(UINotification* notification, bool attach)
 {
-    if (notification == nullptr)
+    if (notification == nullptr || dynamic_cast<const UINotificationGroup*>(notification) != nullptr)
         return false;
     size_t at = 0;
     while (at < m_list.size() && (m_list[at]->IsVisible() || m_list[at]->GetPriority() >= notification->GetPriority()))

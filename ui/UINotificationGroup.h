@@ -7,8 +7,9 @@
 // A queue of notifications: the first shows until its display time runs out, then goes (back
 // to its pool when it deletes itself when done) and the next one starts, in the same update.
 // Up to the number to display are stacked below the first. Waiting ones are ordered by
-// priority, larger first; those on screen keep their places.
-class UINotificationGroup : public UIComponent {
+// priority, larger first; those on screen keep their places. It is a notification itself, so
+// scripts can hand a group wherever a notification goes; it stacks as nothing.
+class UINotificationGroup : public UINotification {
 public:
     static constexpr size_t InitialCapacity = 16;
 
@@ -17,9 +18,12 @@ public:
     void Clear() override;
     void Update(float dt) override;
     void Draw() override;
+    bool IsSprite() const override { return false; }
+    float GetStackHeight() override { return 0.0f; }
 
     // Inserts the notification before the first waiting one of lower priority and hides it;
-    // with attach its frame hangs under the group's. False for null.
+    // with attach its frame hangs under the group's. False for null and for a group: groups
+    // are the manager's own and never run out, so none is queued.
     bool AddItem(UINotification* notification, bool attach);
     UINotification* GetCurrentNotification() const { return m_list.empty() ? nullptr : m_list.front(); }
     int32_t GetNumNotifications() const { return static_cast<int32_t>(m_list.size()); }

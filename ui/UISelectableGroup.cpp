@@ -7,13 +7,22 @@ UISelectableGroup::UISelectableGroup(int32_t id) : UISelectable(id)
 
 bool UISelectableGroup::AddItem(UISelectable* item, bool attach)
 {
-    if (item == nullptr || m_count >= Capacity)
+    if (item == nullptr || m_count >= Capacity || item == this ||
+        (item->IsGroup() && static_cast<const UISelectableGroup*>(item)->Holds(this)))
         return false;
     m_items[m_count++] = item;
     if (attach)
         m_frame.AttachFrame(item->GetFrame());
     item->SetHighlighted(false);
     return true;
+}
+
+bool UISelectableGroup::Holds(const UISelectable* item) const
+{
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_items[i] == item || (m_items[i]->IsGroup() && static_cast<const UISelectableGroup*>(m_items[i])->Holds(item)))
+            return true;
+    return false;
 }
 
 void UISelectableGroup::Update(float dt)

@@ -21,8 +21,11 @@ public:
     bool SetHighlighted(bool highlighted) override;
 
     // Stores the item (un-highlighted) and, with attach, hangs its frame under the group's;
-    // false, nothing stored, for null or once the group holds Capacity.
+    // false, nothing stored, for null, once the group holds Capacity, and for this group or a
+    // group that holds it (the walks over the items would never end).
     bool AddItem(UISelectable* item, bool attach);
+    // Whether the item is one of the items, or one of theirs.
+    bool Holds(const UISelectable* item) const;
     // Moves the highlight on (or back) to the next item that can be highlighted, wrapping
     // when the group wraps; false without a highlighted item or when none takes it.
     bool HighlightNext();

@@ -758,6 +758,8 @@ void UITextItem::SetupUITextItem(const char16_t* text)
     char16_t* expanded = text != nullptr && HasToken(text) ? localize.LocalizeString(text) : nullptr;
     m_text.SetText(expanded != nullptr ? expanded : text);
     localize.FreeString(expanded);
+    // The item shows its own copy: a handed-out string it was given is freed here, as its owner.
+    localize.FreeString(text);
     SetContent(&m_text);
     SetVisible(true);
 }
