@@ -20,7 +20,8 @@ bool UISelectableGroup::AddItem(UISelectable* item, bool attach)
 bool UISelectableGroup::Holds(const UISelectable* item) const
 {
     for (int32_t i = 0; i < m_count; ++i)
-        if (m_items[i] == item || (m_items[i]->IsGroup() && static_cast<const UISelectableGroup*>(m_items[i])->Holds(item)))
+        if (m_items[i] == item ||
+            (m_items[i]->IsGroup() && static_cast<const UISelectableGroup*>(m_items[i])->Holds(item)))
             return true;
     return false;
 }
