@@ -1,0 +1,111 @@
+// One HUD frame from a script (100 text items set up with a changing number and coloured, 20
+// sprites tinted) against the same calls made from C++ on the same items of the UI manager.
+#include "bindings/EngineModule.h"
+#include "bindings/ModuleTables.h"
+#include "script/Lua.h"
+#include "ui/HudFrameCalls.h"
+#include "ui/UIManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int TextCount = 100;
+constexpr int SpriteCount = 20;
+
+void* Allocate(void*, void* block, size_t, size_t size)
+{
+    if (size == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, size);
+}
+
+constexpr const char* HudScript = R"(
+function frame(n)
+    for i = 1, 100 do
+        local t = items[i]
+        t:SetupUITextItem('Score ' .. (n + i))
+        t:SetColor(255, i, 0, 255)
+    end
+    for i = 1, 20 do
+        sprites[i]:SetColor(255, 255, i, 255)
+    end
+end
+)";
+
+// The manager's items the frame writes, taken once from its pools.
+struct HudItems
+{
+    HudItems()
+    {
+        UIManager& ui = GetUIManager();
+        for (int i = 0; i < TextCount; ++i)
+            m_items[i] = ui.CreateTextItem(i + 1);
+        for (int i = 0; i < SpriteCount; ++i)
+            m_sprites[i] = ui.CreateSprite(i + 1);
+    }
+    ~HudItems() { GetUIManager().UnInitScreens(); }
+    UITextItem* m_items[TextCount];
+    UISprite* m_sprites[SpriteCount];
+};
+
+void PushList(lua_State* L, const char* name, void* const* objects, int count, const char* typeText)
+{
+    lua_newtable(L);
+    for (int i = 0; i < count; ++i) {
+        PushEngineObject(L, objects[i], typeText);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_setglobal(L, name);
+}
+
+void BM_HudFrameFromLua(benchmark::State& state)
+{
+    HudItems hud;
+    lua_State* L = lua_newstate(&Allocate, nullptr);
+    lua_pushcfunction(L, luaopen_base);
+    lua_call(L, 0, 0);
+    luaopen_Engine(L);
+    PushList(L, "items", reinterpret_cast<void* const*>(hud.m_items), TextCount, "UITextItem *");
+    PushList(L, "sprites", reinterpret_cast<void* const*>(hud.m_sprites), SpriteCount, "UISprite *");
+    if (luaL_dostring(L, HudScript) != 0) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        lua_getglobal(L, "frame");
+        lua_pushnumber(L, static_cast<lua_Number>(frame));
+        if (lua_pcall(L, 1, 0, 0) != 0) {
+            state.SkipWithError(lua_tostring(L, -1));
+            break;
+        }
+        frame = (frame + 1) & 0xFFFF;
+    }
+    benchmark::DoNotOptimize(hud.m_items[0]->GetColor());
+    lua_close(L);
+}
+BENCHMARK(BM_HudFrameFromLua);
+
+void BM_HudFrameFromCpp(benchmark::State& state)
+{
+    HudItems hud;
+    UITextItem* const* items = hud.m_items;
+    UISprite* const* sprites = hud.m_sprites;
+    int frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(items);
+        benchmark::DoNotOptimize(sprites);
+        HudFrameDirect(items, TextCount, sprites, SpriteCount, frame);
+        frame = (frame + 1) & 0xFFFF;
+    }
+    benchmark::DoNotOptimize(hud.m_items[0]->GetColor());
+}
+BENCHMARK(BM_HudFrameFromCpp);
+
+} // namespace
