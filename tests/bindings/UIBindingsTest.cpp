@@ -2,10 +2,19 @@
 
 #include "tests/ui/HudTestSupport.h"
 
+#include "platform/gpu/headless/Gpu.h"
+#include "platform/movie/Bink.h"
+#include "platform/os/Files.h"
+#include "render/GraphicsDevice.h"
+#include "support/ScopedEnv.h"
+#include "support/TheoraMovieWriter.h"
+
 #include "ui/UILocalize.h"
 #include "ui/UIManager.h"
 #include "ui/WideText.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -567,6 +576,84 @@ return calls, methods
     EXPECT_EQ(calls, methods * 9 * 15);
     // The pools are still sound: the sweep's items are found by their ids.
     EXPECT_NE(GetUIManager().FindFrame(1), nullptr);
+}
+
+double g_movieClock = 0.0;
+double MovieClock()
+{
+    return g_movieClock;
+}
+
+// The module with a video item "video" and a movie folder holding a 1280 x 720 movie of
+// three frames and a 1280 x 960 one of one frame.
+class UIVideoBindingsTest : public BindingTest {
+protected:
+    void SetUp() override
+    {
+        BindingTest::SetUp();
+        ASSERT_FALSE(m_folder.Path().empty());
+        std::filesystem::create_directories(m_folder.Path() + "/Movies");
+        Write("Movies/wide.ogv", TheoraMovieWriter::Encode(TheoraMovieWriter::Small(1280, 720, 3)));
+        Write("Movies/tall.ogv", TheoraMovieWriter::Encode(TheoraMovieWriter::Small(1280, 960, 1)));
+        platform::Files::SetRoot(m_folder.Path().c_str());
+        platform::BinkSetClock(&MovieClock);
+        m_system = new platform::HeadlessGpuSystem();
+        GraphicsDevice::ResetForTests(m_system);
+        GraphicsDevice::Init();
+        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{640, 480, 60, 1}));
+        RenderCommands::ResetForTests();
+        MoviePlayer::ResetForTests();
+        SetGlobalObject("video", &m_video, "UIVideo *");
+    }
+    void TearDown() override
+    {
+        m_video.Stop();
+        MoviePlayer::ResetForTests();
+        RenderCommands::ResetForTests();
+        GraphicsDevice::ResetForTests();
+        m_system->Release();
+        platform::BinkSetClock(nullptr);
+        platform::Files::SetRoot(nullptr);
+        BindingTest::TearDown();
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream file(m_folder.Path() + "/" + name, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    TempFolder m_folder;
+    platform::HeadlessGpuSystem* m_system = nullptr;
+    UIVideo m_video{UIManager::VideoId};
+};
+
+TEST_F(UIVideoBindingsTest, MoviesFitTheirItemAndStayInTheMovieFolder)
+{
+    const SnippetCase cases[] = {
+        // A 0 x 0 item takes the movie's size; a sized one fits the movie keeping its aspect.
+        {"(function() video:SetupUIVideo('wide.ogv', 10, 20, 0) video:Play() "
+         "local w, h = video:GetFrame():GetSize() return video:IsPlaying(), w, h, video:GetPosition() end)()",
+         "true 1280 720 10 20 0"},
+        {"(function() video:Stop() video:SetupUIVideo('wide.ogv', 0, 0, 0, 640, 360) video:Play() "
+         "local w, h = video:GetFrame():GetSize() return w, h, video:GetPosition() end)()",
+         "640 360 0 0 0"},
+        {"(function() video:Stop() video:SetupUIVideo('tall.ogv', 0, 0, 0, 640, 360) video:Play() "
+         "local w, h = video:GetFrame():GetSize() return w, h, video:GetPosition() end)()",
+         "480 360 80 0 0"},
+        {"(function() video:Stop() video:SetupUIVideo('tall.ogv', 0, 0, 0, 640, 360, false) video:Play() "
+         "local w, h = video:GetFrame():GetSize() return w, h, video:GetPosition() end)()",
+         "640 360 0 0 0"},
+        {"(function() video:Stop() video:Stop() return video:IsPlaying() end)()", "false"},
+        // Names that leave the movie folder open nothing.
+        {"(function() local r = {} for _, name in ipairs({'../Movies/wide.ogv', '/etc/passwd', 'C:wide.ogv', "
+         "'Movies/../wide.ogv', 'missing.ogv', ''}) do video:SetupUIVideo(name, 0, 0, 0) video:Play() "
+         "r[#r + 1] = tostring(video:IsPlaying()) end video:SetupUIVideo(nil, 0, 0, 0, 1) video:Play() "
+         "r[#r + 1] = tostring(video:IsPlaying()) return table.concat(r, ' ') end)()",
+         "false false false false false false false"},
+    };
+    for (const SnippetCase& c : cases)
+        EXPECT_EQ(Eval(c.m_code), c.m_expected) << c.m_code;
+    EXPECT_EQ(MoviePlayer::GetOpenCount(), 0);
 }
 
 } // namespace
