@@ -18,3 +18,5 @@
 %include "Math.i"
 %include "World.i"
 %include "Natives.i"
+%include "AssetHandle.i"
+%include "Inventory.i"
