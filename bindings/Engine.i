@@ -18,4 +18,6 @@
 %include "Math.i"
 %include "World.i"
 %include "Natives.i"
+%include "AssetHandle.i"
 %include "UI.i"
+%include "Inventory.i"

@@ -392,30 +392,6 @@ class CameraBehaviorEntity : public Entity {
 public:
     ~CameraBehaviorEntity();
 };
-class InventoryItemEntity : public Entity {
-public:
-    ~InventoryItemEntity();
-};
-class FlightEngineInventoryItemEntity : public InventoryItemEntity {
-public:
-    ~FlightEngineInventoryItemEntity();
-};
-class ShieldInventoryItemEntity : public InventoryItemEntity {
-public:
-    ~ShieldInventoryItemEntity();
-};
-class WeaponInventoryItemEntity : public InventoryItemEntity {
-public:
-    ~WeaponInventoryItemEntity();
-};
-class DroidInventoryItemEntity : public InventoryItemEntity {
-public:
-    ~DroidInventoryItemEntity();
-};
-class InventoryEntity : public Entity {
-public:
-    ~InventoryEntity();
-};
 class SoundEmitterEntity : public Entity {
 public:
     ~SoundEmitterEntity();

@@ -231,11 +231,6 @@ CharacterTuningEntity* CastToCharacterTuningEntity(EntityHandle* handle)
 } // namespace EngineCommands
 %}
 
-class InventoryDatabase {
-public:
-    ~InventoryDatabase();
-};
-
 class UILocalize {
 public:
     ~UILocalize();

@@ -9,7 +9,7 @@ class FlightInventory {
 public:
     virtual ~FlightInventory() = default;
     // The bonus record (every value a fraction) of the current equipment's entry of that
-    // characteristics name; false, and out untouched, when there is none.
+    // characteristics name; false, with out's values zero, when there is none.
     virtual bool GetCurrentFlightCharacteristicsBonus(const char* name, FlightCharacteristics& out) const = 0;
     // The current droid item's lock-on time penalty (a fraction of the rate); 0 without a droid.
     virtual float GetCurrentDroidLockOnPenalty() const = 0;

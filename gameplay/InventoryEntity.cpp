@@ -255,7 +255,7 @@ WeaponInventoryItemEntity* InventoryEntity::GetCurrentWeapon(const char* setName
     return nullptr;
 }
 
-void InventoryEntity::SetCurrentWeapon(const char* setName, int32_t shotType, WeaponInventoryItemEntity* weapon)
+void InventoryEntity::SetCurrentWeapon(const char* setName, int32_t shotType, const WeaponInventoryItemEntity* weapon)
 {
     WeaponSet* set = FindSet(setName);
     if (set == nullptr)
@@ -316,21 +316,21 @@ DroidInventoryItemEntity* InventoryEntity::GetCurrentDroid() const
     return KindOf<DroidInventoryItemEntity>(m_currentDroid);
 }
 
-void InventoryEntity::SetCurrentEngine(FlightEngineInventoryItemEntity* engine)
+void InventoryEntity::SetCurrentEngine(const FlightEngineInventoryItemEntity* engine)
 {
     m_currentFlightEngine = HandleOf(engine);
     if (m_currentFlightEngine != nullptr)
         Add(m_currentFlightEngine);
 }
 
-void InventoryEntity::SetCurrentShield(ShieldInventoryItemEntity* shield)
+void InventoryEntity::SetCurrentShield(const ShieldInventoryItemEntity* shield)
 {
     m_currentShield = HandleOf(shield);
     if (m_currentShield != nullptr)
         Add(m_currentShield);
 }
 
-void InventoryEntity::SetCurrentDroid(DroidInventoryItemEntity* droid)
+void InventoryEntity::SetCurrentDroid(const DroidInventoryItemEntity* droid)
 {
     m_currentDroid = HandleOf(droid);
     if (m_currentDroid != nullptr)
@@ -362,25 +362,33 @@ void InventoryEntity::SubtractCredits(int32_t n)
 
 bool InventoryEntity::GetCurrentFlightCharacteristicsBonus(const char* name, FlightCharacteristics& out) const
 {
-    out.m_IdleSpeed = 0.0f;
-    out.m_TopSpeed = 0.0f;
-    out.m_AccelRate = 0.0f;
-    out.m_BrakeRate = 0.0f;
-    out.m_DecelRate = 0.0f;
-    out.m_TurnRate = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    // Summed apart and copied last: out may be one of the very entries added up.
+    FlightCharacteristics sum;
+    sum.m_IdleSpeed = 0.0f;
+    sum.m_TopSpeed = 0.0f;
+    sum.m_AccelRate = 0.0f;
+    sum.m_BrakeRate = 0.0f;
+    sum.m_DecelRate = 0.0f;
+    sum.m_TurnRate = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     bool found = false;
     if (FlightEngineInventoryItemEntity* engine = GetCurrentEngine()) {
         if (const FlightCharacteristics* entry = engine->GetFlightEngineItem()->FindFlightCharacteristics(name)) {
-            AddBonus(out, *entry);
+            AddBonus(sum, *entry);
             found = true;
         }
     }
     if (DroidInventoryItemEntity* droid = GetCurrentDroid()) {
         if (const FlightCharacteristics* entry = droid->GetDroidItem()->FindFlightCharacteristics(name)) {
-            AddBonus(out, *entry);
+            AddBonus(sum, *entry);
             found = true;
         }
     }
+    out.m_IdleSpeed = sum.m_IdleSpeed;
+    out.m_TopSpeed = sum.m_TopSpeed;
+    out.m_AccelRate = sum.m_AccelRate;
+    out.m_BrakeRate = sum.m_BrakeRate;
+    out.m_DecelRate = sum.m_DecelRate;
+    out.m_TurnRate = sum.m_TurnRate;
     return found;
 }
 

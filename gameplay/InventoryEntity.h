@@ -109,7 +109,7 @@ public:
     WeaponInventoryItemEntity* GetCurrentWeapon(const char* setName, int32_t shotType) const;
     // A weapon fills the LightShot (0) or HeavyShot (1) slot and is added to the items; null
     // clears the slot. A set name no set has changes nothing.
-    void SetCurrentWeapon(const char* setName, int32_t shotType, WeaponInventoryItemEntity* weapon);
+    void SetCurrentWeapon(const char* setName, int32_t shotType, const WeaponInventoryItemEntity* weapon);
     // Slot 0 LightShot, 1 HeavyShot; a handle given is added to the items.
     void SetWeaponSetSlot(const char* setName, int32_t slot, EntityHandle* item);
     // Empties every set's slots, the items, the fitted slots and both balances; the set names
@@ -121,9 +121,9 @@ public:
     FlightEngineInventoryItemEntity* GetCurrentEngine() const;
     ShieldInventoryItemEntity* GetCurrentShield() const;
     DroidInventoryItemEntity* GetCurrentDroid() const;
-    void SetCurrentEngine(FlightEngineInventoryItemEntity* engine);
-    void SetCurrentShield(ShieldInventoryItemEntity* shield);
-    void SetCurrentDroid(DroidInventoryItemEntity* droid);
+    void SetCurrentEngine(const FlightEngineInventoryItemEntity* engine);
+    void SetCurrentShield(const ShieldInventoryItemEntity* shield);
+    void SetCurrentDroid(const DroidInventoryItemEntity* droid);
 
     int32_t GetCredits() const { return m_credits; }
     int32_t GetMaxCredits() const { return m_maxCredits; }
@@ -134,8 +134,9 @@ public:
     // Credits -= n, without a lower bound; the maximum stays.
     void SubtractCredits(int32_t n);
 
-    // The sum of the fitted engine's and droid's bonus entries of that characteristics name
-    // (any case); out's name is left alone. False when neither has one.
+    // Out becomes the sum of the fitted engine's and droid's bonus entries of that
+    // characteristics name (any case; zero when neither has one), its name left alone; out may
+    // be one of those entries. False when neither has one.
     bool GetCurrentFlightCharacteristicsBonus(const char* name, FlightCharacteristics& out) const override;
     float GetCurrentDroidLockOnPenalty() const override { return GetCurrentLockOnTimePenalty(); }
     // The fitted droid's values (the shield bonus adds the fitted shield's); 0 or null without.

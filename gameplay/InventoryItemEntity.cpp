@@ -109,10 +109,12 @@ InventoryItemEntity* InventoryItemEntityOfHandle(EntityHandle* handle)
 bool InventoryItemEntity::CanPurchase(const InventoryEntity* inventory, const char* rankValuePath,
                                       const char* missionKeyPath) const
 {
+    if (inventory == nullptr)
+        return false;
     const InventoryItem* item = GetItem();
     if (item == nullptr)
         return true;
-    if (inventory == nullptr || item->m_cost > inventory->GetCredits())
+    if (item->m_cost > inventory->GetCredits())
         return false;
     Registry& registry = GetRegistry();
     const RegistryValue* rank = rankValuePath != nullptr ? registry.GetHandle(rankValuePath) : nullptr;

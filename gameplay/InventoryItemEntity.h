@@ -68,7 +68,7 @@ public:
     // Whether the inventory may buy the item: its cost within the credits, then every
     // condition in order. The rank value path is the full Registry path of the player's rank;
     // the mission key path the key path under which each completed mission has a value. Either
-    // path may be null.
+    // path may be null. False without an inventory.
     bool CanPurchase(const InventoryEntity* inventory, const char* rankValuePath, const char* missionKeyPath) const;
     // Whether the entity is in the scene and among the inventory's items.
     bool IsPurchased(const InventoryEntity* inventory) const;

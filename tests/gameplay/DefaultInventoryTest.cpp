@@ -92,7 +92,7 @@ TEST_F(DefaultInventoryTest, ThePlayersInventoryHasTheDefaultLoadout)
     InventoryDatabase& catalogue = InventoryDatabase::Instance();
     catalogue.Initialize();
     EXPECT_EQ(catalogue.GetNumWeaponEntities(), 5);
-    EXPECT_EQ(catalogue.GetNumEntitiesByType(0), 8);
+    EXPECT_EQ(catalogue.GetNumEntitiesByType(0), 9) << "the shield on sale as well";
 }
 
 } // namespace

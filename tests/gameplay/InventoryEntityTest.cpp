@@ -201,6 +201,13 @@ TEST_F(InventoryEntityTest, CreditsAndBonuses)
     EXPECT_STREQ(bonus.m_characteristicsName, "Kept");
     EXPECT_FALSE(inventory->GetCurrentFlightCharacteristicsBonus("Turret", bonus));
     EXPECT_EQ(bonus.m_TopSpeed, 0.0f);
+
+    // The engine's own entry as the record: it ends as engine plus droid, not the droid alone.
+    auto* own = const_cast<FlightCharacteristics*>(engine->GetFlightEngineItem()->FindFlightCharacteristics("attack"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(inventory->GetCurrentFlightCharacteristicsBonus("Attack", *own));
+    EXPECT_FLOAT_EQ(own->m_TopSpeed, 0.35f);
+    EXPECT_FLOAT_EQ(own->m_TurnRate.x, 0.5f);
 }
 
 TEST_F(InventoryEntityTest, SaveWritesTheGoldenBlobAndLoadReadsItBack)

@@ -192,6 +192,7 @@ TEST_F(InventoryItemTest, CanPurchaseCases)
 
     auto* plain = Build<InventoryItemEntity>("Plain", {ItemTypeName, "JX.Data.Level.EntityData"}, Id(99), nullptr);
     EXPECT_TRUE(plain->CanPurchase(inventory, nullptr, nullptr)) << "an entity without an item";
+    EXPECT_FALSE(plain->CanPurchase(nullptr, nullptr, nullptr)) << "no inventory buys nothing";
 }
 
 TEST_F(InventoryItemTest, IsPurchasedAsksTheInventorysItems)

@@ -175,9 +175,9 @@ NodeId AddItem(SceneWriter& scene, const char* typeName, const std::string& name
 
 std::string InventorySceneWriter::IdOf(const std::string& name)
 {
-    const char* const names[] = {InventoryName,        "ChainGun_Lv1",       "HeatSeekingMissile_Lv1",
-                                 "RailGun_Lv1",        "HowitzerBeam_Lv1",   "EMPMissile_Lv1",
-                                 "StandardEngine_Lv1", "StandardShield_Lv1", "RepairDroid_Lv1"};
+    const char* const names[] = {InventoryName,      "ChainGun_Lv1",   "HeatSeekingMissile_Lv1", "RailGun_Lv1",
+                                 "HowitzerBeam_Lv1", "EMPMissile_Lv1", "StandardEngine_Lv1",     "StandardShield_Lv1",
+                                 "RepairDroid_Lv1",  ShopShieldName};
     for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
         if (name == names[i]) {
             char text[EntityID::TextSize];
@@ -205,6 +205,10 @@ void InventorySceneWriter::AddEntities(SceneWriter& scene)
     const NodeId droid = AddItem(scene, DroidTypeName, "RepairDroid_Lv1", "Repair Droid", "Mends the hull.", 0);
     doc.AddString(droid, "SpecialAbility", "Repair");
     doc.AddString(droid, "SpecialAbilityDescription", "Restores part of the hull.");
+    // On sale in the shop, owned by nobody at the start.
+    const NodeId shopShield =
+        AddItem(scene, ShieldTypeName, ShopShieldName, "Heavy Shield", "Takes more punishment.", ShopShieldCost);
+    doc.AddSingle(shopShield, "ShieldBonus", ShopShieldBonus);
 
     const NodeId inventory = scene.AddElement(InventoryTypeName, Fields(InventoryName));
     const std::vector<WeaponSet> sets = {

@@ -79,12 +79,16 @@ void AddInventoryFields(DocumentWriter& doc, NodeId inventory, const std::vector
 
 // The player's inventory of the default data: "FCP_Inventory" with 1000 credits and the weapon
 // sets "AttackWeapons", "AssaultWeapons" and "TurretWeapons", the five first-level weapons, one
-// engine, one shield and one droid.
+// engine, one shield and one droid; beside it a second shield on sale.
 class InventorySceneWriter {
 public:
     static constexpr const char* InventoryName = "FCP_Inventory";
     static constexpr const char* SceneName = "InventoryScene";
     static constexpr int32_t Credits = 1000;
+    // The shield on sale: no condition, not owned.
+    static constexpr const char* ShopShieldName = "HeavyShield_Lv2";
+    static constexpr int32_t ShopShieldCost = 300;
+    static constexpr float ShopShieldBonus = 0.5f;
 
     // The entities as elements of a scene (items first, then the inventory).
     static void AddEntities(SceneWriter& scene);
