@@ -17,4 +17,5 @@
 %include "InputCameras.i"
 %include "Math.i"
 %include "World.i"
+%include "GameCommands.i"
 %include "Natives.i"
