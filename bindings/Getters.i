@@ -104,9 +104,9 @@ float GetDeltaSeconds()
     return EngineContext::Current().GetDeltaSeconds();
 }
 
-bool IsPickupEntity(EntityHandle& handle)
+bool IsPickupEntity(EntityHandle* handle)
 {
-    return CastEntity<PickupEntity>(&handle) != nullptr;
+    return CastEntity<PickupEntity>(handle) != nullptr;
 }
 
 Entity* CastToEntity(EntityHandle* handle)
@@ -266,7 +266,7 @@ Player* GetPlayer(int index);
 InventoryDatabase* GetInventoryDatabase();
 UILocalize* GetUILocalize();
 float GetDeltaSeconds();
-bool IsPickupEntity(EntityHandle& handle);
+bool IsPickupEntity(EntityHandle* handle);
 Entity* CastToEntity(EntityHandle* handle);
 CollisionEntity* CastToCollisionEntity(EntityHandle* handle);
 MarkerEntity* CastToMarkerEntity(EntityHandle* handle);
