@@ -275,8 +275,9 @@ TEST_F(GameCommandBindingsTest, PlaySoundTakesTheIterationsFormForANumericThirdA
         {"Engine.StopSound(-1)", "error: number must not be negative"},
         {"Engine.StopSound(0), Engine.StopSound(7), Engine.IsSoundPlaying(0)", "nil nil false"},
     });
-    EXPECT_EQ(m_sounds.m_plays, (std::vector<std::string>{"Hit - 2 1 0.5 10 0 2d", "Hit Boom 3 0.5 10 100 -1 2d",
-                                                          "Hit Boom 1 -1 -1 -1 -1 3d"}));
+    EXPECT_EQ(m_sounds.m_plays,
+              (std::vector<std::string>{"Hit - 2 1 0.5 10 0 2d", "Hit Boom 3 0.5 10 100 -1 2d",
+                                        "Hit Boom 1 -1 -1 -1 -1 3d"}));
     EXPECT_EQ(m_sounds.m_stops, std::vector<uint32_t>{7});
 }
 
@@ -295,7 +296,8 @@ TEST_F(GameCommandBindingsTest, BitsFormatsAndTheRowsThatOnlyAccept)
          "31/12/2010 1,234.50 1,234"},
         {"Engine.FormatTime(13, 5, 0, 0), Engine.FormatTime2(65), Engine.FormatTime2(65, 2)",
          "13:05:00 00:01:05 01:05"},
-        {"Engine.FormatTime(1, 2, 3, 4, 'x')", "error: Error in FormatTime (arg 5), expected 'TimeFormat' got 'string'"},
+        {"Engine.FormatTime(1, 2, 3, 4, 'x')",
+         "error: Error in FormatTime (arg 5), expected 'TimeFormat' got 'string'"},
         {"(function() Engine.MuteSystemBGM(true) Engine.AssertPC(false, 'm') Engine.PrintPC('p') "
          "Engine.DisplayOutput('d') return Engine.IsSystemBGMPlaying() end)()",
          "false"},

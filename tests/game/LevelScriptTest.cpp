@@ -117,9 +117,9 @@ protected:
         lua_State* L = ScriptManager::GetInstance().GetState();
         lua_getglobal(L, name);
         std::string text = lua_isnil(L, -1) ? "nil"
-            : lua_isboolean(L, -1)           ? (lua_toboolean(L, -1) ? "true" : "false")
-            : lua_isnumber(L, -1)            ? lua_tostring(L, -1)
-                                             : lua_typename(L, lua_type(L, -1));
+            : lua_isboolean(L, -1)          ? (lua_toboolean(L, -1) ? "true" : "false")
+            : lua_isnumber(L, -1)           ? lua_tostring(L, -1)
+                                            : lua_typename(L, lua_type(L, -1));
         lua_pop(L, 1);
         return text;
     }
