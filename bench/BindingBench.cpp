@@ -1,8 +1,11 @@
 // A bound call from Lua against a bare lua_CFunction doing the same work: a Vector method,
 // an Entity method called on an AnimatedModelEntity (two classes down), the global
 // Transform(out, v, m), the two-argument form of the overloaded GetRegistryInt, the
-// four-argument FireProjectile of a hitscan type and a read of Projectile.m_adjustedDamage.
+// four-argument FireProjectile of a hitscan type, a read of Projectile.m_adjustedDamage and the
+// seven-argument PlaySound on the null sound layer.
 #include "anim/AnimatedModelEntity.h"
+#include "audio/SoundManager.h"
+#include "audio/SoundScriptServices.h"
 #include "bench/binding/BareCalls.h"
 #include "bindings/EngineModule.h"
 #include "bindings/ModuleTables.h"
@@ -14,6 +17,7 @@
 #include "gameplay/ProjectileManagerEntity.h"
 #include "gameplay/ProjectileTypeDesc.h"
 #include "script/Lua.h"
+#include "script/ScriptWorldServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -332,5 +336,34 @@ void BM_BareProjectileAdjustedDamage(benchmark::State& state)
     DamageReads(state, true);
 }
 BENCHMARK(BM_BareProjectileAdjustedDamage);
+
+// The 7-argument form whose third argument passes the number test, on the null sound layer:
+// no asset of the name is loaded, so both sides ask the manager and play nothing.
+void PlaySoundCalls(benchmark::State& state, bool bare)
+{
+    static SoundScriptServices sounds;
+    SetScriptGameServices(&sounds);
+    SoundManager::Instance().Initialize();
+    LuaCalls calls;
+    if (bare)
+        calls.SetBareCommand("PlaySound", &BarePlaySound);
+    calls.CompileLoop("local h = E.PlaySound('Hit', nil, 2, 1, 10, 100, 1)");
+    for (auto _ : state)
+        calls.Run();
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+    SetScriptGameServices(nullptr);
+}
+
+void BM_BoundPlaySoundIterations(benchmark::State& state)
+{
+    PlaySoundCalls(state, false);
+}
+BENCHMARK(BM_BoundPlaySoundIterations);
+
+void BM_BarePlaySoundIterations(benchmark::State& state)
+{
+    PlaySoundCalls(state, true);
+}
+BENCHMARK(BM_BarePlaySoundIterations);
 
 } // namespace

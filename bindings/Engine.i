@@ -17,6 +17,7 @@
 %include "InputCameras.i"
 %include "Math.i"
 %include "World.i"
+%include "GameCommands.i"
 %include "Natives.i"
 %include "AssetHandle.i"
 %include "UI.i"

@@ -10,6 +10,8 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/services/EngineContext.h"
 #include "gameplay/InventoryDatabase.h"
+#include "gameplay/PickupEntity.h"
+#include "gameplay/PlacementEntities.h"
 #include "input/InputManager.h"
 #include "script/ScriptGlobals.h"
 #include "script/ScriptGlobalsGame.h"
@@ -108,6 +110,11 @@ float GetDeltaSeconds()
     return EngineContext::Current().GetDeltaSeconds();
 }
 
+bool IsPickupEntity(EntityHandle* handle)
+{
+    return CastEntity<PickupEntity>(handle) != nullptr;
+}
+
 Entity* CastToEntity(EntityHandle* handle)
 {
     return handle != nullptr ? handle->GetEntity() : nullptr;
@@ -131,6 +138,12 @@ ModelEntity* CastToModelEntity(EntityHandle* handle)
 GravityEntity* CastToGravityEntity(EntityHandle* handle)
 {
     return CastEntity<GravityEntity>(handle);
+}
+
+// A bare value: scripts reach no method of it.
+SpawnPointEntity* CastToSpawnPointEntity(EntityHandle* handle)
+{
+    return CastEntity<SpawnPointEntity>(handle);
 }
 
 AnimatedModelEntity* CastToAnimatedModelEntity(EntityHandle* handle)
@@ -231,6 +244,8 @@ CharacterTuningEntity* CastToCharacterTuningEntity(EntityHandle* handle)
 } // namespace EngineCommands
 %}
 
+class SpawnPointEntity;
+
 class UILocalize {
 public:
     ~UILocalize();
@@ -253,11 +268,13 @@ Player* GetPlayer(int index);
 InventoryDatabase* GetInventoryDatabase();
 UILocalize* GetUILocalize();
 float GetDeltaSeconds();
+bool IsPickupEntity(EntityHandle* handle);
 Entity* CastToEntity(EntityHandle* handle);
 CollisionEntity* CastToCollisionEntity(EntityHandle* handle);
 MarkerEntity* CastToMarkerEntity(EntityHandle* handle);
 ModelEntity* CastToModelEntity(EntityHandle* handle);
 GravityEntity* CastToGravityEntity(EntityHandle* handle);
+SpawnPointEntity* CastToSpawnPointEntity(EntityHandle* handle);
 AnimatedModelEntity* CastToAnimatedModelEntity(EntityHandle* handle);
 CharacterEntity* CastToCharacterEntity(EntityHandle* handle);
 FlightCharacterEntity* CastToFlightCharacterEntity(EntityHandle* handle);

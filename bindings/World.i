@@ -408,6 +408,9 @@ bool GetPlayerKeyReleased(char const* action, Player* player);
 float GetPlayerKeyAnalogValue(char const* action, Player* player);
 float GetPlayerKeyDownTime(char const* action, Player* player);
 float GetPlayerKeyUpTime(char const* action, Player* player);
+}
+%include "LuaObjects.i"
+namespace EngineCommands {
 ScriptEntity* CastToScriptEntity(EntityHandle* handle);
 ScriptedAnimatedModelEntity* CastToScriptedAnimatedModelEntity(EntityHandle* handle);
 UIManager* CastToUIManager(EntityHandle* handle);

@@ -1,5 +1,6 @@
 #include "game/GameScriptServices.h"
 
+#include "anim/AnimatedModelEntity.h"
 #include "characters/CharacterEntity.h"
 #include "characters/Player.h"
 #include "engine/app/GameLocale.h"
@@ -8,6 +9,7 @@
 #include "game/ScenarioManager.h"
 #include "gameplay/InventoryDatabase.h"
 #include "gameplay/PathAttachEmitterEntities.h"
+#include "render/EffectList.h"
 
 EntityHandle* GameWorldServices::GetLocalPlayerCharacter() const
 {
@@ -118,4 +120,31 @@ void GameScriptServices::Teleport(Entity* character, const Matrix& matrix, bool 
 {
     if (auto* entity = dynamic_cast<CharacterEntity*>(character))
         entity->Reset(matrix, flag);
+}
+
+uint32_t GameScriptServices::SpawnParticleEffect(void* asset, const Matrix& matrix)
+{
+    const int32_t id = EffectList::Get().Spawn(static_cast<AssetHandle>(asset), matrix);
+    return id > 0 ? static_cast<uint32_t>(id) : 0;
+}
+
+bool GameScriptServices::PlayAnimTree(Entity* entity, void* animTree, int32_t slot, bool restart)
+{
+    if (entity == nullptr || !entity->IsA(AnimatedModelEntity::TypeDescriptor()))
+        return false;
+    static_cast<AnimatedModelEntity*>(entity)->PlayAnimTree(static_cast<AssetHandle>(animTree), slot, restart);
+    return true;
+}
+
+bool GameScriptServices::IsCharacter(const Entity* entity) const
+{
+    return entity != nullptr && entity->IsA(CharacterEntity::TypeDescriptor());
+}
+
+bool GameScriptServices::HasNetworkPlayer(const Entity* character) const
+{
+    if (!IsCharacter(character))
+        return false;
+    const Player* player = static_cast<const CharacterEntity*>(character)->GetPlayer();
+    return player != nullptr && player->GetBaseKind() == Player::KindNetworkHuman;
 }

@@ -38,4 +38,11 @@ public:
     bool GetScenarioSpawnPoint(int32_t team, Entity* character, Matrix& out) override;
     // A character's reset to the matrix; flag restarts its state machine.
     void Teleport(Entity* character, const Matrix& matrix, bool flag) override;
+    // The particle effect of a "PrtEmit" asset into the effect list; its id, or 0.
+    uint32_t SpawnParticleEffect(void* asset, const Matrix& matrix) override;
+    // The anim tree on an animated model entity; false for any other entity.
+    bool PlayAnimTree(Entity* entity, void* animTree, int32_t slot, bool restart) override;
+    bool IsCharacter(const Entity* entity) const override;
+    // The character's player plays over the network (true player type 4).
+    bool HasNetworkPlayer(const Entity* character) const override;
 };

@@ -352,7 +352,7 @@ bool ProjectileManagerEntity::GetMuzzle(const ProjectileTypeDesc& type, int32_t 
         return false;
     out.m_bone = bone->m_boneName;
     if (bone->m_attachmentIndex == -1) {
-        out.m_matrix = character->GetBoneMatrix(bone->m_boneName, true);
+        out.m_matrix = character->GetBoneMatrix(bone->m_boneName);
         out.m_entity = shooter;
     } else if (bone->m_attachmentIndex >= 0 && bone->m_attachmentIndex < CharacterEntity::AttachmentCount) {
         EntityHandle* slot = character->GetAttachment(bone->m_attachmentIndex);

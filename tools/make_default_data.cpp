@@ -7,7 +7,8 @@
 // the levels "FrontEnd" and "Sector_1", each a page of its own (GameDatabaseWriter); its first
 // sector, kept across levels, also holds the player's inventory and the default sound project
 // "Default" with its tones. The music streams from <folder>/Audio/Music.fsb (Ogg Vorbis); the
-// default movie is <folder>/Movies/Default.ogv (Ogg Theora, colour bars).
+// default movie is <folder>/Movies/Default.ogv (Ogg Theora, colour bars). Sector_1's level script
+// is the Lua source tools/mission/Sector_1.lua.
 //
 // Usage: make_default_data <folder>
 
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -32,6 +34,8 @@ namespace {
 // The TrueType faces of the overlay fonts, where the build found them.
 constexpr const char* OverlayFontRegular = OVERLAY_FONT_REGULAR;
 constexpr const char* OverlayFontBold = OVERLAY_FONT_BOLD;
+// The folder of the levels' Lua sources.
+constexpr const char* MissionFolder = MISSION_FOLDER;
 
 RegistryDocumentWriter StartupValues()
 {
@@ -72,11 +76,27 @@ bool WriteEngineDatabase(const std::string& folder)
     return Written(database, folder, "Engine");
 }
 
+// The whole text file; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return file.good() || file.eof() ? text : std::string();
+}
+
 // Until the front end has menus, the game starts in "Sector_1".
 bool WriteGameDatabase(const std::string& folder)
 {
+    const std::filesystem::path scriptPath =
+        std::filesystem::path(MissionFolder) / (std::string(GameDatabaseWriter::LevelScriptName) + ".lua");
+    const std::string levelScript = ReadText(scriptPath);
+    if (levelScript.empty()) {
+        std::fprintf(stderr, "make_default_data: cannot read %s\n", scriptPath.c_str());
+        return false;
+    }
     DatabaseWriter database;
-    GameDatabaseWriter::Add(database);
+    GameDatabaseWriter::Add(database, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint,
+                            levelScript);
     InventorySceneWriter::Add(database, GameDatabaseWriter::LevelsSector);
     DefaultSoundWriter::Add(database, GameDatabaseWriter::LevelsSector);
     return Written(database, folder, GameDatabaseWriter::DatabaseName);

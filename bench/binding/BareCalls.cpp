@@ -6,6 +6,7 @@
 #include "gameplay/Projectile.h"
 #include "gameplay/ProjectileManagerEntity.h"
 #include "script/ScriptGlobals.h"
+#include "script/ScriptGlobalsGame.h"
 #include "script/ScriptGlobalsMath.h"
 
 #include <cstring>
@@ -100,5 +101,21 @@ int BareProjectileIndex(lua_State* state)
     if (projectile == nullptr || key == nullptr || std::strcmp(key, "m_adjustedDamage") != 0)
         return 0;
     lua_pushnumber(state, projectile->m_adjustedDamage);
+    return 1;
+}
+
+int BarePlaySound(lua_State* state)
+{
+    if (lua_gettop(state) != 7 || !lua_isstring(state, 1) || !lua_isnil(state, 2))
+        return luaL_error(state, "a name, nil and five numbers");
+    for (int i = 3; i <= 7; ++i) {
+        if (!lua_isnumber(state, i))
+            return luaL_error(state, "a name, nil and five numbers");
+    }
+    const uint32_t handle = ScriptGlobals::PlaySound(
+        lua_tostring(state, 1), nullptr, static_cast<int32_t>(lua_tonumber(state, 3)),
+        static_cast<float>(lua_tonumber(state, 4)), static_cast<float>(lua_tonumber(state, 5)),
+        static_cast<float>(lua_tonumber(state, 6)), static_cast<float>(lua_tonumber(state, 7)));
+    lua_pushnumber(state, static_cast<lua_Number>(handle));
     return 1;
 }

@@ -44,3 +44,6 @@ int BareGetRegistryInt(lua_State* state);
 int BareFireProjectile(lua_State* state);
 // The "__index" of a projectile value: the key "m_adjustedDamage" reads the member.
 int BareProjectileIndex(lua_State* state);
+// PlaySound(asset, at, iterations, volume, inner, outer, doppler): a string, nil (no entity)
+// and five numbers; the script sound call's handle.
+int BarePlaySound(lua_State* state);

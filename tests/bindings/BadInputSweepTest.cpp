@@ -71,6 +71,8 @@ local bad = { function() return nil end, function() return 5 end, function() ret
               function() return {} end, function() return Engine.GetInputManager() end,
               function() return stale end, function() return staleHandle end,
               function() return 0/0 end, function() return 2^31 end }
+-- Unsigned parameters refuse a negative number.
+bad[#bad + 1] = function() return -1 end
 local calls, errors = 0, 0
 local function try(f, first, make)
     for count = 0, 12 do

@@ -220,6 +220,25 @@ TEST_F(ProjectileTest, FireWeaponFiresFromEveryMuzzleWithTheTargetAndSoundOnTheF
     EXPECT_EQ(Newest(manager, 0)->m_target, HandleOf(hull));
 }
 
+// A craft whose model has no bones fires from its own placement, along its look axis.
+TEST_F(ProjectileTest, AMuzzleBoneTheShooterLacksIsItsWorldMatrix)
+{
+    ProjectileTypeDesc type = LinearType("Gun", 8);
+    type.m_numBoneAttachments = 1;
+    StringCopy(type.m_boneAttachments[0].m_boneName, "Muzzle", ProjectileTypeBoneAttachment::BoneNameSize);
+    ProjectileManagerEntity* manager = AddManager("Weapons", {type});
+    FlightCharacterEntity* craft = AddShooter(Vector(3.0f, 4.0f, 5.0f, 1.0f));
+    ASSERT_EQ(manager->FireWeapon("Gun", HandleOf(craft), 1, nullptr, nullptr, 0.0f), 1);
+    const Projectile* shot = Newest(manager, 0);
+    ASSERT_NE(shot, nullptr);
+    Matrix world;
+    craft->GetWorldMatrix(world);
+    const Vector from = Vector::Subtract(shot->m_launchPosition, world.GetTranslation());
+    EXPECT_GT(Vector::Dot(from, Vector::Normalize(world.GetLook())), 0.0f) << "ahead of the craft";
+    EXPECT_NEAR(Vector::Dot(Vector::Normalize(shot->m_launchVelocity), Vector::Normalize(world.GetLook())), 1.0f,
+                1e-4f);
+}
+
 TEST_F(ProjectileTest, AnEmptyAttachmentSlotFiresNothingFromIt)
 {
     ProjectileTypeDesc type = LinearType("Gun", 8);

@@ -201,7 +201,7 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
     muzzle(heavy);
 }
 
-void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
+void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, const std::string& levelScript)
 {
     DefaultSceneWriter::AddAssets(database, sector);
     // The flight prototype's body and model.
@@ -247,6 +247,13 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
     AddSector1Volumes(database, sector, scene, serial, spawn);
     AddSector1Placed(scene, serial, hullId);
     DefaultSoundWriter::AddLevelEntities(scene, serial, static_cast<uint16_t>(Sector1Page));
+    if (!levelScript.empty()) {
+        AddLuaAsset(database, sector, LevelScriptName, levelScript);
+        const DocumentWriter::NodeId script = scene.AddElement(
+            "JX.Data.Level.ScriptEntityData",
+            DefaultSceneWriter::Fields(LevelScriptEntityName, {}, serial++, static_cast<uint16_t>(Sector1Page)));
+        scene.GetDocument().AddAssetReference(script, "ObjectScriptAsset", std::string(LevelScriptName) + ".Lua");
+    }
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
 }
 
@@ -387,7 +394,8 @@ void GameDatabaseWriter::AddSector1Placed(SceneWriter& scene, uint32_t& serial, 
     doc.AddBoolean(armament[0], "EnabledForAllClasses", true);
 }
 
-void GameDatabaseWriter::Add(DatabaseWriter& database, const char* startLevel, const char* startCheckpoint)
+void GameDatabaseWriter::Add(DatabaseWriter& database, const char* startLevel, const char* startCheckpoint,
+                             const std::string& levelScript)
 {
     const int32_t levels = database.AddSector();
     RegistryDocumentWriter registry;
@@ -405,5 +413,5 @@ void GameDatabaseWriter::Add(DatabaseWriter& database, const char* startLevel, c
     const int32_t frontEnd = database.AddSector();
     AddFrontEnd(database, frontEnd);
     const int32_t sector1 = database.AddSector();
-    AddSector1(database, sector1);
+    AddSector1(database, sector1, levelScript);
 }

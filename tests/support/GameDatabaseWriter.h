@@ -23,7 +23,9 @@ class DatabaseWriter;
 //                        and "SpawnPointB" (groups A and B), the marker "HullMarker" held on
 //                        the hull by "HullAttach", the AI path "PatrolPath", the armament
 //                        "Blaster", the scripts "GlobalFuncs" and "GlobalVars", and the
-//                        level's sound entities (DefaultSoundWriter)
+//                        level's sound entities (DefaultSoundWriter); given its Lua source,
+//                        also the level script: the "Lua" asset "Sector_1" run as the object
+//                        script of the script entity "Sector_1_Script"
 class GameDatabaseWriter {
 public:
     static constexpr const char* DatabaseName = "Voidrunners";
@@ -48,9 +50,14 @@ public:
     static constexpr const char* AttackLightShot = "AttackLight";
     static constexpr const char* AttackHeavyShot = "AttackHeavy";
 
-    // The whole database, its start-up level and checkpoint as given.
+    // Sector_1's level script: the Lua asset (and its class) and the script entity running it.
+    static constexpr const char* LevelScriptName = "Sector_1";
+    static constexpr const char* LevelScriptEntityName = "Sector_1_Script";
+
+    // The whole database, its start-up level and checkpoint as given; Sector_1 has a level
+    // script when its source is not empty.
     static void Add(DatabaseWriter& database, const char* startLevel = Sector1Name,
-                    const char* startCheckpoint = Sector1Checkpoint);
+                    const char* startCheckpoint = Sector1Checkpoint, const std::string& levelScript = "");
 
     // The pieces, for tests that build a database of their own.
     static void AddLevelSector(SceneWriter& scene, uint32_t& serial, const char* name, const char* databaseName,
@@ -67,7 +74,7 @@ private:
     // "AttackWeapons": a Linear gun with a ribbon, hit effect and sounds, and a tracking missile.
     static void AddAttackWeapons(SceneWriter& scene, uint32_t& serial, uint16_t page);
     static void AddFrontEnd(DatabaseWriter& database, int32_t sector);
-    static void AddSector1(DatabaseWriter& database, int32_t sector);
+    static void AddSector1(DatabaseWriter& database, int32_t sector, const std::string& levelScript);
     // The placed entities: emitter, pickups and their container, spawn points, the marker
     // held on the hull (of the id), the AI path and the armament.
     static void AddSector1Placed(SceneWriter& scene, uint32_t& serial, const EntityID& hullId);
