@@ -416,15 +416,3 @@ class InventoryEntity : public Entity {
 public:
     ~InventoryEntity();
 };
-class SoundEmitterEntity : public Entity {
-public:
-    ~SoundEmitterEntity();
-};
-class ProgressionManager : public Entity {
-public:
-    ~ProgressionManager();
-};
-class StatsManager : public Entity {
-public:
-    ~StatsManager();
-};

@@ -9,6 +9,10 @@
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/services/EngineContext.h"
+#include "game/NetworkServer.h"
+#include "game/SaveDataManager.h"
+#include "game/VRLevelSelection.h"
+#include "game/VRLevelStats.h"
 #include "gameplay/InventoryDatabase.h"
 #include "input/InputManager.h"
 #include "script/ScriptGlobals.h"
@@ -40,6 +44,11 @@ InputManager* GetInputManager()
     return &::GetInputManager();
 }
 
+SaveDataManager* GetSaveDataManager()
+{
+    return &::GetSaveDataManager();
+}
+
 ProgressionManager* GetProgressionManager()
 {
     return &::GetProgressionManager();
@@ -48,6 +57,12 @@ ProgressionManager* GetProgressionManager()
 StatsManager* GetStatsManager()
 {
     return &::GetStatsManager();
+}
+
+NetworkServer* GetNetworkServer()
+{
+    static NetworkServer server;
+    return &server;
 }
 
 Registry* GetRegistry()
@@ -212,6 +227,17 @@ AttachEntity* CastToAttachEntity(EntityHandle* handle)
     return CastEntity<AttachEntity>(handle);
 }
 
+// The derived views of campaign entries and statistics: null for an object of the base class.
+VRLevelSelection* CastToVRLevelSelection(LevelSelection* selection)
+{
+    return dynamic_cast<VRLevelSelection*>(selection);
+}
+
+VRLevelStats* CastToVRLevelStats(LevelStats* stats)
+{
+    return dynamic_cast<VRLevelStats*>(stats);
+}
+
 SoundEmitterEntity* CastToSoundEmitterEntity(EntityHandle* handle)
 {
     return CastEntity<SoundEmitterEntity>(handle);
@@ -239,8 +265,10 @@ namespace EngineCommands {
 EntityHandle* GetGameEntityHandle();
 SceneManager* GetSceneManager();
 InputManager* GetInputManager();
+SaveDataManager* GetSaveDataManager();
 ProgressionManager* GetProgressionManager();
 StatsManager* GetStatsManager();
+NetworkServer* GetNetworkServer();
 Registry* GetRegistry();
 StateMachine* GetCurrentStateMachine();
 EntityHandle* GetCurrentCharacterHandle();
@@ -273,6 +301,8 @@ WeaponInventoryItemEntity* CastToWeaponInventoryItemEntity(EntityHandle* handle)
 DroidInventoryItemEntity* CastToDroidInventoryItemEntity(EntityHandle* handle);
 InventoryEntity* CastToInventoryEntity(EntityHandle* handle);
 AttachEntity* CastToAttachEntity(EntityHandle* handle);
+VRLevelSelection* CastToVRLevelSelection(LevelSelection* selection);
+VRLevelStats* CastToVRLevelStats(LevelStats* stats);
 SoundEmitterEntity* CastToSoundEmitterEntity(EntityHandle* handle);
 CharacterTuningEntity* CastToCharacterTuningEntity(EntityHandle* handle);
 }
