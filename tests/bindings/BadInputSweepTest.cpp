@@ -6,6 +6,14 @@
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/LuaEventArgs.h"
+#include "audio/SoundEmitterEntity.h"
+#include "game/LevelSelection.h"
+#include "game/LevelStats.h"
+#include "game/ScoreRankingManager.h"
+#include "game/VRLevelSelection.h"
+#include "game/VRLevelStats.h"
+#include "game/VRScenarioManager.h"
+#include "support/ScopedEnv.h"
 
 #include <cstdio>
 #include <memory>
@@ -49,6 +57,21 @@ protected:
         SetGlobalObject("staleHandle", EntityHandle::Register(gone.get(), m_goneId), "EntityHandle *");
         EntityHandle::ClearHandle(m_goneId);
         gone.reset();
+        // The match, campaign, statistics and emitter objects; the save and profile files of a
+        // temporary data home.
+        EntityData matchData;
+        DynamicEntityID::MakeDynamic(matchData.m_id);
+        m_match.Initialize(matchData);
+        EntityHandle::Register(&m_match, matchData.m_id);
+        SetGlobalObject("match", &m_match, "VRScenarioManager *");
+        SetGlobalObject("selection", &m_selection, "LevelSelection *");
+        SetGlobalObject("vrSelection", &m_vrSelection, "VRLevelSelection *");
+        SetGlobalObject("levelStats", &m_levelStats, "LevelStats *");
+        SetGlobalObject("vrStats", &m_vrStats, "VRLevelStats *");
+        SoundEmitterEntityData emitterData;
+        DynamicEntityID::MakeDynamic(emitterData.m_id);
+        m_emitter.Initialize(emitterData);
+        SetGlobalObject("emitter", &m_emitter, "SoundEmitterEntity *");
         // The class metatables, for their method tables.
         lua_pushstring(L(), "SWIG");
         lua_rawget(L(), LUA_REGISTRYINDEX);
@@ -57,6 +80,12 @@ protected:
     void TearDown() override
     {
         BindingTest::TearDown();
+        m_emitter.Uninitialize();
+        m_match.Uninitialize();
+        EntityHandle::ClearHandle(m_match.GetEntityID());
+        // The leaderboard requests the sweep queued end (there is no store).
+        for (int i = 0; i < 2 * ScoreRankingManager::RingSize && ScoreRankingManager::Instance().IsReadingScores(); ++i)
+            ScoreRankingManager::Instance().Update();
         EntityHandle::ClearHandle(m_entity.GetEntityID());
         Player::ClearPlayerTables();
     }
@@ -64,6 +93,14 @@ protected:
     Player m_player;
     LuaEventArgs m_args;
     EntityID m_goneId;
+    TempFolder m_dataHome;
+    ScopedEnv m_dataHomeVariable{"XDG_DATA_HOME", m_dataHome.Path()};
+    VRScenarioManager m_match;
+    LevelSelection m_selection{"Mission A", "a.tga"};
+    VRLevelSelection m_vrSelection{"Mission B", "b.tga", true, 1, 2};
+    LevelStats m_levelStats{"Mission A"};
+    VRLevelStats m_vrStats{"Mission B"};
+    SoundEmitterEntity m_emitter;
 };
 
 constexpr const char* Sweep = R"(
@@ -71,6 +108,8 @@ local bad = { function() return nil end, function() return 5 end, function() ret
               function() return {} end, function() return Engine.GetInputManager() end,
               function() return stale end, function() return staleHandle end,
               function() return 0/0 end, function() return 2^31 end }
+-- Negative numbers, which unsigned parameters refuse.
+bad[#bad + 1] = function() return -1 end
 local calls, errors = 0, 0
 local function try(f, first, make)
     for count = 0, 12 do
@@ -102,7 +141,13 @@ end
 local objects = { Vector = Engine.Vector(1, 2, 3), Matrix = Engine.Matrix(Engine.Vector()),
                   EntityID = Engine.EntityID(), Registry = Engine.GetRegistry(),
                   InputManager = Engine.GetInputManager(), SceneManager = Engine.GetSceneManager(),
-                  Player = player, Entity = entity, NetworkObject = entity, LuaEventArgs = args }
+                  Player = player, Entity = entity, NetworkObject = entity, LuaEventArgs = args,
+                  ScenarioManager = match, VRScenarioManager = match, SaveDataManager = Engine.GetSaveDataManager(),
+                  ScoreRankingManager = Engine.ScoreRankingManager_Instance(), NetworkServer = Engine.GetNetworkServer(),
+                  LevelSelection = selection, VRLevelSelection = vrSelection, LevelStats = levelStats,
+                  VRLevelStats = vrStats, ProgressionManager = Engine.GetProgressionManager(),
+                  StatsManager = Engine.GetStatsManager(), AchievementManager = Engine.AchievementManager_Instance(),
+                  SoundEmitterEntity = emitter }
 local methods = 0
 for class, object in pairs(objects) do
     for name, f in pairs(classes[class]['.fn']) do
