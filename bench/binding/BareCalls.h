@@ -29,6 +29,7 @@ extern const BareType BareEntityType;
 extern const BareType BareAnimatedModelEntityType;
 extern const BareType BareProjectileManagerType;
 extern const BareType BareProjectileType;
+extern const BareType BareVRLevelStatsType;
 
 // The x of the Vector at the value's address.
 int BareVectorGetX(lua_State* state);
@@ -44,3 +45,5 @@ int BareGetRegistryInt(lua_State* state);
 int BareFireProjectile(lua_State* state);
 // The "__index" of a projectile value: the key "m_adjustedDamage" reads the member.
 int BareProjectileIndex(lua_State* state);
+// The experience counter of the VRLevelStats at the value's address.
+int BareVRLevelStatsGetXPEarned(lua_State* state);
