@@ -1,4 +1,5 @@
 #include "BindingTestSupport.h"
+#include "mission/MissionScript.h"
 
 #include "tests/game/CampaignSceneFixture.h"
 
@@ -10,84 +11,13 @@
 #include "platform/store/LocalStorePlatform.h"
 #include "support/ScopedEnv.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace {
-
-// A mission script as the game's mission scripts are written: one step a frame. It records its
-// statistics, saves them into slot 0 and polls the save, forgets them and loads them back,
-// submits its time and reads the board around the user, and unlocks "Pilot". What it saw is
-// left in the table Seen; an error it meets stops it with the message in Seen.error.
-constexpr const char* MissionScript = R"(
-Mission = { step = 'statistics' }
-Seen = {}
-local E = Engine
-local function Stats() return E.CastToVRLevelStats(E.GetStatsManager():GetLevelStats('Tutorial3_Turret')) end
-function Mission:Update()
-    local saves = E.GetSaveDataManager()
-    local board = E.ScoreRankingManager_Instance()
-    if self.step == 'statistics' then
-        local stats = Stats()
-        stats:SetCompletionTime(95)
-        stats:SetNumPrimaryObjectives(2)
-        stats:SetPrimaryObjectiveComplete(0, true)
-        stats:SetPrimaryObjectiveComplete(1, true)
-        stats:AddXP(300)
-        stats:SetNumSalvageNodes(3)
-        stats:IncrementNumSalvageNodesCollected()
-        stats:IncrementNumKraalFightersDestroyed(1)
-        stats:SetIconUnlocked(5)
-        saves:SetSaveSlot(0)
-        E.PrepareSaveData()
-        Seen.started = saves:PerformSave()
-        self.step = 'saving'
-    elseif self.step == 'saving' then
-        if not saves:IsOperationComplete() then return end
-        Seen.saved = saves:GetOperationStatus()
-        Seen.hasData = saves:HasSaveData(0)
-        Stats():Reset()
-        saves:PerformLoad()
-        self.step = 'loading'
-    elseif self.step == 'loading' then
-        if not saves:IsOperationComplete() then return end
-        Seen.loaded = saves:GetOperationStatus()
-        E.RestoreSaveData(true)
-        local stats = Stats()
-        Seen.statistics = table.concat({ stats:GetCompletionTime(), tostring(stats:ArePrimaryObjectivesComplete()),
-            stats:GetXPEarned(), stats:GetNumSalvageNodesCollected(), stats:GetTotalKraalFightersDestroyed(),
-            tostring(stats:IsIconUnlocked(5)) }, ' ')
-        Seen.submitted = board:SubmitScore(1, stats:GetCompletionTime())
-        self.step = 'submitting'
-    elseif self.step == 'submitting' then
-        if board:GetStatus() == 0 then return end
-        Seen.read = board:ReadScoresUser(1)
-        self.step = 'reading'
-    elseif self.step == 'reading' then
-        if board:IsReadingScores() then return end
-        Seen.board = board:GetStatus()
-        local rows = {}
-        for row = 0, board:GetMaxRows() - 1 do
-            if board:IsRowValid(row) then
-                rows[#rows + 1] = board:GetRowRank(row) .. ':' .. board:GetRowOnlineName(row) .. ':' ..
-                    board:GetRowCompletionTime(row)
-            end
-        end
-        Seen.rows = table.concat(rows, ' ')
-        Seen.rank = board:GetUserRank()
-        E.AchievementManager_Instance():LoadAchievementData()
-        self.step = 'achievements'
-    elseif self.step == 'achievements' then
-        local achievements = E.AchievementManager_Instance()
-        if not achievements:IsInitialized() then return end
-        Seen.unlocked = achievements:UnlockAchievement('Pilot')
-        Seen.again = achievements:UnlockAchievement('Pilot')
-        self.step = 'done'
-    end
-end
-)";
 
 // The campaign scene with the game object's save buffers, the save slots in a temporary data
 // home, the local store layer under the same folder (a board where two players have times),
@@ -203,7 +133,9 @@ protected:
 
 TEST_F(MissionScriptTest, SavesLoadsPostsItsTimeAndUnlocksAnAchievement)
 {
-    for (int frame = 0; frame < 2000 && LuaEval(Scripts().GetState(), "Mission.step") != "done"; ++frame)
+    // Frames until the script is done; the workers get up to half a minute on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && LuaEval(Scripts().GetState(), "Mission.step") != "done")
         ASSERT_TRUE(Frame()) << "the script stopped at " << LuaEval(Scripts().GetState(), "Mission.step");
     ASSERT_EQ(LuaEval(Scripts().GetState(), "Mission.step"), "done");
     // The next frame's pump hands the unlock to the worker, which stores it.
