@@ -1,12 +1,12 @@
 #include "BindingTestSupport.h"
 
+#include "audio/SoundEmitterEntity.h"
 #include "characters/Player.h"
 #include "core/DynamicEntityID.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/LuaEventArgs.h"
-#include "audio/SoundEmitterEntity.h"
 #include "game/LevelSelection.h"
 #include "game/LevelStats.h"
 #include "game/ScoreRankingManager.h"

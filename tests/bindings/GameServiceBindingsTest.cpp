@@ -200,7 +200,8 @@ TEST_F(SaveDataBindingsTest, SlotsStatusesAndProfileJobs)
               "5 4 3 0 14 9"},
              {"m:IsCorrupt(5), m:IsUserContent(5), m:GenerateTimeStampString(5), m:HasSaveData(5)",
               "false false  false"},
-             {"m:IsCorrupt(-1), m:IsUserContent(-1), m:GenerateTimeStampString(-1), m:HasSaveData(tonumber('-2147483648'))",
+             {"m:IsCorrupt(-1), m:IsUserContent(-1), m:GenerateTimeStampString(-1), "
+              "m:HasSaveData(tonumber('-2147483648'))",
               "false false  false"},
              {"(function() m:EnableAutoSave(false) local off = m:IsAutoSaveEnabled() m:EnableAutoSave(true) "
               "return off, m:IsAutoSaveEnabled() end)()",
@@ -280,7 +281,8 @@ TEST_F(StoreBindingsTest, LeaderboardRingRowsAndRank)
     for (const SnippetCase& c : std::initializer_list<SnippetCase>{
              {"r:GetStatus(), r:IsReadingScores(), r:GetNumEntries(), r:GetMaxRows()", "1 false 3 10"},
              {"r:IsRowValid(0), r:GetRowRank(0), r:GetRowCompletionTime(2), r:IsRowValid(3)", "true 1 30 false"},
-             {"r:GetRowRank(10), r:GetRowOnlineName(-1), r:GetRowCompletionTime(tonumber('-2147483648')), r:IsRowValid(10)",
+             {"r:GetRowRank(10), r:GetRowOnlineName(-1), r:GetRowCompletionTime(tonumber('-2147483648')), "
+              "r:IsRowValid(10)",
               "0  0 false"},
              // The user (id 1) has no time on the board: rank 0, not the first place's 1.
              {"r:GetUserRank()", "0"},

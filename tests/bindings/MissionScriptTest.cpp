@@ -1,6 +1,6 @@
 #include "BindingTestSupport.h"
-#include "mission/MissionScript.h"
 
+#include "mission/MissionScript.h"
 #include "tests/game/CampaignSceneFixture.h"
 
 #include "core/Thread.h"
@@ -101,10 +101,7 @@ protected:
         Thread::Sleep(1);
         return true;
     }
-    std::string Seen(const char* key)
-    {
-        return LuaEval(Scripts().GetState(), "Seen." + std::string(key));
-    }
+    std::string Seen(const char* key) { return LuaEval(Scripts().GetState(), "Seen." + std::string(key)); }
 
     static ScriptManager& Scripts() { return ScriptManager::GetInstance(); }
     std::string StoreRoot() const { return m_temp.Path() + "/store"; }
