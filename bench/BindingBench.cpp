@@ -1,8 +1,9 @@
 // A bound call from Lua against a bare lua_CFunction doing the same work: a Vector method,
 // an Entity method called on an AnimatedModelEntity (two classes down), the global
 // Transform(out, v, m), the two-argument form of the overloaded GetRegistryInt, the
-// four-argument FireProjectile of a hitscan type, a read of Projectile.m_adjustedDamage and the
-// seven-argument PlaySound on the null sound layer.
+// four-argument FireProjectile of a hitscan type, a read of Projectile.m_adjustedDamage, the
+// seven-argument PlaySound on the null sound layer and VRLevelStats:GetXPEarned, a counter read
+// of the statistics table.
 #include "anim/AnimatedModelEntity.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundScriptServices.h"
@@ -13,6 +14,8 @@
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "core/Vector.h"
+#include "game/StatsManager.h"
+#include "game/VRLevelStats.h"
 #include "gameplay/Projectile.h"
 #include "gameplay/ProjectileManagerEntity.h"
 #include "gameplay/ProjectileTypeDesc.h"
@@ -365,5 +368,39 @@ void BM_BarePlaySoundIterations(benchmark::State& state)
     PlaySoundCalls(state, true);
 }
 BENCHMARK(BM_BarePlaySoundIterations);
+
+// The live statistics of the statistics manager, as a mission script reaches them.
+VRLevelStats* MakeLevelStats()
+{
+    StatsManager& manager = GetStatsManager();
+    if (manager.GetCurrentLevelStats() == nullptr)
+        manager.CreateCurrentLevelStats("Mission");
+    VRLevelStats* stats = manager.GetCurrentLevelStats();
+    stats->SetCounter(VRLevelStats::XPEarned, 250);
+    benchmark::DoNotOptimize(stats);
+    return stats;
+}
+
+void BM_BoundVRLevelStatsGetXPEarned(benchmark::State& state)
+{
+    LuaCalls calls;
+    calls.SetBound(MakeLevelStats(), "VRLevelStats *");
+    calls.Compile("GetXPEarned");
+    for (auto _ : state)
+        calls.Run();
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+BENCHMARK(BM_BoundVRLevelStatsGetXPEarned);
+
+void BM_BareVRLevelStatsGetXPEarned(benchmark::State& state)
+{
+    LuaCalls calls;
+    calls.SetBare(MakeLevelStats(), BareVRLevelStatsType, "GetXPEarned", &BareVRLevelStatsGetXPEarned);
+    calls.Compile("GetXPEarned");
+    for (auto _ : state)
+        calls.Run();
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+BENCHMARK(BM_BareVRLevelStatsGetXPEarned);
 
 } // namespace

@@ -392,15 +392,3 @@ class CameraBehaviorEntity : public Entity {
 public:
     ~CameraBehaviorEntity();
 };
-class SoundEmitterEntity : public Entity {
-public:
-    ~SoundEmitterEntity();
-};
-class ProgressionManager : public Entity {
-public:
-    ~ProgressionManager();
-};
-class StatsManager : public Entity {
-public:
-    ~StatsManager();
-};

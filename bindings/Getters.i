@@ -9,6 +9,10 @@
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/services/EngineContext.h"
+#include "game/NetworkServer.h"
+#include "game/SaveDataManager.h"
+#include "game/VRLevelSelection.h"
+#include "game/VRLevelStats.h"
 #include "gameplay/InventoryDatabase.h"
 #include "gameplay/PickupEntity.h"
 #include "gameplay/PlacementEntities.h"
@@ -48,6 +52,11 @@ UIManager* GetUIManager()
     return &::GetUIManager();
 }
 
+SaveDataManager* GetSaveDataManager()
+{
+    return &::GetSaveDataManager();
+}
+
 ProgressionManager* GetProgressionManager()
 {
     return &::GetProgressionManager();
@@ -56,6 +65,12 @@ ProgressionManager* GetProgressionManager()
 StatsManager* GetStatsManager()
 {
     return &::GetStatsManager();
+}
+
+NetworkServer* GetNetworkServer()
+{
+    static NetworkServer server;
+    return &server;
 }
 
 Registry* GetRegistry()
@@ -231,6 +246,17 @@ AttachEntity* CastToAttachEntity(EntityHandle* handle)
     return CastEntity<AttachEntity>(handle);
 }
 
+// The derived views of campaign entries and statistics: null for an object of the base class.
+VRLevelSelection* CastToVRLevelSelection(LevelSelection* selection)
+{
+    return dynamic_cast<VRLevelSelection*>(selection);
+}
+
+VRLevelStats* CastToVRLevelStats(LevelStats* stats)
+{
+    return dynamic_cast<VRLevelStats*>(stats);
+}
+
 SoundEmitterEntity* CastToSoundEmitterEntity(EntityHandle* handle)
 {
     return CastEntity<SoundEmitterEntity>(handle);
@@ -256,8 +282,10 @@ EntityHandle* GetGameEntityHandle();
 SceneManager* GetSceneManager();
 InputManager* GetInputManager();
 UIManager* GetUIManager();
+SaveDataManager* GetSaveDataManager();
 ProgressionManager* GetProgressionManager();
 StatsManager* GetStatsManager();
+NetworkServer* GetNetworkServer();
 Registry* GetRegistry();
 StateMachine* GetCurrentStateMachine();
 EntityHandle* GetCurrentCharacterHandle();
@@ -292,6 +320,8 @@ WeaponInventoryItemEntity* CastToWeaponInventoryItemEntity(EntityHandle* handle)
 DroidInventoryItemEntity* CastToDroidInventoryItemEntity(EntityHandle* handle);
 InventoryEntity* CastToInventoryEntity(EntityHandle* handle);
 AttachEntity* CastToAttachEntity(EntityHandle* handle);
+VRLevelSelection* CastToVRLevelSelection(LevelSelection* selection);
+VRLevelStats* CastToVRLevelStats(LevelStats* stats);
 SoundEmitterEntity* CastToSoundEmitterEntity(EntityHandle* handle);
 CharacterTuningEntity* CastToCharacterTuningEntity(EntityHandle* handle);
 }

@@ -68,6 +68,8 @@ void AchievementManager::Start()
         ScopedLock hold(m_lock);
         m_queue.clear();
         m_unlocked.assign(RecordCount, 0);
+        // A new session waits for the user's statistics again.
+        m_initialized = false;
         ISteamUtils* utils = SteamUtils();
         // The application id in the low word of the game id.
         m_appId = utils != nullptr ? utils->GetAppID() : 0;

@@ -42,8 +42,8 @@ public:
     AchievementManager(const AchievementManager&) = delete;
     AchievementManager& operator=(const AchievementManager&) = delete;
 
-    // Initialize: the queue is emptied, every record unmarked, the application id read and
-    // the worker started.
+    // Initialize: the queue is emptied, every record unmarked, the user's statistics awaited
+    // anew, the application id read and the worker started.
     void Start() override;
     // Wakes the worker when unlocks wait and the user is logged on.
     void Update() override;

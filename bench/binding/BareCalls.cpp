@@ -3,6 +3,7 @@
 #include "core/Matrix.h"
 #include "core/Vector.h"
 #include "engine/entity/Entity.h"
+#include "game/VRLevelStats.h"
 #include "gameplay/Projectile.h"
 #include "gameplay/ProjectileManagerEntity.h"
 #include "script/ScriptGlobals.h"
@@ -20,6 +21,7 @@ constexpr uint32_t AnimatedModelEntityBit = 1u << 3;
 constexpr uint32_t MatrixBit = 1u << 4;
 constexpr uint32_t ProjectileManagerBit = 1u << 5;
 constexpr uint32_t ProjectileBit = 1u << 6;
+constexpr uint32_t VRLevelStatsBit = 1u << 7;
 
 // The address of a value of the expected type or of a type in its set; null for anything else.
 template <typename T> T* Address(lua_State* state, const BareType& expected, uint32_t bit, int index = 1)
@@ -38,6 +40,7 @@ const BareType BareEntityType = {EntityBit};
 const BareType BareAnimatedModelEntityType = {AnimatedModelEntityBit | ModelEntityBit | EntityBit};
 const BareType BareProjectileManagerType = {ProjectileManagerBit | EntityBit};
 const BareType BareProjectileType = {ProjectileBit};
+const BareType BareVRLevelStatsType = {VRLevelStatsBit};
 
 int BareVectorGetX(lua_State* state)
 {
@@ -117,5 +120,14 @@ int BarePlaySound(lua_State* state)
         static_cast<float>(lua_tonumber(state, 4)), static_cast<float>(lua_tonumber(state, 5)),
         static_cast<float>(lua_tonumber(state, 6)), static_cast<float>(lua_tonumber(state, 7)));
     lua_pushnumber(state, static_cast<lua_Number>(handle));
+    return 1;
+}
+
+int BareVRLevelStatsGetXPEarned(lua_State* state)
+{
+    const VRLevelStats* stats = Address<VRLevelStats>(state, BareVRLevelStatsType, VRLevelStatsBit);
+    if (stats == nullptr)
+        return luaL_error(state, "no statistics");
+    lua_pushnumber(state, static_cast<lua_Number>(stats->GetCounter(VRLevelStats::XPEarned)));
     return 1;
 }

@@ -29,6 +29,7 @@ extern const BareType BareEntityType;
 extern const BareType BareAnimatedModelEntityType;
 extern const BareType BareProjectileManagerType;
 extern const BareType BareProjectileType;
+extern const BareType BareVRLevelStatsType;
 
 // The x of the Vector at the value's address.
 int BareVectorGetX(lua_State* state);
@@ -47,3 +48,5 @@ int BareProjectileIndex(lua_State* state);
 // PlaySound(asset, at, iterations, volume, inner, outer, doppler): a string, nil (no entity)
 // and five numbers; the script sound call's handle.
 int BarePlaySound(lua_State* state);
+// The experience counter of the VRLevelStats at the value's address.
+int BareVRLevelStatsGetXPEarned(lua_State* state);

@@ -1,11 +1,19 @@
 #include "BindingTestSupport.h"
 
+#include "audio/SoundEmitterEntity.h"
 #include "characters/Player.h"
 #include "core/DynamicEntityID.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/LuaEventArgs.h"
+#include "game/LevelSelection.h"
+#include "game/LevelStats.h"
+#include "game/ScoreRankingManager.h"
+#include "game/VRLevelSelection.h"
+#include "game/VRLevelStats.h"
+#include "game/VRScenarioManager.h"
+#include "support/ScopedEnv.h"
 
 #include <cstdio>
 #include <memory>
@@ -49,6 +57,21 @@ protected:
         SetGlobalObject("staleHandle", EntityHandle::Register(gone.get(), m_goneId), "EntityHandle *");
         EntityHandle::ClearHandle(m_goneId);
         gone.reset();
+        // The match, campaign, statistics and emitter objects; the save and profile files of a
+        // temporary data home.
+        EntityData matchData;
+        DynamicEntityID::MakeDynamic(matchData.m_id);
+        m_match.Initialize(matchData);
+        EntityHandle::Register(&m_match, matchData.m_id);
+        SetGlobalObject("match", &m_match, "VRScenarioManager *");
+        SetGlobalObject("selection", &m_selection, "LevelSelection *");
+        SetGlobalObject("vrSelection", &m_vrSelection, "VRLevelSelection *");
+        SetGlobalObject("levelStats", &m_levelStats, "LevelStats *");
+        SetGlobalObject("vrStats", &m_vrStats, "VRLevelStats *");
+        SoundEmitterEntityData emitterData;
+        DynamicEntityID::MakeDynamic(emitterData.m_id);
+        m_emitter.Initialize(emitterData);
+        SetGlobalObject("emitter", &m_emitter, "SoundEmitterEntity *");
         // The class metatables, for their method tables.
         lua_pushstring(L(), "SWIG");
         lua_rawget(L(), LUA_REGISTRYINDEX);
@@ -57,6 +80,12 @@ protected:
     void TearDown() override
     {
         BindingTest::TearDown();
+        m_emitter.Uninitialize();
+        m_match.Uninitialize();
+        EntityHandle::ClearHandle(m_match.GetEntityID());
+        // The leaderboard requests the sweep queued end (there is no store).
+        for (int i = 0; i < 2 * ScoreRankingManager::RingSize && ScoreRankingManager::Instance().IsReadingScores(); ++i)
+            ScoreRankingManager::Instance().Update();
         EntityHandle::ClearHandle(m_entity.GetEntityID());
         Player::ClearPlayerTables();
     }
@@ -64,6 +93,14 @@ protected:
     Player m_player;
     LuaEventArgs m_args;
     EntityID m_goneId;
+    TempFolder m_dataHome;
+    ScopedEnv m_dataHomeVariable{"XDG_DATA_HOME", m_dataHome.Path()};
+    VRScenarioManager m_match;
+    LevelSelection m_selection{"Mission A", "a.tga"};
+    VRLevelSelection m_vrSelection{"Mission B", "b.tga", true, 1, 2};
+    LevelStats m_levelStats{"Mission A"};
+    VRLevelStats m_vrStats{"Mission B"};
+    SoundEmitterEntity m_emitter;
 };
 
 constexpr const char* Sweep = R"(
@@ -104,7 +141,13 @@ end
 local objects = { Vector = Engine.Vector(1, 2, 3), Matrix = Engine.Matrix(Engine.Vector()),
                   EntityID = Engine.EntityID(), Registry = Engine.GetRegistry(),
                   InputManager = Engine.GetInputManager(), SceneManager = Engine.GetSceneManager(),
-                  Player = player, Entity = entity, NetworkObject = entity, LuaEventArgs = args }
+                  Player = player, Entity = entity, NetworkObject = entity, LuaEventArgs = args,
+                  ScenarioManager = match, VRScenarioManager = match, SaveDataManager = Engine.GetSaveDataManager(),
+                  ScoreRankingManager = Engine.ScoreRankingManager_Instance(), NetworkServer = Engine.GetNetworkServer(),
+                  LevelSelection = selection, VRLevelSelection = vrSelection, LevelStats = levelStats,
+                  VRLevelStats = vrStats, ProgressionManager = Engine.GetProgressionManager(),
+                  StatsManager = Engine.GetStatsManager(), AchievementManager = Engine.AchievementManager_Instance(),
+                  SoundEmitterEntity = emitter }
 local methods = 0
 for class, object in pairs(objects) do
     for name, f in pairs(classes[class]['.fn']) do

@@ -191,6 +191,22 @@ TEST_F(AchievementManagerTest, WorkerIsNamedAndEndsWithTheShutdown)
     m_manager.Shutdown();
 }
 
+TEST_F(AchievementManagerTest, ARestartWaitsForTheStatisticsAgainBeforeSending)
+{
+    StartWithStats();
+    m_manager.Shutdown();
+    m_manager.Start();
+    EXPECT_FALSE(m_manager.IsInitialized());
+    EXPECT_TRUE(m_manager.UnlockAchievement("Pilot"));
+    m_manager.Update();
+    EXPECT_FALSE(m_manager.WaitUntilSent(100)) << "nothing is sent before the statistics of this session";
+    EXPECT_EQ(Read("users/1/achievements").find("Pilot"), std::string::npos);
+    m_manager.LoadAchievementData();
+    m_store.RunCallbacks();
+    EXPECT_TRUE(Frame());
+    EXPECT_NE(Read("users/1/achievements").find("Pilot"), std::string::npos);
+}
+
 TEST_F(AchievementManagerTest, ConnectionStatusIsOnlineOnlyWhileLoggedOn)
 {
     NetworkServer server;

@@ -1,0 +1,165 @@
+#include "BindingTestSupport.h"
+
+#include "mission/MissionScript.h"
+#include "tests/game/CampaignSceneFixture.h"
+
+#include "core/Thread.h"
+#include "game/AchievementManager.h"
+#include "game/SaveDataManager.h"
+#include "game/ScoreRankingManager.h"
+#include "game/VRLevelStats.h"
+#include "platform/store/LocalStorePlatform.h"
+#include "support/ScopedEnv.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// The campaign scene with the game object's save buffers, the save slots in a temporary data
+// home, the local store layer under the same folder (a board where two players have times),
+// and the module "Engine" in the script manager.
+class MissionScriptTest : public CampaignSceneTest {
+protected:
+    void SetUp() override
+    {
+        CampaignSceneTest::SetUp();
+        ASSERT_FALSE(m_temp.Path().empty());
+        std::filesystem::create_directories(StoreRoot() + "/leaderboards");
+        std::ofstream(StoreRoot() + "/leaderboards/Sector1a") << "2 80\n3 120\n";
+        ASSERT_TRUE(m_store.Init());
+        ScoreRankingManager::Instance().Initialize();
+        AchievementManager::Instance().Start();
+        m_game->ResetSaveData();
+        m_game->CreateSaveBuffers();
+        GetSaveDataManager().SetHost(&m_host);
+
+        EngineServices table = m_services->MakeTable();
+        table.m_script = &Scripts();
+        Engine::Instance().SetServices(table);
+        Scripts().SetModuleOpener(&luaopen_Engine);
+        Scripts().Initialize();
+        ASSERT_NE(Scripts().GetState(), nullptr);
+        InstallGameCommands();
+        ASSERT_TRUE(Scripts().RunString(MissionScript));
+    }
+
+    void TearDown() override
+    {
+        Scripts().Shutdown();
+        Scripts().SetModuleOpener(nullptr);
+        AchievementManager::Instance().Shutdown();
+        m_store.Shutdown();
+        GetSaveDataManager().Clear();
+        GetSaveDataManager().SetHost(nullptr);
+        GetSaveDataManager().SetSaveSlot(-1);
+        s_game = nullptr;
+        CampaignSceneTest::TearDown();
+    }
+
+    // The game object's save commands, which the command table binds beside these classes;
+    // until a module has them, the same calls on this game object stand in.
+    void InstallGameCommands()
+    {
+        s_game = m_game.get();
+        lua_State* L = Scripts().GetState();
+        lua_getglobal(L, "Engine");
+        for (const auto& [name, function] : {std::pair<const char*, lua_CFunction>{"PrepareSaveData", &Prepare},
+                                             std::pair<const char*, lua_CFunction>{"RestoreSaveData", &Restore}}) {
+            lua_getfield(L, -1, name);
+            const bool bound = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (!bound) {
+                lua_pushcfunction(L, function);
+                lua_setfield(L, -2, name);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    static int Prepare(lua_State*)
+    {
+        s_game->PrepareSaveData();
+        return 0;
+    }
+    static int Restore(lua_State* L)
+    {
+        s_game->RestoreSaveData(lua_toboolean(L, 1) ? 1u : 0u);
+        return 0;
+    }
+
+    // One frame: the managers' pumps, the store's callbacks, then the script's step.
+    bool Frame()
+    {
+        ScoreRankingManager::Instance().Update();
+        AchievementManager::Instance().Update();
+        m_store.RunCallbacks();
+        if (!Scripts().RunString("Mission:Update()"))
+            return false;
+        Thread::Sleep(1);
+        return true;
+    }
+    std::string Seen(const char* key) { return LuaEval(Scripts().GetState(), "Seen." + std::string(key)); }
+
+    static ScriptManager& Scripts() { return ScriptManager::GetInstance(); }
+    std::string StoreRoot() const { return m_temp.Path() + "/store"; }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The game's user index 0; the rest as the game answers.
+    class Host final : public SaveDataHost {
+    public:
+        int32_t GetInputPrimaryUserIndex() const override { return 0; }
+        void QueuePause() override { }
+    };
+
+    static inline KTGame* s_game = nullptr;
+    TempFolder m_temp;
+    ScopedEnv m_home{"HOME", m_temp.Path()};
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_temp.Path() + "/data"};
+    platform::LocalStorePlatform m_store{m_temp.Path() + "/store", 31};
+    Host m_host;
+};
+
+TEST_F(MissionScriptTest, SavesLoadsPostsItsTimeAndUnlocksAnAchievement)
+{
+    // Frames until the script is done; the workers get up to half a minute on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && LuaEval(Scripts().GetState(), "Mission.step") != "done")
+        ASSERT_TRUE(Frame()) << "the script stopped at " << LuaEval(Scripts().GetState(), "Mission.step");
+    ASSERT_EQ(LuaEval(Scripts().GetState(), "Mission.step"), "done");
+    // The next frame's pump hands the unlock to the worker, which stores it.
+    AchievementManager::Instance().Update();
+    EXPECT_TRUE(AchievementManager::Instance().WaitUntilSent(5000));
+    m_store.RunCallbacks();
+
+    EXPECT_EQ(Seen("started"), "0");
+    EXPECT_EQ(Seen("saved"), "1");
+    EXPECT_EQ(Seen("hasData"), "true");
+    EXPECT_EQ(Seen("loaded"), "1");
+    EXPECT_EQ(Seen("statistics"), "95 true 300 1 1 true");
+    EXPECT_EQ(Seen("submitted"), "1");
+    EXPECT_EQ(Seen("board"), "1");
+    // The user (id 1, "Player") sits second between the two times of the board; the store knows
+    // no names of the others.
+    EXPECT_EQ(Seen("rows"), "1::80 2:Player:95 3::120");
+    EXPECT_EQ(Seen("rank"), "2");
+    EXPECT_EQ(Seen("unlocked"), "true");
+    EXPECT_EQ(Seen("again"), "false");
+
+    // The slot's files, the board and the achievement in the store's files.
+    const std::string slot = m_temp.Path() + "/data/Voidrunners/Voidrunners1/";
+    EXPECT_EQ(std::filesystem::file_size(slot + "HEADER.DAT"), KTGame::SaveHeaderSize);
+    EXPECT_EQ(std::filesystem::file_size(slot + "SAVE.DAT"), KTGame::SaveBodySize);
+    EXPECT_NE(Read(StoreRoot() + "/leaderboards/Sector1a").find("1 95\n"), std::string::npos);
+    EXPECT_NE(Read(StoreRoot() + "/users/1/achievements").find("Pilot\n"), std::string::npos);
+}
+
+} // namespace
