@@ -38,7 +38,12 @@ void KTGame::StartScenarioAndHud()
         ui->GetRadar()->SetupBGSprite(static_cast<float>(safe.m_left), static_cast<float>(safe.m_bottom) - RadarSize,
                                       0.0f, RadarTextureName, 255, 255, 255, 255, RadarSize, RadarSize, RadarInnerSize,
                                       RadarInnerSize, RadarViewSize, RadarViewSize);
+        // Both shown over the screen, the radar first.
+        ui->GetScreenFrame()->AttachFrame(ui->GetRadar()->GetFrame());
+        ui->GetRadar()->SetVisible(true);
         UIReticle* reticle = ui->GetReticle();
+        ui->GetScreenFrame()->AttachFrame(reticle->GetFrame());
+        reticle->SetVisible(true);
         reticle->SetTexture(ReticleTextureName);
         reticle->SetTextureSecondary(SecondaryReticleTextureName);
         reticle->EnableSoftLock(true, SoftLockManagerName, SoftLockTypeName);

@@ -200,6 +200,8 @@ TEST_F(DefaultLevelHudTest, Sector1StartsItsHudAndSpawnsPlayer1OnTeam1AtItsCheck
     EXPECT_EQ(radar.m_innerWidth, KTGame::RadarInnerSize);
     EXPECT_EQ(radar.m_viewHeight, KTGame::RadarViewSize);
     UIReticle* reticle = ui.GetReticle();
+    EXPECT_EQ(ui.GetRadar()->GetFrame()->GetParent(), ui.GetScreenFrame());
+    EXPECT_EQ(reticle->GetFrame()->GetParent(), ui.GetScreenFrame());
     EXPECT_NE(reticle->GetPrimarySprite().GetTexture(), nullptr);
     EXPECT_NE(reticle->GetSecondarySprite().GetTexture(), nullptr);
     EXPECT_TRUE(reticle->IsSoftLockEnabled());
