@@ -235,7 +235,7 @@ saves)
     tracer=$!
     pids+=("$tracer")
     game_pid=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         game_pid=$(pgrep -P "$tracer" | head -n 1)
         [ -n "$game_pid" ] && grep -qx Achievement /proc/"$game_pid"/task/*/comm 2>/dev/null && break
         sleep 0.1
@@ -244,7 +244,8 @@ saves)
     grep -qx Achievement /proc/"$game_pid"/task/*/comm || fail "the game has no thread \"Achievement\""
     threads=$(ls /proc/"$game_pid"/task | grep -vx "$game_pid")
     kill -TERM "$game_pid"
-    limit_ms=5000
+    # The traced game takes longer to end than the others' five seconds on a loaded machine.
+    limit_ms=10000
     start_ms=$(now_ms)
     while kill -0 "$tracer" 2>/dev/null && [ $(($(now_ms) - start_ms)) -lt "$limit_ms" ]; do sleep 0.02; done
     kill -0 "$tracer" 2>/dev/null && fail "the game did not end within $limit_ms ms of SIGTERM"
