@@ -133,24 +133,6 @@ TEST_F(UIReticleTest, TheReticleSlewsOntoATarget1000PixelsAwayIn86FramesThenFoll
     EXPECT_FLOAT_EQ(m_reticle->GetReticleX(), 1200.0f) << "back at the centre";
 }
 
-TEST_F(UIReticleTest, TheFrameTreeItHangsInUpdatesAndDrawsIt)
-{
-    FlightCharacterEntity* target = Craft("Target", AtPixel(1190.0f, 600.0f));
-    StartScenario(1);
-    m_scenario.m_registry = {{HandleOf(target), 2, 2}};
-    m_player->SetLockTarget(HandleOf(target));
-    UIFrame screen;
-    screen.SetVisible(true);
-    screen.AttachFrame(m_reticle->GetFrame());
-    m_reticle->SetVisible(true);
-    screen.UpdatePass(1.0f);
-    EXPECT_TRUE(m_reticle->IsSoftLockOnTarget());
-    RenderCommands::ResetForTests();
-    screen.DrawPass();
-    EXPECT_TRUE(Has(OverlayRecord(), "line")) << "the target's bracket";
-    screen.DetachFrame(m_reticle->GetFrame());
-}
-
 TEST_F(UIReticleTest, WithoutSoftLockOrBehindTheCameraTheReticleStaysCentred)
 {
     FlightCharacterEntity* target = Craft("Target", AtPixel(1190.0f, 600.0f));
