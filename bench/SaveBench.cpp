@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,13 +52,17 @@ struct Slot
         manager.SetSaveSlot(0);
     }
 
-    // Save (answering the overwrite question at once), then load.
+    // Save (answering the overwrite question as soon as it is seen), then load. The poll
+    // sleeps between looks: a spinning caller would take a processor from the worker.
     bool SaveAndLoad()
     {
         manager.PerformSave();
-        while (!manager.IsOperationComplete())
+        while (!manager.IsOperationComplete()) {
             if (manager.GetOperationStatus() == SaveDataManager::StatusConfirmOverwrite)
                 manager.SetErrorStateUserActionYes();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
         if (manager.GetOperationStatus() != SaveDataManager::StatusSuccess)
             return false;
         manager.PerformLoad();

@@ -1005,8 +1005,13 @@ EntityHandle* KTGame::SpawnPlayer(int32_t index, const EntityID& id, const Matri
         type = FlightPrototypeType;
     const int32_t kind = index == GameNetworkChannel::Instance().GetLocalPlayerIndex() ? Player::KindLocalHuman
                                                                                        : Player::KindNetworkHuman;
+    // Outside a network game the one local player is "Player1", as the level start's character
+    // path names it: the level flow and the scripts look it up by that name.
     char name[NameSize];
-    std::snprintf(name, sizeof(name), "Player%d", index);
+    if (kind == Player::KindLocalHuman && !GameNetworkIdentity::Instance().m_networkGame)
+        std::snprintf(name, sizeof(name), "%s", PlayerName);
+    else
+        std::snprintf(name, sizeof(name), "Player%d", index);
     Matrix place = Matrix::Identity;
     if (world != nullptr)
         place = *world;
@@ -1114,6 +1119,7 @@ void KTGame::StartLevel()
 
     if (m_channel != nullptr)
         m_channel->SendEventEntity("LevelLoaded", GetHandle());
+    StartScenarioAndHud();
     scene.Pause(false);
 }
 

@@ -43,7 +43,8 @@ public:
     // Level unload.
     virtual void CancelSaveOperation();
     virtual void StopAllSounds() { }
-    virtual void StopUIScript() { }
+    // The UI manager's script stopped, leaving it without one.
+    virtual void StopUIScript();
     // Activation: every collection of the scene adds the nodes it counts as collected (they
     // stay hidden) and the nodes to reactivate.
     virtual void GatherCollectedNodes(EntityIDArray& hidden, EntityIDArray& reactivated);
@@ -52,19 +53,10 @@ public:
     // The saving indicator: a free text item of the UI pool given the id, shown on the root
     // frame with the localised text, right-aligned at the bottom right of the safe rectangle
     // (false when the pool has none free); its alpha (false when it is gone); its release.
-    virtual bool ShowSavingIndicator(int32_t id, const char* text)
-    {
-        (void)id;
-        (void)text;
-        return false;
-    }
-    virtual bool SetSavingIndicatorAlpha(int32_t id, float alpha)
-    {
-        (void)id;
-        (void)alpha;
-        return false;
-    }
-    virtual void ReleaseSavingIndicator(int32_t id) { (void)id; }
+    // These reach the UI manager the engine runs; without one they do nothing (false).
+    virtual bool ShowSavingIndicator(int32_t id, const char* text);
+    virtual bool SetSavingIndicatorAlpha(int32_t id, float alpha);
+    virtual void ReleaseSavingIndicator(int32_t id);
     // Settings. The three input ones answer from the options through the input layer until a
     // settings service replaces them: the pointer sensitivity of the mouse, the pad bindings of
     // "ControllerConfig", and the keyboard, mouse and pad bindings of the control options
@@ -103,6 +95,21 @@ public:
     static constexpr const char* GlobalVarsName = "GlobalVars";
     static constexpr const char* TickGlobalVarsName = "TickGlobalVars";
     static constexpr const char* ScenarioManagerName = "VR Scenario Manager";
+    // What a level with a scenario manager starts its HUD and match with (StartScenarioAndHud).
+    static constexpr const char* HudStatesName = "HudStates";
+    static constexpr const char* HudScriptName = "HudScript";
+    static constexpr const char* HudStateName = "UI_HUD";
+    static constexpr const char* RadarTextureName = "RadarBackground";
+    static constexpr const char* ReticleTextureName = "Reticle";
+    static constexpr const char* SecondaryReticleTextureName = "ReticleSecondary";
+    static constexpr const char* SoftLockManagerName = "AttackWeapons";
+    static constexpr const char* SoftLockTypeName = "AttackLight";
+    static constexpr const char* AliveVariableName = "Alive";
+    static constexpr float RadarSize = 128.0f;
+    static constexpr float RadarInnerSize = 96.0f;
+    static constexpr float RadarViewSize = 48.0f;
+    static constexpr int32_t PlayerTeam = 1;
+    static constexpr int32_t AITeam = 2;
     static constexpr const char* FlightPrototypeType = "JX.Data.Level.FlightCharacterPrototypeEntityData";
     static constexpr const char* TestPrototypeType = "JX.Data.Level.TestCharacterPrototypeEntityData";
     // Names are fixed fields of this size; a longer name is refused, never cut.
@@ -295,6 +302,12 @@ private:
     // false when busy, unknown (one stderr line) or refused.
     bool RequestSelection(const char* selection, int32_t& difficulty);
     void StartLevel();
+    // What the scripts of a level with "VR Scenario Manager" do at its start, until the
+    // scripts can reach the scenario and the UI: the local player spawned at a team-1 spawn
+    // point (the "FCP" rule created none), the local player's craft on team 1 and every AI
+    // flight craft on team 2 as flight targets, alive by their net variable 0 "Alive"; the UI
+    // script in "UI_HUD" with the radar, the reticle and soft lock, every character tracked.
+    void StartScenarioAndHud();
     void UnloadLevel();
     void RunGlobalScript(const char* name, const void*& asset, bool& referenced);
     void ReleaseGlobalScript(const char* name, const void*& asset, bool& referenced);

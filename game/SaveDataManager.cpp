@@ -755,6 +755,9 @@ bool SaveDataManager::WriteSlot(int32_t slot, const std::string& folder)
     state.m_corrupt = false;
     state.m_owned = true;
     state.m_lastWriteTime = ticks;
+    // The header pass of this save handed the old header to the game's buffer: it gets the
+    // header now on the disk.
+    std::memcpy(state.m_file.m_buffer, state.m_file.m_copy.data(), state.m_file.m_copy.size());
     return true;
 }
 

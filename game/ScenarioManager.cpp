@@ -264,13 +264,21 @@ void ScenarioManager::RegisterTrackedEntity(EntityHandle* handle, int32_t radarK
     for (int32_t i = 0; i < m_tracked.GetCount(); ++i) {
         TrackedEntry& entry = *m_tracked.ElementAt(i);
         if (entry.m_token == token) {
-            entry.m_radarKind = radarKind;
+            SetTrackedKind(entry, radarKind);
             return;
         }
     }
     const int32_t before = m_tracked.GetCount();
     if (m_tracked.Append({token, radarKind}) != before)
         ShowTrackedEntityOnRadar(handle, radarKind);
+}
+
+void ScenarioManager::SetTrackedKind(TrackedEntry& entry, int32_t radarKind)
+{
+    if (entry.m_radarKind == radarKind)
+        return;
+    entry.m_radarKind = radarKind;
+    SetTrackedEntityKindOnRadar(HandleOf(entry.m_token), radarKind);
 }
 
 void ScenarioManager::UnregisterTrackedEntity(EntityHandle* handle)

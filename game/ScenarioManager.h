@@ -107,8 +107,10 @@ protected:
     static Entity* EntityOf(uint32_t token);
     static uint32_t TokenOf(const EntityHandle* handle);
 
-    // The tracked entries, which the match rules re-kind.
+    // The tracked entries, which the match rules re-kind through SetTrackedKind.
     FixedArray<TrackedEntry, MaxTracked>& GetTrackedEntries() { return m_tracked; }
+    // The entry and the entity's blips on the HUD radar take the kind.
+    static void SetTrackedKind(TrackedEntry& entry, int32_t radarKind);
 
 private:
     struct RegistryEntry

@@ -13,6 +13,12 @@ void ShowTrackedEntityOnRadar(EntityHandle* handle, int32_t radarKind)
         blip->SetEntity(handle, radarKind);
 }
 
+void SetTrackedEntityKindOnRadar(EntityHandle* handle, int32_t radarKind)
+{
+    if (UIRadar* radar = GetUIManager().GetRadar())
+        radar->SetEntityKind(handle, radarKind);
+}
+
 void RemoveTrackedEntityFromRadar(EntityHandle* handle)
 {
     if (UIRadar* radar = GetUIManager().GetRadar())

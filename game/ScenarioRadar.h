@@ -5,6 +5,8 @@
 class EntityHandle;
 
 // Where the scenario's tracked entities reach the HUD radar: a blip of the kind for the
-// entity, and the entity's blip taken away again.
+// entity, a new kind for its blips, and the entity's blip taken away again.
 void ShowTrackedEntityOnRadar(EntityHandle* handle, int32_t radarKind);
+// The entity's blips take the kind.
+void SetTrackedEntityKindOnRadar(EntityHandle* handle, int32_t radarKind);
 void RemoveTrackedEntityFromRadar(EntityHandle* handle);

@@ -310,7 +310,7 @@ void VRScenarioManager::MarkNearestRechargeStation(const Vector* point)
     FixedArray<TrackedEntry, MaxTracked>& tracked = GetTrackedEntries();
     for (int32_t i = 0; i < tracked.GetCount(); ++i)
         if (tracked.ElementAt(i)->m_radarKind == RadarRechargerNearest)
-            tracked.ElementAt(i)->m_radarKind = RadarRecharger;
+            SetTrackedKind(*tracked.ElementAt(i), RadarRecharger);
     if (point == nullptr)
         return;
     TrackedEntry* nearest = nullptr;
@@ -330,7 +330,7 @@ void VRScenarioManager::MarkNearestRechargeStation(const Vector* point)
         }
     }
     if (nearest != nullptr)
-        nearest->m_radarKind = RadarRechargerNearest;
+        SetTrackedKind(*nearest, RadarRechargerNearest);
 }
 
 // The match.

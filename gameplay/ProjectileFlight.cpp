@@ -342,8 +342,8 @@ bool ProjectileManagerEntity::ComputeAimDirection(EntityHandle* target, const Ma
     const float height = renderer != nullptr ? static_cast<float>(renderer->GetBackBufferHeight()) : 0.0f;
     if (width <= 0.0f || height <= 0.0f)
         return false;
-    const Vector half(AimAssistPixels * type.m_aimAssist / width, AimAssistPixels * type.m_aimAssist / height, 0.5f,
-                      0.0f);
+    const float halfX = AimAssistPixels * type.m_aimAssist / width;
+    const float halfY = AimAssistPixels * type.m_aimAssist / height;
     auto* camera = dynamic_cast<CameraBehaviorEntity*>(
         EntityOf(GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName)));
     const View* view = camera != nullptr ? camera->GetView() : nullptr;
@@ -352,7 +352,9 @@ bool ProjectileManagerEntity::ComputeAimDirection(EntityHandle* target, const Ma
     const Matrix& viewProjection = view->GetViewProjection();
     const Vector world = WorldPosition(*entity);
     const Vector projected = Matrix::TransformProjected(viewProjection, Vector(world.x, world.y, world.z, 1.0f));
-    if (std::fabs(projected.x) > half.x || std::fabs(projected.y) > half.y || std::fabs(projected.z) > half.z)
+    // The box spans the whole visible depth, 0 at the near plane to 1 at the far one (or
+    // infinity); a depth box of +-0.5 would only let in targets within twice the near distance.
+    if (std::fabs(projected.x) > halfX || std::fabs(projected.y) > halfY || projected.z < 0.0f || projected.z > 1.0f)
         return false;
     if (DebugSwitch(RenderDebugRays)) {
         const int32_t x = static_cast<int32_t>((projected.x + 1.0f) * 0.5f * width);

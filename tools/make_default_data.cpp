@@ -95,7 +95,7 @@ bool WriteGameDatabase(const std::string& folder)
         return false;
     }
     DatabaseWriter database;
-    GameDatabaseWriter::Add(database, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint,
+    GameDatabaseWriter::Add(database, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true,
                             levelScript);
     InventorySceneWriter::Add(database, GameDatabaseWriter::LevelsSector);
     DefaultSoundWriter::Add(database, GameDatabaseWriter::LevelsSector);

@@ -240,6 +240,15 @@ UIEntityRadarComponent* UIRadar::TrackEntity(int32_t id)
     return nullptr;
 }
 
+void UIRadar::SetEntityKind(EntityHandle* handle, int32_t kind)
+{
+    if (handle == nullptr)
+        return;
+    for (UIEntityRadarComponent& blip : m_entityBlips)
+        if (blip.IsInUse() && blip.GetEntityHandle() == handle)
+            blip.SetBlipKind(kind);
+}
+
 void UIRadar::StopTrackingEntity(EntityHandle* handle)
 {
     if (handle == nullptr)

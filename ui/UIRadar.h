@@ -125,6 +125,8 @@ public:
     UIEntityRadarComponent* TrackEntity(int32_t id);
     // Frees the first used entity blip bound to the handle.
     void StopTrackingEntity(EntityHandle* handle);
+    // Every used entity blip bound to the handle takes the kind.
+    void SetEntityKind(EntityHandle* handle, int32_t kind);
 
     UISprite& GetBackground() { return m_background; }
     const UIRadarParameters& GetParameters() const { return m_parameters; }

@@ -207,6 +207,8 @@ UIReticle::UIReticle() : UIComponent(-1)
 {
     m_primary.SetupUIComponent(-1);
     m_secondary.SetupUIComponent(-1);
+    // The owner of its frame, so the frame tree it hangs in updates and draws it.
+    SetupUIComponent(-1);
 }
 
 void UIReticle::FormatDistance(float distance, char* out, uint32_t size)

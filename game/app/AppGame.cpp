@@ -11,6 +11,7 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,22 +27,30 @@ void EndGame(int exitCode)
         window->PostQuitMessage(exitCode);
 }
 
-// A Callback command with an empty data block at the end of the overlay buffer.
-bool WriteCallbackCommand(RenderCommandCallback callback)
+// The overlay of the renderer, with the picture taken once it is drawn when one is due: the
+// ticks of a frame write their commands (the UI's among them) after those written at the end
+// of the frame before, so a callback among those would miss them.
+class CaptureOverlay final : public RenderOverlay {
+public:
+    explicit CaptureOverlay(void (*capture)()) : m_capture(capture) { }
+    void Replay() override
+    {
+        RenderCommands::GetOverlay().Replay();
+        if (m_due.exchange(false))
+            m_capture();
+    }
+    void Discard() override { RenderCommands::GetOverlay().Discard(); }
+    void Arm() { m_due = true; }
+
+private:
+    void (*m_capture)();
+    std::atomic<bool> m_due{false};
+};
+
+CaptureOverlay& GetCaptureOverlay(void (*capture)())
 {
-    const int32_t index = RenderCommands::AddCallback(callback);
-    if (index < 0)
-        return false;
-    const uint32_t start = (RenderCommands::GetCursor() + 3u) & ~3u;
-    const uint32_t dataStart = start + 12u;
-    const uint32_t end = (dataStart + 15u) & ~15u;
-    if (end > RenderCommands::WindowSize)
-        return false;
-    const uint32_t words[3] = {static_cast<uint32_t>(RenderCommandOpcode::Callback), static_cast<uint32_t>(index),
-                               end - dataStart};
-    std::memcpy(RenderCommands::GetWindow() + start, words, sizeof(words));
-    RenderCommands::SetCursor(end);
-    return true;
+    static CaptureOverlay overlay(capture);
+    return overlay;
 }
 
 } // namespace
@@ -59,6 +68,8 @@ void AppGame::PostInitialize(const EntityData* data)
 {
     KTGame::PostInitialize(data);
     if (!m_path.empty()) {
+        g_capturePath = m_path;
+        Renderer::Get().SetOverlay(&GetCaptureOverlay(&AppGame::Capture));
         // The picture run steps by exactly one locked frame: the lock waits at least its
         // frame time and the clamp cuts every step to the same time.
         const float lock = EngineSettings::FPSLock().GetFloat();
@@ -73,23 +84,18 @@ void AppGame::EndFrame()
     KTGame::EndFrame();
     if (m_path.empty())
         return;
-    // The commands written now are drawn at the end of the next frame. A capture that has not
-    // ended the game a few frames later never ran: the overlay is not drawn.
+    // The next frame's overlay is the one pictured. A capture that has not ended the game a few
+    // frames later never ran: the overlay is not drawn.
     ++m_frame;
     if (m_frame == m_captureFrame + MissedCaptureFrames) {
         LogError("screenshot: frame %lld was not drawn (no overlay shader?)", static_cast<long long>(m_captureFrame));
         EndGame(1);
     }
-    if (m_frame + 1 != m_captureFrame)
-        return;
-    g_capturePath = m_path;
-    if (!WriteCallbackCommand(&AppGame::Capture)) {
-        LogError("screenshot: the overlay has no room for the capture");
-        EndGame(1);
-    }
+    if (m_frame + 1 == m_captureFrame)
+        GetCaptureOverlay(&AppGame::Capture).Arm();
 }
 
-void AppGame::Capture(void*)
+void AppGame::Capture()
 {
     auto* device = dynamic_cast<platform::GlGpuDevice*>(Renderer::Get().GetDevice());
     if (device == nullptr) {

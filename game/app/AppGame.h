@@ -24,7 +24,8 @@ public:
 private:
     static constexpr int64_t MissedCaptureFrames = 5;
 
-    static void Capture(void* data);
+    // Reads the back buffer into the file, then ends the game.
+    static void Capture();
 
     std::string m_path;
     int64_t m_frame = 0;

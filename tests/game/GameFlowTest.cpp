@@ -168,11 +168,11 @@ protected:
     }
 
     void WriteDatabases(const char* startLevel = GameDatabaseWriter::Sector1Name,
-                        const char* startCheckpoint = GameDatabaseWriter::Sector1Checkpoint)
+                        const char* startCheckpoint = GameDatabaseWriter::Sector1Checkpoint, bool withHud = true)
     {
         WriteEngineDatabase(GameDatabaseWriter::DatabaseName);
         DatabaseWriter game;
-        GameDatabaseWriter::Add(game, startLevel, startCheckpoint);
+        GameDatabaseWriter::Add(game, startLevel, startCheckpoint, withHud);
         ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
     }
 
@@ -396,7 +396,8 @@ TEST_F(GameFlowTest, LevelStartAndUnloadRunTheirStepsInOrder)
     static FlowLog flow;
     flow.m_log = &m_events;
     GameFlowServices::Install(&flow);
-    WriteDatabases();
+    // Without a scenario manager the level start creates the player itself.
+    WriteDatabases(GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, false);
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     // The camera before the campaign, the global scripts and the player before the volumes,

@@ -203,6 +203,9 @@ TEST_F(SaveDataManagerTest, ASaveWritesTemporariesThenRenamesThemHeaderLastAndLo
     EXPECT_FALSE(fs::exists(HeaderPath(2) + ".tmp"));
     EXPECT_FALSE(fs::exists(BodyPath(2) + ".tmp"));
     EXPECT_TRUE(m_manager.HasSaveData(2));
+    // The save's header pass handed the empty slot's header to the game; after the save the
+    // game's buffer holds the header on the disk, so the next save writes it again.
+    EXPECT_EQ(m_headers[2], header);
 
     std::vector<std::string> tail;
     for (const std::string& call : m_files.GetCalls())

@@ -239,16 +239,10 @@ TEST_F(ScenarioManagerTest, TrackedEntitiesKeepOneEntryWithTheLatestKind)
     int32_t kind = 0;
     EXPECT_EQ(m_manager->GetTracked(0, kind), HandleOf(a));
     EXPECT_EQ(kind, 9);
-    // Each tracked entity has one blip on the HUD radar.
-    auto blipsOf = [](EntityHandle* handle) {
-        int32_t count = 0;
-        UIRadar* radar = GetUIManager().GetRadar();
-        for (int32_t i = 0; i < UIRadar::EntityBlipCount; ++i)
-            count += radar->GetEntityBlip(i).GetEntityHandle() == handle ? 1 : 0;
-        return count;
-    };
-    EXPECT_EQ(blipsOf(HandleOf(a)), 1);
-    EXPECT_EQ(blipsOf(HandleOf(b)), 1);
+    // Each tracked entity has one blip on the HUD radar, of its latest kind.
+    auto blipsOf = [](EntityHandle* handle) { return static_cast<int32_t>(RadarKindsOf(handle).size()); };
+    EXPECT_EQ(RadarKindsOf(HandleOf(a)), std::vector<int32_t>{9});
+    EXPECT_EQ(RadarKindsOf(HandleOf(b)), std::vector<int32_t>{5});
 
     m_manager->UnregisterTrackedEntity(HandleOf(a));
     EXPECT_EQ(blipsOf(HandleOf(a)), 0);

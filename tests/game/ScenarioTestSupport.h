@@ -19,6 +19,7 @@
 #include "gameplay/TriggerEntity.h"
 #include "script/ScriptWorldServices.h"
 #include "support/RecordingServices.h"
+#include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,19 @@ public:
 };
 
 // The game's world services with the local player's character chosen by the test.
+// The kinds of the HUD radar's used blips bound to the handle, in blip order.
+inline std::vector<int32_t> RadarKindsOf(EntityHandle* handle)
+{
+    std::vector<int32_t> kinds;
+    UIRadar* radar = GetUIManager().GetRadar();
+    for (int32_t i = 0; i < UIRadar::EntityBlipCount; ++i) {
+        const UIEntityRadarComponent& blip = radar->GetEntityBlip(i);
+        if (blip.IsInUse() && blip.GetEntityHandle() == handle)
+            kinds.push_back(blip.GetBlipKind());
+    }
+    return kinds;
+}
+
 class ScenarioTestWorld : public GameWorldServices {
 public:
     EntityHandle* GetLocalPlayerCharacter() const override { return m_localPlayer; }

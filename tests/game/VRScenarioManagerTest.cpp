@@ -451,11 +451,21 @@ TEST_F(VRScenarioManagerTest, TheNearestEnabledRechargeStationIsMarked)
         }
         return out;
     };
+    // The radar's blips follow: one per station, of its entry's kind.
+    const auto blips = [&] {
+        std::vector<int32_t> out;
+        for (StubCheckpoint* station : {far, near, off, other})
+            for (int32_t kind : RadarKindsOf(HandleOf(station)))
+                out.push_back(kind);
+        return out;
+    };
     const Vector point = MakeVector(0, 0, 0);
     Vr().MarkNearestRechargeStation(&point);
     EXPECT_EQ(kinds(), (std::vector<int32_t>{7, 8, 7, 3}));
+    EXPECT_EQ(blips(), kinds());
     Vr().MarkNearestRechargeStation(nullptr);
     EXPECT_EQ(kinds(), (std::vector<int32_t>{7, 7, 7, 3}));
+    EXPECT_EQ(blips(), kinds());
 }
 
 } // namespace

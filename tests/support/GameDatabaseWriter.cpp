@@ -4,11 +4,15 @@
 #include "support/DefaultSceneWriter.h"
 #include "support/DefaultSoundWriter.h"
 #include "support/FlightCraftPhysics.h"
+#include "support/GraphicsAssetWriter.h"
 #include "support/RegistryDocumentWriter.h"
+#include "support/StateMachineWriter.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -59,6 +63,72 @@ function StationTurner:Tick(dt)
     self.turned = true
 end
 )";
+
+// The UI's object script; its screens are the states of its machine.
+constexpr const char* HudScript = R"(-- The UI's object script: the screens are the states of its machine.
+HudScript = {}
+HudScript.__index = HudScript
+function HudScript:New() return setmetatable({}, self) end
+function HudScript:Initialize() end
+function HudScript:Tick(dt) end
+)";
+
+constexpr uint32_t TypeSMachine = 15;
+constexpr uint32_t SMachineVersion = 1;
+
+// A square ARGB texture of the edge, each texel from the function of its centre's place in
+// -1..1 (x right, y down).
+GraphicsAssetWriter::Texture HudTexture(uint16_t edge, const std::function<uint32_t(float, float)>& texel)
+{
+    GraphicsAssetWriter::Texture texture;
+    texture.m_width = edge;
+    texture.m_height = edge;
+    texture.m_pixels.resize(size_t{edge} * edge * 4);
+    for (uint32_t y = 0; y < edge; ++y) {
+        for (uint32_t x = 0; x < edge; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / edge * 2.0f - 1.0f;
+            const float v = (static_cast<float>(y) + 0.5f) / edge * 2.0f - 1.0f;
+            const uint32_t word = texel(u, v);
+            std::memcpy(texture.m_pixels.data() + (size_t{y} * edge + x) * 4, &word, 4);
+        }
+    }
+    return texture;
+}
+
+// The radar's background: a dark translucent disc with a teal rim and cross hairs.
+GraphicsAssetWriter::Texture RadarBackground()
+{
+    return HudTexture(GameDatabaseWriter::RadarTextureEdge, [](float u, float v) {
+        const float r = std::sqrt(u * u + v * v);
+        if (r > 1.0f)
+            return 0x00000000u;
+        if (r > 0.95f || std::fabs(u) < 0.012f || std::fabs(v) < 0.012f)
+            return 0xFF30A088u;
+        return 0x8C0A2820u;
+    });
+}
+
+// The primary reticle: a white ring with four gaps and a dot in the middle.
+GraphicsAssetWriter::Texture Reticle()
+{
+    return HudTexture(GameDatabaseWriter::ReticleTextureEdge, [](float u, float v) {
+        const float r = std::sqrt(u * u + v * v);
+        const bool gap = std::fabs(u) < 0.15f || std::fabs(v) < 0.15f;
+        return (r > 0.55f && r < 0.68f && !gap) || r < 0.08f ? 0xFFFFFFFFu : 0x00000000u;
+    });
+}
+
+// The secondary reticle: four white corner marks.
+GraphicsAssetWriter::Texture SecondaryReticle()
+{
+    return HudTexture(GameDatabaseWriter::ReticleTextureEdge, [](float u, float v) {
+        const float au = std::fabs(u);
+        const float av = std::fabs(v);
+        const bool corner = (au > 0.75f && au < 0.95f && av > 0.6f && av < 0.95f) ||
+            (av > 0.75f && av < 0.95f && au > 0.6f && au < 0.95f);
+        return corner ? 0xFFFFFFFFu : 0x00000000u;
+    });
+}
 
 // A "Volume" object of the shape and full extents on the part.
 void AddVolume(DocumentWriter& doc, DocumentWriter::NodeId part, const char* field, const char* shape, float x, float y,
@@ -201,7 +271,8 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
     muzzle(heavy);
 }
 
-void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, const std::string& levelScript)
+void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bool withHud,
+                                    const std::string& levelScript)
 {
     DefaultSceneWriter::AddAssets(database, sector);
     // The flight prototype's body and model.
@@ -254,7 +325,32 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, co
             DefaultSceneWriter::Fields(LevelScriptEntityName, {}, serial++, static_cast<uint16_t>(Sector1Page)));
         scene.GetDocument().AddAssetReference(script, "ObjectScriptAsset", std::string(LevelScriptName) + ".Lua");
     }
+    if (withHud)
+        AddSector1Hud(database, sector, scene, serial);
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
+}
+
+void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial)
+{
+    GraphicsAssetWriter::Add(database, sector, RadarTextureName, GraphicsAssetWriter::Write(RadarBackground()));
+    GraphicsAssetWriter::Add(database, sector, ReticleTextureName, GraphicsAssetWriter::Write(Reticle()));
+    GraphicsAssetWriter::Add(database, sector, SecondaryReticleTextureName,
+                             GraphicsAssetWriter::Write(SecondaryReticle()));
+
+    // The screens: no entry state, the level's script enters "UI_HUD"; a won match leads on
+    // to "UI_WinScreen".
+    StateMachineWriter machine;
+    machine.AddState(
+        {"UI_HUD", "0000a11d-0000-0000-0000-000000000001", false, "", {"0000a11d-0000-0000-0000-000000000003"}});
+    machine.AddState({"UI_WinScreen", "0000a11d-0000-0000-0000-000000000002", false, "", {}});
+    machine.AddLink({"Won", "0000a11d-0000-0000-0000-000000000003", "0000a11d-0000-0000-0000-000000000002"});
+    database.AddDocument(sector, TypeSMachine, SMachineVersion, HudStatesName, machine.Document());
+    AddLuaAsset(database, sector, HudScriptName, HudScript);
+
+    AddChain(
+        scene,
+        {"JX.Data.Level.VRScenarioManagerData", "JX.Data.Level.ScenarioManagerData", "JX.Data.Level.ScriptEntityData"},
+        DefaultSceneWriter::Fields(ScenarioManagerName, {}, serial++, static_cast<uint16_t>(Sector1Page)));
 }
 
 void GameDatabaseWriter::AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene,
@@ -395,7 +491,7 @@ void GameDatabaseWriter::AddSector1Placed(SceneWriter& scene, uint32_t& serial, 
 }
 
 void GameDatabaseWriter::Add(DatabaseWriter& database, const char* startLevel, const char* startCheckpoint,
-                             const std::string& levelScript)
+                             bool withHud, const std::string& levelScript)
 {
     const int32_t levels = database.AddSector();
     RegistryDocumentWriter registry;
@@ -413,5 +509,5 @@ void GameDatabaseWriter::Add(DatabaseWriter& database, const char* startLevel, c
     const int32_t frontEnd = database.AddSector();
     AddFrontEnd(database, frontEnd);
     const int32_t sector1 = database.AddSector();
-    AddSector1(database, sector1, levelScript);
+    AddSector1(database, sector1, withHud, levelScript);
 }

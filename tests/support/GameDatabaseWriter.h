@@ -22,10 +22,13 @@ class DatabaseWriter;
 //                        spawn and their container "Pickups", the spawn points "SpawnPointA"
 //                        and "SpawnPointB" (groups A and B), the marker "HullMarker" held on
 //                        the hull by "HullAttach", the AI path "PatrolPath", the armament
-//                        "Blaster", the scripts "GlobalFuncs" and "GlobalVars", and the
-//                        level's sound entities (DefaultSoundWriter); given its Lua source,
-//                        also the level script: the "Lua" asset "Sector_1" run as the object
-//                        script of the script entity "Sector_1_Script"
+//                        "Blaster", the scripts "GlobalFuncs" and "GlobalVars", the
+//                        level's sound entities (DefaultSoundWriter), and the HUD: the
+//                        scenario manager "VR Scenario Manager", the radar and reticle
+//                        textures, and the UI's state machine ("UI_HUD", "UI_WinScreen") and
+//                        object script; given its Lua source, also the level script: the
+//                        "Lua" asset "Sector_1" run as the object script of the script
+//                        entity "Sector_1_Script"
 class GameDatabaseWriter {
 public:
     static constexpr const char* DatabaseName = "Voidrunners";
@@ -49,15 +52,26 @@ public:
     static constexpr const char* AttackWeaponsName = "AttackWeapons";
     static constexpr const char* AttackLightShot = "AttackLight";
     static constexpr const char* AttackHeavyShot = "AttackHeavy";
+    // Sector_1's HUD pieces.
+    static constexpr const char* ScenarioManagerName = "VR Scenario Manager";
+    static constexpr const char* HudStatesName = "HudStates";
+    static constexpr const char* HudScriptName = "HudScript";
+    static constexpr const char* RadarTextureName = "RadarBackground";
+    static constexpr const char* ReticleTextureName = "Reticle";
+    static constexpr const char* SecondaryReticleTextureName = "ReticleSecondary";
+    static constexpr uint16_t RadarTextureEdge = 128;
+    static constexpr uint16_t ReticleTextureEdge = 64;
 
     // Sector_1's level script: the Lua asset (and its class) and the script entity running it.
     static constexpr const char* LevelScriptName = "Sector_1";
     static constexpr const char* LevelScriptEntityName = "Sector_1_Script";
 
-    // The whole database, its start-up level and checkpoint as given; Sector_1 has a level
-    // script when its source is not empty.
+    // The whole database, its start-up level and checkpoint as given. Without the HUD, Sector_1
+    // has no scenario manager, so its level start creates "Player1" at the checkpoint itself;
+    // Sector_1 has a level script when its source is not empty.
     static void Add(DatabaseWriter& database, const char* startLevel = Sector1Name,
-                    const char* startCheckpoint = Sector1Checkpoint, const std::string& levelScript = "");
+                    const char* startCheckpoint = Sector1Checkpoint, bool withHud = true,
+                    const std::string& levelScript = "");
 
     // The pieces, for tests that build a database of their own.
     static void AddLevelSector(SceneWriter& scene, uint32_t& serial, const char* name, const char* databaseName,
@@ -74,10 +88,12 @@ private:
     // "AttackWeapons": a Linear gun with a ribbon, hit effect and sounds, and a tracking missile.
     static void AddAttackWeapons(SceneWriter& scene, uint32_t& serial, uint16_t page);
     static void AddFrontEnd(DatabaseWriter& database, int32_t sector);
-    static void AddSector1(DatabaseWriter& database, int32_t sector, const std::string& levelScript);
+    static void AddSector1(DatabaseWriter& database, int32_t sector, bool withHud, const std::string& levelScript);
     // The placed entities: emitter, pickups and their container, spawn points, the marker
     // held on the hull (of the id), the AI path and the armament.
     static void AddSector1Placed(SceneWriter& scene, uint32_t& serial, const EntityID& hullId);
+    // The HUD: the scenario manager, the HUD textures, the UI's state machine and its script.
+    static void AddSector1Hud(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial);
     static void AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial,
                                   const std::vector<float>& spawn);
 };

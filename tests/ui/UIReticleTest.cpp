@@ -58,12 +58,9 @@ protected:
     void SetUp() override
     {
         HudTest::SetUp();
-        // The aim box of the projectile type also bounds the depth: near 100 keeps targets
-        // between 100 and 200 units inside it.
-        m_view.SetNear(100.0f);
         ProjectileTypeDesc shot = LinearType("Shot");
         shot.m_aimAssist = 40.0f;
-        AddManager("Guns", {shot});
+        m_guns = AddManager("Guns", {shot});
         m_player = Player1();
         m_reticle = GetUIManager().GetReticle();
         m_reticle->SetTexture("NoTexture");
@@ -100,6 +97,7 @@ protected:
                            [&](const std::string& line) { return line.compare(0, prefix.size(), prefix) == 0; });
     }
 
+    ProjectileManagerEntity* m_guns = nullptr;
     FlightCharacterEntity* m_player = nullptr;
     UIReticle* m_reticle = nullptr;
 };
@@ -152,6 +150,27 @@ TEST_F(UIReticleTest, WithoutSoftLockOrBehindTheCameraTheReticleStaysCentred)
     m_reticle->Update(1.0f);
     EXPECT_FALSE(m_reticle->IsSoftLockOnTarget());
     EXPECT_FLOAT_EQ(m_reticle->GetReticleX(), 1200.0f);
+}
+
+TEST_F(UIReticleTest, TheAimBoxHoldsTargetsAtEveryDepthInFrontOfTheNearPlane)
+{
+    // The view's near plane is 1 unit ahead of the camera and it has no far plane.
+    struct Case
+    {
+        float depth;
+        bool inside;
+    };
+    FlightCharacterEntity* target = Craft("Target", Vector(0.0f, 0.0f, 150.0f, 1.0f));
+    const ProjectileTypeDesc* shot = m_guns->GetProjectileDesc("Shot", HandleOf(m_player));
+    ASSERT_NE(shot, nullptr);
+    for (const Case& c : std::vector<Case>{
+             {1.5f, true}, {2.5f, true}, {150.0f, true}, {3000.0f, true}, {0.5f, false}, {-150.0f, false}}) {
+        Move(target, Vector(0.0f, 0.0f, c.depth, 1.0f));
+        EXPECT_EQ(ProjectileManagerEntity::ComputeAimDirection(HandleOf(target), m_camera->GetWorldMatrix(), 1.0f,
+                                                               *shot, nullptr),
+                  c.inside)
+            << c.depth;
+    }
 }
 
 TEST_F(UIReticleTest, ALockTargetBehindTheCameraGetsTheRedArrowAndNoBracket)

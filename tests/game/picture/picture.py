@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Compares a frame picture (binary PPM) with a reference PNG.
 
-Usage: picture.py <frame.ppm> <reference.png> [--update] [--tolerance=<steps>]
+Usage: picture.py <frame.ppm> <reference.png> [--update] [--tolerance=<steps>] [--hud]
 
 Fails on a frame that is black or of one colour, and on one whose mean absolute difference
 from the reference exceeds the tolerance in any channel (TOLERANCE unless given: a picture of
 text on black asks a tighter one). With --update the frame becomes the reference (after the
-black and uniform checks).
+black and uniform checks). With --hud the frame must also show the game's HUD (hud_problems),
+whether it is compared or becomes the reference.
 """
 import struct
 import sys
@@ -132,6 +133,70 @@ def content_problems(width, height, pixels):
     return problems
 
 
+# The HUD of the game's first level: the radar in the safe rectangle's bottom left corner
+# (RADAR_SIZE pixels square), the secondary reticle at the screen centre, an enemy craft's blip
+# on the radar and its bracket on the view. Each is found by its colours, so that the scene
+# around them may change.
+RADAR_SIZE = 128
+# An enemy's blip: yellow, or red while it is the lock target; a 4 x 4 square.
+BLIP_COLOURS = ((255, 255, 0), (255, 0, 0))
+BLIP_PIXELS = 12
+# The secondary reticle's tint on its white marks, within RETICLE_REACH of the centre.
+RETICLE_COLOURS = ((168, 135, 168),)
+RETICLE_REACH = 48
+RETICLE_PIXELS = 16
+# A bracket: a target near enough, the lock target, the next one or one of several locked.
+BRACKET_COLOURS = ((191, 181, 65), (255, 0, 0), (250, 140, 0), (0, 255, 0))
+BRACKET_PIXELS = 12
+# How far a channel may stray from the colour (filtering, blending at a line's ends).
+COLOUR_SLACK = 10
+
+
+def safe_rect(width, height):
+    """(left, top, right, bottom) of the central 95 % in the game's integer arithmetic."""
+    margin_x = (width - width * 95 // 100) // 2
+    margin_y = (height - height * 95 // 100) // 2
+    return margin_x, margin_y, width - margin_x, height - margin_y
+
+
+def near_colours(colours):
+    """Every 3-byte pixel within COLOUR_SLACK of one of the colours."""
+    slack = range(-COLOUR_SLACK, COLOUR_SLACK + 1)
+    return {bytes((r + dr, g + dg, b + db)) for r, g, b in colours for dr in slack for dg in slack for db in slack
+            if 0 <= r + dr <= 255 and 0 <= g + dg <= 255 and 0 <= b + db <= 255}
+
+
+def count_colours(width, pixels, box, colours, outside=None):
+    """Pixels inside box (left, top, right, bottom) within COLOUR_SLACK of one of the colours,
+    leaving out those inside the box outside (when given)."""
+    near = near_colours(colours)
+    left, top, right, bottom = box
+    count = 0
+    for y in range(max(0, top), bottom):
+        row = y * width * 3
+        xs = range(max(0, left), right)
+        if outside and outside[1] <= y < outside[3]:
+            xs = [x for x in xs if not outside[0] <= x < outside[2]]
+        count += sum(1 for x in xs if pixels[row + x * 3:row + x * 3 + 3] in near)
+    return count
+
+
+def hud_problems(width, height, pixels):
+    """What of the HUD the frame lacks; empty when it shows all of it."""
+    left, _, _, bottom = safe_rect(width, height)
+    radar = (left, bottom - RADAR_SIZE, left + RADAR_SIZE, bottom)
+    centre = (width // 2 - RETICLE_REACH, height // 2 - RETICLE_REACH, width // 2 + RETICLE_REACH,
+              height // 2 + RETICLE_REACH)
+    found = {
+        "the enemy's blip on the radar": (count_colours(width, pixels, radar, BLIP_COLOURS), BLIP_PIXELS),
+        "the reticle at the centre": (count_colours(width, pixels, centre, RETICLE_COLOURS), RETICLE_PIXELS),
+        "the enemy's bracket": (count_colours(width, pixels, (0, 0, width, height), BRACKET_COLOURS, radar),
+                                BRACKET_PIXELS),
+    }
+    return [f"missing {what}: {count} pixels of its colours, at least {least} wanted"
+            for what, (count, least) in found.items() if count < least]
+
+
 def mean_differences(a, b):
     count = len(a) // 3
     return [sum(abs(x - y) for x, y in zip(a[c::3], b[c::3])) / count for c in range(3)]
@@ -140,11 +205,12 @@ def mean_differences(a, b):
 def main(argv):
     options = argv[3:]
     update = "--update" in options
+    hud = "--hud" in options
     tolerance = TOLERANCE
     for option in options:
         if option.startswith("--tolerance="):
             tolerance = float(option.split("=", 1)[1])
-        elif option != "--update":
+        elif option not in ("--update", "--hud"):
             options = None
             break
     if len(argv) < 3 or options is None:
@@ -152,6 +218,8 @@ def main(argv):
         return 2
     width, height, frame = read_ppm(argv[1])
     problems = content_problems(width, height, frame)
+    if hud and not problems:
+        problems = hud_problems(width, height, frame)
     for problem in problems:
         print(f"picture: {problem}", file=sys.stderr)
     if problems:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the game on its default data on the display in DISPLAY, takes the picture of frame
-# 30 and compares it with the reference (picture.py). The picture is kept beside the build
+# 30, checks that it shows the HUD and compares it with the reference (picture.py). The picture is kept beside the build
 # as default-scene.ppm for a look when it does not match.
 #
 # Usage: picture.sh <game> <default data folder> [--update]
@@ -25,7 +25,7 @@ rm -f "$picture"
 ) || { sed 's/^/  game: /' "$work/game.log" >&2; echo "picture: the game failed" >&2; exit 1; }
 [ -s "$picture" ] || { sed 's/^/  game: /' "$work/game.log" >&2; echo "picture: no picture written" >&2; exit 1; }
 if [ "$update" = --update ]; then
-    python3 "$here/picture.py" "$picture" "$reference" --update
+    python3 "$here/picture.py" "$picture" "$reference" --update --hud
 else
-    python3 "$here/picture.py" "$picture" "$reference"
+    python3 "$here/picture.py" "$picture" "$reference" --hud
 fi

@@ -27,6 +27,37 @@ def shifted(width, height, pixels, dx):
     return bytes(out)
 
 
+def painted(width, height, pixels, blip=None, bracket=None, reticle=True):
+    """The frame with every HUD colour scrubbed to black, then the parts given painted: the
+    blip's 4 x 4 square and the bracket's corner (two 10-pixel lines) at their top-left points,
+    the secondary reticle's four marks around the centre."""
+    hud = picture.near_colours(picture.BLIP_COLOURS + picture.BRACKET_COLOURS + picture.RETICLE_COLOURS)
+    out = bytearray(pixels)
+    for i in range(0, len(out), 3):
+        if bytes(out[i:i + 3]) in hud:
+            out[i:i + 3] = b"\x00\x00\x00"
+
+    def paint(x, y, colour):
+        if 0 <= x < width and 0 <= y < height:
+            out[(y * width + x) * 3:(y * width + x + 1) * 3] = bytes(colour)
+
+    if blip is not None:
+        for dy in range(4):
+            for dx in range(4):
+                paint(blip[0] + dx, blip[1] + dy, picture.BLIP_COLOURS[0])
+    if bracket is not None:
+        for d in range(10):
+            paint(bracket[0] + d, bracket[1], picture.BRACKET_COLOURS[0])
+            paint(bracket[0], bracket[1] + d, picture.BRACKET_COLOURS[0])
+    if reticle:
+        for sx in (-1, 1):
+            for sy in (-1, 1):
+                for d in range(6):
+                    paint(width // 2 + sx * 24 + d, height // 2 + sy * 24, picture.RETICLE_COLOURS[0])
+                    paint(width // 2 + sx * 24, height // 2 + sy * 24 + d, picture.RETICLE_COLOURS[0])
+    return bytes(out)
+
+
 def main(argv):
     reference = argv[1]
     width, height, frame = picture.read_png(reference)
@@ -35,20 +66,30 @@ def main(argv):
         if frame[i] > 200:
             text_only[i:i + 3] = b"\xff\xff\xff"
     darker = bytes(max(0, v - 12) for v in frame)
+    left, _, _, bottom = picture.safe_rect(width, height)
+    in_radar = (left + 60, bottom - 70)
+    in_view = (width // 2 + 150, height // 2 - 80)
+    hud = ["--hud"]
     cases = [
-        ("the reference itself", frame, 0),
-        ("a black frame", bytes(len(frame)), 1),
-        ("one grey colour", b"\x80" * len(frame), 1),
-        ("the HUD line alone", bytes(text_only), 1),
-        ("the scene moved by 6 pixels", shifted(width, height, frame, 6), 1),
-        ("the scene darker by 12 steps", darker, 1),
+        ("the reference itself", frame, 0, []),
+        ("a black frame", bytes(len(frame)), 1, []),
+        ("one grey colour", b"\x80" * len(frame), 1, []),
+        ("the HUD line alone", bytes(text_only), 1, []),
+        ("the scene moved by 6 pixels", shifted(width, height, frame, 6), 1, []),
+        ("the scene darker by 12 steps", darker, 1, []),
+        ("the whole HUD", painted(width, height, frame, in_radar, in_view), 0, hud),
+        ("no blip", painted(width, height, frame, None, in_view), 1, hud),
+        ("the blip outside the radar", painted(width, height, frame, (left + 200, bottom - 70), in_view), 1, hud),
+        ("no bracket", painted(width, height, frame, in_radar, None), 1, hud),
+        ("the bracket on the radar only", painted(width, height, frame, in_radar, (left + 20, bottom - 110)), 1, hud),
+        ("no reticle", painted(width, height, frame, in_radar, in_view, reticle=False), 1, hud),
     ]
     failures = 0
     with tempfile.TemporaryDirectory() as work:
-        for name, pixels, expected in cases:
+        for name, pixels, expected, options in cases:
             path = os.path.join(work, "frame.ppm")
             write_ppm(path, width, height, pixels)
-            result = subprocess.run([sys.executable, os.path.join(here, "picture.py"), path, reference],
+            result = subprocess.run([sys.executable, os.path.join(here, "picture.py"), path, reference] + options,
                                     capture_output=True, text=True)
             if result.returncode != expected:
                 failures += 1

@@ -4,9 +4,9 @@
 # leave, by the signal (143). Cases with bad data also expect their line on standard error.
 #
 # Usage: smoke.sh <case> <game> <default data folder> <make_engine_database> <lsan suppressions>
-#                 [make_profile]
-# Cases: default, frame-lock, truncated, fifo, no-data, no-home, second-copy, store, x11 and
-# profile (77: no Xvfb here).
+#                 [make_profile] [make_save]
+# Cases: default, frame-lock, truncated, fifo, no-data, no-home, second-copy, store, x11,
+# profile (77: no Xvfb here) and saves (77: no strace here).
 set -u
 case_name=$1
 game=$2
@@ -14,6 +14,7 @@ data=$3
 make_engine_database=$4
 suppressions=$5
 make_profile=${6:-}
+make_save=${7:-}
 
 work=$(mktemp -d)
 pids=()
@@ -218,6 +219,45 @@ profile)
     done
     [ "$size" = 800x600 ] || fail "the window is ${size:-not there}, not 800x600"
     finish "$started" TERM 6000
+    ;;
+saves)
+    # A save slot in the store user's folder of a fresh HOME: SIGTERM ends the game with exit 0,
+    # and every thread it started (the managers' workers among them) ends by its own exit
+    # before the process's, so each was joined rather than cut off.
+    command -v strace >/dev/null && [ -n "$make_save" ] || exit 77
+    unset XDG_DATA_HOME
+    export HOME="$work/home"
+    slot="$HOME/.local/share/Voidrunners/Voidrunners1"
+    mkdir -p "$slot"
+    "$make_save" "$slot" 1 || fail "cannot write the slot"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -qq -e trace=exit,exit_group -o "$work/threads.trace" "$game" >"$work/game.log" 2>&1 &
+    tracer=$!
+    pids+=("$tracer")
+    game_pid=""
+    for _ in $(seq 300); do
+        game_pid=$(pgrep -P "$tracer" | head -n 1)
+        [ -n "$game_pid" ] && grep -qx Achievement /proc/"$game_pid"/task/*/comm 2>/dev/null && break
+        sleep 0.1
+    done
+    [ -n "$game_pid" ] || fail "the game did not start"
+    grep -qx Achievement /proc/"$game_pid"/task/*/comm || fail "the game has no thread \"Achievement\""
+    threads=$(ls /proc/"$game_pid"/task | grep -vx "$game_pid")
+    kill -TERM "$game_pid"
+    # The traced game takes longer to end than the others' five seconds on a loaded machine.
+    limit_ms=10000
+    start_ms=$(now_ms)
+    while kill -0 "$tracer" 2>/dev/null && [ $(($(now_ms) - start_ms)) -lt "$limit_ms" ]; do sleep 0.02; done
+    kill -0 "$tracer" 2>/dev/null && fail "the game did not end within $limit_ms ms of SIGTERM"
+    wait "$tracer"
+    rc=$?
+    [ "$rc" -eq 0 ] || fail "the game ended with $rc, not 0"
+    grep -q "^$game_pid exit_group(0)" "$work/threads.trace" || fail "the game did not end by exit_group(0)"
+    for thread in $threads; do
+        grep -q "^$thread exit(" "$work/threads.trace" ||
+            fail "thread $thread was still running at the game's exit: $(sed -n "/^$thread /p" "$work/threads.trace")"
+    done
+    [ -f "$slot/HEADER.DAT" ] && [ -f "$slot/SAVE.DAT" ] || fail "the slot's files are gone"
     ;;
 *)
     fail "unknown case"

@@ -1,0 +1,316 @@
+#include "support/EngineTestFixture.h"
+
+#include "characters/CharacterEntityData.h"
+#include "characters/FlightCharacterEntity.h"
+#include "characters/Player.h"
+#include "characters/cameras/CameraBehaviorEntity.h"
+#include "core/DynamicEntityID.h"
+#include "core/Thread.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/EntityTypeRegistry.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventHandler.h"
+#include "engine/events/EventSystem.h"
+#include "engine/scene/SceneManager.h"
+#include "game/GameAssetTypes.h"
+#include "game/KTGame.h"
+#include "game/SaveDataManager.h"
+#include "game/ScenarioManager.h"
+#include "game/UIFlow.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/os/Files.h"
+#include "render/RenderCommands.h"
+#include "script/ScriptManager.h"
+#include "script/State.h"
+#include "script/StateMachine.h"
+#include "support/DatabaseWriter.h"
+#include "support/GameDatabaseWriter.h"
+#include "support/RegistryDocumentWriter.h"
+#include "ui/UIManager.h"
+#include "ui/UITextItem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs the function when the event is sent.
+class OnEvent final : public EventHandler {
+public:
+    explicit OnEvent(std::function<void()> run) : m_run(std::move(run)) { }
+    void Invoke(const EventPayload&) override { m_run(); }
+    bool Matches(const EventHandler* candidate) const override { return candidate == this; }
+
+private:
+    std::function<void()> m_run;
+};
+
+Vector TranslationOf(const Entity& entity)
+{
+    Matrix world;
+    return entity.GetWorldMatrix(world).GetTranslation();
+}
+
+// The game started on the default game database in a data folder of its own, with the UI
+// manager the game runs.
+class DefaultLevelHudTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/levelhud-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        platform::Files::SetRoot(m_folder.c_str());
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EventSystem::ResetForTests();
+        EntityClassChannel::ForgetAllForTests();
+        EntityTypeRegistry::Shutdown();
+        EngineTest::SetUp();
+        RegisterSubsystemAssetTypes();
+        m_services.m_soundEntity = &m_soundEntity;
+        RenderCommands::ResetForTests();
+
+        RegistryDocumentWriter registry;
+        const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
+        registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
+        registry.AddBoolWord(startup, "IsGame", 1);
+        DatabaseWriter engine;
+        engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
+        ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
+        DatabaseWriter game;
+        GameDatabaseWriter::Add(game);
+        ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
+
+        EngineServices table = m_services.MakeTable();
+        table.m_game = &m_game;
+        table.m_assets = &AssetDatabase::Instance();
+        table.m_scene = &GetSceneManager();
+        table.m_script = &ScriptManager::GetInstance();
+        table.m_physics = GetPhysicsWorldManager();
+        table.m_entityTypes = &m_entityTypes;
+        table.m_uiManager = &GetUIManager().GetService();
+        GetEngine().SetServices(table);
+        ASSERT_TRUE(GetEngine().Initialize());
+        m_started = true;
+    }
+
+    void TearDown() override
+    {
+        if (m_started)
+            GetEngine().Shutdown();
+        EngineTest::TearDown();
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EntityTypeRegistry::Shutdown();
+        RenderCommands::ResetForTests();
+        platform::Files::SetRoot(nullptr);
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    // Frames until the state is reached (the loads run on a thread).
+    bool RunUntil(int32_t state, int frames = 400)
+    {
+        for (int i = 0; i < frames && m_game.GetState() != state; ++i) {
+            GetEngine().Frame();
+            if (m_game.GetState() != state)
+                Thread::Sleep(2);
+        }
+        return m_game.GetState() == state;
+    }
+
+    static Entity* Named(const char* name)
+    {
+        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
+        return handle != nullptr ? handle->GetEntity() : nullptr;
+    }
+
+    // When the level has loaded, an AI flight craft of the name 40 units ahead of the level's
+    // checkpoint, placed as the level's data would place it.
+    void AddAICraftAtLevelStart(const char* name)
+    {
+        EventChannel* channel = m_game.GetChannel();
+        ASSERT_NE(channel, nullptr);
+        channel->FindEvent("LevelLoaded")->AddHandler(new OnEvent([this, name] {
+            Entity* checkpoint = Named(GameDatabaseWriter::Sector1Checkpoint);
+            EntityTypeFactory* type = nullptr;
+            if (checkpoint == nullptr || !EntityTypeRegistry::Find(KTGame::FlightPrototypeType, type) ||
+                type == nullptr)
+                return;
+            EntityData* data = type->CreateEntityData();
+            Entity* entity = type->CreateEntity();
+            auto* record = dynamic_cast<CharacterEntityData*>(data);
+            ASSERT_NE(record, nullptr);
+            std::snprintf(record->m_name, sizeof(record->m_name), "%s", name);
+            DynamicEntityID::MakeDynamic(record->m_id);
+            record->m_lookupFlag = 1;
+            record->m_playerType = Player::KindAI;
+            checkpoint->GetWorldMatrix(record->m_worldMatrix);
+            record->m_worldMatrix.SetTranslationFromVector(Vector::Sum(
+                record->m_worldMatrix.GetTranslation(), Vector::Scale(record->m_worldMatrix.GetLook(), 40.0f)));
+            entity->Initialize(*record);
+            GetSceneManager().AddEntity(EntityHandle::Register(entity, record->m_id));
+            entity->PostInitialize(record);
+            m_raider = std::unique_ptr<Entity>(entity);
+            delete record;
+        }));
+    }
+
+    std::string m_folder;
+    Entity m_soundEntity;
+    bool m_started = false;
+    GlobalEntityTypeRegistry m_entityTypes;
+    KTGame m_game;
+    std::unique_ptr<Entity> m_raider;
+};
+
+TEST_F(DefaultLevelHudTest, Sector1StartsItsHudAndSpawnsPlayer1OnTeam1AtItsCheckpoint)
+{
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    GetEngine().Frame();
+    UIManager& ui = GetUIManager();
+    ScenarioManager* scenario = ScenarioManager::GetCurrent();
+    ASSERT_NE(scenario, nullptr);
+    EXPECT_EQ(Named(KTGame::ScenarioManagerName), scenario);
+    EXPECT_TRUE(ui.HasScenarioManager());
+
+    // The UI script runs the level's state machine in "UI_HUD".
+    StateMachine* machine = ui.GetStateMachine();
+    ASSERT_NE(machine, nullptr);
+    ASSERT_NE(machine->GetCurrentState(), nullptr);
+    EXPECT_STREQ(machine->GetCurrentState()->GetName(), "UI_HUD");
+    EXPECT_NE(machine->GetState("UI_WinScreen"), nullptr);
+
+    // The radar in the safe rectangle's bottom left, the reticle's textures, soft lock on.
+    const SafeRect safe = GetRunningSafeRect();
+    const UIRadarParameters& radar = ui.GetRadar()->GetParameters();
+    EXPECT_NE(ui.GetRadar()->GetBackground().GetTexture(), nullptr);
+    EXPECT_EQ(radar.m_x, safe.m_left);
+    EXPECT_EQ(radar.m_y, safe.m_bottom - static_cast<int32_t>(KTGame::RadarSize));
+    EXPECT_EQ(radar.m_width, KTGame::RadarSize);
+    EXPECT_EQ(radar.m_innerWidth, KTGame::RadarInnerSize);
+    EXPECT_EQ(radar.m_viewHeight, KTGame::RadarViewSize);
+    UIReticle* reticle = ui.GetReticle();
+    EXPECT_EQ(ui.GetRadar()->GetFrame()->GetParent(), ui.GetScreenFrame());
+    EXPECT_EQ(reticle->GetFrame()->GetParent(), ui.GetScreenFrame());
+    EXPECT_NE(reticle->GetPrimarySprite().GetTexture(), nullptr);
+    EXPECT_NE(reticle->GetSecondarySprite().GetTexture(), nullptr);
+    EXPECT_TRUE(reticle->IsSoftLockEnabled());
+    EXPECT_STREQ(reticle->GetProjectileManagerName(), GameDatabaseWriter::AttackWeaponsName);
+    EXPECT_STREQ(reticle->GetProjectileTypeName(), GameDatabaseWriter::AttackLightShot);
+
+    // Player1 came from the scenario's team-1 spawn point, the checkpoint, and flies behind
+    // the flight camera.
+    auto* player = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
+    ASSERT_NE(player, nullptr);
+    EntityHandle* playerHandle = GetSceneManager().GetEntityFromLookup(KTGame::PlayerName);
+    EXPECT_EQ(m_game.GetLocalPlayerCharacter(), player);
+    EXPECT_EQ(scenario->GetSpawnPointCount(), 1);
+    EXPECT_EQ(scenario->GetLocalPlayerTeam(), 1);
+    Entity* checkpoint = Named(GameDatabaseWriter::Sector1Checkpoint);
+    ASSERT_NE(checkpoint, nullptr);
+    EXPECT_LT(Vector::Subtract(TranslationOf(*player), TranslationOf(*checkpoint)).Length(), 1.0f);
+    auto* camera = dynamic_cast<CameraBehaviorEntity*>(Named(CameraBehaviorEntity::MainCameraName));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetCurrentBehavior(), static_cast<int32_t>(CameraType::Flight));
+    EXPECT_EQ(camera->GetTargetEntity(), playerHandle);
+
+    // On team 1 as a flight target, alive by its net variable 0, counted among the living;
+    // never on its own radar.
+    EXPECT_EQ(scenario->FindTeam(playerHandle), 1);
+    int32_t team = 0;
+    int32_t targetType = 0;
+    ASSERT_EQ(scenario->GetRegisteredCount(), 1);
+    EXPECT_EQ(scenario->GetRegistered(0, team, targetType), playerHandle);
+    EXPECT_EQ(targetType, ScenarioManager::TargetTypeFlight);
+    EXPECT_EQ(player->GetNetVarHandle(KTGame::AliveVariableName), 0);
+    EXPECT_EQ(player->GetNetVarInt(0), 1);
+    EXPECT_EQ(scenario->GetLivingCount(1, ScenarioManager::TargetTypeFlight), 1);
+    for (int32_t i = 0; i < UIRadar::EntityBlipCount; ++i)
+        EXPECT_NE(ui.GetRadar()->GetEntityBlip(i).GetEntityHandle(), playerHandle);
+}
+
+TEST_F(DefaultLevelHudTest, AnAICraftOfTheLevelJoinsTeam2AndShowsOnTheRadar)
+{
+    AddAICraftAtLevelStart("Raider");
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    GetEngine().Frame();
+    ScenarioManager* scenario = ScenarioManager::GetCurrent();
+    ASSERT_NE(scenario, nullptr);
+    EntityHandle* raider = GetSceneManager().GetEntityFromLookup("Raider");
+    ASSERT_NE(raider, nullptr);
+    EXPECT_EQ(scenario->FindTeam(raider), 2);
+    int32_t found = 0;
+    for (int32_t i = 0; i < scenario->GetRegisteredCount(); ++i) {
+        int32_t team = 0;
+        int32_t targetType = 0;
+        if (scenario->GetRegistered(i, team, targetType) == raider) {
+            ++found;
+            EXPECT_EQ(team, 2);
+            EXPECT_EQ(targetType, ScenarioManager::TargetTypeFlight);
+        }
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(raider->GetEntity()->GetNetVarHandle(KTGame::AliveVariableName), 0);
+    EXPECT_EQ(raider->GetEntity()->GetNetVarInt(0), 1);
+    EXPECT_EQ(scenario->GetLivingCount(2, ScenarioManager::TargetTypeFlight), 1);
+
+    // One blip from 101 on, of an enemy's kind.
+    std::vector<const UIEntityRadarComponent*> blips;
+    UIRadar* radar = GetUIManager().GetRadar();
+    for (int32_t i = 0; i < UIRadar::EntityBlipCount; ++i)
+        if (radar->GetEntityBlip(i).IsInUse() && radar->GetEntityBlip(i).GetEntityHandle() == raider)
+            blips.push_back(&radar->GetEntityBlip(i));
+    ASSERT_EQ(blips.size(), 1u);
+    EXPECT_GE(blips[0]->GetId(), UIManager::FirstTrackingId);
+    EXPECT_EQ(blips[0]->GetBlipKind(), 3);
+}
+
+TEST_F(DefaultLevelHudTest, TheAutoSavesIndicatorIsATextItemAtTheSafeRectanglesBottomRight)
+{
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    UIManager& ui = GetUIManager();
+    const int32_t id = SaveDataManager::SavingIndicatorId;
+    SaveDataManager saves;
+    saves.PerformAutoSave();
+    UITextItem* item = ui.FindTextItem(id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetFrame()->GetParent(), ui.GetScreenFrame());
+    EXPECT_TRUE(item->IsVisible());
+    EXPECT_TRUE(item->GetVisualText().HasText());
+    EXPECT_EQ(item->GetVisualText().GetHorizontalAlignment(), HAlignRight);
+    EXPECT_EQ(item->GetVisualText().GetVerticalAlignment(), VAlignBottom);
+    const SafeRect safe = GetRunningSafeRect();
+    EXPECT_EQ(item->GetWorldPosition().x, static_cast<float>(safe.m_right));
+    EXPECT_EQ(item->GetWorldPosition().y, static_cast<float>(safe.m_bottom));
+    EXPECT_EQ(item->GetColor().a, 255);
+
+    // Its alpha pulses at 2 a second; after its second it goes back to the pool.
+    saves.Update(0.25f);
+    EXPECT_EQ(item->GetColor().a, 128);
+    saves.Update(0.8f);
+    EXPECT_EQ(ui.FindTextItem(id), nullptr);
+    EXPECT_EQ(saves.GetSavingIndicatorTimer(), -1.0f);
+    saves.CancelOperation();
+
+    // With the pool full the save goes on without an indicator.
+    GameFlowServices& flow = GameFlowServices::Get();
+    std::vector<UITextItem*> taken;
+    while (UITextItem* other = ui.CreateTextItem(500))
+        taken.push_back(other);
+    EXPECT_FALSE(flow.ShowSavingIndicator(id, SaveDataManager::SavingIndicatorText));
+    EXPECT_FALSE(flow.SetSavingIndicatorAlpha(id, 1.0f));
+    for (size_t i = 0; i < taken.size(); ++i)
+        ui.ReleaseTextItem(500);
+}
+
+} // namespace
