@@ -39,11 +39,11 @@ protected:
 
         EngineServices table = m_services->MakeTable();
         table.m_script = &Scripts();
+        table.m_game = m_game.get();
         Engine::Instance().SetServices(table);
         Scripts().SetModuleOpener(&luaopen_Engine);
         Scripts().Initialize();
         ASSERT_NE(Scripts().GetState(), nullptr);
-        InstallGameCommands();
         ASSERT_TRUE(Scripts().RunString(MissionScript));
     }
 
@@ -56,38 +56,7 @@ protected:
         GetSaveDataManager().Clear();
         GetSaveDataManager().SetHost(nullptr);
         GetSaveDataManager().SetSaveSlot(-1);
-        s_game = nullptr;
         CampaignSceneTest::TearDown();
-    }
-
-    // The game object's save commands, which the command table binds beside these classes;
-    // until a module has them, the same calls on this game object stand in.
-    void InstallGameCommands()
-    {
-        s_game = m_game.get();
-        lua_State* L = Scripts().GetState();
-        lua_getglobal(L, "Engine");
-        for (const auto& [name, function] : {std::pair<const char*, lua_CFunction>{"PrepareSaveData", &Prepare},
-                                             std::pair<const char*, lua_CFunction>{"RestoreSaveData", &Restore}}) {
-            lua_getfield(L, -1, name);
-            const bool bound = !lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (!bound) {
-                lua_pushcfunction(L, function);
-                lua_setfield(L, -2, name);
-            }
-        }
-        lua_pop(L, 1);
-    }
-    static int Prepare(lua_State*)
-    {
-        s_game->PrepareSaveData();
-        return 0;
-    }
-    static int Restore(lua_State* L)
-    {
-        s_game->RestoreSaveData(lua_toboolean(L, 1) ? 1u : 0u);
-        return 0;
     }
 
     // One frame: the managers' pumps, the store's callbacks, then the script's step.
@@ -120,7 +89,6 @@ protected:
         void QueuePause() override { }
     };
 
-    static inline KTGame* s_game = nullptr;
     TempFolder m_temp;
     ScopedEnv m_home{"HOME", m_temp.Path()};
     ScopedEnv m_dataHome{"XDG_DATA_HOME", m_temp.Path() + "/data"};

@@ -36,8 +36,8 @@ function Mission:Update()
         stats:IncrementNumKraalFightersDestroyed(1)
         stats:SetIconUnlocked(5)
         saves:SetSaveSlot(0)
-        -- The game object's save commands fill and apply its buffers where the module has them.
-        if E.PrepareSaveData then E.PrepareSaveData() end
+        -- The game object's save commands fill its buffers before the save and apply them after the load.
+        E.PrepareSaveData()
         Seen.started = saves:PerformSave()
         self.step = 'saving'
     elseif self.step == 'saving' then
@@ -50,7 +50,7 @@ function Mission:Update()
     elseif self.step == 'loading' then
         if not Finished(saves) then return end
         Seen.loaded = saves:GetOperationStatus()
-        if E.RestoreSaveData then E.RestoreSaveData(true) end
+        E.RestoreSaveData(true)
         local stats = Stats()
         Seen.statistics = table.concat({ stats:GetCompletionTime(), tostring(stats:ArePrimaryObjectivesComplete()),
             stats:GetXPEarned(), stats:GetNumSalvageNodesCollected(), stats:GetTotalKraalFightersDestroyed(),
