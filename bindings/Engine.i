@@ -18,3 +18,4 @@
 %include "Math.i"
 %include "World.i"
 %include "Natives.i"
+%include "Characters.i"
