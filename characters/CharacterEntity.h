@@ -324,8 +324,10 @@ public:
     };
     FaceEnemyRequest GetFaceEnemyRequest() const
     {
-        return {m_faceTurn != 0,         m_faceHorizontalMove != 0, m_faceVerticalMove != 0, m_faceDesiredDistance,
-                m_faceMaximumStep,      m_faceBoneName,            m_faceHasPoint != 0,      m_facePoint};
+        return {m_faceTurn != 0,         m_faceHorizontalMove != 0,
+                m_faceVerticalMove != 0, m_faceDesiredDistance,
+                m_faceMaximumStep,       m_faceBoneName,
+                m_faceHasPoint != 0,     m_facePoint};
     }
     // The camera matrix a human's stick input (x, z) is read against: the current camera's,
     // or the one held across a change to or from a region camera until the input turns more
@@ -388,6 +390,14 @@ public:
     float GetLastEnemyCollisionDistance() const { return m_lastEnemyDistance; }
     // The latest survey's entry of the enemy, or null.
     const EnemyEntry* FindEnemyEntry(EntityHandle* enemy) const { return m_allEnemies.Find(enemy); }
+    // Tests only: enters the enemy into the survey as the last search would, on its left or
+    // right side, with its cosine and distance.
+    void AddSurveyedEnemyForTests(EntityHandle* enemy, float cosine, float distance, bool left)
+    {
+        const EnemyEntry entry{cosine, distance};
+        m_allEnemies.Set(enemy, entry);
+        (left ? m_leftEnemies : m_rightEnemies).Set(enemy, entry);
+    }
     // Whether a ray from the character reaches the targeted enemy before any obstacle.
     bool hasLineOfSightToTargetEnemy() const;
     // Always false with a zero vector: there is no navigation mesh.
