@@ -82,6 +82,9 @@ public:
     // Bones of the skeleton less those whose names begin with "znull".
     int32_t GetBoneCount() const { return m_boneCount; }
     AnimationPlayer* GetOutputPlayer() const { return m_player; }
+    // Kept for scripts: whether the tree's delta transform is to be included.
+    void SetIncludeDeltaTransform(bool include) { m_includeDeltaTransform = include ? 1 : 0; }
+    bool GetIncludeDeltaTransform() const { return m_includeDeltaTransform != 0; }
 
 private:
     friend class PartialBlendMask;
@@ -95,6 +98,7 @@ private:
     int32_t m_maskValid = 0;
     AnimationPlayer* m_player = nullptr;
     int32_t m_boneCount = 0;
+    int32_t m_includeDeltaTransform = 0;
 };
 
 // Edits an output node's bone mask; nothing for a camera track player or a bone outside the

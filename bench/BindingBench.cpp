@@ -10,6 +10,7 @@
 #include "bench/binding/BareCalls.h"
 #include "bindings/EngineModule.h"
 #include "bindings/ModuleTables.h"
+#include "characters/FlightCharacterEntity.h"
 #include "core/Matrix.h"
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
@@ -402,5 +403,64 @@ void BM_BareVRLevelStatsGetXPEarned(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * CallsPerRun);
 }
 BENCHMARK(BM_BareVRLevelStatsGetXPEarned);
+
+// A flight character as the casts hand it out; its slot 3 holds no tree, so both sides read
+// the value the character gives for it.
+FlightCharacterEntity* MakeCraft()
+{
+    static FlightCharacterEntity* craft = new FlightCharacterEntity();
+    benchmark::DoNotOptimize(craft);
+    return craft;
+}
+
+// A character method two classes above the value's own: GetAnimTreeFloat(slot, name).
+void AnimTreeFloatCalls(benchmark::State& state, bool bare)
+{
+    LuaCalls calls;
+    calls.SetGlobal("craft", MakeCraft(), "FlightCharacterEntity *", bare ? &BareFlightCharacterEntityType : nullptr);
+    if (bare)
+        calls.SetBareMetatable("craft", "GetAnimTreeFloat", &BareGetAnimTreeFloat);
+    calls.CompileLoop("local x = craft:GetAnimTreeFloat(3, 'speed')");
+    for (auto _ : state)
+        calls.Run();
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+
+void BM_BoundGetAnimTreeFloatOnFlightCharacter(benchmark::State& state)
+{
+    AnimTreeFloatCalls(state, false);
+}
+BENCHMARK(BM_BoundGetAnimTreeFloatOnFlightCharacter);
+
+void BM_BareGetAnimTreeFloat(benchmark::State& state)
+{
+    AnimTreeFloatCalls(state, true);
+}
+BENCHMARK(BM_BareGetAnimTreeFloat);
+
+// GetBoneMatrix(name): a new script-owned matrix per call on both sides, collected by Lua.
+void BoneMatrixCalls(benchmark::State& state, bool bare)
+{
+    LuaCalls calls;
+    calls.SetGlobal("craft", MakeCraft(), "FlightCharacterEntity *", bare ? &BareFlightCharacterEntityType : nullptr);
+    if (bare)
+        calls.SetBareMetatable("craft", "GetBoneMatrix", &BareGetBoneMatrix);
+    calls.CompileLoop("local m = craft:GetBoneMatrix('Hardpoint_L')");
+    for (auto _ : state)
+        calls.Run();
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+
+void BM_BoundGetBoneMatrix(benchmark::State& state)
+{
+    BoneMatrixCalls(state, false);
+}
+BENCHMARK(BM_BoundGetBoneMatrix);
+
+void BM_BareGetBoneMatrix(benchmark::State& state)
+{
+    BoneMatrixCalls(state, true);
+}
+BENCHMARK(BM_BareGetBoneMatrix);
 
 } // namespace

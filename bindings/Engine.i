@@ -27,3 +27,4 @@
 %include "AssetHandle.i"
 %include "UI.i"
 %include "Inventory.i"
+%include "Characters.i"

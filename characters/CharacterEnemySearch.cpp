@@ -69,6 +69,14 @@ bool RenderRayCast()
 
 } // namespace
 
+uint32_t CharacterEntity::EnemyKeyTraits::Hash(EntityHandle* handle)
+{
+    if (handle == nullptr)
+        return 0u;
+    const uint32_t* words = handle->GetID().m_words;
+    return HashInt(words[0] ^ HashInt(words[1] ^ HashInt(words[2] ^ HashInt(words[3]))));
+}
+
 bool CharacterEntity::IsValidEnemy(EntityHandle* candidate, const CharacterEntity* searcher, bool humans, bool ai)
 {
     Entity* entity = candidate != nullptr ? candidate->GetEntity() : nullptr;

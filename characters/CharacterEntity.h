@@ -310,6 +310,25 @@ public:
     // the rotation time while it lasts; the rotation time counts down by dt.
     void UpdateFaceEnemy(float dt);
     static constexpr uint32_t FaceBoneNameSize = 64;
+    // This tick's face-enemy request as FaceEnemy stored it.
+    struct FaceEnemyRequest
+    {
+        bool m_turn;
+        bool m_horizontal;
+        bool m_vertical;
+        float m_distance;
+        float m_step;
+        const char* m_boneName;
+        bool m_hasPoint;
+        Vector m_point;
+    };
+    FaceEnemyRequest GetFaceEnemyRequest() const
+    {
+        return {m_faceTurn != 0,         m_faceHorizontalMove != 0,
+                m_faceVerticalMove != 0, m_faceDesiredDistance,
+                m_faceMaximumStep,       m_faceBoneName,
+                m_faceHasPoint != 0,     m_facePoint};
+    }
     // The camera matrix a human's stick input (x, z) is read against: the current camera's,
     // or the one held across a change to or from a region camera until the input turns more
     // than a quarter turn away from where it pointed when the hold began.
@@ -371,6 +390,14 @@ public:
     float GetLastEnemyCollisionDistance() const { return m_lastEnemyDistance; }
     // The latest survey's entry of the enemy, or null.
     const EnemyEntry* FindEnemyEntry(EntityHandle* enemy) const { return m_allEnemies.Find(enemy); }
+    // Tests only: enters the enemy into the survey as the last search would, on its left or
+    // right side, with its cosine and distance.
+    void AddSurveyedEnemyForTests(EntityHandle* enemy, float cosine, float distance, bool left)
+    {
+        const EnemyEntry entry{cosine, distance};
+        m_allEnemies.Set(enemy, entry);
+        (left ? m_leftEnemies : m_rightEnemies).Set(enemy, entry);
+    }
     // Whether a ray from the character reaches the targeted enemy before any obstacle.
     bool hasLineOfSightToTargetEnemy() const;
     // Always false with a zero vector: there is no navigation mesh.
@@ -604,8 +631,14 @@ protected:
     void* m_navigationPath = nullptr;
     Vector m_nextNavWaypoint = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     CharacterSnapshot* m_snapshots = nullptr;
-    // The latest enemy survey, by enemy handle.
-    using EnemyMap = HashMap<EntityHandle*, EnemyEntry, PointerKeyTraits>;
+    // The latest enemy survey, by enemy handle. Handles hash by their entity's id, so the
+    // maps' order (enumeration, first-in-order ties) is the same on every run.
+    struct EnemyKeyTraits
+    {
+        static uint32_t Hash(EntityHandle* handle);
+        static bool Equal(EntityHandle* a, EntityHandle* b) { return a == b; }
+    };
+    using EnemyMap = HashMap<EntityHandle*, EnemyEntry, EnemyKeyTraits>;
     static constexpr int32_t SideEnemyBuckets = 8;
     static constexpr int32_t AllEnemyBuckets = 16;
     EnemyMap m_leftEnemies{SideEnemyBuckets, SideEnemyBuckets};

@@ -1,5 +1,9 @@
 #include "bench/binding/BareCalls.h"
 
+#include "bindings/IntegerArguments.h"
+#include "bindings/ScriptValues.h"
+#include "characters/FlightCharacterEntity.h"
+
 #include "core/Matrix.h"
 #include "core/Vector.h"
 #include "engine/entity/Entity.h"
@@ -129,5 +133,60 @@ int BareVRLevelStatsGetXPEarned(lua_State* state)
     if (stats == nullptr)
         return luaL_error(state, "no statistics");
     lua_pushnumber(state, static_cast<lua_Number>(stats->GetCounter(VRLevelStats::XPEarned)));
+    return 1;
+}
+
+namespace {
+
+constexpr uint32_t CharacterBit = 1u << 7;
+constexpr uint32_t FlightCharacterBit = 1u << 8;
+
+// The collector of a bare owned matrix.
+int BareMatrixCollect(lua_State* state)
+{
+    auto* value = static_cast<BareValue*>(lua_touserdata(state, 1));
+    if (value != nullptr && value->m_owned != 0) {
+        DeleteScriptValue(static_cast<Matrix*>(value->m_address));
+        value->m_owned = 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+const BareType BareFlightCharacterEntityType = {FlightCharacterBit | CharacterBit | ModelEntityBit | EntityBit};
+
+int BareGetAnimTreeFloat(lua_State* state)
+{
+    if (lua_gettop(state) != 3 || !lua_isnumber(state, 2) || !(lua_isstring(state, 3) || lua_isnil(state, 3)))
+        return luaL_error(state, "a character, a slot and a name");
+    auto* character = Address<CharacterEntity>(state, BareFlightCharacterEntityType, CharacterBit, 1);
+    if (character == nullptr)
+        return luaL_error(state, "a character, a slot and a name");
+    const char* name = lua_tostring(state, 3);
+    const int32_t slot = BindingInteger<int32_t>(lua_tonumber(state, 2));
+    lua_pushnumber(state, character->GetAnimTreeFloat(slot, name != nullptr ? name : ""));
+    return 1;
+}
+
+int BareGetBoneMatrix(lua_State* state)
+{
+    if (lua_gettop(state) != 2 || !(lua_isstring(state, 2) || lua_isnil(state, 2)))
+        return luaL_error(state, "a character and a name");
+    auto* character = Address<CharacterEntity>(state, BareFlightCharacterEntityType, CharacterBit, 1);
+    if (character == nullptr)
+        return luaL_error(state, "a character and a name");
+    const char* name = lua_tostring(state, 2);
+    Matrix* copy = NewScriptValue<Matrix>();
+    if (copy != nullptr)
+        *copy = character->GetBoneMatrix(name != nullptr ? name : "");
+    auto* value = static_cast<BareValue*>(lua_newuserdata(state, sizeof(BareValue)));
+    *value = {&BareMatrixType, copy != nullptr ? 1 : 0, copy};
+    // The owned values' metatable, found in the registry as the module finds its own.
+    if (luaL_newmetatable(state, "BareOwnedMatrix") != 0) {
+        lua_pushcfunction(state, &BareMatrixCollect);
+        lua_setfield(state, -2, "__gc");
+    }
+    lua_setmetatable(state, -2);
     return 1;
 }

@@ -50,3 +50,12 @@ int BareProjectileIndex(lua_State* state);
 int BarePlaySound(lua_State* state);
 // The experience counter of the VRLevelStats at the value's address.
 int BareVRLevelStatsGetXPEarned(lua_State* state);
+
+// Passes for FlightCharacterEntity, CharacterEntity, ModelEntity and Entity.
+extern const BareType BareFlightCharacterEntityType;
+// character:GetAnimTreeFloat(slot, name): a character, a number and a string (nil reads as
+// the empty name); the value of the slot's tree.
+int BareGetAnimTreeFloat(lua_State* state);
+// character:GetBoneMatrix(name): a character and a string; the bone's world matrix as a new
+// script value of its own, released by the value's collector.
+int BareGetBoneMatrix(lua_State* state);

@@ -1,5 +1,6 @@
 #include "support/EngineTestFixture.h"
 
+#include "bindings/EngineModule.h"
 #include "characters/CharacterEntity.h"
 #include "characters/FlightCharacterEntity.h"
 #include "characters/FlightCharacterPrototypeEntity.h"
@@ -969,6 +970,39 @@ TEST_F(GameFlowTest, TheOptionsBufferGoesThroughTheProfileFile)
     m_game.RestoreProfileSettings();
     EXPECT_EQ(width->GetInt(), 1234);
     EXPECT_EQ(height->GetInt(), 600);
+}
+
+// Player1's object script fits the weapon pod at level start: made from its template into
+// attachment slot 0 and held on the craft's left hardpoint. Attaching is the script's last
+// step, so a pod on the hardpoint means the script ran through without an error.
+TEST_F(GameFlowTest, Player1sObjectScriptFitsTheWeaponPodOnItsHardpoint)
+{
+    // The scripts see the module "Engine" as the game's set-up opens it.
+    struct ModuleOpener
+    {
+        ModuleOpener() { ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine); }
+        ~ModuleOpener() { ScriptManager::GetInstance().SetModuleOpener(nullptr); }
+    } opener;
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    auto* craft = dynamic_cast<CharacterEntity*>(Named(KTGame::PlayerName));
+    ASSERT_NE(craft, nullptr);
+    EntityHandle* pod = craft->GetAttachment(0);
+    ASSERT_NE(pod, nullptr);
+    EXPECT_EQ(pod, GetSceneManager().GetEntityFromLookup("Player1_Pod"));
+    ASSERT_NE(pod->GetEntity(), nullptr);
+    EXPECT_TRUE(pod->GetEntity()->IsEnabled());
+    const int32_t hardpoint = craft->FindBoneIndex("Hardpoint_L");
+    ASSERT_GE(hardpoint, 0);
+    const BoneAttachment* held = nullptr;
+    const Array<BoneAttachment>& attached = craft->GetAttachments();
+    for (int32_t i = 0; i < attached.GetSize(); ++i) {
+        if (attached[i].m_child == pod)
+            held = &attached[i];
+    }
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->m_parentBone, hardpoint);
 }
 
 } // namespace

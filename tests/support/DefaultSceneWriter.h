@@ -26,6 +26,9 @@ public:
     static void AddAssets(DatabaseWriter& database, int32_t sector);
     // A box of the half extent in the hull's material, as a "Model" asset of that name.
     static void AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent = 1.0f);
+    // The same box with one bone of the name at the position (bind pose, no parent).
+    static void AddBoxModelWithBone(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent,
+                                    const char* bone, float x, float y, float z);
     // The level info, the sun and the hull model entity (ids serial, serial + 1, ... of the
     // page's id family); returns the hull's element.
     static DocumentWriter::NodeId AddLitHull(SceneWriter& scene, uint32_t& serial, uint16_t page);

@@ -12,7 +12,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -22,6 +25,10 @@ constexpr uint32_t TypePhysics = 10;
 constexpr uint32_t PhysicsVersion = 2;
 constexpr uint32_t LuaNameSize = 64;
 constexpr float CraftHalfExtent = 2.0f;
+constexpr float PodHalfExtent = 0.4f;
+constexpr const char* HardpointBone = "Hardpoint_L";
+constexpr uint32_t TypeSMachine = 15;
+constexpr uint32_t StateMachineVersion = 1;
 constexpr float StationHalfExtent = 14.0f;
 constexpr float HullRadius = 1.0f;
 constexpr uint32_t HullPhysicsKey = 0x2310;
@@ -271,13 +278,28 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
     muzzle(heavy);
 }
 
+void GameDatabaseWriter::AddPlayerScripts(DatabaseWriter& database, int32_t sector)
+{
+    // The craft's state machine (one idle state), which starts its scripts.
+    StateMachineWriter machine;
+    machine.AddState({"Idle", "00000049-0000-0000-0000-00000000f001", true, "", {}});
+    database.AddDocument(sector, TypeSMachine, StateMachineVersion, "FCP", machine.Document());
+    DefaultSceneWriter::AddBoxModel(database, sector, "WeaponPod", PodHalfExtent);
+    std::ifstream file(std::string(VR_MISSION_SCRIPTS_DIR) + "/Player1.lua", std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!source.empty())
+        AddLuaAsset(database, sector, "FCP_CharacterEntity_Object", source);
+}
+
 void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bool withHud,
                                     const std::string& levelScript)
 {
     DefaultSceneWriter::AddAssets(database, sector);
     // The flight prototype's body and model.
-    DefaultSceneWriter::AddBoxModel(database, sector, "FCP_Model", CraftHalfExtent);
+    DefaultSceneWriter::AddBoxModelWithBone(database, sector, "FCP_Model", CraftHalfExtent, HardpointBone,
+                                            -CraftHalfExtent - PodHalfExtent, 0.0f, 0.0f);
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "FCP_Proxy", FlightCraftPhysicsAsset(CraftHalfExtent));
+    AddPlayerScripts(database, sector);
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "Hull_Proxy",
                       FlightCraftPhysicsAsset(HullRadius, 0.0f, HullPhysicsKey));
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "Pickup_Proxy",
@@ -311,6 +333,11 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
                          DefaultSceneWriter::Fields("StationTurner", {}, serial++, static_cast<uint16_t>(Sector1Page)));
     scene.GetDocument().AddAssetReference(turner, "ObjectScriptAsset", "StationTurner.Lua");
     AddCraftTuning(scene, serial, static_cast<uint16_t>(Sector1Page));
+    // The weapon pod the player's object script fits at level start.
+    const DocumentWriter::NodeId pod = scene.AddElement(
+        "JX.Data.Level.ModelEntityData",
+        DefaultSceneWriter::Fields("template:WeaponPod", {}, serial++, static_cast<uint16_t>(Sector1Page)));
+    scene.GetDocument().AddAssetReference(pod, "ModelAsset", "WeaponPod.Model");
     const std::vector<float> spawn = DefaultSceneWriter::LookingAlong({2.5f, 0.5f, -6.0f}, {-0.3f, 0.0f, 1.0f});
     const DocumentWriter::NodeId checkpoint = AddCheckpoint(scene, serial, static_cast<uint16_t>(Sector1Page),
                                                             Sector1Checkpoint, "FlightCharacterPrototype", spawn);

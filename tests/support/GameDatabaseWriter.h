@@ -89,6 +89,8 @@ private:
     static void AddAttackWeapons(SceneWriter& scene, uint32_t& serial, uint16_t page);
     static void AddFrontEnd(DatabaseWriter& database, int32_t sector);
     static void AddSector1(DatabaseWriter& database, int32_t sector, bool withHud, const std::string& levelScript);
+    // The player craft's state machine, object script (tools/mission/Player1.lua) and pod model.
+    static void AddPlayerScripts(DatabaseWriter& database, int32_t sector);
     // The placed entities: emitter, pickups and their container, spawn points, the marker
     // held on the hull (of the id), the AI path and the armament.
     static void AddSector1Placed(SceneWriter& scene, uint32_t& serial, const EntityID& hullId);
