@@ -4,6 +4,7 @@
 %include "Runtime.i"
 %include "Constants.i"
 %include "ValueTypes.i"
+%include "OutputValues.i"
 %include "Entities.i"
 %include "Projectiles.i"
 %include "LightsTunings.i"
@@ -18,3 +19,5 @@
 %include "Math.i"
 %include "World.i"
 %include "Natives.i"
+%include "FlightCharacters.i"
+%include "Cameras.i"
