@@ -8,11 +8,11 @@
 #include "characters/CharacterEntityData.h"
 #include "characters/CharacterEntityTypes.h"
 #include "characters/CharacterPrototypeData.h"
-#include "characters/FlightCharacterEntity.h"
 #include "characters/Player.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "characters/cameras/CameraEntity.h"
 #include "characters/cameras/CameraTriggerEntity.h"
+#include "core/AssetReference.h"
 #include "core/DynamicEntityID.h"
 #include "core/HeapScope.h"
 #include "core/Log.h"
@@ -42,7 +42,6 @@
 #include "engine/scene/SectorEntity.h"
 #include "engine/scene/View.h"
 #include "engine/scene/Viewport.h"
-#include "game/FlightControls.h"
 #include "game/GameScriptServices.h"
 #include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
@@ -417,13 +416,6 @@ void KTGame::Tick(float dt)
         scripts.PushContext(&m_scriptContext);
         scripts.CallFunction(TickGlobalVarsName, "d", static_cast<double>(dt));
         scripts.PopContext();
-    }
-
-    if (m_state == StateRunning) {
-        auto* craft = dynamic_cast<FlightCharacterEntity*>(EntityOf(m_localPlayer));
-        const Player* player = craft != nullptr ? craft->GetPlayer() : nullptr;
-        if (player != nullptr && player->GetBaseKind() == Player::KindLocalHuman)
-            FlightControls::Apply(*craft, player->GetInputUser());
     }
 
     if (m_state != StateRunning) {
@@ -984,6 +976,11 @@ EntityHandle* KTGame::CreatePlayerCharacter(const char* typeName, const char* na
     record->m_lookupFlag = 1;
     record->m_playerType = static_cast<uint32_t>(kind);
     record->m_worldMatrix = world;
+    // A player's craft runs the object script named after it ("Player1.Lua") when one is loaded.
+    char script[NameSize + 8];
+    std::snprintf(script, sizeof(script), "%s.Lua", name);
+    if (AssetHandle own = FindAssetByReference(script))
+        record->m_objectScriptAsset = own;
     entity->Initialize(*record);
     EntityHandle* handle = EntityHandle::Register(entity, id);
     GetSceneManager().AddEntity(handle);

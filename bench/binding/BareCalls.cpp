@@ -1,5 +1,6 @@
 #include "bench/binding/BareCalls.h"
 
+#include "characters/FlightCharacterEntity.h"
 #include "core/Matrix.h"
 #include "core/Vector.h"
 #include "engine/entity/Entity.h"
@@ -19,6 +20,8 @@ constexpr uint32_t AnimatedModelEntityBit = 1u << 3;
 constexpr uint32_t MatrixBit = 1u << 4;
 constexpr uint32_t ProjectileManagerBit = 1u << 5;
 constexpr uint32_t ProjectileBit = 1u << 6;
+constexpr uint32_t FlightCharacterBit = 1u << 7;
+constexpr uint32_t CharacterBit = 1u << 8;
 
 // The address of a value of the expected type or of a type in its set; null for anything else.
 template <typename T> T* Address(lua_State* state, const BareType& expected, uint32_t bit, int index = 1)
@@ -37,6 +40,7 @@ const BareType BareEntityType = {EntityBit};
 const BareType BareAnimatedModelEntityType = {AnimatedModelEntityBit | ModelEntityBit | EntityBit};
 const BareType BareProjectileManagerType = {ProjectileManagerBit | EntityBit};
 const BareType BareProjectileType = {ProjectileBit};
+const BareType BareFlightCharacterType = {FlightCharacterBit | CharacterBit | ModelEntityBit | EntityBit};
 
 int BareVectorGetX(lua_State* state)
 {
@@ -101,4 +105,18 @@ int BareProjectileIndex(lua_State* state)
         return 0;
     lua_pushnumber(state, projectile->m_adjustedDamage);
     return 1;
+}
+
+int BareGetInputAngles(lua_State* state)
+{
+    if (lua_gettop(state) != 1)
+        return luaL_error(state, "one argument");
+    const auto* craft = Address<FlightCharacterEntity>(state, BareFlightCharacterType, FlightCharacterBit);
+    if (craft == nullptr)
+        return luaL_error(state, "no craft");
+    const Vector& angles = craft->GetInputAngles();
+    lua_pushnumber(state, angles.x);
+    lua_pushnumber(state, angles.y);
+    lua_pushnumber(state, angles.z);
+    return 3;
 }

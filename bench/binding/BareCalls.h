@@ -29,6 +29,8 @@ extern const BareType BareEntityType;
 extern const BareType BareAnimatedModelEntityType;
 extern const BareType BareProjectileManagerType;
 extern const BareType BareProjectileType;
+// Passes for FlightCharacterEntity, CharacterEntity, ModelEntity and Entity.
+extern const BareType BareFlightCharacterType;
 
 // The x of the Vector at the value's address.
 int BareVectorGetX(lua_State* state);
@@ -44,3 +46,5 @@ int BareGetRegistryInt(lua_State* state);
 int BareFireProjectile(lua_State* state);
 // The "__index" of a projectile value: the key "m_adjustedDamage" reads the member.
 int BareProjectileIndex(lua_State* state);
+// craft:GetInputAngles(): one argument, a craft; the three angle inputs as three numbers.
+int BareGetInputAngles(lua_State* state);

@@ -5,10 +5,13 @@
 #include "support/DefaultSoundWriter.h"
 #include "support/FlightCraftPhysics.h"
 #include "support/RegistryDocumentWriter.h"
+#include "support/StateMachineWriter.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -59,6 +62,20 @@ function StationTurner:Tick(dt)
     self.turned = true
 end
 )";
+
+constexpr uint32_t TypeSMachine = 15;
+constexpr uint32_t SMachineVersion = 1;
+// The plain files of the mission scripts, where the build found the sources.
+constexpr const char* MissionFolder = VR_MISSION_DIR;
+
+// The text of tools/mission/<name>.lua; empty when it cannot be read.
+std::string MissionScript(const char* name)
+{
+    std::ifstream file(std::string(MissionFolder) + "/" + name + ".lua", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 // A "Volume" object of the shape and full extents on the part.
 void AddVolume(DocumentWriter& doc, DocumentWriter::NodeId part, const char* field, const char* shape, float x, float y,
@@ -247,7 +264,54 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector)
     AddSector1Volumes(database, sector, scene, serial, spawn);
     AddSector1Placed(scene, serial, hullId);
     DefaultSoundWriter::AddLevelEntities(scene, serial, static_cast<uint16_t>(Sector1Page));
+    AddFlightScripts(database, sector);
+    AddRaider(database, sector, scene, serial);
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
+}
+
+void GameDatabaseWriter::AddFlightScripts(DatabaseWriter& database, int32_t sector)
+{
+    AddLuaAsset(database, sector, "Player1", MissionScript("Player1"));
+    StateMachineWriter machine;
+    machine.AddState({"Fly", "00000050-0000-0000-0000-0000000f0001", true, "", {}});
+    database.AddDocument(sector, TypeSMachine, SMachineVersion, "FCP", machine.Document());
+}
+
+void GameDatabaseWriter::AddRaider(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial)
+{
+    AddLuaAsset(database, sector, "Raider", MissionScript("Raider"));
+    DocumentWriter& doc = scene.GetDocument();
+    // Its handling: slower than the player's craft, turning as fast.
+    const auto page = static_cast<uint16_t>(Sector1Page);
+    const SceneWriter::EntityFields tuningFields = DefaultSceneWriter::Fields(RaiderTuningName, {}, serial++, page);
+    const std::vector<DocumentWriter::NodeId> tuning =
+        AddChain(scene, {"JX.Data.Level.FlightCharacterTuningEntityData", "JX.Data.Level.CharacterTuningEntityData"},
+                 tuningFields);
+    doc.AddString(tuning[0], "CharacteristicsName", RaiderTuningName);
+    doc.AddSingle(tuning[0], "IdleSpeed", 10.0f);
+    doc.AddSingle(tuning[0], "TopSpeed", 40.0f);
+    doc.AddSingle(tuning[0], "AccelRate", 30.0f);
+    doc.AddSingle(tuning[0], "BrakeRate", 60.0f);
+    doc.AddSingle(tuning[0], "DecelRate", 15.0f);
+    doc.AddVector3(tuning[0], "TurnRate", 90.0f, 90.0f, 90.0f);
+
+    const std::vector<DocumentWriter::NodeId> parts =
+        AddChain(scene,
+                 {"JX.Data.Level.FlightCharacterEntityData", "JX.Data.Level.CharacterEntityData",
+                  "JX.Data.Level.ModelEntityData"},
+                 DefaultSceneWriter::Fields(
+                     RaiderName, DefaultSceneWriter::LookingAlong({60.0f, 10.0f, 400.0f}, {-0.14f, -0.02f, -0.99f}),
+                     serial++, page));
+    doc.AddEnum(parts[1], "PlayerType", "AI");
+    doc.AddSingle(parts[1], "Mass", 80.0f);
+    doc.AddAssetReference(parts[1], "StateMachineAsset", "FCP.SMachine");
+    doc.AddAssetReference(parts[1], "AIDecisionScriptAsset", "Raider.Lua");
+    char tuningId[EntityID::TextSize];
+    tuningFields.id.GetString(tuningId);
+    doc.AddGuid(parts[1], "TuningObject", tuningId);
+    doc.AddAssetReference(parts[2], "ModelAsset", "FCP_Model.Model");
+    doc.AddAssetReference(parts[2], "PhysicsAsset", "FCP_Proxy.Physics");
+    doc.AddEnum(parts[2], "CollisionLayer", "CharacterProxy");
 }
 
 void GameDatabaseWriter::AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene,

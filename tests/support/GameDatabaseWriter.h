@@ -22,8 +22,9 @@ class DatabaseWriter;
 //                        spawn and their container "Pickups", the spawn points "SpawnPointA"
 //                        and "SpawnPointB" (groups A and B), the marker "HullMarker" held on
 //                        the hull by "HullAttach", the AI path "PatrolPath", the armament
-//                        "Blaster", the scripts "GlobalFuncs" and "GlobalVars", and the
-//                        level's sound entities (DefaultSoundWriter)
+//                        "Blaster", the scripts "GlobalFuncs" and "GlobalVars", the
+//                        level's sound entities (DefaultSoundWriter), the player craft's
+//                        object script "Player1" and the AI craft "Raider1" ahead of the spawn
 class GameDatabaseWriter {
 public:
     static constexpr const char* DatabaseName = "Voidrunners";
@@ -47,6 +48,9 @@ public:
     static constexpr const char* AttackWeaponsName = "AttackWeapons";
     static constexpr const char* AttackLightShot = "AttackLight";
     static constexpr const char* AttackHeavyShot = "AttackHeavy";
+    // Sector_1's AI craft, ahead of the player's spawn.
+    static constexpr const char* RaiderName = "Raider1";
+    static constexpr const char* RaiderTuningName = "Raider_Tuning";
 
     // The whole database, its start-up level and checkpoint as given.
     static void Add(DatabaseWriter& database, const char* startLevel = Sector1Name,
@@ -73,4 +77,12 @@ private:
     static void AddSector1Placed(SceneWriter& scene, uint32_t& serial, const EntityID& hullId);
     static void AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial,
                                   const std::vector<float>& spawn);
+    // The scripts that fly Sector_1's craft, from the plain files of tools/mission: the object
+    // script "Player1" of the player's craft and the flight prototype's state machine "FCP",
+    // one state, without which a craft runs no scripts.
+    static void AddFlightScripts(DatabaseWriter& database, int32_t sector);
+    // "Raider1": an AI craft on the flight prototype's model and body, awake from the
+    // start, some way ahead of the spawn and facing it, flown by its decision script "Raider",
+    // with a tuning of its own.
+    static void AddRaider(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial);
 };
