@@ -7,8 +7,9 @@
 // the levels "FrontEnd" and "Sector_1", each a page of its own (GameDatabaseWriter); its first
 // sector, kept across levels, also holds the player's inventory and the default sound project
 // "Default" with its tones. The craft's scripts are packed from the plain files of
-// tools/mission (the player's object script Player1.lua, the AI craft's Raider.lua). The music streams from <folder>/Audio/Music.fsb (Ogg Vorbis); the
-// default movie is <folder>/Movies/Default.ogv (Ogg Theora, colour bars).
+// tools/mission (the player's object script Player1.lua, the AI craft's Raider.lua). The
+// music streams from <folder>/Audio/Music.fsb (Ogg Vorbis); the default movie is
+// <folder>/Movies/Default.ogv (Ogg Theora, colour bars).
 //
 // Usage: make_default_data <folder>
 
