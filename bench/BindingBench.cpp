@@ -3,30 +3,49 @@
 // Transform(out, v, m), the two-argument form of the overloaded GetRegistryInt, the
 // four-argument FireProjectile of a hitscan type, a read of Projectile.m_adjustedDamage, the
 // seven-argument PlaySound on the null sound layer and VRLevelStats:GetXPEarned, a counter read
-// of the statistics table.
+// of the statistics table; and SteerToEngageTargetEntity on 100 AI craft of a headless scene
+// against the same steps called from C++, and GetInputAngles (three results) against a bare
+// function.
 #include "anim/AnimatedModelEntity.h"
+#include "anim/ModelEntityData.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundScriptServices.h"
 #include "bench/binding/BareCalls.h"
 #include "bindings/EngineModule.h"
 #include "bindings/ModuleTables.h"
+#include "characters/CharacterEntityData.h"
+#include "characters/CharacterTuningEntityData.h"
 #include "characters/FlightCharacterEntity.h"
+#include "characters/FlightCharacterTuningEntity.h"
+#include "core/DynamicEntityID.h"
 #include "core/Matrix.h"
+#include "core/NamedHeapManager.h"
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "core/Vector.h"
+#include "engine/app/Engine.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/scene/SceneManager.h"
 #include "game/StatsManager.h"
 #include "game/VRLevelStats.h"
 #include "gameplay/Projectile.h"
 #include "gameplay/ProjectileManagerEntity.h"
 #include "gameplay/ProjectileTypeDesc.h"
+#include "physics/CollisionLayers.h"
+#include "physics/PhysicsAsset.h"
+#include "physics/PhysicsWorldManager.h"
+#include "render/ModelRenderInstance.h"
 #include "script/Lua.h"
 #include "script/ScriptWorldServices.h"
+#include "support/FlightCraftPhysics.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -462,5 +481,189 @@ void BM_BareGetBoneMatrix(benchmark::State& state)
     BoneMatrixCalls(state, true);
 }
 BENCHMARK(BM_BareGetBoneMatrix);
+
+constexpr int AICraftCount = 100;
+constexpr float FlightStep = 1.0f / 30.0f;
+
+// A headless scene with a physics world, one flight tuning, the target craft and 100 AI
+// craft on a grid in front of it, each with its bounds and a weightless sphere body, engaging
+// the target (InitSteerToEngageTargetEntity). Made once, for both sides.
+struct EngageScene
+{
+    std::vector<uint8_t> physicsBytes;
+    std::vector<std::unique_ptr<Entity>> entities;
+    std::vector<FlightCharacterEntity*> craft;
+    FlightCharacterEntity* target = nullptr;
+
+    EngageScene()
+    {
+        NamedHeapManager::Instance().CreateGameHeaps();
+        EngineServices services;
+        services.m_physics = GetPhysicsWorldManager();
+        Engine::Instance().SetServices(services);
+        GetSceneManager().Initialize();
+        GetPhysicsWorldManager()->Initialize();
+        GetPhysicsWorldManager()->CreateWorld();
+        physicsBytes = FlightCraftPhysicsAsset(6.0f);
+        AssetData asset;
+        asset.m_cpu = physicsBytes.data();
+        asset.m_cpuSize = static_cast<uint32_t>(physicsBytes.size());
+        PhysicsAsset::Load(asset);
+
+        FlightCharacterTuningEntityData tuning;
+        DynamicEntityID::MakeDynamic(tuning.m_id);
+        std::snprintf(tuning.m_name, sizeof(tuning.m_name), "Tuning");
+        tuning.m_characteristics.m_IdleSpeed = 10.0f;
+        tuning.m_characteristics.m_TopSpeed = 100.0f;
+        tuning.m_characteristics.m_AccelRate = 90.0f;
+        tuning.m_characteristics.m_BrakeRate = 60.0f;
+        tuning.m_characteristics.m_DecelRate = 15.0f;
+        tuning.m_characteristics.m_TurnRate = Vector(90.0f, 90.0f, 90.0f, 0.0f);
+        auto tuningEntity = std::make_unique<FlightCharacterTuningEntity>();
+        tuningEntity->Initialize(tuning);
+        EntityHandle::Register(tuningEntity.get(), tuning.m_id);
+        entities.push_back(std::move(tuningEntity));
+
+        target = AddCraft("Target", Vector(0.0f, 0.0f, 2000.0f, 1.0f), tuning.m_id);
+        EntityHandle* targetHandle = EntityHandle::Get(target->GetEntityID());
+        for (int i = 0; i < AICraftCount; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "Raider%d", i);
+            FlightCharacterEntity* c = AddCraft(
+                name, Vector(static_cast<float>(i % 10) * 300.0f, static_cast<float>(i / 10) * 300.0f, 0.0f, 1.0f),
+                tuning.m_id);
+            c->InitSteerToEngageTargetEntity(targetHandle);
+            craft.push_back(c);
+        }
+    }
+
+    FlightCharacterEntity* AddCraft(const char* name, const Vector& position, const EntityID& tuning)
+    {
+        FlightCharacterEntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        std::snprintf(data.m_name, sizeof(data.m_name), "%s", name);
+        data.m_worldMatrix.SetTranslationFromVector(position);
+        data.m_physicsAsset = physicsBytes.data();
+        data.m_collisionLayer = CollisionLayers::CharacterProxy;
+        data.m_tuningObject = tuning;
+        data.m_activationDistance = 0.0f;
+        auto entity = std::make_unique<FlightCharacterEntity>();
+        entity->Initialize(data);
+        GetSceneManager().AddEntity(EntityHandle::Register(entity.get(), data.m_id));
+        entity->PostInitialize(&data);
+        entity->GetRenderInstance()->m_localBounds.m_halfExtents = Vector(5.0f, 2.0f, 8.0f, 0.0f);
+        FlightCharacterEntity* made = entity.get();
+        entities.push_back(std::move(entity));
+        return made;
+    }
+};
+
+EngageScene& GetEngageScene()
+{
+    static EngageScene* scene = new EngageScene();
+    return *scene;
+}
+
+// A state with the module and the craft as the bound values of the global table "craft".
+class CraftCalls {
+public:
+    CraftCalls() : m_state(lua_newstate(&Allocate, nullptr))
+    {
+        lua_pushcfunction(m_state, luaopen_base);
+        lua_call(m_state, 0, 0);
+        luaopen_Engine(m_state);
+        lua_newtable(m_state);
+        const std::vector<FlightCharacterEntity*>& craft = GetEngageScene().craft;
+        for (size_t i = 0; i < craft.size(); ++i) {
+            PushEngineObject(m_state, craft[i], "FlightCharacterEntity *");
+            lua_rawseti(m_state, -2, static_cast<int>(i + 1));
+        }
+        lua_setglobal(m_state, "craft");
+    }
+    ~CraftCalls() { lua_close(m_state); }
+
+    // The global "object": the first craft as a bare value whose metatable holds the function.
+    void SetBareFirst(const char* method, lua_CFunction function)
+    {
+        auto* value = static_cast<BareValue*>(lua_newuserdata(m_state, sizeof(BareValue)));
+        *value = {&BareFlightCharacterEntityType, 0, GetEngageScene().craft[0]};
+        lua_newtable(m_state);
+        lua_newtable(m_state);
+        lua_pushcfunction(m_state, function);
+        lua_setfield(m_state, -2, method);
+        lua_setfield(m_state, -2, "__index");
+        lua_setmetatable(m_state, -2);
+        lua_setglobal(m_state, "object");
+    }
+    // The global "object": the first craft as its bound value.
+    void SetBoundFirst()
+    {
+        PushEngineObject(m_state, GetEngageScene().craft[0], "FlightCharacterEntity *");
+        lua_setglobal(m_state, "object");
+    }
+    void Compile(const char* code)
+    {
+        if (luaL_dostring(m_state, code) != 0)
+            std::abort();
+    }
+    // run(argument): a count of calls or the frame time.
+    void Run(lua_Number argument)
+    {
+        lua_getglobal(m_state, "run");
+        lua_pushnumber(m_state, argument);
+        if (lua_pcall(m_state, 1, 0, 0) != 0)
+            std::abort();
+    }
+
+private:
+    lua_State* m_state;
+};
+
+void BM_BoundSteerToEngageTargetEntity(benchmark::State& state)
+{
+    CraftCalls calls;
+    calls.Compile("function run(dt) for i = 1, #craft do craft[i]:SteerToEngageTargetEntity(dt, 300) end end");
+    for (auto _ : state)
+        calls.Run(FlightStep);
+    state.SetItemsProcessed(state.iterations() * AICraftCount);
+}
+BENCHMARK(BM_BoundSteerToEngageTargetEntity);
+
+void BM_CppSteerToEngageTargetEntity(benchmark::State& state)
+{
+    std::vector<FlightCharacterEntity*>& craft = GetEngageScene().craft;
+    for (auto _ : state) {
+        for (FlightCharacterEntity* c : craft)
+            c->SteerToEngageTargetEntity(FlightStep, 300.0f);
+        benchmark::DoNotOptimize(craft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * AICraftCount);
+}
+BENCHMARK(BM_CppSteerToEngageTargetEntity);
+
+void BM_BoundGetInputAngles(benchmark::State& state)
+{
+    GetEngageScene().craft[0]->SetInputAngles(0.25f, -0.5f, 1.0f);
+    CraftCalls calls;
+    calls.SetBoundFirst();
+    calls.Compile("function run(n) local o = object for i = 1, n do local x, y, z = o:GetInputAngles() end end");
+    for (auto _ : state)
+        calls.Run(CallsPerRun);
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+BENCHMARK(BM_BoundGetInputAngles);
+
+void BM_BareGetInputAngles(benchmark::State& state)
+{
+    GetEngageScene().craft[0]->SetInputAngles(0.25f, -0.5f, 1.0f);
+    CraftCalls calls;
+    calls.SetBareFirst("GetInputAngles", &BareGetInputAngles);
+    calls.Compile("function run(n) local o = object for i = 1, n do local x, y, z = o:GetInputAngles() end end");
+    for (auto _ : state)
+        calls.Run(CallsPerRun);
+    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+BENCHMARK(BM_BareGetInputAngles);
+
 
 } // namespace

@@ -4,6 +4,7 @@
 %include "Runtime.i"
 %include "Constants.i"
 %include "ValueTypes.i"
+%include "OutputValues.i"
 %include "Entities.i"
 %include "Projectiles.i"
 %include "LightsTunings.i"
@@ -28,3 +29,5 @@
 %include "UI.i"
 %include "Inventory.i"
 %include "Characters.i"
+%include "FlightCharacters.i"
+%include "Cameras.i"

@@ -4,6 +4,7 @@
 
 %{
 #include "characters/Player.h"
+#include "characters/cameras/CameraSplineEntity.h"
 #include "core/Registry.h"
 #include "engine/app/GameApplication.h"
 #include "engine/entity/EntityHandle.h"
@@ -211,6 +212,11 @@ EntityHandle* GetParticleEmitterEntityByName(char const* name)
     return name != nullptr ? ScriptGlobals::GetParticleEmitterEntityByName(name) : nullptr;
 }
 
+CameraSplineEntity* CastToCameraSplineEntity(EntityHandle* handle)
+{
+    return CastEntity<CameraSplineEntity>(handle);
+}
+
 InventoryItemEntity* CastToInventoryItemEntity(EntityHandle* handle)
 {
     return CastEntity<InventoryItemEntity>(handle);
@@ -277,6 +283,9 @@ public:
     ~UILocalize();
 };
 
+// Its record comes with the cameras.
+class CameraSplineEntity;
+
 namespace EngineCommands {
 EntityHandle* GetGameEntityHandle();
 SceneManager* GetSceneManager();
@@ -313,6 +322,7 @@ PointLightEntity* CastToPointLightEntity(EntityHandle* handle);
 KeyFillLightEntity* CastToKeyFillLightEntity(EntityHandle* handle);
 ParticleEmitterEntity* CastToParticleEmitterEntity(EntityHandle* handle);
 EntityHandle* GetParticleEmitterEntityByName(char const* name);
+CameraSplineEntity* CastToCameraSplineEntity(EntityHandle* handle);
 InventoryItemEntity* CastToInventoryItemEntity(EntityHandle* handle);
 FlightEngineInventoryItemEntity* CastToFlightEngineInventoryItemEntity(EntityHandle* handle);
 ShieldInventoryItemEntity* CastToShieldInventoryItemEntity(EntityHandle* handle);

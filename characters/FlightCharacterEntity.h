@@ -146,7 +146,9 @@ public:
     float GetDistanceToTargetEntity() const { return GetDistanceToEntity(m_aiTarget); }
     float GetDistanceToEntity(EntityHandle* entity) const;
     // When the craft (or its projectile of that speed; an instant shot for a negative speed)
-    // meets the target's proxy spheres grown by extraRadius: 0 already inside, -1 never.
+    // meets the target's proxy spheres grown by extraRadius: 0 already inside, -1 never. A
+    // target without proxy spheres is one sphere about its bounds, whose answer is returned
+    // as it is (negative once the closest approach has passed).
     float CalcCollisionTime(EntityHandle* target, float extraRadius, float projectileSpeed = 0.0f) const;
     bool EvaluateWeaponsFire(EntityHandle* target, float extraRadius, float projectileSpeed) const
     {
@@ -154,11 +156,12 @@ public:
     }
 
     // Path.
-    // The node entity named (any case), or a null node when none is; false, and nothing
-    // stored, when the ten slots are taken.
+    // The node entity named (any case); false, and nothing stored, when no entity has the
+    // name or the ten slots are taken.
     bool AddPathingNode(const char* name);
-    Vector GetPathingNode(int32_t index) const { return m_path.GetNodePosition(index); }
-    Vector GetCurrentPathingNode() const { return m_path.GetCurrentNodePosition(); }
+    // The node's position; the craft's own position for an index outside the path.
+    Vector GetPathingNode(int32_t index) const;
+    Vector GetCurrentPathingNode() const { return GetPathingNode(m_path.GetCurrentIndex()); }
     int32_t GetCurrentPathingNodeIdx() const { return m_path.GetCurrentIndex(); }
     void SetCurrentPathingNode(int32_t index) { m_path.SetCurrent(index); }
     bool SetNextPathingNode() { return m_path.SetNext(); }
@@ -172,6 +175,7 @@ public:
     int32_t FindNearestPathingNode(int32_t start = 0) const;
     // From the AI target's centre; 0 without an AI target.
     int32_t FindNearestPathingNodeToTarget(int32_t start = 0) const;
+    // False while the current index is outside the path.
     bool IsNodeAcquired(float radius) const;
     bool IsPositionAcquired(const Vector& point, const Vector& velocity, float time, float radius) const;
 
@@ -209,6 +213,7 @@ public:
     const ObstacleAvoidanceBehavior& GetObstacle(int32_t index) const { return m_obstacles[index]; }
     const FlightPilot& GetPilot() const { return m_pilot; }
     const SteeringBehaviorList& GetSteeringList() const { return m_steeringList; }
+    const MultiLockTargets& GetMultiLockTargets() const { return m_multiLock; }
 
     // The character's contact rule, but a body of any mass is passed on.
     bool ResendsContactWith(Entity* other) const override;

@@ -135,10 +135,11 @@ float FlightCharacterEntity::CalcCollisionTime(EntityHandle* target, float extra
     const FlightShooter shooter{GetPosition(), GetLinearVelocity(), GetWorldMatrix(world).GetLook()};
     const Vector velocity = VelocityOf(entity);
     Vector* spheres = Scratch().spheres;
-    uint32_t count = PlaceSpheres(entity, spheres, SphereCapacity);
+    const uint32_t count = PlaceSpheres(entity, spheres, SphereCapacity);
     if (count == 0) {
-        spheres[0] = BoundsSphere(entity);
-        count = 1;
+        const Vector sphere = BoundsSphere(entity);
+        return SphereCollisionTime(shooter, Vector(sphere.x, sphere.y, sphere.z, 0.0f), sphere.w, velocity, extraRadius,
+                                   projectileSpeed);
     }
     return SpheresCollisionTime(shooter, spheres, count, velocity, extraRadius, projectileSpeed);
 }
@@ -148,7 +149,14 @@ float FlightCharacterEntity::CalcCollisionTime(EntityHandle* target, float extra
 bool FlightCharacterEntity::AddPathingNode(const char* name)
 {
     EntityHandle* node = name != nullptr ? GetSceneManager().GetEntityFromLookup(name) : nullptr;
-    return m_path.Add(node);
+    return node != nullptr && m_path.Add(node);
+}
+
+Vector FlightCharacterEntity::GetPathingNode(int32_t index) const
+{
+    if (index < 0 || index >= CountPathingNodes())
+        return GetPosition();
+    return m_path.GetNodePosition(index);
 }
 
 int32_t FlightCharacterEntity::FindNearestPathingNode(int32_t start) const
@@ -164,6 +172,9 @@ int32_t FlightCharacterEntity::FindNearestPathingNodeToTarget(int32_t start) con
 
 bool FlightCharacterEntity::IsNodeAcquired(float radius) const
 {
+    const int32_t current = m_path.GetCurrentIndex();
+    if (current < 0 || current >= CountPathingNodes())
+        return false;
     return Vector::Subtract(m_path.GetCurrentNodePosition(), GetWorldBoundsCentre()).Length() <= radius;
 }
 

@@ -160,6 +160,8 @@ public:
     // False, and nothing stored, when the list is full.
     bool Append(SteeringBehavior* behavior, float weight);
     uint32_t GetCount() const { return m_count; }
+    // The entry at index, below the count.
+    const WeightedBehavior& GetEntry(uint32_t index) const { return m_entries[index]; }
 
 private:
     uint32_t m_count = 0;

@@ -24,7 +24,7 @@ bool MultiLockTargets::Add(EntityHandle* handle)
 
 EntityHandle* MultiLockTargets::Get(uint32_t index) const
 {
-    return index < m_count ? m_targets[index] : nullptr;
+    return index < kSlots ? m_targets[index] : nullptr;
 }
 
 bool MultiLockTargets::IsValid(const EntityHandle* handle) const

@@ -19,9 +19,11 @@ public:
     // stored, when every slot is taken.
     bool Add(EntityHandle* handle);
     uint32_t GetCount() const { return m_count; }
-    // Null outside the stored slots.
+    // The slot's handle, kept by Clear until the slot is used again; null outside the four.
     EntityHandle* Get(uint32_t index) const;
     bool IsValid(const EntityHandle* handle) const;
+    // The valid flag of the slot itself; false outside the four.
+    bool IsSlotValid(uint32_t index) const { return index < kSlots && m_valid[index]; }
     void Invalidate(const EntityHandle* handle);
     void Clear();
 

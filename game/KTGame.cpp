@@ -8,7 +8,6 @@
 #include "characters/CharacterEntityData.h"
 #include "characters/CharacterEntityTypes.h"
 #include "characters/CharacterPrototypeData.h"
-#include "characters/FlightCharacterEntity.h"
 #include "characters/Player.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "characters/cameras/CameraEntity.h"
@@ -42,7 +41,6 @@
 #include "engine/scene/SectorEntity.h"
 #include "engine/scene/View.h"
 #include "engine/scene/Viewport.h"
-#include "game/FlightControls.h"
 #include "game/GameScriptServices.h"
 #include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
@@ -417,13 +415,6 @@ void KTGame::Tick(float dt)
         scripts.PushContext(&m_scriptContext);
         scripts.CallFunction(TickGlobalVarsName, "d", static_cast<double>(dt));
         scripts.PopContext();
-    }
-
-    if (m_state == StateRunning) {
-        auto* craft = dynamic_cast<FlightCharacterEntity*>(EntityOf(m_localPlayer));
-        const Player* player = craft != nullptr ? craft->GetPlayer() : nullptr;
-        if (player != nullptr && player->GetBaseKind() == Player::KindLocalHuman)
-            FlightControls::Apply(*craft, player->GetInputUser());
     }
 
     if (m_state != StateRunning) {

@@ -190,3 +190,17 @@ int BareGetBoneMatrix(lua_State* state)
     lua_setmetatable(state, -2);
     return 1;
 }
+
+int BareGetInputAngles(lua_State* state)
+{
+    if (lua_gettop(state) != 1)
+        return luaL_error(state, "one argument");
+    const auto* craft = Address<FlightCharacterEntity>(state, BareFlightCharacterEntityType, FlightCharacterBit);
+    if (craft == nullptr)
+        return luaL_error(state, "no craft");
+    const Vector& angles = craft->GetInputAngles();
+    lua_pushnumber(state, angles.x);
+    lua_pushnumber(state, angles.y);
+    lua_pushnumber(state, angles.z);
+    return 3;
+}

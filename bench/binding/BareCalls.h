@@ -59,3 +59,5 @@ int BareGetAnimTreeFloat(lua_State* state);
 // character:GetBoneMatrix(name): a character and a string; the bone's world matrix as a new
 // script value of its own, released by the value's collector.
 int BareGetBoneMatrix(lua_State* state);
+// craft:GetInputAngles(): one argument, a craft; the three angle inputs as three numbers.
+int BareGetInputAngles(lua_State* state);

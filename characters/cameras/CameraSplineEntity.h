@@ -53,7 +53,11 @@ public:
     float m_breakDistanceSquared = 100.0f;
     float m_reserved = 2.0f;
     int32_t m_mode = 1;
-    int32_t m_lookAtType = 0;
+    static constexpr int32_t LookAtEntity = 0;
+    static constexpr int32_t LookAtPoint = 1;
+
+    // Along the path until a script chooses a look-at target.
+    int32_t m_lookAtType = LookAtNextAnchor;
     int32_t m_segment = 0;
     float m_speed = 40.0f;
     float m_lookLerpRate = 0.02f;
@@ -92,9 +96,19 @@ public:
     float GetFOV() const { return m_path.m_fov; }
     void SetLookLerpRate(float rate) { m_path.m_lookLerpRate = rate; }
     float GetLookLerpRate() const { return m_path.m_lookLerpRate; }
-    void SetLookAtEntity(EntityHandle* entity) { m_path.m_lookAtEntity = entity; }
+    // Looks at the entity from now on (look-at type 0).
+    void SetLookAtEntity(EntityHandle* entity)
+    {
+        m_path.m_lookAtEntity = entity;
+        m_path.m_lookAtType = RegionCameraPath::LookAtEntity;
+    }
     EntityHandle* GetLookAtEntity() const { return m_path.m_lookAtEntity; }
-    void SetLookAtPostion(const Vector& point) { m_path.m_lookAtPoint = point; }
+    // Looks at the point from now on (look-at type 1).
+    void SetLookAtPostion(const Vector& point)
+    {
+        m_path.m_lookAtPoint = point;
+        m_path.m_lookAtType = RegionCameraPath::LookAtPoint;
+    }
     const Vector& GetLookAtPoint() const { return m_path.m_lookAtPoint; }
 
     RegionCameraPath& GetPath() { return m_path; }

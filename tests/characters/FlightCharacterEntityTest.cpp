@@ -309,14 +309,19 @@ TEST_F(FlightCraftTest, FullMultiLockAndPathSlotsRefuseMore)
     EXPECT_EQ(craft->GetMultiLockTarget(4), nullptr);
 
     AddMarker("Node", MakeVector(0, 0, 50));
+    // A name nothing has stores nothing.
+    EXPECT_FALSE(craft->AddPathingNode("missing"));
+    EXPECT_FALSE(craft->AddPathingNode(nullptr));
+    EXPECT_EQ(craft->CountPathingNodes(), 0);
     for (uint32_t i = 0; i < FlightCharacterEntity::PathSlots; ++i)
-        EXPECT_TRUE(craft->AddPathingNode(i % 2 == 0 ? "NODE" : "missing"));
+        EXPECT_TRUE(craft->AddPathingNode("NODE"));
     EXPECT_FALSE(craft->AddPathingNode("Node"));
     EXPECT_EQ(craft->CountPathingNodes(), 10);
     const Vector found = craft->GetPathingNode(0);
     EXPECT_FLOAT_EQ(found.z, 50.0f);
-    craft->SetCurrentPathingNode(1);
-    EXPECT_EQ(craft->GetCurrentPathingNode().LengthSquared(), 0.0f) << "a node not found sits at its offset";
+    craft->SetCurrentPathingNode(10);
+    EXPECT_EQ(craft->GetCurrentPathingNode().LengthSquared(), 0.0f) << "outside the path: the craft's position";
+    EXPECT_FALSE(craft->IsNodeAcquired(1000.0f));
     craft->ClearPath();
     EXPECT_EQ(craft->GetCurrentPathingNodeIdx(), -1);
     EXPECT_TRUE(craft->AddPathingNode("Node"));

@@ -62,6 +62,8 @@ TEST(FlightLockOnTest, MultiLockHoldsFourAndRefusesAFifth)
     locks.Clear();
     EXPECT_EQ(locks.GetCount(), 0u);
     EXPECT_FALSE(locks.IsValid(FakeHandle(1)));
+    // The slots keep their handles through a clear.
+    EXPECT_EQ(locks.Get(0), FakeHandle(1));
     EXPECT_TRUE(locks.Add(FakeHandle(4)));
 }
 

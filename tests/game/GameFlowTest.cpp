@@ -21,10 +21,12 @@
 #include "engine/events/EventHandler.h"
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/EngineContext.h"
 #include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "game/NetworkMessagePump.h"
 #include "game/ProfileDataJob.h"
+#include "game/ScriptInputBridge.h"
 #include "gameplay/ProjectileManagerEntity.h"
 #include "input/ControlActions.h"
 #include "input/InputActionRegistry.h"
@@ -34,6 +36,7 @@
 #include "platform/store/StorePlatform.h"
 #include "render/EffectList.h"
 #include "render/ParticleEffect.h"
+#include "script/ScriptGlobalsInput.h"
 #include "script/ScriptManager.h"
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSceneWriter.h"
@@ -138,12 +141,18 @@ protected:
         m_input.controllers = {{true, 0, false}};
         m_input.gamepads[0] = {};
         GetInputManager().SetBackend(&m_input);
+        // The game's scripts reach the engine through the module and read the actions through
+        // the bridge, as in the game.
+        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
+        SetScriptInputQueries(&m_scriptInput);
     }
 
     void TearDown() override
     {
         if (m_started)
             GetEngine().Shutdown();
+        ScriptManager::GetInstance().SetModuleOpener(nullptr);
+        SetScriptInputQueries(nullptr);
         EngineTest::TearDown();
         GameFlowServices::Install(nullptr);
         GetInputManager().SetBackend(nullptr);
@@ -217,6 +226,7 @@ protected:
 
     std::string m_folder;
     FakeInputBackend m_input;
+    ScriptInputBridge m_scriptInput;
     Entity m_soundEntity;
     bool m_started = false;
     GlobalEntityTypeRegistry m_entityTypes;
@@ -1003,6 +1013,70 @@ TEST_F(GameFlowTest, Player1sObjectScriptFitsTheWeaponPodOnItsHardpoint)
     }
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->m_parentBone, hardpoint);
+}
+
+TEST_F(GameFlowTest, Player1sObjectScriptFliesItFromTheAttackActions)
+{
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    auto* craft = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
+    ASSERT_NE(craft, nullptr);
+    // Frames until the game's clock has advanced by the seconds, each after the hold.
+    auto RunFor = [this](float seconds, auto hold) {
+        for (float elapsed = 0.0f; elapsed < seconds;) {
+            hold();
+            GetEngine().Frame();
+            elapsed += std::max(EngineContext::Current().GetDeltaSeconds(), 1e-3f);
+        }
+    };
+    Matrix world;
+    const float heading = Heading(craft->GetWorldMatrix(world).GetLook());
+
+    // "Attack_TurnLeft" (the left key) turns the nose left, away from the hull ahead.
+    RunFor(1.0f, [this] { m_input.SetKey(platform::KeyCode::Left, true); });
+    EXPECT_LT(craft->GetInputAngles().y, 0.0f);
+    const float turned = Heading(craft->GetWorldMatrix(world).GetLook());
+    EXPECT_LT(std::remainder(turned - heading, 2.0f * static_cast<float>(M_PI)), -0.5f);
+    m_input.SetKey(platform::KeyCode::Left, false);
+    RunFor(0.5f, [] {});
+    EXPECT_EQ(craft->GetInputAngles().y, 0.0f);
+
+    // "Attack_Thrust" (space) held for 2 s: full thrust, and the craft goes forward.
+    craft->GetWorldMatrix(world);
+    const Vector start = world.GetTranslation();
+    const Vector look = world.GetLook();
+    RunFor(2.0f, [this] { m_input.SetKey(platform::KeyCode::Space, true); });
+    EXPECT_FLOAT_EQ(craft->GetInputMovement().z, 1.0f);
+    craft->GetWorldMatrix(world);
+    EXPECT_GT(Vector::Dot(Vector::Subtract(world.GetTranslation(), start), look), 10.0f);
+    m_input.SetKey(platform::KeyCode::Space, false);
+    RunFor(0.1f, [] {});
+    EXPECT_EQ(craft->GetInputMovement().z, 0.0f);
+}
+
+TEST_F(GameFlowTest, TheRaiderEngagesPlayer1AndItsShotReachesIt)
+{
+    WriteDatabases();
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    Entity* player = Named(KTGame::PlayerName);
+    auto* raider = dynamic_cast<FlightCharacterEntity*>(Named(GameDatabaseWriter::RaiderName));
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(raider, nullptr);
+    auto* hits = new BlockLog();
+    player->GetChannel()->FindEvent("OnProjectileCollisionDetected")->AddHandler(hits);
+    EntityHandle* playerHandle = GetSceneManager().GetEntity(player->GetEntityID());
+    const float distance = raider->GetDistanceToEntity(playerHandle);
+    float closest = distance;
+    for (float elapsed = 0.0f; elapsed < 20.0f && (hits->m_blocks.empty() || closest > distance - 10.0f);) {
+        GetEngine().Frame();
+        elapsed += std::max(EngineContext::Current().GetDeltaSeconds(), 1e-3f);
+        closest = std::min(closest, raider->GetDistanceToEntity(playerHandle));
+    }
+    EXPECT_EQ(raider->GetAITargetHandle(), playerHandle);
+    EXPECT_LT(closest, distance - 10.0f);
+    EXPECT_FALSE(hits->m_blocks.empty()) << "no shot reached Player1; closest " << closest << " of " << distance;
 }
 
 } // namespace

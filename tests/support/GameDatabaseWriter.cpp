@@ -14,7 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -80,9 +80,6 @@ function HudScript:Initialize() end
 function HudScript:Tick(dt) end
 )";
 
-constexpr uint32_t TypeSMachine = 15;
-constexpr uint32_t SMachineVersion = 1;
-
 // A square ARGB texture of the edge, each texel from the function of its centre's place in
 // -1..1 (x right, y down).
 GraphicsAssetWriter::Texture HudTexture(uint16_t edge, const std::function<uint32_t(float, float)>& texel)
@@ -135,6 +132,18 @@ GraphicsAssetWriter::Texture SecondaryReticle()
             (av > 0.75f && av < 0.95f && au > 0.6f && au < 0.95f);
         return corner ? 0xFFFFFFFFu : 0x00000000u;
     });
+}
+
+// The plain files of the mission scripts, where the build found the sources.
+constexpr const char* MissionFolder = VR_MISSION_DIR;
+
+// The text of tools/mission/<name>.lua; empty when it cannot be read.
+std::string MissionScript(const char* name)
+{
+    std::ifstream file(std::string(MissionFolder) + "/" + name + ".lua", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 // A "Volume" object of the shape and full extents on the part.
@@ -285,8 +294,7 @@ void GameDatabaseWriter::AddPlayerScripts(DatabaseWriter& database, int32_t sect
     machine.AddState({"Idle", "00000049-0000-0000-0000-00000000f001", true, "", {}});
     database.AddDocument(sector, TypeSMachine, StateMachineVersion, "FCP", machine.Document());
     DefaultSceneWriter::AddBoxModel(database, sector, "WeaponPod", PodHalfExtent);
-    std::ifstream file(std::string(VR_MISSION_SCRIPTS_DIR) + "/Player1.lua", std::ios::binary);
-    const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string source = MissionScript("Player1");
     if (!source.empty())
         AddLuaAsset(database, sector, "FCP_CharacterEntity_Object", source);
 }
@@ -354,6 +362,7 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
     }
     if (withHud)
         AddSector1Hud(database, sector, scene, serial);
+    AddRaider(database, sector, scene, serial);
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
 }
 
@@ -371,13 +380,50 @@ void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector,
         {"UI_HUD", "0000a11d-0000-0000-0000-000000000001", false, "", {"0000a11d-0000-0000-0000-000000000003"}});
     machine.AddState({"UI_WinScreen", "0000a11d-0000-0000-0000-000000000002", false, "", {}});
     machine.AddLink({"Won", "0000a11d-0000-0000-0000-000000000003", "0000a11d-0000-0000-0000-000000000002"});
-    database.AddDocument(sector, TypeSMachine, SMachineVersion, HudStatesName, machine.Document());
+    database.AddDocument(sector, TypeSMachine, StateMachineVersion, HudStatesName, machine.Document());
     AddLuaAsset(database, sector, HudScriptName, HudScript);
 
     AddChain(
         scene,
         {"JX.Data.Level.VRScenarioManagerData", "JX.Data.Level.ScenarioManagerData", "JX.Data.Level.ScriptEntityData"},
         DefaultSceneWriter::Fields(ScenarioManagerName, {}, serial++, static_cast<uint16_t>(Sector1Page)));
+}
+
+void GameDatabaseWriter::AddRaider(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial)
+{
+    AddLuaAsset(database, sector, "Raider", MissionScript("Raider"));
+    DocumentWriter& doc = scene.GetDocument();
+    // Its handling: slower than the player's craft, turning as fast.
+    const auto page = static_cast<uint16_t>(Sector1Page);
+    const SceneWriter::EntityFields tuningFields = DefaultSceneWriter::Fields(RaiderTuningName, {}, serial++, page);
+    const std::vector<DocumentWriter::NodeId> tuning =
+        AddChain(scene, {"JX.Data.Level.FlightCharacterTuningEntityData", "JX.Data.Level.CharacterTuningEntityData"},
+                 tuningFields);
+    doc.AddString(tuning[0], "CharacteristicsName", RaiderTuningName);
+    doc.AddSingle(tuning[0], "IdleSpeed", 10.0f);
+    doc.AddSingle(tuning[0], "TopSpeed", 40.0f);
+    doc.AddSingle(tuning[0], "AccelRate", 30.0f);
+    doc.AddSingle(tuning[0], "BrakeRate", 60.0f);
+    doc.AddSingle(tuning[0], "DecelRate", 15.0f);
+    doc.AddVector3(tuning[0], "TurnRate", 90.0f, 90.0f, 90.0f);
+
+    const std::vector<DocumentWriter::NodeId> parts =
+        AddChain(scene,
+                 {"JX.Data.Level.FlightCharacterEntityData", "JX.Data.Level.CharacterEntityData",
+                  "JX.Data.Level.ModelEntityData"},
+                 DefaultSceneWriter::Fields(
+                     RaiderName, DefaultSceneWriter::LookingAlong({60.0f, 10.0f, 400.0f}, {-0.14f, -0.02f, -0.99f}),
+                     serial++, page));
+    doc.AddEnum(parts[1], "PlayerType", "AI");
+    doc.AddSingle(parts[1], "Mass", 80.0f);
+    doc.AddAssetReference(parts[1], "StateMachineAsset", "FCP.SMachine");
+    doc.AddAssetReference(parts[1], "AIDecisionScriptAsset", "Raider.Lua");
+    char tuningId[EntityID::TextSize];
+    tuningFields.id.GetString(tuningId);
+    doc.AddGuid(parts[1], "TuningObject", tuningId);
+    doc.AddAssetReference(parts[2], "ModelAsset", "FCP_Model.Model");
+    doc.AddAssetReference(parts[2], "PhysicsAsset", "FCP_Proxy.Physics");
+    doc.AddEnum(parts[2], "CollisionLayer", "CharacterProxy");
 }
 
 void GameDatabaseWriter::AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene,

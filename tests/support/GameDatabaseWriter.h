@@ -23,7 +23,9 @@ class DatabaseWriter;
 //                        and "SpawnPointB" (groups A and B), the marker "HullMarker" held on
 //                        the hull by "HullAttach", the AI path "PatrolPath", the armament
 //                        "Blaster", the scripts "GlobalFuncs" and "GlobalVars", the
-//                        level's sound entities (DefaultSoundWriter), and the HUD: the
+//                        level's sound entities (DefaultSoundWriter), the player craft's
+//                        object script (tools/mission/Player1.lua) and weapon-pod template,
+//                        the AI craft "Raider1" ahead of the spawn, and the HUD: the
 //                        scenario manager "VR Scenario Manager", the radar and reticle
 //                        textures, and the UI's state machine ("UI_HUD", "UI_WinScreen") and
 //                        object script; given its Lua source, also the level script: the
@@ -61,6 +63,9 @@ public:
     static constexpr const char* SecondaryReticleTextureName = "ReticleSecondary";
     static constexpr uint16_t RadarTextureEdge = 128;
     static constexpr uint16_t ReticleTextureEdge = 64;
+    // Sector_1's AI craft, ahead of the player's spawn.
+    static constexpr const char* RaiderName = "Raider1";
+    static constexpr const char* RaiderTuningName = "Raider_Tuning";
 
     // Sector_1's level script: the Lua asset (and its class) and the script entity running it.
     static constexpr const char* LevelScriptName = "Sector_1";
@@ -98,4 +103,8 @@ private:
     static void AddSector1Hud(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial);
     static void AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial,
                                   const std::vector<float>& spawn);
+    // "Raider1": an AI craft on the flight prototype's model and body, awake from the
+    // start, some way ahead of the spawn and facing it, flown by its decision script "Raider",
+    // with a tuning of its own.
+    static void AddRaider(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial);
 };
