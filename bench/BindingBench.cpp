@@ -665,5 +665,4 @@ void BM_BareGetInputAngles(benchmark::State& state)
 }
 BENCHMARK(BM_BareGetInputAngles);
 
-
 } // namespace

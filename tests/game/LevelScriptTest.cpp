@@ -70,7 +70,8 @@ protected:
         const std::string script = ReadLevelScript();
         ASSERT_FALSE(script.empty());
         DatabaseWriter game;
-        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true, script);
+        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true,
+                                script);
         ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
 
         ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
