@@ -51,6 +51,18 @@ struct Worker
     bool polling = false;
     // When the last frame was asked for (steady clock, nanoseconds).
     int64_t lastRequest = 0;
+
+    // A worker still running at exit is stopped and joined, not destroyed under its thread.
+    ~Worker()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
 };
 
 // Waking a sleeping thread through the scheduler costs the caller about as much as decoding a

@@ -42,17 +42,6 @@
 
 namespace {
 
-// Runs the function when the event is sent.
-class OnEvent final : public EventHandler {
-public:
-    explicit OnEvent(std::function<void()> run) : m_run(std::move(run)) { }
-    void Invoke(const EventPayload&) override { m_run(); }
-    bool Matches(const EventHandler* candidate) const override { return candidate == this; }
-
-private:
-    std::function<void()> m_run;
-};
-
 Vector TranslationOf(const Entity& entity)
 {
     Matrix world;
@@ -134,43 +123,11 @@ protected:
         return handle != nullptr ? handle->GetEntity() : nullptr;
     }
 
-    // When the level has loaded, an AI flight craft of the name 40 units ahead of the level's
-    // checkpoint, placed as the level's data would place it.
-    void AddAICraftAtLevelStart(const char* name)
-    {
-        EventChannel* channel = m_game.GetChannel();
-        ASSERT_NE(channel, nullptr);
-        channel->FindEvent("LevelLoaded")->AddHandler(new OnEvent([this, name] {
-            Entity* checkpoint = Named(GameDatabaseWriter::Sector1Checkpoint);
-            EntityTypeFactory* type = nullptr;
-            if (checkpoint == nullptr || !EntityTypeRegistry::Find(KTGame::FlightPrototypeType, type) ||
-                type == nullptr)
-                return;
-            EntityData* data = type->CreateEntityData();
-            Entity* entity = type->CreateEntity();
-            auto* record = dynamic_cast<CharacterEntityData*>(data);
-            ASSERT_NE(record, nullptr);
-            std::snprintf(record->m_name, sizeof(record->m_name), "%s", name);
-            DynamicEntityID::MakeDynamic(record->m_id);
-            record->m_lookupFlag = 1;
-            record->m_playerType = Player::KindAI;
-            checkpoint->GetWorldMatrix(record->m_worldMatrix);
-            record->m_worldMatrix.SetTranslationFromVector(Vector::Sum(
-                record->m_worldMatrix.GetTranslation(), Vector::Scale(record->m_worldMatrix.GetLook(), 40.0f)));
-            entity->Initialize(*record);
-            GetSceneManager().AddEntity(EntityHandle::Register(entity, record->m_id));
-            entity->PostInitialize(record);
-            m_raider = std::unique_ptr<Entity>(entity);
-            delete record;
-        }));
-    }
-
     std::string m_folder;
     Entity m_soundEntity;
     bool m_started = false;
     GlobalEntityTypeRegistry m_entityTypes;
     KTGame m_game;
-    std::unique_ptr<Entity> m_raider;
 };
 
 TEST_F(DefaultLevelHudTest, Sector1StartsItsHudAndSpawnsPlayer1OnTeam1AtItsCheckpoint)
@@ -227,11 +184,17 @@ TEST_F(DefaultLevelHudTest, Sector1StartsItsHudAndSpawnsPlayer1OnTeam1AtItsCheck
     // On team 1 as a flight target, alive by its net variable 0, counted among the living;
     // never on its own radar.
     EXPECT_EQ(scenario->FindTeam(playerHandle), 1);
-    int32_t team = 0;
-    int32_t targetType = 0;
-    ASSERT_EQ(scenario->GetRegisteredCount(), 1);
-    EXPECT_EQ(scenario->GetRegistered(0, team, targetType), playerHandle);
-    EXPECT_EQ(targetType, ScenarioManager::TargetTypeFlight);
+    int32_t found = 0;
+    for (int32_t i = 0; i < scenario->GetRegisteredCount(); ++i) {
+        int32_t team = 0;
+        int32_t targetType = 0;
+        if (scenario->GetRegistered(i, team, targetType) == playerHandle) {
+            ++found;
+            EXPECT_EQ(team, 1);
+            EXPECT_EQ(targetType, ScenarioManager::TargetTypeFlight);
+        }
+    }
+    EXPECT_EQ(found, 1);
     EXPECT_EQ(player->GetNetVarHandle(KTGame::AliveVariableName), 0);
     EXPECT_EQ(player->GetNetVarInt(0), 1);
     EXPECT_EQ(scenario->GetLivingCount(1, ScenarioManager::TargetTypeFlight), 1);
@@ -241,12 +204,11 @@ TEST_F(DefaultLevelHudTest, Sector1StartsItsHudAndSpawnsPlayer1OnTeam1AtItsCheck
 
 TEST_F(DefaultLevelHudTest, AnAICraftOfTheLevelJoinsTeam2AndShowsOnTheRadar)
 {
-    AddAICraftAtLevelStart("Raider");
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     GetEngine().Frame();
     ScenarioManager* scenario = ScenarioManager::GetCurrent();
     ASSERT_NE(scenario, nullptr);
-    EntityHandle* raider = GetSceneManager().GetEntityFromLookup("Raider");
+    EntityHandle* raider = GetSceneManager().GetEntityFromLookup(GameDatabaseWriter::RaiderName);
     ASSERT_NE(raider, nullptr);
     EXPECT_EQ(scenario->FindTeam(raider), 2);
     int32_t found = 0;

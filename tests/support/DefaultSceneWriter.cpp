@@ -206,13 +206,15 @@ void DefaultSceneWriter::AddBoxModel(DatabaseWriter& database, int32_t sector, c
     GraphicsAssetWriter::Add(database, sector, name, GraphicsAssetWriter::Write(Box(halfExtent)));
 }
 
-void DefaultSceneWriter::AddBoxModelWithBone(DatabaseWriter& database, int32_t sector, const char* name,
-                                             float halfExtent, const char* bone, float x, float y, float z)
+void DefaultSceneWriter::AddBoxModelWithBones(DatabaseWriter& database, int32_t sector, const char* name,
+                                              float halfExtent, const std::vector<Bone>& bones)
 {
     GraphicsAssetWriter::Model model = Box(halfExtent);
-    model.m_bones.push_back(bone);
-    model.m_boneParents.push_back(-1);
-    model.m_boneInverseBinds.push_back({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -x, -y, -z, 1});
+    for (const Bone& bone : bones) {
+        model.m_bones.push_back(bone.name);
+        model.m_boneParents.push_back(-1);
+        model.m_boneInverseBinds.push_back({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -bone.x, -bone.y, -bone.z, 1});
+    }
     GraphicsAssetWriter::Add(database, sector, name, GraphicsAssetWriter::Write(model));
 }
 

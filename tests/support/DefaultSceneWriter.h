@@ -26,9 +26,15 @@ public:
     static void AddAssets(DatabaseWriter& database, int32_t sector);
     // A box of the half extent in the hull's material, as a "Model" asset of that name.
     static void AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent = 1.0f);
-    // The same box with one bone of the name at the position (bind pose, no parent).
-    static void AddBoxModelWithBone(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent,
-                                    const char* bone, float x, float y, float z);
+    // A bone of a box model: its name and bind position (no rotation, no parent).
+    struct Bone
+    {
+        const char* name;
+        float x, y, z;
+    };
+    // The same box with the bones, the first the root.
+    static void AddBoxModelWithBones(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent,
+                                     const std::vector<Bone>& bones);
     // The level info, the sun and the hull model entity (ids serial, serial + 1, ... of the
     // page's id family); returns the hull's element.
     static DocumentWriter::NodeId AddLitHull(SceneWriter& scene, uint32_t& serial, uint16_t page);

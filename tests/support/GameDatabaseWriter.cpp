@@ -304,8 +304,11 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
 {
     DefaultSceneWriter::AddAssets(database, sector);
     // The flight prototype's body and model.
-    DefaultSceneWriter::AddBoxModelWithBone(database, sector, "FCP_Model", CraftHalfExtent, HardpointBone,
-                                            -CraftHalfExtent - PodHalfExtent, 0.0f, 0.0f);
+    // Shots leave from the muzzle at the craft's centre (the root, so a missing bone answers
+    // the same); the weapon pod rides on the left hardpoint.
+    DefaultSceneWriter::AddBoxModelWithBones(
+        database, sector, "FCP_Model", CraftHalfExtent,
+        {{"Muzzle", 0.0f, 0.0f, 0.0f}, {HardpointBone, -CraftHalfExtent - PodHalfExtent, 0.0f, 0.0f}});
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "FCP_Proxy", FlightCraftPhysicsAsset(CraftHalfExtent));
     AddPlayerScripts(database, sector);
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "Hull_Proxy",
