@@ -5,6 +5,7 @@
 
 #include "core/Thread.h"
 #include "game/AchievementManager.h"
+#include "game/ProfileDataJob.h"
 #include "game/SaveDataManager.h"
 #include "game/ScoreRankingManager.h"
 #include "game/VRLevelStats.h"
@@ -54,6 +55,9 @@ protected:
         AchievementManager::Instance().Shutdown();
         m_store.Shutdown();
         GetSaveDataManager().Clear();
+        // Nothing may keep the game object's buffers or the game object past its end.
+        ProfileDataJob::Instance().SetBuffer(nullptr, 0);
+        Engine::Instance().SetServices(m_services->MakeTable());
         GetSaveDataManager().SetHost(nullptr);
         GetSaveDataManager().SetSaveSlot(-1);
         CampaignSceneTest::TearDown();

@@ -410,7 +410,9 @@ TEST_F(UIBindingsTest, RadarReticleAndRectangle)
     EXPECT_EQ(layout.m_width, 100.0f);
     EXPECT_EQ(layout.m_innerHeight, 40.0f);
     EXPECT_EQ(layout.m_viewHeight, 10.0f);
-    EXPECT_EQ(layout.m_x, 10);
+    // The background sits at (10, 20) in the radar's frame, wherever earlier users left it.
+    const float frameX = GetUIManager().GetRadar()->GetFrame()->GetWorldMatrix().GetTranslation().x;
+    EXPECT_EQ(layout.m_x, static_cast<int32_t>(10.0f + frameX));
     EXPECT_EQ(Eval("r:GetFrame() ~= nil, select(4, r:GetFrame():GetColor())"), "true 0");
 }
 
