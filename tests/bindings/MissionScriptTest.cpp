@@ -63,7 +63,7 @@ protected:
         CampaignSceneTest::TearDown();
     }
 
-    // One frame: the managers' pumps, the store's callbacks, then the script's step.
+    // One frame: the managers' pumps, the store's callbacks, the script's step and a collector step.
     bool Frame()
     {
         ScoreRankingManager::Instance().Update();
@@ -71,6 +71,8 @@ protected:
         m_store.RunCallbacks();
         if (!Scripts().RunString("Mission:Update()"))
             return false;
+        // The state's collector runs only in steps, as a game frame runs them.
+        Scripts().CollectGarbage();
         Thread::Sleep(1);
         return true;
     }

@@ -19,10 +19,12 @@
 #include "script/ScriptEntity.h"
 #include "script/ScriptedAnimatedModelEntity.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,30 @@ protected:
         T* placed = entity.get();
         m_entities.push_back(std::move(entity));
         return placed;
+    }
+
+    static std::vector<const Entity*> SceneEntities()
+    {
+        std::vector<const Entity*> entities;
+        for (int32_t i = 0; i < GetSceneManager().GetEntityCount(); ++i)
+            entities.push_back(GetSceneManager().GetEntityHandleByIndex(i)->GetEntity());
+        return entities;
+    }
+
+    // Copies that CopyInstanceAndInit added to the scene since: nothing else owns them.
+    static void DestroyCopiesSince(const std::vector<const Entity*>& before)
+    {
+        SceneManager& scene = GetSceneManager();
+        for (int32_t i = scene.GetEntityCount() - 1; i >= 0; --i) {
+            EntityHandle* handle = scene.GetEntityHandleByIndex(i);
+            Entity* copy = handle->GetEntity();
+            if (copy == nullptr || std::find(before.begin(), before.end(), copy) != before.end())
+                continue;
+            scene.RemoveEntity(handle);
+            copy->Uninitialize();
+            EntityHandle::ClearHandle(copy->GetEntityID());
+            delete copy;
+        }
     }
 
     void SetGlobalObject(const char* name, void* object, const char* typeText)
@@ -508,7 +534,9 @@ TEST_F(ModelEffectWeaponBindingsTest, EveryMethodAndAttributeRefusesOrAnswersNeu
     lua_rawget(L(), LUA_REGISTRYINDEX);
     lua_setglobal(L(), "classes");
 
+    const std::vector<const Entity*> before = SceneEntities();
     const std::string result = Eval("(function() " + std::string(Sweep) + " end)()");
+    DestroyCopiesSince(before);
     ASSERT_EQ(result.find("error"), std::string::npos) << result;
     int calls = 0;
     int errors = 0;
