@@ -52,6 +52,24 @@ void ScoreRankingManager::Initialize()
     m_rangeEnd = 0;
 }
 
+void ScoreRankingManager::Shutdown()
+{
+    ScopedLock hold(m_lock);
+    m_found.Cancel();
+    m_uploaded.Cancel();
+    m_downloaded.Cancel();
+    m_handle = 0;
+    m_handleBoard = -1;
+    m_write = 0;
+    m_read = 0;
+    m_waiting = 0;
+    m_rowCount = 0;
+    m_entryCount = 0;
+    m_status = StatusInProgress;
+    m_pendingKind = KindNone;
+    m_initialized = false;
+}
+
 bool ScoreRankingManager::Queue(const Request& request)
 {
     ScopedLock hold(m_lock);

@@ -34,7 +34,9 @@ public:
     ScoreRankingManager& operator=(const ScoreRankingManager&) = delete;
 
     void Initialize();
-    void Shutdown() { }
+    // Forgets the found board, the queued requests and the rows: a store started again hands
+    // out new handles.
+    void Shutdown();
 
     // Each queues a request: true, or false with status 2 when the ring is full or an argument
     // is out of range (a board outside 1..11, a first rank below 1, a first row outside 1..101).

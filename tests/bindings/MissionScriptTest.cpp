@@ -53,6 +53,7 @@ protected:
         Scripts().Shutdown();
         Scripts().SetModuleOpener(nullptr);
         AchievementManager::Instance().Shutdown();
+        ScoreRankingManager::Instance().Shutdown();
         m_store.Shutdown();
         GetSaveDataManager().Clear();
         // Nothing may keep the game object's buffers or the game object past its end.
