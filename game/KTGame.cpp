@@ -1110,7 +1110,6 @@ void KTGame::StartLevel()
 
     if (m_channel != nullptr)
         m_channel->SendEventEntity("LevelLoaded", GetHandle());
-    StartScenarioAndHud();
     scene.Pause(false);
 }
 

@@ -95,21 +95,6 @@ public:
     static constexpr const char* GlobalVarsName = "GlobalVars";
     static constexpr const char* TickGlobalVarsName = "TickGlobalVars";
     static constexpr const char* ScenarioManagerName = "VR Scenario Manager";
-    // What a level with a scenario manager starts its HUD and match with (StartScenarioAndHud).
-    static constexpr const char* HudStatesName = "HudStates";
-    static constexpr const char* HudScriptName = "HudScript";
-    static constexpr const char* HudStateName = "UI_HUD";
-    static constexpr const char* RadarTextureName = "RadarBackground";
-    static constexpr const char* ReticleTextureName = "Reticle";
-    static constexpr const char* SecondaryReticleTextureName = "ReticleSecondary";
-    static constexpr const char* SoftLockManagerName = "AttackWeapons";
-    static constexpr const char* SoftLockTypeName = "AttackLight";
-    static constexpr const char* AliveVariableName = "Alive";
-    static constexpr float RadarSize = 128.0f;
-    static constexpr float RadarInnerSize = 96.0f;
-    static constexpr float RadarViewSize = 48.0f;
-    static constexpr int32_t PlayerTeam = 1;
-    static constexpr int32_t AITeam = 2;
     static constexpr const char* FlightPrototypeType = "JX.Data.Level.FlightCharacterPrototypeEntityData";
     static constexpr const char* TestPrototypeType = "JX.Data.Level.TestCharacterPrototypeEntityData";
     // Names are fixed fields of this size; a longer name is refused, never cut.
@@ -302,12 +287,6 @@ private:
     // false when busy, unknown (one stderr line) or refused.
     bool RequestSelection(const char* selection, int32_t& difficulty);
     void StartLevel();
-    // What the scripts of a level with "VR Scenario Manager" do at its start, until the
-    // scripts can reach the scenario and the UI: the local player spawned at a team-1 spawn
-    // point (the "FCP" rule created none), the local player's craft on team 1 and every AI
-    // flight craft on team 2 as flight targets, alive by their net variable 0 "Alive"; the UI
-    // script in "UI_HUD" with the radar, the reticle and soft lock, every character tracked.
-    void StartScenarioAndHud();
     void UnloadLevel();
     void RunGlobalScript(const char* name, const void*& asset, bool& referenced);
     void ReleaseGlobalScript(const char* name, const void*& asset, bool& referenced);

@@ -1,5 +1,6 @@
 #include "support/EngineTestFixture.h"
 
+#include "bindings/EngineModule.h"
 #include "characters/CharacterEntityData.h"
 #include "characters/FlightCharacterEntity.h"
 #include "characters/Player.h"
@@ -20,6 +21,8 @@
 #include "game/SaveDataManager.h"
 #include "game/ScenarioManager.h"
 #include "game/UIFlow.h"
+#include "gameplay/InventoryEntity.h"
+#include "gameplay/InventoryItemEntity.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/os/Files.h"
 #include "render/RenderCommands.h"
@@ -28,6 +31,7 @@
 #include "script/StateMachine.h"
 #include "support/DatabaseWriter.h"
 #include "support/GameDatabaseWriter.h"
+#include "support/InventoryDocumentWriter.h"
 #include "support/RegistryDocumentWriter.h"
 #include "ui/UIManager.h"
 #include "ui/UITextItem.h"
@@ -36,11 +40,43 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The HUD script's layout: the radar's sizes, the root frame and the mission text's id.
+constexpr float RadarSize = 128.0f;
+constexpr float RadarInnerSize = 96.0f;
+constexpr float RadarViewSize = 48.0f;
+constexpr int32_t MissionTextId = 10;
+
+std::string ReadLevelScript()
+{
+    std::ifstream file(std::string(VR_MISSION_FOLDER) + "/" + GameDatabaseWriter::LevelScriptName + ".lua");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The laid-out text of the item, its pieces joined.
+std::u16string ShownText(UITextItem& item)
+{
+    VisualText& visual = item.GetVisualText();
+    visual.Layout();
+    std::u16string text;
+    for (int32_t i = 0; i < visual.GetLineCount(); ++i) {
+        const VisualText::Line& line = visual.GetLine(i);
+        for (uint32_t k = 0; k < line.m_pieceCount; ++k) {
+            const VisualText::Piece& piece = line.m_pieces[k];
+            for (int32_t c = 0; c < piece.m_length; ++c)
+                text += visual.IsWide() ? visual.GetWide(piece)[c]
+                                        : static_cast<char16_t>(static_cast<uint8_t>(visual.GetNarrow(piece)[c]));
+        }
+    }
+    return text;
+}
 
 Vector TranslationOf(const Entity& entity)
 {
@@ -48,8 +84,9 @@ Vector TranslationOf(const Entity& entity)
     return entity.GetWorldMatrix(world).GetTranslation();
 }
 
-// The game started on the default game database in a data folder of its own, with the UI
-// manager the game runs.
+// The game started on the default game database, with Sector_1's level script and the player's
+// inventory, in a data folder of its own, with the UI manager the game runs and the module
+// "Engine" open for the scripts.
 class DefaultLevelHudTest : public EngineTest {
 protected:
     void SetUp() override
@@ -75,10 +112,15 @@ protected:
         DatabaseWriter engine;
         engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
         ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
+        const std::string script = ReadLevelScript();
+        ASSERT_FALSE(script.empty());
         DatabaseWriter game;
-        GameDatabaseWriter::Add(game);
+        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true,
+                                script);
+        InventorySceneWriter::Add(game, GameDatabaseWriter::LevelsSector);
         ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
 
+        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
         EngineServices table = m_services.MakeTable();
         table.m_game = &m_game;
         table.m_assets = &AssetDatabase::Instance();
@@ -96,6 +138,7 @@ protected:
     {
         if (m_started)
             GetEngine().Shutdown();
+        ScriptManager::GetInstance().SetModuleOpener(nullptr);
         EngineTest::TearDown();
         AssetDatabase::ResetForTests();
         SceneManager::ResetForTests();
@@ -130,11 +173,15 @@ protected:
     KTGame m_game;
 };
 
-TEST_F(DefaultLevelHudTest, Sector1StartsItsHudAndSpawnsPlayer1OnTeam1AtItsCheckpoint)
+TEST_F(DefaultLevelHudTest, Sector1sScriptsStartItsHudAndSpawnPlayer1OnTeam1AtItsCheckpoint)
 {
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
-    GetEngine().Frame();
     UIManager& ui = GetUIManager();
+    // The level start itself shows no HUD: the level script starts it on its first frame.
+    EXPECT_EQ(ui.GetStateMachine(), nullptr);
+    EXPECT_EQ(ui.GetRadar()->GetBackground().GetTexture(), nullptr);
+    EXPECT_EQ(Named(KTGame::PlayerName), nullptr);
+    GetEngine().Frame();
     ScenarioManager* scenario = ScenarioManager::GetCurrent();
     ASSERT_NE(scenario, nullptr);
     EXPECT_EQ(Named(KTGame::ScenarioManagerName), scenario);
@@ -147,23 +194,42 @@ TEST_F(DefaultLevelHudTest, Sector1StartsItsHudAndSpawnsPlayer1OnTeam1AtItsCheck
     EXPECT_STREQ(machine->GetCurrentState()->GetName(), "UI_HUD");
     EXPECT_NE(machine->GetState("UI_WinScreen"), nullptr);
 
-    // The radar in the safe rectangle's bottom left, the reticle's textures, soft lock on.
+    // Under the HUD's root frame: the radar in the safe rectangle's bottom left, the reticle's
+    // textures with soft lock on, and the mission's opening line on the primary notifier.
+    UIFrame* hud = ui.FindFrame(UIManager::HudFrameId);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->GetParent(), nullptr);
     const SafeRect safe = GetRunningSafeRect();
     const UIRadarParameters& radar = ui.GetRadar()->GetParameters();
     EXPECT_NE(ui.GetRadar()->GetBackground().GetTexture(), nullptr);
     EXPECT_EQ(radar.m_x, safe.m_left);
-    EXPECT_EQ(radar.m_y, safe.m_bottom - static_cast<int32_t>(KTGame::RadarSize));
-    EXPECT_EQ(radar.m_width, KTGame::RadarSize);
-    EXPECT_EQ(radar.m_innerWidth, KTGame::RadarInnerSize);
-    EXPECT_EQ(radar.m_viewHeight, KTGame::RadarViewSize);
+    EXPECT_EQ(radar.m_y, safe.m_bottom - static_cast<int32_t>(RadarSize));
+    EXPECT_EQ(radar.m_width, RadarSize);
+    EXPECT_EQ(radar.m_innerWidth, RadarInnerSize);
+    EXPECT_EQ(radar.m_viewHeight, RadarViewSize);
     UIReticle* reticle = ui.GetReticle();
-    EXPECT_EQ(ui.GetRadar()->GetFrame()->GetParent(), ui.GetScreenFrame());
-    EXPECT_EQ(reticle->GetFrame()->GetParent(), ui.GetScreenFrame());
+    EXPECT_EQ(ui.GetRadar()->GetFrame()->GetParent(), hud);
+    EXPECT_EQ(reticle->GetFrame()->GetParent(), hud);
     EXPECT_NE(reticle->GetPrimarySprite().GetTexture(), nullptr);
     EXPECT_NE(reticle->GetSecondarySprite().GetTexture(), nullptr);
     EXPECT_TRUE(reticle->IsSoftLockEnabled());
     EXPECT_STREQ(reticle->GetProjectileManagerName(), GameDatabaseWriter::AttackWeaponsName);
     EXPECT_STREQ(reticle->GetProjectileTypeName(), GameDatabaseWriter::AttackLightShot);
+    UINotificationGroup* notifier = ui.GetPrimaryNotifier();
+    EXPECT_EQ(notifier->GetFrame()->GetParent(), hud);
+    UITextItem* text = ui.FindTextItem(MissionTextId);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetFrame()->GetParent(), notifier->GetFrame());
+    EXPECT_TRUE(text->IsVisible());
+    EXPECT_EQ(ShownText(*text), GameDatabaseWriter::MissionStartText);
+
+    // The level script bought the shield on sale and fitted it.
+    auto* inventory = dynamic_cast<InventoryEntity*>(Named(InventorySceneWriter::InventoryName));
+    ASSERT_NE(inventory, nullptr);
+    EXPECT_EQ(inventory->GetCredits(), InventorySceneWriter::Credits - InventorySceneWriter::ShopShieldCost);
+    ASSERT_NE(inventory->GetCurrentShield(), nullptr);
+    EXPECT_STREQ(inventory->GetCurrentShield()->GetName(), InventorySceneWriter::ShopShieldName);
+    EXPECT_FLOAT_EQ(inventory->GetCurrentShieldBonus(), InventorySceneWriter::ShopShieldBonus);
 
     // Player1 came from the scenario's team-1 spawn point, the checkpoint, and flies behind
     // the flight camera.
@@ -195,14 +261,14 @@ TEST_F(DefaultLevelHudTest, Sector1StartsItsHudAndSpawnsPlayer1OnTeam1AtItsCheck
         }
     }
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(player->GetNetVarHandle(KTGame::AliveVariableName), 0);
+    EXPECT_EQ(player->GetNetVarHandle("Alive"), 0);
     EXPECT_EQ(player->GetNetVarInt(0), 1);
     EXPECT_EQ(scenario->GetLivingCount(1, ScenarioManager::TargetTypeFlight), 1);
     for (int32_t i = 0; i < UIRadar::EntityBlipCount; ++i)
         EXPECT_NE(ui.GetRadar()->GetEntityBlip(i).GetEntityHandle(), playerHandle);
 }
 
-TEST_F(DefaultLevelHudTest, AnAICraftOfTheLevelJoinsTeam2AndShowsOnTheRadar)
+TEST_F(DefaultLevelHudTest, TheLevelScriptPutsAnAICraftOfTheLevelOnTeam2AndTheRadar)
 {
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     GetEngine().Frame();
@@ -222,7 +288,7 @@ TEST_F(DefaultLevelHudTest, AnAICraftOfTheLevelJoinsTeam2AndShowsOnTheRadar)
         }
     }
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(raider->GetEntity()->GetNetVarHandle(KTGame::AliveVariableName), 0);
+    EXPECT_EQ(raider->GetEntity()->GetNetVarHandle("Alive"), 0);
     EXPECT_EQ(raider->GetEntity()->GetNetVarInt(0), 1);
     EXPECT_EQ(scenario->GetLivingCount(2, ScenarioManager::TargetTypeFlight), 1);
 

@@ -79,8 +79,9 @@ private:
     Second m_second;
 };
 
-// The game started on the default game database in a data folder of its own, as the game
-// flow runs it, with the level's volumes and collection heard on their class channels.
+// The game started on the default game database (without the HUD) in a data folder of its own,
+// as the game flow runs it, with the level's volumes and collection heard on their class
+// channels.
 class DefaultLevelVolumesTest : public EngineTest {
 protected:
     void SetUp() override
@@ -107,7 +108,8 @@ protected:
         engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
         ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
         DatabaseWriter game;
-        GameDatabaseWriter::Add(game);
+        // Without the HUD the level start itself places Player1 at the checkpoint.
+        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, false);
         ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
 
         EngineServices table = m_services.MakeTable();

@@ -5,9 +5,12 @@
 #include "engine/services/EngineServices.h"
 #include "script/Lua.h"
 #include "script/ScriptManager.h"
+#include "support/GameDatabaseWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -52,26 +55,25 @@ protected:
     }
 };
 
-// The shop step of a level script: every shield of the catalogue the player does not own and
-// may buy is paid for and fitted.
+std::string ReadLevelScript()
+{
+    std::ifstream file(std::string(VR_MISSION_FOLDER) + "/" + GameDatabaseWriter::LevelScriptName + ".lua");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The shop step of Sector_1's level script, run on its own, and what the inventory holds after.
 constexpr const char* ShopChunk = R"(
+Sector_1.BuyShield(Sector_1:New())
 local inventory = Engine.CastToInventoryEntity(Engine.GetSceneManager():GetEntityFromLookup('FCP_Inventory'))
-local catalogue = Engine.GetInventoryDatabase()
-catalogue:Initialize()
-for i = 0, catalogue:GetNumShieldEntities() - 1 do
-    local handle = catalogue:GetShieldEntity(i)
-    local shield = Engine.CastToShieldInventoryItemEntity(handle)
-    if not shield:IsPurchased(inventory) and shield:CanPurchase(inventory, 'Player\\Rank', 'Missions') then
-        inventory:SubtractCredits(shield:GetItem().m_cost)
-        inventory:Add(handle)
-        inventory:SetCurrentShield(shield)
-    end
-end
-return inventory:GetCredits(), inventory:GetCurrentShieldBonus(), inventory:GetCurrentShield():GetName()
+local shield = inventory:GetCurrentShield()
+return inventory:GetCredits(), inventory:GetCurrentShieldBonus(), shield ~= nil and shield:GetName() or nil
 )";
 
-TEST_F(DefaultShopScriptTest, ALevelScriptBuysAndFitsTheShieldOnSale)
+TEST_F(DefaultShopScriptTest, Sector1sScriptBuysAndFitsTheShieldOnSale)
 {
+    const std::string script = ReadLevelScript();
+    ASSERT_FALSE(script.empty());
+    ASSERT_EQ(Run(script + "\nreturn nil, nil, nil"), "nil nil nil");
     ASSERT_EQ(Run(ShopChunk),
               std::to_string(InventorySceneWriter::Credits - InventorySceneWriter::ShopShieldCost) + " 0.5 " +
                   InventorySceneWriter::ShopShieldName);
@@ -83,6 +85,20 @@ TEST_F(DefaultShopScriptTest, ALevelScriptBuysAndFitsTheShieldOnSale)
     EXPECT_EQ(inventory->GetNumItems(), 9);
     // A second run finds nothing more to buy.
     EXPECT_EQ(Run(ShopChunk), "700 0.5 HeavyShield_Lv2");
+}
+
+TEST_F(DefaultShopScriptTest, Sector1sScriptBuysNothingThePlayerCannotAfford)
+{
+    const std::string script = ReadLevelScript();
+    ASSERT_EQ(Run(script + "\nreturn nil, nil, nil"), "nil nil nil");
+    InventoryEntity* inventory = Inventory();
+    ASSERT_NE(inventory, nullptr);
+    inventory->SetCredits(InventorySceneWriter::ShopShieldCost - 1);
+    const ShieldInventoryItemEntity* fitted = inventory->GetCurrentShield();
+    Run(ShopChunk);
+    EXPECT_EQ(inventory->GetCredits(), InventorySceneWriter::ShopShieldCost - 1);
+    EXPECT_EQ(inventory->GetCurrentShield(), fitted);
+    EXPECT_EQ(inventory->GetNumItems(), 8);
 }
 
 } // namespace

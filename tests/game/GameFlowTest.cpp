@@ -177,8 +177,10 @@ protected:
         ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
     }
 
+    // Without the HUD's scenario manager, the level start itself creates Player1 (with it, the
+    // level script does, on its first frame).
     void WriteDatabases(const char* startLevel = GameDatabaseWriter::Sector1Name,
-                        const char* startCheckpoint = GameDatabaseWriter::Sector1Checkpoint, bool withHud = true)
+                        const char* startCheckpoint = GameDatabaseWriter::Sector1Checkpoint, bool withHud = false)
     {
         WriteEngineDatabase(GameDatabaseWriter::DatabaseName);
         DatabaseWriter game;
@@ -407,8 +409,7 @@ TEST_F(GameFlowTest, LevelStartAndUnloadRunTheirStepsInOrder)
     static FlowLog flow;
     flow.m_log = &m_events;
     GameFlowServices::Install(&flow);
-    // Without a scenario manager the level start creates the player itself.
-    WriteDatabases(GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, false);
+    WriteDatabases();
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     // The camera before the campaign, the global scripts and the player before the volumes,

@@ -17,12 +17,14 @@
 #include "render/BeamEffect.h"
 #include "render/EffectList.h"
 #include "render/ModelRenderInstance.h"
+#include "render/RenderCommands.h"
 #include "script/Lua.h"
 #include "script/ScriptGlobalsGame.h"
 #include "script/ScriptManager.h"
 #include "support/DatabaseWriter.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/RegistryDocumentWriter.h"
+#include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,8 @@ std::string ReadLevelScript()
 }
 
 // The game started on the default game database with Sector_1's level script, in a data folder
-// of its own, with the module "Engine" open for the scripts.
+// of its own, with the UI manager the game runs (the script starts the HUD's UI script on it)
+// and the module "Engine" open for the scripts.
 class LevelScriptTest : public EngineTest {
 protected:
     void SetUp() override
@@ -59,6 +62,7 @@ protected:
         EngineTest::SetUp();
         RegisterSubsystemAssetTypes();
         m_services.m_soundEntity = &m_soundEntity;
+        RenderCommands::ResetForTests();
 
         RegistryDocumentWriter registry;
         const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
@@ -82,6 +86,7 @@ protected:
         table.m_script = &ScriptManager::GetInstance();
         table.m_physics = GetPhysicsWorldManager();
         table.m_entityTypes = &m_entityTypes;
+        table.m_uiManager = &GetUIManager().GetService();
         GetEngine().SetServices(table);
         ASSERT_TRUE(GetEngine().Initialize());
         m_started = true;
@@ -97,6 +102,7 @@ protected:
         SceneManager::ResetForTests();
         EntityTypeRegistry::Shutdown();
         EffectList::ResetForTests();
+        RenderCommands::ResetForTests();
         platform::Files::SetRoot(nullptr);
         std::error_code error;
         std::filesystem::remove_all(m_folder, error);

@@ -16,6 +16,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,6 +29,8 @@ constexpr uint32_t LuaNameSize = 64;
 constexpr float CraftHalfExtent = 2.0f;
 constexpr float PodHalfExtent = 0.4f;
 constexpr const char* HardpointBone = "Hardpoint_L";
+constexpr uint32_t TypeLocalize = 6;
+constexpr uint32_t LocalizeVersion = 2;
 constexpr uint32_t TypeSMachine = 15;
 constexpr uint32_t StateMachineVersion = 1;
 constexpr float StationHalfExtent = 14.0f;
@@ -69,15 +73,6 @@ function StationTurner:Tick(dt)
     station:SetProposedWorldMatrix(world)
     self.turned = true
 end
-)";
-
-// The UI's object script; its screens are the states of its machine.
-constexpr const char* HudScript = R"(-- The UI's object script: the screens are the states of its machine.
-HudScript = {}
-HudScript.__index = HudScript
-function HudScript:New() return setmetatable({}, self) end
-function HudScript:Initialize() end
-function HudScript:Tick(dt) end
 )";
 
 // A square ARGB texture of the edge, each texel from the function of its centre's place in
@@ -167,6 +162,28 @@ std::vector<DocumentWriter::NodeId> AddChain(SceneWriter& scene, const std::vect
     const DocumentWriter::NodeId base = doc.AddObject(parts.back(), "BaseClass", "JX.Data.Level.EntityData");
     doc.AddByteArray(base, "Data", SceneWriter::EncodeEntityRecord(fields));
     return parts;
+}
+
+// A "Localize" table: the entry count, then per entry the id, its terminator and a pad byte to
+// an even offset, and the UTF-16 text with its terminator.
+std::vector<uint8_t> LocalizeTable(const std::vector<std::pair<std::string, std::u16string>>& entries)
+{
+    std::vector<uint8_t> out(4);
+    const auto count = static_cast<uint32_t>(entries.size());
+    std::memcpy(out.data(), &count, sizeof(count));
+    for (const auto& [id, text] : entries) {
+        out.insert(out.end(), id.begin(), id.end());
+        out.push_back(0);
+        if (out.size() % 2 != 0)
+            out.push_back(0);
+        for (char16_t c : text) {
+            out.push_back(static_cast<uint8_t>(c & 0xFF));
+            out.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        out.push_back(0);
+        out.push_back(0);
+    }
+    return out;
 }
 
 } // namespace
@@ -376,15 +393,16 @@ void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector,
     GraphicsAssetWriter::Add(database, sector, SecondaryReticleTextureName,
                              GraphicsAssetWriter::Write(SecondaryReticle()));
 
-    // The screens: no entry state, the level's script enters "UI_HUD"; a won match leads on
-    // to "UI_WinScreen".
+    // The screens: the UI script starts in "UI_HUD"; a won match leads on to "UI_WinScreen".
     StateMachineWriter machine;
     machine.AddState(
-        {"UI_HUD", "0000a11d-0000-0000-0000-000000000001", false, "", {"0000a11d-0000-0000-0000-000000000003"}});
+        {"UI_HUD", "0000a11d-0000-0000-0000-000000000001", true, "", {"0000a11d-0000-0000-0000-000000000003"}});
     machine.AddState({"UI_WinScreen", "0000a11d-0000-0000-0000-000000000002", false, "", {}});
     machine.AddLink({"Won", "0000a11d-0000-0000-0000-000000000003", "0000a11d-0000-0000-0000-000000000002"});
     database.AddDocument(sector, TypeSMachine, StateMachineVersion, HudStatesName, machine.Document());
-    AddLuaAsset(database, sector, HudScriptName, HudScript);
+    AddLuaAsset(database, sector, HudScriptName, MissionScript(HudScriptName));
+    database.AddAsset(sector, TypeLocalize, LocalizeVersion, LocalizationTableName,
+                      LocalizeTable({{MissionStartId, MissionStartText}}));
 
     AddChain(
         scene,

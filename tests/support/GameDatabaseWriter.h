@@ -27,8 +27,10 @@ class DatabaseWriter;
 //                        object script (tools/mission/Player1.lua) and weapon-pod template,
 //                        the AI craft "Raider1" ahead of the spawn, and the HUD: the
 //                        scenario manager "VR Scenario Manager", the radar and reticle
-//                        textures, and the UI's state machine ("UI_HUD", "UI_WinScreen") and
-//                        object script; given its Lua source, also the level script: the
+//                        textures, the text table "Sector_1_Text" (MISSION_START), and the
+//                        UI's state machine ("UI_HUD" first, "UI_WinScreen") and object script
+//                        (tools/mission/HudScript.lua); given its Lua source, also the level
+//                        script, which starts the HUD: the
 //                        "Lua" asset "Sector_1" run as the object script of the script
 //                        entity "Sector_1_Script"
 class GameDatabaseWriter {
@@ -61,6 +63,10 @@ public:
     static constexpr const char* RadarTextureName = "RadarBackground";
     static constexpr const char* ReticleTextureName = "Reticle";
     static constexpr const char* SecondaryReticleTextureName = "ReticleSecondary";
+    // The HUD's text table and the mission's opening line in it.
+    static constexpr const char* LocalizationTableName = "Sector_1_Text";
+    static constexpr const char* MissionStartId = "MISSION_START";
+    static constexpr const char16_t* MissionStartText = u"Mission start: clear the sector";
     static constexpr uint16_t RadarTextureEdge = 128;
     static constexpr uint16_t ReticleTextureEdge = 64;
     // Sector_1's AI craft, ahead of the player's spawn.
@@ -73,7 +79,8 @@ public:
 
     // The whole database, its start-up level and checkpoint as given. Without the HUD, Sector_1
     // has no scenario manager, so its level start creates "Player1" at the checkpoint itself;
-    // Sector_1 has a level script when its source is not empty.
+    // with it, the level script spawns "Player1" at its first frame. Sector_1 has a level script
+    // when its source is not empty.
     static void Add(DatabaseWriter& database, const char* startLevel = Sector1Name,
                     const char* startCheckpoint = Sector1Checkpoint, bool withHud = true,
                     const std::string& levelScript = "");
@@ -99,7 +106,8 @@ private:
     // The placed entities: emitter, pickups and their container, spawn points, the marker
     // held on the hull (of the id), the AI path and the armament.
     static void AddSector1Placed(SceneWriter& scene, uint32_t& serial, const EntityID& hullId);
-    // The HUD: the scenario manager, the HUD textures, the UI's state machine and its script.
+    // The HUD: the scenario manager, the HUD textures and text table, the UI's state machine
+    // and its script.
     static void AddSector1Hud(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial);
     static void AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial,
                                   const std::vector<float>& spawn);
