@@ -39,7 +39,9 @@ void CharacterEntity::StartAnimTree(int32_t slot, int32_t startValue, float fade
         return;
     HeapScope scope(static_cast<int>(GetHeapId()));
     m_animTreeSlots.Activate(slot, startValue, fadeTime);
-    m_animTreeMovement = 0;
+    // The combat state resets whatever the activation did; without combat volumes that is
+    // the contact sweep alone.
+    m_contactSweep = 0;
 }
 
 void CharacterEntity::StopAnimTree(int32_t slot, float fadeTime, uint8_t reason, bool force)

@@ -103,7 +103,7 @@ void CharacterEntity::Initialize(const EntityData& data)
     m_targetedEnemy = m_attacker = m_useEntity = m_nearestInteractable = m_currentSurface = nullptr;
     m_tandemPartner = m_knockDown = m_holdFlag = m_currentSurfaceType = m_surfaceReference = 0;
     m_surfaceReferenceMatrix = Matrix::Identity;
-    m_rigidBodyLock = m_handleNonTraversable = m_animTreeMovement = m_scriptedModeActive = 0;
+    m_rigidBodyLock = m_handleNonTraversable = m_contactSweep = m_scriptedModeActive = 0;
     m_attackWindowOpen = m_hasSearchPosition = m_reactionOnGround = m_stunned = m_aiActive = 0;
     m_navigationPath = nullptr;
     m_targetCameraInput[0] = m_targetCameraInput[1] = 0.0f;

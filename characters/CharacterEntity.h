@@ -390,6 +390,11 @@ public:
     float GetLastEnemyCollisionDistance() const { return m_lastEnemyDistance; }
     // The latest survey's entry of the enemy, or null.
     const EnemyEntry* FindEnemyEntry(EntityHandle* enemy) const { return m_allEnemies.Find(enemy); }
+    // The contact-sweep switch a ground character's collided-entity sweep needs; starting a
+    // tree turns it off, and no operation turns it on.
+    bool IsContactSweepOn() const { return m_contactSweep != 0; }
+    // Tests only: turns the switch on or off.
+    void SetContactSweepForTests(bool on) { m_contactSweep = on ? 1 : 0; }
     // Tests only: enters the enemy into the survey as the last search would, on its left or
     // right side, with its cosine and distance.
     void AddSurveyedEnemyForTests(EntityHandle* enemy, float cosine, float distance, bool left)
@@ -576,7 +581,7 @@ protected:
     Vector m_heldInputDirection = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     float m_mass = 0.0f;
     float m_spineLength = 0.0f;
-    int32_t m_animTreeMovement = 0;
+    int32_t m_contactSweep = 0;
     int32_t m_handleNonTraversable = 0;
     char m_traversableLayers[LayerStringSize] = {};
     EntityHandle* m_attacker = nullptr;

@@ -10,6 +10,7 @@
 #include "engine/scene/View.h"
 #include "engine/scene/Viewport.h"
 #include "render/ModelRenderInstance.h"
+#include "script/StateMachine.h"
 
 #include <cstdio>
 #include <list>
@@ -247,11 +248,17 @@ TEST_F(CharacterBindingsTest, TreesRegisterStartAndStop)
     EXPECT_EQ(words[1], 0);
     EXPECT_EQ(Eval("hero:IsAnimTreePlaying(1)"), "false") << "a fading tree is not playing";
 
-    // A ninth start while eight play starts nothing.
+    // A ninth start while eight play starts nothing, but still resets the combat state; a
+    // start of an empty slot does neither.
     ended->m_blocks.clear();
     ASSERT_EQ(Eval("(function() for s = 10, 18 do hero:RegisterAnimTree(s, 'Wave') end "
-                   "hero:StopAllAnimTrees(true) for s = 10, 18 do hero:StartAnimTree(s) end end)()"),
+                   "hero:StopAllAnimTrees(true) for s = 10, 17 do hero:StartAnimTree(s) end end)()"),
               "");
+    m_hero->SetContactSweepForTests(true);
+    ASSERT_EQ(Error("hero:StartAnimTree(99) hero:StartAnimTree(-1)"), "");
+    EXPECT_TRUE(m_hero->IsContactSweepOn());
+    ASSERT_EQ(Error("hero:StartAnimTree(18)"), "");
+    EXPECT_FALSE(m_hero->IsContactSweepOn());
     EXPECT_EQ(Eval("hero:IsAnimTreePlaying(17), hero:IsAnimTreePlaying(18)"), "true false");
     ASSERT_EQ(Eval("(function() hero:StopAllAnimTrees(false) return hero:IsAnimTreePlaying() end)()"), "false");
     EventSystem::Instance().FlushQueuedEvents();
@@ -557,6 +564,18 @@ TEST_F(CharacterBindingsTest, ScriptedModeCameraBonesAndState)
          "    Reset(CharacterEntity *,Matrix *,bool)\n"
          "    Reset(CharacterEntity *,Matrix *)\n"},
     });
+    // Nil and gone handles leave the facing alone; a living one turns the character to it.
+    EXPECT_EQ(
+        Eval("(function() local function r(x) return math.floor(x * 100 + 0.5) / 100 + 0 end "
+             "local turned = Engine.Matrix(Engine.Vector()) Engine.RotationY(turned, 1.5707963) "
+             "hero:SetProposedWorldMatrix(turned) "
+             "hero:AlignToEntity(nil) hero:AlignToEntity(stale) hero:AlignToEntityLook(nil) "
+             "hero:AlignToEntityLook(stale) "
+             "local m = Engine.Matrix(Engine.Vector()) hero:GetProposedWorldMatrix(m) local kept = row(m, 'Look') "
+             "hero:AlignToEntity(l1) hero:GetProposedWorldMatrix(m) local aligned = row(m, 'Look') "
+             "return r(math.abs(kept:GetX())), r(aligned:GetX()), r(aligned:GetZ()) end)()"),
+        "1 0 1");
+
     // A reset moves the shown and the proposed matrix.
     ASSERT_EQ(Eval("(function() local m = Engine.Matrix(Engine.Vector()) m:SetTranslation(Engine.Vector(4, 0, 0)) "
                    "hero:Reset(m, false) hero:ForceAnimTreeUseProposedMatrix() end)()"),
@@ -565,6 +584,55 @@ TEST_F(CharacterBindingsTest, ScriptedModeCameraBonesAndState)
     Matrix proposed;
     m_hero->GetProposedWorldMatrix(proposed);
     EXPECT_EQ(proposed.m[3][0], 4.0f);
+}
+
+// "Minded": a human with the state machine "Mind" (entry "Idle", then "Alert"), which its
+// initialisation starts. StartStateMachine restarts it only when forced or stopped; Reset
+// restarts it unless told not to.
+TEST_F(CharacterBindingsTest, StateMachineRestarts)
+{
+    AddMachine("Mind",
+               {{"Idle", "00000049-0000-0000-0000-00000000f101", true, "", {}},
+                {"Alert", "00000049-0000-0000-0000-00000000f102", false, "", {}}});
+    CharacterEntity* minded = AddCharacter("Minded", "00000049-0000-0000-0000-000000000301",
+                                           Vector(0.0f, 0.0f, 0.0f, 1.0f), [](DocumentWriter& doc, const Parts& parts) {
+                                               doc.AddEnum(parts[0], "PlayerType", "Human");
+                                               doc.AddAssetReference(parts[0], "StateMachineAsset", "Mind.SMachine");
+                                           });
+    ASSERT_NE(minded, nullptr);
+    StateMachine* machine = minded->GetStateMachine();
+    ASSERT_NE(machine, nullptr);
+    ASSERT_TRUE(machine->IsRunning());
+    SetGlobalObject("minded", minded, "CharacterEntity *");
+    ASSERT_EQ(Error("function stateOf() return minded:GetStateMachine():GetCurrentState():GetName() end "
+                    "identity = Engine.Matrix(Engine.Vector())"),
+              "");
+
+    struct Restart
+    {
+        const char* m_call;
+        bool m_stopped;
+        const char* m_expected;
+    };
+    const Restart restarts[] = {
+        {"minded:StartStateMachine(0)", false, "Alert"},    {"minded:StartStateMachine(0.9)", false, "Alert"},
+        {"minded:StartStateMachine(-0.9)", false, "Alert"}, {"minded:StartStateMachine(1)", false, "Idle"},
+        {"minded:StartStateMachine(-1)", false, "Idle"},    {"minded:StartStateMachine(0)", true, "Idle"},
+        {"minded:Reset(identity, false)", false, "Alert"},  {"minded:Reset(identity, true)", false, "Idle"},
+        {"minded:Reset(identity)", false, "Idle"},          {"minded:Reset(identity, true)", true, "Idle"},
+        {"minded:Reset(nil, true)", false, "Alert"},
+    };
+    for (const Restart& r : restarts) {
+        if (r.m_stopped)
+            minded->StopStateMachine();
+        machine->ChangeState(machine->GetState("Alert"));
+        ASSERT_EQ(Error(r.m_call), "") << r.m_call;
+        EXPECT_EQ(Eval("stateOf()"), r.m_expected) << r.m_call;
+        EXPECT_TRUE(machine->IsRunning()) << r.m_call;
+    }
+    // Without a machine both do nothing.
+    EXPECT_EQ(Error("hero:StartStateMachine(1) hero:Reset(identity, true)"), "");
+    EXPECT_EQ(m_hero->GetStateMachine(), nullptr);
 }
 
 } // namespace
