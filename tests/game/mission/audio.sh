@@ -8,11 +8,11 @@
 # Usage: audio.sh <game> <default data folder> <lsan suppressions> <shot frequency in Hz>
 #                 [input script]
 set -u
-game=$1
-data=$2
-suppressions=$3
+game=$(realpath "$1")
+data=$(realpath "$2")
+suppressions=$(realpath "$3")
 frequency=$4
-script=${5:-}
+script=${5:+$(realpath "$5")}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
