@@ -133,7 +133,8 @@ void PostProcessingPipeline::Apply(float dt)
         m_settings.m_enabled != 0 && m_settings.m_ambientOcclusion != 0 && GraphicsDevice::HasDepthTexture();
     if (occlusion)
         AmbientOcclusion();
-    CompositeScene();
+    const bool copies = FinalPassCopies();
+    CompositeScene(copies);
     if (m_settings.m_enabled == 0) {
         GraphicsDevice::EndProfileGroup();
         return;
@@ -161,7 +162,15 @@ void PostProcessingPipeline::Apply(float dt)
     SetPixelVector(GradingRegister + 4, s.m_fogStartColor);
     SetPixelVector(GradingRegister + 5, s.m_fogEndColor);
 
-    MeasureLuminance();
+    // A final pass that would copy the composite has been left out: the composite went
+    // straight to the back buffer.
+    if (copies) {
+        GraphicsDevice::EndProfileGroup();
+        return;
+    }
+    // The measured luminance is read only by tone mapping.
+    if ((m_flags & FlagToneMapping) != 0)
+        MeasureLuminance();
     SetPixelVector(BloomRegister, s.m_brightPassThreshold, s.m_bloom, s.m_exposure,
                    QuotientOrZero(1.0f, s.m_maxExposure));
     if (bloom)
@@ -215,7 +224,16 @@ void PostProcessingPipeline::AmbientOcclusion()
     DrawFullScreen();
 }
 
-void PostProcessingPipeline::CompositeScene()
+bool PostProcessingPipeline::FinalPassCopies() const
+{
+    const PostProcessingSettings& s = m_settings;
+    const bool depthOfField =
+        (m_flags & FlagDepthOfField) != 0 && m_lens.m_maxCircleOfConfusion > 1.0f && GraphicsDevice::HasDepthTexture();
+    return s.m_enabled != 0 && (m_flags & (FlagBloom | FlagToneMapping | FlagDistortionPass)) == 0 && !depthOfField &&
+        s.m_brightness == 0.0f && s.m_contrast == 0.0f;
+}
+
+void PostProcessingPipeline::CompositeScene(bool toBackBuffer)
 {
     const bool translucent = (m_flags & FlagTranslucentPass) != 0;
     const bool occlusion =
@@ -226,8 +244,8 @@ void PostProcessingPipeline::CompositeScene()
         GraphicsDevice::SetTargetTexture(1, &m_targets[Translucent]);
         SetFiltering(1, GPU_TEXF_POINT);
     }
-    GraphicsDevice::SetRenderTarget(
-        0, m_settings.m_enabled != 0 ? &m_targets[Composite] : &GraphicsDevice::GetBackBufferTarget());
+    const bool backBuffer = toBackBuffer || m_settings.m_enabled == 0;
+    GraphicsDevice::SetRenderTarget(0, backBuffer ? &GraphicsDevice::GetBackBufferTarget() : &m_targets[Composite]);
     GraphicsDevice::SetDepthStencil(&m_targets[SceneDepth]);
     if (index > 0) {
         BindTechnique(ShaderAlphaBlend, index - 1);
@@ -243,7 +261,9 @@ void PostProcessingPipeline::CompositeScene()
         SetFiltering(4, GPU_TEXF_POINT);
     }
     DrawFullScreen();
-    GraphicsDevice::ResolveTarget(0, nullptr, &m_targets[Composite], nullptr);
+    // Nothing reads the composite after a copy to the back buffer.
+    if (!toBackBuffer)
+        GraphicsDevice::ResolveTarget(0, nullptr, &m_targets[Composite], nullptr);
 }
 
 void PostProcessingPipeline::MeasureLuminance()

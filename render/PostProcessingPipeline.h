@@ -196,7 +196,11 @@ private:
     // Draws the full-screen triangle.
     void DrawFullScreen();
     void AmbientOcclusion();
-    void CompositeScene();
+    // True when the final pass would only copy the composite: enabled, with no bloom, tone
+    // mapping, depth of field or distortion, and brightness and contrast 0.
+    bool FinalPassCopies() const;
+    // The composite, into the back buffer when toBackBuffer or the pipeline is disabled.
+    void CompositeScene(bool toBackBuffer);
     void MeasureLuminance();
     void Bloom();
     void FinalPass(bool bloom);

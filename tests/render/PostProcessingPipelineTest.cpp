@@ -4,6 +4,7 @@
 
 #include "GraphicsAssetFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -277,24 +278,58 @@ TEST_F(PostProcessingPipelineTest, TheLensFocusesForTheViewsFieldOfView)
     EXPECT_EQ(lens.m_imageDistance, before.m_imageDistance);
 }
 
-TEST_F(PostProcessingPipelineTest, WithEverythingOffTheSceneIsCopiedAndDrawnByTechniqueZero)
+TEST_F(PostProcessingPipelineTest, WithEverythingOffTheSceneIsCopiedStraightToTheBackBuffer)
 {
     Pipeline& pipeline = Start();
     pipeline.Apply(0.03f);
-    std::vector<FullScreenDraw> expected = {{"PPP_Copy", 0, Surface(Pipeline::Composite)}};
-    for (const FullScreenDraw& draw : Luminance())
-        expected.push_back(draw);
-    expected.push_back({"PostProcessingPipeline", 0, BackBuffer()});
-    EXPECT_EQ(FullScreenDraws(), expected);
+    // The final pass would only copy the composite, and no tone mapping reads the luminance.
+    EXPECT_EQ(FullScreenDraws(), (std::vector<FullScreenDraw>{{"PPP_Copy", 0, BackBuffer()}}));
     const HeadlessDraw& copy = Gpu().GetDraws().front();
     EXPECT_EQ(copy.textures[4], Texture(Pipeline::SceneColor));
-    const HeadlessDraw& final = Gpu().GetDraws().back();
-    EXPECT_EQ(final.textures[0], Texture(Pipeline::Composite));
-    EXPECT_EQ(final.textures[5], Texture(Pipeline::Luminance1));
-    EXPECT_EQ(final.depthStencil, nullptr);
     EXPECT_EQ(GraphicsDevice::GetStateStackDepth(), 0);
-    EXPECT_EQ(Gpu().GetSamplerState(0, platform::GPU_SAMP_ADDRESSU), static_cast<uint32_t>(platform::GPU_TADDRESS_WRAP))
-        << "the final pass's stage 0 states are restored";
+}
+
+TEST_F(PostProcessingPipelineTest, EachGradingSwitchBringsTheFinalPassBackAndToneMappingTheLuminance)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t flag;
+        float brightness, contrast, maxCircleOfConfusion;
+        bool luminance;
+    } cases[] = {
+        {"bloom", Pipeline::FlagBloom, 0.0f, 0.0f, 0.0f, false},
+        {"tone mapping", Pipeline::FlagToneMapping, 0.0f, 0.0f, 0.0f, true},
+        {"distortion", Pipeline::FlagDistortionPass, 0.0f, 0.0f, 0.0f, false},
+        {"depth of field", Pipeline::FlagDepthOfField, 0.0f, 0.0f, 4.0f, false},
+        {"brightness", 0, 0.1f, 0.0f, 0.0f, false},
+        {"contrast", 0, 0.0f, -0.2f, 0.0f, false},
+    };
+    Pipeline& pipeline = Start();
+    for (const auto& c : cases) {
+        Gpu().ClearDraws();
+        pipeline.SetFlag(c.flag, true);
+        pipeline.GetSettings().m_brightness = c.brightness;
+        pipeline.GetSettings().m_contrast = c.contrast;
+        pipeline.GetLens().m_maxCircleOfConfusion = c.maxCircleOfConfusion;
+        pipeline.Apply(0.03f);
+        const std::vector<FullScreenDraw> draws = FullScreenDraws();
+        ASSERT_GE(draws.size(), 2u) << c.name;
+        EXPECT_EQ(draws.front(), (FullScreenDraw{"PPP_Copy", 0, Surface(Pipeline::Composite)})) << c.name;
+        EXPECT_EQ(draws.back().m_shader, "PostProcessingPipeline") << c.name;
+        EXPECT_EQ(draws.back().m_target, BackBuffer()) << c.name;
+        const HeadlessDraw& final = Gpu().GetDraws().back();
+        EXPECT_EQ(final.textures[0], Texture(Pipeline::Composite)) << c.name;
+        EXPECT_EQ(final.textures[5], Texture(Pipeline::Luminance1)) << c.name;
+        EXPECT_EQ(final.depthStencil, nullptr) << c.name;
+        const bool measured = std::find(draws.begin(), draws.end(), Luminance().front()) != draws.end();
+        EXPECT_EQ(measured, c.luminance) << c.name;
+        EXPECT_EQ(GraphicsDevice::GetStateStackDepth(), 0) << c.name;
+        EXPECT_EQ(Gpu().GetSamplerState(0, platform::GPU_SAMP_ADDRESSU),
+                  static_cast<uint32_t>(platform::GPU_TADDRESS_WRAP))
+            << c.name << ": the final pass's stage 0 states are restored";
+        pipeline.SetFlag(c.flag, false);
+    }
 }
 
 TEST_F(PostProcessingPipelineTest, EveryPassRunsWhenEverySwitchIsOn)
@@ -386,6 +421,7 @@ TEST_F(PostProcessingPipelineTest, ConstantsCarryTheSettingsAndNoInfiniteValue)
 
     // A light adaptation rate of 0 ends the luminance chain with the fixed technique.
     Gpu().ClearDraws();
+    pipeline.SetFlag(Pipeline::FlagToneMapping, true);
     settings.m_lightAdaptationRate = 0.0f;
     pipeline.Apply(0.25f);
     const std::vector<FullScreenDraw> draws = FullScreenDraws();
@@ -395,6 +431,7 @@ TEST_F(PostProcessingPipelineTest, ConstantsCarryTheSettingsAndNoInfiniteValue)
 TEST_F(PostProcessingPipelineTest, MissingShadersLeaveThePassesWithoutShaders)
 {
     Pipeline& pipeline = Start(false);
+    pipeline.SetFlag(Pipeline::FlagToneMapping, true);
     pipeline.Apply(0.03f);
     const std::vector<FullScreenDraw> draws = FullScreenDraws();
     ASSERT_EQ(draws.size(), 1u + Pipeline::LuminanceLevels + 1u);
