@@ -20,7 +20,8 @@ rm -f "$picture"
 (
     cd "$work/data"
     export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
-    export VR_SCREENSHOT="$picture" VR_SCREENSHOT_FRAME=30
+    # The menu chooses Start at once: the picture is of the first mission.
+    export VR_SCREENSHOT="$picture" VR_SCREENSHOT_FRAME=30 VR_MENU_START=1
     timeout 120 "$game" >"$work/game.log" 2>&1
 ) || { sed 's/^/  game: /' "$work/game.log" >&2; echo "picture: the game failed" >&2; exit 1; }
 [ -s "$picture" ] || { sed 's/^/  game: /' "$work/game.log" >&2; echo "picture: no picture written" >&2; exit 1; }
