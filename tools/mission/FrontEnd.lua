@@ -45,8 +45,9 @@ end
 function FrontEnd:Initialize()
     local ui = Engine.GetUIManager()
     local top, bottom, left, right = Engine.GetBackBufferSafeRect()
-    local x = left + (right - left) * 0.4
-    local y = top + (bottom - top) * 0.45
+    -- Right of the front end's station, on the dark sky.
+    local x = left + (right - left) * 0.62
+    local y = top + (bottom - top) * 0.4
     local frame = ui:CreateFrame(FrontEnd.FrameId)
     local menu = ui:GetMenu()
     menu:SetupUIComponent(FrontEnd.FrameId, true)
@@ -56,6 +57,7 @@ function FrontEnd:Initialize()
         local item = ui:CreateSelectableText(entry[1], nil)
         if item ~= nil then
             item:SetupUISelectableText(entry[2])
+            item:GetTextItem():SetLargeFont(true)
             item:SetPosition(x, y + (i - 1) * FrontEnd.LineHeight, 0)
             item:UpdateHotSpot()
             menu:AddItem(item, true)
