@@ -277,6 +277,8 @@ void PadDevice::Shutdown()
     if (m_backend != nullptr && m_device != platform::kNoJoystick)
         m_backend->CloseJoystick(m_device);
     m_device = platform::kNoJoystick;
+    // The backend may go before the slot: a shut-down slot reads nothing until filled again.
+    m_backend = nullptr;
 }
 
 void PadDevice::SetEnabled(bool enabled)

@@ -7,16 +7,18 @@
 // the levels "FrontEnd" and "Sector_1", each a page of its own (GameDatabaseWriter); its first
 // sector, kept across levels, also holds the player's inventory and the default sound project
 // "Default" with its tones. The music streams from <folder>/Audio/Music.fsb (Ogg Vorbis); the
-// default movie is <folder>/Movies/Default.ogv (Ogg Theora, colour bars). The scripts are packed
-// from the plain files of tools/mission: Sector_1's level script Sector_1.lua (it starts the
-// match and the HUD and buys the shield on sale), the UI's script HudScript.lua, the player's
-// object script Player1.lua and the AI craft's Raider.lua; the HUD's text table holds
+// default movie is <folder>/Movies/Default.ogv (Ogg Theora, colour bars). The game starts in
+// "FrontEnd", whose menu starts "Sector_1". The scripts are packed from the plain files of
+// tools/mission: the front end's menu FrontEnd.lua, Sector_1's level script Sector_1.lua (it
+// starts the match and the HUD and buys the shield on sale), the UI's script HudScript.lua, the
+// player's object script Player1.lua and the AI craft's Raider.lua; the HUD's text table holds
 // "MISSION_START".
 //
 // Usage: make_default_data <folder>
 
 #include "OverlayFonts.h"
 #include "support/DatabaseWriter.h"
+#include "support/DefaultSceneWriter.h"
 #include "support/DefaultSoundWriter.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/GlslShaderWriter.h"
@@ -87,7 +89,7 @@ std::string ReadText(const std::filesystem::path& path)
     return file.good() || file.eof() ? text : std::string();
 }
 
-// Until the front end has menus, the game starts in "Sector_1".
+// The game starts at the front end's fixed camera, under its menu.
 bool WriteGameDatabase(const std::string& folder)
 {
     const std::filesystem::path scriptPath =
@@ -98,7 +100,7 @@ bool WriteGameDatabase(const std::string& folder)
         return false;
     }
     DatabaseWriter database;
-    GameDatabaseWriter::Add(database, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true,
+    GameDatabaseWriter::Add(database, GameDatabaseWriter::FrontEndName, DefaultSceneWriter::CameraName, true,
                             levelScript);
     InventorySceneWriter::Add(database, GameDatabaseWriter::LevelsSector);
     DefaultSoundWriter::Add(database, GameDatabaseWriter::LevelsSector);

@@ -62,6 +62,8 @@ AppGame::AppGame()
     if (const char* frame = std::getenv("VR_SCREENSHOT_FRAME"))
         // The capture is written one frame ahead, by the end of the frame before.
         m_captureFrame = std::max<int64_t>(2, std::atoll(frame));
+    if (std::getenv("VR_MENU_START") != nullptr)
+        m_menuStart.BindBool("Debug\\FrontEnd", "StartAtOnce", true);
 }
 
 void AppGame::PostInitialize(const EntityData* data)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RegistryHandle.h"
 #include "game/KTGame.h"
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 // after the overlay is drawn and before the frame is shown, and the game then ends. That run
 // steps by a fixed time: the delta clamp is set to the frame lock's frame time. Only the
 // OpenGL device can be read back; on the recording device the game reports that and ends.
+// With VR_MENU_START set (to anything), the front end's menu chooses Start on its first frame
+// (the Registry value "Debug\FrontEnd\StartAtOnce"), so that a test that cannot press keys
+// reaches the first mission through the menu.
 class AppGame final : public KTGame {
 public:
     AppGame();
@@ -28,6 +32,7 @@ private:
     static void Capture();
 
     std::string m_path;
+    RegistryHandle m_menuStart;
     int64_t m_frame = 0;
     int64_t m_captureFrame = 30;
 };

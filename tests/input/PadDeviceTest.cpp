@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,21 @@ TEST(PlainJoystickTest, AxesButtonsAndNoRumble)
 
     pad.Shutdown();
     EXPECT_EQ(backend.closedJoysticks, std::vector<platform::JoystickHandle>{handle});
+}
+
+TEST(UnfilledPadSlotTest, AShutDownSlotReadsItsBackendNoMore)
+{
+    auto backend = std::make_unique<FakeInputBackend>();
+    backend->gamepads[0] = {};
+    PadDevice pad;
+    pad.Initialize(backend.get(), 0, platform::kNoJoystick);
+    pad.Update(0.1f);
+    ASSERT_TRUE(pad.IsAttached());
+    pad.Shutdown();
+    backend.reset();
+    pad.Update(0.1f);
+    EXPECT_FALSE(pad.IsAttached());
+    EXPECT_FALSE(pad.WasJustConnected());
 }
 
 TEST(UnfilledPadSlotTest, NeverAttaches)

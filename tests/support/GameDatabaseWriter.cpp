@@ -75,6 +75,20 @@ function StationTurner:Tick(dt)
 end
 )";
 
+// The front end level's script: it starts the menu, the front end's UI script, once the level
+// runs.
+constexpr const char* FrontEndStarter = R"(-- Starts the front end's UI script on the level's first frame.
+FrontEndStarter = {}
+FrontEndStarter.__index = FrontEndStarter
+function FrontEndStarter:New() return setmetatable({}, self) end
+function FrontEndStarter:Initialize() self.started = false end
+function FrontEndStarter:Tick(dt)
+    if self.started then return end
+    self.started = true
+    Engine.GetUIManager():SetupUIScript("FrontEndStates", "FrontEnd")
+end
+)";
+
 // A square ARGB texture of the edge, each texel from the function of its centre's place in
 // -1..1 (x right, y down).
 GraphicsAssetWriter::Texture HudTexture(uint16_t edge, const std::function<uint32_t(float, float)>& texel)
@@ -241,9 +255,53 @@ void GameDatabaseWriter::AddCraftTuning(SceneWriter& scene, uint32_t& serial, ui
     doc.AddVector3(flight, "TurnRate", 90.0f, 90.0f, 90.0f);
 }
 
+void GameDatabaseWriter::AddLocalizeAsset(DatabaseWriter& database, int32_t sector, const std::string& name,
+                                          const std::vector<std::pair<std::string, std::string>>& texts)
+{
+    // The entry count, then per entry the key and its zero, padding to an even offset, and the
+    // text in UTF-16 little-endian with its zero.
+    std::vector<uint8_t> bytes(4);
+    const auto count = static_cast<uint32_t>(texts.size());
+    std::memcpy(bytes.data(), &count, sizeof(count));
+    for (const auto& [key, text] : texts) {
+        bytes.insert(bytes.end(), key.begin(), key.end());
+        bytes.push_back(0);
+        if (bytes.size() % 2 != 0)
+            bytes.push_back(0);
+        for (const char c : text) {
+            bytes.push_back(static_cast<uint8_t>(c));
+            bytes.push_back(0);
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    database.AddAsset(sector, TypeLocalize, LocalizeVersion, name, bytes);
+}
+
 void GameDatabaseWriter::AddFrontEnd(DatabaseWriter& database, int32_t sector)
 {
     DefaultSceneWriter::Add(database, sector);
+
+    // The menu's one screen, entered when its script starts.
+    StateMachineWriter machine;
+    machine.AddState({"UI_FrontEnd", "0000f0e0-0000-0000-0000-000000000001", true, "", {}});
+    database.AddDocument(sector, TypeSMachine, StateMachineVersion, FrontEndStatesName, machine.Document());
+    AddLuaAsset(database, sector, FrontEndScriptName, MissionScript(FrontEndScriptName));
+    AddLocalizeAsset(database, sector, FrontEndTextsName,
+                     {{"MENU_START", "Start"},
+                      {"MENU_CONTINUE", "Continue"},
+                      {"MENU_QUIT", "Quit"},
+                      {"LOAD_FAILED", "The saved game could not be loaded."}});
+    AddLuaAsset(database, sector, "FrontEndStarter", FrontEndStarter);
+
+    // The entity that starts the menu, in a scene of its own beside the default one (its
+    // serials follow that scene's).
+    SceneWriter scene;
+    const DocumentWriter::NodeId starter =
+        scene.AddElement("JX.Data.Level.ScriptEntityData",
+                         DefaultSceneWriter::Fields(FrontEndStarterName, {}, 100, static_cast<uint16_t>(FrontEndPage)));
+    scene.GetDocument().AddAssetReference(starter, "ObjectScriptAsset", "FrontEndStarter.Lua");
+    scene.AddToDatabase(database, sector, "FrontEnd_Scene");
 }
 
 void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, uint16_t page)

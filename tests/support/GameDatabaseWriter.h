@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class DatabaseWriter;
 
@@ -12,7 +14,11 @@ class DatabaseWriter;
 // of one level. Each page's scene is written by its own function, so that entities of other
 // kinds can be added to a level's scene there.
 //
-//     page 1 "FrontEnd": the default scene, seen from the fixed-camera checkpoint "Checkpoint"
+//     page 1 "FrontEnd": the default scene, seen from the fixed-camera checkpoint "Checkpoint",
+//                        and the menu: the UI's state machine "FrontEndStates" and script
+//                        "FrontEnd" (tools/mission/FrontEnd.lua), its texts (the "Localize"
+//                        asset "FrontEnd") and the script entity "FrontEnd_Script" that starts
+//                        the UI script once the level runs
 //     page 2 "Sector_1": the lit hull, the flight prototype's assets and tuning, the checkpoint
 //                        "Objective1_Spawn" where it starts (a 10-unit box around it), the
 //                        trigger "StartZone" (20 units) around it, the gate "Gate" ahead, the
@@ -46,6 +52,12 @@ public:
     static constexpr const char* HealthPickupName = "HealthPickup";
     static constexpr const char* PickupName = "Pickup";
     static constexpr const char* HullMarkerName = "HullMarker";
+    // The front end's menu: the UI's state machine and script, its texts and the entity that
+    // starts it.
+    static constexpr const char* FrontEndStatesName = "FrontEndStates";
+    static constexpr const char* FrontEndScriptName = "FrontEnd";
+    static constexpr const char* FrontEndTextsName = "FrontEnd";
+    static constexpr const char* FrontEndStarterName = "FrontEnd_Script";
     // The flight prototype's default tuning, in the Sector_1 page.
     static constexpr const char* CraftTuningName = "FCP_Tuning";
     // The sector of the Registry and the levels' sector entities, loaded with the database.
@@ -95,6 +107,9 @@ public:
     // A "Lua" asset whose chunk is named after the asset.
     static void AddLuaAsset(DatabaseWriter& database, int32_t sector, const std::string& name,
                             const std::string& source);
+    // A "Localize" asset of the keys and their texts (ASCII, stored as UTF-16).
+    static void AddLocalizeAsset(DatabaseWriter& database, int32_t sector, const std::string& name,
+                                 const std::vector<std::pair<std::string, std::string>>& texts);
 
 private:
     // "AttackWeapons": a Linear gun with a ribbon, hit effect and sounds, and a tracking missile.

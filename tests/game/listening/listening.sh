@@ -32,6 +32,8 @@ cd "$work/data"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset DISPLAY WAYLAND_DISPLAY ALSOFT_DRIVERS ALSOFT_CONF
+# The menu chooses Start at once: what is heard is the first mission.
+export VR_MENU_START=1
 printf '[wave]\nfile = %s\n' "$work/out.wav" >"$work/alsoft.conf"
 if [ "$case_name" != dummy ]; then
     export ALSOFT_DRIVERS=wave ALSOFT_CONF="$work/alsoft.conf"

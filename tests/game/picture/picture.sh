@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the game on its default data on the display in DISPLAY, takes the picture of frame
-# 30, checks that it shows the HUD and compares it with the reference (picture.py). The picture is kept beside the build
+# 33, checks that it shows the HUD and compares it with the reference (picture.py). The picture is kept beside the build
 # as default-scene.ppm for a look when it does not match.
 #
 # Usage: picture.sh <game> <default data folder> [--update]
@@ -20,7 +20,9 @@ rm -f "$picture"
 (
     cd "$work/data"
     export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
-    export VR_SCREENSHOT="$picture" VR_SCREENSHOT_FRAME=30
+    # The menu chooses Start at once: the picture is of the first mission, three frames later
+    # than a start straight into it (the front end, its menu starting, the request's unload).
+    export VR_SCREENSHOT="$picture" VR_SCREENSHOT_FRAME=33 VR_MENU_START=1
     timeout 120 "$game" >"$work/game.log" 2>&1
 ) || { sed 's/^/  game: /' "$work/game.log" >&2; echo "picture: the game failed" >&2; exit 1; }
 [ -s "$picture" ] || { sed 's/^/  game: /' "$work/game.log" >&2; echo "picture: no picture written" >&2; exit 1; }

@@ -1,0 +1,397 @@
+#include "support/EngineTestFixture.h"
+
+#include "bindings/EngineModule.h"
+#include "core/Thread.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/EntityTypeRegistry.h"
+#include "engine/events/EventSystem.h"
+#include "engine/scene/SceneManager.h"
+#include "game/CampaignTable.h"
+#include "game/GameAssetTypes.h"
+#include "game/KTGame.h"
+#include "game/SaveDataManager.h"
+#include "game/ScriptInputBridge.h"
+#include "game/StatsManager.h"
+#include "game/VRLevelStats.h"
+#include "gameplay/InventoryEntity.h"
+#include "input/ControlActions.h"
+#include "input/InputActionRegistry.h"
+#include "input/InputManager.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/os/Files.h"
+#include "render/RenderCommands.h"
+#include "script/ScriptGlobalsInput.h"
+#include "script/ScriptManager.h"
+#include "support/FakeInputBackend.h"
+#include "support/GameDatabaseWriter.h"
+#include "support/SaveFileWriter.h"
+#include "support/ScopedEnv.h"
+#include "ui/UILocalize.h"
+#include "ui/UIManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifdef VR_DEFAULT_DATA
+
+namespace {
+
+// The ids the menu script gives its items.
+constexpr int32_t StartId = 2001;
+constexpr int32_t ContinueId = 2002;
+constexpr int32_t QuitId = 2003;
+constexpr int32_t LoadFailedId = 2004;
+constexpr const char* Mission = "Sector1StoryMission1";
+constexpr uint64_t OwnUser = 0;
+constexpr uint64_t OtherUser = 7;
+constexpr int32_t SavedCredits = 4321;
+constexpr int32_t SavedXP = 777;
+
+// What a text item shows: its pieces, a space between two.
+std::string Shown(UITextItem& item)
+{
+    VisualText& visual = item.GetVisualText();
+    visual.Layout();
+    std::string text;
+    for (int32_t line = 0; line < visual.GetLineCount(); ++line) {
+        const VisualText::Line& pieces = visual.GetLine(line);
+        for (uint32_t i = 0; i < pieces.m_pieceCount; ++i) {
+            if (!text.empty())
+                text += ' ';
+            const VisualText::Piece& piece = pieces.m_pieces[i];
+            if (visual.IsWide())
+                for (const char16_t* c = visual.GetWide(piece); *c != 0; ++c)
+                    text += static_cast<char>(*c);
+            else
+                text += visual.GetNarrow(piece);
+        }
+    }
+    return text;
+}
+
+// The game on a copy of the default data folder, with the UI manager, the save slots and the
+// input layer the game runs, keys and the mouse from the fake backend, a user folder of its
+// own.
+class FrontEndTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        std::error_code error;
+        std::filesystem::copy(std::filesystem::path(VR_DEFAULT_DATA) / "Database", m_data.Path() + "/Database",
+                              std::filesystem::copy_options::recursive, error);
+        ASSERT_FALSE(error) << "the default data of " << VR_DEFAULT_DATA << ": " << error.message();
+        platform::Files::SetRoot(m_data.Path().c_str());
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EventSystem::ResetForTests();
+        EntityClassChannel::ForgetAllForTests();
+        EntityTypeRegistry::Shutdown();
+        EngineTest::SetUp();
+        RegisterSubsystemAssetTypes();
+        RenderCommands::ResetForTests();
+        m_services.m_soundEntity = &m_soundEntity;
+        GetInputActionRegistry().Shutdown();
+        GetInputActionRegistry().Initialize();
+        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
+            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
+                const ControlBindingOption& option = GetControlBindingOption(i);
+                const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
+                GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
+                                                                  option.m_defaults[slot - 1]);
+            }
+        m_input.clientRect = {0, 0, 960, 540};
+        GetInputManager().SetBackend(&m_input);
+        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
+        SetScriptInputQueries(&m_scriptInput);
+    }
+
+    void TearDown() override
+    {
+        if (m_started)
+            GetEngine().Shutdown();
+        ScriptManager::GetInstance().SetModuleOpener(nullptr);
+        SetScriptInputQueries(nullptr);
+        EngineTest::TearDown();
+        // A restored save leaves its statistics in the managers, which outlive the test.
+        ResetCampaignProgress();
+        GetSaveDataManager().SetSaveSlot(-1);
+        GetInputManager().SetBackend(nullptr);
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EntityTypeRegistry::Shutdown();
+        RenderCommands::ResetForTests();
+        platform::Files::SetRoot(nullptr);
+    }
+
+    // The engine started; true once the front end's menu shows.
+    bool StartAtTheMenu()
+    {
+        EngineServices table = m_services.MakeTable();
+        table.m_game = &m_game;
+        table.m_assets = &AssetDatabase::Instance();
+        table.m_scene = &GetSceneManager();
+        table.m_script = &ScriptManager::GetInstance();
+        table.m_physics = GetPhysicsWorldManager();
+        table.m_entityTypes = &m_entityTypes;
+        table.m_input = &GetInputManager();
+        table.m_inputActions = &GetInputActionRegistry();
+        table.m_localization = &GetLocalizationTable();
+        table.m_uiManager = &GetUIManager().GetService();
+        table.m_saveData = &GetSaveDataManager();
+        GetEngine().SetServices(table);
+        if (!GetEngine().Initialize())
+            return false;
+        m_started = true;
+        if (!RunUntil([this] { return m_game.GetState() == KTGame::StateRunning; }))
+            return false;
+        // The level's script starts the menu, which builds itself as it starts.
+        return RunUntil([] { return GetUIManager().GetMenu()->GetItemCount() == 3; });
+    }
+
+    // Frames until the condition holds (at most a few hundred: loads and saves run on threads).
+    template <typename Condition> bool RunUntil(Condition done, int frames = 400)
+    {
+        for (int i = 0; i < frames && !done(); ++i) {
+            if (!GetEngine().Frame())
+                return done();
+            if (!done())
+                Thread::Sleep(2);
+        }
+        return done();
+    }
+
+    // One frame with the key down, then one with it up.
+    void Press(uint8_t key)
+    {
+        m_input.SetKey(key, true);
+        GetEngine().Frame();
+        m_input.SetKey(key, false);
+        GetEngine().Frame();
+    }
+
+    int32_t Highlighted() const
+    {
+        UISelectable* item = GetUIManager().GetMenu()->GetHighlighted();
+        return item != nullptr ? item->GetId() : -1;
+    }
+
+    bool LoadFailedShown() const
+    {
+        UITextItem* text = GetUIManager().FindTextItem(LoadFailedId);
+        return text != nullptr && text->IsVisible();
+    }
+
+    static InventoryEntity* Inventory()
+    {
+        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(KTGame::InventoryEntityName);
+        return handle != nullptr ? dynamic_cast<InventoryEntity*>(handle->GetEntity()) : nullptr;
+    }
+
+    static VRLevelStats* MissionStats()
+    {
+        return dynamic_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(Mission));
+    }
+
+public:
+    // Slot 0's files: a header and a body of the user, in the mission, the body's statistics
+    // of that many records (the campaign's count unless given) with the saved XP, and an
+    // inventory with the saved credits.
+    void WriteSlot(uint64_t user, int32_t records = -1)
+    {
+        std::vector<save_files::Record> stats;
+        const StatsManager& manager = GetStatsManager();
+        const int32_t count = records >= 0 ? records : manager.GetNumLevelStats();
+        for (int32_t i = 0; i < count; ++i) {
+            save_files::Record record{manager.GetLevelStatsAtIndex(i)->GetMissionName()};
+            if (record.mission == Mission)
+                record.counters[VRLevelStats::XPEarned] = SavedXP;
+            stats.push_back(record);
+        }
+        InventoryEntity saved;
+        saved.SetCredits(SavedCredits);
+        std::vector<uint8_t> inventory(save_files::InventorySize);
+        uint8_t* cursor = inventory.data();
+        ASSERT_EQ(saved.Save(cursor, save_files::InventorySize), save_files::InventorySize);
+        WriteSlotFile("HEADER.DAT", save_files::Header(user, Mission, 0));
+        WriteSlotFile("SAVE.DAT", save_files::Body(user, Mission, stats, inventory));
+    }
+
+    static void WriteSlotFile(const char* name, const std::vector<uint8_t>& bytes)
+    {
+        std::string folder;
+        ASSERT_TRUE(SaveDataManager::MakeSlotFolderPath(0, folder));
+        std::filesystem::create_directories(folder);
+        std::ofstream file(folder + "/" + name, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(file.good());
+    }
+
+protected:
+    TempFolder m_data;
+    TempFolder m_user;
+    ScopedEnv m_home{"HOME", m_user.Path()};
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_user.Path() + "/data"};
+    FakeInputBackend m_input;
+    ScriptInputBridge m_scriptInput;
+    Entity m_soundEntity;
+    bool m_started = false;
+    GlobalEntityTypeRegistry m_entityTypes;
+    KTGame m_game;
+};
+
+TEST_F(FrontEndTest, TheMenuShowsItsThreeItemsAndTheArrowKeysMoveTheHighlight)
+{
+    ASSERT_TRUE(StartAtTheMenu());
+    EXPECT_STREQ(m_game.GetDatabaseName(), GameDatabaseWriter::FrontEndName);
+    UISelectableGroup* menu = GetUIManager().GetMenu();
+    const struct
+    {
+        int32_t id;
+        const char* text;
+    } items[] = {{StartId, "Start"}, {ContinueId, "Continue"}, {QuitId, "Quit"}};
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* item = dynamic_cast<UISelectableText*>(menu->FindItem(items[i].id));
+        ASSERT_NE(item, nullptr) << items[i].text;
+        EXPECT_EQ(menu->GetIndexOfId(items[i].id), i);
+        EXPECT_TRUE(item->IsVisible()) << items[i].text;
+        EXPECT_EQ(Shown(*item->GetTextItem()), items[i].text);
+    }
+    EXPECT_FALSE(LoadFailedShown());
+
+    // Start first; down moves on (and wraps), up moves back.
+    EXPECT_EQ(Highlighted(), StartId);
+    const struct
+    {
+        uint8_t key;
+        int32_t highlighted;
+    } steps[] = {{platform::KeyCode::Down, ContinueId},
+                 {platform::KeyCode::Down, QuitId},
+                 {platform::KeyCode::Down, StartId},
+                 {platform::KeyCode::Up, QuitId},
+                 {platform::KeyCode::Up, ContinueId}};
+    for (const auto& step : steps) {
+        Press(step.key);
+        EXPECT_EQ(Highlighted(), step.highlighted) << "after key " << int{step.key};
+    }
+    EXPECT_EQ(m_game.GetState(), KTGame::StateRunning);
+    EXPECT_STREQ(m_game.GetDatabaseName(), GameDatabaseWriter::FrontEndName) << "moving chooses nothing";
+}
+
+TEST_F(FrontEndTest, StartFliesSector1FromItsSpawn)
+{
+    ASSERT_TRUE(StartAtTheMenu());
+    Press(platform::KeyCode::Return);
+    ASSERT_TRUE(RunUntil([this] {
+        return m_game.GetState() == KTGame::StateRunning &&
+            std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::Sector1Name;
+    }));
+    EXPECT_STREQ(m_game.GetCheckpointName(), GameDatabaseWriter::Sector1Checkpoint);
+    EXPECT_NE(m_game.GetLocalPlayerCharacter(), nullptr);
+    EXPECT_EQ(GetUIManager().FindSelectableText(StartId), nullptr) << "the menu's items went with it";
+}
+
+TEST_F(FrontEndTest, ContinueGoesOnInTheSavedMissionWithTheSavedState)
+{
+    ASSERT_TRUE(StartAtTheMenu());
+    WriteSlot(OwnUser);
+    ASSERT_NE(Inventory(), nullptr);
+    ASSERT_NE(Inventory()->GetCredits(), SavedCredits);
+    Press(platform::KeyCode::Down);
+    Press(platform::KeyCode::Return);
+    ASSERT_TRUE(RunUntil([this] {
+        return m_game.GetState() == KTGame::StateRunning &&
+            std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::Sector1Name;
+    })) << "state "
+        << m_game.GetState() << " in " << m_game.GetDatabaseName();
+    EXPECT_STREQ(m_game.GetMissionName(), Mission);
+    EXPECT_STREQ(m_game.GetCheckpointName(), GameDatabaseWriter::Sector1Checkpoint);
+    EXPECT_NE(m_game.GetLocalPlayerCharacter(), nullptr);
+    ASSERT_NE(Inventory(), nullptr);
+    EXPECT_EQ(Inventory()->GetCredits(), SavedCredits);
+    ASSERT_NE(MissionStats(), nullptr);
+    EXPECT_EQ(MissionStats()->GetCounter(VRLevelStats::XPEarned), SavedXP);
+}
+
+// Slot 0 as a case leaves it.
+struct BadSlot
+{
+    const char* name;
+    void (*prepare)(FrontEndTest&);
+};
+
+class FrontEndBadSlotTest : public FrontEndTest, public testing::WithParamInterface<BadSlot> { };
+
+TEST_P(FrontEndBadSlotTest, ContinueSaysTheSlotCannotBeLoadedAndRestoresNothing)
+{
+    ASSERT_TRUE(StartAtTheMenu());
+    GetParam().prepare(*this);
+    ASSERT_NE(Inventory(), nullptr);
+    const int32_t credits = Inventory()->GetCredits();
+    ASSERT_NE(MissionStats(), nullptr);
+    const int32_t xp = MissionStats()->GetCounter(VRLevelStats::XPEarned);
+    ASSERT_NE(xp, SavedXP);
+    Press(platform::KeyCode::Down);
+    Press(platform::KeyCode::Return);
+    ASSERT_TRUE(RunUntil([this] { return LoadFailedShown(); }));
+    UITextItem* text = GetUIManager().FindTextItem(LoadFailedId);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Shown(*text), "The saved game could not be loaded.");
+    // A few frames more: the menu stays, nothing of the slot reached the game.
+    for (int i = 0; i < 10; ++i)
+        GetEngine().Frame();
+    EXPECT_EQ(m_game.GetState(), KTGame::StateRunning);
+    EXPECT_STREQ(m_game.GetDatabaseName(), GameDatabaseWriter::FrontEndName);
+    EXPECT_EQ(Highlighted(), ContinueId);
+    EXPECT_EQ(Inventory()->GetCredits(), credits);
+    EXPECT_EQ(MissionStats()->GetCounter(VRLevelStats::XPEarned), xp);
+    // The menu still answers: the highlight moves.
+    Press(platform::KeyCode::Down);
+    EXPECT_EQ(Highlighted(), QuitId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, FrontEndBadSlotTest,
+    testing::Values(BadSlot{"Missing", [](FrontEndTest&) {}},
+                    BadSlot{"DamagedStatistics", [](FrontEndTest& test) { test.WriteSlot(OwnUser, 5); }},
+                    BadSlot{"CutBody",
+                            [](FrontEndTest& test) {
+                                test.WriteSlot(OwnUser);
+                                FrontEndTest::WriteSlotFile("SAVE.DAT", std::vector<uint8_t>(100, 0));
+                            }},
+                    BadSlot{"AnotherUsers", [](FrontEndTest& test) { test.WriteSlot(OtherUser); }}),
+    [](const testing::TestParamInfo<BadSlot>& info) { return std::string(info.param.name); });
+
+TEST_F(FrontEndTest, AClickOnQuitEndsTheGame)
+{
+    ASSERT_TRUE(StartAtTheMenu());
+    UISelectable* quit = GetUIManager().GetMenu()->FindItem(QuitId);
+    ASSERT_NE(quit, nullptr);
+    UIHotSpot* spot = quit->GetHotSpot();
+    ASSERT_NE(spot, nullptr);
+    const Vector at = quit->GetWorldPosition();
+    const int32_t x = static_cast<int32_t>(at.x + (spot->GetLeft() + spot->GetRight()) / 2.0f);
+    const int32_t y = static_cast<int32_t>(at.y + (spot->GetTop() + spot->GetBottom()) / 2.0f);
+    ASSERT_TRUE(quit->IsInHotSpot(static_cast<float>(x), static_cast<float>(y)));
+
+    // The pointer over Quit highlights it; the click chooses it.
+    m_input.cursorX = x;
+    m_input.cursorY = y;
+    GetEngine().Frame();
+    EXPECT_EQ(Highlighted(), QuitId);
+    EXPECT_FALSE(GetEngine().IsQuitRequested());
+    m_input.mouse.buttons[0] = 0x80;
+    GetEngine().Frame();
+    m_input.mouse.buttons[0] = 0;
+    EXPECT_TRUE(GetEngine().IsQuitRequested());
+    EXPECT_FALSE(GetEngine().Frame());
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,182 @@
+-- The front end's UI script: the menu Start, Continue and Quit in the UI manager's menu group.
+-- The "MapKey_UI_" up and down actions move the highlight, the pointer highlights the item under
+-- it; the accept action, or a click on an item, chooses it. Start flies the first mission from
+-- its spawn; Continue loads save slot 0 and goes on in the mission it names, with its state;
+-- a slot that is missing, damaged or another user's shows "$(LOAD_FAILED)" and changes nothing.
+-- Quit ends the game.
+FrontEnd = {}
+FrontEnd.__index = FrontEnd
+
+FrontEnd.FrameId = 2000
+FrontEnd.StartId = 2001
+FrontEnd.ContinueId = 2002
+FrontEnd.QuitId = 2003
+FrontEnd.LoadFailedId = 2004
+FrontEnd.Slot = 0
+FrontEnd.StartLevel = "Sector_1"
+FrontEnd.StartCheckpoint = "Objective1_Spawn"
+FrontEnd.LineHeight = 36
+-- Set by the picture and sound tests of the game: Start is chosen on the first frame.
+FrontEnd.StartAtOnce = "Debug\\FrontEnd\\StartAtOnce"
+
+local Items = {
+    {FrontEnd.StartId, "$(MENU_START)"},
+    {FrontEnd.ContinueId, "$(MENU_CONTINUE)"},
+    {FrontEnd.QuitId, "$(MENU_QUIT)"},
+}
+
+-- Sends an event of the game's channel with the game's handle and the texts.
+local function SendGameEvent(event, ...)
+    local game = Engine.CastToEntity(Engine.GetGameEntityHandle())
+    if game == nil then return end
+    local args = Engine.GetSendEventArgs()
+    args:ClearArgs()
+    args:AddEntityHandle(Engine.GetGameEntityHandle())
+    for _, text in ipairs({...}) do
+        args:AddString(text)
+    end
+    Engine.SendEvent(game:GetChannelName(), event)
+end
+
+function FrontEnd:New()
+    return setmetatable({}, self)
+end
+
+function FrontEnd:Initialize()
+    local ui = Engine.GetUIManager()
+    local top, bottom, left, right = Engine.GetBackBufferSafeRect()
+    -- Right of the front end's station, on the dark sky.
+    local x = left + (right - left) * 0.62
+    local y = top + (bottom - top) * 0.4
+    local frame = ui:CreateFrame(FrontEnd.FrameId)
+    local menu = ui:GetMenu()
+    menu:SetupUIComponent(FrontEnd.FrameId, true)
+    menu:SetVisible(true)
+    frame:AttachFrame(menu:GetFrame())
+    for i, entry in ipairs(Items) do
+        local item = ui:CreateSelectableText(entry[1], nil)
+        if item ~= nil then
+            item:SetupUISelectableText(entry[2])
+            item:GetTextItem():SetLargeFont(true)
+            item:SetPosition(x, y + (i - 1) * FrontEnd.LineHeight, 0)
+            item:UpdateHotSpot()
+            menu:AddItem(item, true)
+        end
+    end
+    menu:HighlightIndex(0)
+    local failed = ui:CreateTextItem(FrontEnd.LoadFailedId, frame)
+    if failed ~= nil then
+        failed:SetupUITextItem("$(LOAD_FAILED)")
+        failed:SetPosition(x, y + #Items * FrontEnd.LineHeight + FrontEnd.LineHeight / 2, 0)
+        failed:SetColor(255, 96, 64, 255)
+        failed:SetVisible(false)
+    end
+    self.menu = menu
+    self.pointerX, self.pointerY = Engine.GetMousePointerPosition()
+    -- Set once a choice leaves the menu: it hears nothing more.
+    self.leaving = false
+    self.continuing = nil
+    if Engine.GetRegistryBool(FrontEnd.StartAtOnce) then
+        self:Choose(FrontEnd.StartId)
+    end
+end
+
+function FrontEnd:Uninitialize()
+    Engine.GetUIManager():UnInitScreens()
+end
+
+function FrontEnd:Tick(dt)
+    if self.leaving then return end
+    if self.continuing ~= nil then
+        self:Continue()
+        return
+    end
+    local menu = self.menu
+    local user = Engine.GetInputPrimaryUserIndex()
+    if Engine.GetInputKeyPressed("MapKey_UI_Down", user) then
+        menu:HighlightNext()
+    elseif Engine.GetInputKeyPressed("MapKey_UI_Up", user) then
+        menu:HighlightPrevious()
+    end
+    -- The pointer highlights only when it moves, so it leaves the keys' choice alone.
+    local x, y = Engine.GetMousePointerPosition()
+    if x ~= self.pointerX or y ~= self.pointerY then
+        self.pointerX, self.pointerY = x, y
+        menu:SetFocus(x, y)
+    end
+    local item = menu:GetHighlighted()
+    if item == nil then return end
+    if Engine.GetInputKeyPressed("MapKey_UI_Accept", user) then
+        self:Choose(item:GetId())
+    elseif Engine.GetInputKeyPressed("Mouse_Select", user) and item:IsInHotSpot(x, y) then
+        self:Choose(item:GetId())
+    end
+end
+
+function FrontEnd:Choose(id)
+    self:ShowLoadFailed(false)
+    if id == FrontEnd.StartId then
+        self.leaving = true
+        SendGameEvent("LoadLevel", FrontEnd.StartLevel, FrontEnd.StartCheckpoint)
+    elseif id == FrontEnd.ContinueId then
+        local saves = Engine.GetSaveDataManager()
+        saves:PerformLoadHeaders()
+        self.continuing = "headers"
+    elseif id == FrontEnd.QuitId then
+        self.leaving = true
+        Engine.ExitGame()
+    end
+end
+
+function FrontEnd:ShowLoadFailed(shown)
+    local text = Engine.GetUIManager():FindTextItem(FrontEnd.LoadFailedId)
+    if text ~= nil then text:SetVisible(shown) end
+end
+
+-- Continue, a step a frame while the save worker runs: the headers say whether slot 0 holds a
+-- save of this user and which mission it is in; then its body is loaded. Only a whole, checked
+-- load is applied, and only then does the game leave the menu.
+function FrontEnd:Continue()
+    local saves = Engine.GetSaveDataManager()
+    if not saves:IsOperationComplete() then
+        -- The worker asks what to do with a slot it cannot use: it is not tried again.
+        local status = saves:GetOperationStatus()
+        if status == saves:GetStatusDataCorrupt() or status == saves:GetStatusUserNotCreator() or
+            status == saves:GetStatusDeviceUnavailable() then
+            saves:SetErrorStateUserActionNo()
+        end
+        return
+    end
+    local slot = FrontEnd.Slot
+    if saves:GetOperationStatus() ~= saves:GetStatusSuccess() then
+        self:FailContinue()
+        return
+    end
+    if self.continuing == "headers" then
+        if not saves:HasSaveData(slot) or saves:IsCorrupt(slot) or not saves:IsUserContent(slot) then
+            self:FailContinue()
+            return
+        end
+        Engine.RestoreSaveHeaderData()
+        local mission = Engine.GetSaveHeaderMissionName(slot)
+        if Engine.GetProgressionManager():GetLevelSelection(mission) == nil then
+            self:FailContinue()
+            return
+        end
+        self.mission = mission
+        saves:SetSaveSlot(slot)
+        saves:PerformLoad()
+        self.continuing = "body"
+        return
+    end
+    self.continuing = nil
+    self.leaving = true
+    Engine.RestoreSaveData(true)
+    SendGameEvent("LoadLevelSelection", self.mission)
+end
+
+function FrontEnd:FailContinue()
+    self.continuing = nil
+    self.mission = nil
+    self:ShowLoadFailed(true)
+end
