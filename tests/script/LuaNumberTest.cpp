@@ -51,11 +51,11 @@ TEST(LuaNumber, TextIsThatOfTheFormatForEveryKindOfNumber)
 {
     LuaState lua;
     constexpr float inf = std::numeric_limits<float>::infinity();
-    const float cases[] = {0.0f,       -0.0f,      1.0f,        -1.0f,      7.0f,       10.0f,       -10.0f,
-                           99.0f,      100.0f,     123456.0f,   -654321.0f, 999999.0f,  1000000.0f,  9999999.0f,
-                           -9999999.0f, 10000000.0f, -10000000.0f, 16777216.0f, 1e20f,    -1e30f,      0.5f,
-                           -0.5f,      0.1f,       1.5f,        -2.25f,     123456.5f,  9999998.5f,  1e-5f,
-                           inf,        -inf,       std::nanf("")};
+    const float cases[] = {0.0f,        -0.0f,       1.0f,         -1.0f,       7.0f,      10.0f,      -10.0f,
+                           99.0f,       100.0f,      123456.0f,    -654321.0f,  999999.0f, 1000000.0f, 9999999.0f,
+                           -9999999.0f, 10000000.0f, -10000000.0f, 16777216.0f, 1e20f,     -1e30f,     0.5f,
+                           -0.5f,       0.1f,        1.5f,         -2.25f,      123456.5f, 9999998.5f, 1e-5f,
+                           inf,         -inf,        std::nanf("")};
     for (float number : cases) {
         lua_pushnumber(lua.L, number);
         EXPECT_EQ(lua_tostring(lua.L, -1), Expected(number)) << "number " << Expected(number);
