@@ -10,6 +10,7 @@
 #include "anim/ModelEntityData.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundScriptServices.h"
+#include "bench/BenchClock.h"
 #include "bench/binding/BareCalls.h"
 #include "bindings/EngineModule.h"
 #include "bindings/ModuleTables.h"
@@ -664,5 +665,92 @@ void BM_BareGetInputAngles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * CallsPerRun);
 }
 BENCHMARK(BM_BareGetInputAngles);
+
+// The pairs again, ours and the baseline in each iteration, taking turns at going first, each
+// timed in the thread's processor time: "ours_ns" and "base_ns" are the medians per call or
+// step and "ratio" the median of the pairs' ratios, so load on the machine weighs on both sides
+// of each pair alike.
+template <typename Ours, typename Base> void Beside(benchmark::State& state, int items, Ours ours, Base base)
+{
+    std::vector<double> oursTimes;
+    std::vector<double> baseTimes;
+    std::vector<double> ratios;
+    bool baseFirst = true;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isBase = (turn == 0) == baseFirst;
+            const double start = ThreadSeconds();
+            if (isBase)
+                base();
+            else
+                ours();
+            seconds[isBase ? 0 : 1] = ThreadSeconds() - start;
+        }
+        baseTimes.push_back(seconds[0]);
+        oursTimes.push_back(seconds[1]);
+        ratios.push_back(seconds[0] > 0 ? seconds[1] / seconds[0] : 0);
+        baseFirst = !baseFirst;
+    }
+    state.counters["ours_ns"] = 1e9 * Median(oursTimes) / items;
+    state.counters["base_ns"] = 1e9 * Median(baseTimes) / items;
+    state.counters["ratio"] = Median(ratios);
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+void BM_VectorGetXBesideBare(benchmark::State& state)
+{
+    LuaCalls bound;
+    bound.SetBound(MakeVector(), "Vector *");
+    bound.Compile("GetX");
+    LuaCalls bare;
+    bare.SetBare(MakeVector(), BareVectorType, "GetX", &BareVectorGetX);
+    bare.Compile("GetX");
+    Beside(
+        state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });
+}
+BENCHMARK(BM_VectorGetXBesideBare);
+
+void BM_EntityGetTickOrderBesideBare(benchmark::State& state)
+{
+    LuaCalls bound;
+    bound.SetBound(MakeEntity(), "AnimatedModelEntity *");
+    bound.Compile("GetTickOrder");
+    LuaCalls bare;
+    bare.SetBare(MakeEntity(), BareAnimatedModelEntityType, "GetTickOrder", &BareEntityGetTickOrder);
+    bare.Compile("GetTickOrder");
+    Beside(
+        state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });
+}
+BENCHMARK(BM_EntityGetTickOrderBesideBare);
+
+void BM_ProjectileAdjustedDamageBesideBare(benchmark::State& state)
+{
+    LuaCalls bound;
+    bound.SetGlobal("shot", MakeProjectile(), "Projectile *", nullptr);
+    bound.CompileLoop("local d = shot.m_adjustedDamage");
+    LuaCalls bare;
+    bare.SetGlobal("shot", MakeProjectile(), "Projectile *", &BareProjectileType);
+    bare.SetBareMetatable("shot", nullptr, &BareProjectileIndex);
+    bare.CompileLoop("local d = shot.m_adjustedDamage");
+    Beside(
+        state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });
+}
+BENCHMARK(BM_ProjectileAdjustedDamageBesideBare);
+
+void BM_SteerToEngageTargetEntityBesideCpp(benchmark::State& state)
+{
+    CraftCalls calls;
+    calls.Compile("function run(dt) for i = 1, #craft do craft[i]:SteerToEngageTargetEntity(dt, 300) end end");
+    std::vector<FlightCharacterEntity*>& craft = GetEngageScene().craft;
+    Beside(
+        state, AICraftCount, [&] { calls.Run(FlightStep); },
+        [&] {
+            for (FlightCharacterEntity* c : craft)
+                c->SteerToEngageTargetEntity(FlightStep, 300.0f);
+            benchmark::DoNotOptimize(craft.data());
+        });
+}
+BENCHMARK(BM_SteerToEngageTargetEntityBesideCpp);
 
 } // namespace

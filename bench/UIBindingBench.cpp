@@ -1,5 +1,6 @@
 // One HUD frame from a script (100 text items set up with a changing number and coloured, 20
 // sprites tinted) against the same calls made from C++ on the same items of the UI manager.
+#include "BenchClock.h"
 #include "bindings/EngineModule.h"
 #include "bindings/ModuleTables.h"
 #include "script/Lua.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -107,5 +109,63 @@ void BM_HudFrameFromCpp(benchmark::State& state)
     benchmark::DoNotOptimize(hud.m_items[0]->GetColor());
 }
 BENCHMARK(BM_HudFrameFromCpp);
+
+// Both frames in each iteration, taking turns at going first, each timed in the thread's
+// processor time: "lua_us" and "cpp_us" are the medians per frame and "ratio" the median of
+// the pairs' ratios, so load on the machine weighs on both sides of each pair alike. The two
+// sides take alternate frame numbers, so every call sets a text other than the one before.
+void BM_HudFrameFromLuaBesideCpp(benchmark::State& state)
+{
+    HudItems hud;
+    lua_State* L = lua_newstate(&Allocate, nullptr);
+    lua_pushcfunction(L, luaopen_base);
+    lua_call(L, 0, 0);
+    luaopen_Engine(L);
+    PushList(L, "items", reinterpret_cast<void* const*>(hud.m_items), TextCount, "UITextItem *");
+    PushList(L, "sprites", reinterpret_cast<void* const*>(hud.m_sprites), SpriteCount, "UISprite *");
+    if (luaL_dostring(L, HudScript) != 0) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    UITextItem* const* items = hud.m_items;
+    UISprite* const* sprites = hud.m_sprites;
+    std::vector<double> luaTimes;
+    std::vector<double> cppTimes;
+    std::vector<double> ratios;
+    int frame = 0;
+    bool cppFirst = true;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isCpp = (turn == 0) == cppFirst;
+            const double start = ThreadSeconds();
+            if (isCpp) {
+                benchmark::DoNotOptimize(items);
+                benchmark::DoNotOptimize(sprites);
+                HudFrameDirect(items, TextCount, sprites, SpriteCount, frame + 1);
+            } else {
+                lua_getglobal(L, "frame");
+                lua_pushnumber(L, static_cast<lua_Number>(frame));
+                if (lua_pcall(L, 1, 0, 0) != 0) {
+                    state.SkipWithError(lua_tostring(L, -1));
+                    break;
+                }
+            }
+            seconds[isCpp ? 0 : 1] = ThreadSeconds() - start;
+        }
+        cppTimes.push_back(seconds[0]);
+        luaTimes.push_back(seconds[1]);
+        ratios.push_back(seconds[0] > 0 ? seconds[1] / seconds[0] : 0);
+        cppFirst = !cppFirst;
+        frame = (frame + 2) & 0xFFFF;
+    }
+    benchmark::DoNotOptimize(hud.m_items[0]->GetColor());
+    lua_close(L);
+    state.counters["lua_us"] = 1e6 * Median(luaTimes);
+    state.counters["cpp_us"] = 1e6 * Median(cppTimes);
+    state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(BM_HudFrameFromLuaBesideCpp);
 
 } // namespace

@@ -64,7 +64,8 @@ bool PushMember(lua_State* L, int metatable, const char* table, int key)
 
 // Class "__index" of classes with attributes: an attribute getter, then a method, then a
 // "__getitem"; else nothing. Base members were copied into the class's own tables, which the
-// function holds as its upvalues 1 (".get") and 2 (".fn").
+// function holds as its upvalues 1 (".get") and 2 (".fn"). Used for a class whose metatable
+// has a "__getitem"; the others take ClassIndexNoItems.
 int ClassIndex(lua_State* L)
 {
     lua_pushvalue(L, 2);
@@ -91,6 +92,49 @@ int ClassIndex(lua_State* L)
         return 1;
     }
     return 0;
+}
+
+// Class "__index" of classes with attributes and no "__getitem": one lookup of the key in the
+// table of upvalue 1, made at opening from ".fn" and ".get" (MergeIndexTable), which holds each
+// method and, over them, each C getter as a light userdata. The key, at the top, is replaced
+// by what it names; a getter runs as in ClassIndex.
+int ClassIndexNoItems(lua_State* L)
+{
+    lua_rawget(L, lua_upvalueindex(1));
+    if (void* getter = lua_touserdata(L, -1)) {
+        lua_settop(L, 1);
+        return reinterpret_cast<lua_CFunction>(getter)(L);
+    }
+    return 1;
+}
+
+// Pushes the one lookup table of ClassIndexNoItems: the functions of ".fn", then the C
+// functions of ".get" as light userdata, so a getter wins over a method of the same name.
+void PushMergedIndexTable(lua_State* L, int methods, int getters)
+{
+    lua_newtable(L);
+    const int merged = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, methods) != 0) {
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, merged);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pushnil(L);
+    while (lua_next(L, getters) != 0) {
+        if (lua_CFunction getter = lua_tocfunction(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, -1);
+            lua_pushlightuserdata(L, reinterpret_cast<void*>(getter));
+            lua_rawset(L, merged);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
 }
 
 // Class "__newindex": an attribute setter, then a "__setitem"; any other assignment is
@@ -152,7 +196,8 @@ void LayOutModuleTable(lua_State* L, int module, const ModuleTablesView& view)
 }
 
 // Each class metatable keeps ".type", ".get", ".set", ".fn", "__index", "__newindex" and
-// "__gc". A class without attribute getters looks its methods up in ".fn" directly.
+// "__gc". A class without attribute getters looks its methods up in ".fn" directly; the
+// lookup table of a class with getters is made here, once, from ".fn" and ".get" as they are.
 void LayOutClassMetatable(lua_State* L, int metatable)
 {
     for (const char* key : {".bases", ".static", "__tostring", "__eq"}) {
@@ -170,9 +215,20 @@ void LayOutClassMetatable(lua_State* L, int metatable)
     lua_settop(L, methods);
     if (hasGetters) {
         lua_getfield(L, metatable, ".get");
-        lua_pushvalue(L, methods);
-        lua_pushcclosure(L, &ClassIndex, 2);
-        lua_remove(L, methods);
+        const int getters = lua_gettop(L);
+        lua_getfield(L, metatable, "__getitem");
+        const bool hasItems = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (hasItems) {
+            lua_pushvalue(L, getters);
+            lua_pushvalue(L, methods);
+            lua_pushcclosure(L, &ClassIndex, 2);
+        } else {
+            PushMergedIndexTable(L, methods, getters);
+            lua_pushcclosure(L, &ClassIndexNoItems, 1);
+        }
+        lua_replace(L, methods);
+        lua_settop(L, methods);
     }
     RawSetField(L, metatable, "__index");
     lua_pushcfunction(L, &ClassNewIndex);

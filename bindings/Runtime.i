@@ -171,7 +171,7 @@ static bool BindingConvertsInPlace(const swig_type_info* from, const swig_type_i
 static void BindingNoteInPlace(const swig_type_info* from, const swig_type_info* to);
 
 template <typename T>
-static inline void* BindingFastArg(lua_State* L, int index, const swig_type_info* expected,
+[[gnu::always_inline]] static inline void* BindingFastArg(lua_State* L, int index, const swig_type_info* expected,
                                    const swig_type_info*& seen)
 {
     constexpr bool entityClass = std::is_base_of_v<Entity, T>;
@@ -193,7 +193,7 @@ static inline void* BindingFastArg(lua_State* L, int index, const swig_type_info
 }
 
 template <typename T>
-static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected, const swig_type_info*& seen)
+[[gnu::always_inline]] static inline void* BindingFastSelf(lua_State* L, const swig_type_info* expected, const swig_type_info*& seen)
 {
     return BindingFastArg<T>(L, 1, expected, seen);
 }
@@ -289,29 +289,53 @@ static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected
     }
 %}
 
+// Number arguments (integers, enumerations and floats, by value or const reference) are read
+// once: the type test keeps the number it read (bindingNumber<index>) for the conversion.
+%header %{
+// lua_isnumber's answer, with the number read on the way; 0 is the only reading that needs
+// the test itself (a non-number reads as 0).
+static inline bool BindingReadNumber(lua_State* L, int index, lua_Number& number)
+{
+    number = lua_tonumber(L, index);
+    return number != 0 || lua_isnumber(L, index);
+}
+#define BindingIsNumberArg(L, index) BindingReadNumber(L, index, bindingNumber##index)
+%}
+%typemap(arginit, noblock=1) int, short, long, signed char, unsigned int, unsigned short, unsigned long,
+    unsigned char, enum SWIGTYPE, float, double, const int&, const short&, const long&, const signed char&,
+    const unsigned int&, const unsigned short&, const unsigned long&, const unsigned char&,
+    const enum SWIGTYPE&, const float&, const double& {
+    lua_Number bindingNumber$argnum = 0;
+}
+
 // Integer arguments, by value or const reference, of every integer and enumeration type:
 // one conversion (BindingInteger). An unsigned parameter first refuses a negative number.
 %header %{
 #include "bindings/IntegerArguments.h"
 %}
-%typemap(in, checkfn="lua_isnumber") int, short, long, signed char
-%{$1 = BindingInteger<$1_ltype>(lua_tonumber(L, $input));%}
-%typemap(in, checkfn="lua_isnumber") unsigned int, unsigned short, unsigned long, unsigned char
-%{SWIG_contract_assert(!(lua_tonumber(L, $input) < 0), "number must not be negative");
-$1 = BindingInteger<$1_ltype>(lua_tonumber(L, $input));%}
-%typemap(in, checkfn="lua_isnumber") const int& ($*1_ltype temp), const short& ($*1_ltype temp),
+%typemap(in, checkfn="BindingIsNumberArg") int, short, long, signed char
+%{$1 = BindingInteger<$1_ltype>(bindingNumber$argnum);%}
+%typemap(in, checkfn="BindingIsNumberArg") unsigned int, unsigned short, unsigned long, unsigned char
+%{SWIG_contract_assert(!(bindingNumber$argnum < 0), "number must not be negative");
+$1 = BindingInteger<$1_ltype>(bindingNumber$argnum);%}
+%typemap(in, checkfn="BindingIsNumberArg") const int& ($*1_ltype temp), const short& ($*1_ltype temp),
     const long& ($*1_ltype temp), const signed char& ($*1_ltype temp)
-%{temp = BindingInteger<$*1_ltype>(lua_tonumber(L, $input));
+%{temp = BindingInteger<$*1_ltype>(bindingNumber$argnum);
 $1 = &temp;%}
-%typemap(in, checkfn="lua_isnumber") const unsigned int& ($*1_ltype temp), const unsigned short& ($*1_ltype temp),
+%typemap(in, checkfn="BindingIsNumberArg") const unsigned int& ($*1_ltype temp), const unsigned short& ($*1_ltype temp),
     const unsigned long& ($*1_ltype temp), const unsigned char& ($*1_ltype temp)
-%{SWIG_contract_assert(!(lua_tonumber(L, $input) < 0), "number must not be negative");
-temp = BindingInteger<$*1_ltype>(lua_tonumber(L, $input));
+%{SWIG_contract_assert(!(bindingNumber$argnum < 0), "number must not be negative");
+temp = BindingInteger<$*1_ltype>(bindingNumber$argnum);
 $1 = &temp;%}
-%typemap(in, checkfn="lua_isnumber") enum SWIGTYPE
-%{$1 = static_cast<$1_ltype>(BindingInteger<int>(lua_tonumber(L, $input)));%}
-%typemap(in, checkfn="lua_isnumber") const enum SWIGTYPE& ($basetype temp)
-%{temp = static_cast<$basetype>(BindingInteger<int>(lua_tonumber(L, $input)));
+%typemap(in, checkfn="BindingIsNumberArg") enum SWIGTYPE
+%{$1 = static_cast<$1_ltype>(BindingInteger<int>(bindingNumber$argnum));%}
+%typemap(in, checkfn="BindingIsNumberArg") const enum SWIGTYPE& ($basetype temp)
+%{temp = static_cast<$basetype>(BindingInteger<int>(bindingNumber$argnum));
+$1 = &temp;%}
+%typemap(in, checkfn="BindingIsNumberArg") float, double
+%{$1 = ($1_ltype)bindingNumber$argnum;%}
+%typemap(in, checkfn="BindingIsNumberArg") const float& ($*1_ltype temp), const double& ($*1_ltype temp)
+%{temp = ($*1_ltype)bindingNumber$argnum;
 $1 = &temp;%}
 
 %header %{

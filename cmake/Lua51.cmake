@@ -20,7 +20,8 @@ if(NOT EXISTS ${LUA_STAMP} OR ${CMAKE_CURRENT_LIST_DIR}/Lua51.cmake IS_NEWER_THA
         "#define LUA_NUMBER\tdouble" "#define LUA_NUMBER\tfloat"
         "#define LUA_NUMBER_SCAN\t\t\"%lf\"" "#define LUA_NUMBER_SCAN\t\t\"%f\""
         "#define LUA_NUMBER_FMT\t\t\"%.14g\"" "#define LUA_NUMBER_FMT\t\t\"%.7g\""
-        "sprintf((s), LUA_NUMBER_FMT, (n))" "sprintf((s), LUA_NUMBER_FMT, (double)(n))"
+        "#define lua_number2str(s,n)\tsprintf((s), LUA_NUMBER_FMT, (n))"
+        "#if defined(LUA_CORE)\n#include \"script/LuaNumberText.h\"\n#endif\n#define lua_number2str(s,n)\tLuaNumberText((s), (n))"
         "strtod((s), (p))" "strtof((s), (p))"
         "((a) - floor((a)/(b))*(b))" "((a) - floorf((a)/(b))*(b))"
         "(pow(a,b))" "(powf(a,b))")
@@ -48,5 +49,7 @@ list(TRANSFORM lua_files PREPEND ${LUA_SRC}/)
 list(TRANSFORM lua_files APPEND .c)
 add_library(lua51 STATIC ${lua_files})
 target_include_directories(lua51 SYSTEM PUBLIC ${LUA_SRC})
+# luaconf.h writes numbers through script/LuaNumberText.h.
+target_include_directories(lua51 PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(lua51 PRIVATE -w)
 target_link_libraries(lua51 PUBLIC m)

@@ -3,6 +3,7 @@
 #include "anim/AnimatedModelEntity.h"
 #include "characters/CharacterEntity.h"
 #include "engine/entity/Entity.h"
+#include "gameplay/Projectile.h"
 
 namespace {
 
@@ -152,6 +153,23 @@ TEST_F(ConventionsTest, UnknownMembersReadNilAndAssignmentsAreIgnored)
     };
     for (const SnippetCase& c : cases)
         EXPECT_EQ(Eval(c.m_code, "v = Engine.Vector(1, 2, 3)"), c.m_expected) << c.m_code;
+
+    // The same on a class with attributes, whose members are found by one lookup of getters
+    // and methods together.
+    Projectile projectile;
+    projectile.m_adjustedDamage = 12.5f;
+    SetGlobalObject("shot", &projectile, "Projectile *");
+    const SnippetCase withAttributes[] = {
+        {"shot.NoSuchMember", "nil"},
+        {"shot.__disown", "nil"},
+        {"shot.m_adjustedDamage", "12.5"},
+        {"rawequal(shot.IsActive, getmetatable(shot)['.fn'].IsActive)", "true"},
+        {"(function() shot.NoSuchMember = 5 return shot.NoSuchMember end)()", "nil"},
+        {"(function() shot.m_adjustedDamage = 3 return shot.m_adjustedDamage end)()", "3"},
+    };
+    for (const SnippetCase& c : withAttributes)
+        EXPECT_EQ(Eval(c.m_code), c.m_expected) << c.m_code;
+    EXPECT_EQ(projectile.m_adjustedDamage, 3.0f);
 }
 
 TEST_F(ConventionsTest, ClassMetatablesHoldTheirOwnKeysOnly)
