@@ -8,8 +8,8 @@
 // sector, kept across levels, also holds the player's inventory and the default sound project
 // "Default" with its tones. The music streams from <folder>/Audio/Music.fsb (Ogg Vorbis); the
 // default movie is <folder>/Movies/Default.ogv (Ogg Theora, colour bars). The scripts are packed
-// from the plain files of tools/mission: Sector_1's level script Sector_1.lua, the player's
-// object script Player1.lua and the AI craft's Raider.lua.
+// from the plain files of tools/mission: Sector_1's level script Sector_1.lua, its mission
+// Sector_1_Mission.lua, the player's object script Player1.lua and the AI craft's Raider.lua.
 //
 // Usage: make_default_data <folder>
 
