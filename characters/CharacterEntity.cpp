@@ -336,6 +336,13 @@ void CharacterEntity::Reset(const Matrix& matrix, bool restartStateMachine)
         StartStateMachine(true);
 }
 
+bool CharacterEntity::IsLocalNetworkObject() const
+{
+    if (GameNetworkIdentity::Instance().m_networkGame && !IsNetworkAuthority())
+        return GetScriptWorldServices().GetLocalPlayerCharacter() == GetHandle();
+    return m_player != nullptr && m_player->GetBaseKind() != Player::KindNetworkHuman;
+}
+
 bool CharacterEntity::IsLocallyControlled() const
 {
     if (GameNetworkIdentity::Instance().m_networkGame && !IsNetworkAuthority())

@@ -123,6 +123,10 @@ public:
 
     // True when this machine drives the character.
     virtual bool IsLocallyControlled() const;
+    // Whether this machine sets the character's net variables: while it hosts (or no network
+    // game runs) for a character whose player's base kind is not a network human, on another
+    // connected machine only for the local player's character. False without a player.
+    bool IsLocalNetworkObject() const override;
     // The 36-byte transform record when this machine drives the character, else 0.
     int32_t WriteNetworkState(void* buffer, uint32_t capacity) override;
     // Game messages need to know their sender: the character kinds are refused here (false)

@@ -10,9 +10,9 @@
 // default movie is <folder>/Movies/Default.ogv (Ogg Theora, colour bars). The game starts in
 // "FrontEnd", whose menu starts "Sector_1". The scripts are packed from the plain files of
 // tools/mission: the front end's menu FrontEnd.lua, Sector_1's level script Sector_1.lua (it
-// starts the match and the HUD and buys the shield on sale), the UI's script HudScript.lua, the
-// player's object script Player1.lua and the AI craft's Raider.lua; the HUD's text table holds
-// "MISSION_START".
+// starts the match and the HUD and buys the shield on sale), its mission Sector_1_Mission.lua,
+// the UI's script HudScript.lua, the player's object script Player1.lua and the AI craft's
+// Raider.lua; the HUD's text table holds "MISSION_START".
 //
 // Usage: make_default_data <folder>
 

@@ -150,10 +150,18 @@ void UIManager::Subscribe(bool on)
         own->Unsubscribe("UINotification", this, &UIManager::OnUINotification);
 }
 
-void UIManager::OnUINotification(const char* text, int32_t a, int32_t b, int32_t c, int32_t d, float e, int32_t f,
-                                 int32_t g, int32_t h)
+void UIManager::OnUINotification(const char* text, int32_t priority, int32_t b, int32_t c, int32_t d, float displayTime,
+                                 int32_t f, int32_t g, int32_t h)
 {
-    (void)text, (void)a, (void)b, (void)c, (void)d, (void)e, (void)f, (void)g, (void)h;
+    (void)b, (void)c, (void)d, (void)f, (void)g, (void)h;
+    if (text == nullptr || text[0] == '\0' || !(displayTime > 0.0f))
+        return;
+    UINotificationText* note = Create(m_notificationTexts, PostedNotificationId, nullptr, KindNone);
+    if (note == nullptr)
+        return;
+    note->SetupUINotificationText(text, displayTime, priority, false);
+    if (!m_notifiers[0].AddItem(note, true))
+        ReleaseComponent(note);
 }
 
 void UIManager::ResetPools()

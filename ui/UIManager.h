@@ -52,6 +52,8 @@ public:
     static constexpr int32_t SecondaryNotifierId = 1001;
     static constexpr int32_t MultiplayerNotifierId = 1002;
     static constexpr int32_t VideoId = 1003;
+    // The id of the text notifications the "UINotification" event posts.
+    static constexpr int32_t PostedNotificationId = 1004;
     // The first id of the radar blips character tracking makes.
     static constexpr int32_t FirstTrackingId = 101;
     // The HUD frame the stats blocks hang under, and the blocks' ids.
@@ -201,8 +203,12 @@ private:
     template <typename T, int32_t N> void ReleaseUsed(Pool<T, N>& pool, bool destroy);
     void RemoveRoot(UIFrame* frame);
     void UpdateFrames(float dt);
-    void OnUINotification(const char* text, int32_t a, int32_t b, int32_t c, int32_t d, float e, int32_t f, int32_t g,
-                          int32_t h);
+    // "UINotification" (text, priority, three unused words, display time, three unused words):
+    // the text, its tokens localised, queued on the primary notifier as a notification of its
+    // own from the pool, which goes back when it is done. Nothing for an empty text, a display
+    // time not above 0 or a full pool.
+    void OnUINotification(const char* text, int32_t priority, int32_t b, int32_t c, int32_t d, float displayTime,
+                          int32_t f, int32_t g, int32_t h);
     void Subscribe(bool on);
     // Tracks the character's stats block of a human player (52, then 53) or the own team's.
     UICharacterStats* StatsBlockFor(bool ownTeam);

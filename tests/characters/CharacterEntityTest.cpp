@@ -363,6 +363,38 @@ TEST_F(CharacterEntityTest, ANetworkHumanTakesItsNetworkCommandScript)
     EntityHandle::ClearHandle(data->m_id);
 }
 
+TEST_F(CharacterEntityTest, ScriptsSetTheNetVariablesOfTheCharactersThisMachineDrives)
+{
+    CharacterEntity* hero = AddHero(0.0f);
+    CharacterEntity* grunt = AddGrunt();
+    ASSERT_NE(hero->GetPlayer(), nullptr);
+    ASSERT_NE(grunt->GetPlayer(), nullptr);
+    // Without a network game every character but a network human's is this machine's.
+    const struct
+    {
+        int32_t baseKind;
+        bool local;
+    } cases[] = {{Player::KindLocalHuman, true},
+                 {Player::KindAI, true},
+                 {Player::KindScripted, true},
+                 {Player::KindNetworkHuman, false}};
+    for (const auto& c : cases) {
+        hero->GetPlayer()->SetKind(c.baseKind);
+        EXPECT_EQ(hero->IsLocalNetworkObject(), c.local) << c.baseKind;
+    }
+    // The base kind decides, not the kind scripted mode puts on for a while.
+    hero->GetPlayer()->SetKind(Player::KindLocalHuman);
+    hero->GetPlayer()->SetCurrentKind(Player::KindNetworkHuman);
+    EXPECT_TRUE(hero->IsLocalNetworkObject());
+
+    const int32_t health = grunt->CreateNetVarFloat("Health", 30.0f);
+    EXPECT_TRUE(grunt->SetNetVarFloat(health, 20.0f));
+    EXPECT_EQ(grunt->GetNetVarFloat("Health"), 20.0f);
+    grunt->GetPlayer()->SetKind(Player::KindNetworkHuman);
+    EXPECT_FALSE(grunt->SetNetVarFloat(health, 10.0f));
+    EXPECT_EQ(grunt->GetNetVarFloat("Health"), 20.0f);
+}
+
 TEST_F(CharacterEntityTest, TheRenderInstanceShowsWhatThePhysicsStepCommits)
 {
     CharacterEntity* hero = AddHero(0.0f);

@@ -290,7 +290,7 @@ TEST_F(DefaultLevelHudTest, TheLevelScriptPutsAnAICraftOfTheLevelOnTeam2AndTheRa
     EXPECT_EQ(found, 1);
     EXPECT_EQ(raider->GetEntity()->GetNetVarHandle("Alive"), 0);
     EXPECT_EQ(raider->GetEntity()->GetNetVarInt(0), 1);
-    EXPECT_EQ(scenario->GetLivingCount(2, ScenarioManager::TargetTypeFlight), 1);
+    EXPECT_EQ(scenario->GetLivingCount(2, ScenarioManager::TargetTypeFlight), GameDatabaseWriter::RaiderCount);
 
     // One blip from 101 on, of an enemy's kind.
     std::vector<const UIEntityRadarComponent*> blips;

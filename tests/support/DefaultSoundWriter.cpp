@@ -50,6 +50,9 @@ std::vector<uint8_t> DefaultSoundWriter::Project()
     blip.m_category = 1;
     blip.m_waves = {"Blip.wav"};
     project.AddEvent(group, "Blip", blip);
+    AudioEventSpec burst;
+    burst.m_waves = {"Burst.wav"};
+    project.AddEvent(group, "Burst", burst);
     return project.Write();
 }
 
@@ -100,6 +103,8 @@ void DefaultSoundWriter::Add(DatabaseWriter& database, int32_t sector)
     // A low hum of two seconds (it loops) and a short high blip.
     database.AddAsset(sector, TypeWav, WavVersion, "Hum.wav", WavAsset("Hum.wav", 0x2, ToneBank(110.0f, 2.0f, 0.6f)));
     database.AddAsset(sector, TypeWav, WavVersion, "Blip.wav", WavAsset("Blip.wav", 0, ToneBank(880.0f, 0.15f, 0.5f)));
+    database.AddAsset(sector, TypeWav, WavVersion, "Burst.wav",
+                      WavAsset("Burst.wav", 0, ToneBank(BurstFrequency, 0.12f, 0.6f)));
 }
 
 void DefaultSoundWriter::AddLevelEntities(SceneWriter& scene, uint32_t& serial, uint16_t page)

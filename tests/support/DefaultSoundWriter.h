@@ -8,13 +8,17 @@ class DatabaseWriter;
 class SceneWriter;
 
 // The default sound data: the event project "Default" with a looping 3D "Default/Hum" in
-// category "Ingame" (radii 10 and 100) and a 2D one-shot "Default/Blip", and the "Wav"
-// tones their sound definitions ask for ("Hum", "Blip").
+// category "Ingame" (radii 10 and 100), the 2D one-shots "Default/Blip" and "Default/Burst"
+// (the light gun's shot), and the "Wav" tones their sound definitions ask for ("Hum",
+// "Blip", "Burst").
 class DefaultSoundWriter {
 public:
     static constexpr const char* ProjectName = "Default";
     static constexpr const char* HumEvent = "Default/Hum";
     static constexpr const char* BlipEvent = "Default/Blip";
+    static constexpr const char* BurstEvent = "Default/Burst";
+    // The burst's tone: a frequency no other default sound holds.
+    static constexpr float BurstFrequency = 1250.0f;
 
     // The project's bytes, and the "Designer" asset that holds them.
     static std::vector<uint8_t> Project();

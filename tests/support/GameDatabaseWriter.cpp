@@ -331,10 +331,11 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
     doc.AddSingle(light, "MaxTravelDistance", 1500.0f);
     doc.AddSingle(light, "MaxLifetime", 4.0f);
     doc.AddSingle(light, "Mass", 1.0f);
+    doc.AddSingle(light, "Cost", 1.0f);
     doc.AddBoolean(light, "TrailEffect", true);
     doc.AddBoolean(light, "PlayHitEffectForNonChar", true);
     doc.AddAssetReference(light, "HitEffectsAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
-    sound(light, "FireEffectSound", "Default/Blip");
+    sound(light, "FireEffectSound", DefaultSoundWriter::BurstEvent);
     const DocumentWriter::NodeId hit = doc.AddObject(light, "HitEffectSound", "JX.Data.Level.ProjectileHitSound");
     doc.AddEnum(hit, "Surface", "Default");
     sound(hit, "Sound", "Default/Blip");
@@ -428,6 +429,11 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
     const DocumentWriter::NodeId checkpoint = AddCheckpoint(scene, serial, static_cast<uint16_t>(Sector1Page),
                                                             Sector1Checkpoint, "FlightCharacterPrototype", spawn);
     AddVolume(scene.GetDocument(), checkpoint, "Volume", "Box", 10.0f, 10.0f, 10.0f);
+    // The mission's save point, on the way from the spawn to the raiders.
+    const DocumentWriter::NodeId objective2 =
+        AddCheckpoint(scene, serial, static_cast<uint16_t>(Sector1Page), Objective2Name, "FlightCharacterPrototype",
+                      DefaultSceneWriter::LookingAlong({0.0f, 0.5f, 140.0f}, {0.0f, 0.0f, 1.0f}));
+    AddVolume(scene.GetDocument(), objective2, "Volume", "Box", 20.0f, 20.0f, 20.0f);
     AddSector1Volumes(database, sector, scene, serial, spawn);
     AddSector1Placed(scene, serial, hullId);
     DefaultSoundWriter::AddLevelEntities(scene, serial, static_cast<uint16_t>(Sector1Page));
@@ -440,7 +446,9 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
     }
     if (withHud)
         AddSector1Hud(database, sector, scene, serial);
-    AddRaider(database, sector, scene, serial);
+    AddRaiders(database, sector, scene, serial);
+    if (!levelScript.empty())
+        AddMission(database, sector, scene, serial);
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
 }
 
@@ -468,11 +476,11 @@ void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector,
         DefaultSceneWriter::Fields(ScenarioManagerName, {}, serial++, static_cast<uint16_t>(Sector1Page)));
 }
 
-void GameDatabaseWriter::AddRaider(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial)
+void GameDatabaseWriter::AddRaiders(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial)
 {
     AddLuaAsset(database, sector, "Raider", MissionScript("Raider"));
     DocumentWriter& doc = scene.GetDocument();
-    // Its handling: slower than the player's craft, turning as fast.
+    // Their handling: slower than the player's craft, turning as fast.
     const auto page = static_cast<uint16_t>(Sector1Page);
     const SceneWriter::EntityFields tuningFields = DefaultSceneWriter::Fields(RaiderTuningName, {}, serial++, page);
     const std::vector<DocumentWriter::NodeId> tuning =
@@ -485,24 +493,75 @@ void GameDatabaseWriter::AddRaider(DatabaseWriter& database, int32_t sector, Sce
     doc.AddSingle(tuning[0], "BrakeRate", 60.0f);
     doc.AddSingle(tuning[0], "DecelRate", 15.0f);
     doc.AddVector3(tuning[0], "TurnRate", 90.0f, 90.0f, 90.0f);
-
-    const std::vector<DocumentWriter::NodeId> parts =
-        AddChain(scene,
-                 {"JX.Data.Level.FlightCharacterEntityData", "JX.Data.Level.CharacterEntityData",
-                  "JX.Data.Level.ModelEntityData"},
-                 DefaultSceneWriter::Fields(
-                     RaiderName, DefaultSceneWriter::LookingAlong({60.0f, 10.0f, 400.0f}, {-0.14f, -0.02f, -0.99f}),
-                     serial++, page));
-    doc.AddEnum(parts[1], "PlayerType", "AI");
-    doc.AddSingle(parts[1], "Mass", 80.0f);
-    doc.AddAssetReference(parts[1], "StateMachineAsset", "FCP.SMachine");
-    doc.AddAssetReference(parts[1], "AIDecisionScriptAsset", "Raider.Lua");
     char tuningId[EntityID::TextSize];
     tuningFields.id.GetString(tuningId);
-    doc.AddGuid(parts[1], "TuningObject", tuningId);
-    doc.AddAssetReference(parts[2], "ModelAsset", "FCP_Model.Model");
-    doc.AddAssetReference(parts[2], "PhysicsAsset", "FCP_Proxy.Physics");
-    doc.AddEnum(parts[2], "CollisionLayer", "CharacterProxy");
+
+    // Spread out ahead of the spawn, each facing it.
+    const std::array<std::array<float, 3>, RaiderCount> places = {
+        {{60.0f, 10.0f, 400.0f}, {-70.0f, -5.0f, 420.0f}, {10.0f, 30.0f, 460.0f}}};
+    for (int32_t i = 0; i < RaiderCount; ++i) {
+        const std::array<float, 3>& at = places[static_cast<size_t>(i)];
+        const std::string name = "Raider" + std::to_string(i + 1);
+        const std::vector<DocumentWriter::NodeId> parts = AddChain(
+            scene,
+            {"JX.Data.Level.FlightCharacterEntityData", "JX.Data.Level.CharacterEntityData",
+             "JX.Data.Level.ModelEntityData"},
+            DefaultSceneWriter::Fields(
+                name.c_str(), DefaultSceneWriter::LookingAlong(at, {2.5f - at[0], 0.5f - at[1], -6.0f - at[2]}),
+                serial++, page));
+        doc.AddEnum(parts[1], "PlayerType", "AI");
+        doc.AddSingle(parts[1], "Mass", 80.0f);
+        doc.AddAssetReference(parts[1], "StateMachineAsset", "FCP.SMachine");
+        doc.AddAssetReference(parts[1], "AIDecisionScriptAsset", "Raider.Lua");
+        doc.AddGuid(parts[1], "TuningObject", tuningId);
+        doc.AddAssetReference(parts[2], "ModelAsset", "FCP_Model.Model");
+        doc.AddAssetReference(parts[2], "PhysicsAsset", "FCP_Proxy.Physics");
+        doc.AddEnum(parts[2], "CollisionLayer", "CharacterProxy");
+    }
+}
+
+namespace {
+
+// A "Localize" asset: the entry count, then each key (8-bit, terminated, padded to an even
+// offset) and its text (UTF-16, terminated).
+std::vector<uint8_t> LocalizeTable(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::vector<uint8_t> out(4, 0);
+    const auto count = static_cast<uint32_t>(entries.size());
+    std::memcpy(out.data(), &count, sizeof(count));
+    for (const auto& [key, text] : entries) {
+        out.insert(out.end(), key.begin(), key.end());
+        out.push_back(0);
+        if (out.size() % 2 != 0)
+            out.push_back(0);
+        for (const char c : text) {
+            out.push_back(static_cast<uint8_t>(c));
+            out.push_back(0);
+        }
+        out.push_back(0);
+        out.push_back(0);
+    }
+    return out;
+}
+
+constexpr uint32_t TypeLocalize = 6;
+constexpr uint32_t LocalizeVersion = 2;
+
+} // namespace
+
+void GameDatabaseWriter::AddMission(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial)
+{
+    AddLuaAsset(database, sector, MissionScriptName, MissionScript(MissionScriptName));
+    database.AddAsset(sector, TypeLocalize, LocalizeVersion, MissionTextName,
+                      LocalizeTable({{"MISSION_ATTACK", "Raiders inbound: destroy all three"},
+                                     {"MISSION_SAVED", "Checkpoint reached: progress saved"},
+                                     {"MISSION_KILL", "Raider destroyed"},
+                                     {"MISSION_WON", "All raiders destroyed: mission complete"},
+                                     {"MISSION_FAILED", "Craft lost: back to the checkpoint"}}));
+    const DocumentWriter::NodeId script = scene.AddElement(
+        "JX.Data.Level.ScriptEntityData",
+        DefaultSceneWriter::Fields(MissionScriptEntityName, {}, serial++, static_cast<uint16_t>(Sector1Page)));
+    scene.GetDocument().AddAssetReference(script, "ObjectScriptAsset", std::string(MissionScriptName) + ".Lua");
 }
 
 void GameDatabaseWriter::AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene,

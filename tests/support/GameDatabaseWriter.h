@@ -31,14 +31,17 @@ class DatabaseWriter;
 //                        "Blaster", the scripts "GlobalFuncs" and "GlobalVars", the
 //                        level's sound entities (DefaultSoundWriter), the player craft's
 //                        object script (tools/mission/Player1.lua) and weapon-pod template,
-//                        the AI craft "Raider1" ahead of the spawn, and the HUD: the
+//                        the AI craft "Raider1" to "Raider3" ahead of the spawn, the
+//                        checkpoint "Objective2" on the way to them, and the HUD: the
 //                        scenario manager "VR Scenario Manager", the radar and reticle
 //                        textures, the text table "Sector_1_Text" (MISSION_START), and the
 //                        UI's state machine ("UI_HUD" first, "UI_WinScreen") and object script
 //                        (tools/mission/HudScript.lua); given its Lua source, also the level
 //                        script, which starts the HUD: the
 //                        "Lua" asset "Sector_1" run as the object script of the script
-//                        entity "Sector_1_Script"
+//                        entity "Sector_1_Script", and the mission: the "Lua" asset
+//                        "Sector_1_Mission" on the script entity "Sector_1_MissionScript"
+//                        with the "Localize" table of its texts
 class GameDatabaseWriter {
 public:
     static constexpr const char* DatabaseName = "Voidrunners";
@@ -81,13 +84,21 @@ public:
     static constexpr const char16_t* MissionStartText = u"Mission start: clear the sector";
     static constexpr uint16_t RadarTextureEdge = 128;
     static constexpr uint16_t ReticleTextureEdge = 64;
-    // Sector_1's AI craft, ahead of the player's spawn.
+    // Sector_1's AI craft "Raider1" to "Raider3", ahead of the player's spawn.
     static constexpr const char* RaiderName = "Raider1";
+    static constexpr int32_t RaiderCount = 3;
     static constexpr const char* RaiderTuningName = "Raider_Tuning";
+    // The checkpoint on the way to the raiders where the mission saves.
+    static constexpr const char* Objective2Name = "Objective2";
 
     // Sector_1's level script: the Lua asset (and its class) and the script entity running it.
     static constexpr const char* LevelScriptName = "Sector_1";
     static constexpr const char* LevelScriptEntityName = "Sector_1_Script";
+    // The mission's script (tools/mission/Sector_1_Mission.lua: the Lua asset and its class),
+    // the script entity running it and the "Localize" table of its texts.
+    static constexpr const char* MissionScriptName = "Sector_1_Mission";
+    static constexpr const char* MissionScriptEntityName = "Sector_1_MissionScript";
+    static constexpr const char* MissionTextName = "Sector_1_MissionText";
 
     // The whole database, its start-up level and checkpoint as given. Without the HUD, Sector_1
     // has no scenario manager, so its level start creates "Player1" at the checkpoint itself;
@@ -126,8 +137,10 @@ private:
     static void AddSector1Hud(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial);
     static void AddSector1Volumes(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial,
                                   const std::vector<float>& spawn);
-    // "Raider1": an AI craft on the flight prototype's model and body, awake from the
-    // start, some way ahead of the spawn and facing it, flown by its decision script "Raider",
-    // with a tuning of its own.
-    static void AddRaider(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial);
+    // "Raider1" to "Raider3": AI craft on the flight prototype's model and body, awake from
+    // the start, some way ahead of the spawn and facing it, flown by their decision script
+    // "Raider", sharing a tuning of their own.
+    static void AddRaiders(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial);
+    // The mission's script entity, its Lua asset and the table of its texts.
+    static void AddMission(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial);
 };

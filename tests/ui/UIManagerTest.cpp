@@ -3,6 +3,7 @@
 
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/EventChannel.h"
+#include "engine/events/LuaEventArgs.h"
 #include "engine/scene/SceneManager.h"
 #include "render/RenderCommands.h"
 #include "ui/UIComponentPool.h"
@@ -238,6 +239,50 @@ TEST_F(UIManagerTest, TheNotificationGroupsReleaseThroughTheManager)
     UIComponent* sprite = m_ui.CreateSprite(3);
     ReleaseComponent(sprite);
     EXPECT_EQ(m_ui.FindSprite(3), nullptr);
+}
+
+// "UINotification" as a script sends it: text, priority, three words, display time, three words.
+void PostNotification(const char* text, int32_t priority, float seconds)
+{
+    EventChannel* channel = GetUIManager().GetChannel();
+    ASSERT_NE(channel, nullptr);
+    LuaEventArgs args;
+    args.AddString(text);
+    args.AddInt(priority);
+    for (int i = 0; i < 3; ++i)
+        args.AddInt(0);
+    args.AddFloat(seconds);
+    for (int i = 0; i < 3; ++i)
+        args.AddInt(0);
+    channel->SendEvent("UINotification", args.GetBuffer(), args.GetArgsSize());
+}
+
+TEST_F(UIManagerTest, TheNotificationEventQueuesItsTextOnThePrimaryNotifierUntilItsTimeRunsOut)
+{
+    UINotificationGroup* notifier = m_ui.GetPrimaryNotifier();
+    PostNotification("Checkpoint", 0, 2.0f);
+    PostNotification("Urgent", 5, 2.0f);
+    // Refused: no text, no time.
+    PostNotification("", 0, 2.0f);
+    PostNotification("Never", 0, 0.0f);
+    ASSERT_EQ(notifier->GetNumNotifications(), 2);
+    auto* first = dynamic_cast<UINotificationText*>(notifier->GetNotification(0));
+    ASSERT_NE(first, nullptr);
+    // Waiting ones go by priority, larger first.
+    EXPECT_EQ(first->GetPriority(), 5);
+    EXPECT_EQ(first->GetDisplayTime(), 2.0f);
+    EXPECT_TRUE(first->GetDeleteWhenDone());
+    EXPECT_EQ(first->GetId(), UIManager::PostedNotificationId);
+    EXPECT_EQ(notifier->GetNotification(1)->GetPriority(), 0);
+
+    // Each goes back to the pool when its time is up; the pool's slots serve later posts.
+    for (int i = 0; i < 5 && notifier->GetNumNotifications() > 0; ++i)
+        m_ui.Tick(1.5f);
+    EXPECT_EQ(notifier->GetNumNotifications(), 0);
+    EXPECT_EQ(first->GetId(), UIManager::FreeId);
+    for (int32_t i = 0; i < UIManager::NotificationTextCount + 1; ++i)
+        PostNotification("Again", 0, 1.0f);
+    EXPECT_EQ(notifier->GetNumNotifications(), UIManager::NotificationTextCount);
 }
 
 TEST_F(UIManagerTest, TickDrawsRootFramesThenTheScreenFrame)

@@ -1,12 +1,35 @@
--- The object script of the player's craft, Player1.
+-- The object script of the player's craft, Player1: it flies the craft from the attack-mode
+-- actions, fires the light gun and the heavy weapon from the craft's energy, and locks on to
+-- the enemies under the reticle; at full lock the heavy weapon fires its volley.
 FCP_CharacterEntity_Object = {}
 FCP_CharacterEntity_Object.__index = FCP_CharacterEntity_Object
+
+-- The level's weapons and their two shots.
+FCP_CharacterEntity_Object.WeaponsName = "AttackWeapons"
+FCP_CharacterEntity_Object.LightShot = "AttackLight"
+FCP_CharacterEntity_Object.HeavyShot = "AttackHeavy"
+-- The energy every shot is paid from, and what comes back each second.
+FCP_CharacterEntity_Object.MaxEnergy = 100
+FCP_CharacterEntity_Object.EnergyRecharge = 10
+-- The seconds between light shots, and between heavy shots fired by hand.
+FCP_CharacterEntity_Object.LightInterval = 0.2
+FCP_CharacterEntity_Object.HeavyInterval = 1
+-- Lock-on candidates: flight craft of other teams under the reticle, within the range and
+-- the cone of that cosine; a volley flies at up to this many of them.
+FCP_CharacterEntity_Object.TargetKinds = 2
+FCP_CharacterEntity_Object.TargetRange = 1500
+FCP_CharacterEntity_Object.TargetCosine = 0.9
+FCP_CharacterEntity_Object.VolleyTargets = 4
 
 function FCP_CharacterEntity_Object:New()
     return setmetatable({}, self)
 end
 
 function FCP_CharacterEntity_Object:Initialize()
+    self.energy = self.MaxEnergy
+    self.lightReload = 0
+    self.heavyReload = 0
+    self.weapons = nil
     self:FitWeaponPod()
 end
 
@@ -25,11 +48,87 @@ local function ActionValue(action)
     return math.min(Engine.GetPlayerKeyAnalogValue(action, Engine.GetPlayer(0)), 1)
 end
 
+local function ActionPressed(action)
+    return Engine.GetPlayerKeyPressed(action, Engine.GetPlayer(0))
+end
+
+local function ActionDown(action)
+    return Engine.GetPlayerKeyDown(action, Engine.GetPlayer(0))
+end
+
+-- True while the entity lives: it exists, is enabled and its "Alive" is not 0.
+local function Alive(handle)
+    local entity = handle ~= nil and Engine.CastToEntity(handle) or nil
+    if entity == nil or not entity:IsEnabled() then return false end
+    return entity:GetNetVarHandle("Alive") < 0 or entity:GetNetVarInt("Alive") ~= 0
+end
+
+function FCP_CharacterEntity_Object:Weapons()
+    if self.weapons == nil then
+        self.weapons = Engine.CastToProjectileManagerEntity(
+            Engine.GetSceneManager():GetEntityFromLookup(self.WeaponsName))
+    end
+    return self.weapons
+end
+
+-- Fires the shot type at the target (nil: straight ahead) when the energy pays its cost, and
+-- pays it; the number of shots fired.
+function FCP_CharacterEntity_Object:Fire(handle, shot, maxTargets, target, lock)
+    local weapons = self:Weapons()
+    if weapons == nil then return 0 end
+    local cost = weapons:GetProjectileCost(shot, handle)
+    if self.energy < cost then return 0 end
+    local fired = weapons:FireWeapon(shot, handle, maxTargets, nil, target, lock)
+    if fired > 0 then self.energy = self.energy - cost end
+    return fired
+end
+
+-- "Attack_ChangeTarget" locks on to the next enemy under the reticle after the current one
+-- (the first when there is none); the lock builds up each tick, and at full lock the heavy
+-- weapon fires its volley at the locked enemies and the lock starts again.
+function FCP_CharacterEntity_Object:Target(dt, handle, craft)
+    local locked = craft:GetLockTarget()
+    if locked ~= nil and not Alive(locked) then
+        craft:ClearLockTarget()
+        locked = nil
+    end
+    if ActionPressed("Attack_ChangeTarget") then
+        local found = {Engine.GetEnemiesUnderReticule(handle, self.TargetKinds, self.TargetRange, self.TargetCosine)}
+        local next = found[1]
+        for i = 1, #found - 1 do
+            if locked ~= nil and Engine.IsSameEntityHandle(found[i], locked) then next = found[i + 1] end
+        end
+        if next ~= nil then
+            craft:SetLockTarget(next)
+            locked = next
+        end
+    end
+    if locked == nil then return end
+    if craft:LockOnTarget(dt) >= 1 and self:Fire(handle, self.HeavyShot, self.VolleyTargets, locked, 1) > 0 then
+        craft:SetLockTarget(locked)
+    end
+end
+
 -- Each tick the attack-mode actions fly the craft: in its frame a positive x turn lowers the
 -- nose, y turns it right and z rolls it left; thrust drives it forward, brake slows it.
+-- "Attack_FireWeapon1" fires the light gun while held, "Attack_FireWeapon2" the heavy weapon
+-- at the locked enemy (or ahead).
 function FCP_CharacterEntity_Object:Tick(dt)
-    local craft = Engine.CastToFlightCharacterEntity(Engine.GetCurrentCharacterHandle())
-    if craft == nil then return end
+    local handle = Engine.GetCurrentCharacterHandle()
+    local craft = Engine.CastToFlightCharacterEntity(handle)
+    if craft == nil or not Alive(handle) then return end
+    self.energy = math.min(self.MaxEnergy, self.energy + self.EnergyRecharge * dt)
+    self.lightReload = self.lightReload - dt
+    self.heavyReload = self.heavyReload - dt
+    if ActionDown("Attack_FireWeapon1") and self.lightReload <= 0 and
+        self:Fire(handle, self.LightShot, 1, nil, 0) > 0 then
+        self.lightReload = self.LightInterval
+    end
+    if ActionPressed("Attack_FireWeapon2") and self.heavyReload <= 0 and
+        self:Fire(handle, self.HeavyShot, 1, craft:GetLockTarget(), craft:GetLockAmount()) > 0 then
+        self.heavyReload = self.HeavyInterval
+    end
+    self:Target(dt, handle, craft)
     craft:SetInputAngles(ActionValue("Attack_PitchDown") - ActionValue("Attack_PitchUp"),
                          ActionValue("Attack_TurnRight") - ActionValue("Attack_TurnLeft"),
                          ActionValue("Attack_RollLeft") - ActionValue("Attack_RollRight"))

@@ -1,0 +1,394 @@
+#include "support/EngineTestFixture.h"
+
+#include "anim/ModelEntity.h"
+#include "bindings/EngineModule.h"
+#include "characters/FlightCharacterEntity.h"
+#include "core/Thread.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/EntityTypeRegistry.h"
+#include "engine/events/Event.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/EventHandler.h"
+#include "engine/events/EventSystem.h"
+#include "engine/scene/SceneManager.h"
+#include "game/AchievementManager.h"
+#include "game/GameAssetTypes.h"
+#include "game/KTGame.h"
+#include "game/ProgressionManager.h"
+#include "game/SaveDataManager.h"
+#include "game/StatsManager.h"
+#include "game/VRLevelStats.h"
+#include "gameplay/InventoryEntity.h"
+#include "gameplay/ProjectileManagerEntity.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/os/Files.h"
+#include "platform/store/LocalStorePlatform.h"
+#include "render/EffectList.h"
+#include "script/ScriptManager.h"
+#include "script/State.h"
+#include "script/StateMachine.h"
+#include "support/DatabaseWriter.h"
+#include "support/DefaultSoundWriter.h"
+#include "support/GameDatabaseWriter.h"
+#include "support/InventoryDocumentWriter.h"
+#include "support/RegistryDocumentWriter.h"
+#include "support/ScopedEnv.h"
+#include "ui/UIManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string ReadMissionFile(const char* name)
+{
+    std::ifstream file(std::string(VR_MISSION_FOLDER) + "/" + name + ".lua");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The script manager's count of failed protected calls, where it keeps one.
+template <typename Scripts> int32_t ScriptErrors(const Scripts& scripts)
+{
+    if constexpr (requires { scripts.GetErrorCount(); })
+        return scripts.GetErrorCount();
+    else
+        return 0;
+}
+
+// Counts the events it hears.
+class HitCounter : public EventHandler {
+public:
+    void Invoke(const EventPayload&) override { ++m_count; }
+    bool Matches(const EventHandler* candidate) const override { return candidate == this; }
+    int32_t m_count = 0;
+};
+
+// The game on the game database the data tool writes (Sector_1 with its level script, its
+// mission, the inventory and the sounds) in a data folder of its own, saves and the local store
+// under a temporary home, the module "Engine" open for the scripts.
+class Sector1MissionTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_home.Path().empty());
+        char folder[] = "/tmp/sector1mission-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        platform::Files::SetRoot(m_folder.c_str());
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EventSystem::ResetForTests();
+        EntityClassChannel::ForgetAllForTests();
+        EntityTypeRegistry::Shutdown();
+        EffectList::ResetForTests();
+        EngineTest::SetUp();
+        RegisterSubsystemAssetTypes();
+        m_services.m_soundEntity = &m_soundEntity;
+        ASSERT_TRUE(m_store.Init());
+        AchievementManager::Instance().Start();
+        AchievementManager::Instance().LoadAchievementData();
+
+        RegistryDocumentWriter registry;
+        const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
+        registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
+        registry.AddBoolWord(startup, "IsGame", 1);
+        DatabaseWriter engine;
+        engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
+        ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
+        const std::string script = ReadMissionFile(GameDatabaseWriter::LevelScriptName);
+        ASSERT_FALSE(script.empty());
+        DatabaseWriter game;
+        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true,
+                                script);
+        InventorySceneWriter::Add(game, GameDatabaseWriter::LevelsSector);
+        DefaultSoundWriter::Add(game, GameDatabaseWriter::LevelsSector);
+        ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
+
+        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
+        EngineServices table = m_services.MakeTable();
+        table.m_game = &m_game;
+        table.m_assets = &AssetDatabase::Instance();
+        table.m_scene = &GetSceneManager();
+        table.m_script = &ScriptManager::GetInstance();
+        table.m_physics = GetPhysicsWorldManager();
+        table.m_entityTypes = &m_entityTypes;
+        table.m_uiManager = &GetUIManager().GetService();
+        GetEngine().SetServices(table);
+        ASSERT_TRUE(GetEngine().Initialize());
+        m_started = true;
+        ASSERT_TRUE(RunUntil([this] { return m_game.GetState() == KTGame::StateRunning; }));
+        // The mission's first tick gives every craft its "Alive" and "Health".
+        ASSERT_TRUE(RunUntil([this] { return Craft("Raider3")->GetNetVarHandle("Health") >= 0; }));
+    }
+
+    void TearDown() override
+    {
+        if (m_started) {
+            EXPECT_EQ(ScriptErrors(ScriptManager::GetInstance()), 0);
+            GetEngine().Shutdown();
+        }
+        ScriptManager::GetInstance().SetModuleOpener(nullptr);
+        AchievementManager::Instance().Shutdown();
+        m_store.Shutdown();
+        GetSaveDataManager().Clear();
+        GetSaveDataManager().SetSaveSlot(-1);
+        EngineTest::TearDown();
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EntityTypeRegistry::Shutdown();
+        EffectList::ResetForTests();
+        platform::Files::SetRoot(nullptr);
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    void Frame()
+    {
+        GetEngine().Frame();
+        AchievementManager::Instance().Update();
+        m_store.RunCallbacks();
+        Thread::Sleep(1);
+    }
+
+    // Frames until the condition holds; the save workers get up to half a minute on a loaded
+    // machine.
+    bool RunUntil(const std::function<bool()>& done, int seconds = 30)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            Frame();
+        return done();
+    }
+
+    EntityHandle* Handle(const char* name) const { return GetSceneManager().GetEntityFromLookup(name); }
+    FlightCharacterEntity* Craft(const char* name) const
+    {
+        EntityHandle* handle = Handle(name);
+        return dynamic_cast<FlightCharacterEntity*>(handle != nullptr ? handle->GetEntity() : nullptr);
+    }
+    static float Health(Entity* craft) { return craft->GetNetVarFloat("Health"); }
+    static int32_t Alive(Entity* craft) { return craft->GetNetVarInt("Alive"); }
+    static VRLevelStats* Stats()
+    {
+        return static_cast<VRLevelStats*>(GetStatsManager().GetLevelStats("Sector1StoryMission1"));
+    }
+    InventoryEntity* Inventory() const
+    {
+        EntityHandle* handle = Handle(KTGame::InventoryEntityName);
+        return dynamic_cast<InventoryEntity*>(handle != nullptr ? handle->GetEntity() : nullptr);
+    }
+    // Keeps the player's craft through the shots of a long fight.
+    void Armour()
+    {
+        FlightCharacterEntity* player = Craft(KTGame::PlayerName);
+        player->SetNetVarFloat(player->GetNetVarHandle("Health"), 1.0e6f);
+    }
+
+    // The light gun fired by the shooter, turned to look along -z (clear of the level's
+    // bodies), at the target held 30 units ahead of it and facing it, until the target's
+    // "Health" falls; the number of hits the target's channel carried, 0 when none landed.
+    int32_t HitOnce(const char* shooterName, const char* targetName)
+    {
+        FlightCharacterEntity* shooter = Craft(shooterName);
+        FlightCharacterEntity* target = Craft(targetName);
+        auto* weapons =
+            dynamic_cast<ProjectileManagerEntity*>(Handle(GameDatabaseWriter::AttackWeaponsName)->GetEntity());
+        if (shooter == nullptr || target == nullptr || weapons == nullptr)
+            return 0;
+        auto* hits = new HitCounter();
+        target->GetChannel()->FindEvent(ModelEntityChannel::ProjectileCollisionEvent)->AddHandler(hits);
+        Matrix aim;
+        shooter->GetWorldMatrix(aim);
+        const Vector at = aim.GetTranslation();
+        aim.SetIdentity();
+        aim.SetOrientation(Vector(0.0f, 1.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, -1.0f, 0.0f));
+        aim.SetTranslationFromVector(at);
+        Matrix facing = aim;
+        facing.SetOrientation(Vector(0.0f, 1.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 1.0f, 0.0f));
+        facing.SetTranslationFromVector(Vector::Sum(at, Vector(0.0f, 0.0f, -30.0f, 0.0f)));
+        const float before = Health(target);
+        for (int attempt = 0; attempt < 20 && Health(target) >= before; ++attempt) {
+            shooter->Reset(aim, false);
+            target->Reset(facing, false);
+            weapons->FireWeapon(GameDatabaseWriter::AttackLightShot, Handle(shooterName), 1, nullptr, nullptr, 0.0f);
+            for (int frame = 0; frame < 10 && Health(target) >= before; ++frame) {
+                shooter->Reset(aim, false);
+                target->Reset(facing, false);
+                Frame();
+            }
+        }
+        const int32_t count = hits->m_count;
+        target->GetChannel()->FindEvent(ModelEntityChannel::ProjectileCollisionEvent)->RemoveHandler(*hits);
+        return Health(target) < before ? count : 0;
+    }
+
+    // Hits until the raider's "Alive" is 0.
+    bool Destroy(const char* raider)
+    {
+        for (int hit = 0; hit < 10 && Alive(Craft(raider)) != 0; ++hit)
+            if (HitOnce(KTGame::PlayerName, raider) == 0)
+                return false;
+        return Alive(Craft(raider)) == 0;
+    }
+
+    // Player1 put into "Objective2"; true once slot 0's files are written.
+    bool ReachObjective2()
+    {
+        Entity* objective = Handle(GameDatabaseWriter::Objective2Name)->GetEntity();
+        Matrix world;
+        objective->GetWorldMatrix(world);
+        Craft(KTGame::PlayerName)->Reset(world, false);
+        return RunUntil([this] {
+            return std::filesystem::exists(SlotFile("SAVE.DAT")) && GetSaveDataManager().IsOperationComplete();
+        });
+    }
+
+    std::string SlotFile(const char* name) const { return m_home.Path() + "/data/Voidrunners/Voidrunners1/" + name; }
+
+    TempFolder m_home;
+    ScopedEnv m_homeVariable{"HOME", m_home.Path()};
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_home.Path() + "/data"};
+    platform::LocalStorePlatform m_store{m_home.Path() + "/store", 31};
+    std::string m_folder;
+    Entity m_soundEntity;
+    bool m_started = false;
+    GlobalEntityTypeRegistry m_entityTypes;
+    KTGame m_game;
+};
+
+TEST_F(Sector1MissionTest, EveryCraftStartsAliveAndWholeAndAHitTakesTheShotsDamage)
+{
+    for (const char* name : {"Player1", "Raider1", "Raider2", "Raider3"}) {
+        FlightCharacterEntity* craft = Craft(name);
+        ASSERT_NE(craft, nullptr) << name;
+        // "Alive" first: the radar and the living lists read variable 0.
+        EXPECT_EQ(craft->GetNetVarHandle("Alive"), 0) << name;
+        EXPECT_EQ(Alive(craft), 1) << name;
+    }
+    EXPECT_EQ(Health(Craft("Player1")), 100.0f);
+    EXPECT_EQ(Health(Craft("Raider2")), 30.0f);
+
+    const int32_t hits = HitOnce(KTGame::PlayerName, "Raider2");
+    ASSERT_GT(hits, 0);
+    ASSERT_LT(hits, 3);
+    EXPECT_EQ(Health(Craft("Raider2")), 30.0f - 10.0f * static_cast<float>(hits));
+    EXPECT_EQ(Alive(Craft("Raider2")), 1);
+    EXPECT_TRUE(Craft("Raider2")->IsEnabled());
+    // A raider's shot hurts the player.
+    const int32_t taken = HitOnce("Raider1", KTGame::PlayerName);
+    ASSERT_GT(taken, 0);
+    EXPECT_EQ(Health(Craft(KTGame::PlayerName)), 100.0f - 10.0f * static_cast<float>(taken));
+}
+
+TEST_F(Sector1MissionTest, ADestroyedRaiderIsDisabledCountedAndPaysItsBounty)
+{
+    Armour();
+    const int32_t credits = Inventory()->GetCredits();
+    const int32_t xp = Stats()->GetCounter(VRLevelStats::XPEarned);
+    const int32_t kills = Stats()->GetCounter(VRLevelStats::KraalFightersDestroyedClass0);
+
+    ASSERT_TRUE(Destroy("Raider2"));
+    FlightCharacterEntity* raider = Craft("Raider2");
+    EXPECT_EQ(Health(raider), 0.0f);
+    EXPECT_FALSE(raider->IsEnabled());
+    EXPECT_EQ(Stats()->GetCounter(VRLevelStats::KraalFightersDestroyedClass0), kills + 1);
+    EXPECT_EQ(Stats()->GetCounter(VRLevelStats::XPEarned), xp + 50);
+    EXPECT_EQ(Inventory()->GetCredits(), credits + 150);
+    // Its death is told, and no more hits count.
+    EXPECT_GT(GetUIManager().GetPrimaryNotifier()->GetNumNotifications(), 0);
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    EXPECT_EQ(Inventory()->GetCredits(), credits + 150);
+    EXPECT_EQ(Stats()->GetCounter(VRLevelStats::KraalFightersDestroyedClass0), kills + 1);
+}
+
+TEST_F(Sector1MissionTest, DestroyingAllThreeRaidersWinsTheMission)
+{
+    Armour();
+    const int32_t credits = Inventory()->GetCredits();
+    const int32_t xp = Stats()->GetCounter(VRLevelStats::XPEarned);
+    const int32_t kills = Stats()->GetCounter(VRLevelStats::KraalFightersDestroyedClass0);
+    for (const char* raider : {"Raider1", "Raider2", "Raider3"})
+        ASSERT_TRUE(Destroy(raider)) << raider;
+
+    EXPECT_EQ(Inventory()->GetCredits(), credits + 100 + 150 + 200);
+    VRLevelStats* stats = Stats();
+    EXPECT_EQ(stats->GetCounter(VRLevelStats::KraalFightersDestroyedClass0), kills + 3);
+    EXPECT_EQ(stats->GetCounter(VRLevelStats::XPEarned), xp + 150);
+    EXPECT_TRUE(stats->ArePrimaryObjectivesComplete());
+    EXPECT_GE(stats->GetCompletionTime(), 0);
+    StateMachine* screens = GetUIManager().GetStateMachine();
+    ASSERT_NE(screens, nullptr);
+    ASSERT_NE(screens->GetCurrentState(), nullptr);
+    EXPECT_STREQ(screens->GetCurrentState()->GetName(), "UI_WinScreen");
+    LevelSelection* selection = GetProgressionManager().GetLevelSelection("Sector1StoryMission1");
+    ASSERT_NE(selection, nullptr);
+    EXPECT_TRUE(selection->IsComplete());
+
+    // The achievement reaches the store's files.
+    EXPECT_FALSE(AchievementManager::Instance().UnlockAchievement("Pilot"));
+    ASSERT_TRUE(RunUntil([this] {
+        return ReadText(m_home.Path() + "/store/users/1/achievements").find("Pilot\n") != std::string::npos;
+    }));
+}
+
+TEST_F(Sector1MissionTest, EnteringObjective2SavesSlot0)
+{
+    ASSERT_TRUE(ReachObjective2());
+    EXPECT_EQ(std::filesystem::file_size(SlotFile("HEADER.DAT")), KTGame::SaveHeaderSize);
+    EXPECT_EQ(std::filesystem::file_size(SlotFile("SAVE.DAT")), KTGame::SaveBodySize);
+    EXPECT_EQ(GetSaveDataManager().GetOperationStatus(), SaveDataManager::StatusSuccess);
+    EXPECT_TRUE((Stats()->GetCounter(VRLevelStats::BonusObjectivesCompleted) & 1) != 0);
+    EXPECT_STREQ(m_game.GetCheckpointName(), GameDatabaseWriter::Objective2Name);
+}
+
+TEST_F(Sector1MissionTest, ThePlayersDeathLoadsTheCheckpointsSave)
+{
+    ASSERT_TRUE(ReachObjective2());
+    const int32_t saved = Inventory()->GetCredits();
+    const int32_t savedXP = Stats()->GetCounter(VRLevelStats::XPEarned);
+    // Credits earned after the save are lost with the craft.
+    Inventory()->AddCredits(500);
+    Stats()->IncrementCounter(VRLevelStats::XPEarned, 70);
+    FlightCharacterEntity* player = Craft(KTGame::PlayerName);
+    player->SetNetVarFloat(player->GetNetVarHandle("Health"), 10.0f);
+    ASSERT_GT(HitOnce("Raider1", KTGame::PlayerName), 0);
+    EXPECT_EQ(Alive(player), 0);
+    EXPECT_FALSE(player->IsEnabled());
+
+    ASSERT_TRUE(RunUntil([this] { return m_game.GetState() == KTGame::StateLevelRequested; }));
+    ASSERT_TRUE(RunUntil([this] { return m_game.GetState() == KTGame::StateRunning; }));
+    FlightCharacterEntity* again = Craft(KTGame::PlayerName);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->IsEnabled());
+    Matrix at;
+    again->GetWorldMatrix(at);
+    Matrix objective;
+    Handle(GameDatabaseWriter::Objective2Name)->GetEntity()->GetWorldMatrix(objective);
+    EXPECT_LT(Vector::Subtract(at.GetTranslation(), objective.GetTranslation()).Length(), 1.0f);
+    EXPECT_EQ(Inventory()->GetCredits(), saved);
+    EXPECT_EQ(Stats()->GetCounter(VRLevelStats::XPEarned), savedXP);
+    EXPECT_TRUE((Stats()->GetCounter(VRLevelStats::BonusObjectivesCompleted) & 1) != 0);
+    // The new level's mission runs: the craft is whole again.
+    ASSERT_TRUE(RunUntil([this] { return Craft(KTGame::PlayerName)->GetNetVarHandle("Health") >= 0; }));
+    EXPECT_EQ(Health(Craft(KTGame::PlayerName)), 100.0f);
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+-- The mission of Sector_1: destroy the three raiders. Hits take the shot's damage off the hit
+-- craft's "Health"; at 0 a raider dies (its "Alive" 0, disabled, an explosion), its kill and
+-- XP are counted in the mission's statistics and its bounty paid in credits. Leaving or
+-- entering "StartZone" starts the attack and its clock; entering "Objective2" saves slot 0.
+-- Three kills win the mission; the loss of the player's craft fails it, and the level starts
+-- again at the last checkpoint with what slot 0 saved there.
+Sector_1_Mission = {}
+Sector_1_Mission.__index = Sector_1_Mission
+
+-- The raiders and the credits each one's destruction pays.
+Sector_1_Mission.Bounties = { Raider1 = 100, Raider2 = 150, Raider3 = 200 }
+Sector_1_Mission.KillXP = 50
+Sector_1_Mission.RaiderHealth = 30
+Sector_1_Mission.PlayerHealth = 100
+-- The statistics and campaign entry of the mission, the slot it saves to, its achievement.
+Sector_1_Mission.MissionName = "Sector1StoryMission1"
+Sector_1_Mission.SaveSlot = 0
+Sector_1_Mission.Achievement = "Pilot"
+Sector_1_Mission.InventoryName = "FCP_Inventory"
+Sector_1_Mission.ExplosionAsset = "Sparks"
+-- How long a notice shows, and how long the lost craft's explosion plays before the reload.
+Sector_1_Mission.NoticeSeconds = 3
+Sector_1_Mission.FailSeconds = 2
+
+function Sector_1_Mission:New()
+    return setmetatable({}, self)
+end
+
+function Sector_1_Mission:Initialize()
+    self.started = false
+    self.state = "running"
+    self.attacking = false
+    self.clock = 0
+    self.kills = 0
+    self.saved = false
+    self.saving = false
+    self.failTimer = 0
+    self.craft = {}
+end
+
+-- A notice on the primary notifier: the text (its "$(...)" tokens localised) for a while.
+local function Notify(text)
+    local ui = Engine.GetUIManager()
+    local args = Engine.GetSendEventArgs()
+    if ui == nil or args == nil then return end
+    args:Reset()
+    args:AddString(text)
+    for _ = 1, 4 do args:AddInt(0) end
+    args:AddFloat(Sector_1_Mission.NoticeSeconds)
+    for _ = 1, 3 do args:AddInt(0) end
+    Engine.SendEvent(ui:GetChannelName(), "UINotification")
+    args:Reset()
+end
+
+local function Stats()
+    local manager = Engine.GetStatsManager()
+    return manager ~= nil and Engine.CastToVRLevelStats(manager:GetLevelStats(Sector_1_Mission.MissionName)) or nil
+end
+
+-- True once the save manager's operation has ended; a question asked meanwhile is answered as
+-- a player would: yes to an overwrite, no to a slot of another user or a damaged one.
+local function Finished(saves)
+    if saves:IsOperationComplete() then return true end
+    local status = saves:GetOperationStatus()
+    if status == saves:GetStatusConfirmOverwrite() then
+        saves:SetErrorStateUserActionYes()
+    elseif status == saves:GetStatusUserNotCreator() or status == saves:GetStatusDataCorrupt() then
+        saves:SetErrorStateUserActionNo()
+    end
+    return false
+end
+
+-- A craft of the mission: its handle, net variables "Alive" (first, as the radar reads it) and
+-- "Health", and its hits heard on its channel. Nil when it is not in the level.
+function Sector_1_Mission:AddCraft(name, health, bounty)
+    local handle = Engine.GetSceneManager():GetEntityFromLookup(name)
+    local craft = Engine.CastToFlightCharacterEntity(handle)
+    if craft == nil then return nil end
+    local entry = { name = name, handle = handle, craft = craft, bounty = bounty }
+    entry.alive = craft:CreateNetVarInt("Alive", 1)
+    entry.health = craft:CreateNetVarFloat("Health", health)
+    craft:SetNetVarInt(entry.alive, 1)
+    craft:SetNetVarFloat(entry.health, health)
+    self.craft[craft:GetChannelName()] = entry
+    Engine.RegisterEventHandler(craft:GetChannelName(), "OnProjectileCollisionDetected")
+    return entry
+end
+
+function Sector_1_Mission:Start()
+    local scene = Engine.GetSceneManager()
+    local objective = Engine.CastToEntity(scene:GetEntityFromLookup("Objective2"))
+    local zone = Engine.CastToEntity(scene:GetEntityFromLookup("StartZone"))
+    self.player = self:AddCraft("Player1", self.PlayerHealth, nil)
+    if self.player == nil or objective == nil then return false end
+    self.player.isPlayer = true
+    for name, bounty in pairs(self.Bounties) do
+        self:AddCraft(name, self.RaiderHealth, bounty)
+    end
+    self.objectiveChannel = objective:GetChannelName()
+    Engine.RegisterEventHandler(self.objectiveChannel, "Entered")
+    if zone ~= nil then
+        self.zoneChannel = zone:GetChannelName()
+        Engine.RegisterEventHandler(self.zoneChannel, "Entered")
+        Engine.RegisterEventHandler(self.zoneChannel, "Exited")
+    end
+    local stats = Stats()
+    if stats ~= nil then
+        stats:SetNumPrimaryObjectives(1)
+        stats:SetNumBonusObjectives(1)
+    end
+    return true
+end
+
+function Sector_1_Mission:StartAttack()
+    if self.attacking then return end
+    self.attacking = true
+    self.clock = 0
+    Notify("$(MISSION_ATTACK)")
+end
+
+-- A craft is lost: "Alive" 0, disabled, an explosion where it was, its hits no longer heard.
+local function Explode(entry)
+    local craft = entry.craft
+    craft:SetNetVarInt(entry.alive, 0)
+    local world = Engine.Matrix()
+    craft:GetWorldMatrix(world)
+    Engine.CreateParticleEffect(Sector_1_Mission.ExplosionAsset, world)
+    craft:Enable(false)
+    Engine.UnregisterEventHandler(craft:GetChannelName(), "OnProjectileCollisionDetected")
+end
+
+function Sector_1_Mission:RaiderDestroyed(entry)
+    Explode(entry)
+    self.kills = self.kills + 1
+    local stats = Stats()
+    if stats ~= nil then
+        stats:IncrementNumKraalFightersDestroyed(0)
+        stats:AddXP(self.KillXP)
+    end
+    local inventory = Engine.CastToInventoryEntity(Engine.GetSceneManager():GetEntityFromLookup(self.InventoryName))
+    if inventory ~= nil then inventory:AddCredits(entry.bounty) end
+    local total = 0
+    for _ in pairs(self.Bounties) do total = total + 1 end
+    if self.kills < total then
+        Notify("$(MISSION_KILL)")
+        return
+    end
+    self:Win(stats)
+end
+
+-- The mission won: the notice, the objective, the time, the win screen, the achievement and
+-- the campaign entry completed.
+function Sector_1_Mission:Win(stats)
+    self.state = "won"
+    Notify("$(MISSION_WON)")
+    if stats ~= nil then
+        stats:SetPrimaryObjectiveComplete(0, true)
+        stats:SetCompletionTime(math.floor(self.clock))
+    end
+    local ui = Engine.GetUIManager()
+    local machine = ui ~= nil and ui:GetStateMachine() or nil
+    if machine ~= nil then
+        local won = machine:GetLink(machine:GetCurrentState(), "Won")
+        if won ~= nil then machine:FollowLink(won) end
+    end
+    Engine.AchievementManager_Instance():UnlockAchievement(self.Achievement)
+    local progression = Engine.GetProgressionManager()
+    local selection = progression ~= nil and progression:GetLevelSelection(self.MissionName) or nil
+    if selection ~= nil then
+        selection:SetIsComplete(true)
+        progression:DetermineAllStatus()
+    end
+end
+
+function Sector_1_Mission:PlayerLost()
+    Explode(self.player)
+    self.state = "failed"
+    self.failTimer = self.FailSeconds
+    Notify("$(MISSION_FAILED)")
+end
+
+function Sector_1_Mission:OnHit(entry)
+    -- The block holds the hit craft's handle, then the shot.
+    local args = Engine.GetReceiveEventArgs()
+    args:GetEntityHandle()
+    local shot = args:GetProjectile()
+    if shot == nil or entry.craft:GetNetVarInt(entry.alive) == 0 then return end
+    -- Raiders do not hurt one another.
+    local shooter = shot.m_pOwner ~= nil and Engine.CastToEntity(shot.m_pOwner) or nil
+    local owner = shooter ~= nil and self.craft[shooter:GetChannelName()] or nil
+    if owner ~= nil and not owner.isPlayer and not entry.isPlayer then return end
+    local health = math.max(0, entry.craft:GetNetVarFloat(entry.health) - shot.m_adjustedDamage)
+    entry.craft:SetNetVarFloat(entry.health, health)
+    if health > 0 or self.state ~= "running" then return end
+    if entry.isPlayer then self:PlayerLost() else self:RaiderDestroyed(entry) end
+end
+
+-- Slot 0 saved with the live game; the notice once the save is done.
+function Sector_1_Mission:Save()
+    local stats = Stats()
+    if stats ~= nil then stats:SetBonusObjectiveComplete(0, true) end
+    local saves = Engine.GetSaveDataManager()
+    saves:SetSaveSlot(self.SaveSlot)
+    Engine.PrepareSaveData()
+    saves:PerformSave()
+    self.saving = true
+end
+
+function Sector_1_Mission:OnEvent(channel, event)
+    if event == "OnProjectileCollisionDetected" then
+        local entry = self.craft[channel]
+        if entry ~= nil then self:OnHit(entry) end
+    elseif channel == self.objectiveChannel and event == "Entered" then
+        if self.state == "running" and not self.saved and not self.saving then self:Save() end
+    elseif channel == self.zoneChannel then
+        self:StartAttack()
+    end
+end
+
+-- The level again from the game's current checkpoint; it keeps what the live game holds.
+local function ReloadLevel()
+    local game = Engine.CastToEntity(Engine.GetGameEntityHandle())
+    if game == nil then return end
+    local args = Engine.GetSendEventArgs()
+    args:Reset()
+    args:AddEntityHandle(Engine.GetGameEntityHandle())
+    Engine.SendEvent(game:GetChannelName(), "ReloadLevel")
+    args:Reset()
+end
+
+-- After the explosion: slot 0 loaded and applied when this run saved it, then the reload.
+function Sector_1_Mission:Fail(dt, saves)
+    if self.state == "failed" then
+        self.failTimer = self.failTimer - dt
+        if self.failTimer > 0 or self.saving then return end
+        if self.saved then
+            saves:SetSaveSlot(self.SaveSlot)
+            saves:PerformLoad()
+            self.state = "loading"
+            return
+        end
+        self.state = "reloading"
+    elseif self.state == "loading" then
+        if not Finished(saves) then return end
+        if saves:GetOperationStatus() == saves:GetStatusSuccess() then Engine.RestoreSaveData(true) end
+        self.state = "reloading"
+    end
+    if self.state == "reloading" then
+        self.state = "done"
+        ReloadLevel()
+    end
+end
+
+function Sector_1_Mission:Tick(dt)
+    if not self.started then
+        if not self:Start() then return end
+        self.started = true
+    end
+    if self.attacking and self.state == "running" then self.clock = self.clock + dt end
+    local saves = Engine.GetSaveDataManager()
+    if self.saving and Finished(saves) then
+        self.saving = false
+        self.saved = saves:GetOperationStatus() == saves:GetStatusSuccess()
+        if self.saved then Notify("$(MISSION_SAVED)") end
+    end
+    self:Fail(dt, saves)
+end
