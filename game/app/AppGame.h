@@ -2,6 +2,8 @@
 
 #include "game/KTGame.h"
 
+class InputScriptRun;
+
 #include <cstdint>
 #include <string>
 
@@ -11,9 +13,18 @@
 // after the overlay is drawn and before the frame is shown, and the game then ends. That run
 // steps by a fixed time: the delta clamp is set to the frame lock's frame time. Only the
 // OpenGL device can be read back; on the recording device the game reports that and ends.
+// A run played from an input script starts and ends its frames through the game, and a frame
+// limit ends the game (exit code 0) after that many frames.
 class AppGame final : public KTGame {
 public:
     AppGame();
+
+    // The run (null for none) and the frame limit (0 for none); set before the engine starts.
+    void SetRun(InputScriptRun* run, int64_t frameLimit)
+    {
+        m_run = run;
+        m_frameLimit = frameLimit;
+    }
 
     void PostInitialize(const EntityData* data) override;
     void EndFrame() override;
@@ -28,6 +39,9 @@ private:
     static void Capture();
 
     std::string m_path;
+    InputScriptRun* m_run = nullptr;
+    int64_t m_frameLimit = 0;
+    int64_t m_framesRun = 0;
     int64_t m_frame = 0;
     int64_t m_captureFrame = 30;
 };

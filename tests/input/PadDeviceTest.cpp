@@ -1,5 +1,5 @@
 #include "input/PadDevice.h"
-#include "support/FakeInputBackend.h"
+#include "platform/input/ScriptedInputBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ protected:
     platform::GamepadState& State() { return backend.gamepads[2].state; }
     void Frame(float dt = 0.1f) { pad.Update(dt); }
 
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     PadDevice pad;
 };
 
@@ -259,7 +259,7 @@ TEST_F(GamepadTest, DisabledPadReadsNoInputButStaysAttached)
 
 TEST(PlainJoystickTest, AxesButtonsAndNoRumble)
 {
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     backend.controllers.push_back({false, -1, false});
     const platform::JoystickHandle handle = backend.OpenJoystick(0);
     PadDevice pad;
@@ -301,7 +301,7 @@ TEST(PlainJoystickTest, AxesButtonsAndNoRumble)
 
 TEST(UnfilledPadSlotTest, NeverAttaches)
 {
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     backend.gamepads[0] = {}; // a controller answers as user 0
     PadDevice pad;
     pad.Update(0.1f);
