@@ -36,7 +36,18 @@ float Timer::Lap()
 {
     const int64_t now = ReadPerformanceCounter();
     const long double elapsed = static_cast<long double>(now - m_startCount) / static_cast<long double>(GetFrequency());
-    const float seconds = static_cast<float>(elapsed);
+    Record(static_cast<float>(elapsed), now);
+    return static_cast<float>(elapsed);
+}
+
+float Timer::AddLap(float seconds)
+{
+    Record(seconds, ReadPerformanceCounter());
+    return seconds;
+}
+
+void Timer::Record(float seconds, int64_t now)
+{
     if (seconds < m_minimumLap)
         m_minimumLap = seconds;
     if (seconds > m_maximumLap)
@@ -44,7 +55,6 @@ float Timer::Lap()
     ++m_lapCount;
     m_startCount = now;
     m_total += seconds;
-    return seconds;
 }
 
 int64_t Timer::ReadPerformanceCounter()

@@ -14,6 +14,8 @@ public:
     void Restart();
     // Seconds since the lap started; records the lap and starts the next one.
     float Lap();
+    // Records a lap of the given length, whatever the counter says, and starts the next one now.
+    float AddLap(float seconds);
 
     int64_t GetStartCount() const { return m_startCount; }
     float GetTotal() const { return m_total; }
@@ -27,6 +29,8 @@ public:
     static int64_t GetFrequency();
 
 private:
+    void Record(float seconds, int64_t now);
+
     int64_t m_startCount = 0;
     float m_total = 0.0f;
     float m_minimumLap = 0.0f;

@@ -1,5 +1,7 @@
 #include "input/KeyboardDevice.h"
 
+#include "input/KeyNames.h"
+
 #include "platform/input/InputBackend.h"
 
 #include <algorithm>
@@ -231,6 +233,17 @@ int32_t KeyboardDevice::GetKeyId(uint8_t scanCode)
         if (KeyCodes[i] == scanCode)
             return VIInput::FirstKey + i;
     return 0;
+}
+
+uint8_t KeyboardDevice::FindScanCode(const char* keyName)
+{
+    static const KeyNameTable names = [] {
+        KeyNameTable table;
+        table.Fill();
+        return table;
+    }();
+    const int32_t id = names.FindId(keyName, KeyNameTable::FirstKeyboardId, KeyNameTable::LastKeyboardId);
+    return id != 0 ? KeyCodes[id - VIInput::FirstKey] : 0;
 }
 
 InputButton* KeyboardDevice::GetButton(int32_t id)

@@ -27,6 +27,8 @@ public:
     InputButton* GetButton(int32_t id);
     // The key id of a scan code, or 0 when no key has it.
     static int32_t GetKeyId(uint8_t scanCode);
+    // The scan code of a key by its name in the key-name table (any case), or 0.
+    static uint8_t FindScanCode(const char* keyName);
 
     bool IsDown(int32_t id, uint32_t mask) const;
     bool IsUp(int32_t id) const;

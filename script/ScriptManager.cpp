@@ -2,6 +2,7 @@
 
 #include "core/AssetReference.h"
 #include "core/HeapScope.h"
+#include "core/Log.h"
 #include "core/Memory.h"
 #include "core/NamedHeapManager.h"
 #include "core/RegistryHandle.h"
@@ -30,11 +31,11 @@ constexpr const char* ScriptChannel = "Script";
 constexpr int32_t HandlerCapacity = 5;
 // Lua keeps room for LUA_MINSTACK values above the base of the running C function (or of the
 // state, outside any call): pushes that stay inside it never grow the stack, so they cannot
-// raise an error. A method call with an empty stack may push its function, self and this many
-// number arguments before its protected call.
-constexpr int32_t DirectArgumentLimit = LUA_MINSTACK - 2;
+// raise an error. A method call with an empty stack may push the message handler, its function,
+// self and this many number arguments before its protected call.
+constexpr int32_t DirectArgumentLimit = LUA_MINSTACK - 3;
 // Values a protected step pushes before its protected call.
-constexpr int StepValues = 2;
+constexpr int StepValues = 3;
 
 static_assert(LUA_NOREF == -2, "LuaObject's empty references are LUA_NOREF");
 
@@ -78,6 +79,34 @@ int Panic(lua_State* state)
                  message != nullptr ? message : "(no message)");
     std::fflush(stderr);
     std::exit(EXIT_FAILURE);
+}
+
+// The message handler of every protected call. A message raised by a C function (a binding's
+// argument check, error() itself) gets the place of the innermost Lua code running unless it
+// starts with it already, so every report names its line; Lua's own run-time errors have it.
+int AddPlace(lua_State* state)
+{
+    const char* message = lua_tostring(state, 1);
+    if (message == nullptr) {
+        lua_pushfstring(state, "(an error object of type %s)", luaL_typename(state, 1));
+        message = lua_tostring(state, -1);
+    }
+    lua_Debug info;
+    if (!lua_getstack(state, 1, &info) || !lua_getinfo(state, "S", &info) || std::strcmp(info.what, "C") != 0)
+        return 1;
+    for (int level = 2; lua_getstack(state, level, &info); ++level) {
+        if (!lua_getinfo(state, "Sl", &info) || info.currentline <= 0)
+            continue;
+        lua_pushfstring(state, "%s:%d:", info.short_src, info.currentline);
+        const char* place = lua_tostring(state, -1);
+        if (std::strncmp(message, place, std::strlen(place)) != 0)
+            lua_pushfstring(state, "%s %s", place, message);
+        else
+            lua_pushstring(state, message);
+        return 1;
+    }
+    lua_pushstring(state, message);
+    return 1;
 }
 
 // Text equality without a library call: method names are short.
@@ -184,11 +213,37 @@ bool ScriptManager::RunProtected(Step step, Call& call)
     if (base > LUA_MINSTACK - StepValues && !lua_checkstack(m_state, StepValues))
         return false;
     call.m_step = step;
+    lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_handlerRef);
     lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_stepRef);
     lua_pushlightuserdata(m_state, &call);
-    const int status = lua_pcall(m_state, 1, 0, 0);
+    const int status = lua_pcall(m_state, 1, 0, base + 1);
+    if (status != 0)
+        ReportFailure(call, lua_tostring(m_state, -1));
     lua_settop(m_state, base);
     return status == 0;
+}
+
+void ScriptManager::ReportFailure(const Call& call, const char* message)
+{
+    const char* what = call.m_name != nullptr ? call.m_name : "";
+    const char* owner = "";
+    if (call.m_step == &ScriptManager::CallStep && call.m_text != nullptr)
+        owner = call.m_text;
+    else if (call.m_step == &ScriptManager::CreateInstanceStep) {
+        owner = call.m_text;
+        what = "New";
+    } else if (call.m_step == &ScriptManager::RunStringStep)
+        what = "(a source text)";
+    else if (call.m_step == &ScriptManager::CollectStep)
+        what = "(the garbage collector)";
+    ReportFailure(owner, what, message);
+}
+
+void ScriptManager::ReportFailure(const char* owner, const char* function, const char* message)
+{
+    ++m_errorCount;
+    LogError("script error in %s%s%s: %s", owner, owner[0] != '\0' ? ":" : "", function,
+             message != nullptr ? message : "(no message)");
 }
 
 // Opens the libraries, sets the build globals and keeps the step function; runs protected.
@@ -211,6 +266,8 @@ int ScriptManager::OpenState(lua_State* state)
     lua_setglobal(state, "DEFINE_PlatformType");
     lua_pushcfunction(state, &ScriptManager::RunStep);
     manager->m_stepRef = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_pushcfunction(state, &AddPlace);
+    manager->m_handlerRef = luaL_ref(state, LUA_REGISTRYINDEX);
     return 0;
 }
 
@@ -235,6 +292,8 @@ void ScriptManager::Initialize()
     }
     lua_atpanic(m_state, &Panic);
     m_stepRef = LUA_NOREF;
+    m_handlerRef = LUA_NOREF;
+    m_errorCount = 0;
     if (lua_cpcall(m_state, &ScriptManager::OpenState, this) != 0) {
         const char* message = lua_tostring(m_state, -1);
         std::fprintf(stderr, "Lua: the script state could not be set up: %s.\n",
@@ -266,6 +325,7 @@ void ScriptManager::Shutdown()
         lua_close(m_state);
         m_state = nullptr;
         m_stepRef = LUA_NOREF;
+        m_handlerRef = LUA_NOREF;
         StateMachineScripting::Install(m_previousScripting);
         m_previousScripting = nullptr;
     }
@@ -321,7 +381,7 @@ ScriptEntry* ScriptManager::FindScriptEntry(const char* name) const
 void ScriptManager::LoadStep(lua_State* state, Call& call)
 {
     if (luaL_loadbuffer(state, call.m_text, call.m_length, call.m_name) != 0)
-        return;
+        lua_error(state);
     lua_setglobal(state, call.m_name);
     call.m_done = true;
 }
@@ -565,6 +625,10 @@ void ScriptManager::CallStep(lua_State* state, Call& call)
     int32_t selfCount = 0;
     if (call.m_object == nullptr && call.m_text == nullptr) {
         lua_getglobal(state, call.m_name);
+        // A function that does not exist fails the call without a Lua error, as a missing
+        // method does.
+        if (lua_isnil(state, -1))
+            return;
     } else {
         LuaObject* object = call.m_object;
         const bool bound =
@@ -640,6 +704,7 @@ bool ScriptManager::CallObjectFunctionArgs(LuaObject* object, const char* method
         // A method found before, with number arguments only, on an empty stack: the function,
         // self and the numbers fit the room Lua keeps, so no push can raise an error and the
         // method's own call is the one protected call.
+        lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_handlerRef);
         lua_rawgeti(m_state, LUA_REGISTRYINDEX, cached);
         lua_rawgeti(m_state, LUA_REGISTRYINDEX, object->m_instanceRef);
         for (int32_t i = 0; i < numbers; ++i) {
@@ -652,9 +717,10 @@ bool ScriptManager::CallObjectFunctionArgs(LuaObject* object, const char* method
                     static_cast<lua_Number>(arg.m_kind == ScriptArg::Kind::Double ? arg.m_double : arg.m_float));
         }
         m_currentFunctionName = method;
-        ok = lua_pcall(m_state, numbers + 1, 0, 0) == 0;
+        ok = lua_pcall(m_state, numbers + 1, 0, 1) == 0;
         if (!ok)
-            lua_settop(m_state, 0);
+            ReportFailure(object->GetName(), method, lua_tostring(m_state, -1));
+        lua_settop(m_state, 0);
     } else {
         ok = CallObjectStep(object, method, format, args, count);
     }
@@ -684,7 +750,7 @@ bool ScriptManager::CallObjectStep(LuaObject* object, const char* method, const 
 void ScriptManager::RunStringStep(lua_State* state, Call& call)
 {
     if (luaL_loadstring(state, call.m_text) != 0)
-        return;
+        lua_error(state);
     lua_call(state, 0, 0);
     call.m_done = true;
 }

@@ -60,8 +60,9 @@ struct ScriptArg
 // Owns the process's one Lua state and is the only road from engine code into Lua. Every entry
 // into Lua holds the manager's re-entrant lock and a heap scope on heap "Lua", and runs inside
 // one protected call: a Lua error anywhere (a metamethod of the globals, an allocation that
-// fails) fails that call only. A Lua error outside any protected call reaches the state's panic
-// handler, which reports it on standard error and ends the process.
+// fails, a source that does not compile) fails that call only, and is reported as one line on
+// standard error (the function, then Lua's message with its line) and counted. A Lua error outside any protected call
+// reaches the state's panic handler, which reports it on standard error and ends the process.
 class ScriptManager : public ScriptManagerService {
 public:
     static constexpr int32_t StackLimit = 16;
@@ -140,6 +141,8 @@ public:
     void Unlock() override { m_lock.Leave(); }
 
     lua_State* GetState() const { return m_state; }
+    // The protected calls a Lua error failed since the state was opened.
+    int32_t GetErrorCount() const { return m_errorCount; }
     // The class entry of a script name, or null.
     ScriptEntry* FindScriptEntry(const char* name) const;
 
@@ -162,6 +165,9 @@ private:
     // Runs step inside one protected call; false when a Lua error ended it. A Lua error leaves
     // a step by longjmp: steps hold nothing that needs a destructor.
     bool RunProtected(Step step, Call& call);
+    // Reports and counts a failed call: "owner:function: message" (no owner: "function: ...").
+    void ReportFailure(const Call& call, const char* message);
+    void ReportFailure(const char* owner, const char* function, const char* message);
     static int RunStep(lua_State* state);
     static int OpenState(lua_State* state);
     static void LoadStep(lua_State* state, Call& call);
@@ -197,6 +203,9 @@ private:
     const char* m_currentFunctionName = nullptr;
     // Registry reference of the protected-step function.
     int32_t m_stepRef = -2;
+    // Registry reference of the protected calls' message handler.
+    int32_t m_handlerRef = -2;
+    int32_t m_errorCount = 0;
     // Counts the states opened, so handles an object kept from a closed state are known stale.
     uint32_t m_stateSerial = 0;
     // Counts the runs of class chunks (and of source texts), which may redefine methods.

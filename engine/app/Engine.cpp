@@ -343,7 +343,10 @@ void Engine::EndFrame()
     s.m_scene->EndFrame();
     s.m_codeEffects->EndFrame();
     EventSystem::Instance().FlushQueuedEvents();
-    s.m_assets->ProcessCompletedRequests();
+    if (m_fixedStepSeconds > 0.0f)
+        s.m_assets->FinishQueuedRequests();
+    else
+        s.m_assets->ProcessCompletedRequests();
     ++m_frameCounter;
 }
 
@@ -359,6 +362,15 @@ void Engine::TickFrameTimer()
     const float lock = EngineSettings::FPSLock().GetFloat();
     m_deltaClamp = clamp;
     m_previousDeltaSeconds = m_deltaSeconds;
+
+    if (m_fixedStepSeconds > 0.0f) {
+        m_frameRate = m_uncappedFrameRate = 1.0f / m_fixedStepSeconds;
+        m_idleSeconds = 0.0f;
+        m_frameTimer.AddLap(m_fixedStepSeconds);
+        m_rawDeltaSeconds = m_fixedStepSeconds;
+        m_deltaSeconds = std::min(m_fixedStepSeconds, clamp) * m_timeScale;
+        return;
+    }
 
     float elapsed = ElapsedSeconds();
     m_uncappedFrameRate = 1.0f / elapsed;

@@ -60,6 +60,13 @@ public:
     // then carries out the releases queued while it drew (RetireQueue).
     void WaitForRenderThread();
 
+    // With seconds > 0 every frame lasts exactly that long on the engine clock and nothing
+    // waits for the wall clock (the frame lock is ignored), and the end of each frame finishes
+    // every database load queued so far, so loads end on the same frame: a run that repeats.
+    // 0 restores measured frames.
+    void SetFixedStep(float seconds) { m_fixedStepSeconds = seconds > 0.0f ? seconds : 0.0f; }
+    float GetFixedStep() const { return m_fixedStepSeconds; }
+
     // Asks the frame loop to end after the current frame.
     void RequestQuit() { m_quitRequested = true; }
     bool IsQuitRequested() const { return m_quitRequested; }
@@ -90,6 +97,7 @@ private:
     float ElapsedSeconds() const;
 
     bool m_quitRequested = false;
+    float m_fixedStepSeconds = 0.0f;
     float m_frameRate = 0.0f;
     float m_uncappedFrameRate = 0.0f;
     uint32_t m_frameCounter = 0;

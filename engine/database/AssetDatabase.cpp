@@ -458,6 +458,16 @@ void AssetDatabase::ProcessCompletedRequests()
     }
 }
 
+void AssetDatabase::FinishQueuedRequests()
+{
+    // A pass finishes every request it waited for; an open that finishes queues its first sector.
+    while (m_pendingRead != m_pendingWrite) {
+        for (uint32_t counter = m_pendingRead; counter != m_pendingWrite; ++counter)
+            WaitForRequest(PendingAt(counter).m_status);
+        ProcessCompletedRequests();
+    }
+}
+
 void AssetDatabase::UnloadSectorPage(const char* databaseName, int32_t sectorIndex)
 {
     const int32_t slot = FindSlot(databaseName);

@@ -60,6 +60,7 @@ public:
     // Once per frame: registers streamed assets whose bytes are complete, finishes done
     // requests ("SectorLoaded"), opens sector 0 of opened databases, drops failed requests.
     void ProcessCompletedRequests() override;
+    void FinishQueuedRequests() override;
 
     // Runs the load routines of the sector's records in order. Without a resume position
     // every record is registered (true). With one, nothing happens (false) while fewer than

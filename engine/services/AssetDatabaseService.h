@@ -13,4 +13,7 @@ public:
     virtual void UnloadSector(const char* name) = 0;
     // Registers the assets of streamed requests and finishes completed ones; once per frame.
     virtual void ProcessCompletedRequests() = 0;
+    // ProcessCompletedRequests once every queued read has ended, again for the reads that
+    // finishing queues, until none is left: loads end on the frame that queued them.
+    virtual void FinishQueuedRequests() { ProcessCompletedRequests(); }
 };

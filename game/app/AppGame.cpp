@@ -4,6 +4,7 @@
 #include "engine/app/Application.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
+#include "game/InputScriptRun.h"
 #include "platform/gpu/gl/Gpu.h"
 #include "platform/input/Window.h"
 #include "render/GraphicsDevice.h"
@@ -68,6 +69,8 @@ AppGame::AppGame()
 
 void AppGame::PostInitialize(const EntityData* data)
 {
+    if (m_run != nullptr)
+        m_run->Start();
     KTGame::PostInitialize(data);
     if (!m_path.empty()) {
         g_capturePath = m_path;
@@ -84,6 +87,10 @@ void AppGame::PostInitialize(const EntityData* data)
 void AppGame::EndFrame()
 {
     KTGame::EndFrame();
+    if (m_run != nullptr)
+        m_run->EndFrame();
+    if (m_frameLimit > 0 && ++m_framesRun == m_frameLimit)
+        EndGame(0);
     if (m_path.empty())
         return;
     // The next frame's overlay is the one pictured. A capture that has not ended the game a few

@@ -3,6 +3,8 @@
 #include "core/RegistryHandle.h"
 #include "game/KTGame.h"
 
+class InputScriptRun;
+
 #include <cstdint>
 #include <string>
 
@@ -15,9 +17,18 @@
 // With VR_MENU_START set (to anything), the front end's menu chooses Start on its first frame
 // (the Registry value "Debug\FrontEnd\StartAtOnce"), so that a test that cannot press keys
 // reaches the first mission through the menu.
+// A run played from an input script starts and ends its frames through the game, and a frame
+// limit ends the game (exit code 0) after that many frames.
 class AppGame final : public KTGame {
 public:
     AppGame();
+
+    // The run (null for none) and the frame limit (0 for none); set before the engine starts.
+    void SetRun(InputScriptRun* run, int64_t frameLimit)
+    {
+        m_run = run;
+        m_frameLimit = frameLimit;
+    }
 
     void PostInitialize(const EntityData* data) override;
     void EndFrame() override;
@@ -33,6 +44,9 @@ private:
 
     std::string m_path;
     RegistryHandle m_menuStart;
+    InputScriptRun* m_run = nullptr;
+    int64_t m_frameLimit = 0;
+    int64_t m_framesRun = 0;
     int64_t m_frame = 0;
     int64_t m_captureFrame = 30;
 };

@@ -12,6 +12,7 @@
 #include "engine/scene/SpawnPools.h"
 #include "game/AchievementManager.h"
 #include "game/GameAssetTypes.h"
+#include "game/InputScriptRun.h"
 #include "game/KTGame.h"
 #include "game/NetworkMessagePump.h"
 #include "game/ProfileDataJob.h"
@@ -118,7 +119,7 @@ platform::audio::EventSystem* CreateGameSoundLayer()
 
 } // namespace
 
-void SetUpGame()
+void SetUpGame(InputScriptRun* run, int64_t frameLimit)
 {
     // Function-local statics: they go after the engine that calls them has gone.
     static GameServices services;
@@ -126,6 +127,9 @@ void SetUpGame()
     static platform::LocalStorePlatform store(StoreFolder(), StoreAppId);
     static platform::SdlInputBackend inputBackend;
     GetInputManager().SetBackend(&inputBackend);
+    if (run != nullptr)
+        run->Install();
+    services.m_game.SetRun(run, frameLimit);
     static ScriptInputBridge scriptInput;
     SetScriptInputQueries(&scriptInput);
     SoundManager::SetLayerFactory(&CreateGameSoundLayer);

@@ -24,7 +24,7 @@
 #include "render/RenderCommands.h"
 #include "script/ScriptGlobalsInput.h"
 #include "script/ScriptManager.h"
-#include "support/FakeInputBackend.h"
+#include "platform/input/ScriptedInputBackend.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/SaveFileWriter.h"
 #include "support/ScopedEnv.h"
@@ -237,7 +237,7 @@ protected:
     TempFolder m_user;
     ScopedEnv m_home{"HOME", m_user.Path()};
     ScopedEnv m_dataHome{"XDG_DATA_HOME", m_user.Path() + "/data"};
-    FakeInputBackend m_input;
+    platform::ScriptedInputBackend m_input;
     ScriptInputBridge m_scriptInput;
     Entity m_soundEntity;
     bool m_started = false;

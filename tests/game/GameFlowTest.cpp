@@ -32,6 +32,7 @@
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
 #include "physics/PhysicsWorldManager.h"
+#include "platform/input/ScriptedInputBackend.h"
 #include "platform/os/Files.h"
 #include "platform/store/StorePlatform.h"
 #include "render/EffectList.h"
@@ -40,7 +41,6 @@
 #include "script/ScriptManager.h"
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSceneWriter.h"
-#include "support/FakeInputBackend.h"
 #include "support/FlightCraftPhysics.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/RegistryDocumentWriter.h"
@@ -227,7 +227,7 @@ protected:
     }
 
     std::string m_folder;
-    FakeInputBackend m_input;
+    platform::ScriptedInputBackend m_input;
     ScriptInputBridge m_scriptInput;
     Entity m_soundEntity;
     bool m_started = false;
@@ -462,21 +462,21 @@ TEST_F(GameFlowTest, TheDefaultBindingsFlyPlayer1BehindTheFlightCamera)
     const struct
     {
         const char* name;
-        void (*hold)(FakeInputBackend&);
+        void (*hold)(platform::ScriptedInputBackend&);
         float turn; // +1 right, -1 left
         float roll; // the input's roll sign
         bool thrust;
     } cases[] = {
         {"keys right and space",
-         [](FakeInputBackend& in) {
+         [](platform::ScriptedInputBackend& in) {
              in.SetKey(K::Right, true);
              in.SetKey(K::Space, true);
          },
          1.0f, 0.0f, true},
-        {"key left", [](FakeInputBackend& in) { in.SetKey(K::Left, true); }, -1.0f, 0.0f, false},
-        {"mouse to the right", [](FakeInputBackend& in) { in.mouse.x = 40; }, 1.0f, 0.0f, false},
+        {"key left", [](platform::ScriptedInputBackend& in) { in.SetKey(K::Left, true); }, -1.0f, 0.0f, false},
+        {"mouse to the right", [](platform::ScriptedInputBackend& in) { in.mouse.x = 40; }, 1.0f, 0.0f, false},
         {"pad right shoulder, A and the left stick to the left",
-         [](FakeInputBackend& in) {
+         [](platform::ScriptedInputBackend& in) {
              in.gamepads[0].state.buttons = B::RightShoulder | B::A;
              in.gamepads[0].state.thumbLX = -32767;
          },

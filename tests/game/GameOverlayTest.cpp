@@ -7,8 +7,8 @@
 #include "engine/entity/StaticConfig.h"
 #include "game/KTGame.h"
 #include "input/InputManager.h"
+#include "platform/input/ScriptedInputBackend.h"
 #include "render/RenderCommands.h"
-#include "support/FakeInputBackend.h"
 #include "ui/OverlayRecord.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ protected:
         StaticConfig::Find(key, name)->GetValue()->SetBool(on);
     }
 
-    FakeInputBackend m_input;
+    platform::ScriptedInputBackend m_input;
     KTGame m_game;
 };
 

@@ -2,7 +2,7 @@
 
 #include "input/InputActionManagerDevices.h"
 #include "input/InputManager.h"
-#include "support/FakeInputBackend.h"
+#include "platform/input/ScriptedInputBackend.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
         ActionRegistryTest::TearDown();
     }
 
-    FakeInputBackend m_backend;
+    platform::ScriptedInputBackend m_backend;
     InputManager m_manager;
     InputActionManagerDevices m_adapter{m_manager};
 };

@@ -1,5 +1,5 @@
 #include "input/InputManager.h"
-#include "support/FakeInputBackend.h"
+#include "platform/input/ScriptedInputBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ protected:
         log.lines.clear();
     }
 
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     InputManager manager;
     CallbackLog log;
 };
@@ -151,7 +151,7 @@ TEST_F(InputManagerTest, UnpluggedPadReportsOnceEachWay)
 
 TEST(InputManagerCallbacksTest, StartUpReportsEveryDeviceAndRemovalTakesTheFirstMatch)
 {
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     backend.controllers = {{true, 1, false}};
     backend.gamepads[1] = {};
     InputManager manager;
@@ -375,7 +375,7 @@ TEST(InputManagerFailureTest, WithoutBackendOrControllerListNothingBreaks)
     EXPECT_FALSE(bare.CaptureInput(kind, id, mask, -1));
     bare.Shutdown();
 
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     backend.listFails = true;
     backend.SetKey(K::A, true);
     InputManager manager;

@@ -1,5 +1,5 @@
 #include "input/KeyboardDevice.h"
-#include "support/FakeInputBackend.h"
+#include "platform/input/ScriptedInputBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
 
     void Frame(float dt = 0.1f) { keyboard.Update(dt); }
 
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     KeyboardDevice keyboard;
 };
 
@@ -243,7 +243,7 @@ TEST_F(KeyboardDeviceTest, ResetsAndShutdown)
 
 TEST(KeyboardDeviceNoDeviceTest, NeverAttachesButComputesModifiers)
 {
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     backend.keyboardOpens = false;
     KeyboardDevice keyboard;
     keyboard.Initialize(&backend);

@@ -1,5 +1,5 @@
 #include "input/MouseDevice.h"
-#include "support/FakeInputBackend.h"
+#include "platform/input/ScriptedInputBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +33,14 @@ protected:
         return std::find(backend.log.begin(), backend.log.end(), line) != backend.log.end();
     }
 
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     KeyboardDevice keyboard;
     MouseDevice mouse;
 };
 
 TEST(MouseDeviceInitTest, CentresThePointerInTheClientArea)
 {
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     backend.clientRect = {100, 50, 740, 530};
     MouseDevice mouse;
     mouse.Initialize(&backend);

@@ -1,5 +1,5 @@
 #include "input/PadDevice.h"
-#include "support/FakeInputBackend.h"
+#include "platform/input/ScriptedInputBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ protected:
     platform::GamepadState& State() { return backend.gamepads[2].state; }
     void Frame(float dt = 0.1f) { pad.Update(dt); }
 
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     PadDevice pad;
 };
 
@@ -260,7 +260,7 @@ TEST_F(GamepadTest, DisabledPadReadsNoInputButStaysAttached)
 
 TEST(PlainJoystickTest, AxesButtonsAndNoRumble)
 {
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     backend.controllers.push_back({false, -1, false});
     const platform::JoystickHandle handle = backend.OpenJoystick(0);
     PadDevice pad;
@@ -302,7 +302,7 @@ TEST(PlainJoystickTest, AxesButtonsAndNoRumble)
 
 TEST(UnfilledPadSlotTest, AShutDownSlotReadsItsBackendNoMore)
 {
-    auto backend = std::make_unique<FakeInputBackend>();
+    auto backend = std::make_unique<platform::ScriptedInputBackend>();
     backend->gamepads[0] = {};
     PadDevice pad;
     pad.Initialize(backend.get(), 0, platform::kNoJoystick);
@@ -317,7 +317,7 @@ TEST(UnfilledPadSlotTest, AShutDownSlotReadsItsBackendNoMore)
 
 TEST(UnfilledPadSlotTest, NeverAttaches)
 {
-    FakeInputBackend backend;
+    platform::ScriptedInputBackend backend;
     backend.gamepads[0] = {}; // a controller answers as user 0
     PadDevice pad;
     pad.Update(0.1f);

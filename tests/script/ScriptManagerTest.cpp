@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -443,6 +444,97 @@ TEST_F(ProtectionTest, AnErrorOutsideEveryProtectedCallIsReportedAndEndsTheProce
     Run("setmetatable(_G, nil)");
 }
 
+// Lua: fails with a message that names no place.
+int Refuse(lua_State* state)
+{
+    return luaL_error(state, "refused");
+}
+
+// The lines written to standard error while the call runs.
+template <typename Call> std::vector<std::string> ErrorLines(Call call)
+{
+    ::testing::internal::CaptureStderr();
+    call();
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST_F(ProtectionTest, EachFailedCallIsReportedOnOneLineWithItsPlaceAndCounted)
+{
+    lua_register(L(), "Refuse", &Refuse);
+    void* faulty = Load("Faulty",
+                        Class("Faulty",
+                              "function Faulty:Tick(dt)\n"
+                              "  local t = nil\n"
+                              "  return t.x\n"
+                              "end\n"
+                              "function Faulty:Check()\n"
+                              "  Refuse()\n"
+                              "end\n"));
+    LuaObject object;
+    object.Create(ClassOf(faulty));
+    const std::string instance = object.GetName();
+    Run("function Thrower()\n  error('thrown')\nend\nfunction Odd() error({}) end");
+    const int32_t before = Scripts().GetErrorCount();
+
+    const struct
+    {
+        const char* what;
+        bool (*call)(LuaObject& object);
+        std::string line;
+    } cases[] = {
+        {"a method's run-time error", [](LuaObject& o) { return Scripts().CallObjectFunction(&o, "Tick", "f", 0.5f); },
+         "voidrunners: script error in " + instance +
+             ":Tick: [string \"Faulty_Chunk\"]:4: attempt to index local 't' (a nil value)"},
+        {"the same through the cached method",
+         [](LuaObject& o) { return Scripts().CallObjectFunction(&o, "Tick", "f", 0.5f); },
+         "voidrunners: script error in " + instance +
+             ":Tick: [string \"Faulty_Chunk\"]:4: attempt to index local 't' (a nil value)"},
+        {"an error raised by a C function", [](LuaObject& o) { return Scripts().CallObjectFunction(&o, "Check", ""); },
+         "voidrunners: script error in " + instance + ":Check: [string \"Faulty_Chunk\"]:7: refused"},
+        {"error() names its place once", [](LuaObject&) { return Scripts().CallFunction("Thrower", ""); },
+         "voidrunners: script error in Thrower: [string \"function Thrower()...\"]:2: thrown"},
+        {"an error object that is no text", [](LuaObject&) { return Scripts().CallFunction("Odd", ""); },
+         "voidrunners: script error in Odd: [string \"function Thrower()...\"]:4: (an error object of type table)"},
+        {"a script that does not compile", [](LuaObject&) { return Scripts().LoadScript("Broken", "Broken = {", 10); },
+         "voidrunners: script error in Broken_Chunk: [string \"Broken_Chunk\"]:1: unexpected symbol near '<eof>'"},
+        {"a source text that does not compile", [](LuaObject&) { return Scripts().RunString("x = = 1"); },
+         "voidrunners: script error in (a source text): [string \"x = = 1\"]:1: unexpected symbol near '='"},
+    };
+    int32_t expected = before;
+    for (const auto& c : cases) {
+        bool ok = true;
+        const std::vector<std::string> lines = ErrorLines([&] { ok = c.call(object); });
+        EXPECT_FALSE(ok) << c.what;
+        ++expected;
+        EXPECT_EQ(Scripts().GetErrorCount(), expected) << c.what;
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_EQ(lines[0], c.line) << c.what;
+        EXPECT_EQ(lua_gettop(L()), 0) << c.what;
+    }
+    // Calls that find nothing to call fail without a Lua error.
+    const std::vector<std::string> quiet = ErrorLines([&] {
+        EXPECT_FALSE(Scripts().CallFunction("NoSuchFunction", ""));
+        EXPECT_FALSE(Scripts().CallObjectFunction(&object, "NoSuchMethod", ""));
+    });
+    EXPECT_TRUE(quiet.empty()) << quiet[0];
+    EXPECT_EQ(Scripts().GetErrorCount(), expected);
+    ExpectAlive();
+    object.Release();
+
+    // A new state counts afresh.
+    Scripts().Shutdown();
+    EXPECT_EQ(Scripts().GetErrorCount(), expected) << "the count outlives the state";
+    Scripts().Initialize();
+    EXPECT_EQ(Scripts().GetErrorCount(), 0);
+}
+
 class HandlerTest : public ScriptManagerTest {
 protected:
     void SetUp() override
@@ -529,7 +621,16 @@ TEST_F(HandlerTest, ALuaErrorFailsOnlyItsOwnHandler)
     ASSERT_TRUE(Register(m_contextA, m_a, "TestChannel", "Ping"));
     ASSERT_TRUE(Register(m_contextB, m_b, "TestChannel", "Ping"));
     Run(std::string(m_b.GetName()) + ".fail = true");
-    EXPECT_EQ(Send("Ping"), "B:TestChannel.Ping:4 A:TestChannel.Ping:4");
+    std::string log;
+    const std::vector<std::string> lines = ErrorLines([&] { log = Send("Ping"); });
+    EXPECT_EQ(log, "B:TestChannel.Ping:4 A:TestChannel.Ping:4");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              std::string("voidrunners: script error in ") + m_b.GetName() +
+                  ":OnEvent: [string \"Listener_Chunk\"]:5: boom");
+    EXPECT_EQ(Scripts().GetErrorCount(), 1);
+    EXPECT_EQ(Send("Ping"), "B:TestChannel.Ping:4 A:TestChannel.Ping:4") << "the failing handler runs again";
+    EXPECT_EQ(Scripts().GetErrorCount(), 2);
     EXPECT_EQ(Scripts().GetCurrentObjectScript(), nullptr);
     EXPECT_EQ(m_contextA.GetReceiveArgs(), nullptr);
     EXPECT_EQ(m_contextB.GetReceiveArgs(), nullptr);
