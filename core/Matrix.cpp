@@ -12,11 +12,6 @@ void SetRow(Matrix& matrix, int row, const Vector& v, float w)
     matrix.m[row][2] = v.z;
     matrix.m[row][3] = w;
 }
-
-Vector GetRow(const Matrix& matrix, int row)
-{
-    return {matrix.m[row][0], matrix.m[row][1], matrix.m[row][2], matrix.m[row][3]};
-}
 } // namespace
 
 Matrix::Matrix(const Vector& right, const Vector& up, const Vector& look, const Vector& translation)
@@ -45,26 +40,6 @@ void Matrix::SetLook(const Vector& v)
 void Matrix::SetTranslationFromVector(const Vector& v)
 {
     SetRow(*this, 3, v, 1.0f);
-}
-
-Vector Matrix::GetRight() const
-{
-    return GetRow(*this, 0);
-}
-
-Vector Matrix::GetUp() const
-{
-    return GetRow(*this, 1);
-}
-
-Vector Matrix::GetLook() const
-{
-    return GetRow(*this, 2);
-}
-
-Vector Matrix::GetTranslation() const
-{
-    return GetRow(*this, 3);
 }
 
 Matrix Matrix::Assign(const Matrix& other)

@@ -23,11 +23,11 @@ struct Matrix
     // Row 3 = (v.x, v.y, v.z, 1).
     void SetTranslationFromVector(const Vector& v);
 
-    // Rows, all four floats.
-    Vector GetRight() const;
-    Vector GetUp() const;
-    Vector GetLook() const;
-    Vector GetTranslation() const;
+    // Rows, all four floats (inline: muzzles, shots and cameras read them in their loops).
+    Vector GetRight() const { return Vector(m[0][0], m[0][1], m[0][2], m[0][3]); }
+    Vector GetUp() const { return Vector(m[1][0], m[1][1], m[1][2], m[1][3]); }
+    Vector GetLook() const { return Vector(m[2][0], m[2][1], m[2][2], m[2][3]); }
+    Vector GetTranslation() const { return Vector(m[3][0], m[3][1], m[3][2], m[3][3]); }
 
     // Copies all 64 bytes; returns a copy of the result.
     Matrix Assign(const Matrix& other);

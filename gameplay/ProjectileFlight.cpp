@@ -41,7 +41,8 @@ bool DebugSwitch(DebugSwitchIndex which)
         {ProjectileManagerEntity::DebugKey, "RenderDebugSphere", false},
         {ProjectileManagerEntity::DebugKey, "RenderDebugMatrix", false},
     };
-    return s_switches[which].GetBool();
+    const RegistryValue* value = s_switches[which].GetValue();
+    return value != nullptr && value->GetBool();
 }
 
 void DrawLine(const Vector& from, const Vector& to, uint32_t r, uint32_t g, uint32_t b)

@@ -29,16 +29,29 @@
 #include "script/ScriptCamera.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 namespace {
 
 constexpr const char* TypeObjectNames[] = {"LightShotProjectileType", "HeavyShotProjectileType"};
+
+// strcasecmp in the C locale the engine runs in, inline: every shot looks its type up by name.
+bool SameNameNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        const auto x = static_cast<unsigned char>(*a);
+        const auto y = static_cast<unsigned char>(*b);
+        const unsigned fx = x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x;
+        const unsigned fy = y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y;
+        if (fx != fy)
+            return false;
+        if (fx == 0)
+            return true;
+    }
+}
 
 void SetUpChannel()
 {
@@ -300,18 +313,9 @@ int32_t ProjectileManagerEntity::GetProjectileTypeIndex(const char* name) const
 {
     if (name == nullptr)
         return -1;
-    // The first letters settle most mismatches without the full comparison, and a name spelled
-    // as the type's is found without comparing letter cases.
-    const int first = std::tolower(static_cast<unsigned char>(name[0]));
-    for (int32_t i = 0; i < m_types.GetSize(); ++i) {
-        const char* type = m_types[i].m_Name;
-        if (type[0] == name[0]) {
-            if (std::strcmp(type, name) == 0 || strcasecmp(type, name) == 0)
-                return i;
-        } else if (std::tolower(static_cast<unsigned char>(type[0])) == first && strcasecmp(type, name) == 0) {
+    for (int32_t i = 0; i < m_types.GetSize(); ++i)
+        if (SameNameNoCase(m_types[i].m_Name, name))
             return i;
-        }
-    }
     return -1;
 }
 

@@ -228,6 +228,42 @@ void RenderCommands::DrawText(int32_t x, int32_t y, const char* text)
     writer.Commit();
 }
 
+void RenderCommands::DrawTextInColorAndFont(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, int32_t font,
+                                            int32_t x, int32_t y, const char* text, int32_t fontAfter)
+{
+    RenderCommandBuffer::State& s = RenderCommandBuffer::Get();
+    const uint32_t start = AlignUp4(s.m_cursor);
+    const size_t size = text != nullptr ? std::strlen(text) + 1 : 0;
+    // SetColor and SetFont two words each, the text's three and its characters, then SetFont.
+    const uint64_t textEnd = static_cast<uint64_t>(start) + 4u * 7u + size;
+    const uint64_t end = ((textEnd + 3u) & ~uint64_t{3}) + 4u * 2u;
+    if (text == nullptr || end > WindowSize) {
+        SetColor(red, green, blue, alpha);
+        SetFont(font);
+        DrawText(x, y, text);
+        SetFont(fontAfter);
+        return;
+    }
+    // Word by word: a block built on the stack and copied whole would wait for its own stores.
+    uint8_t* at = s.m_window + start;
+    const auto put = [&at](uint32_t word) {
+        std::memcpy(at, &word, 4);
+        at += 4;
+    };
+    put(static_cast<uint32_t>(RenderCommandOpcode::SetColor));
+    put(((alpha & 0xFFu) << 24) | ((red & 0xFFu) << 16) | ((green & 0xFFu) << 8) | (blue & 0xFFu));
+    put(static_cast<uint32_t>(RenderCommandOpcode::SetFont));
+    put(static_cast<uint32_t>(font));
+    put(static_cast<uint32_t>(RenderCommandOpcode::Text));
+    put(static_cast<uint32_t>(x));
+    put(static_cast<uint32_t>(y));
+    std::memcpy(at, text, size);
+    at = s.m_window + end - 8;
+    put(static_cast<uint32_t>(RenderCommandOpcode::SetFont));
+    put(static_cast<uint32_t>(fontAfter));
+    s.m_cursor = static_cast<uint32_t>(end);
+}
+
 void RenderCommands::DrawTextWide(int32_t x, int32_t y, const char16_t* text)
 {
     CommandWriter writer(RenderCommandOpcode::TextWide, 2, 2);

@@ -224,10 +224,17 @@ void UIFrame::DrawTree()
             RenderCommands::SetColor(255, 255, 255, 255);
         }
     }
+    // The first line of each child is asked for one draw ahead: children live inside their
+    // owners (a text item's frames lie far apart), so they are seldom in the cache.
+    if (m_children.GetSize() > 0)
+        __builtin_prefetch(m_children[0]);
     if (m_owner != nullptr)
         m_owner->Draw();
-    for (int32_t i = 0; i < m_children.GetSize(); ++i)
+    for (int32_t i = 0; i < m_children.GetSize(); ++i) {
+        if (i + 1 < m_children.GetSize())
+            __builtin_prefetch(m_children[i + 1]);
         m_children[i]->DrawTree();
+    }
     if (m_clip)
         RenderCommands::SetScissorRect(0, 0, -1, -1);
 }

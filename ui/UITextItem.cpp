@@ -683,12 +683,26 @@ void VisualText::Draw(int32_t x, int32_t y, float bandHeight) const
 {
     if (m_lineCount == 0)
         return;
-    RenderCommands::SetColor(m_color.r, m_color.g, m_color.b, m_color.a);
     const bool banded = bandHeight > 0.0f;
     const auto bandTop = static_cast<float>(y);
     const float bandBottom = bandTop + bandHeight;
     const int32_t font = GetFont();
     const int32_t fontHeight = FontTable::Height(font);
+    const bool white = m_color.r == 255 && m_color.g == 255 && m_color.b == 255 && m_color.a == 255;
+    // One narrow piece in the text's own font inside the band, the usual HUD text: the same
+    // commands as below, written in one go.
+    if (m_lineCount == 1 && m_lines[0].m_pieceCount == 1 && !m_wide && m_lines[0].m_pieces[0].m_font == font) {
+        const Piece& piece = m_lines[0].m_pieces[0];
+        const int32_t top = y + piece.m_y;
+        if (!banded || (static_cast<float>(top) >= bandTop && static_cast<float>(top + fontHeight) <= bandBottom)) {
+            RenderCommands::DrawTextInColorAndFont(m_color.r, m_color.g, m_color.b, m_color.a, font, x + piece.m_x, top,
+                                                   GetNarrow(piece), FontTable::DebugFont);
+            if (!white)
+                RenderCommands::SetColor(255, 255, 255, 255);
+            return;
+        }
+    }
+    RenderCommands::SetColor(m_color.r, m_color.g, m_color.b, m_color.a);
     RenderCommands::SetFont(font);
     for (int32_t l = 0; l < m_lineCount; ++l) {
         const Line& line = m_lines[l];
@@ -714,7 +728,7 @@ void VisualText::Draw(int32_t x, int32_t y, float bandHeight) const
     }
     RenderCommands::SetFont(FontTable::DebugFont);
     // The colour set above may already be the white to leave behind.
-    if (m_color.r != 255 || m_color.g != 255 || m_color.b != 255 || m_color.a != 255)
+    if (!white)
         RenderCommands::SetColor(255, 255, 255, 255);
 }
 

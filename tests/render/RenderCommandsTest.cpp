@@ -85,6 +85,50 @@ TEST_F(RenderCommandsWriterTest, TextAtTheEndOfTheWindowIsCutAndFillsIt)
     EXPECT_EQ(last, u'\0');
 }
 
+// The one-reservation text run leaves the window and the cursor as its four commands would,
+// wherever it starts and whether or not it fits.
+TEST_F(RenderCommandsWriterTest, TheTextRunWritesWhatItsFourCommandsWrite)
+{
+    struct Case
+    {
+        uint32_t cursor;
+        std::string text;
+        bool null;
+    };
+    const Case cases[] = {
+        {0, "Score 12", false},
+        {3, "ab", false},
+        {0, "", false},
+        {0x1ffd0, "x", false},
+        {0x1ffdc, "y", false},
+        {0x1ffe3, "late", false},
+        {0x1ff80, std::string(200, 'x'), false},
+        {0x1fffc, "z", false},
+        {16, "", true},
+    };
+    for (const Case& c : cases) {
+        const char* text = c.null ? nullptr : c.text.c_str();
+        // The same stale bytes under both, so that a byte one of them leaves out shows.
+        RenderCommands::ResetForTests();
+        std::memset(RenderCommands::GetWindow(), 0xAB, RenderCommands::WindowSize);
+        RenderCommands::SetCursor(c.cursor);
+        RenderCommands::SetColor(1, 2, 3, 4);
+        RenderCommands::SetFont(2);
+        RenderCommands::DrawText(-5, 7, text);
+        RenderCommands::SetFont(0);
+        const uint32_t cursor = RenderCommands::GetCursor();
+        const std::string separate(reinterpret_cast<const char*>(RenderCommands::GetWindow()), cursor);
+
+        RenderCommands::ResetForTests();
+        std::memset(RenderCommands::GetWindow(), 0xAB, RenderCommands::WindowSize);
+        RenderCommands::SetCursor(c.cursor);
+        RenderCommands::DrawTextInColorAndFont(1, 2, 3, 4, 2, -5, 7, text, 0);
+        EXPECT_EQ(RenderCommands::GetCursor(), cursor) << c.cursor;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(RenderCommands::GetWindow()), cursor), separate)
+            << c.cursor;
+    }
+}
+
 // A replay over a headless device with the "DebugGraphics" shader (one pair per technique
 // row) and the "DebugFont" texture loaded from a database.
 class RenderCommandsReplayTest : public GraphicsAssetFixture {

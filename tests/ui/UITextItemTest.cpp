@@ -333,6 +333,38 @@ TEST_F(UITextItemTest, DrawSelectsFontsAndKeepsToTheBand)
     EXPECT_FLOAT_EQ(item.GetTextHeight(), 32.0f);
 }
 
+// One narrow piece, the usual HUD text, gives the same commands as any other text: in and out
+// of its band, white or coloured.
+TEST_F(UITextItemTest, OnePieceDrawsTheCommandsOfAnyText)
+{
+    const int32_t height = FontTable::Height(FontTable::SmallFont);
+    struct Case
+    {
+        int32_t red;
+        int32_t band;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {255, 0, {"color 255 255 255 255", "font 1", "text 10 20 Score 5", "font 0"}},
+        {10, 0, {"color 10 20 30 255", "font 1", "text 10 20 Score 5", "font 0", "color 255 255 255 255"}},
+        {10, height, {"color 10 20 30 255", "font 1", "text 10 20 Score 5", "font 0", "color 255 255 255 255"}},
+        {10, height - 1, {"color 10 20 30 255", "font 1", "font 0", "color 255 255 255 255"}},
+    };
+    for (const Case& c : cases) {
+        RenderCommands::ResetForTests();
+        UITextItem item;
+        item.SetupUIComponent(7);
+        item.SetupUITextItem("Score 5");
+        if (c.red != 255)
+            item.SetColor(c.red, 20, 30);
+        item.SetPosition(10, 20, 0);
+        if (c.band > 0)
+            item.GetFrame()->SetSize(100, static_cast<float>(c.band));
+        item.GetFrame()->DrawPass();
+        EXPECT_EQ(OverlayRecord(), c.expected) << c.red << " " << c.band;
+    }
+}
+
 // The item shows its own copy: neither the caller's buffer nor the localisation's strings.
 TEST_F(UITextItemTest, ItemKeepsItsOwnCopy)
 {
