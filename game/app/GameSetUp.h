@@ -9,4 +9,4 @@ class InputScriptRun;
 // subsystems' asset types. The entry point calls it once before the engine starts. With a run
 // (loaded, and alive for the whole run) its scripted input replaces the devices, and
 // frameLimit > 0 ends the game with exit code 0 after that many frames.
-void SetUpGame(InputScriptRun* run, int64_t frameLimit);
+void SetUpGame(InputScriptRun* run = nullptr, int64_t frameLimit = 0);

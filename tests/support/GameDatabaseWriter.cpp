@@ -258,24 +258,10 @@ void GameDatabaseWriter::AddCraftTuning(SceneWriter& scene, uint32_t& serial, ui
 void GameDatabaseWriter::AddLocalizeAsset(DatabaseWriter& database, int32_t sector, const std::string& name,
                                           const std::vector<std::pair<std::string, std::string>>& texts)
 {
-    // The entry count, then per entry the key and its zero, padding to an even offset, and the
-    // text in UTF-16 little-endian with its zero.
-    std::vector<uint8_t> bytes(4);
-    const auto count = static_cast<uint32_t>(texts.size());
-    std::memcpy(bytes.data(), &count, sizeof(count));
-    for (const auto& [key, text] : texts) {
-        bytes.insert(bytes.end(), key.begin(), key.end());
-        bytes.push_back(0);
-        if (bytes.size() % 2 != 0)
-            bytes.push_back(0);
-        for (const char c : text) {
-            bytes.push_back(static_cast<uint8_t>(c));
-            bytes.push_back(0);
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-    }
-    database.AddAsset(sector, TypeLocalize, LocalizeVersion, name, bytes);
+    std::vector<std::pair<std::string, std::u16string>> entries;
+    for (const auto& [key, text] : texts)
+        entries.emplace_back(key, std::u16string(text.begin(), text.end()));
+    database.AddAsset(sector, TypeLocalize, LocalizeVersion, name, LocalizeTable(entries));
 }
 
 void GameDatabaseWriter::AddFrontEnd(DatabaseWriter& database, int32_t sector)
@@ -520,44 +506,15 @@ void GameDatabaseWriter::AddRaiders(DatabaseWriter& database, int32_t sector, Sc
     }
 }
 
-namespace {
-
-// A "Localize" asset: the entry count, then each key (8-bit, terminated, padded to an even
-// offset) and its text (UTF-16, terminated).
-std::vector<uint8_t> LocalizeTable(const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    std::vector<uint8_t> out(4, 0);
-    const auto count = static_cast<uint32_t>(entries.size());
-    std::memcpy(out.data(), &count, sizeof(count));
-    for (const auto& [key, text] : entries) {
-        out.insert(out.end(), key.begin(), key.end());
-        out.push_back(0);
-        if (out.size() % 2 != 0)
-            out.push_back(0);
-        for (const char c : text) {
-            out.push_back(static_cast<uint8_t>(c));
-            out.push_back(0);
-        }
-        out.push_back(0);
-        out.push_back(0);
-    }
-    return out;
-}
-
-constexpr uint32_t TypeLocalize = 6;
-constexpr uint32_t LocalizeVersion = 2;
-
-} // namespace
-
 void GameDatabaseWriter::AddMission(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial)
 {
     AddLuaAsset(database, sector, MissionScriptName, MissionScript(MissionScriptName));
-    database.AddAsset(sector, TypeLocalize, LocalizeVersion, MissionTextName,
-                      LocalizeTable({{"MISSION_ATTACK", "Raiders inbound: destroy all three"},
-                                     {"MISSION_SAVED", "Checkpoint reached: progress saved"},
-                                     {"MISSION_KILL", "Raider destroyed"},
-                                     {"MISSION_WON", "All raiders destroyed: mission complete"},
-                                     {"MISSION_FAILED", "Craft lost: back to the checkpoint"}}));
+    AddLocalizeAsset(database, sector, MissionTextName,
+                     {{"MISSION_ATTACK", "Raiders inbound: destroy all three"},
+                      {"MISSION_SAVED", "Checkpoint reached: progress saved"},
+                      {"MISSION_KILL", "Raider destroyed"},
+                      {"MISSION_WON", "All raiders destroyed: mission complete"},
+                      {"MISSION_FAILED", "Craft lost: back to the checkpoint"}});
     const DocumentWriter::NodeId script = scene.AddElement(
         "JX.Data.Level.ScriptEntityData",
         DefaultSceneWriter::Fields(MissionScriptEntityName, {}, serial++, static_cast<uint16_t>(Sector1Page)));
