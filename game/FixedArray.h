@@ -25,7 +25,8 @@ public:
     // Removes item i by moving the last item into its place; false outside the stored items.
     bool RemoveSwap(int32_t i)
     {
-        if (i < 0 || i >= m_count)
+        // m_count never passes Capacity; saying so lets the optimiser see the read in bounds.
+        if (i < 0 || i >= m_count || m_count > Capacity)
             return false;
         m_items[i] = m_items[--m_count];
         return true;

@@ -37,16 +37,20 @@ inline std::vector<std::string> OverlayRecord()
         case RenderCommandOpcode::SetScissorRect:
         case RenderCommandOpcode::FillRect: {
             line = opcode == RenderCommandOpcode::FillRect ? "fill" : "scissor";
-            for (int i = 0; i < 4; ++i)
-                line += " " + std::to_string(word());
+            for (int i = 0; i < 4; ++i) {
+                line += ' ';
+                line += std::to_string(word());
+            }
             break;
         }
         case RenderCommandOpcode::Line2D:
         case RenderCommandOpcode::Triangle2D: {
             const bool line2d = opcode == RenderCommandOpcode::Line2D;
             line = line2d ? "line" : "triangle";
-            for (int i = 0; i < (line2d ? 4 : 6); ++i)
-                line += " " + std::to_string(word());
+            for (int i = 0; i < (line2d ? 4 : 6); ++i) {
+                line += ' ';
+                line += std::to_string(word());
+            }
             break;
         }
         case RenderCommandOpcode::SetFont:

@@ -37,7 +37,8 @@ std::string Describe(const VisualText& text)
                 const uint32_t c =
                     text.IsWide() ? text.GetWide(piece)[k] : static_cast<uint8_t>(text.GetNarrow(piece)[k]);
                 if (c < 32) {
-                    out += "^" + std::to_string(c);
+                    out += '^';
+                    out += std::to_string(c);
                 } else if (c < 128) {
                     out += static_cast<char>(c);
                 } else {
