@@ -110,22 +110,6 @@ local bad = { function() return nil end, function() return 5 end, function() ret
               function() return 0/0 end, function() return 2^31 end }
 -- Unsigned parameters refuse a negative number.
 bad[#bad + 1] = function() return -1 end
-local calls, errors = 0, 0
-local function try(f, first, make)
-    for count = 0, 12 do
-        local list = {}
-        local n = 0
-        if first ~= nil then n = 1 list[1] = first end
-        for i = 1, count do list[n + i] = make() end
-        local ok, message = pcall(f, unpack(list, 1, n + count))
-        calls = calls + 1
-        if not ok then
-            if type(message) ~= 'string' or message == '' then error('no message from a call') end
-            errors = errors + 1
-        end
-        if make == nil then break end
-    end
-end
 local skip = { SetPointerPosition = true, ShowPointer = true }
 local names = {}
 for name, f in pairs(Engine) do
@@ -163,7 +147,7 @@ return calls, errors, methods
 
 TEST_F(BadInputSweepTest, EveryRowAndMethodRefusesOrAnswersNeutrally)
 {
-    const std::string result = Eval("(function() " + std::string(Sweep) + " end)()");
+    const std::string result = Eval("(function() " + BadValueSweep(12, Sweep) + " end)()");
     ASSERT_EQ(result.find("error"), std::string::npos) << result;
     int calls = 0;
     int errors = 0;

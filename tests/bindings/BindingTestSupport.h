@@ -61,6 +61,31 @@ inline std::string LuaEval(lua_State* L, const std::string& expression, const st
     return joined;
 }
 
+// A bad-value sweep's chunk: the body after the counters `calls` and `errors` and the function
+// `try(f, first, make)`, which calls f with first (left out when nil) and then 0 to `most`
+// values made by make(), or with first alone when make is nil. Each call counts in `calls`, and
+// in `errors` when it raises; an error without a message text stops the chunk.
+inline std::string BadValueSweep(int most, const std::string& body)
+{
+    return "local most = " + std::to_string(most) + R"(
+local calls, errors = 0, 0
+local function try(f, first, make)
+    for count = 0, most do
+        local list, n = {}, 0
+        if first ~= nil then n = 1 list[1] = first end
+        for i = 1, count do list[n + i] = make() end
+        local ok, message = pcall(f, unpack(list, 1, n + count))
+        calls = calls + 1
+        if not ok then
+            if type(message) ~= 'string' or message == '' then error('no message from a call') end
+            errors = errors + 1
+        end
+        if make == nil then break end
+    end
+end
+)" + body;
+}
+
 // A fresh Lua state with the real module "Engine" per test, and ways to run snippets in it.
 class BindingTest : public ::testing::Test {
 protected:

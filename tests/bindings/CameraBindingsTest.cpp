@@ -233,22 +233,7 @@ local bad = { function() return nil end, function() return 'abc' end, function()
               function() return staleHandle end, function() return 0/0 end, function() return 2^31 end,
               function() return -1 end, function() return 4 end, function() return 10 end,
               function() return 13 end }
-local calls, errors, methods = 0, 0, 0
-local function try(f, first, make)
-    for count = 0, 8 do
-        local list = {}
-        local n = 0
-        if first ~= nil then n = 1 list[1] = first end
-        for i = 1, count do list[n + i] = make() end
-        local ok, message = pcall(f, unpack(list, 1, n + count))
-        calls = calls + 1
-        if not ok then
-            if type(message) ~= 'string' or message == '' then error('no message from a call') end
-            errors = errors + 1
-        end
-        if make == nil then break end
-    end
-end
+local methods = 0
 local classes = SWIG
 for _, entry in ipairs({ {'FlightCharacterEntity', 'CharacterEntity', craft},
                          {'CameraBehaviorEntity', 'Entity', camera},
@@ -287,7 +272,7 @@ TEST_F(CameraBindingsTest, EveryMethodRefusesOrAnswersNeutrally)
     lua_rawget(L(), LUA_REGISTRYINDEX);
     lua_setglobal(L(), "SWIG");
 
-    const std::string result = LuaEval(L(), "(function() " + std::string(Sweep) + " end)()");
+    const std::string result = LuaEval(L(), "(function() " + BadValueSweep(8, Sweep) + " end)()");
     ASSERT_EQ(result.find("error"), std::string::npos) << result;
     int calls = 0;
     int errors = 0;

@@ -468,21 +468,6 @@ local bad = { function() return nil end, function() return 5 end, function() ret
               function() return Engine.GetInputManager() end, function() return stale end,
               function() return staleHandle end, function() return 0/0 end, function() return -2 end,
               function() return big end, function() return -big end }
-local calls, errors = 0, 0
-local function try(f, first, make)
-    for count = 0, 6 do
-        local list, n = {}, 0
-        if first ~= nil then n = 1 list[1] = first end
-        for i = 1, count do list[n + i] = make() end
-        local ok, message = pcall(f, unpack(list, 1, n + count))
-        calls = calls + 1
-        if not ok then
-            if type(message) ~= 'string' or message == '' then error('no message from a call') end
-            errors = errors + 1
-        end
-        if make == nil then break end
-    end
-end
 local members = 0
 for class, object in pairs(objects) do
     local meta = classes[class]
@@ -555,7 +540,7 @@ TEST_F(InventoryBindingsTest, EveryMethodAndAttributeRefusesOrAnswersNeutrally)
     lua_rawget(L(), LUA_REGISTRYINDEX);
     lua_setglobal(L(), "classes");
 
-    const std::string result = Eval("(function() " + std::string(Sweep) + " end)()");
+    const std::string result = Eval("(function() " + BadValueSweep(6, Sweep) + " end)()");
     ASSERT_EQ(result.find("error"), std::string::npos) << result;
     int calls = 0;
     int errors = 0;

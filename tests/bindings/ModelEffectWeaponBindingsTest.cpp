@@ -423,21 +423,6 @@ local bad = { function() return nil end, function() return 5 end, function() ret
               function() return {} end, function() return Engine.GetInputManager() end,
               function() return stale end, function() return staleHandle end,
               function() return 0/0 end, function() return 2^31 end, function() return -big end }
-local calls, errors = 0, 0
-local function try(f, first, make)
-    for count = 0, 8 do
-        local list, n = {}, 0
-        if first ~= nil then n = 1 list[1] = first end
-        for i = 1, count do list[n + i] = make() end
-        local ok, message = pcall(f, unpack(list, 1, n + count))
-        calls = calls + 1
-        if not ok then
-            if type(message) ~= 'string' or message == '' then error('no message from a call') end
-            errors = errors + 1
-        end
-        if make == nil then break end
-    end
-end
 local members = 0
 for class, object in pairs(objects) do
     local meta = classes[class]
@@ -535,7 +520,7 @@ TEST_F(ModelEffectWeaponBindingsTest, EveryMethodAndAttributeRefusesOrAnswersNeu
     lua_setglobal(L(), "classes");
 
     const std::vector<const Entity*> before = SceneEntities();
-    const std::string result = Eval("(function() " + std::string(Sweep) + " end)()");
+    const std::string result = Eval("(function() " + BadValueSweep(8, Sweep) + " end)()");
     DestroyCopiesSince(before);
     ASSERT_EQ(result.find("error"), std::string::npos) << result;
     int calls = 0;

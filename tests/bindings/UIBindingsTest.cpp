@@ -531,16 +531,6 @@ local bad = { function() return nil end, function() return 'abc' end, function()
               function() return Engine.GetInputManager() end, function() return 0/0 end,
               function() return 2^31 end, function() return -2 end, function() return long end,
               function() return loc:LocalizeString('$(x)') end }
-local calls = 0
-local function try(f, object, make)
-    for count = 0, 14 do
-        local list = {}
-        for i = 1, count do list[i] = make() end
-        local ok, message = pcall(f, object, unpack(list, 1, count))
-        calls = calls + 1
-        if not ok and (type(message) ~= 'string' or message == '') then error('no message') end
-    end
-end
 local frame = ui:CreateFrame(1)
 local objects = { UIManager = ui, UILocalize = loc, UIFrame = frame, UIComponent = ui:CreateSprite(1, frame),
     UISprite = ui:CreateSprite(2, frame), UIMaskableSprite = ui:CreateMaskableSprite(1, frame),
@@ -569,7 +559,7 @@ return calls, methods
     lua_pushstring(L(), "SWIG");
     lua_rawget(L(), LUA_REGISTRYINDEX);
     lua_setglobal(L(), "debug_classes");
-    const std::string result = Eval("(function() " + std::string(sweep) + " end)()");
+    const std::string result = Eval("(function() " + BadValueSweep(14, sweep) + " end)()");
     ASSERT_EQ(result.find("error"), std::string::npos) << result;
     int calls = 0;
     int methods = 0;
