@@ -15,7 +15,6 @@
 #include "game/VRScenarioManager.h"
 #include "support/ScopedEnv.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -147,15 +146,11 @@ return calls, errors, methods
 
 TEST_F(BadInputSweepTest, EveryRowAndMethodRefusesOrAnswersNeutrally)
 {
-    const std::string result = Eval("(function() " + BadValueSweep(12, Sweep) + " end)()");
-    ASSERT_EQ(result.find("error"), std::string::npos) << result;
-    int calls = 0;
-    int errors = 0;
-    int methods = 0;
-    ASSERT_EQ(std::sscanf(result.c_str(), "%d %d %d", &calls, &errors, &methods), 3) << result;
-    EXPECT_GT(calls, 10000);
-    EXPECT_GT(errors, calls / 2);
-    EXPECT_GT(methods, 90);
+    SweepCounts counts;
+    ASSERT_TRUE(RunBadValueSweep(L(), 12, Sweep, counts));
+    EXPECT_GT(counts.m_calls, 10000);
+    EXPECT_GT(counts.m_errors, counts.m_calls / 2);
+    EXPECT_GT(counts.m_members, 90);
     // The objects are as they were where it matters: the entity is still there.
     EXPECT_EQ(EntityHandle::Get(m_entity.GetEntityID())->GetEntity(), &m_entity);
 }

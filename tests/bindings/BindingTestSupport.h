@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 // Runs a chunk; "" when it succeeds, else the error message it raised.
@@ -61,13 +62,24 @@ inline std::string LuaEval(lua_State* L, const std::string& expression, const st
     return joined;
 }
 
-// A bad-value sweep's chunk: the body after the counters `calls` and `errors` and the function
+// What a bad-value sweep counted: its calls, the calls that raised, and the members it went
+// through.
+struct SweepCounts
+{
+    int m_calls = 0;
+    int m_errors = 0;
+    int m_members = 0;
+};
+
+// Runs a bad-value sweep: the body, after the counters `calls` and `errors` and the function
 // `try(f, first, make)`, which calls f with first (left out when nil) and then 0 to `most`
 // values made by make(), or with first alone when make is nil. Each call counts in `calls`, and
-// in `errors` when it raises; an error without a message text stops the chunk.
-inline std::string BadValueSweep(int most, const std::string& body)
+// in `errors` when it raises; an error without a message text stops the sweep. The body ends
+// with "return calls, errors, <members>". False, with the failure added, when the sweep
+// stopped or did not answer its three counts.
+inline bool RunBadValueSweep(lua_State* L, int most, const std::string& body, SweepCounts& counts)
 {
-    return "local most = " + std::to_string(most) + R"(
+    const std::string chunk = "local most = " + std::to_string(most) + R"(
 local calls, errors = 0, 0
 local function try(f, first, make)
     for count = 0, most do
@@ -84,6 +96,13 @@ local function try(f, first, make)
     end
 end
 )" + body;
+    const std::string result = LuaEval(L, "(function() " + chunk + " end)()");
+    if (result.find("error") != std::string::npos ||
+        std::sscanf(result.c_str(), "%d %d %d", &counts.m_calls, &counts.m_errors, &counts.m_members) != 3) {
+        ADD_FAILURE() << "the sweep gave: " << result;
+        return false;
+    }
+    return true;
 }
 
 // A fresh Lua state with the real module "Engine" per test, and ways to run snippets in it.

@@ -272,14 +272,10 @@ TEST_F(CameraBindingsTest, EveryMethodRefusesOrAnswersNeutrally)
     lua_rawget(L(), LUA_REGISTRYINDEX);
     lua_setglobal(L(), "SWIG");
 
-    const std::string result = LuaEval(L(), "(function() " + BadValueSweep(8, Sweep) + " end)()");
-    ASSERT_EQ(result.find("error"), std::string::npos) << result;
-    int calls = 0;
-    int errors = 0;
-    int methods = 0;
-    ASSERT_EQ(std::sscanf(result.c_str(), "%d %d %d", &calls, &errors, &methods), 3) << result;
-    EXPECT_EQ(methods, 78 + 13 + 13);
-    EXPECT_GT(errors, calls / 2);
+    SweepCounts counts;
+    ASSERT_TRUE(RunBadValueSweep(L(), 8, Sweep, counts));
+    EXPECT_EQ(counts.m_members, 78 + 13 + 13);
+    EXPECT_GT(counts.m_errors, counts.m_calls / 2);
     // The objects are still there and answer.
     EXPECT_EQ(LuaEval(L(),
                       "craft:CountPathingNodes() <= 10, craft:GetMultiLockTargetCount() <= 4, "

@@ -12,7 +12,6 @@
 #include "render/ModelRenderInstance.h"
 #include "script/StateMachine.h"
 
-#include <cstdio>
 #include <list>
 #include <string>
 #include <vector>
@@ -644,39 +643,24 @@ TEST_F(CharacterBindingsTest, StateMachineRestarts)
 TEST_F(CharacterBindingsTest, EveryMethodRefusesOrAnswersNeutrally)
 {
     ASSERT_EQ(Error("hero:RegisterAnimTree(0, 'Walk') hero:StartAnimTree(0)"), "");
-    const std::string result = Eval(R"((function()
-        local bad = { function() return nil end, function() return 5 end, function() return 'abc' end,
-                      function() return {} end, function() return Engine.GetInputManager() end,
-                      function() return stale end, function() return 0/0 end, function() return 2^31 end,
-                      function() return -1 end, function() return 128 end }
-        local fn = getmetatable(hero)['.fn']
-        local names = {}
-        for name in pairs(fn) do names[#names + 1] = name end
-        table.sort(names)
-        local calls, errors = 0, 0
-        for _, name in ipairs(names) do
-            for _, make in ipairs(bad) do
-                for count = 0, 9 do
-                    local list = {}
-                    for i = 1, count do list[i] = make() end
-                    local ok, message = pcall(fn[name], hero, unpack(list, 1, count))
-                    calls = calls + 1
-                    if not ok then
-                        if type(message) ~= 'string' or message == '' then error('no message from ' .. name) end
-                        errors = errors + 1
-                    end
-                end
-            end
-            collectgarbage('collect')
-        end
-        return calls, errors, #names
-    end)())");
-    ASSERT_EQ(result.find("error"), std::string::npos) << result;
-    int calls = 0;
-    int errors = 0;
-    int methods = 0;
-    ASSERT_EQ(std::sscanf(result.c_str(), "%d %d %d", &calls, &errors, &methods), 3) << result;
-    EXPECT_GE(methods, 147);
-    EXPECT_GT(errors, calls / 2);
+    constexpr const char* sweep = R"(
+local bad = { function() return nil end, function() return 5 end, function() return 'abc' end,
+              function() return {} end, function() return Engine.GetInputManager() end,
+              function() return stale end, function() return 0/0 end, function() return 2^31 end,
+              function() return -1 end, function() return 128 end }
+local fn = getmetatable(hero)['.fn']
+local names = {}
+for name in pairs(fn) do names[#names + 1] = name end
+table.sort(names)
+for _, name in ipairs(names) do
+    for _, make in ipairs(bad) do try(fn[name], hero, make) end
+    collectgarbage('collect')
+end
+return calls, errors, #names
+)";
+    SweepCounts counts;
+    ASSERT_TRUE(RunBadValueSweep(L(), 9, sweep, counts));
+    EXPECT_GE(counts.m_members, 147);
+    EXPECT_GT(counts.m_errors, counts.m_calls / 2);
     EXPECT_EQ(EntityHandle::Get(m_hero->GetEntityID())->GetEntity(), m_hero) << "the character is still there";
 }

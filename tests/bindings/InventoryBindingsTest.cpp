@@ -540,15 +540,11 @@ TEST_F(InventoryBindingsTest, EveryMethodAndAttributeRefusesOrAnswersNeutrally)
     lua_rawget(L(), LUA_REGISTRYINDEX);
     lua_setglobal(L(), "classes");
 
-    const std::string result = Eval("(function() " + BadValueSweep(6, Sweep) + " end)()");
-    ASSERT_EQ(result.find("error"), std::string::npos) << result;
-    int calls = 0;
-    int errors = 0;
-    int members = 0;
-    ASSERT_EQ(std::sscanf(result.c_str(), "%d %d %d", &calls, &errors, &members), 3) << result;
-    EXPECT_GT(calls, 10000);
-    EXPECT_GT(errors, calls / 2);
-    EXPECT_GE(members, 150);
+    SweepCounts counts;
+    ASSERT_TRUE(RunBadValueSweep(L(), 6, Sweep, counts));
+    EXPECT_GT(counts.m_calls, 10000);
+    EXPECT_GT(counts.m_errors, counts.m_calls / 2);
+    EXPECT_GE(counts.m_members, 150);
     // The lists still hold real entries: every owned item is an entity handle.
     for (int32_t i = 0; i < m_inventory->GetNumItems(); ++i)
         EXPECT_NE(m_inventory->GetItemHandle(i), nullptr);

@@ -20,7 +20,6 @@
 #include "script/ScriptedAnimatedModelEntity.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -520,16 +519,13 @@ TEST_F(ModelEffectWeaponBindingsTest, EveryMethodAndAttributeRefusesOrAnswersNeu
     lua_setglobal(L(), "classes");
 
     const std::vector<const Entity*> before = SceneEntities();
-    const std::string result = Eval("(function() " + BadValueSweep(8, Sweep) + " end)()");
+    SweepCounts counts;
+    const bool swept = RunBadValueSweep(L(), 8, Sweep, counts);
     DestroyCopiesSince(before);
-    ASSERT_EQ(result.find("error"), std::string::npos) << result;
-    int calls = 0;
-    int errors = 0;
-    int members = 0;
-    ASSERT_EQ(std::sscanf(result.c_str(), "%d %d %d", &calls, &errors, &members), 3) << result;
-    EXPECT_GT(calls, 10000);
-    EXPECT_GT(errors, calls / 2);
-    EXPECT_GE(members, 130);
+    ASSERT_TRUE(swept);
+    EXPECT_GT(counts.m_calls, 10000);
+    EXPECT_GT(counts.m_errors, counts.m_calls / 2);
+    EXPECT_GE(counts.m_members, 130);
 }
 
 } // namespace

@@ -554,18 +554,15 @@ for class, object in pairs(objects) do
         end
     end
 end
-return calls, methods
+return calls, errors, methods
 )";
     lua_pushstring(L(), "SWIG");
     lua_rawget(L(), LUA_REGISTRYINDEX);
     lua_setglobal(L(), "debug_classes");
-    const std::string result = Eval("(function() " + BadValueSweep(14, sweep) + " end)()");
-    ASSERT_EQ(result.find("error"), std::string::npos) << result;
-    int calls = 0;
-    int methods = 0;
-    ASSERT_EQ(std::sscanf(result.c_str(), "%d %d", &calls, &methods), 2) << result;
-    EXPECT_GT(methods, 150);
-    EXPECT_EQ(calls, methods * 9 * 15);
+    SweepCounts counts;
+    ASSERT_TRUE(RunBadValueSweep(L(), 14, sweep, counts));
+    EXPECT_GT(counts.m_members, 150);
+    EXPECT_EQ(counts.m_calls, counts.m_members * 9 * 15);
     // The pools are still sound: the sweep's items are found by their ids.
     EXPECT_NE(GetUIManager().FindFrame(1), nullptr);
 }
