@@ -14,7 +14,7 @@ work=$(mktemp -d)
 source "$(dirname "$0")/../tools/xvfb.sh"
 cp -r "$data" "$work/data"
 cd "$work/data"
-export SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
+export SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work" VR_MENU_START=1
 
 echo "== OpenGL, software rasteriser"
 SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe \

@@ -45,6 +45,7 @@
 #include "support/GameDatabaseWriter.h"
 #include "support/RegistryDocumentWriter.h"
 #include "support/ScopedEnv.h"
+#include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
 
@@ -180,11 +181,12 @@ protected:
     // Without the HUD's scenario manager, the level start itself creates Player1 (with it, the
     // level script does, on its first frame).
     void WriteDatabases(const char* startLevel = GameDatabaseWriter::Sector1Name,
-                        const char* startCheckpoint = GameDatabaseWriter::Sector1Checkpoint, bool withHud = false)
+                        const char* startCheckpoint = GameDatabaseWriter::Sector1Checkpoint, bool withHud = false,
+                        const std::string& levelScript = "")
     {
         WriteEngineDatabase(GameDatabaseWriter::DatabaseName);
         DatabaseWriter game;
-        GameDatabaseWriter::Add(game, startLevel, startCheckpoint, withHud);
+        GameDatabaseWriter::Add(game, startLevel, startCheckpoint, withHud, levelScript);
         ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
     }
 
@@ -199,6 +201,8 @@ protected:
         table.m_entityTypes = &m_entityTypes;
         table.m_input = &GetInputManager();
         table.m_inputActions = &GetInputActionRegistry();
+        // The game's UI manager: the level script's HUD goes with the engine's shutdown.
+        table.m_uiManager = &GetUIManager().GetService();
         GetEngine().SetServices(table);
         ASSERT_TRUE(GetEngine().Initialize());
         m_started = true;
@@ -1058,9 +1062,16 @@ TEST_F(GameFlowTest, Player1sObjectScriptFliesItFromTheAttackActions)
 
 TEST_F(GameFlowTest, TheRaiderEngagesPlayer1AndItsShotReachesIt)
 {
-    WriteDatabases();
+    // The level script puts the craft on their teams, as the game does.
+    std::ifstream file(std::string(VR_MISSION_FOLDER) + "/" + GameDatabaseWriter::LevelScriptName + ".lua");
+    const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(script.empty());
+    WriteDatabases(GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true, script);
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    // The level script places Player1 on its first frame.
+    for (int frame = 0; frame < 10 && Named(KTGame::PlayerName) == nullptr; ++frame)
+        GetEngine().Frame();
     Entity* player = Named(KTGame::PlayerName);
     auto* raider = dynamic_cast<FlightCharacterEntity*>(Named(GameDatabaseWriter::RaiderName));
     ASSERT_NE(player, nullptr);

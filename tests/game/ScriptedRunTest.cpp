@@ -79,7 +79,7 @@ protected:
         engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
         ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
         DatabaseWriter game;
-        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true);
+        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, false);
         ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
     }
 

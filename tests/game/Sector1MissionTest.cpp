@@ -375,6 +375,8 @@ TEST_F(Sector1MissionTest, ThePlayersDeathLoadsTheCheckpointsSave)
 
     ASSERT_TRUE(RunUntil([this] { return m_game.GetState() == KTGame::StateLevelRequested; }));
     ASSERT_TRUE(RunUntil([this] { return m_game.GetState() == KTGame::StateRunning; }));
+    // The level script places the player's craft on its first frame.
+    ASSERT_TRUE(RunUntil([this] { return Craft(KTGame::PlayerName) != nullptr; }));
     FlightCharacterEntity* again = Craft(KTGame::PlayerName);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->IsEnabled());

@@ -33,6 +33,8 @@ cd "$work/data"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset DISPLAY WAYLAND_DISPLAY VR_INPUT_SCRIPT
+# Without an input script the menu chooses Start at once.
+export VR_MENU_START=1
 printf '[wave]\nfile = %s\n' "$work/out.wav" >"$work/alsoft.conf"
 export ALSOFT_DRIVERS=wave ALSOFT_CONF="$work/alsoft.conf"
 if [ -n "$script" ]; then
