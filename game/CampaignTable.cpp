@@ -128,10 +128,14 @@ Entity* EntityNamed(const char* name)
 void BuildCampaignTable()
 {
     ProgressionManager& progression = GetProgressionManager();
-    if (progression.GetNumLevelSelections() > 0)
-        return;
-    HeapScope heap("Engine");
     StatsManager& stats = GetStatsManager();
+    if (progression.GetNumLevelSelections() > 0 && stats.GetNumLevelStats() > 0)
+        return;
+    // The two lists are built together; one left without the other (the statistics manager
+    // frees its records when it is uninitialised) is built again with it.
+    progression.DeleteLevelSelections();
+    stats.DeleteLevelStats();
+    HeapScope heap("Engine");
     stats.CreateCurrentLevelStats(FirstMission);
     for (const Row& row : CampaignRows())
         AddRow(progression, stats, row);

@@ -158,6 +158,21 @@ TEST_F(CampaignTest, TheThirtyThreeRowsInTheirOrder)
     EXPECT_TRUE(Prerequisites("Sector1StoryMission1").empty());
 }
 
+// The statistics manager frees its records when it is uninitialised (the scene holds it); the
+// next level start builds both lists again rather than keeping selections without statistics.
+TEST_F(CampaignTest, ATableLeftWithoutItsStatisticsIsBuiltAgain)
+{
+    const int32_t selections = GetProgressionManager().GetNumLevelSelections();
+    const int32_t records = GetStatsManager().GetNumLevelStats();
+    ASSERT_GT(records, 0);
+    GetStatsManager().DeleteLevelStats();
+    BuildCampaignTable();
+    EXPECT_EQ(GetProgressionManager().GetNumLevelSelections(), selections);
+    EXPECT_EQ(GetStatsManager().GetNumLevelStats(), records);
+    BuildCampaignTable();
+    EXPECT_EQ(GetStatsManager().GetNumLevelStats(), records) << "a whole table is kept";
+}
+
 TEST_F(CampaignTest, ANewCampaignOpensTheFirstTutorialAndChapterOnly)
 {
     const std::vector<std::string> open = {"Tutorial3_Turret", "Sector1StoryMission1"};
