@@ -35,6 +35,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,9 @@ protected:
                                                                   option.m_defaults[slot - 1]);
             }
         m_input.clientRect = {0, 0, 960, 540};
+        // One game pad on user 0 besides the keyboard and the mouse.
+        m_input.controllers = {{true, 0, false}};
+        m_input.gamepads[0] = {};
         GetInputManager().SetBackend(&m_input);
         ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
         SetScriptInputQueries(&m_scriptInput);
@@ -172,6 +176,15 @@ protected:
         m_input.SetKey(key, true);
         GetEngine().Frame();
         m_input.SetKey(key, false);
+        GetEngine().Frame();
+    }
+
+    // The same with a button of the game pad.
+    void PressPad(uint16_t button)
+    {
+        m_input.gamepads[0].state.buttons = button;
+        GetEngine().Frame();
+        m_input.gamepads[0].state.buttons = 0;
         GetEngine().Frame();
     }
 
@@ -245,7 +258,7 @@ protected:
     KTGame m_game;
 };
 
-TEST_F(FrontEndTest, TheMenuShowsItsThreeItemsAndTheArrowKeysMoveTheHighlight)
+TEST_F(FrontEndTest, TheMenuShowsItsThreeItems)
 {
     ASSERT_TRUE(StartAtTheMenu());
     EXPECT_STREQ(m_game.GetDatabaseName(), GameDatabaseWriter::FrontEndName);
@@ -263,25 +276,72 @@ TEST_F(FrontEndTest, TheMenuShowsItsThreeItemsAndTheArrowKeysMoveTheHighlight)
         EXPECT_EQ(Shown(*item->GetTextItem()), items[i].text);
     }
     EXPECT_FALSE(LoadFailedShown());
+    EXPECT_EQ(Highlighted(), StartId);
+}
 
+// What a press does in the menu.
+enum MenuMove : int32_t { MoveDown, MoveUp, Accept };
+
+// The menu's inputs on one device, by move: the keyboard's arrows and Enter, or the game pad's
+// d-pad and A.
+struct MenuDevice
+{
+    const char* name;
+    bool pad;
+    uint16_t inputs[3];
+};
+
+void PrintTo(const MenuDevice& device, std::ostream* out)
+{
+    *out << device.name;
+}
+
+class FrontEndMenuDeviceTest : public FrontEndTest, public testing::WithParamInterface<MenuDevice> {
+protected:
+    void Press(int32_t move)
+    {
+        const MenuDevice& device = GetParam();
+        if (device.pad)
+            PressPad(device.inputs[move]);
+        else
+            FrontEndTest::Press(static_cast<uint8_t>(device.inputs[move]));
+    }
+};
+
+TEST_P(FrontEndMenuDeviceTest, MovesTheHighlightAndChoosesStart)
+{
+    ASSERT_TRUE(StartAtTheMenu());
     // Start first; down moves on (and wraps), up moves back.
     EXPECT_EQ(Highlighted(), StartId);
     const struct
     {
-        uint8_t key;
+        int32_t move;
         int32_t highlighted;
-    } steps[] = {{platform::KeyCode::Down, ContinueId},
-                 {platform::KeyCode::Down, QuitId},
-                 {platform::KeyCode::Down, StartId},
-                 {platform::KeyCode::Up, QuitId},
-                 {platform::KeyCode::Up, ContinueId}};
+    } steps[] = {{MoveDown, ContinueId}, {MoveDown, QuitId},   {MoveDown, StartId},
+                 {MoveUp, QuitId},       {MoveUp, ContinueId}, {MoveUp, StartId}};
     for (const auto& step : steps) {
-        Press(step.key);
-        EXPECT_EQ(Highlighted(), step.highlighted) << "after key " << int{step.key};
+        Press(step.move);
+        EXPECT_EQ(Highlighted(), step.highlighted) << "after move " << step.move;
     }
     EXPECT_EQ(m_game.GetState(), KTGame::StateRunning);
     EXPECT_STREQ(m_game.GetDatabaseName(), GameDatabaseWriter::FrontEndName) << "moving chooses nothing";
+
+    Press(Accept);
+    EXPECT_TRUE(RunUntil([this] {
+        return m_game.GetState() == KTGame::StateRunning &&
+            std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::Sector1Name;
+    })) << "state "
+        << m_game.GetState() << " in " << m_game.GetDatabaseName();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, FrontEndMenuDeviceTest,
+    testing::Values(
+        MenuDevice{"Keyboard", false, {platform::KeyCode::Down, platform::KeyCode::Up, platform::KeyCode::Return}},
+        MenuDevice{"Pad",
+                   true,
+                   {platform::GamepadButton::DPadDown, platform::GamepadButton::DPadUp, platform::GamepadButton::A}}),
+    [](const testing::TestParamInfo<MenuDevice>& info) { return std::string(info.param.name); });
 
 TEST_F(FrontEndTest, StartFliesSector1FromItsSpawn)
 {
