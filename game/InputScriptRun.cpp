@@ -26,7 +26,7 @@ void InputScriptRun::Install()
     m_backend.Play(m_script);
     m_frame = 0;
     GetInputManager().SetBackend(&m_backend);
-    Engine::Instance().SetFixedStep(StepSeconds);
+    Engine::Instance().SetFixedStep(StepSeconds, m_paced);
 }
 
 void InputScriptRun::Start()

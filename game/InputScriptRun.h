@@ -14,6 +14,9 @@ public:
 
     // Reads the script; false after one line on standard error naming the file and the line.
     bool Load(const char* path);
+    // Paced, each frame also lasts at least its step on the wall clock, so what is heard keeps
+    // time with the frames (call it before Install).
+    void SetPaced(bool paced) { m_paced = paced; }
     // Before the engine starts: the backend becomes the input manager's and the engine's frames
     // fixed steps.
     void Install();
@@ -31,4 +34,5 @@ private:
     platform::ScriptedInputBackend m_backend;
     platform::InputScript m_script;
     int64_t m_frame = 0;
+    bool m_paced = false;
 };

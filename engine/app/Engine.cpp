@@ -356,6 +356,23 @@ float Engine::ElapsedSeconds() const
     return static_cast<float>(static_cast<double>(ticks) / static_cast<double>(Timer::GetFrequency()));
 }
 
+float Engine::WaitUntilElapsed(float target, float elapsed)
+{
+    // A tiny lock would wait for ages with nothing able to end the wait.
+    target = std::min(target, MaxFrameWaitSeconds);
+    // Sleep in 1 ms steps while more than 1 ms remains, then spin.
+    while (target > elapsed) {
+        if (platform::GetQuitSignal() != 0) {
+            m_quitRequested = true;
+            break;
+        }
+        if (target > elapsed + 0.001f)
+            Thread::Sleep(1);
+        elapsed = ElapsedSeconds();
+    }
+    return elapsed;
+}
+
 void Engine::TickFrameTimer()
 {
     const float clamp = UsableDeltaClamp(EngineSettings::DeltaSecondsClamp().GetFloat());
@@ -366,6 +383,10 @@ void Engine::TickFrameTimer()
     if (m_fixedStepSeconds > 0.0f) {
         m_frameRate = m_uncappedFrameRate = 1.0f / m_fixedStepSeconds;
         m_idleSeconds = 0.0f;
+        if (m_fixedStepPaced) {
+            const float first = ElapsedSeconds();
+            m_idleSeconds = WaitUntilElapsed(m_fixedStepSeconds, first) - first;
+        }
         m_frameTimer.AddLap(m_fixedStepSeconds);
         m_rawDeltaSeconds = m_fixedStepSeconds;
         m_deltaSeconds = std::min(m_fixedStepSeconds, clamp) * m_timeScale;
@@ -375,19 +396,8 @@ void Engine::TickFrameTimer()
     float elapsed = ElapsedSeconds();
     m_uncappedFrameRate = 1.0f / elapsed;
     if (lock > 0.0f) {
-        // A tiny lock would wait for ages with nothing able to end the wait.
-        const float target = std::min(1.0f / EngineSettings::FPSLock().GetFloat(), MaxFrameWaitSeconds);
         const float first = elapsed;
-        // Sleep in 1 ms steps while more than 1 ms remains, then spin.
-        while (target > elapsed) {
-            if (platform::GetQuitSignal() != 0) {
-                m_quitRequested = true;
-                break;
-            }
-            if (target > elapsed + 0.001f)
-                Thread::Sleep(1);
-            elapsed = ElapsedSeconds();
-        }
+        elapsed = WaitUntilElapsed(1.0f / EngineSettings::FPSLock().GetFloat(), elapsed);
         m_frameRate = 1.0f / elapsed;
         m_idleSeconds = elapsed - first;
     } else {

@@ -63,8 +63,13 @@ public:
     // With seconds > 0 every frame lasts exactly that long on the engine clock and nothing
     // waits for the wall clock (the frame lock is ignored), and the end of each frame finishes
     // every database load queued so far, so loads end on the same frame: a run that repeats.
-    // 0 restores measured frames.
-    void SetFixedStep(float seconds) { m_fixedStepSeconds = seconds > 0.0f ? seconds : 0.0f; }
+    // Paced, a frame also lasts at least that long on the wall clock (a quicker one waits), so
+    // the sound heard keeps time with the frames. 0 restores measured frames.
+    void SetFixedStep(float seconds, bool paced = false)
+    {
+        m_fixedStepSeconds = seconds > 0.0f ? seconds : 0.0f;
+        m_fixedStepPaced = paced && m_fixedStepSeconds > 0.0f;
+    }
     float GetFixedStep() const { return m_fixedStepSeconds; }
 
     // Asks the frame loop to end after the current frame.
@@ -95,9 +100,14 @@ private:
     // Releases the overlay's vertex declaration, when one was made.
     void ReleaseOverlayVertexDeclaration();
     float ElapsedSeconds() const;
+    // Waits until target seconds have passed since the frame timer's last lap, elapsed having
+    // passed so far (at most MaxFrameWaitSeconds; not at all once a quit signal came); the
+    // seconds passed then.
+    float WaitUntilElapsed(float target, float elapsed);
 
     bool m_quitRequested = false;
     float m_fixedStepSeconds = 0.0f;
+    bool m_fixedStepPaced = false;
     float m_frameRate = 0.0f;
     float m_uncappedFrameRate = 0.0f;
     uint32_t m_frameCounter = 0;

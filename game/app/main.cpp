@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -33,7 +34,8 @@ int64_t ReadFrameLimit()
 } // namespace
 
 // Test settings (read before any window opens): VR_INPUT_SCRIPT=<file> plays the file's input
-// in a run that repeats exactly; VR_FRAMES=<n> ends the game after n frames.
+// in a run that repeats exactly, its frames kept to the wall clock with VR_REAL_TIME=1;
+// VR_FRAMES=<n> ends the game after n frames.
 int main()
 {
     (void)g_instanceMutexCreated;
@@ -47,6 +49,8 @@ int main()
     const bool scripted = script != nullptr && script[0] != '\0';
     if (scripted && !run.Load(script))
         return BadSettingExitCode;
+    const char* realTime = std::getenv("VR_REAL_TIME");
+    run.SetPaced(realTime != nullptr && std::strcmp(realTime, "1") == 0);
     SetUpGame(scripted ? &run : nullptr, frameLimit);
     const int result = WinMain(nullptr, nullptr, nullptr, platform::SW_SHOWDEFAULT);
     if (const int32_t errors = ScriptManager::GetInstance().GetErrorCount())

@@ -92,6 +92,33 @@ TEST_F(FrameTimerTest, CappedFrameSleepsInMillisecondStepsAndSpinsTheLast)
     EXPECT_LE(m_clock.GetSleptMs(), 23);
 }
 
+TEST_F(FrameTimerTest, APacedFixedStepWaitsOnlyForAQuickerFrame)
+{
+    constexpr float Step = 1.0f / 30.0f;
+    const struct
+    {
+        const char* name;
+        bool paced;
+        double frameSeconds;
+        bool sleeps;
+        float idle;
+    } cases[] = {{"paced, quicker", true, 0.010, true, Step - 0.010f},
+                 {"paced, slower", true, 0.050, false, 0.0f},
+                 {"not paced, quicker", false, 0.010, false, 0.0f}};
+    EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetEngine().SetFixedStep(Step, c.paced);
+        const int32_t sleeps = m_clock.GetSleepCalls();
+        m_clock.AdvanceSeconds(c.frameSeconds);
+        GetEngine().TickFrameTimer();
+        EXPECT_EQ(m_clock.GetSleepCalls() > sleeps, c.sleeps);
+        EXPECT_NEAR(GetEngine().GetIdleSeconds(), c.idle, Tolerance);
+        EXPECT_FLOAT_EQ(GetEngine().GetRawDeltaSeconds(), Step) << "the step, however long the frame took";
+    }
+    GetEngine().SetFixedStep(0.0f);
+}
+
 TEST_F(FrameTimerTest, UnusableClampsAreBounded)
 {
     struct Case
