@@ -6,8 +6,12 @@ hears: the last two seconds (the level has shown by then) are not silent, and th
 music: a Goertzel filter finds 440 Hz in the last two seconds, well above its neighbours.
 """
 import math
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mission"))
+from goertzel import goertzel, tone_found  # noqa: E402
 
 
 def read_wave(path):
@@ -39,14 +43,6 @@ def read_wave(path):
     raise ValueError("no data chunk")
 
 
-def goertzel(samples, rate, frequency):
-    coefficient = 2.0 * math.cos(2.0 * math.pi * frequency / rate)
-    s1 = s2 = 0.0
-    for x in samples:
-        s1, s2 = x + coefficient * s1 - s2, s1
-    return math.sqrt(max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) / len(samples)
-
-
 def main():
     case, path = sys.argv[1], sys.argv[2]
     rate, samples = read_wave(path)
@@ -57,11 +53,11 @@ def main():
     rms = math.sqrt(sum(x * x for x in tail) / len(tail))
     dbfs = 20.0 * math.log10(rms) if rms > 0 else -300.0
     print("%s: %.1f dBFS over the last %.1f s" % (case, dbfs, len(tail) / rate))
-    frequency, around = {"hears": (110.0, (90.0, 130.0)), "music": (440.0, (400.0, 480.0))}[case]
-    tone = goertzel(tail, rate, frequency)
-    neighbours = max(goertzel(tail, rate, f) for f in around)
-    print("%g Hz %.5f, neighbours %.5f" % (frequency, tone, neighbours))
-    return 0 if dbfs > -60.0 and tone > 0.002 and tone > 4.0 * neighbours else 1
+    # The frequency, and how far away its neighbours are.
+    frequency, spacing = {"hears": (110.0, 20.0), "music": (440.0, 40.0)}[case]
+    neighbours = max(goertzel(tail, rate, frequency - spacing), goertzel(tail, rate, frequency + spacing))
+    print("%g Hz %.5f, neighbours %.5f" % (frequency, goertzel(tail, rate, frequency), neighbours))
+    return 0 if dbfs > -60.0 and tone_found(tail, rate, frequency, floor=0.002, spacing=spacing) else 1
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A Goertzel filter: how strongly one frequency sounds in a run of samples."""
+"""A Goertzel filter: how strongly one frequency sounds in a run of samples, and whether it
+stands out (the mission's shot and the listening tests hear with it)."""
 import math
 
 

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """The Goertzel filter on made-up samples: a pure tone is found, another tone and silence
-are not."""
+are not. Then the first shot's check (shot_heard.py) on made-up wave files."""
 import math
 import os
+import struct
+import subprocess
 import sys
+import tempfile
 import unittest
+import wave
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
 from goertzel import goertzel, tone_found  # noqa: E402
 
 RATE = 44100
@@ -36,6 +41,43 @@ class GoertzelTest(unittest.TestCase):
         for name, samples, frequency, expected in cases:
             with self.subTest(name):
                 self.assertEqual(tone_found(samples, RATE, frequency), expected)
+
+
+
+class ShotHeardTest(unittest.TestCase):
+    """Two seconds: silence, then from LEVEL the level's 110 Hz hum, with a 0.12 s burst of
+    1250 Hz at the time each case gives (none for None)."""
+    LEVEL = 0.5
+
+    def check(self, burst, *shot):
+        samples = [0.0] * (2 * RATE)
+        for i in range(int(self.LEVEL * RATE), len(samples)):
+            samples[i] = 0.2 * math.sin(2.0 * math.pi * 110.0 * i / RATE)
+        if burst is not None:
+            start = int(burst * RATE)
+            for i, x in enumerate(sine(1250.0, 0.5, 0.12)):
+                samples[start + i] += x
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "out.wav")
+            with wave.open(path, "wb") as out:
+                out.setnchannels(1)
+                out.setsampwidth(2)
+                out.setframerate(RATE)
+                out.writeframes(b"".join(struct.pack("<h", int(x * 32767)) for x in samples))
+            return subprocess.run([sys.executable, os.path.join(here, "shot_heard.py"), path, "1250"] +
+                                  [str(t) for t in shot], capture_output=True, text=True).returncode
+
+    def test_cases(self):
+        cases = [
+            ("the level's first sound, the burst with it", 0.52, (), 0),
+            ("the level's first sound, no burst", None, (), 1),
+            ("the burst after the shot's time", 1.2, (1.0,), 0),
+            ("the burst before the shot's time", 0.6, (1.0,), 1),
+            ("no burst after the shot's time", None, (1.0,), 1),
+        ]
+        for name, burst, shot, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.check(burst, *shot), expected)
 
 
 if __name__ == "__main__":
