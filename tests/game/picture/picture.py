@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Compares a frame picture (binary PPM) with a reference PNG.
 
-Usage: picture.py <frame.ppm> <reference.png> [--update] [--tolerance=<steps>] [--hud]
+Usage: picture.py <frame.ppm> <reference.png> [--update] [--tolerance=<steps>] [--hud | --combat]
 
 Fails on a frame that is black or of one colour, and on one whose mean absolute difference
 from the reference exceeds the tolerance in any channel (TOLERANCE unless given: a picture of
 text on black asks a tighter one). With --update the frame becomes the reference (after the
 black and uniform checks). With --hud the frame must also show the game's HUD (hud_problems),
-whether it is compared or becomes the reference.
+with --combat the HUD and a fight (combat_problems), whether it is compared or becomes the
+reference.
 """
 import struct
 import sys
@@ -197,6 +198,61 @@ def hud_problems(width, height, pixels):
             for what, (count, least) in found.items() if count < least]
 
 
+# A fight: besides the HUD, a raider's lit craft inside one of the brackets on the view, and
+# the white trails and beams of shots. The mission's notices are white text near the top: no
+# trail is counted in the top NOTICE_SHARE of the frame.
+RAIDER_PIXELS = 8
+EFFECT_COLOURS = ((255, 255, 255),)
+EFFECT_PIXELS = 100
+NOTICE_SHARE = 1 / 8
+# Bracket pixels this close to each other belong to one bracket.
+BRACKET_GAP = 2
+
+
+def bracket_boxes(width, height, pixels, outside):
+    """(left, top, right, bottom) around each bracket on the view, leaving out those inside the
+    box outside."""
+    near = near_colours(BRACKET_COLOURS)
+    points = {(x, y) for y in range(height) for x in range(width)
+              if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] in near
+              and not (outside[0] <= x < outside[2] and outside[1] <= y < outside[3])}
+    boxes = []
+    while points:
+        stack = [points.pop()]
+        left, top = right, bottom = stack[0]
+        while stack:
+            x, y = stack.pop()
+            left, top, right, bottom = min(left, x), min(top, y), max(right, x), max(bottom, y)
+            for dy in range(-BRACKET_GAP, BRACKET_GAP + 1):
+                for dx in range(-BRACKET_GAP, BRACKET_GAP + 1):
+                    if (x + dx, y + dy) in points:
+                        points.remove((x + dx, y + dy))
+                        stack.append((x + dx, y + dy))
+        boxes.append((left, top, right + 1, bottom + 1))
+    return boxes
+
+
+def combat_problems(width, height, pixels):
+    """What of a fight the frame lacks beyond the HUD; empty when it shows one."""
+    problems = hud_problems(width, height, pixels)
+    left, _, _, bottom = safe_rect(width, height)
+    radar = (left, bottom - RADAR_SIZE, left + RADAR_SIZE, bottom)
+    drawn = near_colours(BLIP_COLOURS + BRACKET_COLOURS + RETICLE_COLOURS + EFFECT_COLOURS)
+
+    def craft_pixels(box):
+        return sum(1 for y in range(box[1], box[3]) for x in range(box[0], box[2])
+                   if max(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) > BLACK_LEVEL
+                   and pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] not in drawn)
+
+    raider = max((craft_pixels(box) for box in bracket_boxes(width, height, pixels, radar)), default=0)
+    if raider < RAIDER_PIXELS:
+        problems.append(f"missing a raider: at most {raider} lit pixels inside a bracket, at least {RAIDER_PIXELS} wanted")
+    effects = count_colours(width, pixels, (0, int(height * NOTICE_SHARE), width, height), EFFECT_COLOURS, radar)
+    if effects < EFFECT_PIXELS:
+        problems.append(f"missing the shots' trails: {effects} pixels of their colours, at least {EFFECT_PIXELS} wanted")
+    return problems
+
+
 def mean_differences(a, b):
     count = len(a) // 3
     return [sum(abs(x - y) for x, y in zip(a[c::3], b[c::3])) / count for c in range(3)]
@@ -205,21 +261,22 @@ def mean_differences(a, b):
 def main(argv):
     options = argv[3:]
     update = "--update" in options
-    hud = "--hud" in options
+    checks = {"--hud": hud_problems, "--combat": combat_problems}
+    chosen = [checks[option] for option in options if option in checks]
     tolerance = TOLERANCE
     for option in options:
         if option.startswith("--tolerance="):
             tolerance = float(option.split("=", 1)[1])
-        elif option not in ("--update", "--hud"):
+        elif option != "--update" and option not in checks:
             options = None
             break
-    if len(argv) < 3 or options is None:
+    if len(argv) < 3 or options is None or len(chosen) > 1:
         print(__doc__, file=sys.stderr)
         return 2
     width, height, frame = read_ppm(argv[1])
     problems = content_problems(width, height, frame)
-    if hud and not problems:
-        problems = hud_problems(width, height, frame)
+    if chosen and not problems:
+        problems = chosen[0](width, height, frame)
     for problem in problems:
         print(f"picture: {problem}", file=sys.stderr)
     if problems:

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The picture checks on made-up frames: each case must pass or fail as its row says.
 
-Usage: picture_test.py <reference.png>
+Usage: picture_test.py <reference.png> [--combat]
+  --combat: the reference is the mission's combat picture, and the cases are those of a fight.
 """
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -27,15 +29,25 @@ def shifted(width, height, pixels, dx):
     return bytes(out)
 
 
+def scrubbed(width, height, pixels, colours, box=None):
+    """The frame with the pixels of the colours (inside the box, when given) made black."""
+    near = picture.near_colours(colours)
+    left, top, right, bottom = box or (0, 0, width, height)
+    out = bytearray(pixels)
+    for y in range(top, bottom):
+        for x in range(left, right):
+            i = (y * width + x) * 3
+            if bytes(out[i:i + 3]) in near:
+                out[i:i + 3] = b"\x00\x00\x00"
+    return bytes(out)
+
+
 def painted(width, height, pixels, blip=None, bracket=None, reticle=True):
     """The frame with every HUD colour scrubbed to black, then the parts given painted: the
     blip's 4 x 4 square and the bracket's corner (two 10-pixel lines) at their top-left points,
     the secondary reticle's four marks around the centre."""
-    hud = picture.near_colours(picture.BLIP_COLOURS + picture.BRACKET_COLOURS + picture.RETICLE_COLOURS)
-    out = bytearray(pixels)
-    for i in range(0, len(out), 3):
-        if bytes(out[i:i + 3]) in hud:
-            out[i:i + 3] = b"\x00\x00\x00"
+    out = bytearray(scrubbed(width, height, pixels,
+                             picture.BLIP_COLOURS + picture.BRACKET_COLOURS + picture.RETICLE_COLOURS))
 
     def paint(x, y, colour):
         if 0 <= x < width and 0 <= y < height:
@@ -58,9 +70,40 @@ def painted(width, height, pixels, blip=None, bracket=None, reticle=True):
     return bytes(out)
 
 
-def main(argv):
-    reference = argv[1]
-    width, height, frame = picture.read_png(reference)
+def combat_cases(width, height, frame):
+    """The fight's checks: the HUD, a raider inside a bracket, the trails."""
+    left, _, _, bottom = picture.safe_rect(width, height)
+    radar = (left, bottom - picture.RADAR_SIZE, left + picture.RADAR_SIZE, bottom)
+    hud = picture.near_colours(picture.BLIP_COLOURS + picture.BRACKET_COLOURS + picture.RETICLE_COLOURS)
+    # The HUD over dark noise, under the black level: enough colours not to look uniform.
+    hud_only = bytearray(v % picture.BLACK_LEVEL for v in random.Random(1).randbytes(len(frame)))
+    no_raider = bytearray(frame)
+    for y in range(height):
+        for x in range(width):
+            i = (y * width + x) * 3
+            in_radar = radar[0] <= x < radar[2] and radar[1] <= y < radar[3]
+            if in_radar or frame[i:i + 3] in hud:
+                hud_only[i:i + 3] = frame[i:i + 3]
+    for box in picture.bracket_boxes(width, height, frame, radar):
+        for y in range(box[1], box[3]):
+            for x in range(box[0], box[2]):
+                i = (y * width + x) * 3
+                if frame[i:i + 3] not in hud:
+                    no_raider[i:i + 3] = b"\x00\x00\x00"
+    combat = ["--combat"]
+    return [
+        ("the reference itself", frame, 0, combat),
+        ("a black frame", bytes(len(frame)), 1, combat),
+        ("the HUD alone, over dark noise", bytes(hud_only), 1, combat),
+        ("no trails", scrubbed(width, height, frame, picture.EFFECT_COLOURS), 1, combat),
+        ("no raider inside the brackets", bytes(no_raider), 1, combat),
+        ("no blip", scrubbed(width, height, frame, picture.BLIP_COLOURS, radar), 1, combat),
+        ("the scene moved by 6 pixels", shifted(width, height, frame, 6), 1, combat),
+    ]
+
+
+def scene_cases(width, height, frame):
+    """The default scene's checks: black, uniform, unlike the reference, the HUD."""
     text_only = bytearray(len(frame))
     for i in range(0, width * 40 * 3, 3):
         if frame[i] > 200:
@@ -70,7 +113,7 @@ def main(argv):
     in_radar = (left + 60, bottom - 70)
     in_view = (width // 2 + 150, height // 2 - 80)
     hud = ["--hud"]
-    cases = [
+    return [
         ("the reference itself", frame, 0, []),
         ("a black frame", bytes(len(frame)), 1, []),
         ("one grey colour", b"\x80" * len(frame), 1, []),
@@ -84,6 +127,12 @@ def main(argv):
         ("the bracket on the radar only", painted(width, height, frame, in_radar, (left + 20, bottom - 110)), 1, hud),
         ("no reticle", painted(width, height, frame, in_radar, in_view, reticle=False), 1, hud),
     ]
+
+
+def main(argv):
+    reference = argv[1]
+    width, height, frame = picture.read_png(reference)
+    cases = combat_cases(width, height, frame) if argv[2:] == ["--combat"] else scene_cases(width, height, frame)
     failures = 0
     with tempfile.TemporaryDirectory() as work:
         for name, pixels, expected, options in cases:

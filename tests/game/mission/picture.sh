@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The mission's combat picture: the game plays the combat input script from the menu and its
+# frame COMBAT_FRAME, with the HUD, a raider and the shots' trails on it, is compared with
+# combat.png (the default-scene test's runner, picture/picture.sh). Without combat.input there
+# is nothing to take: said, and not failed.
+#
+# Usage: picture.sh <game> <default data folder> [--update] [--script=<input script>]
+#                   [--frame=<n>]
+#   --update: the picture becomes combat.png (after the checks); --script and --frame point it
+#   at another script or frame.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+COMBAT_FRAME=75
+script=$here/combat.input
+frame=$COMBAT_FRAME
+update=
+for option in "${@:3}"; do
+    case "$option" in
+    --update) update=--update ;;
+    --script=*) script=${option#--script=} ;;
+    --frame=*) frame=${option#--frame=} ;;
+    *) echo "picture: unknown option $option" >&2; exit 2 ;;
+    esac
+done
+if [ ! -f "$script" ]; then
+    [ "$script" = "$here/combat.input" ] || { echo "picture: no input script $script" >&2; exit 1; }
+    echo "picture: no $script yet: the combat picture is not taken"
+    exit 0
+fi
+exec bash "$here/../picture/picture.sh" "$1" "$2" $update "--script=$script" "--frame=$frame" \
+    "--reference=$here/combat.png" --checks=combat
