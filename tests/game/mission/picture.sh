@@ -10,7 +10,7 @@
 #   at another script or frame.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-COMBAT_FRAME=75
+COMBAT_FRAME=170
 script=$here/combat.input
 frame=$COMBAT_FRAME
 update=
