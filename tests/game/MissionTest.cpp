@@ -204,7 +204,7 @@ protected:
         platform::Files::SetRoot(nullptr);
     }
 
-    // An input script of these lines in the temporary home; one of tests/game/mission.
+    // An input script of these lines in the temporary home.
     std::string Script(const char* lines) const
     {
         const std::string path = m_home.Path() + "/case.input";
@@ -212,6 +212,7 @@ protected:
         return path;
     }
 
+    // One of the mission's input scripts in tests/game/mission.
     static std::string MissionInput(const char* name)
     {
         return (std::filesystem::path(VR_EXAMPLE_INPUT).parent_path() / name).string();
@@ -359,6 +360,13 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
     EXPECT_GT(seen.m_health, 0.0f);
     EXPECT_EQ(std::filesystem::file_size(SlotFile("HEADER.DAT")), KTGame::SaveHeaderSize);
     EXPECT_EQ(std::filesystem::file_size(SlotFile("SAVE.DAT")), KTGame::SaveBodySize);
+
+    // The save loads back: the menu's Continue flies the mission it names with what it held.
+    Play(Script("40 key down down\n41 key up down\n45 key down enter\n46 key up enter\n"), 150);
+    ASSERT_GT(m_seen.m_sector1, 0) << "Continue";
+    EXPECT_EQ(m_seen.m_credits, seen.m_savedCredits);
+    EXPECT_EQ(m_seen.m_xp, seen.m_savedXP);
+    EXPECT_TRUE(m_seen.m_bonus);
 }
 
 TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWasSaved)
