@@ -27,6 +27,7 @@
 #include "platform/audio/NullAudioSystem.h"
 #include "platform/os/Files.h"
 #include "platform/store/LocalStorePlatform.h"
+#include "render/CodeEffectManager.h"
 #include "render/EffectList.h"
 #include "render/RenderCommands.h"
 #include "script/ScriptGlobalsInput.h"
@@ -160,6 +161,7 @@ protected:
         ASSERT_TRUE(run.Load(script.c_str()));
         run.Install();
         GlobalEntityTypeRegistry entityTypes;
+        CodeEffectManager codeEffects;
         {
             ScriptedGame game(run);
             m_game = &game;
@@ -176,6 +178,8 @@ protected:
             table.m_uiManager = &GetUIManager().GetService();
             table.m_saveData = &GetSaveDataManager();
             table.m_sound = &sound;
+            // The game's effects: their particles draw from the shared generator as in the game.
+            table.m_codeEffects = &codeEffects;
             GetEngine().SetServices(table);
             EXPECT_TRUE(GetEngine().Initialize());
             for (int32_t frame = 1; frame <= frames && GetEngine().Frame(); ++frame) {
