@@ -55,23 +55,33 @@ namespace {
 constexpr const char* Mission = "Sector1StoryMission1";
 constexpr const char* Raiders[] = {"Raider1", "Raider2", "Raider3"};
 
-// The game object with the input script's run hooked into its start and its frames.
+// The game object with the input script's run hooked into its start and its frames. It notes
+// each state it is left in by its start and its frames' ends: the fixed steps finish a load
+// within its frame, so a frame ends in the loading states only inside the game's own steps.
 class ScriptedGame : public KTGame {
 public:
-    explicit ScriptedGame(InputScriptRun& run) : m_run(run) { }
+    ScriptedGame(InputScriptRun& run, std::vector<int32_t>& states) : m_run(run), m_states(states) { }
     void PostInitialize(const EntityData* data) override
     {
         m_run.Start();
         KTGame::PostInitialize(data);
+        Note();
     }
     void EndFrame() override
     {
         KTGame::EndFrame();
+        Note();
         m_run.EndFrame();
+    }
+    void Note()
+    {
+        if (m_states.empty() || m_states.back() != GetState())
+            m_states.push_back(GetState());
     }
 
 private:
     InputScriptRun& m_run;
+    std::vector<int32_t>& m_states;
 };
 
 Entity* Named(const char* name)
@@ -163,7 +173,7 @@ protected:
         GlobalEntityTypeRegistry entityTypes;
         CodeEffectManager codeEffects;
         {
-            ScriptedGame game(run);
+            ScriptedGame game(run, m_seen.m_states);
             m_game = &game;
             EngineServices table = m_services.MakeTable();
             table.m_game = &game;
@@ -262,8 +272,7 @@ protected:
     {
         Seen& seen = m_seen;
         const int32_t state = m_game->GetState();
-        if (seen.m_states.empty() || seen.m_states.back() != state)
-            seen.m_states.push_back(state);
+        m_game->Note();
         const bool sector1 = state == KTGame::StateRunning && std::string(m_game->GetDatabaseName()) == "Sector_1";
         if (sector1 && seen.m_sector1 == 0) {
             seen.m_sector1 = frame;
@@ -331,7 +340,7 @@ protected:
         }
     }
 
-    KTGame* m_game = nullptr;
+    ScriptedGame* m_game = nullptr;
     Seen m_seen;
     int32_t m_headingFrames[2] = {0, 0};
 };
@@ -343,10 +352,10 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
     // The menu's Start leads through the loads into the running level, at its spawn.
     ASSERT_GT(seen.m_sector1, 0);
     EXPECT_EQ(seen.m_startCheckpoint, GameDatabaseWriter::Sector1Checkpoint);
-    // The fixed steps finish each load within its frame: the frames end requested, then running,
-    // for the front end and for Sector_1.
-    const std::vector<int32_t> flow = {KTGame::StateLevelRequested, KTGame::StateRunning, KTGame::StateLevelRequested,
-                                       KTGame::StateRunning};
+    // The database, then each level: requested, loading, running; the front end, then Sector_1.
+    const std::vector<int32_t> flow = {
+        KTGame::StateLoadingDatabase, KTGame::StateLevelRequested, KTGame::StateLoadingLevel, KTGame::StateRunning,
+        KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,   KTGame::StateRunning};
     EXPECT_EQ(seen.m_states, flow);
     // Objective2 first, then the hits, the first raider destroyed and the last.
     ASSERT_GT(seen.m_saved, seen.m_sector1);
@@ -381,9 +390,11 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     ASSERT_GT(seen.m_lost, seen.m_saved) << "the raiders destroy the craft";
     ASSERT_GT(seen.m_reloaded, seen.m_lost) << "the checkpoint loads";
     // The save at Objective2 loaded back: the level again, at the checkpoint, with what it held.
-    const std::vector<int32_t> flow = {KTGame::StateLevelRequested, KTGame::StateRunning,
-                                       KTGame::StateLevelRequested, KTGame::StateRunning,
-                                       KTGame::StateLevelRequested, KTGame::StateRunning};
+    const std::vector<int32_t> flow = {KTGame::StateLoadingDatabase, KTGame::StateLevelRequested,
+                                       KTGame::StateLoadingLevel,    KTGame::StateRunning,
+                                       KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,
+                                       KTGame::StateRunning,         KTGame::StateLevelRequested,
+                                       KTGame::StateLoadingLevel,    KTGame::StateRunning};
     EXPECT_EQ(seen.m_states, flow);
     EXPECT_TRUE(seen.m_playerEnabled);
     EXPECT_EQ(seen.m_health, 100.0f);
