@@ -137,6 +137,8 @@ protected:
     void Play(const std::string& script, int32_t frames)
     {
         m_seen = Seen();
+        InputScriptRun run;
+        ASSERT_TRUE(run.Load(script.c_str()));
         platform::Files::SetRoot(m_data.Path().c_str());
         AssetDatabase::ResetForTests();
         SceneManager::ResetForTests();
@@ -157,7 +159,7 @@ protected:
                                                                   option.m_defaults[slot - 1]);
             }
         platform::LocalStorePlatform store(m_home.Path() + "/store", 31);
-        ASSERT_TRUE(store.Init());
+        EXPECT_TRUE(store.Init());
         AchievementManager::Instance().Start();
         AchievementManager::Instance().LoadAchievementData();
         SoundManager sound;
@@ -167,8 +169,6 @@ protected:
         ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
         SetScriptInputQueries(&scriptInput);
 
-        InputScriptRun run;
-        ASSERT_TRUE(run.Load(script.c_str()));
         run.Install();
         GlobalEntityTypeRegistry entityTypes;
         CodeEffectManager codeEffects;
