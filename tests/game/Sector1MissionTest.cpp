@@ -357,6 +357,8 @@ TEST_F(Sector1MissionTest, EnteringObjective2SavesSlot0)
     EXPECT_EQ(GetSaveDataManager().GetOperationStatus(), SaveDataManager::StatusSuccess);
     EXPECT_TRUE((Stats()->GetCounter(VRLevelStats::BonusObjectivesCompleted) & 1) != 0);
     EXPECT_STREQ(m_game.GetCheckpointName(), GameDatabaseWriter::Objective2Name);
+    // The save names the mission, so that the menu's Continue goes on in it.
+    EXPECT_STREQ(m_game.GetSaveHeaderMissionName(0), "Sector1StoryMission1");
 }
 
 TEST_F(Sector1MissionTest, ThePlayersDeathLoadsTheCheckpointsSave)

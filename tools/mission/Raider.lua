@@ -9,7 +9,7 @@ Raider.__index = Raider
 Raider.WeaponsName = "AttackWeapons"
 Raider.ShotName = "AttackLight"
 Raider.ShotMargin = 3
-Raider.ShotInterval = 0.25
+Raider.ShotInterval = 0.5
 -- It engages within this distance of the player's craft or once hurt, and gives up past the
 -- second; it looks again this often.
 Raider.AgroDistance = 1000

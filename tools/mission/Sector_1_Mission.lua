@@ -103,6 +103,9 @@ function Sector_1_Mission:Start()
         Engine.RegisterEventHandler(self.zoneChannel, "Entered")
         Engine.RegisterEventHandler(self.zoneChannel, "Exited")
     end
+    -- The live statistics become this mission's, so that its saves name it.
+    local manager = Engine.GetStatsManager()
+    if manager ~= nil then manager:RestoreLevelStats() end
     local stats = Stats()
     if stats ~= nil then
         stats:SetNumPrimaryObjectives(1)

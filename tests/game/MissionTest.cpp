@@ -1,0 +1,449 @@
+#include "support/EngineTestFixture.h"
+
+#include "audio/SoundManager.h"
+#include "bindings/EngineModule.h"
+#include "characters/FlightCharacterEntity.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/EntityTypeRegistry.h"
+#include "engine/events/EventSystem.h"
+#include "engine/scene/SceneManager.h"
+#include "game/AchievementManager.h"
+#include "game/CampaignTable.h"
+#include "game/GameAssetTypes.h"
+#include "game/InputScriptRun.h"
+#include "game/KTGame.h"
+#include "game/SaveDataManager.h"
+#include "game/ScriptInputBridge.h"
+#include "game/StatsManager.h"
+#include "game/VRLevelStats.h"
+#include "gameplay/InventoryEntity.h"
+#include "gameplay/ProjectileManagerEntity.h"
+#include "input/ControlActions.h"
+#include "input/InputActionRegistry.h"
+#include "input/InputManager.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/audio/NullAudioSystem.h"
+#include "platform/os/Files.h"
+#include "platform/store/LocalStorePlatform.h"
+#include "render/CodeEffectManager.h"
+#include "render/EffectList.h"
+#include "render/RenderCommands.h"
+#include "script/ScriptGlobalsInput.h"
+#include "script/ScriptManager.h"
+#include "script/State.h"
+#include "script/StateMachine.h"
+#include "support/GameDatabaseWriter.h"
+#include "support/ScopedEnv.h"
+#include "ui/UILocalize.h"
+#include "ui/UIManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifdef VR_DEFAULT_DATA
+
+namespace {
+
+constexpr const char* Mission = "Sector1StoryMission1";
+constexpr const char* Raiders[] = {"Raider1", "Raider2", "Raider3"};
+
+// The game object with the input script's run hooked into its start and its frames. It notes
+// each state it is left in by its start and its frames' ends: the fixed steps finish a load
+// within its frame, so a frame ends in the loading states only inside the game's own steps.
+class ScriptedGame : public KTGame {
+public:
+    ScriptedGame(InputScriptRun& run, std::vector<int32_t>& states) : m_run(run), m_states(states) { }
+    void PostInitialize(const EntityData* data) override
+    {
+        m_run.Start();
+        KTGame::PostInitialize(data);
+        Note();
+    }
+    void EndFrame() override
+    {
+        KTGame::EndFrame();
+        Note();
+        m_run.EndFrame();
+    }
+    void Note()
+    {
+        if (m_states.empty() || m_states.back() != GetState())
+            m_states.push_back(GetState());
+    }
+
+private:
+    InputScriptRun& m_run;
+    std::vector<int32_t>& m_states;
+};
+
+Entity* Named(const char* name)
+{
+    EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
+    return handle != nullptr ? handle->GetEntity() : nullptr;
+}
+
+FlightCharacterEntity* Craft(const char* name)
+{
+    return dynamic_cast<FlightCharacterEntity*>(Named(name));
+}
+
+// The craft's net variable, or the fallback while it has none.
+float NetFloat(Entity* craft, const char* name, float fallback)
+{
+    return craft != nullptr && craft->GetNetVarHandle(name) >= 0 ? craft->GetNetVarFloat(name) : fallback;
+}
+int32_t NetInt(Entity* craft, const char* name, int32_t fallback)
+{
+    return craft != nullptr && craft->GetNetVarHandle(name) >= 0 ? craft->GetNetVarInt(name) : fallback;
+}
+
+InventoryEntity* Inventory()
+{
+    return dynamic_cast<InventoryEntity*>(Named(KTGame::InventoryEntityName));
+}
+VRLevelStats* Stats()
+{
+    return dynamic_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(Mission));
+}
+
+// Whole runs of the game on a copy of the default data folder, as the game runs it with an input
+// script (fixed steps, seeded generators, the scripted input backend), on the recording device
+// with the null sound layer, saves and the local store under a temporary home.
+class MissionTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        std::error_code error;
+        std::filesystem::copy(std::filesystem::path(VR_DEFAULT_DATA), m_data.Path(),
+                              std::filesystem::copy_options::recursive, error);
+        ASSERT_FALSE(error) << "the default data of " << VR_DEFAULT_DATA << ": " << error.message();
+    }
+
+    void TearDown() override
+    {
+        ResetCampaignProgress();
+        GetSaveDataManager().SetSaveSlot(-1);
+    }
+
+    // Plays the input script from start-up for the frames; m_seen holds what the run showed.
+    void Play(const std::string& script, int32_t frames)
+    {
+        m_seen = Seen();
+        InputScriptRun run;
+        ASSERT_TRUE(run.Load(script.c_str()));
+        platform::Files::SetRoot(m_data.Path().c_str());
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EventSystem::ResetForTests();
+        EntityClassChannel::ForgetAllForTests();
+        EntityTypeRegistry::Shutdown();
+        EffectList::ResetForTests();
+        EngineTest::SetUp();
+        RegisterSubsystemAssetTypes();
+        RenderCommands::ResetForTests();
+        GetInputActionRegistry().Shutdown();
+        GetInputActionRegistry().Initialize();
+        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
+            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
+                const ControlBindingOption& option = GetControlBindingOption(i);
+                const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
+                GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
+                                                                  option.m_defaults[slot - 1]);
+            }
+        platform::LocalStorePlatform store(m_home.Path() + "/store", 31);
+        EXPECT_TRUE(store.Init());
+        AchievementManager::Instance().Start();
+        AchievementManager::Instance().LoadAchievementData();
+        SoundManager sound;
+        SoundManager::SetInstanceForTests(&sound);
+        SoundManager::SetLayerFactory([] { return platform::audio::CreateNullEventSystem(); });
+        ScriptInputBridge scriptInput;
+        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
+        SetScriptInputQueries(&scriptInput);
+
+        run.Install();
+        GlobalEntityTypeRegistry entityTypes;
+        CodeEffectManager codeEffects;
+        {
+            ScriptedGame game(run, m_seen.m_states);
+            m_game = &game;
+            EngineServices table = m_services.MakeTable();
+            table.m_game = &game;
+            table.m_assets = &AssetDatabase::Instance();
+            table.m_scene = &GetSceneManager();
+            table.m_script = &ScriptManager::GetInstance();
+            table.m_physics = GetPhysicsWorldManager();
+            table.m_entityTypes = &entityTypes;
+            table.m_input = &GetInputManager();
+            table.m_inputActions = &GetInputActionRegistry();
+            table.m_localization = &GetLocalizationTable();
+            table.m_uiManager = &GetUIManager().GetService();
+            table.m_saveData = &GetSaveDataManager();
+            table.m_sound = &sound;
+            // The game's effects: their particles draw from the shared generator as in the game.
+            table.m_codeEffects = &codeEffects;
+            GetEngine().SetServices(table);
+            EXPECT_TRUE(GetEngine().Initialize());
+            for (int32_t frame = 1; frame <= frames && GetEngine().Frame(); ++frame) {
+                AchievementManager::Instance().Update();
+                store.RunCallbacks();
+                Observe(frame);
+            }
+            EXPECT_EQ(ScriptManager::GetInstance().GetErrorCount(), 0) << script;
+            GetEngine().Shutdown();
+            m_game = nullptr;
+        }
+        ScriptManager::GetInstance().SetModuleOpener(nullptr);
+        SetScriptInputQueries(nullptr);
+        AchievementManager::Instance().Shutdown();
+        store.Shutdown();
+        GetSaveDataManager().Clear();
+        SoundManager::SetLayerFactory(nullptr);
+        SoundManager::SetInstanceForTests(nullptr);
+        EngineTest::TearDown();
+        GetInputManager().SetBackend(nullptr);
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EntityTypeRegistry::Shutdown();
+        EffectList::ResetForTests();
+        RenderCommands::ResetForTests();
+        platform::Files::SetRoot(nullptr);
+    }
+
+    // An input script of these lines in the temporary home.
+    std::string Script(const char* lines) const
+    {
+        const std::string path = m_home.Path() + "/case.input";
+        std::ofstream(path) << lines;
+        return path;
+    }
+
+    // One of the mission's input scripts in tests/game/mission.
+    static std::string MissionInput(const char* name)
+    {
+        return (std::filesystem::path(VR_EXAMPLE_INPUT).parent_path() / name).string();
+    }
+
+    std::string SlotFile(const char* name) const { return m_home.Path() + "/data/Voidrunners/Voidrunners1/" + name; }
+
+    TempFolder m_data;
+    TempFolder m_home;
+    ScopedEnv m_homeVariable{"HOME", m_home.Path()};
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_home.Path() + "/data"};
+    // What a run showed, frame by frame (0: never).
+    struct Seen
+    {
+        std::vector<int32_t> m_states; // the game's states, each time it changed
+        int32_t m_sector1 = 0; // Sector_1 runs
+        std::string m_startCheckpoint;
+        int32_t m_saved = 0; // the checkpoint is "Objective2"
+        int32_t m_savedCredits = 0;
+        int32_t m_savedXP = 0;
+        int32_t m_savedKills = 0;
+        int32_t m_hit = 0; // a raider's "Health" fell
+        int32_t m_destroyed = 0; // a raider's "Alive" 0 and disabled
+        int32_t m_allDestroyed = 0;
+        int32_t m_lost = 0; // the player's "Alive" 0
+        int32_t m_reloaded = 0; // Sector_1 runs again after the loss
+        // The player's shots, each by the frame it was first seen flying.
+        std::vector<std::pair<const Projectile*, uint32_t>> m_shots;
+        std::vector<int32_t> m_shotFrames;
+        Vector m_forward[2]; // the player's heading at m_headingFrames
+        // At the last frame.
+        int32_t m_credits = 0;
+        int32_t m_xp = 0;
+        int32_t m_kills = 0;
+        bool m_bonus = false; // the bonus objective (the save) complete
+        bool m_won = false; // the primary objective complete and the win screen up
+        float m_health = 0.0f;
+        bool m_playerEnabled = false;
+        Vector m_playerAt;
+    };
+
+    void Observe(int32_t frame)
+    {
+        Seen& seen = m_seen;
+        const int32_t state = m_game->GetState();
+        m_game->Note();
+        const bool sector1 = state == KTGame::StateRunning && std::string(m_game->GetDatabaseName()) == "Sector_1";
+        if (sector1 && seen.m_sector1 == 0) {
+            seen.m_sector1 = frame;
+            seen.m_startCheckpoint = m_game->GetCheckpointName();
+        }
+        FlightCharacterEntity* player = Craft(KTGame::PlayerName);
+        if (!sector1 || player == nullptr || Inventory() == nullptr || Stats() == nullptr)
+            return;
+        if (seen.m_lost != 0 && seen.m_reloaded == 0 && NetInt(player, "Alive", 0) == 1)
+            seen.m_reloaded = frame;
+        seen.m_credits = Inventory()->GetCredits();
+        seen.m_xp = Stats()->GetCounter(VRLevelStats::XPEarned);
+        seen.m_kills = Stats()->GetCounter(VRLevelStats::KraalFightersDestroyedClass0);
+        seen.m_bonus = (Stats()->GetCounter(VRLevelStats::BonusObjectivesCompleted) & 1) != 0;
+        StateMachine* screens = GetUIManager().GetStateMachine();
+        seen.m_won = Stats()->ArePrimaryObjectivesComplete() && screens != nullptr &&
+            screens->GetCurrentState() != nullptr &&
+            std::string(screens->GetCurrentState()->GetName()) == "UI_WinScreen";
+        seen.m_health = NetFloat(player, "Health", 0.0f);
+        seen.m_playerEnabled = player->IsEnabled();
+        Matrix world;
+        player->GetWorldMatrix(world);
+        seen.m_playerAt = world.GetTranslation();
+        if (seen.m_saved == 0 && std::string(m_game->GetCheckpointName()) == GameDatabaseWriter::Objective2Name) {
+            seen.m_saved = frame;
+            seen.m_savedCredits = Inventory()->GetCredits();
+            seen.m_savedXP = Stats()->GetCounter(VRLevelStats::XPEarned);
+            seen.m_savedKills = Stats()->GetCounter(VRLevelStats::KraalFightersDestroyedClass0);
+        }
+        if (seen.m_lost == 0 && NetInt(player, "Alive", 1) == 0)
+            seen.m_lost = frame;
+        int32_t destroyed = 0;
+        for (const char* name : Raiders) {
+            FlightCharacterEntity* raider = Craft(name);
+            if (raider == nullptr)
+                continue;
+            if (seen.m_hit == 0 && NetFloat(raider, "Health", 30.0f) < 30.0f)
+                seen.m_hit = frame;
+            destroyed += NetInt(raider, "Alive", 1) == 0 && !raider->IsEnabled() ? 1 : 0;
+        }
+        if (destroyed > 0 && seen.m_destroyed == 0)
+            seen.m_destroyed = frame;
+        if (destroyed == 3 && seen.m_allDestroyed == 0)
+            seen.m_allDestroyed = frame;
+        for (int32_t i = 0; i < 2; ++i)
+            if (frame == m_headingFrames[i]) {
+                Matrix world;
+                player->GetWorldMatrix(world);
+                const float* m = reinterpret_cast<const float*>(&world);
+                seen.m_forward[i] = Vector(m[8], m[9], m[10], 0.0f);
+            }
+        auto* weapons = dynamic_cast<ProjectileManagerEntity*>(Named(GameDatabaseWriter::AttackWeaponsName));
+        EntityHandle* own = GetSceneManager().GetEntityFromLookup(KTGame::PlayerName);
+        for (int32_t type = 0; weapons != nullptr && type < weapons->GetNumTypes(); ++type) {
+            const ProjectileManagerEntity::Pool* pool = weapons->GetPool(type);
+            for (int32_t i = 0; pool != nullptr && i < pool->m_count; ++i) {
+                const Projectile& shot = pool->m_records[i];
+                const std::pair<const Projectile*, uint32_t> key{&shot, shot.m_serial};
+                if (shot.IsActive() && shot.m_pOwner == own &&
+                    std::find(seen.m_shots.begin(), seen.m_shots.end(), key) == seen.m_shots.end()) {
+                    seen.m_shots.push_back(key);
+                    seen.m_shotFrames.push_back(frame);
+                }
+            }
+        }
+    }
+
+    ScriptedGame* m_game = nullptr;
+    Seen m_seen;
+    int32_t m_headingFrames[2] = {0, 0};
+};
+
+TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
+{
+    Play(MissionInput("combat.input"), 600);
+    const Seen seen = m_seen;
+    // The menu's Start leads through the loads into the running level, at its spawn.
+    ASSERT_GT(seen.m_sector1, 0);
+    EXPECT_EQ(seen.m_startCheckpoint, GameDatabaseWriter::Sector1Checkpoint);
+    // The database, then each level: requested, loading, running; the front end, then Sector_1.
+    const std::vector<int32_t> flow = {
+        KTGame::StateLoadingDatabase, KTGame::StateLevelRequested, KTGame::StateLoadingLevel, KTGame::StateRunning,
+        KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,   KTGame::StateRunning};
+    EXPECT_EQ(seen.m_states, flow);
+    // Objective2 first, then the hits, the first raider destroyed and the last.
+    ASSERT_GT(seen.m_saved, seen.m_sector1);
+    ASSERT_GT(seen.m_hit, seen.m_saved);
+    ASSERT_GE(seen.m_destroyed, seen.m_hit);
+    ASSERT_GT(seen.m_allDestroyed, seen.m_destroyed);
+    EXPECT_EQ(seen.m_lost, 0);
+    EXPECT_GT(seen.m_shotFrames.size(), 3u) << "light shots and the volleys";
+    // Each destroyed raider pays its bounty and counts its kill and XP; three win the mission.
+    EXPECT_EQ(seen.m_credits, seen.m_savedCredits + 100 + 150 + 200);
+    EXPECT_EQ(seen.m_kills, seen.m_savedKills + 3);
+    EXPECT_EQ(seen.m_xp, seen.m_savedXP + 3 * 50);
+    EXPECT_TRUE(seen.m_won);
+    EXPECT_TRUE(seen.m_bonus);
+    EXPECT_GT(seen.m_health, 0.0f);
+    EXPECT_EQ(std::filesystem::file_size(SlotFile("HEADER.DAT")), KTGame::SaveHeaderSize);
+    EXPECT_EQ(std::filesystem::file_size(SlotFile("SAVE.DAT")), KTGame::SaveBodySize);
+
+    // The save loads back: the menu's Continue flies the mission it names with what it held.
+    Play(Script("40 key down down\n41 key up down\n45 key down enter\n46 key up enter\n"), 150);
+    ASSERT_GT(m_seen.m_sector1, 0) << "Continue";
+    EXPECT_EQ(m_seen.m_credits, seen.m_savedCredits);
+    EXPECT_EQ(m_seen.m_xp, seen.m_savedXP);
+    EXPECT_TRUE(m_seen.m_bonus);
+}
+
+TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWasSaved)
+{
+    Play(MissionInput("idle.input"), 480);
+    const Seen& seen = m_seen;
+    ASSERT_GT(seen.m_saved, 0);
+    ASSERT_GT(seen.m_lost, seen.m_saved) << "the raiders destroy the craft";
+    ASSERT_GT(seen.m_reloaded, seen.m_lost) << "the checkpoint loads";
+    // The save at Objective2 loaded back: the level again, at the checkpoint, with what it held.
+    const std::vector<int32_t> flow = {KTGame::StateLoadingDatabase, KTGame::StateLevelRequested,
+                                       KTGame::StateLoadingLevel,    KTGame::StateRunning,
+                                       KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,
+                                       KTGame::StateRunning,         KTGame::StateLevelRequested,
+                                       KTGame::StateLoadingLevel,    KTGame::StateRunning};
+    EXPECT_EQ(seen.m_states, flow);
+    EXPECT_TRUE(seen.m_playerEnabled);
+    EXPECT_EQ(seen.m_health, 100.0f);
+    EXPECT_LT(Vector::Subtract(seen.m_playerAt, Vector(0.0f, 0.5f, 140.0f, 0.0f)).Length(), 1.0f) << "at Objective2";
+    EXPECT_EQ(seen.m_credits, seen.m_savedCredits);
+    EXPECT_EQ(seen.m_xp, seen.m_savedXP);
+    EXPECT_EQ(seen.m_kills, seen.m_savedKills);
+    EXPECT_TRUE(seen.m_bonus);
+}
+
+// A device's input: the menu's Start, then a turn from frame 60 to 70 and a shot from frame 72.
+struct DeviceCase
+{
+    const char* m_name;
+    const char* m_script;
+};
+
+class MissionDeviceTest : public MissionTest, public testing::WithParamInterface<DeviceCase> { };
+
+TEST_P(MissionDeviceTest, TheDeviceTurnsTheCraftAndFires)
+{
+    m_headingFrames[0] = 59;
+    m_headingFrames[1] = 75;
+    Play(Script(GetParam().m_script), 200);
+    ASSERT_GT(m_seen.m_sector1, 0);
+    ASSERT_LT(m_seen.m_sector1, 59);
+    const float cosine = Vector::Dot(m_seen.m_forward[0], m_seen.m_forward[1]);
+    EXPECT_LT(cosine, std::cos(10.0f * 3.14159265f / 180.0f)) << "turned by more than 10 degrees";
+    const int32_t fired = static_cast<int32_t>(std::count_if(m_seen.m_shotFrames.begin(), m_seen.m_shotFrames.end(),
+                                                             [](int32_t frame) { return frame >= 72; }));
+    EXPECT_GT(fired, 0) << "a shot left after the fire input";
+}
+
+// The keyboard has no fire key: C locks on to the raider under the reticle, and the full lock
+// fires the heavy volley. The mouse fires the light gun with its first button, the pad with its
+// right trigger.
+INSTANTIATE_TEST_SUITE_P(
+    Devices, MissionDeviceTest,
+    testing::Values(DeviceCase{"Keyboard",
+                               "50 key down enter\n51 key up enter\n60 key down right\n71 key up right\n"
+                               "72 key down c\n73 key up c\n"},
+                    DeviceCase{"Mouse",
+                               "50 key down enter\n51 key up enter\n60 mouse move 30 0\n71 mouse move 0 0\n"
+                               "72 mouse down b1\n80 mouse up b1\n"},
+                    DeviceCase{"Pad",
+                               "50 key down enter\n51 key up enter\n60 pad 0 down rb\n71 pad 0 up rb\n"
+                               "72 pad 0 axis rt 255\n80 pad 0 axis rt 0\n"}),
+    [](const testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.m_name); });
+
+} // namespace
+
+#endif
