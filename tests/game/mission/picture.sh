@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The mission's combat picture: the game plays the combat input script from the menu and its
 # frame COMBAT_FRAME, with the HUD, a raider and the shots' trails on it, is compared with
-# combat.png (the default-scene test's runner, picture/picture.sh). Without combat.input there
-# is nothing to take: said, and not failed.
+# combat.png (the default-scene test's runner, picture/picture.sh). The script replays the same
+# fight only in a 960 x 540 window (the shots' aim assist is measured in pixels), so the game
+# draws on a private Xvfb of that size. Without combat.input there is nothing to take: said,
+# and not failed.
 #
 # Usage: picture.sh <game> <default data folder> [--update] [--script=<input script>]
 #                   [--frame=<n>]
@@ -10,7 +12,7 @@
 #   at another script or frame.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-COMBAT_FRAME=170
+COMBAT_FRAME=250
 script=$here/combat.input
 frame=$COMBAT_FRAME
 update=
@@ -27,5 +29,9 @@ if [ ! -f "$script" ]; then
     echo "picture: no $script yet: the combat picture is not taken"
     exit 0
 fi
-exec bash "$here/../picture/picture.sh" "$1" "$2" $update "--script=$script" "--frame=$frame" \
+work=$(mktemp -d)
+xvfb_screen=960x540x24
+# shellcheck source=tools/xvfb.sh
+source "$here/../../../tools/xvfb.sh"
+bash "$here/../picture/picture.sh" "$1" "$2" $update "--script=$script" "--frame=$frame" \
     "--reference=$here/combat.png" --checks=combat
