@@ -1,10 +1,5 @@
-#include "engine/app/Application.h"
-#include "engine/app/Engine.h"
-#include "engine/app/EngineSettings.h"
+#include "GameStart.h"
 #include "game/KTGame.h"
-#include "game/app/GameSetUp.h"
-#include "platform/input/Window.h"
-#include "platform/store/StorePlatform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,58 +19,27 @@ constexpr int FramesPerRound = 150;
 // How long the game may take to load its database and level.
 constexpr std::chrono::seconds LoadingTime{60};
 
-// The game started as its entry starts it, in the folder the benchmark runs in (the default
-// data): window, engine, the game database and "Sector_1". An input script named by
-// VR_INPUT_SCRIPT is the game's own to play; without one the level runs by itself (its script
-// fires a shot on its second frame and the raider engages). The frame lock is taken off, so
-// a frame costs what its work costs. The engine is not shut down: the process ends after the
-// runs.
-struct Game
+// The game started (bench/GameStart.h) and running "Sector_1", its first frames made: false
+// (said on stderr) when it did not get there. An input script named by VR_INPUT_SCRIPT is the
+// game's own to play; without one the level runs by itself (its script fires a shot on its
+// second frame and the raider engages).
+bool StartLevel()
 {
-    bool m_running = false;
-
-    Game()
-    {
-        SetUpGame();
-        GetApplicationPlatform().m_store->Init();
-        if (!CreateMainWindow(nullptr) || !Engine::Instance().Initialize()) {
-            std::fprintf(stderr, "MissionBench: the game did not start\n");
-            return;
-        }
-        GetApplicationPlatform().m_window->ShowWindow(GetMainWindow(), platform::SW_SHOWDEFAULT);
-        EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
-        KTGame* game = KTGame::Instance();
-        const auto until = std::chrono::steady_clock::now() + LoadingTime;
-        while (game && game->GetState() != KTGame::StateRunning && std::chrono::steady_clock::now() < until)
-            if (!Frame())
-                break;
-        if (!game || game->GetState() != KTGame::StateRunning) {
-            std::fprintf(stderr, "MissionBench: the level did not start\n");
-            return;
-        }
-        for (int i = 0; i < WarmUpFrames; ++i)
-            Frame();
-        m_running = true;
+    if (!StartGame("MissionBench"))
+        return false;
+    KTGame* game = KTGame::Instance();
+    const auto until = std::chrono::steady_clock::now() + LoadingTime;
+    while (game && game->GetState() != KTGame::StateRunning && std::chrono::steady_clock::now() < until)
+        if (!GameFrame())
+            break;
+    if (!game || game->GetState() != KTGame::StateRunning) {
+        std::fprintf(stderr, "MissionBench: the level did not start\n");
+        return false;
     }
-
-    static Game& Get()
-    {
-        static Game game;
-        return game;
-    }
-
-    // The window's waiting messages, then one engine frame.
-    static bool Frame()
-    {
-        platform::Window* window = GetApplicationPlatform().m_window;
-        platform::WindowMessage message;
-        while (window->PeekMessage(message)) {
-            window->TranslateMessage(message);
-            window->DispatchMessage(message);
-        }
-        return Engine::Instance().Frame();
-    }
-};
+    for (int i = 0; i < WarmUpFrames; ++i)
+        GameFrame();
+    return true;
+}
 
 // Frames of the running level on the device the game picks: the OpenGL device on a display,
 // the recording device with VR_HEADLESS=1 (bench/mission.sh runs both). One iteration is a
@@ -83,8 +47,8 @@ struct Game
 // median and worst frame as a share of the game's 33.3 ms frame.
 void BM_MissionFrames(benchmark::State& state)
 {
-    Game& game = Game::Get();
-    if (!game.m_running) {
+    static const bool running = StartLevel();
+    if (!running) {
         state.SkipWithError("the level did not start");
         return;
     }
@@ -96,7 +60,7 @@ void BM_MissionFrames(benchmark::State& state)
         frames.clear();
         for (int i = 0; i < FramesPerRound; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            const bool going = Game::Frame();
+            const bool going = GameFrame();
             frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (!going) {
                 state.SkipWithError("the game ended");

@@ -261,8 +261,9 @@ void PostProcessingPipeline::CompositeScene(bool toBackBuffer)
         SetFiltering(4, GPU_TEXF_POINT);
     }
     DrawFullScreen();
-    // Nothing reads the composite after a copy to the back buffer.
-    if (!toBackBuffer)
+    // Nothing reads the composite once it went to the back buffer (a final pass that would
+    // copy it, or a disabled pipeline).
+    if (!backBuffer)
         GraphicsDevice::ResolveTarget(0, nullptr, &m_targets[Composite], nullptr);
 }
 

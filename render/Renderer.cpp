@@ -169,6 +169,8 @@ bool Renderer::InitDevice()
     m_shadowLight = nullptr;
 
     // Whatever was made is given back on a failure, so that the next reset can succeed.
+    for (uint32_t& position : m_dynamicPositions)
+        position = DynamicBufferSize;
     for (platform::GpuBuffer*& buffer : m_dynamicBuffers) {
         if (GraphicsDevice::CreateVertexBuffer(DynamicBufferSize, DynamicBufferUsage, &buffer) !=
             platform::GpuResult::Ok) {
@@ -240,8 +242,14 @@ void Renderer::BeginFrame(Viewport* viewport)
     PostProcessingPipeline::Get().UpdateLens(m_mainView);
     m_mainView.Invalidate();
 
+    // A buffer whose frame wrapped in front of its own bytes has no room left that no earlier
+    // frame wrote: the next frame on it starts it again.
+    if (m_dynamicLimit != DynamicBufferSize)
+        m_dynamicPositions[m_frameCounter & 1] = DynamicBufferSize;
     ++m_frameCounter;
     m_dynamicBytesUsed = 0;
+    m_dynamicLimit = DynamicBufferSize;
+    m_dynamicFrameStart = m_dynamicPositions[m_frameCounter & 1];
 }
 
 void Renderer::GatherVisible()
@@ -376,14 +384,33 @@ int32_t Renderer::AllocateDynamicVertices(uint32_t n, void** out)
         *out = nullptr;
     const uint64_t size = (static_cast<uint64_t>(n) + DynamicAlignment - 1) / DynamicAlignment * DynamicAlignment;
     platform::GpuBuffer* buffer = GetDynamicVertexBuffer();
-    if (!out || n == 0 || !buffer || m_dynamicBytesUsed + size > DynamicBufferSize)
+    if (!out || n == 0 || !buffer || size > DynamicBufferSize)
         return -1;
-    const uint32_t flags = m_dynamicBytesUsed > 0 ? platform::GPU_LOCK_NOOVERWRITE : platform::GPU_LOCK_DISCARD;
-    if (buffer->Lock(m_dynamicBytesUsed, static_cast<uint32_t>(size), out, flags) != platform::GpuResult::Ok) {
+    uint32_t& position = m_dynamicPositions[m_frameCounter & 1];
+    // After a wrap, in front of the frame's first byte, lie bytes of earlier frames that
+    // draws may still read: plain locks there.
+    uint32_t flags = m_dynamicLimit == DynamicBufferSize ? platform::GPU_LOCK_NOOVERWRITE : 0u;
+    if (position + size > m_dynamicLimit) {
+        if (m_dynamicBytesUsed == 0) {
+            // Nothing of this frame is in the buffer yet: the draws still reading it keep
+            // the old storage.
+            flags = platform::GPU_LOCK_DISCARD;
+            m_dynamicFrameStart = 0;
+        } else if (m_dynamicLimit == DynamicBufferSize && size <= m_dynamicFrameStart) {
+            // Not a DISCARD: it would drop the frame's bytes that have not been drawn yet.
+            flags = 0;
+            m_dynamicLimit = m_dynamicFrameStart;
+        } else {
+            return -1;
+        }
+        position = 0;
+    }
+    if (buffer->Lock(position, static_cast<uint32_t>(size), out, flags) != platform::GpuResult::Ok) {
         *out = nullptr;
         return -1;
     }
-    const uint32_t offset = m_dynamicBytesUsed;
+    const uint32_t offset = position;
+    position += static_cast<uint32_t>(size);
     m_dynamicBytesUsed += static_cast<uint32_t>(size);
     return static_cast<int32_t>(offset);
 }

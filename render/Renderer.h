@@ -112,9 +112,13 @@ public:
     // The dynamic vertex buffers, the post-processing targets and the movies' textures.
     void ReleaseDeviceResources();
     // Reserves n bytes (rounded up to 16) of this frame's dynamic vertex buffer and locks
-    // them (discarding the buffer for the frame's first request, without overwriting
-    // afterwards): the offset, with out the locked memory the caller writes and unlocks.
-    // -1 and null when the frame's megabyte cannot hold them.
+    // them: the offset, with out the locked memory the caller writes and unlocks. Each of
+    // the two buffers is a ring: a frame appends where the last frame on it stopped
+    // (NOOVERWRITE); a frame whose first request does not fit in the rest starts the buffer
+    // again (DISCARD); a later request that does not fit goes to the buffer's start, in front
+    // of the frame's first bytes, with plain locks from there (what is there may still be
+    // read by draws of earlier frames), and the next frame on that buffer starts it again.
+    // -1 and null when the frame's share of the buffer cannot hold them.
     int32_t AllocateDynamicVertices(uint32_t n, void** out);
     // This frame's dynamic vertex buffer (chosen by the frame counter's low bit).
     platform::GpuBuffer* GetDynamicVertexBuffer() const;
@@ -183,7 +187,13 @@ private:
     float m_cascadeBiases[CascadeCount] = {};
     float m_shadowFadeDistance = 1.0f;
     platform::GpuBuffer* m_dynamicBuffers[2] = {};
+    // Where each buffer's next bytes go; a new buffer counts as full, so it is discarded first.
+    uint32_t m_dynamicPositions[2] = {DynamicBufferSize, DynamicBufferSize};
+    // This frame's bytes, and where its run of the buffer must stop: the buffer's end, or
+    // after a wrap the frame's first byte.
     uint32_t m_dynamicBytesUsed = 0;
+    uint32_t m_dynamicLimit = DynamicBufferSize;
+    uint32_t m_dynamicFrameStart = 0;
     View m_mainView;
     // The main view's field of view before the lens narrowed it.
     float m_unfocusedFieldOfView = View::DefaultFieldOfView;

@@ -2,9 +2,7 @@
 
 #include "platform/os/Thread.h"
 
-#include <chrono>
 #include <pthread.h>
-#include <sched.h>
 
 namespace platform::kit {
 
@@ -19,16 +17,6 @@ bool HasType(const JobType* types, int32_t count, JobType type)
         if (types[i] == type)
             return true;
     return false;
-}
-
-// True when the calling thread may run on more than one processor.
-bool MayRunBesideWorkers()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return true;
-    return CPU_COUNT(&set) > 1;
 }
 
 } // namespace
@@ -176,15 +164,8 @@ void CpuJobThreadPool::ProcessAllJobs(JobQueue* queue)
 
 void CpuJobThreadPool::WaitForCompletion()
 {
-    // The waiter has nothing else to do: watching for the end for a while (without giving the
-    // processor away, which may not come back soon on a busy machine) saves the wake-up of a
-    // blocked thread.
-    // On a single processor the workers cannot run while it watches: it blocks at once.
-    if (MayRunBesideWorkers()) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinMicroseconds);
-        while (m_unfinished.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until)
-            __builtin_ia32_pause();
-    }
+    // Sleeps until the last thread to run out of jobs signals the count (RunWorker), so the
+    // processor stays free for the workers meanwhile.
     for (int32_t left = m_unfinished.load(); left != 0; left = m_unfinished.load())
         m_unfinished.wait(left);
 }

@@ -124,7 +124,7 @@ public:
 
     // Lets the threads take jobs from the queue until it is empty.
     void ProcessAllJobs(JobQueue* queue);
-    // Waits until the threads have run out of jobs.
+    // Sleeps until the threads have run out of jobs.
     void WaitForCompletion();
     int32_t GetNumThreads() const { return m_threadCount; }
     // Kernel id of the index-th thread.
@@ -138,16 +138,14 @@ private:
     void RunWorker();
 
     static constexpr int32_t MaxThreads = 8;
-    // How long WaitForCompletion looks for the end before it blocks.
-    static constexpr int64_t SpinMicroseconds = 3000;
     std::unique_ptr<OsThread> m_threads[MaxThreads];
     int32_t m_threadCount = 0;
 
     // Counts the requests; the threads sleep on it between them (a futex wait, no lock).
     std::atomic<uint32_t> m_requests{0};
     // The threads' unfinished shares of the requests: each request adds one per thread, and
-    // a thread takes off one for each request it has seen once it has run out of jobs. The
-    // waiter sleeps on it.
+    // a thread takes off one for each request it has seen once it has run out of jobs, and
+    // the one that brings it to 0 wakes the waiter (a futex wait and wake on the count).
     std::atomic<int32_t> m_unfinished{0};
     std::atomic<JobQueue*> m_queue{nullptr};
     std::atomic<bool> m_stop{false};

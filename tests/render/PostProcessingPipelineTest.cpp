@@ -387,6 +387,8 @@ TEST_F(PostProcessingPipelineTest, ADisabledPipelineCompositesIntoTheBackBufferO
     pipeline.Apply(0.03f);
     EXPECT_EQ(FullScreenDraws(), (std::vector<FullScreenDraw>{{"PPP_AlphaBlend", 0, BackBuffer()}}))
         << "the translucent image alone: occlusion needs the pipeline enabled";
+    for (const std::string& call : m_system->GetCalls())
+        EXPECT_NE(call.rfind("StretchRect ", 0), 0u) << "nothing copies the back buffer into the composite: " << call;
 }
 
 TEST_F(PostProcessingPipelineTest, ConstantsCarryTheSettingsAndNoInfiniteValue)

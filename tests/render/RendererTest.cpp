@@ -169,6 +169,55 @@ TEST_F(RendererTest, DynamicVerticesFillOneMegabytePerFrameFromTheFramesBuffer)
     EXPECT_EQ(renderer.GetDynamicVertexBuffer(), first);
 }
 
+TEST_F(RendererTest, EachDynamicBufferIsARingDiscardedOnlyWhenAFrameStartsItAgain)
+{
+    constexpr uint32_t Size = Renderer::DynamicBufferSize;
+    Renderer& renderer = Renderer::Get();
+    ASSERT_TRUE(renderer.InitDevice());
+    const auto allocate = [&](uint32_t n) {
+        void* out = nullptr;
+        const int32_t offset = renderer.AllocateDynamicVertices(n, &out);
+        if (offset >= 0)
+            renderer.GetDynamicVertexBuffer()->Unlock();
+        return offset;
+    };
+    renderer.BeginFrame(m_viewport);
+    platform::GpuBuffer* first = renderer.GetDynamicVertexBuffer();
+    EXPECT_EQ(allocate(100), 0);
+    renderer.BeginFrame(m_viewport);
+    EXPECT_EQ(allocate(64), 0);
+    const std::string id = platform::DescribeGpuObject(first);
+
+    // The first buffer's next frame appends where its last one stopped; a request past the
+    // end goes to the start, up to the frame's first byte, without discarding.
+    renderer.BeginFrame(m_viewport);
+    ASSERT_EQ(renderer.GetDynamicVertexBuffer(), first);
+    m_system->ClearCalls();
+    EXPECT_EQ(allocate(Size - 112 - 32), 112);
+    EXPECT_EQ(allocate(64), 0) << "32 bytes left at the end";
+    EXPECT_EQ(allocate(48), 64);
+    EXPECT_EQ(allocate(16), -1) << "the frame's own bytes follow";
+    EXPECT_EQ(renderer.GetDynamicBytesUsed(), Size - 32);
+    EXPECT_EQ(m_system->GetCalls(),
+              (Calls{"Lock " + id + " 112 1048432 4096", "Lock " + id + " 0 64 0", "Lock " + id + " 64 48 0"}))
+        << "plain locks in front of the frame's first byte";
+
+    // The frame after a wrap starts the buffer again; a frame whose first request does not
+    // fit in the rest does too.
+    renderer.BeginFrame(m_viewport);
+    EXPECT_EQ(allocate(32), 64) << "the second buffer goes on after its 64 bytes";
+    renderer.BeginFrame(m_viewport);
+    m_system->ClearCalls();
+    EXPECT_EQ(allocate(64), 0);
+    EXPECT_EQ(allocate(Size - 100), 64);
+    EXPECT_EQ(allocate(64), -1) << "a frame that began at the start has no room in front";
+    EXPECT_EQ(m_system->GetCalls(), (Calls{"Lock " + id + " 0 64 8192", "Lock " + id + " 64 1048480 4096"}));
+    renderer.BeginFrame(m_viewport);
+    EXPECT_EQ(allocate(Size - 64), 0);
+    EXPECT_EQ(m_system->GetCalls().back(),
+              "Lock " + platform::DescribeGpuObject(renderer.GetDynamicVertexBuffer()) + " 0 1048512 8192");
+}
+
 TEST_F(RendererTest, TheMainViewIsTheCamerasFocusedViewAndKeepsAValidProjection)
 {
     Renderer& renderer = Renderer::Get();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/app/Application.h"
+#include "engine/app/Engine.h"
+#include "engine/app/EngineSettings.h"
+#include "game/app/GameSetUp.h"
+#include "platform/input/Window.h"
+#include "platform/store/StorePlatform.h"
+
+#include <cstdio>
+
+// What the benchmarks of the game's own frame share: the game started as its entry starts
+// it, in the folder the benchmark runs in (the default data), and its frames. The engine is
+// never shut down: the process ends after the runs.
+
+// The window's waiting messages, then one engine frame; false once the game ends.
+inline bool GameFrame()
+{
+    platform::Window* window = GetApplicationPlatform().m_window;
+    platform::WindowMessage message;
+    while (window->PeekMessage(message)) {
+        window->TranslateMessage(message);
+        window->DispatchMessage(message);
+    }
+    return Engine::Instance().Frame();
+}
+
+// Window, engine and the game's set-up, with the frame lock off so that a frame costs what
+// its work costs; false (said on stderr under the benchmark's name) when the game did not
+// start.
+inline bool StartGame(const char* benchmark)
+{
+    SetUpGame();
+    GetApplicationPlatform().m_store->Init();
+    if (!CreateMainWindow(nullptr) || !Engine::Instance().Initialize()) {
+        std::fprintf(stderr, "%s: the game did not start\n", benchmark);
+        return false;
+    }
+    GetApplicationPlatform().m_window->ShowWindow(GetMainWindow(), platform::SW_SHOWDEFAULT);
+    EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
+    return true;
+}
