@@ -233,7 +233,7 @@ TEST_F(DefaultLevelHudTest, TheAutoSavesIndicatorIsATextItemAtTheSafeRectanglesB
     saves.CancelOperation();
 
     // With the pool full the save goes on without an indicator.
-    GameFlowServices& flow = GameFlowServices::Get();
+    GameFlowServices& flow = GameFlowServices::Instance();
     std::vector<UITextItem*> taken;
     while (UITextItem* other = ui.CreateTextItem(500))
         taken.push_back(other);
