@@ -73,7 +73,7 @@ void ActionNode::Instantiate(const AnimTreeInstantiationContext& context)
     AnimTreeSingleInputNode::Instantiate(context);
     m_ownerHandle = nullptr;
     Entity* owner = context.m_ownerHandle != nullptr ? context.m_ownerHandle->GetEntity() : nullptr;
-    if (owner != nullptr && AnimTreeOwnerServices::Get().IsCharacter(*owner))
+    if (owner != nullptr && AnimTreeOwnerServices::Instance().IsCharacter(*owner))
         m_ownerHandle = context.m_ownerHandle;
 }
 
@@ -93,7 +93,7 @@ void ActionNode::Fire()
 {
     EntityHandle* saved = CurrentActionInstigator::Get();
     Entity* owner = m_ownerHandle != nullptr ? m_ownerHandle->GetEntity() : nullptr;
-    if (owner != nullptr && AnimTreeOwnerServices::Get().IsHumanPlayer(*owner))
+    if (owner != nullptr && AnimTreeOwnerServices::Instance().IsHumanPlayer(*owner))
         CurrentActionInstigator::Set(m_ownerHandle);
     for (int32_t i = 0; i < m_actionCount; ++i)
         m_actions[i]->Execute();

@@ -402,7 +402,7 @@ void HotBoneNode::Instantiate(const AnimTreeInstantiationContext& context)
     AnimTreeSingleInputNode::Instantiate(context);
     m_ownerHandle = nullptr;
     Entity* owner = context.m_ownerHandle != nullptr ? context.m_ownerHandle->GetEntity() : nullptr;
-    if (owner != nullptr && AnimTreeOwnerServices::Get().IsCharacter(*owner)) {
+    if (owner != nullptr && AnimTreeOwnerServices::Instance().IsCharacter(*owner)) {
         m_ownerHandle = context.m_ownerHandle;
         MapBones();
     }

@@ -33,7 +33,7 @@ float FrameSeconds(int32_t frame)
 // Commits a moved owner's matrix at once unless it is a character, which commits in its tick.
 void CommitOwner(Entity& owner)
 {
-    AnimTreeOwnerServices& services = AnimTreeOwnerServices::Get();
+    AnimTreeOwnerServices& services = AnimTreeOwnerServices::Instance();
     if (!services.IsCharacter(owner))
         services.SyncFromPhysics(owner);
 }
@@ -163,7 +163,7 @@ bool MoveToNode::Update(float& step, AnimationPlayer*& out)
         CommitOwner(*owner);
     }
     if (t > MinMove && m_renderMoveTo == 1)
-        AnimTreeOwnerServices::Get().DrawAxes(anim_math::ToMatrix(m_target), AxisLength);
+        AnimTreeOwnerServices::Instance().DrawAxes(anim_math::ToMatrix(m_target), AxisLength);
     return running;
 }
 
@@ -205,7 +205,7 @@ bool BlendToGroundNode::Update(float& step, AnimationPlayer*& out)
     const float t = m_rate * (Input().GetCurrentTime() - m_startTime);
     if (t <= 0.0f || m_done != 0)
         return running;
-    AnimTreeOwnerServices& services = AnimTreeOwnerServices::Get();
+    AnimTreeOwnerServices& services = AnimTreeOwnerServices::Instance();
     Entity* owner = OwnerOf(m_ownerHandle);
     if (owner != nullptr && services.IsCharacter(*owner)) {
         Matrix proposed;

@@ -39,12 +39,12 @@ void AnimTreeOwnerServices::SyncFromPhysics(Entity& entity)
 void AnimTreeOwnerServices::DrawAxes(const Matrix&, float)
 { }
 
-AnimTreeOwnerServices& AnimTreeOwnerServices::Get()
+AnimTreeOwnerServices& AnimTreeOwnerServices::Instance()
 {
     return *g_services;
 }
 
-AnimTreeOwnerServices* AnimTreeOwnerServices::Set(AnimTreeOwnerServices* services)
+AnimTreeOwnerServices* AnimTreeOwnerServices::Install(AnimTreeOwnerServices* services)
 {
     AnimTreeOwnerServices* previous = g_services == &g_defaults ? nullptr : g_services;
     g_services = services != nullptr ? services : &g_defaults;

@@ -24,7 +24,7 @@ public:
     virtual void DrawAxes(const Matrix& matrix, float length);
 
     // The services in use: the defaults above unless others were put in place.
-    static AnimTreeOwnerServices& Get();
+    static AnimTreeOwnerServices& Instance();
     // Puts other services in place (null: the defaults); returns the ones they replace.
-    static AnimTreeOwnerServices* Set(AnimTreeOwnerServices* services);
+    static AnimTreeOwnerServices* Install(AnimTreeOwnerServices* services);
 };

@@ -82,7 +82,7 @@ ModelEntity::~ModelEntity()
 {
     m_attachments.Free();
     ReleasePhysicsComponent();
-    RetireQueue::Get().Delete(m_renderInstance);
+    RetireQueue::Instance().Delete(m_renderInstance);
 }
 
 VR_ENTITY_CLASS(ModelEntity, ModelEntityData, ModelEntityData::TypeName, Engine, &SetUpChannel)
@@ -105,7 +105,7 @@ void ModelEntity::Initialize(const EntityData& data)
     m_ragdoll = nullptr;
     m_contactEventsEnabled = 1;
 
-    RetireQueue::Get().Delete(m_renderInstance);
+    RetireQueue::Instance().Delete(m_renderInstance);
     m_renderInstance = new ModelRenderInstance();
     if (model.m_modelAsset != nullptr)
         m_renderInstance->SetModel(model.m_modelAsset);
@@ -173,7 +173,7 @@ int32_t ModelEntity::Uninitialize()
     m_attachments.Free();
     ReleasePhysicsComponent();
     // This frame's render lists may hold its meshes until the render thread is waited for.
-    RetireQueue::Get().Delete(m_renderInstance);
+    RetireQueue::Instance().Delete(m_renderInstance);
     m_renderInstance = nullptr;
     return Entity::Uninitialize();
 }

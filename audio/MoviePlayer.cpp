@@ -197,7 +197,7 @@ void Unlink(Movie* movie)
 
 } // namespace
 
-MoviePlayer& MoviePlayer::Get()
+MoviePlayer& MoviePlayer::Instance()
 {
     static MoviePlayer player;
     return player;
@@ -350,7 +350,7 @@ void MoviePlayer::ShutdownAll()
 
 void MoviePlayer::ResetForTests()
 {
-    Get().ShutdownAll();
+    Instance().ShutdownAll();
     PlayerState& s = State();
     s.freeList = nullptr;
     s.neverUsed = 0;

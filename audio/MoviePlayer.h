@@ -38,7 +38,7 @@ public:
     };
 
     // The process's player.
-    static MoviePlayer& Get();
+    static MoviePlayer& Instance();
 
     // Opens a movie by its name under the movie folder; null when the name is refused (empty,
     // absolute, with a drive or colon, a ".." part, a character outside letters, digits,

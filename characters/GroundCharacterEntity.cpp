@@ -66,8 +66,8 @@ public:
 void GroundCharacterEntity::InstallGroundProbe()
 {
     static GroundProbeServices s_services;
-    if (&AnimTreeOwnerServices::Get() != &s_services)
-        AnimTreeOwnerServices::Set(&s_services);
+    if (&AnimTreeOwnerServices::Instance() != &s_services)
+        AnimTreeOwnerServices::Install(&s_services);
 }
 
 const ChannelDefinition* GroundCharacterEntityChannel::Instance()

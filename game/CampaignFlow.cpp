@@ -145,7 +145,7 @@ void KTGame::RestoreProfileSettings()
     // Only what the profile gave: a cut file leaves the values past its end as they are.
     const int32_t length = std::clamp<int32_t>(ProfileDataJob::Instance().GetBufferDataLength(), 0, OptionsSize);
     OptionsSerializer().Read(m_options, static_cast<size_t>(length));
-    GameFlowServices& flow = GameFlowServices::Get();
+    GameFlowServices& flow = GameFlowServices::Instance();
     flow.ApplyMixGroupVolumes();
     flow.ApplyControllerConfiguration();
     flow.ApplyMouseAndKeyboardBindings(false);

@@ -192,7 +192,7 @@ public:
 
 } // namespace
 
-GameFlowServices& GameFlowServices::Get()
+GameFlowServices& GameFlowServices::Instance()
 {
     static GameFlowServices s_none;
     return g_flowServices != nullptr ? *g_flowServices : s_none;
@@ -324,7 +324,7 @@ void KTGame::Initialize(const EntityData& data)
     CreateSaveBuffers();
     if (m_messageRing == nullptr)
         m_messageRing = new uint8_t[MessageRingSize]();
-    GameFlowServices& flow = GameFlowServices::Get();
+    GameFlowServices& flow = GameFlowServices::Instance();
     Subscribe(true);
 
     flow.ApplyInputSensitivity();
@@ -429,7 +429,7 @@ void KTGame::Tick(float dt)
             s_alpha = 0.0f;
             s_direction = 1.0f;
         }
-        GameFlowServices::Get().SetLoadingIndicatorAlpha(s_alpha);
+        GameFlowServices::Instance().SetLoadingIndicatorAlpha(s_alpha);
     }
 
     if (m_versionTimer > 0.0f) {
@@ -476,7 +476,7 @@ int32_t KTGame::Uninitialize()
     if (m_gameDatabase[0] != '\0')
         AssetDatabase::Instance().UnloadSector(m_gameDatabase);
     m_gameDatabase[0] = '\0';
-    GameFlowServices& flow = GameFlowServices::Get();
+    GameFlowServices& flow = GameFlowServices::Instance();
     flow.ShutDownLeaderboards();
     uint8_t* const none[SaveHeaderCount] = {};
     flow.RegisterSaveBuffers(none, SaveHeaderCount, nullptr, nullptr);
@@ -641,7 +641,7 @@ bool KTGame::RequestSelection(const char* selection, int32_t& difficulty)
     char level[NameSize] = {};
     char checkpoint[NameSize] = {};
     difficulty = -1;
-    if (!GameFlowServices::Get().FindLevelSelection(selection, level, checkpoint, difficulty)) {
+    if (!GameFlowServices::Instance().FindLevelSelection(selection, level, checkpoint, difficulty)) {
         LogError("game: no level selection \"%s\"; request ignored", selection);
         return false;
     }
@@ -738,27 +738,27 @@ void KTGame::OnWarpPlayer(EntityHandle*, EntityHandle* source, EntityHandle* des
 
 void KTGame::OnUpdateMixGroupVolumes(EntityHandle*)
 {
-    GameFlowServices::Get().ApplyMixGroupVolumes();
+    GameFlowServices::Instance().ApplyMixGroupVolumes();
 }
 
 void KTGame::OnUpdateVideoSettings(EntityHandle*)
 {
-    GameFlowServices::Get().ApplyVideoSettings();
+    GameFlowServices::Instance().ApplyVideoSettings();
 }
 
 void KTGame::OnUpdateInputSensitivity(EntityHandle*)
 {
-    GameFlowServices::Get().ApplyInputSensitivity();
+    GameFlowServices::Instance().ApplyInputSensitivity();
 }
 
 void KTGame::OnUpdateControllerConfiguration(EntityHandle*)
 {
-    GameFlowServices::Get().ApplyControllerConfiguration();
+    GameFlowServices::Instance().ApplyControllerConfiguration();
 }
 
 void KTGame::OnUpdateMouseAndKeyboardConfiguration(EntityHandle*, uint8_t reset)
 {
-    GameFlowServices::Get().ApplyMouseAndKeyboardBindings(reset != 0);
+    GameFlowServices::Instance().ApplyMouseAndKeyboardBindings(reset != 0);
 }
 
 void KTGame::OnSectorLoaded(const char* sector, int32_t page)
@@ -802,7 +802,7 @@ void KTGame::OnActivate(EntityHandle* entity)
     EntityIDArray reactivated;
     hidden.Init(CollectionEntityData::NodeCapacity, CollectionEntityData::NodeCapacity);
     reactivated.Init(CollectionEntityData::NodeCapacity, CollectionEntityData::NodeCapacity);
-    GameFlowServices::Get().GatherCollectedNodes(hidden, reactivated);
+    GameFlowServices::Instance().GatherCollectedNodes(hidden, reactivated);
     if (!hidden.Contains(target->GetEntityID()))
         target->GetChannel()->SendEventEntity("ForceActivate", entity);
 }
@@ -1019,7 +1019,7 @@ EntityHandle* KTGame::SpawnPlayer(int32_t index, const EntityID& id, const Matri
 
 void KTGame::CreateLocalAvatar()
 {
-    GameFlowServices& flow = GameFlowServices::Get();
+    GameFlowServices& flow = GameFlowServices::Instance();
     Matrix spawnPoint = Matrix::Identity;
     const bool drawn = flow.DrawScenarioSpawnPoint(spawnPoint);
     EntityHandle* handle =
@@ -1064,7 +1064,7 @@ void KTGame::StartLevel()
             scene.AddEntity(EntityHandle::Register(manager, manager->GetEntityID()));
     }
 
-    GameFlowServices& flow = GameFlowServices::Get();
+    GameFlowServices& flow = GameFlowServices::Instance();
     flow.BuildCampaignTable();
 
     RunGlobalScript(GlobalFuncsName, m_globalFuncs, m_globalFuncsReferenced);
@@ -1134,7 +1134,7 @@ void KTGame::UnloadLevel()
 {
     HeapScope heap("Engine");
     Engine::Instance().WaitForRenderThread();
-    GameFlowServices& flow = GameFlowServices::Get();
+    GameFlowServices& flow = GameFlowServices::Instance();
     if (m_levelLoaded != 0) {
         flow.CancelSaveOperation();
         PrepareSaveData();
@@ -1320,7 +1320,7 @@ void KTGame::CreateSaveBuffers()
         m_saveBody = new uint8_t[SaveBodySize]();
     if (m_options == nullptr)
         m_options = new uint8_t[OptionsSize]();
-    GameFlowServices::Get().RegisterSaveBuffers(m_saveHeaders, SaveHeaderCount, m_saveBody, m_options);
+    GameFlowServices::Instance().RegisterSaveBuffers(m_saveHeaders, SaveHeaderCount, m_saveBody, m_options);
 }
 
 void KTGame::SetInputPrimaryUserIndex(int32_t user)

@@ -69,7 +69,7 @@ public:
     // and random-mission difficulty; false when there is none.
     virtual bool FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty);
 
-    static GameFlowServices& Get();
+    static GameFlowServices& Instance();
     // Null puts back the no-op services.
     static void Install(GameFlowServices* services);
 };

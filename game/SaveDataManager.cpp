@@ -81,17 +81,17 @@ void SaveDataHost::QueuePause()
 
 bool SaveDataHost::ShowIndicator(int32_t id, const char* text)
 {
-    return GameFlowServices::Get().ShowSavingIndicator(id, text);
+    return GameFlowServices::Instance().ShowSavingIndicator(id, text);
 }
 
 bool SaveDataHost::SetIndicatorAlpha(int32_t id, float alpha)
 {
-    return GameFlowServices::Get().SetSavingIndicatorAlpha(id, alpha);
+    return GameFlowServices::Instance().SetSavingIndicatorAlpha(id, alpha);
 }
 
 void SaveDataHost::ReleaseIndicator(int32_t id)
 {
-    GameFlowServices::Get().ReleaseSavingIndicator(id);
+    GameFlowServices::Instance().ReleaseSavingIndicator(id);
 }
 
 uint32_t SaveDataManager::Worker::Run()

@@ -136,7 +136,7 @@ void CheckpointEntity::Tick(float dt)
     if (!ScriptGlobals::IsTriggerLocked())
         m_phantom.Update();
     if (RenderCheckpointHelpers())
-        m_phantom.DebugDraw(HelperColor, OverlayCollisionDebugCommands::Get());
+        m_phantom.DebugDraw(HelperColor, OverlayCollisionDebugCommands::Instance());
 }
 
 void CheckpointEntity::Enable(bool on)

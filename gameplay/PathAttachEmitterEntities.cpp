@@ -201,7 +201,7 @@ void AIPathEntity::Tick(float dt)
 {
     (void)dt;
     if (RenderPathHelpers())
-        OverlayCollisionDebugCommands::Get().SetColor(m_editorColor);
+        OverlayCollisionDebugCommands::Instance().SetColor(m_editorColor);
 }
 
 // Attach entities.

@@ -164,7 +164,7 @@ void TriggerEntity::Tick(float dt)
     if (!ScriptGlobals::IsTriggerLocked())
         m_phantom.Update();
     if (RenderTriggerHelpers())
-        m_phantom.DebugDraw(HelperColor, OverlayCollisionDebugCommands::Get());
+        m_phantom.DebugDraw(HelperColor, OverlayCollisionDebugCommands::Instance());
 }
 
 const ChannelDefinition* TriggerEntity::GetChannelDefinition() const

@@ -44,7 +44,7 @@ void ReleaseRecord(ContactRecord& record)
 void PhysicsWorldManager::DispatchRecordedContacts()
 {
     ScopedPhysicsLock lock;
-    ContactRecordList& list = GetContactRecordList();
+    ContactRecordList& list = ContactRecordList::Instance();
     while (list.count > 0) {
         ContactRecord& record = list.records[list.count - 1];
         EntityHandle* a = GetCollidableOwnerHandle(record.collidableA);
@@ -58,7 +58,7 @@ void PhysicsWorldManager::DispatchRecordedContacts()
 
 void ClearContactRecords()
 {
-    ContactRecordList& list = GetContactRecordList();
+    ContactRecordList& list = ContactRecordList::Instance();
     while (list.count > 0) {
         ReleaseRecord(list.records[list.count - 1]);
         --list.count;

@@ -23,7 +23,7 @@ Entity* EntityOf(EntityHandle* handle)
 
 } // namespace
 
-ContactRecordList& GetContactRecordList()
+ContactRecordList& ContactRecordList::Instance()
 {
     return g_contactRecords;
 }

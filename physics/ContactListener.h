@@ -24,14 +24,15 @@ struct ContactRecordList
 {
     static constexpr int32_t Capacity = 256;
 
+    // The list, built before the program starts. A record holds a reference on the objects of
+    // both collidables until it is handed over or cleared, so they outlive it.
+    static ContactRecordList& Instance();
+
     int32_t reserved = 0;
     int32_t count = 0;
     ContactRecord records[Capacity];
 };
 
-// The list, built before the program starts. A record holds a reference on the objects of
-// both collidables until it is handed over or cleared, so they outlive it.
-ContactRecordList& GetContactRecordList();
 // Empties the list, dropping its references.
 void ClearContactRecords();
 

@@ -139,7 +139,7 @@ void ModelRenderInstance::Release()
 {
     // The render lists may hold the mesh instances until the frame is waited for; the rest
     // the draws no longer read (they have the frame's record).
-    RetireQueue::Get().DeleteArray(m_meshInstances);
+    RetireQueue::Instance().DeleteArray(m_meshInstances);
     m_meshInstances = nullptr;
     m_drawRecord = nullptr;
     m_drawRecordSerial = 0;

@@ -12,7 +12,7 @@ void OverlayCollisionDebugCommands::DrawWireBox(const Vector& centre, const Vect
     RenderCommands::DrawWireBox(centre, halfExtents, matrix);
 }
 
-OverlayCollisionDebugCommands& OverlayCollisionDebugCommands::Get()
+OverlayCollisionDebugCommands& OverlayCollisionDebugCommands::Instance()
 {
     static OverlayCollisionDebugCommands s_commands;
     return s_commands;

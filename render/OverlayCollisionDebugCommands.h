@@ -9,5 +9,5 @@ public:
     void DrawWireBox(const Vector& centre, const Vector& halfExtents, const Matrix& matrix) override;
 
     // The instance the renderer installs.
-    static OverlayCollisionDebugCommands& Get();
+    static OverlayCollisionDebugCommands& Instance();
 };

@@ -50,6 +50,6 @@ void ParticleEmitter::DestroyModel(Particle& particle)
         return;
     GetSceneManager().GetOctree().RemoveRenderable(particle.m_model);
     // This frame's render lists may hold its meshes.
-    RetireQueue::Get().Delete(particle.m_model);
+    RetireQueue::Instance().Delete(particle.m_model);
     particle.m_model = nullptr;
 }

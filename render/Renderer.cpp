@@ -110,7 +110,7 @@ Renderer& Renderer::Get()
     if (!renderer) {
         renderer = std::make_unique<Renderer>();
         renderer->SetOverlay(&RenderCommands::GetOverlay());
-        InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Get());
+        InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Instance());
         SceneManager::InstallBoundsDrawer(DrawEntityBounds);
     }
     return *renderer;
@@ -120,7 +120,7 @@ void Renderer::ResetForTests()
 {
     Instance() = std::make_unique<Renderer>();
     Instance()->SetOverlay(&RenderCommands::GetOverlay());
-    InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Get());
+    InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Instance());
     SceneManager::InstallBoundsDrawer(DrawEntityBounds);
 }
 

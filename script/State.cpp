@@ -66,7 +66,7 @@ void State::Resolve(DataReader& reader)
     FieldReader fields(reader);
     if (void* asset = fields.ReadAssetReference("ScriptAsset")) {
         const char* scriptName = LuaAsset::GetName(asset);
-        StateMachineScripting* scripting = StateMachineScripting::Get();
+        StateMachineScripting* scripting = StateMachineScripting::Instance();
         if (scriptName != nullptr && scripting != nullptr) {
             ReleaseScriptObject();
             m_scriptObject = scripting->CreateScriptObject(scriptName);
@@ -102,7 +102,7 @@ bool State::CallScriptFunction(const char* function, const char* format, ...)
 {
     if (m_scriptObject == nullptr)
         return false;
-    ContextScope context(StateMachineScripting::Get(), OwnerScript(m_owner));
+    ContextScope context(StateMachineScripting::Instance(), OwnerScript(m_owner));
     va_list args;
     va_start(args, format);
     const bool result = CallMethodV(function, format, args);
@@ -114,7 +114,7 @@ void State::Enter()
 {
     if (m_scriptObject == nullptr)
         return;
-    ContextScope context(StateMachineScripting::Get(), OwnerScript(m_owner));
+    ContextScope context(StateMachineScripting::Instance(), OwnerScript(m_owner));
     CallMethod("OnEvent", "ss", "Script", "Register");
     CallMethod("OnEnter", "");
 }
@@ -123,7 +123,7 @@ void State::Exit()
 {
     if (m_scriptObject == nullptr)
         return;
-    StateMachineScripting* scripting = StateMachineScripting::Get();
+    StateMachineScripting* scripting = StateMachineScripting::Instance();
     ContextScope context(scripting, OwnerScript(m_owner));
     CallMethod("OnExit", "");
     if (scripting != nullptr)
@@ -133,7 +133,7 @@ void State::Exit()
 bool State::Tick(float dt)
 {
     if (m_scriptObject != nullptr) {
-        ContextScope context(StateMachineScripting::Get(), OwnerScript(m_owner));
+        ContextScope context(StateMachineScripting::Instance(), OwnerScript(m_owner));
         CallMethod("Tick", "d", static_cast<double>(dt));
     }
     return true;
@@ -194,7 +194,7 @@ void State::ReleaseScriptObject()
 {
     if (m_scriptObject == nullptr)
         return;
-    if (StateMachineScripting* scripting = StateMachineScripting::Get())
+    if (StateMachineScripting* scripting = StateMachineScripting::Instance())
         scripting->ReleaseScriptObject(m_scriptObject);
     m_scriptObject = nullptr;
 }

@@ -46,7 +46,7 @@ StateMachine::StateMachine() = default;
 
 StateMachine::StateMachine(ObjectScript* owner) : m_owner(owner)
 {
-    StateMachineScripting* scripting = StateMachineScripting::Get();
+    StateMachineScripting* scripting = StateMachineScripting::Instance();
     if (owner != nullptr && scripting != nullptr)
         scripting->LinkStateMachine(owner, this);
 }
@@ -110,7 +110,7 @@ void StateMachine::ResolveLinks()
         return;
     uint32_t count = 0;
     const DocumentNode* states = FindList(document, "States", &count);
-    StateMachineScripting* scripting = StateMachineScripting::Get();
+    StateMachineScripting* scripting = StateMachineScripting::Instance();
     if (scripting != nullptr)
         scripting->PushContext(m_owner);
     ForEachObject(document, states, m_stateCount, [&](int32_t i) { m_states[i].Resolve(document); });

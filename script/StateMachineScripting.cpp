@@ -6,7 +6,7 @@ StateMachineScripting* g_scripting = nullptr;
 
 } // namespace
 
-StateMachineScripting* StateMachineScripting::Get()
+StateMachineScripting* StateMachineScripting::Instance()
 {
     return g_scripting;
 }

@@ -35,6 +35,6 @@ public:
     virtual void UnregisterObjectEventHandlers(StateScriptObject* object) = 0;
 
     // The installed implementation, or null; Install returns the one it replaces.
-    static StateMachineScripting* Get();
+    static StateMachineScripting* Instance();
     static StateMachineScripting* Install(StateMachineScripting* scripting);
 };

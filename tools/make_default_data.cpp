@@ -39,8 +39,8 @@ namespace {
 // The TrueType faces of the overlay fonts, where the build found them.
 constexpr const char* OverlayFontRegular = OVERLAY_FONT_REGULAR;
 constexpr const char* OverlayFontBold = OVERLAY_FONT_BOLD;
-// The folder of the levels' Lua sources.
-constexpr const char* MissionFolder = MISSION_FOLDER;
+// The folder of the levels' Lua sources (the fixture writers' definition).
+constexpr const char* MissionFolder = VR_MISSION_FOLDER;
 
 RegistryDocumentWriter StartupValues()
 {

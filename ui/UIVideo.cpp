@@ -22,7 +22,7 @@ void UIVideo::Play()
 {
     if (m_movie != nullptr || m_name.empty())
         return;
-    m_movie = MoviePlayer::Get().Open(m_name.c_str());
+    m_movie = MoviePlayer::Instance().Open(m_name.c_str());
     if (m_movie == nullptr)
         return;
     const auto mw = static_cast<float>(MoviePlayer::GetWidth(m_movie));
@@ -42,7 +42,7 @@ void UIVideo::Play()
 void UIVideo::Stop()
 {
     if (m_movie != nullptr)
-        MoviePlayer::Get().Close(m_movie);
+        MoviePlayer::Instance().Close(m_movie);
     m_movie = nullptr;
 }
 

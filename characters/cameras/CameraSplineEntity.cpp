@@ -207,5 +207,5 @@ void CameraSplineEntity::Tick(float dt)
     }
     if (RenderCameraSplines().GetBool())
         for (const TriggerPhantom& trigger : m_triggers)
-            trigger.DebugDraw(OpaqueRed, OverlayCollisionDebugCommands::Get());
+            trigger.DebugDraw(OpaqueRed, OverlayCollisionDebugCommands::Instance());
 }

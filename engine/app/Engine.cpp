@@ -296,7 +296,7 @@ bool Engine::Frame()
     renderer->GatherVisible();
 
     // From here until the wait the render thread reads the lists: releases wait for it.
-    RetireQueue::Get().OpenDrawWindow();
+    RetireQueue::Instance().OpenDrawWindow();
     m_renderThread.Kick();
 
     Update();
@@ -330,7 +330,7 @@ void Engine::Update()
 void Engine::WaitForRenderThread()
 {
     m_renderThread.WaitForFrame();
-    RetireQueue::Get().CloseDrawWindow();
+    RetireQueue::Instance().CloseDrawWindow();
 }
 
 void Engine::EndFrame()

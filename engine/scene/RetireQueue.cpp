@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-RetireQueue& RetireQueue::Get()
+RetireQueue& RetireQueue::Instance()
 {
     static RetireQueue queue;
     return queue;
@@ -42,7 +42,7 @@ void RetireQueue::CloseDrawWindow()
 void RetireQueue::CheckReleaseOutsideDrawWindow(const char* what)
 {
 #ifndef NDEBUG
-    if (Get().IsDrawWindowOpen()) {
+    if (Instance().IsDrawWindowOpen()) {
         std::fprintf(stderr, "%s freed while the render thread draws; release it through RetireQueue\n", what);
         std::abort();
     }

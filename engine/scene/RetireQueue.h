@@ -13,7 +13,7 @@ class RetireQueue {
 public:
     using FreeFunction = void (*)(void*);
 
-    static RetireQueue& Get();
+    static RetireQueue& Instance();
 
     // Frees the object with the function (a null object is ignored).
     void Retire(void* object, FreeFunction free);

@@ -218,7 +218,7 @@ protected:
     void SetUp() override
     {
         m_previousLookup = SetAssetKeyLookup(&m_lookup);
-        m_previousOwners = AnimTreeOwnerServices::Set(&m_owners);
+        m_previousOwners = AnimTreeOwnerServices::Install(&m_owners);
         Random::GetShared().Clear();
         ActionDataRegistry::Register(TestActionType, []() -> ActionData* { return new TestAction(); });
         g_actionLog = &m_actions;
@@ -238,7 +238,7 @@ protected:
             (void)entity;
         }
         m_entities.clear();
-        AnimTreeOwnerServices::Set(m_previousOwners);
+        AnimTreeOwnerServices::Install(m_previousOwners);
         SetAssetKeyLookup(m_previousLookup);
         g_actionLog = nullptr;
         ActionDataRegistry::Clear();

@@ -522,7 +522,7 @@ TEST_F(GroundCharacterBodyTest, TheGroundProbeSettlesOnTheFloorBelowWithinReach)
     above.SetTranslationFromVector(Vector(2.0f, 1.0f, 0.0f, 1.0f));
     walker->SetProposedWorldMatrix(above);
     Matrix settled;
-    ASSERT_TRUE(AnimTreeOwnerServices::Get().ProbeGround(*walker, settled));
+    ASSERT_TRUE(AnimTreeOwnerServices::Instance().ProbeGround(*walker, settled));
     EXPECT_NEAR(settled.GetTranslation().y, -2.0f + standHeight, 1e-3f);
 
     // Another kind of character has no ground to stand on.
@@ -532,7 +532,7 @@ TEST_F(GroundCharacterBodyTest, TheGroundProbeSettlesOnTheFloorBelowWithinReach)
     m.SetTranslationFromVector(Vector(2.0f, 1.0f, 0.0f, 1.0f));
     EXPECT_FLOAT_EQ(CharacterEntity::ProbeGround(other, m).GetTranslation().y, 1.0f);
     EXPECT_FLOAT_EQ(CharacterEntity::ProbeGround(nullptr, m).GetTranslation().y, 1.0f);
-    EXPECT_FALSE(AnimTreeOwnerServices::Get().ProbeGround(*other, settled));
+    EXPECT_FALSE(AnimTreeOwnerServices::Instance().ProbeGround(*other, settled));
 }
 
 } // namespace

@@ -222,10 +222,10 @@ TEST_F(RenderHandOffTest, EntitiesDestroyedAfterTheGatherAreDrawnAndFreedAfterTh
 
         Frame([&] {
             c.release();
-            EXPECT_GT(RetireQueue::Get().GetQueuedCount(), 0u) << c.what;
+            EXPECT_GT(RetireQueue::Instance().GetQueuedCount(), 0u) << c.what;
         });
         EXPECT_EQ(TakeMeshDraws(), 2u) << c.what << ": drawn as gathered";
-        EXPECT_EQ(RetireQueue::Get().GetQueuedCount(), 0u) << c.what;
+        EXPECT_EQ(RetireQueue::Instance().GetQueuedCount(), 0u) << c.what;
         while (!m_models.empty())
             DestroyModel(m_models.back());
     }
@@ -290,7 +290,7 @@ TEST_F(FrameStressTest, SixHundredFramesOfRespawnsAndModelSwaps)
         EntityHandle::PurgeUnbound();
     }
     m_thread.Join();
-    EXPECT_EQ(RetireQueue::Get().GetQueuedCount(), 0u);
+    EXPECT_EQ(RetireQueue::Instance().GetQueuedCount(), 0u);
     EXPECT_EQ(scene.GetTemplateEntityCount(), static_cast<int32_t>(characters.size()) * Slots + Templated);
     // At least the persistent models and the template entities show every frame.
     EXPECT_GE(drawn, static_cast<size_t>(Frames - 1) * (Respawned + Swapped) * 2);

@@ -137,7 +137,7 @@ TEST_F(CampaignSceneTest, TheOptionVolumesGoToTheirMixGroups)
     const char* options[] = {"MusicVolume", "SoundVolume", "UIVolume"};
     for (int i = 0; i < 3; ++i)
         StaticConfig::Find("Shared_Game_Data\\Options", options[i])->GetValue()->SetFloat(volumes[i]);
-    GameFlowServices::Get().ApplyMixGroupVolumes();
+    GameFlowServices::Instance().ApplyMixGroupVolumes();
     for (int i = 0; i < 3; ++i)
         EXPECT_FLOAT_EQ(sound.FindMixGroup(groups[i])->m_setVolume, volumes[i]) << groups[i];
     for (const EntityID& owner : owners)

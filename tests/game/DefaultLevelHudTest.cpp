@@ -1,48 +1,33 @@
-#include "support/EngineTestFixture.h"
+#include "DefaultGameFixture.h"
 
-#include "bindings/EngineModule.h"
 #include "characters/CharacterEntityData.h"
 #include "characters/FlightCharacterEntity.h"
 #include "characters/Player.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "core/DynamicEntityID.h"
-#include "core/Thread.h"
-#include "engine/database/AssetDatabase.h"
-#include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeRegistry.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"
-#include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
-#include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "game/SaveDataManager.h"
 #include "game/ScenarioManager.h"
 #include "game/UIFlow.h"
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/InventoryItemEntity.h"
-#include "physics/PhysicsWorldManager.h"
-#include "platform/os/Files.h"
-#include "render/RenderCommands.h"
 #include "script/ScriptManager.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
-#include "support/DatabaseWriter.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/InventoryDocumentWriter.h"
-#include "support/RegistryDocumentWriter.h"
 #include "ui/UIManager.h"
 #include "ui/UITextItem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,12 +38,6 @@ constexpr float RadarSize = 128.0f;
 constexpr float RadarInnerSize = 96.0f;
 constexpr float RadarViewSize = 48.0f;
 constexpr int32_t MissionTextId = 10;
-
-std::string ReadLevelScript()
-{
-    std::ifstream file(std::string(VR_MISSION_FOLDER) + "/" + GameDatabaseWriter::LevelScriptName + ".lua");
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // The laid-out text of the item, its pieces joined.
 std::u16string ShownText(UITextItem& item)
@@ -84,93 +63,16 @@ Vector TranslationOf(const Entity& entity)
     return entity.GetWorldMatrix(world).GetTranslation();
 }
 
-// The game started on the default game database, with Sector_1's level script and the player's
-// inventory, in a data folder of its own, with the UI manager the game runs and the module
-// "Engine" open for the scripts.
-class DefaultLevelHudTest : public EngineTest {
+// The game started on the default game database, with Sector_1's level script, its HUD and the
+// player's inventory, with the UI manager the game runs.
+class DefaultLevelHudTest : public DefaultGameTest {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/levelhud-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        platform::Files::SetRoot(m_folder.c_str());
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EventSystem::ResetForTests();
-        EntityClassChannel::ForgetAllForTests();
-        EntityTypeRegistry::Shutdown();
-        EngineTest::SetUp();
-        RegisterSubsystemAssetTypes();
-        m_services.m_soundEntity = &m_soundEntity;
-        RenderCommands::ResetForTests();
-
-        RegistryDocumentWriter registry;
-        const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
-        registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
-        registry.AddBoolWord(startup, "IsGame", 1);
-        DatabaseWriter engine;
-        engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
-        ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
-        const std::string script = ReadLevelScript();
-        ASSERT_FALSE(script.empty());
-        DatabaseWriter game;
-        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true,
-                                script);
-        InventorySceneWriter::Add(game, GameDatabaseWriter::LevelsSector);
-        ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
-
-        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
-        EngineServices table = m_services.MakeTable();
-        table.m_game = &m_game;
-        table.m_assets = &AssetDatabase::Instance();
-        table.m_scene = &GetSceneManager();
-        table.m_script = &ScriptManager::GetInstance();
-        table.m_physics = GetPhysicsWorldManager();
-        table.m_entityTypes = &m_entityTypes;
-        table.m_uiManager = &GetUIManager().GetService();
-        GetEngine().SetServices(table);
-        ASSERT_TRUE(GetEngine().Initialize());
-        m_started = true;
+        DefaultGameTest::SetUp();
+        WriteDatabases({.withHud = true, .withLevelScript = true, .withInventory = true});
+        ASSERT_TRUE(Start());
     }
-
-    void TearDown() override
-    {
-        if (m_started)
-            GetEngine().Shutdown();
-        ScriptManager::GetInstance().SetModuleOpener(nullptr);
-        EngineTest::TearDown();
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EntityTypeRegistry::Shutdown();
-        RenderCommands::ResetForTests();
-        platform::Files::SetRoot(nullptr);
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-    }
-
-    // Frames until the state is reached (the loads run on a thread).
-    bool RunUntil(int32_t state, int frames = 400)
-    {
-        for (int i = 0; i < frames && m_game.GetState() != state; ++i) {
-            GetEngine().Frame();
-            if (m_game.GetState() != state)
-                Thread::Sleep(2);
-        }
-        return m_game.GetState() == state;
-    }
-
-    static Entity* Named(const char* name)
-    {
-        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
-        return handle != nullptr ? handle->GetEntity() : nullptr;
-    }
-
-    std::string m_folder;
-    Entity m_soundEntity;
-    bool m_started = false;
-    GlobalEntityTypeRegistry m_entityTypes;
-    KTGame m_game;
 };
 
 TEST_F(DefaultLevelHudTest, Sector1sScriptsStartItsHudAndSpawnPlayer1OnTeam1AtItsCheckpoint)
@@ -331,7 +233,7 @@ TEST_F(DefaultLevelHudTest, TheAutoSavesIndicatorIsATextItemAtTheSafeRectanglesB
     saves.CancelOperation();
 
     // With the pool full the save goes on without an indicator.
-    GameFlowServices& flow = GameFlowServices::Get();
+    GameFlowServices& flow = GameFlowServices::Instance();
     std::vector<UITextItem*> taken;
     while (UITextItem* other = ui.CreateTextItem(500))
         taken.push_back(other);

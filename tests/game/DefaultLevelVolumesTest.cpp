@@ -1,45 +1,34 @@
-#include "support/EngineTestFixture.h"
+#include "DefaultGameFixture.h"
 
 #include "anim/ModelEntity.h"
 #include "characters/CharacterEntity.h"
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
-#include "core/Thread.h"
-#include "engine/database/AssetDatabase.h"
-#include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeRegistry.h"
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"
-#include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SpawnGroups.h"
-#include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/CollectionEntity.h"
 #include "gameplay/PathAttachEmitterEntities.h"
 #include "gameplay/PickupEntity.h"
-#include "physics/PhysicsWorldManager.h"
 #include "physics/TriggerPhantom.h"
-#include "platform/os/Files.h"
 #include "render/EffectList.h"
 #include "render/ModelRenderInstance.h"
 #include "render/RenderCommands.h"
 #include "script/ScriptGlobalsGame.h"
 #include "script/ScriptManager.h"
-#include "support/DatabaseWriter.h"
 #include "support/GameDatabaseWriter.h"
-#include "support/RegistryDocumentWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,66 +68,19 @@ private:
     Second m_second;
 };
 
-// The game started on the default game database (without the HUD) in a data folder of its own,
-// as the game flow runs it, with the level's volumes and collection heard on their class
-// channels.
-class DefaultLevelVolumesTest : public EngineTest {
+// The game started on the default game database (without the HUD, so the level start itself
+// places Player1 at the checkpoint), as the game flow runs it, with the level's volumes and
+// collection heard on their class channels.
+class DefaultLevelVolumesTest : public DefaultGameTest {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/levelvolumes-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        platform::Files::SetRoot(m_folder.c_str());
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EventSystem::ResetForTests();
-        EntityClassChannel::ForgetAllForTests();
-        EntityTypeRegistry::Shutdown();
-        EngineTest::SetUp();
-        RegisterSubsystemAssetTypes();
-        m_services.m_soundEntity = &m_soundEntity;
-        RenderCommands::ResetForTests();
-
-        RegistryDocumentWriter registry;
-        const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
-        registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
-        registry.AddBoolWord(startup, "IsGame", 1);
-        DatabaseWriter engine;
-        engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
-        ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
-        DatabaseWriter game;
-        // Without the HUD the level start itself places Player1 at the checkpoint.
-        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, false);
-        ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
-
-        EngineServices table = m_services.MakeTable();
-        table.m_game = &m_game;
-        table.m_assets = &AssetDatabase::Instance();
-        table.m_scene = &GetSceneManager();
-        table.m_script = &ScriptManager::GetInstance();
-        table.m_physics = GetPhysicsWorldManager();
-        table.m_entityTypes = &m_entityTypes;
-        GetEngine().SetServices(table);
-        ASSERT_TRUE(GetEngine().Initialize());
-        m_started = true;
+        DefaultGameTest::SetUp();
+        WriteDatabases({});
+        ASSERT_TRUE(Start());
         Listen(CheckpointEntityChannel::Instance(), "Entered", "Checkpoint", Second::Number);
         Listen(TriggerEntityChannel::Instance(), "Entered", "Trigger", Second::Handle);
         Listen(CollectionEntityChannel::Instance(), "Completed", "Completed", Second::None);
-    }
-
-    void TearDown() override
-    {
-        if (m_started)
-            GetEngine().Shutdown();
-        EngineTest::TearDown();
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EntityTypeRegistry::Shutdown();
-        RenderCommands::ResetForTests();
-        platform::Files::SetRoot(nullptr);
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
     }
 
     void Listen(const ChannelDefinition* definition, const char* event, const char* label, Second second)
@@ -149,30 +91,8 @@ protected:
         found->AddHandler(new PayloadLog(m_log, label, second));
     }
 
-    // Frames until the state is reached (the loads run on a thread).
-    bool RunUntil(int32_t state, int frames = 400)
-    {
-        for (int i = 0; i < frames && m_game.GetState() != state; ++i) {
-            GetEngine().Frame();
-            if (m_game.GetState() != state)
-                Thread::Sleep(2);
-        }
-        return m_game.GetState() == state;
-    }
-
-    Entity* Named(const char* name) const
-    {
-        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
-        return handle != nullptr ? handle->GetEntity() : nullptr;
-    }
-
     bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
 
-    std::string m_folder;
-    Entity m_soundEntity;
-    bool m_started = false;
-    GlobalEntityTypeRegistry m_entityTypes;
-    KTGame m_game;
     std::vector<std::string> m_log;
 };
 

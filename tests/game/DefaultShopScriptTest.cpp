@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -55,12 +53,6 @@ protected:
     }
 };
 
-std::string ReadLevelScript()
-{
-    std::ifstream file(std::string(VR_MISSION_FOLDER) + "/" + GameDatabaseWriter::LevelScriptName + ".lua");
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 // The shop step of Sector_1's level script, run on its own, and what the inventory holds after.
 constexpr const char* ShopChunk = R"(
 Sector_1.BuyShield(Sector_1:New())
@@ -71,7 +63,7 @@ return inventory:GetCredits(), inventory:GetCurrentShieldBonus(), shield ~= nil 
 
 TEST_F(DefaultShopScriptTest, Sector1sScriptBuysAndFitsTheShieldOnSale)
 {
-    const std::string script = ReadLevelScript();
+    const std::string script = GameDatabaseWriter::MissionScript(GameDatabaseWriter::LevelScriptName);
     ASSERT_FALSE(script.empty());
     ASSERT_EQ(Run(script + "\nreturn nil, nil, nil"), "nil nil nil");
     ASSERT_EQ(Run(ShopChunk),
@@ -89,7 +81,7 @@ TEST_F(DefaultShopScriptTest, Sector1sScriptBuysAndFitsTheShieldOnSale)
 
 TEST_F(DefaultShopScriptTest, Sector1sScriptBuysNothingThePlayerCannotAfford)
 {
-    const std::string script = ReadLevelScript();
+    const std::string script = GameDatabaseWriter::MissionScript(GameDatabaseWriter::LevelScriptName);
     ASSERT_EQ(Run(script + "\nreturn nil, nil, nil"), "nil nil nil");
     InventoryEntity* inventory = Inventory();
     ASSERT_NE(inventory, nullptr);

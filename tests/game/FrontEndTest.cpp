@@ -1,34 +1,15 @@
-#include "support/EngineTestFixture.h"
+#include "DefaultGameFixture.h"
 
-#include "bindings/EngineModule.h"
-#include "core/Thread.h"
-#include "engine/database/AssetDatabase.h"
-#include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeRegistry.h"
-#include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
 #include "game/CampaignTable.h"
-#include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "game/SaveDataManager.h"
-#include "game/ScriptInputBridge.h"
 #include "game/StatsManager.h"
 #include "game/VRLevelStats.h"
 #include "gameplay/InventoryEntity.h"
-#include "input/ControlActions.h"
-#include "input/InputActionRegistry.h"
-#include "input/InputManager.h"
-#include "physics/PhysicsWorldManager.h"
-#include "platform/input/ScriptedInputBackend.h"
-#include "platform/os/Files.h"
-#include "render/RenderCommands.h"
-#include "script/ScriptGlobalsInput.h"
-#include "script/ScriptManager.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/SaveFileWriter.h"
-#include "support/ScopedEnv.h"
-#include "ui/UILocalize.h"
 #include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
@@ -77,97 +58,25 @@ std::string Shown(UITextItem& item)
 }
 
 // The game on a copy of the default data folder, with the UI manager, the save slots and the
-// input layer the game runs, keys and the mouse from the fake backend, a user folder of its
-// own.
-class FrontEndTest : public EngineTest {
+// input layer the game runs, keys and the mouse from the fake backend.
+class FrontEndTest : public DefaultGameTest {
 protected:
     void SetUp() override
     {
-        std::error_code error;
-        std::filesystem::copy(std::filesystem::path(VR_DEFAULT_DATA) / "Database", m_data.Path() + "/Database",
-                              std::filesystem::copy_options::recursive, error);
-        ASSERT_FALSE(error) << "the default data of " << VR_DEFAULT_DATA << ": " << error.message();
-        platform::Files::SetRoot(m_data.Path().c_str());
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EventSystem::ResetForTests();
-        EntityClassChannel::ForgetAllForTests();
-        EntityTypeRegistry::Shutdown();
-        EngineTest::SetUp();
-        RegisterSubsystemAssetTypes();
-        RenderCommands::ResetForTests();
-        m_services.m_soundEntity = &m_soundEntity;
-        GetInputActionRegistry().Shutdown();
-        GetInputActionRegistry().Initialize();
-        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
-            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
-                const ControlBindingOption& option = GetControlBindingOption(i);
-                const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
-                GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
-                                                                  option.m_defaults[slot - 1]);
-            }
-        m_input.clientRect = {0, 0, 960, 540};
+        DefaultGameTest::SetUp();
+        CopyDefaultData();
         // One game pad on user 0 besides the keyboard and the mouse.
         m_input.controllers = {{true, 0, false}};
         m_input.gamepads[0] = {};
-        GetInputManager().SetBackend(&m_input);
-        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
-        SetScriptInputQueries(&m_scriptInput);
-    }
-
-    void TearDown() override
-    {
-        if (m_started)
-            GetEngine().Shutdown();
-        ScriptManager::GetInstance().SetModuleOpener(nullptr);
-        SetScriptInputQueries(nullptr);
-        EngineTest::TearDown();
-        // A restored save leaves its statistics in the managers, which outlive the test.
-        ResetCampaignProgress();
-        GetSaveDataManager().SetSaveSlot(-1);
-        GetInputManager().SetBackend(nullptr);
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EntityTypeRegistry::Shutdown();
-        RenderCommands::ResetForTests();
-        platform::Files::SetRoot(nullptr);
     }
 
     // The engine started; true once the front end's menu shows.
     bool StartAtTheMenu()
     {
-        EngineServices table = m_services.MakeTable();
-        table.m_game = &m_game;
-        table.m_assets = &AssetDatabase::Instance();
-        table.m_scene = &GetSceneManager();
-        table.m_script = &ScriptManager::GetInstance();
-        table.m_physics = GetPhysicsWorldManager();
-        table.m_entityTypes = &m_entityTypes;
-        table.m_input = &GetInputManager();
-        table.m_inputActions = &GetInputActionRegistry();
-        table.m_localization = &GetLocalizationTable();
-        table.m_uiManager = &GetUIManager().GetService();
-        table.m_saveData = &GetSaveDataManager();
-        GetEngine().SetServices(table);
-        if (!GetEngine().Initialize())
-            return false;
-        m_started = true;
-        if (!RunUntil([this] { return m_game.GetState() == KTGame::StateRunning; }))
+        if (!Start() || !RunUntil(KTGame::StateRunning))
             return false;
         // The level's script starts the menu, which builds itself as it starts.
         return RunUntil([] { return GetUIManager().GetMenu()->GetItemCount() == 3; });
-    }
-
-    // Frames until the condition holds (at most a few hundred: loads and saves run on threads).
-    template <typename Condition> bool RunUntil(Condition done, int frames = 400)
-    {
-        for (int i = 0; i < frames && !done(); ++i) {
-            if (!GetEngine().Frame())
-                return done();
-            if (!done())
-                Thread::Sleep(2);
-        }
-        return done();
     }
 
     // One frame with the key down, then one with it up.
@@ -244,18 +153,6 @@ public:
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         ASSERT_TRUE(file.good());
     }
-
-protected:
-    TempFolder m_data;
-    TempFolder m_user;
-    ScopedEnv m_home{"HOME", m_user.Path()};
-    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_user.Path() + "/data"};
-    platform::ScriptedInputBackend m_input;
-    ScriptInputBridge m_scriptInput;
-    Entity m_soundEntity;
-    bool m_started = false;
-    GlobalEntityTypeRegistry m_entityTypes;
-    KTGame m_game;
 };
 
 TEST_F(FrontEndTest, TheMenuShowsItsThreeItems)

@@ -1,4 +1,4 @@
-#include "support/EngineTestFixture.h"
+#include "DefaultGameFixture.h"
 
 #include "bindings/EngineModule.h"
 #include "characters/CharacterEntity.h"
@@ -110,102 +110,20 @@ public:
 };
 
 // The engine with the real asset database, scene, scripts and physics, the game object, started
-// in a data folder holding an engine database and the game database.
-class GameFlowTest : public EngineTest {
+// in a data folder holding an engine database and the game database, one game pad on user 0
+// besides the keyboard and the mouse.
+class GameFlowTest : public DefaultGameTest {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/gameflow-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        platform::Files::SetRoot(m_folder.c_str());
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EventSystem::ResetForTests();
-        EntityClassChannel::ForgetAllForTests();
-        EntityTypeRegistry::Shutdown();
-        EngineTest::SetUp();
-        RegisterSubsystemAssetTypes();
-        m_services.m_soundEntity = &m_soundEntity;
-        // The actions listed again (an engine shutdown empties the list), the control options
-        // at their defaults again in the fresh Registry.
-        GetInputActionRegistry().Shutdown();
-        GetInputActionRegistry().Initialize();
-        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
-            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
-                const ControlBindingOption& option = GetControlBindingOption(i);
-                const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
-                GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
-                                                                  option.m_defaults[slot - 1]);
-            }
-        // One game pad on user 0 besides the keyboard and the mouse.
         m_input.controllers = {{true, 0, false}};
         m_input.gamepads[0] = {};
-        GetInputManager().SetBackend(&m_input);
-        // The game's scripts reach the engine through the module and read the actions through
-        // the bridge, as in the game.
-        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
-        SetScriptInputQueries(&m_scriptInput);
-    }
-
-    void TearDown() override
-    {
-        if (m_started)
-            GetEngine().Shutdown();
-        ScriptManager::GetInstance().SetModuleOpener(nullptr);
-        SetScriptInputQueries(nullptr);
-        EngineTest::TearDown();
-        GameFlowServices::Install(nullptr);
-        GetInputManager().SetBackend(nullptr);
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EntityTypeRegistry::Shutdown();
-        platform::Files::SetRoot(nullptr);
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-    }
-
-    // The engine database names the game database; the game database is the default one unless
-    // the test wrote its own.
-    void WriteEngineDatabase(const char* gameDatabase)
-    {
-        RegistryDocumentWriter registry;
-        const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
-        registry.AddString(startup, "Database", gameDatabase);
-        registry.AddBoolWord(startup, "IsGame", 1);
-        DatabaseWriter engine;
-        engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
-        ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
-    }
-
-    // Without the HUD's scenario manager, the level start itself creates Player1 (with it, the
-    // level script does, on its first frame).
-    void WriteDatabases(const char* startLevel = GameDatabaseWriter::Sector1Name,
-                        const char* startCheckpoint = GameDatabaseWriter::Sector1Checkpoint, bool withHud = false,
-                        const std::string& levelScript = "")
-    {
-        WriteEngineDatabase(GameDatabaseWriter::DatabaseName);
-        DatabaseWriter game;
-        GameDatabaseWriter::Add(game, startLevel, startCheckpoint, withHud, levelScript);
-        ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
+        DefaultGameTest::SetUp();
     }
 
     void Start()
     {
-        EngineServices table = m_services.MakeTable();
-        table.m_game = &m_game;
-        table.m_assets = &AssetDatabase::Instance();
-        table.m_scene = &GetSceneManager();
-        table.m_script = &ScriptManager::GetInstance();
-        table.m_physics = GetPhysicsWorldManager();
-        table.m_entityTypes = &m_entityTypes;
-        table.m_input = &GetInputManager();
-        table.m_inputActions = &GetInputActionRegistry();
-        // The game's UI manager: the level script's HUD goes with the engine's shutdown.
-        table.m_uiManager = &GetUIManager().GetService();
-        GetEngine().SetServices(table);
-        ASSERT_TRUE(GetEngine().Initialize());
-        m_started = true;
+        ASSERT_TRUE(DefaultGameTest::Start());
         EventChannel* channel = m_game.GetChannel();
         ASSERT_NE(channel, nullptr);
         // Each logger runs before the game's own handler; the event owns it.
@@ -213,36 +131,12 @@ protected:
             channel->FindEvent(name)->AddHandler(new EventLog(m_events, name));
     }
 
-    // Frames until the state is reached (at most a few hundred, the loads run on a thread).
-    bool RunUntil(int32_t state, int frames = 400)
-    {
-        for (int i = 0; i < frames && m_game.GetState() != state; ++i) {
-            GetEngine().Frame();
-            if (m_game.GetState() != state)
-                Thread::Sleep(2);
-        }
-        return m_game.GetState() == state;
-    }
-
-    Entity* Named(const char* name) const
-    {
-        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
-        return handle != nullptr ? handle->GetEntity() : nullptr;
-    }
-
-    std::string m_folder;
-    platform::ScriptedInputBackend m_input;
-    ScriptInputBridge m_scriptInput;
-    Entity m_soundEntity;
-    bool m_started = false;
-    GlobalEntityTypeRegistry m_entityTypes;
-    KTGame m_game;
     std::vector<std::string> m_events;
 };
 
 TEST_F(GameFlowTest, TheDefaultGameDatabaseStartsSector1WithPlayer1AtItsCheckpoint)
 {
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     EXPECT_EQ(m_game.GetState(), KTGame::StateLoadingDatabase);
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
@@ -266,7 +160,7 @@ TEST_F(GameFlowTest, TheDefaultGameDatabaseStartsSector1WithPlayer1AtItsCheckpoi
 
 TEST_F(GameFlowTest, StartingAtTheFrontEndGoesThroughTheFourStatesToItsFixedCamera)
 {
-    WriteDatabases(GameDatabaseWriter::FrontEndName, "Checkpoint");
+    WriteDatabases({.startLevel = GameDatabaseWriter::FrontEndName, .startCheckpoint = "Checkpoint"});
     Start();
     EXPECT_EQ(m_game.GetState(), KTGame::StateLoadingDatabase);
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
@@ -283,7 +177,7 @@ TEST_F(GameFlowTest, StartingAtTheFrontEndGoesThroughTheFourStatesToItsFixedCame
 
 TEST_F(GameFlowTest, TheGameArenasFollowTheEngineArenaInTheReservedRange)
 {
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     auto* reserved = static_cast<uint8_t*>(GetReservedAddressSpace());
     ASSERT_NE(reserved, nullptr);
@@ -301,7 +195,7 @@ TEST_F(GameFlowTest, TheGameArenasFollowTheEngineArenaInTheReservedRange)
 
 TEST_F(GameFlowTest, ARequestWhileRunningUnloadsAtOneEndOfFrameAndLoadsAtTheNext)
 {
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     ASSERT_NE(Named(KTGame::PlayerName), nullptr);
@@ -362,7 +256,7 @@ TEST_F(GameFlowTest, ReloadLevelRequestsTheCurrentLevelAgainAndKeepsTheSelection
 {
     static OneSelection selections;
     GameFlowServices::Install(&selections);
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     m_game.GetChannel()->SendEventEntityString("LoadLevelSelection", m_game.GetHandle(), "Mission");
@@ -413,7 +307,7 @@ TEST_F(GameFlowTest, LevelStartAndUnloadRunTheirStepsInOrder)
     static FlowLog flow;
     flow.m_log = &m_events;
     GameFlowServices::Install(&flow);
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     // The camera before the campaign, the global scripts and the player before the volumes,
@@ -451,7 +345,7 @@ float Heading(const Vector& look)
 
 TEST_F(GameFlowTest, TheDefaultBindingsFlyPlayer1BehindTheFlightCamera)
 {
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     auto* craft = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
@@ -519,7 +413,7 @@ TEST_F(GameFlowTest, TheDefaultBindingsFlyPlayer1BehindTheFlightCamera)
 
 TEST_F(GameFlowTest, ThePrimaryUsersPadPausesTheGameWhenLostAndResumesItWhenBack)
 {
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     std::vector<int> pauses;
     m_game.GetChannel()->FindEvent("Pause")->AddHandler(new PauseLog(pauses));
@@ -553,7 +447,7 @@ TEST_F(GameFlowTest, ActivationForcesOnEveryEntityButACollectedNode)
 {
     static StationCollected collections;
     GameFlowServices::Install(&collections);
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     Entity* station = Named("Station");
@@ -578,7 +472,7 @@ TEST_F(GameFlowTest, ActivationForcesOnEveryEntityButACollectedNode)
 
 TEST_F(GameFlowTest, ACrashWhileRunningNamesTheLevelAndItsCheckpoint)
 {
-    WriteDatabases();
+    WriteDatabases({});
     CommentStore store;
     ApplicationPlatform layers;
     layers.m_store = &store;
@@ -627,7 +521,7 @@ TEST_F(GameFlowTest, TheCheckpointsCodeChoosesTheCameraOrTheCharacterType)
         }
         scene.AddToDatabase(game, sector, page == 1 ? "CodesScene" : "ScenarioScene");
     }
-    ASSERT_TRUE(game.WriteDatabase(m_folder, "Checkpoints"));
+    ASSERT_TRUE(game.WriteDatabase(m_data.Path(), "Checkpoints"));
     Start();
 
     enum class Placed { None, Test, Flight };
@@ -673,7 +567,7 @@ TEST_F(GameFlowTest, TheCheckpointsCodeChoosesTheCameraOrTheCharacterType)
 // still starts on its own page.
 TEST_F(GameFlowTest, AnotherPagesArrivalWhileTheLevelLoadsOnlyCreatesItsEntities)
 {
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     m_game.GetChannel()->SendEventEntityTwoStrings("LoadLevel", m_game.GetHandle(), "FrontEnd", "Checkpoint");
@@ -704,7 +598,7 @@ TEST_F(GameFlowTest, AnotherPagesArrivalWhileTheLevelLoadsOnlyCreatesItsEntities
 // Requests the game cannot serve are ignored with one line on standard error, the state kept.
 TEST_F(GameFlowTest, RefusedRequestsKeepTheStateAndSayWhy)
 {
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     const std::string longName(64, 'L');
@@ -743,13 +637,13 @@ TEST_F(GameFlowTest, ALevelPageThatNeverArrivesLeavesTheGameWaiting)
     registry.AddString(startup, "Level", "Missing");
     DatabaseWriter engine;
     engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
-    ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
+    ASSERT_TRUE(engine.WriteDatabase(m_data.Path(), "Engine"));
     DatabaseWriter game;
     SceneWriter scene;
     uint32_t serial = 1;
     GameDatabaseWriter::AddLevelSector(scene, serial, "Missing", "Broken", 5);
     scene.AddToDatabase(game, game.AddSector(), "Levels");
-    ASSERT_TRUE(game.WriteDatabase(m_folder, "Broken"));
+    ASSERT_TRUE(game.WriteDatabase(m_data.Path(), "Broken"));
     testing::internal::CaptureStderr();
     Start();
     EXPECT_FALSE(RunUntil(KTGame::StateRunning, 20));
@@ -900,7 +794,7 @@ public:
 
 TEST_F(GameFlowTest, Player1sLightShotFromAttackWeaponsHitsTheHull)
 {
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     auto* weapons = dynamic_cast<ProjectileManagerEntity*>(Named(GameDatabaseWriter::AttackWeaponsName));
@@ -941,7 +835,7 @@ TEST_F(GameFlowTest, TheOptionsBufferGoesThroughTheProfileFile)
 {
     TempFolder home;
     ScopedEnv dataHome("XDG_DATA_HOME", home.Path());
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     RegistryValue* width = GetRegistry().FindValue("Shared_Game_Data\\Options", "ScreenWidth");
@@ -998,7 +892,7 @@ TEST_F(GameFlowTest, Player1sObjectScriptFitsTheWeaponPodOnItsHardpoint)
         ModuleOpener() { ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine); }
         ~ModuleOpener() { ScriptManager::GetInstance().SetModuleOpener(nullptr); }
     } opener;
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     auto* craft = dynamic_cast<CharacterEntity*>(Named(KTGame::PlayerName));
@@ -1022,7 +916,7 @@ TEST_F(GameFlowTest, Player1sObjectScriptFitsTheWeaponPodOnItsHardpoint)
 
 TEST_F(GameFlowTest, Player1sObjectScriptFliesItFromTheAttackActions)
 {
-    WriteDatabases();
+    WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     auto* craft = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
@@ -1063,10 +957,7 @@ TEST_F(GameFlowTest, Player1sObjectScriptFliesItFromTheAttackActions)
 TEST_F(GameFlowTest, TheRaiderEngagesPlayer1AndItsShotReachesIt)
 {
     // The level script puts the craft on their teams, as the game does.
-    std::ifstream file(std::string(VR_MISSION_FOLDER) + "/" + GameDatabaseWriter::LevelScriptName + ".lua");
-    const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(script.empty());
-    WriteDatabases(GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true, script);
+    WriteDatabases({.withHud = true, .withLevelScript = true});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     // The level script places Player1 on its first frame.

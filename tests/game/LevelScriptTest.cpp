@@ -1,121 +1,35 @@
-#include "support/EngineTestFixture.h"
+#include "DefaultGameFixture.h"
 
 #include "anim/ModelEntity.h"
-#include "bindings/EngineModule.h"
-#include "core/Thread.h"
-#include "engine/database/AssetDatabase.h"
-#include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeRegistry.h"
-#include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
-#include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "gameplay/PathAttachEmitterEntities.h"
-#include "physics/PhysicsWorldManager.h"
-#include "platform/os/Files.h"
 #include "render/BeamEffect.h"
 #include "render/EffectList.h"
 #include "render/ModelRenderInstance.h"
-#include "render/RenderCommands.h"
 #include "script/Lua.h"
 #include "script/ScriptGlobalsGame.h"
 #include "script/ScriptManager.h"
-#include "support/DatabaseWriter.h"
 #include "support/GameDatabaseWriter.h"
-#include "support/RegistryDocumentWriter.h"
 #include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
 
-std::string ReadLevelScript()
-{
-    std::ifstream file(std::string(VR_MISSION_FOLDER) + "/" + GameDatabaseWriter::LevelScriptName + ".lua");
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-// The game started on the default game database with Sector_1's level script, in a data folder
-// of its own, with the UI manager the game runs (the script starts the HUD's UI script on it)
-// and the module "Engine" open for the scripts.
-class LevelScriptTest : public EngineTest {
+// The game started on the default game database with Sector_1's level script and its HUD, with
+// the UI manager the game runs (the script starts the HUD's UI script on it).
+class LevelScriptTest : public DefaultGameTest {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/levelscript-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        platform::Files::SetRoot(m_folder.c_str());
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EventSystem::ResetForTests();
-        EntityClassChannel::ForgetAllForTests();
-        EntityTypeRegistry::Shutdown();
-        EffectList::ResetForTests();
-        EngineTest::SetUp();
-        RegisterSubsystemAssetTypes();
-        m_services.m_soundEntity = &m_soundEntity;
-        RenderCommands::ResetForTests();
-
-        RegistryDocumentWriter registry;
-        const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
-        registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
-        registry.AddBoolWord(startup, "IsGame", 1);
-        DatabaseWriter engine;
-        engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
-        ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
-        const std::string script = ReadLevelScript();
-        ASSERT_FALSE(script.empty());
-        DatabaseWriter game;
-        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true,
-                                script);
-        ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
-
-        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
-        EngineServices table = m_services.MakeTable();
-        table.m_game = &m_game;
-        table.m_assets = &AssetDatabase::Instance();
-        table.m_scene = &GetSceneManager();
-        table.m_script = &ScriptManager::GetInstance();
-        table.m_physics = GetPhysicsWorldManager();
-        table.m_entityTypes = &m_entityTypes;
-        table.m_uiManager = &GetUIManager().GetService();
-        GetEngine().SetServices(table);
-        ASSERT_TRUE(GetEngine().Initialize());
-        m_started = true;
-    }
-
-    void TearDown() override
-    {
-        if (m_started)
-            GetEngine().Shutdown();
-        ScriptManager::GetInstance().SetModuleOpener(nullptr);
-        EngineTest::TearDown();
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EntityTypeRegistry::Shutdown();
-        EffectList::ResetForTests();
-        RenderCommands::ResetForTests();
-        platform::Files::SetRoot(nullptr);
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-    }
-
-    bool RunUntil(int32_t state, int frames = 400)
-    {
-        for (int i = 0; i < frames && m_game.GetState() != state; ++i) {
-            GetEngine().Frame();
-            if (m_game.GetState() != state)
-                Thread::Sleep(2);
-        }
-        return m_game.GetState() == state;
+        DefaultGameTest::SetUp();
+        WriteDatabases({.withHud = true, .withLevelScript = true});
+        ASSERT_TRUE(Start());
     }
 
     // A global of the script state as text: a number, a boolean, or "nil".
@@ -130,18 +44,6 @@ protected:
         lua_pop(L, 1);
         return text;
     }
-
-    Entity* Named(const char* name) const
-    {
-        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
-        return handle != nullptr ? handle->GetEntity() : nullptr;
-    }
-
-    std::string m_folder;
-    Entity m_soundEntity;
-    bool m_started = false;
-    GlobalEntityTypeRegistry m_entityTypes;
-    KTGame m_game;
 };
 
 TEST_F(LevelScriptTest, Sector1sScriptDrivesTheSparksTheHullABeamAndAShotItHears)

@@ -1,35 +1,16 @@
-#include "support/EngineTestFixture.h"
+#include "DefaultGameFixture.h"
 
-#include "bindings/EngineModule.h"
 #include "core/Matrix.h"
 #include "core/Random.h"
-#include "core/RegistryHandle.h"
-#include "engine/database/AssetDatabase.h"
-#include "engine/entity/EntityClassChannel.h"
-#include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeRegistry.h"
-#include "engine/events/EventSystem.h"
-#include "engine/scene/SceneManager.h"
-#include "game/GameAssetTypes.h"
 #include "game/InputScriptRun.h"
 #include "game/KTGame.h"
-#include "game/ScriptInputBridge.h"
-#include "input/ControlActions.h"
-#include "input/InputActionRegistry.h"
-#include "input/InputManager.h"
-#include "physics/PhysicsWorldManager.h"
-#include "platform/os/Files.h"
 #include "script/ScriptManager.h"
-#include "support/DatabaseWriter.h"
 #include "support/GameDatabaseWriter.h"
-#include "support/RegistryDocumentWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,77 +45,26 @@ struct RunResult
 };
 
 // Whole runs of the game on the default game database, each from start-up to shutdown.
-class ScriptedRunTest : public EngineTest {
+class ScriptedRunTest : public DefaultGameTest {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/scriptedrun-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        RegistryDocumentWriter registry;
-        const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
-        registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
-        registry.AddBoolWord(startup, "IsGame", 1);
-        DatabaseWriter engine;
-        engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
-        ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
-        DatabaseWriter game;
-        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, false);
-        ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
-    }
-
-    void TearDown() override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-    }
+    // The databases once; each run prepares and finishes the singletons itself.
+    void SetUp() override { WriteDatabases({}); }
+    void TearDown() override { }
 
     // Plays the input script for frames frames; atRunning runs once the level runs.
     RunResult Play(int32_t frames, const char* atRunning = nullptr, const char* script = VR_EXAMPLE_INPUT)
     {
         RunResult result;
-        platform::Files::SetRoot(m_folder.c_str());
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EventSystem::ResetForTests();
-        EntityClassChannel::ForgetAllForTests();
-        EntityTypeRegistry::Shutdown();
-        EngineTest::SetUp();
-        RegisterSubsystemAssetTypes();
-        Entity soundEntity;
-        m_services.m_soundEntity = &soundEntity;
-        GetInputActionRegistry().Shutdown();
-        GetInputActionRegistry().Initialize();
-        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
-            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
-                const ControlBindingOption& option = GetControlBindingOption(i);
-                const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
-                GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
-                                                                  option.m_defaults[slot - 1]);
-            }
-        ScriptInputBridge scriptInput;
-        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
-        SetScriptInputQueries(&scriptInput);
+        Prepare();
         // Draws from the generators before the run, which must not matter.
         Random::GetShared() = Random(static_cast<uint32_t>(std::rand()));
 
         InputScriptRun run;
         EXPECT_TRUE(run.Load(script));
         run.Install();
-        GlobalEntityTypeRegistry entityTypes;
         {
             ScriptedGame game(run);
-            EngineServices table = m_services.MakeTable();
-            table.m_game = &game;
-            table.m_assets = &AssetDatabase::Instance();
-            table.m_scene = &GetSceneManager();
-            table.m_script = &ScriptManager::GetInstance();
-            table.m_physics = GetPhysicsWorldManager();
-            table.m_entityTypes = &entityTypes;
-            table.m_input = &GetInputManager();
-            table.m_inputActions = &GetInputActionRegistry();
-            GetEngine().SetServices(table);
-            EXPECT_TRUE(GetEngine().Initialize());
+            EXPECT_TRUE(Start(game));
             for (int32_t frame = 1; frame <= frames; ++frame) {
                 EXPECT_EQ(run.GetFrame(), frame);
                 GetEngine().Frame();
@@ -146,8 +76,7 @@ protected:
                 }
             }
             for (const char* name : {KTGame::PlayerName, GameDatabaseWriter::RaiderName}) {
-                EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
-                Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
+                Entity* entity = Named(name);
                 EXPECT_NE(entity, nullptr) << name;
                 Matrix world;
                 if (entity != nullptr)
@@ -157,20 +86,10 @@ protected:
             }
             result.m_scriptErrors = ScriptManager::GetInstance().GetErrorCount();
             result.m_engineTime = GetEngine().GetCurrentTime();
-            GetEngine().Shutdown();
+            Finish();
         }
-        ScriptManager::GetInstance().SetModuleOpener(nullptr);
-        SetScriptInputQueries(nullptr);
-        EngineTest::TearDown();
-        GetInputManager().SetBackend(nullptr);
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EntityTypeRegistry::Shutdown();
-        platform::Files::SetRoot(nullptr);
         return result;
     }
-
-    std::string m_folder;
 };
 
 TEST_F(ScriptedRunTest, TwoRunsOfTheSameInputEndWithTheCraftInTheSamePlaces)
@@ -187,7 +106,7 @@ TEST_F(ScriptedRunTest, TwoRunsOfTheSameInputEndWithTheCraftInTheSamePlaces)
     EXPECT_EQ(first.m_scriptErrors, 0);
 
     // The input matters: without the thrust and the turns the player ends elsewhere.
-    const std::string empty = m_folder + "/empty.input";
+    const std::string empty = m_data.Path() + "/empty.input";
     std::fclose(std::fopen(empty.c_str(), "w"));
     const RunResult idle = Play(Frames, nullptr, empty.c_str());
     ASSERT_EQ(idle.m_places.size(), first.m_places.size());

@@ -1,20 +1,14 @@
-#include "support/EngineTestFixture.h"
+#include "DefaultGameFixture.h"
 
 #include "anim/ModelEntity.h"
-#include "bindings/EngineModule.h"
 #include "characters/FlightCharacterEntity.h"
 #include "core/Thread.h"
-#include "engine/database/AssetDatabase.h"
-#include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeRegistry.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"
-#include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
 #include "game/AchievementManager.h"
-#include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
 #include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
@@ -22,19 +16,11 @@
 #include "game/VRLevelStats.h"
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/ProjectileManagerEntity.h"
-#include "physics/PhysicsWorldManager.h"
-#include "platform/os/Files.h"
 #include "platform/store/LocalStorePlatform.h"
-#include "render/EffectList.h"
 #include "script/ScriptManager.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
-#include "support/DatabaseWriter.h"
-#include "support/DefaultSoundWriter.h"
 #include "support/GameDatabaseWriter.h"
-#include "support/InventoryDocumentWriter.h"
-#include "support/RegistryDocumentWriter.h"
-#include "support/ScopedEnv.h"
 #include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
@@ -42,18 +28,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 namespace {
-
-std::string ReadMissionFile(const char* name)
-{
-    std::ifstream file(std::string(VR_MISSION_FOLDER) + "/" + name + ".lua");
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 std::string ReadText(const std::string& path)
 {
@@ -83,56 +61,16 @@ public:
 // The game on the game database the data tool writes (Sector_1 with its level script, its
 // mission, the inventory and the sounds) in a data folder of its own, saves and the local store
 // under a temporary home, the module "Engine" open for the scripts.
-class Sector1MissionTest : public EngineTest {
+class Sector1MissionTest : public DefaultGameTest {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(m_home.Path().empty());
-        char folder[] = "/tmp/sector1mission-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        platform::Files::SetRoot(m_folder.c_str());
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EventSystem::ResetForTests();
-        EntityClassChannel::ForgetAllForTests();
-        EntityTypeRegistry::Shutdown();
-        EffectList::ResetForTests();
-        EngineTest::SetUp();
-        RegisterSubsystemAssetTypes();
-        m_services.m_soundEntity = &m_soundEntity;
+        DefaultGameTest::SetUp();
         ASSERT_TRUE(m_store.Init());
         AchievementManager::Instance().Start();
         AchievementManager::Instance().LoadAchievementData();
-
-        RegistryDocumentWriter registry;
-        const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
-        registry.AddString(startup, "Database", GameDatabaseWriter::DatabaseName);
-        registry.AddBoolWord(startup, "IsGame", 1);
-        DatabaseWriter engine;
-        engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
-        ASSERT_TRUE(engine.WriteDatabase(m_folder, "Engine"));
-        const std::string script = ReadMissionFile(GameDatabaseWriter::LevelScriptName);
-        ASSERT_FALSE(script.empty());
-        DatabaseWriter game;
-        GameDatabaseWriter::Add(game, GameDatabaseWriter::Sector1Name, GameDatabaseWriter::Sector1Checkpoint, true,
-                                script);
-        InventorySceneWriter::Add(game, GameDatabaseWriter::LevelsSector);
-        DefaultSoundWriter::Add(game, GameDatabaseWriter::LevelsSector);
-        ASSERT_TRUE(game.WriteDatabase(m_folder, GameDatabaseWriter::DatabaseName));
-
-        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
-        EngineServices table = m_services.MakeTable();
-        table.m_game = &m_game;
-        table.m_assets = &AssetDatabase::Instance();
-        table.m_scene = &GetSceneManager();
-        table.m_script = &ScriptManager::GetInstance();
-        table.m_physics = GetPhysicsWorldManager();
-        table.m_entityTypes = &m_entityTypes;
-        table.m_uiManager = &GetUIManager().GetService();
-        GetEngine().SetServices(table);
-        ASSERT_TRUE(GetEngine().Initialize());
-        m_started = true;
+        WriteDatabases({.withHud = true, .withLevelScript = true, .withInventory = true, .withSounds = true});
+        ASSERT_TRUE(Start());
         ASSERT_TRUE(RunUntil([this] { return m_game.GetState() == KTGame::StateRunning; }));
         // The mission's first tick gives every craft its "Alive" and "Health".
         ASSERT_TRUE(RunUntil([this] { return Craft("Raider3")->GetNetVarHandle("Health") >= 0; }));
@@ -142,39 +80,28 @@ protected:
     {
         if (m_started) {
             EXPECT_EQ(ScriptErrors(ScriptManager::GetInstance()), 0);
-            GetEngine().Shutdown();
         }
-        ScriptManager::GetInstance().SetModuleOpener(nullptr);
+        StopEngine();
         AchievementManager::Instance().Shutdown();
         m_store.Shutdown();
-        GetSaveDataManager().Clear();
-        GetSaveDataManager().SetSaveSlot(-1);
-        EngineTest::TearDown();
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EntityTypeRegistry::Shutdown();
-        EffectList::ResetForTests();
-        platform::Files::SetRoot(nullptr);
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
+        DefaultGameTest::TearDown();
     }
 
-    void Frame()
+    // One frame of the game with the achievements' and the store's pumps.
+    bool Frame() override
     {
-        GetEngine().Frame();
+        const bool running = GetEngine().Frame();
         AchievementManager::Instance().Update();
         m_store.RunCallbacks();
         Thread::Sleep(1);
+        return running;
     }
 
     // Frames until the condition holds; the save workers get up to half a minute on a loaded
     // machine.
-    bool RunUntil(const std::function<bool()>& done, int seconds = 30)
+    template <std::invocable Condition> bool RunUntil(Condition done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            Frame();
-        return done();
+        return RunUntilWithin(done, std::chrono::seconds(30));
     }
 
     EntityHandle* Handle(const char* name) const { return GetSceneManager().GetEntityFromLookup(name); }
@@ -262,15 +189,7 @@ protected:
 
     std::string SlotFile(const char* name) const { return m_home.Path() + "/data/Voidrunners/Voidrunners1/" + name; }
 
-    TempFolder m_home;
-    ScopedEnv m_homeVariable{"HOME", m_home.Path()};
-    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_home.Path() + "/data"};
     platform::LocalStorePlatform m_store{m_home.Path() + "/store", 31};
-    std::string m_folder;
-    Entity m_soundEntity;
-    bool m_started = false;
-    GlobalEntityTypeRegistry m_entityTypes;
-    KTGame m_game;
 };
 
 TEST_F(Sector1MissionTest, EveryCraftStartsAliveAndWholeAndAHitTakesTheShotsDamage)

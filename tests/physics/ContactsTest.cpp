@@ -67,7 +67,7 @@ TEST_F(ContactsTest, TwoFallingModelsQueueTheirEventsAtTheNextStepNewestRecordFi
     falling->m_physics.SetLinearVelocity(Vector(0.0f, -6.0f, 0.0f, 0.0f));
 
     // Step until the step finds the contact; the list then holds its records.
-    ContactRecordList& list = GetContactRecordList();
+    ContactRecordList& list = ContactRecordList::Instance();
     for (int i = 0; i < 10 && list.count == 0; ++i)
         Frame();
     ASSERT_GT(list.count, 0);
@@ -159,15 +159,15 @@ TEST_F(ContactsTest, OutsideTheStepBothEntitiesHearAtOnceARecordKeepsTheManifold
     listener.OnContactPointConfirmed(onMain.m_event);
     EXPECT_EQ(first->m_log, (std::vector<std::string>{"OnContactPoint Second"}));
     EXPECT_EQ(second->m_log, (std::vector<std::string>{"OnContactPoint First"}));
-    EXPECT_EQ(GetContactRecordList().count, 0);
+    EXPECT_EQ(ContactRecordList::Instance().count, 0);
 
     Notification manifold(a, b);
     Notification timeOfImpact(a, b, kit::ContactTypeTimeOfImpact);
     ContactListener::RecordContact(manifold.m_event);
     ContactListener::RecordContact(timeOfImpact.m_event);
     EXPECT_EQ(first->m_log.size(), 1u);
-    ASSERT_EQ(GetContactRecordList().count, 1) << "the time-of-impact point is not recorded";
-    const ContactRecord& record = GetContactRecordList().records[0];
+    ASSERT_EQ(ContactRecordList::Instance().count, 1) << "the time-of-impact point is not recorded";
+    const ContactRecord& record = ContactRecordList::Instance().records[0];
     EXPECT_EQ(record.collidableA, a->GetCollidable());
     EXPECT_EQ(record.collidableB, b->GetCollidable());
     EXPECT_EQ(record.position.y, 2.0f);
@@ -182,7 +182,7 @@ TEST_F(ContactsTest, OutsideTheStepBothEntitiesHearAtOnceARecordKeepsTheManifold
     kit::RigidBody* stray = kit::RigidBody::Create(info);
     Notification unowned(a, stray);
     listener.OnContactPointConfirmed(unowned.m_event);
-    EXPECT_EQ(GetContactRecordList().count, 1);
+    EXPECT_EQ(ContactRecordList::Instance().count, 1);
     EXPECT_EQ(first->m_log.size(), 1u);
     stray->RemoveReference();
     shape->RemoveReference();
@@ -206,7 +206,7 @@ TEST_F(ContactsTest, AContactDuringTheStepIsRecordedWhicheverThreadTookTheStep)
             AddStub("Box", Vector(onWorker ? -10.0f : 10.0f, 21.2f, 0.0f, 1.0f), BoxAsset(cacheKey++, 1.0f));
         box->m_physics.SetLinearVelocity(Vector(0.0f, -6.0f, 0.0f, 0.0f));
         m_events.clear();
-        ContactRecordList& list = GetContactRecordList();
+        ContactRecordList& list = ContactRecordList::Instance();
         for (int i = 0; i < 10 && list.count == 0; ++i) {
             Manager().DispatchRecordedContacts();
             ASSERT_TRUE(World()->InitMtStep(queue, PhysicsWorldManager::StepSeconds));
@@ -260,10 +260,10 @@ TEST_F(ContactsTest, ThreeHundredContactsOfOneStepKeepTheFirst256)
             {static_cast<float>(i % 20) * 3.0f - 30.0f, 0.99f, static_cast<float>(i / 20) * 3.0f - 30.0f, 0.0f},
             kit::MotionType::Dynamic);
     Frame();
-    EXPECT_EQ(GetContactRecordList().count, ContactRecordList::Capacity);
+    EXPECT_EQ(ContactRecordList::Instance().count, ContactRecordList::Capacity);
     // The next step hands every record over (the event buffer keeps what fits).
     Frame();
-    EXPECT_EQ(GetContactRecordList().count, 0);
+    EXPECT_EQ(ContactRecordList::Instance().count, 0);
     EventSystem::Instance().FlushQueuedEvents();
     EXPECT_FALSE(m_events.empty());
 }
@@ -314,7 +314,7 @@ TEST_F(ContactsTest, ARecordKeepsItsBodiesAliveUntilItIsHandedOver)
     kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
     Notification manifold(a, b);
     ContactListener::RecordContact(manifold.m_event);
-    ASSERT_EQ(GetContactRecordList().count, 1);
+    ASSERT_EQ(ContactRecordList::Instance().count, 1);
     // The game takes the body out of the world (and so drops the last other reference).
     EXPECT_EQ(a->GetReferenceCount(), 2);
     World()->RemoveEntity(a);
@@ -322,7 +322,7 @@ TEST_F(ContactsTest, ARecordKeepsItsBodiesAliveUntilItIsHandedOver)
     Frame();
     EventSystem::Instance().FlushQueuedEvents();
     EXPECT_EQ(m_events.size(), 2u);
-    EXPECT_EQ(GetContactRecordList().count, 0);
+    EXPECT_EQ(ContactRecordList::Instance().count, 0);
     EXPECT_EQ(b->GetReferenceCount(), 1) << "only the world's again";
 }
 
@@ -334,9 +334,9 @@ TEST_F(ContactsTest, DestroyingTheWorldDropsTheRecords)
     const kit::RigidBody* b = AddOwnedBody(second, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
     Notification manifold(a, b);
     ContactListener::RecordContact(manifold.m_event);
-    ASSERT_EQ(GetContactRecordList().count, 1);
+    ASSERT_EQ(ContactRecordList::Instance().count, 1);
     Manager().DestroyWorld();
-    EXPECT_EQ(GetContactRecordList().count, 0);
+    EXPECT_EQ(ContactRecordList::Instance().count, 0);
     Manager().CreateWorld();
     Frame();
     EventSystem::Instance().FlushQueuedEvents();

@@ -49,7 +49,7 @@ protected:
     void Retire(ModelRenderInstance* instance)
     {
         GetSceneManager().GetOctree().RemoveRenderable(instance);
-        RetireQueue::Get().Delete(instance);
+        RetireQueue::Instance().Delete(instance);
         std::erase(m_models, instance);
     }
 
@@ -110,10 +110,10 @@ TEST_F(RenderHandOffTest, WhatTheUpdateReleasesAfterTheGatherIsDrawnAndFreedAfte
         TakeMeshDraws();
         RunHandOffFrame(m_viewport, nullptr, [&] {
             c.release(model);
-            EXPECT_GT(RetireQueue::Get().GetQueuedCount(), 0u) << c.what;
+            EXPECT_GT(RetireQueue::Instance().GetQueuedCount(), 0u) << c.what;
         });
         EXPECT_EQ(TakeMeshDraws(), 2u) << c.what << ": both meshes drawn as gathered";
-        EXPECT_EQ(RetireQueue::Get().GetQueuedCount(), 0u) << c.what;
+        EXPECT_EQ(RetireQueue::Instance().GetQueuedCount(), 0u) << c.what;
         for (ModelRenderInstance* left : std::vector<ModelRenderInstance*>(m_models))
             Retire(left);
     }
@@ -161,7 +161,7 @@ TEST_F(RenderHandOffTest, ModelParticlesThatDieWhileTheFrameIsDrawnAreFreedAfter
         EXPECT_EQ(e.GetParticleCount(), 0u);
     });
     EXPECT_EQ(TakeMeshDraws(), 8u) << "four particles of two meshes, drawn as gathered";
-    EXPECT_EQ(RetireQueue::Get().GetQueuedCount(), 0u);
+    EXPECT_EQ(RetireQueue::Instance().GetQueuedCount(), 0u);
 }
 
 // Debug builds end the process when a render instance is freed past the queue while the
@@ -173,23 +173,23 @@ TEST(RenderHandOffDeathTest, FreeingARenderInstanceInsideTheDrawWindowEndsThePro
 #endif
     EXPECT_DEATH(
         {
-            RetireQueue::Get().OpenDrawWindow();
+            RetireQueue::Instance().OpenDrawWindow();
             delete new ModelRenderInstance();
         },
         "freed while the render thread draws");
     EXPECT_DEATH(
         {
-            RetireQueue::Get().OpenDrawWindow();
+            RetireQueue::Instance().OpenDrawWindow();
             delete[] new MeshInstance[2];
         },
         "freed while the render thread draws");
     // Outside the window, and through the queue inside it, nothing ends.
     delete new ModelRenderInstance();
-    RetireQueue::Get().OpenDrawWindow();
-    RetireQueue::Get().Delete(new ModelRenderInstance());
-    EXPECT_EQ(RetireQueue::Get().GetQueuedCount(), 1u);
-    RetireQueue::Get().CloseDrawWindow();
-    EXPECT_EQ(RetireQueue::Get().GetQueuedCount(), 0u);
+    RetireQueue::Instance().OpenDrawWindow();
+    RetireQueue::Instance().Delete(new ModelRenderInstance());
+    EXPECT_EQ(RetireQueue::Instance().GetQueuedCount(), 1u);
+    RetireQueue::Instance().CloseDrawWindow();
+    EXPECT_EQ(RetireQueue::Instance().GetQueuedCount(), 0u);
 }
 
 // The game's frame on the real render thread, with model particles born, moved and killed,
@@ -227,7 +227,7 @@ TEST_F(FrameStressTest, ModelParticlesSwapsAndReleasesWhileTheRenderThreadDraws)
     StopRenderThread();
     EXPECT_GT(framesWithParticles, 100);
     EXPECT_GT(drawn, 200u * 20u) << "the models and particles were drawn";
-    EXPECT_EQ(RetireQueue::Get().GetQueuedCount(), 0u);
+    EXPECT_EQ(RetireQueue::Instance().GetQueuedCount(), 0u);
 }
 
 } // namespace

@@ -143,18 +143,6 @@ GraphicsAssetWriter::Texture SecondaryReticle()
     });
 }
 
-// The plain files of the mission scripts, where the build found the sources.
-constexpr const char* MissionFolder = VR_MISSION_DIR;
-
-// The text of tools/mission/<name>.lua; empty when it cannot be read.
-std::string MissionScript(const char* name)
-{
-    std::ifstream file(std::string(MissionFolder) + "/" + name + ".lua", std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // A "Volume" object of the shape and full extents on the part.
 void AddVolume(DocumentWriter& doc, DocumentWriter::NodeId part, const char* field, const char* shape, float x, float y,
                float z)
@@ -201,6 +189,14 @@ std::vector<uint8_t> LocalizeTable(const std::vector<std::pair<std::string, std:
 }
 
 } // namespace
+
+std::string GameDatabaseWriter::MissionScript(const char* name)
+{
+    std::ifstream file(std::string(VR_MISSION_FOLDER) + "/" + name + ".lua", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 void GameDatabaseWriter::AddLuaAsset(DatabaseWriter& database, int32_t sector, const std::string& name,
                                      const std::string& source)

@@ -115,6 +115,9 @@ public:
     static void AddCraftTuning(SceneWriter& scene, uint32_t& serial, uint16_t page);
     static DocumentWriter::NodeId AddCheckpoint(SceneWriter& scene, uint32_t& serial, uint16_t page, const char* name,
                                                 const char* characterType, const std::vector<float>& world);
+    // The text of tools/mission/<name>.lua, where the build found the sources; empty when it
+    // cannot be read.
+    static std::string MissionScript(const char* name);
     // A "Lua" asset whose chunk is named after the asset.
     static void AddLuaAsset(DatabaseWriter& database, int32_t sector, const std::string& name,
                             const std::string& source);

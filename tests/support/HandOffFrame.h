@@ -17,7 +17,7 @@ inline void RunHandOffFrame(Viewport* viewport, RenderThread* thread, const std:
     Renderer& renderer = Renderer::Get();
     renderer.BeginFrame(viewport);
     renderer.GatherVisible();
-    RetireQueue::Get().OpenDrawWindow();
+    RetireQueue::Instance().OpenDrawWindow();
     if (thread != nullptr && thread->IsRunning()) {
         thread->Kick();
         update();
@@ -26,6 +26,6 @@ inline void RunHandOffFrame(Viewport* viewport, RenderThread* thread, const std:
         update();
         renderer.RenderFrame();
     }
-    RetireQueue::Get().CloseDrawWindow();
+    RetireQueue::Instance().CloseDrawWindow();
     renderer.EndFrame();
 }

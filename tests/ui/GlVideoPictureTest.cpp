@@ -58,7 +58,7 @@ protected:
         Engine::ResetForTests();
         RenderCommands::ResetForTests();
         EngineServices services;
-        services.m_movies = &MoviePlayer::Get();
+        services.m_movies = &MoviePlayer::Instance();
         Engine::Instance().SetServices(services);
         MoviePlayer::ResetForTests();
         platform::BinkSetClock(&TestClock);

@@ -104,7 +104,7 @@ TEST_F(UIVideoTest, PlaysUntilTheLastFrameThenDrawsNothing)
     EXPECT_EQ(words[0], static_cast<uint32_t>(RenderCommandOpcode::MovieRect));
     for (int frame = 0; frame < 2; ++frame) {
         platform::BinkDoFrameAsyncWait(movie->m_bink, -1);
-        EXPECT_TRUE(MoviePlayer::Get().DecodeFrame(movie));
+        EXPECT_TRUE(MoviePlayer::Instance().DecodeFrame(movie));
         g_now += 1.0 / 30.0;
     }
     EXPECT_FALSE(video.IsPlaying()) << "the last frame is reached";

@@ -118,6 +118,21 @@ void SetEnabled(const GlApi& gl, GLenum capability, bool enabled)
         gl.glDisable(capability);
 }
 
+// A back buffer with a side left 0 takes the window's client size; one of a given size sizes the window.
+void FitBackBufferAndWindow(SDL_Window* window, PresentParameters& parameters)
+{
+    if (parameters.backBufferWidth == 0 || parameters.backBufferHeight == 0) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        parameters.backBufferWidth = static_cast<uint32_t>(std::max(width, 1));
+        parameters.backBufferHeight = static_cast<uint32_t>(std::max(height, 1));
+    } else {
+        ResizeWindowOnDisplay(window, static_cast<int>(parameters.backBufferWidth),
+                              static_cast<int>(parameters.backBufferHeight));
+    }
+}
+
 } // namespace
 
 GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> shared, SDL_Window* window,
@@ -136,16 +151,7 @@ GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> share
         m_contexts.push_back(entry);
     }
     m_shared->device = this;
-    if (m_parameters.backBufferWidth == 0 || m_parameters.backBufferHeight == 0) {
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSize(m_window, &width, &height);
-        m_parameters.backBufferWidth = static_cast<uint32_t>(std::max(width, 1));
-        m_parameters.backBufferHeight = static_cast<uint32_t>(std::max(height, 1));
-    } else {
-        ResizeWindowOnDisplay(m_window, static_cast<int>(m_parameters.backBufferWidth),
-                              static_cast<int>(m_parameters.backBufferHeight));
-    }
+    FitBackBufferAndWindow(m_window, m_parameters);
     MakeCurrent();
     const GlApi& gl = m_shared->gl;
     gl.glGenSamplers(SamplerCount, m_samplers);
@@ -356,16 +362,7 @@ GpuResult GlGpuDevice::Reset(const PresentParameters& parameters)
     const WindowHandle window = m_parameters.window;
     m_parameters = parameters;
     m_parameters.window = window;
-    if (m_parameters.backBufferWidth == 0 || m_parameters.backBufferHeight == 0) {
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSize(m_window, &width, &height);
-        m_parameters.backBufferWidth = static_cast<uint32_t>(std::max(width, 1));
-        m_parameters.backBufferHeight = static_cast<uint32_t>(std::max(height, 1));
-    } else {
-        ResizeWindowOnDisplay(m_window, static_cast<int>(m_parameters.backBufferWidth),
-                              static_cast<int>(m_parameters.backBufferHeight));
-    }
+    FitBackBufferAndWindow(m_window, m_parameters);
     AsSurface(m_backBuffer)->Resize(m_parameters.backBufferWidth, m_parameters.backBufferHeight);
     ResetStates();
     return GpuResult::Ok;

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "support/EngineTestFixture.h"
+
+#include "bindings/EngineModule.h"
+#include "core/Thread.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/entity/EntityClassChannel.h"
+#include "engine/entity/EntityHandle.h"
+#include "engine/entity/EntityTypeRegistry.h"
+#include "engine/events/EventSystem.h"
+#include "engine/scene/SceneManager.h"
+#include "game/CampaignTable.h"
+#include "game/GameAssetTypes.h"
+#include "game/KTGame.h"
+#include "game/SaveDataManager.h"
+#include "game/ScriptInputBridge.h"
+#include "input/ControlActions.h"
+#include "input/InputActionRegistry.h"
+#include "input/InputManager.h"
+#include "physics/PhysicsWorldManager.h"
+#include "platform/input/ScriptedInputBackend.h"
+#include "platform/os/Files.h"
+#include "render/EffectList.h"
+#include "render/RenderCommands.h"
+#include "script/ScriptGlobalsInput.h"
+#include "script/ScriptManager.h"
+#include "support/DatabaseWriter.h"
+#include "support/DefaultSoundWriter.h"
+#include "support/GameDatabaseWriter.h"
+#include "support/InventoryDocumentWriter.h"
+#include "support/RegistryDocumentWriter.h"
+#include "support/ScopedEnv.h"
+#include "ui/UILocalize.h"
+#include "ui/UIManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <concepts>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+// The game object on the default game database, as the game runs it: a data folder of its own,
+// a home folder of its own (saves, profile, store), the asset, scene, event and effect
+// singletons fresh, the input layer on a scripted backend with the control options at their
+// defaults, the module "Engine" open for the scripts, and the services table the game gives the
+// engine. SetUp prepares all that; a test writes its databases, then starts the engine;
+// TearDown shuts it down and puts every singleton back. Whole runs inside one test call
+// Prepare and Finish themselves.
+class DefaultGameTest : public EngineTest {
+public:
+    // What the game database holds besides Sector_1 and the front end.
+    struct Contents
+    {
+        const char* startLevel = GameDatabaseWriter::Sector1Name;
+        const char* startCheckpoint = GameDatabaseWriter::Sector1Checkpoint;
+        // Without the HUD, Sector_1's level start creates Player1; with it, the level script does.
+        bool withHud = false;
+        // Sector_1's level script (tools/mission/Sector_1.lua).
+        bool withLevelScript = false;
+        bool withInventory = false;
+        bool withSounds = false;
+    };
+
+protected:
+    void SetUp() override { Prepare(); }
+    void TearDown() override { Finish(); }
+
+    // The singletons fresh, the input layer and the scripts' module and input queries hooked up.
+    void Prepare()
+    {
+        platform::Files::SetRoot(m_data.Path().c_str());
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EventSystem::ResetForTests();
+        EntityClassChannel::ForgetAllForTests();
+        EntityTypeRegistry::Shutdown();
+        EffectList::ResetForTests();
+        EngineTest::SetUp();
+        RegisterSubsystemAssetTypes();
+        RenderCommands::ResetForTests();
+        m_services.m_soundEntity = &m_soundEntity;
+        // The actions listed again (an engine shutdown empties the list), the control options
+        // at their defaults again in the fresh Registry.
+        GetInputActionRegistry().Shutdown();
+        GetInputActionRegistry().Initialize();
+        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
+            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
+                const ControlBindingOption& option = GetControlBindingOption(i);
+                const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
+                GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
+                                                                  option.m_defaults[slot - 1]);
+            }
+        // The client area of the recording renderer's back buffer.
+        m_input.clientRect = {0, 0, 960, 540};
+        GetInputManager().SetBackend(&m_input);
+        // The game's scripts reach the engine through the module and read the actions through
+        // the bridge, as in the game.
+        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
+        SetScriptInputQueries(&m_scriptInput);
+    }
+
+    // The engine shut down, when it started.
+    void StopEngine()
+    {
+        if (m_started)
+            GetEngine().Shutdown();
+        m_started = false;
+    }
+
+    // The engine shut down, the hooks undone, every singleton put back.
+    void Finish()
+    {
+        StopEngine();
+        ScriptManager::GetInstance().SetModuleOpener(nullptr);
+        SetScriptInputQueries(nullptr);
+        GetSaveDataManager().Clear();
+        EngineTest::TearDown();
+        // A restored save leaves its statistics in the managers, which outlive the test.
+        ResetCampaignProgress();
+        GetSaveDataManager().SetSaveSlot(-1);
+        GameFlowServices::Install(nullptr);
+        GetInputManager().SetBackend(nullptr);
+        AssetDatabase::ResetForTests();
+        SceneManager::ResetForTests();
+        EntityTypeRegistry::Shutdown();
+        EffectList::ResetForTests();
+        RenderCommands::ResetForTests();
+        platform::Files::SetRoot(nullptr);
+    }
+
+    // The engine database, whose Registry starts the named game database.
+    void WriteEngineDatabase(const char* gameDatabase = GameDatabaseWriter::DatabaseName)
+    {
+        RegistryDocumentWriter registry;
+        const RegistryDocumentWriter::NodeId startup = registry.AddKey(registry.RootKey(), "Startup");
+        registry.AddString(startup, "Database", gameDatabase);
+        registry.AddBoolWord(startup, "IsGame", 1);
+        DatabaseWriter engine;
+        engine.AddRegistryAsset(engine.AddSector(), "Engine", registry);
+        ASSERT_TRUE(engine.WriteDatabase(m_data.Path(), "Engine"));
+    }
+
+    // The engine database and the default game database with the contents given.
+    void WriteDatabases(const Contents& contents)
+    {
+        WriteEngineDatabase();
+        std::string script;
+        if (contents.withLevelScript) {
+            script = GameDatabaseWriter::MissionScript(GameDatabaseWriter::LevelScriptName);
+            ASSERT_FALSE(script.empty());
+        }
+        DatabaseWriter game;
+        GameDatabaseWriter::Add(game, contents.startLevel, contents.startCheckpoint, contents.withHud, script);
+        if (contents.withInventory)
+            InventorySceneWriter::Add(game, GameDatabaseWriter::LevelsSector);
+        if (contents.withSounds)
+            DefaultSoundWriter::Add(game, GameDatabaseWriter::LevelsSector);
+        ASSERT_TRUE(game.WriteDatabase(m_data.Path(), GameDatabaseWriter::DatabaseName));
+    }
+
+#ifdef VR_DEFAULT_DATA
+    // The default data tool's databases in the data folder.
+    void CopyDefaultData()
+    {
+        std::error_code error;
+        std::filesystem::copy(std::filesystem::path(VR_DEFAULT_DATA) / "Database", m_data.Path() + "/Database",
+                              std::filesystem::copy_options::recursive, error);
+        ASSERT_FALSE(error) << "the default data of " << VR_DEFAULT_DATA << ": " << error.message();
+    }
+#endif
+
+    // The table the game gives the engine, on the game object given.
+    EngineServices GameServices(KTGame& game)
+    {
+        EngineServices table = m_services.MakeTable();
+        table.m_game = &game;
+        table.m_assets = &AssetDatabase::Instance();
+        table.m_scene = &GetSceneManager();
+        table.m_script = &ScriptManager::GetInstance();
+        table.m_physics = GetPhysicsWorldManager();
+        table.m_entityTypes = &m_entityTypes;
+        table.m_input = &GetInputManager();
+        table.m_inputActions = &GetInputActionRegistry();
+        table.m_localization = &GetLocalizationTable();
+        // The game's UI manager: the level script's HUD goes with the engine's shutdown.
+        table.m_uiManager = &GetUIManager().GetService();
+        table.m_saveData = &GetSaveDataManager();
+        return table;
+    }
+
+    // The engine initialised on the game's services; false when it fails.
+    bool Start(KTGame& game)
+    {
+        GetEngine().SetServices(GameServices(game));
+        m_started = GetEngine().Initialize();
+        return m_started;
+    }
+    bool Start()
+    {
+        return Start(m_game);
+    }
+
+    // One frame of the game; false once the engine stops.
+    virtual bool Frame()
+    {
+        return GetEngine().Frame();
+    }
+
+    // Frames until the condition holds, at most that many; loads and saves run on threads, so
+    // a short sleep follows each frame that leaves it false.
+    template <std::invocable Condition> bool RunUntil(Condition done, int frames = 400)
+    {
+        for (int i = 0; i < frames && !done(); ++i) {
+            if (!Frame())
+                return done();
+            if (!done())
+                Thread::Sleep(2);
+        }
+        return done();
+    }
+    bool RunUntil(int32_t state, int frames = 400)
+    {
+        return RunUntil([this, state] { return m_game.GetState() == state; }, frames);
+    }
+    // Frames until the condition holds or the time is up: the save workers get that long on a
+    // loaded machine.
+    template <std::invocable Condition> bool RunUntilWithin(Condition done, std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            if (!Frame())
+                break;
+        return done();
+    }
+
+    static Entity* Named(const char* name)
+    {
+        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
+        return handle != nullptr ? handle->GetEntity() : nullptr;
+    }
+
+    TempFolder m_data;
+    TempFolder m_home;
+    ScopedEnv m_homeVariable{"HOME", m_home.Path()};
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_home.Path() + "/data"};
+    platform::ScriptedInputBackend m_input;
+    ScriptInputBridge m_scriptInput;
+    Entity m_soundEntity;
+    GlobalEntityTypeRegistry m_entityTypes;
+    KTGame m_game;
+    bool m_started = false;
+};
