@@ -470,9 +470,8 @@ template <bool Paused> void SceneManager::TickSnapshot(float now, float cap, uin
     for (int32_t i = 0; i < snapshotCount; ++i) {
         // A tick may grow the snapshot's storage: its entries are read afresh each time.
         const TickEntry* entries = m_tickSnapshot.GetData();
-        // Prefetching never faults, so a null entity ahead needs no test.
         if (i + TickPrefetchDistance < snapshotCount)
-            __builtin_prefetch(entries[i + TickPrefetchDistance].entity);
+            Entity::PrefetchForTick(entries[i + TickPrefetchDistance].entity);
         const TickEntry entry = entries[i];
         if (m_removedDuringUpdate && entry.handle->GetRemovedInUpdate() == m_updateNumber)
             continue;
