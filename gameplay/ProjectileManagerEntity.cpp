@@ -44,12 +44,16 @@ bool SameNameNoCase(const char* a, const char* b)
     for (;; ++a, ++b) {
         const auto x = static_cast<unsigned char>(*a);
         const auto y = static_cast<unsigned char>(*b);
+        // Names are mostly spelled alike: equal bytes need no folding.
+        if (x == y) {
+            if (x == 0)
+                return true;
+            continue;
+        }
         const unsigned fx = x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x;
         const unsigned fy = y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y;
         if (fx != fy)
             return false;
-        if (fx == 0)
-            return true;
     }
 }
 

@@ -229,11 +229,11 @@ void RenderCommands::DrawText(int32_t x, int32_t y, const char* text)
 }
 
 void RenderCommands::DrawTextInColorAndFont(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, int32_t font,
-                                            int32_t x, int32_t y, const char* text, int32_t fontAfter)
+                                            int32_t x, int32_t y, const char* text, size_t length, int32_t fontAfter)
 {
     RenderCommandBuffer::State& s = RenderCommandBuffer::Get();
     const uint32_t start = AlignUp4(s.m_cursor);
-    const size_t size = text != nullptr ? std::strlen(text) + 1 : 0;
+    const size_t size = text != nullptr ? length + 1 : 0;
     // SetColor and SetFont two words each, the text's three and its characters, then SetFont.
     const uint64_t textEnd = static_cast<uint64_t>(start) + 4u * 7u + size;
     const uint64_t end = ((textEnd + 3u) & ~uint64_t{3}) + 4u * 2u;

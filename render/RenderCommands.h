@@ -8,6 +8,7 @@
 class RenderInstance;
 class RenderOverlay;
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -78,8 +79,9 @@ public:
     static void DrawTextWide(int32_t x, int32_t y, const char16_t* text);
     // SetColor, SetFont(font), DrawText and SetFont(fontAfter): the same four commands, written
     // in one reservation when all of them fit (a text item's usual draw), else one by one.
+    // length is the text's, which its caller knows (ignored for a null text).
     static void DrawTextInColorAndFont(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, int32_t font,
-                                       int32_t x, int32_t y, const char* text, int32_t fontAfter);
+                                       int32_t x, int32_t y, const char* text, size_t length, int32_t fontAfter);
     static void DrawText3D(const Vector& position, const char* text);
     static void DrawLine3D(const Vector& start, const Vector& end);
     static void DrawAxes(const Matrix& matrix, float length);

@@ -33,19 +33,6 @@ UIFrame::~UIFrame()
     FreeChildren();
 }
 
-bool UIFrame::IsVisible() const
-{
-    for (const UIFrame* frame = this; frame != nullptr; frame = frame->m_parent)
-        if ((frame->m_flags & FlagVisible) == 0)
-            return false;
-    return true;
-}
-
-void UIFrame::SetVisible(bool visible)
-{
-    m_flags = static_cast<uint8_t>(visible ? m_flags | FlagVisible : m_flags & ~FlagVisible);
-}
-
 void UIFrame::SetSize(float width, float height)
 {
     m_width = width;

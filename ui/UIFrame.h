@@ -59,10 +59,19 @@ public:
     int32_t GetChildCount() const { return m_children.GetSize(); }
     UIFrame* GetChild(int32_t i) const { return m_children[i]; }
 
-    // True when this frame and every ancestor are visible.
-    bool IsVisible() const;
+    // True when this frame and every ancestor are visible. Inline: every item's draw asks.
+    bool IsVisible() const
+    {
+        for (const UIFrame* frame = this; frame != nullptr; frame = frame->m_parent)
+            if ((frame->m_flags & FlagVisible) == 0)
+                return false;
+        return true;
+    }
     // This frame's flag only, not the children's.
-    void SetVisible(bool visible);
+    void SetVisible(bool visible)
+    {
+        m_flags = static_cast<uint8_t>(visible ? m_flags | FlagVisible : m_flags & ~FlagVisible);
+    }
     void SetSize(float width, float height);
     void SetClip(bool clip) { m_clip = clip; }
     // Each value kept as its low byte.

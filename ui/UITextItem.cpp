@@ -516,22 +516,30 @@ bool VisualText::TakeSameShape(const Char* text, std::vector<Char>& kept, std::v
     const int32_t n = m_refillLength;
     const int32_t marks = m_shapeCount;
     const bool spaces = m_shapeSpaces;
-    int32_t next = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const Char c = text[i];
-        copy[i] = c;
-        if (run != nullptr)
-            run[i] = shown(c);
-        if (const uint16_t kind = ShapeKind(c, spaces)) {
-            if ((Plain && kind == DollarKind) || next == marks || m_shape[next].m_at != i ||
-                m_shape[next].m_kind != kind) {
-                m_dirty = true;
-                return false;
+    // One loop for each way of writing the run, so that no character asks which.
+    const auto walk = [this, text, copy, n, marks, spaces](auto write) {
+        int32_t next = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const Char c = text[i];
+            copy[i] = c;
+            write(i, c);
+            if (const uint16_t kind = ShapeKind(c, spaces)) {
+                if ((Plain && kind == DollarKind) || next == marks || m_shape[next].m_at != i ||
+                    m_shape[next].m_kind != kind)
+                    return false;
+                ++next;
             }
-            ++next;
         }
-    }
-    if (text[n] != 0 || next != marks) {
+        return text[n] == 0 && next == marks;
+    };
+    bool same = false;
+    if (run == nullptr)
+        same = walk([](int32_t, Char) {});
+    else if (!uppercase && sizeof(Char) == 1)
+        same = walk([run](int32_t i, Char c) { run[i] = c; });
+    else
+        same = walk([run, &shown](int32_t i, Char c) { run[i] = shown(c); });
+    if (!same) {
         m_dirty = true;
         return false;
     }
@@ -696,7 +704,8 @@ void VisualText::Draw(int32_t x, int32_t y, float bandHeight) const
         const int32_t top = y + piece.m_y;
         if (!banded || (static_cast<float>(top) >= bandTop && static_cast<float>(top + fontHeight) <= bandBottom)) {
             RenderCommands::DrawTextInColorAndFont(m_color.r, m_color.g, m_color.b, m_color.a, font, x + piece.m_x, top,
-                                                   GetNarrow(piece), FontTable::DebugFont);
+                                                   GetNarrow(piece), static_cast<size_t>(piece.m_length),
+                                                   FontTable::DebugFont);
             if (!white)
                 RenderCommands::SetColor(255, 255, 255, 255);
             return;

@@ -145,8 +145,9 @@ private:
     int32_t m_shapeCount = 0;
     std::vector<char> m_narrowText;
     std::vector<char> m_narrowPieces;
-    Line m_lines[MaxLines];
+    // Before the lines, whose 16 KB would put the marks far from every other field a set-up reads.
     ShapeMark m_shape[MaxShapeMarks] = {};
+    Line m_lines[MaxLines];
 };
 
 // The UI component that shows text. Texts with "$(id)" tokens are expanded through

@@ -190,8 +190,9 @@ public:
     bool CanTickWhilePaused() const { return (m_flags & FlagCanTickWhilePaused) != 0; }
     void SetCanTickWhilePaused(bool on) { SetFlag(FlagCanTickWhilePaused, on); }
     // Asks the processor for what a tick of the scene reads: the table of virtual operations,
-    // the tick settings and the flags, which share the object's first cache line.
-    void PrefetchForTick() const { __builtin_prefetch(this); }
+    // the tick settings and the flags, which share the object's first cache line. Null is
+    // allowed: a prefetch never faults.
+    static void PrefetchForTick(const Entity* entity) { __builtin_prefetch(entity); }
 
     // The handle of the entity this one hangs on; set by that parent when it attaches it.
     EntityHandle* GetParentHandle() const { return m_parentHandle; }

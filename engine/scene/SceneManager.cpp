@@ -454,16 +454,25 @@ void SceneManager::Update()
     m_updateNumber = ++g_updateCount;
     m_removedDuringUpdate = false;
 
-    const bool paused = IsScenePaused();
+    if (IsScenePaused())
+        TickSnapshot<true>(now, cap, bindings);
+    else
+        TickSnapshot<false>(now, cap, bindings);
+}
+
+// The snapshot's ticks, with the paused scene's rules when Paused: two loops, so that the
+// usual one tests nothing of the paused form.
+template <bool Paused> void SceneManager::TickSnapshot(float now, float cap, uint32_t bindings)
+{
     const uint8_t currentHeap = CurrentHeapId();
     const float timeScale = m_sceneTimeScale;
     const int32_t snapshotCount = m_tickSnapshot.GetSize();
     for (int32_t i = 0; i < snapshotCount; ++i) {
-        if (i + TickPrefetchDistance < snapshotCount) {
-            if (const Entity* ahead = m_tickSnapshot[i + TickPrefetchDistance].entity)
-                ahead->PrefetchForTick();
-        }
-        const TickEntry entry = m_tickSnapshot[i];
+        // A tick may grow the snapshot's storage: its entries are read afresh each time.
+        const TickEntry* entries = m_tickSnapshot.GetData();
+        if (i + TickPrefetchDistance < snapshotCount)
+            Entity::PrefetchForTick(entries[i + TickPrefetchDistance].entity);
+        const TickEntry entry = entries[i];
         if (m_removedDuringUpdate && entry.handle->GetRemovedInUpdate() == m_updateNumber)
             continue;
         // A tick that bound or unbound a handle makes the handles the authority again.
@@ -472,13 +481,12 @@ void SceneManager::Update()
             continue;
         const uint32_t flags = entity->GetFlags();
         bool pausedForm = false;
-        if (!paused) {
-            if ((flags & TickFlags) != TickFlags)
-                continue;
-        } else {
+        if constexpr (Paused) {
             pausedForm = (flags & PausedTickFlags) == PausedTickFlags;
             if (!pausedForm && (flags & TickWhilePausedFlags) != TickWhilePausedFlags)
                 continue;
+        } else if ((flags & TickFlags) != TickFlags) {
+            continue;
         }
         const float elapsed = (now - entity->GetLastTickTimestamp()) * timeScale;
         if (elapsed < entity->GetTickInterval())

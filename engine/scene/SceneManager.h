@@ -239,6 +239,7 @@ private:
     SceneManager();
 
     void UpdateTimingControls();
+    template <bool Paused> void TickSnapshot(float now, float cap, uint32_t bindings);
     void AddLookupName(EntityHandle* handle, Entity* entity);
     // Inserts at the binary-search place: after every entity of equal or lower order.
     void InsertInTickList(EntityHandle* handle, float order);

@@ -693,6 +693,8 @@ WorldRayCastOutput MakeHit(const btCollisionWorld::LocalRayResult& result, bool 
         hit.m_shapeKeys[0] = result.m_localShapeInfo->m_triangleIndex;
     const WorldObject* owner = OwnerOf(result.m_collisionObject);
     hit.m_rootCollidable = owner != nullptr ? owner->GetCollidable() : nullptr;
+    // Whoever gets the hit reads its collidable's owner next: asked for while the ray goes on.
+    __builtin_prefetch(hit.m_rootCollidable);
     return hit;
 }
 

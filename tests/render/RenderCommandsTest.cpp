@@ -122,7 +122,7 @@ TEST_F(RenderCommandsWriterTest, TheTextRunWritesWhatItsFourCommandsWrite)
         RenderCommands::ResetForTests();
         std::memset(RenderCommands::GetWindow(), 0xAB, RenderCommands::WindowSize);
         RenderCommands::SetCursor(c.cursor);
-        RenderCommands::DrawTextInColorAndFont(1, 2, 3, 4, 2, -5, 7, text, 0);
+        RenderCommands::DrawTextInColorAndFont(1, 2, 3, 4, 2, -5, 7, text, c.null ? 0 : c.text.size(), 0);
         EXPECT_EQ(RenderCommands::GetCursor(), cursor) << c.cursor;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(RenderCommands::GetWindow()), cursor), separate)
             << c.cursor;
