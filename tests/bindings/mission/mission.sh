@@ -10,6 +10,8 @@ game=$1
 data=$2
 make_mission_database=$3
 suppressions=$4
+# shellcheck source=tests/support/stop-game.sh
+source "$(dirname "$0")/../../support/stop-game.sh"
 
 work=$(mktemp -d)
 pid=
@@ -50,11 +52,7 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 found || fail "the slot, the time and the achievement did not all appear"
-kill -TERM "$pid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the game did not end"
-wait "$pid"
-rc=$?
+stop_game "$pid" 10
 pid=
 [ "$rc" -eq 0 ] || fail "the game ended with $rc"
 found || fail "the files are gone after the game ended"

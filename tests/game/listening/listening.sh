@@ -13,6 +13,8 @@ game=$2
 data=$3
 suppressions=$4
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/support/stop-game.sh
+source "$here/../../support/stop-game.sh"
 
 work=$(mktemp -d)
 pid=
@@ -44,11 +46,7 @@ pid=$!
 # The level shows within a second or two; the rest is what is measured.
 sleep 5
 kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
-kill -TERM "$pid"
-for _ in $(seq 250); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
-kill -0 "$pid" 2>/dev/null && fail "the game did not end on SIGTERM"
-wait "$pid"
-rc=$?
+stop_game "$pid" 5
 pid=
 [ "$rc" -eq 0 ] || [ "$rc" -eq 143 ] || fail "the game ended with $rc"
 

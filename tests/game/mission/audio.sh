@@ -20,6 +20,8 @@ script=${5:+$(realpath "$5")}
 shot_frame=${6:-}
 SECONDS_AFTER=3
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/support/stop-game.sh
+source "$here/../../support/stop-game.sh"
 
 work=$(mktemp -d)
 pid=
@@ -61,12 +63,11 @@ else
     # The level shows within a second or two, and the shot soon after it.
     sleep 6
     if kill -0 "$pid" 2>/dev/null; then
-        kill -TERM "$pid"
-        for _ in $(seq 250); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
-        kill -0 "$pid" 2>/dev/null && fail "the game did not end on SIGTERM"
+        stop_game "$pid" 5
+    else
+        wait "$pid"
+        rc=$?
     fi
-    wait "$pid"
-    rc=$?
     pid=
 fi
 [ "$rc" -eq 0 ] || [ "$rc" -eq 143 ] || fail "the game ended with $rc"
