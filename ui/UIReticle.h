@@ -6,7 +6,7 @@
 
 class EntityHandle;
 class FlightCharacterEntity;
-class Matrix;
+struct Matrix;
 
 // The HUD's aiming reticle. It slews onto the local player's soft-lock target, and its draw
 // paints the target markers over the 3-D view: lock brackets, distance and energy readouts,

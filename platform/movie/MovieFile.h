@@ -56,7 +56,6 @@ private:
     std::vector<uint8_t> m_packetBytes;
     std::vector<Packet> m_packets;
     Codec* m_codec = nullptr;
-    size_t m_firstFramePacket = 0;
     size_t m_nextPacket = 0;
     uint32_t m_next = 0;
     uint32_t m_width = 0;

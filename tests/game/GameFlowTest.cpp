@@ -922,7 +922,7 @@ TEST_F(GameFlowTest, Player1sObjectScriptFliesItFromTheAttackActions)
     auto* craft = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
     ASSERT_NE(craft, nullptr);
     // Frames until the game's clock has advanced by the seconds, each after the hold.
-    auto RunFor = [this](float seconds, auto hold) {
+    auto RunFor = [](float seconds, auto hold) {
         for (float elapsed = 0.0f; elapsed < seconds;) {
             hold();
             GetEngine().Frame();

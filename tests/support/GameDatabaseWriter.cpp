@@ -578,8 +578,8 @@ void GameDatabaseWriter::AddSector1Volumes(DatabaseWriter& database, int32_t sec
 void GameDatabaseWriter::AddSector1Placed(SceneWriter& scene, uint32_t& serial, const EntityID& hullId)
 {
     DocumentWriter& doc = scene.GetDocument();
-    const auto page = static_cast<uint16_t>(Sector1Page);
-    auto fields = [&serial, page](const char* name, const std::array<float, 3>& at) {
+    constexpr auto page = static_cast<uint16_t>(Sector1Page);
+    auto fields = [&serial](const char* name, const std::array<float, 3>& at) {
         return DefaultSceneWriter::Fields(name, DefaultSceneWriter::LookingAlong(at, {0.0f, 0.0f, 1.0f}), serial++,
                                           page);
     };

@@ -252,7 +252,8 @@ saves)
     wait "$tracer"
     rc=$?
     [ "$rc" -eq 0 ] || fail "the game ended with $rc, not 0"
-    grep -q "^$game_pid exit_group(0)" "$work/threads.trace" || fail "the game did not end by exit_group(0)"
+    grep -q "^$game_pid exit_group(0)" "$work/threads.trace" ||
+        fail "the game ($game_pid) did not end by exit_group(0); its trace ends: $(tail -n 8 "$work/threads.trace")"
     for thread in $threads; do
         grep -q "^$thread exit(" "$work/threads.trace" ||
             fail "thread $thread was still running at the game's exit: $(sed -n "/^$thread /p" "$work/threads.trace")"
