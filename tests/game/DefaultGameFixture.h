@@ -156,14 +156,11 @@ protected:
     }
 
 #ifdef VR_DEFAULT_DATA
-    // The default data tool's databases in the data folder, or with everything besides them
-    // (sounds, movies).
-    void CopyDefaultData(bool onlyDatabases = true)
+    // The default data tool's databases in the data folder.
+    void CopyDefaultData()
     {
-        const std::filesystem::path from(VR_DEFAULT_DATA);
         std::error_code error;
-        std::filesystem::copy(onlyDatabases ? from / "Database" : from,
-                              onlyDatabases ? m_data.Path() + "/Database" : m_data.Path(),
+        std::filesystem::copy(std::filesystem::path(VR_DEFAULT_DATA) / "Database", m_data.Path() + "/Database",
                               std::filesystem::copy_options::recursive, error);
         ASSERT_FALSE(error) << "the default data of " << VR_DEFAULT_DATA << ": " << error.message();
     }
@@ -188,16 +185,12 @@ protected:
         return table;
     }
 
-    // The engine initialised on the services given, or on the game's; false when it fails.
-    bool Start(const EngineServices& table)
-    {
-        GetEngine().SetServices(table);
-        m_started = GetEngine().Initialize();
-        return m_started;
-    }
+    // The engine initialised on the game's services; false when it fails.
     bool Start(KTGame& game)
     {
-        return Start(GameServices(game));
+        GetEngine().SetServices(GameServices(game));
+        m_started = GetEngine().Initialize();
+        return m_started;
     }
     bool Start()
     {

@@ -1,5 +1,4 @@
 #include "DefaultGameFixture.h"
-#include "ScriptedGame.h"
 
 #include "core/Matrix.h"
 #include "core/Random.h"
@@ -16,6 +15,25 @@
 #include <vector>
 
 namespace {
+
+// The game object with a scripted run hooked into its start and its frames, as the game's own.
+class ScriptedGame : public KTGame {
+public:
+    explicit ScriptedGame(InputScriptRun& run) : m_run(run) { }
+    void PostInitialize(const EntityData* data) override
+    {
+        m_run.Start();
+        KTGame::PostInitialize(data);
+    }
+    void EndFrame() override
+    {
+        KTGame::EndFrame();
+        m_run.EndFrame();
+    }
+
+private:
+    InputScriptRun& m_run;
+};
 
 // Where the craft are after a run, and what the run saw.
 struct RunResult
