@@ -225,7 +225,10 @@ float Noise1(float x)
     const float s = r0 * r0 * (3.0f - 2.0f * r0);
     const float u = r0 * g_noise.g1[g_noise.p[b0]];
     const float w = r1 * g_noise.g1[g_noise.p[b1]];
-    return u + s * (w - u);
+    // On a whole number u and s are zeros, signed by the gradients: the noise there is 0, not
+    // a -0 that depends on the table.
+    const float noise = u + s * (w - u);
+    return noise == 0.0f ? 0.0f : noise;
 }
 
 void GetNoiseVector(Vector& out, const Vector& v)

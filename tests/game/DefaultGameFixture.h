@@ -15,7 +15,6 @@
 #include "game/KTGame.h"
 #include "game/SaveDataManager.h"
 #include "game/ScriptInputBridge.h"
-#include "input/ControlActions.h"
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
 #include "physics/PhysicsWorldManager.h"
@@ -25,6 +24,7 @@
 #include "render/RenderCommands.h"
 #include "script/ScriptGlobalsInput.h"
 #include "script/ScriptManager.h"
+#include "support/ControlOptionDefaults.h"
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSoundWriter.h"
 #include "support/GameDatabaseWriter.h"
@@ -86,13 +86,7 @@ protected:
         // at their defaults again in the fresh Registry.
         GetInputActionRegistry().Shutdown();
         GetInputActionRegistry().Initialize();
-        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
-            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
-                const ControlBindingOption& option = GetControlBindingOption(i);
-                const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
-                GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
-                                                                  option.m_defaults[slot - 1]);
-            }
+        BindControlOptionDefaults();
         // The client area of the recording renderer's back buffer.
         m_input.clientRect = {0, 0, 960, 540};
         GetInputManager().SetBackend(&m_input);

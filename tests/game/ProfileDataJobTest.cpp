@@ -9,6 +9,7 @@
 #include "input/OptionsSerializer.h"
 #include "platform/os/Files.h"
 #include "platform/store/LocalStorePlatform.h"
+#include "support/ControlOptionDefaults.h"
 #include "support/FakeFiles.h"
 #include "support/FifoWatchdog.h"
 #include "support/OptionsStreamWriter.h"
@@ -316,13 +317,7 @@ void BindDefaultOptions()
     StaticConfig::BindAll();
     StaticConfig::BindDefaults();
     RegisterControlActions();
-    for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
-        for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
-            const ControlBindingOption& option = GetControlBindingOption(i);
-            const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
-            GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
-                                                              option.m_defaults[slot - 1]);
-        }
+    BindControlOptionDefaults();
 }
 
 RegistryValue* Option(const char* name)

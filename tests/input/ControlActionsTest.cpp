@@ -5,6 +5,7 @@
 #include "input/InputAction.h"
 #include "input/InputActionRegistry.h"
 #include "input/StaticInputAction.h"
+#include "support/ControlOptionDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +30,11 @@ protected:
             for (int32_t user = 0; user < InputAction::UserCount; ++user)
                 action->GetBinding(user, InputAction::KeyboardIndex)->m_bound = 0;
         }
-        ResetOptions();
+        BindControlOptionDefaults();
     }
 
     // A test may have released an option's value.
-    void TearDown() override { ResetOptions(); }
-
-    static void ResetOptions()
-    {
-        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
-            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
-                RegistryHandle& handle = GetControlBindingOptionHandle(i, slot);
-                handle.BindString(OptionsKey, Name(GetControlBindingOption(i).m_action, slot).c_str(),
-                                  GetControlBindingOption(i).m_defaults[slot - 1]);
-            }
-    }
+    void TearDown() override { BindControlOptionDefaults(); }
 
     static std::string Name(const char* action, int32_t slot)
     {

@@ -5,6 +5,7 @@
 #include "engine/entity/StaticConfig.h"
 #include "input/ByteBuffer.h"
 #include "input/ControlActions.h"
+#include "support/ControlOptionDefaults.h"
 #include "support/OptionsStreamWriter.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,7 @@ protected:
         StaticConfig::BindAll();
         StaticConfig::BindDefaults();
         RegisterControlActions();
-        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
-            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
-                const ControlBindingOption& option = GetControlBindingOption(i);
-                const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
-                GetControlBindingOptionHandle(i, slot).BindString(OptionsKey, name.c_str(),
-                                                                  option.m_defaults[slot - 1]);
-            }
+        BindControlOptionDefaults();
     }
 
     static uint32_t WordAt(const uint8_t* data, size_t offset)

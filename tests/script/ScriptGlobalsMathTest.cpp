@@ -101,6 +101,9 @@ TEST(ScriptGlobalsMath, NoiseIsZeroOnIntegersAndRepeatsEvery256)
         ExpectNear(out, 0, 0, 0);
         EXPECT_EQ(out.w, 0.0f);
     }
+    // A plain 0 on every lattice point, whatever sign its gradients have ("-0" in a script).
+    for (int32_t x = -256; x < 256; ++x)
+        EXPECT_FALSE(std::signbit(Noise1(static_cast<float>(x)))) << x;
     bool anyNonZero = false;
     for (float x : {0.25f, 0.5f, 3.75f, 100.125f}) {
         EXPECT_FLOAT_EQ(Noise1(x), Noise1(x + 256.0f)) << x;
