@@ -15,6 +15,7 @@
 #include "engine/scene/SceneManager.h"
 #include "game/GameScriptServices.h"
 #include "game/ScenarioManager.h"
+#include "game/ScenarioRadar.h"
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/TriggerEntity.h"
 #include "script/ScriptWorldServices.h"
@@ -129,6 +130,10 @@ protected:
         for (auto& stop : m_stops)
             stop();
         m_stops.clear();
+        // The radar outlives the test: the blips of its entities go with them.
+        for (const auto& entity : m_entities)
+            if (EntityHandle* handle = EntityHandle::Get(entity->GetEntityID()))
+                RemoveTrackedEntityFromRadar(handle);
         m_entities.clear();
         SetScriptWorldServices(nullptr);
         SetScriptGameServices(nullptr);
