@@ -34,6 +34,7 @@
 #include "script/ScriptManager.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
+#include "support/ControlOptionDefaults.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/ScopedEnv.h"
 #include "ui/UILocalize.h"
@@ -151,13 +152,7 @@ protected:
         RenderCommands::ResetForTests();
         GetInputActionRegistry().Shutdown();
         GetInputActionRegistry().Initialize();
-        for (int32_t i = 0; i < ControlBindingOptionCount; ++i)
-            for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
-                const ControlBindingOption& option = GetControlBindingOption(i);
-                const std::string name = std::string(option.m_action) + "Control" + std::to_string(slot);
-                GetControlBindingOptionHandle(i, slot).BindString("Shared_Game_Data\\Options", name.c_str(),
-                                                                  option.m_defaults[slot - 1]);
-            }
+        BindControlOptionDefaults();
         platform::LocalStorePlatform store(m_home.Path() + "/store", 31);
         EXPECT_TRUE(store.Init());
         AchievementManager::Instance().Start();
