@@ -252,11 +252,13 @@ saves)
     wait "$tracer"
     rc=$?
     [ "$rc" -eq 0 ] || fail "the game ended with $rc, not 0"
-    grep -q "^$game_pid exit_group(0)" "$work/threads.trace" ||
+    # strace pads the pid column to five places: one space after a five-digit pid, more after a
+    # shorter one.
+    grep -Eq "^$game_pid +exit_group\(0\)" "$work/threads.trace" ||
         fail "the game ($game_pid) did not end by exit_group(0); its trace ends: $(tail -n 8 "$work/threads.trace")"
     for thread in $threads; do
-        grep -q "^$thread exit(" "$work/threads.trace" ||
-            fail "thread $thread was still running at the game's exit: $(sed -n "/^$thread /p" "$work/threads.trace")"
+        grep -Eq "^$thread +exit\(" "$work/threads.trace" ||
+            fail "thread $thread was still running at the game's exit: $(grep -E "^$thread " "$work/threads.trace")"
     done
     [ -f "$slot/HEADER.DAT" ] && [ -f "$slot/SAVE.DAT" ] || fail "the slot's files are gone"
     ;;
