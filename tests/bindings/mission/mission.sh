@@ -10,25 +10,16 @@ game=$1
 data=$2
 make_mission_database=$3
 suppressions=$4
-# shellcheck source=tests/support/stop-game.sh
-source "$(dirname "$0")/../../support/stop-game.sh"
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+run_name=mission
+# shellcheck source=tests/support/game-run.sh
+source "$(dirname "$0")/../../support/game-run.sh"
+# Its failures also list the files the game wrote.
 fail() {
     echo "mission: $*" >&2
     [ -f "$work/game.log" ] && sed 's|^|  game.log: |' "$work/game.log" >&2
     [ -d "$work/home" ] && (cd "$work/home" && find . -type f | sed 's|^|  file: |') >&2
     exit 1
 }
-
-cp -r "$data" "$work/data"
-cd "$work/data"
 "$make_mission_database" . || fail "cannot write the game database"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" HOME="$work/home"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

@@ -13,24 +13,9 @@ game=$2
 data=$3
 suppressions=$4
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=tests/support/stop-game.sh
-source "$here/../../support/stop-game.sh"
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "$case_name: $*" >&2
-    [ -f "$work/game.log" ] && sed 's|^|  game.log: |' "$work/game.log" >&2
-    exit 1
-}
-
-cp -r "$data" "$work/data"
-cd "$work/data"
+run_name=$case_name
+# shellcheck source=tests/support/game-run.sh
+source "$here/../../support/game-run.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset DISPLAY WAYLAND_DISPLAY ALSOFT_DRIVERS ALSOFT_CONF

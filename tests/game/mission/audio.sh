@@ -20,24 +20,9 @@ script=${5:+$(realpath "$5")}
 shot_frame=${6:-}
 SECONDS_AFTER=3
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=tests/support/stop-game.sh
-source "$here/../../support/stop-game.sh"
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "audio: $*" >&2
-    [ -f "$work/game.log" ] && sed 's|^|  game.log: |' "$work/game.log" >&2
-    exit 1
-}
-
-cp -r "$data" "$work/data"
-cd "$work/data"
+run_name=audio
+# shellcheck source=tests/support/game-run.sh
+source "$here/../../support/game-run.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset DISPLAY WAYLAND_DISPLAY VR_INPUT_SCRIPT VR_FRAMES VR_MENU_START
