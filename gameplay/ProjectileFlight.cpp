@@ -30,18 +30,19 @@ namespace {
 const Vector WorldUp(0.0f, 1.0f, 0.0f, 0.0f);
 const Vector VerticalReference(-1.0f, 0.0f, 0.0f, 0.0f);
 
-// The "Projectiles" debug switches, bound once with their defaults; Registry documents set
-// the same values later. Read on every shot, so held rather than looked up.
+// The "Projectiles" debug switches, bound at start-up with their defaults; Registry documents
+// set the same values later. Read on every shot, so held rather than looked up.
 enum DebugSwitchIndex { RenderDebugRays, RenderDebugSphere, RenderDebugMatrix };
 
-bool DebugSwitch(DebugSwitchIndex which)
+const RegistryHandle DebugSwitches[] = {
+    {ProjectileManagerEntity::DebugKey, "RenderDebugRays", false},
+    {ProjectileManagerEntity::DebugKey, "RenderDebugSphere", false},
+    {ProjectileManagerEntity::DebugKey, "RenderDebugMatrix", false},
+};
+
+inline bool DebugSwitch(DebugSwitchIndex which)
 {
-    static const RegistryHandle s_switches[] = {
-        {ProjectileManagerEntity::DebugKey, "RenderDebugRays", false},
-        {ProjectileManagerEntity::DebugKey, "RenderDebugSphere", false},
-        {ProjectileManagerEntity::DebugKey, "RenderDebugMatrix", false},
-    };
-    const RegistryValue* value = s_switches[which].GetValue();
+    const RegistryValue* value = DebugSwitches[which].GetValue();
     return value != nullptr && value->GetBool();
 }
 

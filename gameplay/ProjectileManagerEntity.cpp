@@ -329,8 +329,8 @@ bool ProjectileManagerEntity::Resolve(const char* name, EntityHandle* shooter, R
     out.m_index = GetProjectileTypeIndex(name);
     if (out.m_index < 0)
         return false;
-    FlightCharacterEntity* craft = LiveFlightCharacter(shooter);
-    if (InventoryEntity* inventory = InventoryOf(craft)) {
+    out.m_craft = LiveFlightCharacter(shooter);
+    if (InventoryEntity* inventory = InventoryOf(out.m_craft)) {
         WeaponInventoryItemEntity* weapon = inventory->GetCurrentWeapon(GetName(), out.m_index);
         if (weapon == nullptr || weapon->GetWeaponItem() == nullptr)
             return false;
@@ -395,7 +395,7 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::Fire(const char* n
     if (!Resolve(name, shooter, resolved))
         return SpawnResult::Nothing;
     const float now = GameNetworkChannel::Instance().GetTime();
-    FlightCharacterEntity* craft = LiveFlightCharacter(shooter);
+    FlightCharacterEntity* craft = resolved.m_craft;
     if (craft == nullptr)
         return Spawn(resolved, now, *muzzle, playFireSound, shooter, aimPoint, target, lockValue);
     Matrix led = *muzzle;
@@ -419,8 +419,8 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::Spawn(const Resolv
     if (pool.m_order[0]->m_body == nullptr)
         return SpawnResult::Nothing;
     float speed = type.m_muzzleVelocity;
-    if (FlightCharacterEntity* craft = LiveFlightCharacter(shooter))
-        speed += craft->GetForwardSpeed();
+    if (resolved.m_craft != nullptr)
+        speed += resolved.m_craft->GetForwardSpeed();
     const Vector launchVelocity = Vector::Scale(Vector::Normalize(muzzle.GetLook()), speed);
     if (!IsFinite(launchVelocity) || !IsFinite(muzzle.GetTranslation()))
         return SpawnResult::Nothing;

@@ -15,6 +15,7 @@
 
 class ChannelDefinition;
 class Entity;
+class FlightCharacterEntity;
 struct ProjectileContact;
 
 // "ProjectileManagerEntityChannel" under "EntityChannel", with "FireCMEffect".
@@ -183,6 +184,8 @@ private:
         const ProjectileTypeDesc* m_type = nullptr;
         float m_damageBonus = 0.0f;
         float m_energyBonus = 0.0f;
+        // The shooter as a live craft, or null.
+        FlightCharacterEntity* m_craft = nullptr;
     };
 
     // The muzzle of one bone attachment.

@@ -1,12 +1,6 @@
 #include "engine/entity/GameNetworkChannel.h"
 #include "core/TestReset.h"
 
-GameNetworkChannel& GameNetworkChannel::Instance()
-{
-    static GameNetworkChannel channel;
-    return channel;
-}
-
 namespace {
 [[maybe_unused]] const bool g_testResetRegistered =
     RegisterTestReset(TestResetRank::NetworkChannel, &GameNetworkChannel::ResetForTests);

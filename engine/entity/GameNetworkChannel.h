@@ -6,7 +6,12 @@
 // start. The engine advances it by each frame's dt. Its message handlers are the defaults.
 class GameNetworkChannel : public NetworkStateListener {
 public:
-    static GameNetworkChannel& Instance();
+    // Inline: every shot and timer reads the clock.
+    static GameNetworkChannel& Instance()
+    {
+        static GameNetworkChannel channel;
+        return channel;
+    }
 
     float GetTime() const { return m_time; }
     // The index of this machine's player in a network game.
