@@ -6,6 +6,7 @@
 #include "game/KTGame.h"
 #include "game/SaveDataManager.h"
 #include "game/StatsManager.h"
+#include "game/UIFlow.h"
 #include "game/VRLevelStats.h"
 #include "gameplay/InventoryEntity.h"
 #include "support/GameDatabaseWriter.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef VR_DEFAULT_DATA
@@ -252,6 +254,43 @@ TEST_F(FrontEndTest, StartFliesSector1FromItsSpawn)
     // The level script places the player's craft on its first frame.
     EXPECT_TRUE(RunUntil([this] { return m_game.GetLocalPlayerCharacter() != nullptr; }));
     EXPECT_EQ(GetUIManager().FindSelectableText(StartId), nullptr) << "the menu's items went with it";
+}
+
+// The menu's text items go back to their pool with the places it gave them; the HUD's opening
+// line, from the same pool, is drawn centred on the primary notifier at the top of the safe
+// rectangle all the same.
+TEST_F(FrontEndTest, TheHudAfterTheMenuCentresItsOpeningLineOnTheNotifier)
+{
+    constexpr int32_t MissionTextId = 10;
+    constexpr float NotifierDrop = 24.0f;
+    ASSERT_TRUE(StartAtTheMenu());
+    Press(platform::KeyCode::Return);
+    UIManager& ui = GetUIManager();
+    ASSERT_TRUE(RunUntil([this, &ui] {
+        return std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::Sector1Name &&
+            ui.FindTextItem(MissionTextId) != nullptr;
+    }));
+    GetEngine().Frame();
+    UITextItem* text = ui.FindTextItem(MissionTextId);
+    ASSERT_NE(text, nullptr);
+    const std::u16string_view line = GameDatabaseWriter::MissionStartText;
+    EXPECT_EQ(Shown(*text), std::string(line.begin(), line.end()));
+    const SafeRect safe = GetRunningSafeRect();
+    const Vector notifier = ui.GetPrimaryNotifier()->GetWorldPosition();
+    const float centre = static_cast<float>(safe.m_left + safe.m_right) / 2.0f;
+    EXPECT_FLOAT_EQ(notifier.x, centre);
+    EXPECT_FLOAT_EQ(notifier.y, static_cast<float>(safe.m_top) + NotifierDrop);
+    const Vector at = text->GetWorldPosition();
+    EXPECT_FLOAT_EQ(at.x, notifier.x);
+    EXPECT_FLOAT_EQ(at.y, notifier.y);
+    // Where the line is drawn: centred on the notifier, inside the safe rectangle.
+    const VisualText::Bounds bounds = text->GetVisualText().GetTextBounds();
+    const float left = at.x + static_cast<float>(bounds.m_left);
+    const float right = at.x + static_cast<float>(bounds.m_right);
+    EXPECT_NEAR((left + right) / 2.0f, centre, 1.0f);
+    EXPECT_GE(left, static_cast<float>(safe.m_left));
+    EXPECT_LE(right, static_cast<float>(safe.m_right));
+    EXPECT_EQ(at.y + static_cast<float>(bounds.m_top), notifier.y);
 }
 
 TEST_F(FrontEndTest, ContinueGoesOnInTheSavedMissionWithTheSavedState)

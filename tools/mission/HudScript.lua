@@ -39,6 +39,8 @@ function HudScript:Initialize()
     notifier:SetPosition((left + right) / 2, top + self.NotifierDrop, 0)
     local text = ui:CreateTextItem(self.MissionTextId, notifier:GetFrame())
     if text ~= nil then
+        -- A pooled item keeps the place its last user gave it (the front end's items).
+        text:SetPosition(0, 0, 0)
         text:SetupUITextItem("$(MISSION_START)")
         text:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
         text:SetColor(255, 220, 120, 255)
