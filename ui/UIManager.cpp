@@ -160,8 +160,11 @@ void UIManager::OnUINotification(const char* text, int32_t priority, int32_t b, 
     if (note == nullptr)
         return;
     note->SetupUINotificationText(text, displayTime, priority, false);
-    if (!m_notifiers[0].AddItem(note, true))
+    if (!m_notifiers[0].AddItem(note, true)) {
         ReleaseComponent(note);
+        return;
+    }
+    m_notifiers[0].HandDefaults(*note);
 }
 
 void UIManager::ResetPools()

@@ -205,8 +205,8 @@ private:
     void UpdateFrames(float dt);
     // "UINotification" (text, priority, three unused words, display time, three unused words):
     // the text, its tokens localised, queued on the primary notifier as a notification of its
-    // own from the pool, which goes back when it is done. Nothing for an empty text, a display
-    // time not above 0 or a full pool.
+    // own from the pool, which goes back when it is done, placed and aligned by the notifier's
+    // defaults. Nothing for an empty text, a display time not above 0 or a full pool.
     void OnUINotification(const char* text, int32_t priority, int32_t b, int32_t c, int32_t d, float displayTime,
                           int32_t f, int32_t g, int32_t h);
     void Subscribe(bool on);

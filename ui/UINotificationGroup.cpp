@@ -22,6 +22,14 @@ bool UINotificationGroup::AddItem(UINotification* notification, bool attach)
     return true;
 }
 
+void UINotificationGroup::HandDefaults(UINotificationText& note) const
+{
+    note.SetPosition(m_defaultPosition.x, m_defaultPosition.y, m_defaultPosition.z);
+    UITextItem* text = note.GetTextItem();
+    text->SetTextArea(m_textArea[0], m_textArea[1]);
+    text->SetAlignment(m_textAlignment[0], m_textAlignment[1]);
+}
+
 UINotification* UINotificationGroup::GetNotification(int32_t index) const
 {
     return index >= 0 && index < GetNumNotifications() ? m_list[static_cast<size_t>(index)] : nullptr;

@@ -31,7 +31,8 @@ public:
     UINotification* GetNotification(int32_t index) const;
     void SetNumToDisplay(int32_t count) { m_numToDisplay = count; }
     int32_t GetNumToDisplay() const { return m_numToDisplay; }
-    // Kept for scripts; the group does not apply them.
+    // The defaults a script sets for the texts posted to the group; the queue itself does not
+    // apply them (HandDefaults does).
     void SetDefaultTextArea(float width, float height)
     {
         m_textArea[0] = width;
@@ -43,6 +44,9 @@ public:
         m_textAlignment[1] = vertical;
     }
     void SetDefaultNotificationPosition(float x, float y, float z) { m_defaultPosition = Vector(x, y, z, 0.0f); }
+    // Gives a text notification the default position (under the group's frame), text area and
+    // alignment: a pooled one keeps whatever its last use left otherwise.
+    void HandDefaults(UINotificationText& note) const;
 
 private:
     std::vector<UINotification*> m_list;

@@ -285,6 +285,43 @@ TEST_F(UIManagerTest, TheNotificationEventQueuesItsTextOnThePrimaryNotifierUntil
     EXPECT_EQ(notifier->GetNumNotifications(), UIManager::NotificationTextCount);
 }
 
+// A posted text takes the notifier's defaults: its place under the notifier, and its text area
+// and alignment, whatever the pooled notification's last use left there.
+TEST_F(UIManagerTest, APostedTextIsDrawnWhereTheNotifiersDefaultsPutIt)
+{
+    UINotificationGroup* notifier = m_ui.GetPrimaryNotifier();
+    notifier->SetPosition(480.0f, 37.0f, 0.0f);
+    notifier->SetDefaultNotificationPosition(0.0f, 16.0f, 0.0f);
+    // "Checkpoint" is 80 pixels wide in the small font.
+    const struct
+    {
+        int32_t alignment;
+        float areaWidth;
+        const char* drawn;
+    } cases[] = {
+        {HAlignLeft, 0.0f, "text 480 53 Checkpoint"},
+        {HAlignCentre, 0.0f, "text 440 53 Checkpoint"},
+        {HAlignRight, 0.0f, "text 400 53 Checkpoint"},
+        {HAlignCentre, 200.0f, "text 540 53 Checkpoint"},
+    };
+    for (const auto& c : cases) {
+        notifier->SetDefaultTextAlignment(c.alignment, VAlignTop);
+        notifier->SetDefaultTextArea(c.areaWidth, c.areaWidth > 0.0f ? 20.0f : 0.0f);
+        PostNotification("Checkpoint", 0, 1.0f);
+        RenderCommands::ResetForTests();
+        m_ui.Tick(0.5f);
+        std::string texts;
+        for (const std::string& line : OverlayRecord())
+            if (line.rfind("text ", 0) == 0)
+                texts += line + "; ";
+        EXPECT_EQ(texts, std::string(c.drawn) + "; ");
+        // Moved while it shows; the slot serves the next case.
+        notifier->GetCurrentNotification()->SetPosition(300.0f, 200.0f, 0.0f);
+        m_ui.Tick(1.0f);
+        ASSERT_EQ(notifier->GetNumNotifications(), 0);
+    }
+}
+
 TEST_F(UIManagerTest, TickDrawsRootFramesThenTheScreenFrame)
 {
     UIFrame* frame = m_ui.CreateFrame(1);
