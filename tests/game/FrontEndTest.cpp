@@ -1,6 +1,8 @@
 #include "DefaultGameFixture.h"
 
 #include "engine/entity/EntityHandle.h"
+#include "engine/events/EventChannel.h"
+#include "engine/events/LuaEventArgs.h"
 #include "engine/scene/SceneManager.h"
 #include "game/CampaignTable.h"
 #include "game/KTGame.h"
@@ -256,10 +258,25 @@ TEST_F(FrontEndTest, StartFliesSector1FromItsSpawn)
     EXPECT_EQ(GetUIManager().FindSelectableText(StartId), nullptr) << "the menu's items went with it";
 }
 
+// Where a text item's text is drawn on the screen: left, top, right, bottom.
+struct DrawnBox
+{
+    float left, top, right, bottom;
+};
+
+DrawnBox Drawn(UITextItem& item)
+{
+    VisualText& visual = item.GetVisualText();
+    visual.Layout();
+    const VisualText::Bounds bounds = visual.GetTextBounds();
+    const Vector at = item.GetWorldPosition();
+    return {at.x + bounds.m_left, at.y + bounds.m_top, at.x + bounds.m_right, at.y + bounds.m_bottom};
+}
+
 // The menu's text items go back to their pool with the places it gave them; the HUD's opening
 // line, from the same pool, is drawn centred on the primary notifier at the top of the safe
-// rectangle all the same.
-TEST_F(FrontEndTest, TheHudAfterTheMenuCentresItsOpeningLineOnTheNotifier)
+// rectangle all the same, and a notice posted to the notifier centred just below it.
+TEST_F(FrontEndTest, TheHudAfterTheMenuCentresItsOpeningLineAndNoticesOnTheNotifier)
 {
     constexpr int32_t MissionTextId = 10;
     constexpr float NotifierDrop = 24.0f;
@@ -270,7 +287,6 @@ TEST_F(FrontEndTest, TheHudAfterTheMenuCentresItsOpeningLineOnTheNotifier)
         return std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::Sector1Name &&
             ui.FindTextItem(MissionTextId) != nullptr;
     }));
-    GetEngine().Frame();
     UITextItem* text = ui.FindTextItem(MissionTextId);
     ASSERT_NE(text, nullptr);
     const std::u16string_view line = GameDatabaseWriter::MissionStartText;
@@ -280,17 +296,29 @@ TEST_F(FrontEndTest, TheHudAfterTheMenuCentresItsOpeningLineOnTheNotifier)
     const float centre = static_cast<float>(safe.m_left + safe.m_right) / 2.0f;
     EXPECT_FLOAT_EQ(notifier.x, centre);
     EXPECT_FLOAT_EQ(notifier.y, static_cast<float>(safe.m_top) + NotifierDrop);
-    const Vector at = text->GetWorldPosition();
-    EXPECT_FLOAT_EQ(at.x, notifier.x);
-    EXPECT_FLOAT_EQ(at.y, notifier.y);
-    // Where the line is drawn: centred on the notifier, inside the safe rectangle.
-    const VisualText::Bounds bounds = text->GetVisualText().GetTextBounds();
-    const float left = at.x + static_cast<float>(bounds.m_left);
-    const float right = at.x + static_cast<float>(bounds.m_right);
-    EXPECT_NEAR((left + right) / 2.0f, centre, 1.0f);
-    EXPECT_GE(left, static_cast<float>(safe.m_left));
-    EXPECT_LE(right, static_cast<float>(safe.m_right));
-    EXPECT_EQ(at.y + static_cast<float>(bounds.m_top), notifier.y);
+    const DrawnBox opening = Drawn(*text);
+    EXPECT_NEAR((opening.left + opening.right) / 2.0f, centre, 1.0f);
+    EXPECT_GE(opening.left, static_cast<float>(safe.m_left));
+    EXPECT_LE(opening.right, static_cast<float>(safe.m_right));
+    EXPECT_FLOAT_EQ(opening.top, notifier.y);
+
+    // A notice as the mission posts it: text, priority, three words, seconds, three words.
+    LuaEventArgs args;
+    args.AddString("Raiders inbound");
+    for (int i = 0; i < 4; ++i)
+        args.AddInt(0);
+    args.AddFloat(3.0f);
+    for (int i = 0; i < 3; ++i)
+        args.AddInt(0);
+    ASSERT_NE(ui.GetChannel(), nullptr);
+    ui.GetChannel()->SendEvent("UINotification", args.GetBuffer(), args.GetArgsSize());
+    GetEngine().Frame();
+    auto* notice = dynamic_cast<UINotificationText*>(ui.GetPrimaryNotifier()->GetCurrentNotification());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->IsVisible());
+    const DrawnBox below = Drawn(*notice->GetTextItem());
+    EXPECT_NEAR((below.left + below.right) / 2.0f, centre, 1.0f);
+    EXPECT_FLOAT_EQ(below.top, opening.bottom);
 }
 
 TEST_F(FrontEndTest, ContinueGoesOnInTheSavedMissionWithTheSavedState)

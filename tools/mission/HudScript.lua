@@ -1,7 +1,8 @@
 -- The UI's object script: the screens are the states of its machine. When the level script
 -- starts it, it lays out the HUD under the root frame 1: the radar in the safe rectangle's
 -- bottom left corner, the reticle with soft lock on the light shot, the mission's opening line
--- on the primary notifier at the top, and a blip for every character the scenario knows.
+-- on the primary notifier at the top with the notices posted to it centred below, and a blip for
+-- every character the scenario knows.
 HudScript = {}
 HudScript.__index = HudScript
 
@@ -45,6 +46,9 @@ function HudScript:Initialize()
         text:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
         text:SetColor(255, 220, 120, 255)
     end
+    -- The mission's notices: centred on the notifier, below the opening line.
+    notifier:SetDefaultTextAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
+    notifier:SetDefaultNotificationPosition(0, text ~= nil and text:GetTextHeight() or 0, 0)
 
     ui:TrackAllCharacters()
 end
