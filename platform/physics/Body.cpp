@@ -54,11 +54,6 @@ void WorldObject::RemoveProperty(uint32_t key)
 
 namespace {
 
-bool IsFinite(const Vector4& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 btQuaternion NormalizedOrIdentity(const Quaternion& q)
 {
     btQuaternion out = ToBullet(q);

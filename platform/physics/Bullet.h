@@ -11,6 +11,13 @@
 
 namespace platform::kit {
 
+// x, y and z are numbers: a product with 0 is 0 for each of them and not a number for an
+// infinity or a non-number, so one sum tests all three without a branch.
+inline bool IsFinite(const Vector4& v)
+{
+    return v.x * 0.0f + v.y * 0.0f + v.z * 0.0f == 0.0f;
+}
+
 inline btVector3 ToBullet(const Vector4& v)
 {
     return btVector3(v.x, v.y, v.z);

@@ -18,11 +18,6 @@ namespace platform::kit {
 
 namespace {
 
-bool IsFinite(const Vector4& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 const WorldObject* OwnerOf(const btCollisionObject* object)
 {
     return static_cast<const WorldObject*>(object->getUserPointer());

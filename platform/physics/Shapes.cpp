@@ -17,11 +17,6 @@ namespace platform::kit {
 
 namespace {
 
-bool IsFinite(const Vector4& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // A frame whose y axis runs from a to b, centred between them; the half length in out.
 btTransform SegmentFrame(const Vector4& a, const Vector4& b, float& outHalfLength)
 {

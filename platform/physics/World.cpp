@@ -70,11 +70,6 @@ btVector3 PointVelocity(const btCollisionObject* object, const btVector3& point)
     return body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition());
 }
 
-bool IsFinite(const Vector4& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 } // namespace
 
 class KitDynamicsWorld;

@@ -619,14 +619,28 @@ TEST_F(KitWorldTest, RaysAskTheFilterAndReportTheirHits)
     m_world->CastRay(input, all);
     EXPECT_EQ(all.m_hits.size(), 2u);
 
-    // Rays without length or with non-numbers hit nothing.
-    WorldRayCastOutput out;
-    input.m_to = input.m_from;
-    m_world->CastRay(input, out);
-    EXPECT_FALSE(out.HasHit());
-    input.m_to = {NAN, 0.0f, 0.0f, 0.0f};
-    m_world->CastRay(input, out);
-    EXPECT_FALSE(out.HasHit());
+    // Rays without length or with non-numbers or infinities at either end hit nothing.
+    const struct
+    {
+        Vector4 from;
+        Vector4 to;
+    } unusable[] = {
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {NAN, 0.0f, 0.0f, 0.0f}},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, INFINITY, 0.0f}},
+        {{0.0f, -INFINITY, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f, 0.0f}},
+        {{0.0f, 0.0f, NAN, 0.0f}, {10.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& ray : unusable) {
+        input.m_from = ray.from;
+        input.m_to = ray.to;
+        WorldRayCastOutput out;
+        m_world->CastRay(input, out);
+        EXPECT_FALSE(out.HasHit()) << ray.from.y << " " << ray.to.x << " " << ray.to.z;
+        all.m_hits.clear();
+        m_world->CastRay(input, all);
+        EXPECT_TRUE(all.m_hits.empty());
+    }
 }
 
 TEST_F(KitWorldTest, AFilterChangeOnABodyTakesEffectOnItsPairs)
