@@ -13,8 +13,10 @@
 #include "game/CampaignTable.h"
 #include "game/GameAssetTypes.h"
 #include "game/KTGame.h"
+#include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
 #include "game/ScriptInputBridge.h"
+#include "game/StatsManager.h"
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
 #include "physics/PhysicsWorldManager.h"
@@ -182,6 +184,10 @@ protected:
         // The game's UI manager: the level script's HUD goes with the engine's shutdown.
         table.m_uiManager = &GetUIManager().GetService();
         table.m_saveData = &GetSaveDataManager();
+        // The game's managers, which the level adds to the scene: the engine's start-up gives
+        // them fresh ids, below the level's.
+        table.m_progression = &GetProgressionManager().GetService();
+        table.m_stats = &GetStatsManager().GetService();
         return table;
     }
 
