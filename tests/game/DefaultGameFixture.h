@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScriptedGame.h"
 #include "support/EngineTestFixture.h"
 
 #include "bindings/EngineModule.h"
@@ -12,9 +13,12 @@
 #include "engine/scene/SceneManager.h"
 #include "game/CampaignTable.h"
 #include "game/GameAssetTypes.h"
+#include "game/InputScriptRun.h"
 #include "game/KTGame.h"
+#include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
 #include "game/ScriptInputBridge.h"
+#include "game/StatsManager.h"
 #include "input/InputActionRegistry.h"
 #include "input/InputManager.h"
 #include "physics/PhysicsWorldManager.h"
@@ -39,6 +43,7 @@
 #include <chrono>
 #include <concepts>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -48,7 +53,7 @@
 // defaults, the module "Engine" open for the scripts, and the services table the game gives the
 // engine. SetUp prepares all that; a test writes its databases, then starts the engine;
 // TearDown shuts it down and puts every singleton back. Whole runs inside one test call
-// Prepare and Finish themselves.
+// Prepare and Finish themselves, each run on a fresh game object.
 class DefaultGameTest : public EngineTest {
 public:
     // What the game database holds besides Sector_1 and the front end.
@@ -68,9 +73,15 @@ protected:
     void SetUp() override { Prepare(); }
     void TearDown() override { Finish(); }
 
-    // The singletons fresh, the input layer and the scripts' module and input queries hooked up.
-    void Prepare()
+    // The singletons fresh, the input layer and the scripts' module and input queries hooked up,
+    // and a fresh game object on them. With an input script's run (loaded, and living until
+    // Finish), the game plays it: its backend gives the input, each frame one fixed step.
+    void Prepare(InputScriptRun* run = nullptr)
     {
+        // The game object made with the fixture, or for the run before, goes before the resets
+        // and a fresh one is made after them: its id and handle come from the fresh singletons,
+        // and nothing of an earlier run carries over.
+        std::destroy_at(&m_game);
         platform::Files::SetRoot(m_data.Path().c_str());
         AssetDatabase::ResetForTests();
         SceneManager::ResetForTests();
@@ -94,6 +105,9 @@ protected:
         // the bridge, as in the game.
         ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
         SetScriptInputQueries(&m_scriptInput);
+        std::construct_at(&m_game, run);
+        if (run != nullptr)
+            run->Install();
     }
 
     // The engine shut down, when it started.
@@ -156,21 +170,24 @@ protected:
     }
 
 #ifdef VR_DEFAULT_DATA
-    // The default data tool's databases in the data folder.
-    void CopyDefaultData()
+    // The default data tool's databases in the data folder; with everything, its sounds and
+    // movies too.
+    void CopyDefaultData(bool everything = false)
     {
+        const std::filesystem::path from(VR_DEFAULT_DATA);
+        const std::filesystem::path to(m_data.Path());
         std::error_code error;
-        std::filesystem::copy(std::filesystem::path(VR_DEFAULT_DATA) / "Database", m_data.Path() + "/Database",
+        std::filesystem::copy(everything ? from : from / "Database", everything ? to : to / "Database",
                               std::filesystem::copy_options::recursive, error);
         ASSERT_FALSE(error) << "the default data of " << VR_DEFAULT_DATA << ": " << error.message();
     }
 #endif
 
-    // The table the game gives the engine, on the game object given.
-    EngineServices GameServices(KTGame& game)
+    // The table the game gives the engine, on the game object.
+    EngineServices GameServices()
     {
         EngineServices table = m_services.MakeTable();
-        table.m_game = &game;
+        table.m_game = &m_game;
         table.m_assets = &AssetDatabase::Instance();
         table.m_scene = &GetSceneManager();
         table.m_script = &ScriptManager::GetInstance();
@@ -182,19 +199,23 @@ protected:
         // The game's UI manager: the level script's HUD goes with the engine's shutdown.
         table.m_uiManager = &GetUIManager().GetService();
         table.m_saveData = &GetSaveDataManager();
+        // The game's managers, which the level adds to the scene: the engine's start-up gives
+        // them fresh ids, below the level's.
+        table.m_progression = &GetProgressionManager().GetService();
+        table.m_stats = &GetStatsManager().GetService();
         return table;
     }
 
-    // The engine initialised on the game's services; false when it fails.
-    bool Start(KTGame& game)
+    // The engine initialised on the services given, or on the game's; false when it fails.
+    bool Start(const EngineServices& table)
     {
-        GetEngine().SetServices(GameServices(game));
+        GetEngine().SetServices(table);
         m_started = GetEngine().Initialize();
         return m_started;
     }
     bool Start()
     {
-        return Start(m_game);
+        return Start(GameServices());
     }
 
     // One frame of the game; false once the engine stops.
@@ -244,6 +265,7 @@ protected:
     ScriptInputBridge m_scriptInput;
     Entity m_soundEntity;
     GlobalEntityTypeRegistry m_entityTypes;
-    KTGame m_game;
+    // Rebuilt by each Prepare.
+    ScriptedGame m_game;
     bool m_started = false;
 };

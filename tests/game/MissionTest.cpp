@@ -1,43 +1,23 @@
-#include "support/EngineTestFixture.h"
+#include "DefaultGameFixture.h"
 
 #include "audio/SoundManager.h"
-#include "bindings/EngineModule.h"
 #include "characters/FlightCharacterEntity.h"
-#include "engine/database/AssetDatabase.h"
-#include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeRegistry.h"
-#include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
 #include "game/AchievementManager.h"
-#include "game/CampaignTable.h"
-#include "game/GameAssetTypes.h"
 #include "game/InputScriptRun.h"
 #include "game/KTGame.h"
-#include "game/SaveDataManager.h"
-#include "game/ScriptInputBridge.h"
 #include "game/StatsManager.h"
 #include "game/VRLevelStats.h"
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/ProjectileManagerEntity.h"
-#include "input/ControlActions.h"
-#include "input/InputActionRegistry.h"
-#include "input/InputManager.h"
-#include "physics/PhysicsWorldManager.h"
 #include "platform/audio/NullAudioSystem.h"
-#include "platform/os/Files.h"
 #include "platform/store/LocalStorePlatform.h"
 #include "render/CodeEffectManager.h"
-#include "render/EffectList.h"
-#include "render/RenderCommands.h"
-#include "script/ScriptGlobalsInput.h"
 #include "script/ScriptManager.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
-#include "support/ControlOptionDefaults.h"
 #include "support/GameDatabaseWriter.h"
-#include "support/ScopedEnv.h"
-#include "ui/UILocalize.h"
 #include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
@@ -56,46 +36,6 @@ namespace {
 constexpr const char* Mission = "Sector1StoryMission1";
 constexpr const char* Raiders[] = {"Raider1", "Raider2", "Raider3"};
 
-// The game object with the input script's run hooked into its start and its frames. It notes
-// each state it is left in by its start and its frames' ends: the fixed steps finish a load
-// within its frame, so a frame ends in the loading states only inside the game's own steps.
-class ScriptedGame : public KTGame {
-public:
-    ScriptedGame(InputScriptRun& run, std::vector<int32_t>& states) : m_run(run), m_states(states) { }
-    void PostInitialize(const EntityData* data) override
-    {
-        m_run.Start();
-        KTGame::PostInitialize(data);
-        Note();
-    }
-    void EndFrame() override
-    {
-        KTGame::EndFrame();
-        Note();
-        m_run.EndFrame();
-    }
-    void Note()
-    {
-        if (m_states.empty() || m_states.back() != GetState())
-            m_states.push_back(GetState());
-    }
-
-private:
-    InputScriptRun& m_run;
-    std::vector<int32_t>& m_states;
-};
-
-Entity* Named(const char* name)
-{
-    EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
-    return handle != nullptr ? handle->GetEntity() : nullptr;
-}
-
-FlightCharacterEntity* Craft(const char* name)
-{
-    return dynamic_cast<FlightCharacterEntity*>(Named(name));
-}
-
 // The craft's net variable, or the fallback while it has none.
 float NetFloat(Entity* craft, const char* name, float fallback)
 {
@@ -106,33 +46,14 @@ int32_t NetInt(Entity* craft, const char* name, int32_t fallback)
     return craft != nullptr && craft->GetNetVarHandle(name) >= 0 ? craft->GetNetVarInt(name) : fallback;
 }
 
-InventoryEntity* Inventory()
-{
-    return dynamic_cast<InventoryEntity*>(Named(KTGame::InventoryEntityName));
-}
-VRLevelStats* Stats()
-{
-    return dynamic_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(Mission));
-}
-
 // Whole runs of the game on a copy of the default data folder, as the game runs it with an input
 // script (fixed steps, seeded generators, the scripted input backend), on the recording device
 // with the null sound layer, saves and the local store under a temporary home.
-class MissionTest : public EngineTest {
+class MissionTest : public DefaultGameTest {
 protected:
-    void SetUp() override
-    {
-        std::error_code error;
-        std::filesystem::copy(std::filesystem::path(VR_DEFAULT_DATA), m_data.Path(),
-                              std::filesystem::copy_options::recursive, error);
-        ASSERT_FALSE(error) << "the default data of " << VR_DEFAULT_DATA << ": " << error.message();
-    }
-
-    void TearDown() override
-    {
-        ResetCampaignProgress();
-        GetSaveDataManager().SetSaveSlot(-1);
-    }
+    // The data folder once; each run prepares and finishes the singletons itself.
+    void SetUp() override { CopyDefaultData(true); }
+    void TearDown() override { }
 
     // Plays the input script from start-up for the frames; m_seen holds what the run showed.
     void Play(const std::string& script, int32_t frames)
@@ -140,19 +61,7 @@ protected:
         m_seen = Seen();
         InputScriptRun run;
         ASSERT_TRUE(run.Load(script.c_str()));
-        platform::Files::SetRoot(m_data.Path().c_str());
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EventSystem::ResetForTests();
-        EntityClassChannel::ForgetAllForTests();
-        EntityTypeRegistry::Shutdown();
-        EffectList::ResetForTests();
-        EngineTest::SetUp();
-        RegisterSubsystemAssetTypes();
-        RenderCommands::ResetForTests();
-        GetInputActionRegistry().Shutdown();
-        GetInputActionRegistry().Initialize();
-        BindControlOptionDefaults();
+        Prepare(&run);
         platform::LocalStorePlatform store(m_home.Path() + "/store", 31);
         EXPECT_TRUE(store.Init());
         AchievementManager::Instance().Start();
@@ -160,58 +69,31 @@ protected:
         SoundManager sound;
         SoundManager::SetInstanceForTests(&sound);
         SoundManager::SetLayerFactory([] { return platform::audio::CreateNullEventSystem(); });
-        ScriptInputBridge scriptInput;
-        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
-        SetScriptInputQueries(&scriptInput);
-
-        run.Install();
-        GlobalEntityTypeRegistry entityTypes;
         CodeEffectManager codeEffects;
-        {
-            ScriptedGame game(run, m_seen.m_states);
-            m_game = &game;
-            EngineServices table = m_services.MakeTable();
-            table.m_game = &game;
-            table.m_assets = &AssetDatabase::Instance();
-            table.m_scene = &GetSceneManager();
-            table.m_script = &ScriptManager::GetInstance();
-            table.m_physics = GetPhysicsWorldManager();
-            table.m_entityTypes = &entityTypes;
-            table.m_input = &GetInputManager();
-            table.m_inputActions = &GetInputActionRegistry();
-            table.m_localization = &GetLocalizationTable();
-            table.m_uiManager = &GetUIManager().GetService();
-            table.m_saveData = &GetSaveDataManager();
-            table.m_sound = &sound;
-            // The game's effects: their particles draw from the shared generator as in the game.
-            table.m_codeEffects = &codeEffects;
-            GetEngine().SetServices(table);
-            EXPECT_TRUE(GetEngine().Initialize());
-            for (int32_t frame = 1; frame <= frames && GetEngine().Frame(); ++frame) {
-                AchievementManager::Instance().Update();
-                store.RunCallbacks();
-                Observe(frame);
-            }
-            EXPECT_EQ(ScriptManager::GetInstance().GetErrorCount(), 0) << script;
-            GetEngine().Shutdown();
-            m_game = nullptr;
+
+        EngineServices table = GameServices();
+        table.m_sound = &sound;
+        // The game's effects: their particles draw from the shared generator as in the game.
+        table.m_codeEffects = &codeEffects;
+        EXPECT_TRUE(Start(table));
+        for (int32_t frame = 1; frame <= frames && GetEngine().Frame(); ++frame) {
+            AchievementManager::Instance().Update();
+            store.RunCallbacks();
+            Observe(frame);
         }
-        ScriptManager::GetInstance().SetModuleOpener(nullptr);
-        SetScriptInputQueries(nullptr);
+        EXPECT_EQ(ScriptManager::GetInstance().GetErrorCount(), 0) << script;
+        StopEngine();
+        m_seen.m_states = m_game.GetStates();
         AchievementManager::Instance().Shutdown();
         store.Shutdown();
-        GetSaveDataManager().Clear();
         SoundManager::SetLayerFactory(nullptr);
         SoundManager::SetInstanceForTests(nullptr);
-        EngineTest::TearDown();
-        GetInputManager().SetBackend(nullptr);
-        AssetDatabase::ResetForTests();
-        SceneManager::ResetForTests();
-        EntityTypeRegistry::Shutdown();
-        EffectList::ResetForTests();
-        RenderCommands::ResetForTests();
-        platform::Files::SetRoot(nullptr);
+        Finish();
     }
+
+    static FlightCharacterEntity* Craft(const char* name) { return dynamic_cast<FlightCharacterEntity*>(Named(name)); }
+    static InventoryEntity* Inventory() { return dynamic_cast<InventoryEntity*>(Named(KTGame::InventoryEntityName)); }
+    static VRLevelStats* Stats() { return dynamic_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(Mission)); }
 
     // An input script of these lines in the temporary home.
     std::string Script(const char* lines) const
@@ -229,10 +111,6 @@ protected:
 
     std::string SlotFile(const char* name) const { return m_home.Path() + "/data/Voidrunners/Voidrunners1/" + name; }
 
-    TempFolder m_data;
-    TempFolder m_home;
-    ScopedEnv m_homeVariable{"HOME", m_home.Path()};
-    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_home.Path() + "/data"};
     // What a run showed, frame by frame (0: never).
     struct Seen
     {
@@ -266,12 +144,12 @@ protected:
     void Observe(int32_t frame)
     {
         Seen& seen = m_seen;
-        const int32_t state = m_game->GetState();
-        m_game->Note();
-        const bool sector1 = state == KTGame::StateRunning && std::string(m_game->GetDatabaseName()) == "Sector_1";
+        const int32_t state = m_game.GetState();
+        m_game.Note();
+        const bool sector1 = state == KTGame::StateRunning && std::string(m_game.GetDatabaseName()) == "Sector_1";
         if (sector1 && seen.m_sector1 == 0) {
             seen.m_sector1 = frame;
-            seen.m_startCheckpoint = m_game->GetCheckpointName();
+            seen.m_startCheckpoint = m_game.GetCheckpointName();
         }
         FlightCharacterEntity* player = Craft(KTGame::PlayerName);
         if (!sector1 || player == nullptr || Inventory() == nullptr || Stats() == nullptr)
@@ -291,7 +169,7 @@ protected:
         Matrix world;
         player->GetWorldMatrix(world);
         seen.m_playerAt = world.GetTranslation();
-        if (seen.m_saved == 0 && std::string(m_game->GetCheckpointName()) == GameDatabaseWriter::Objective2Name) {
+        if (seen.m_saved == 0 && std::string(m_game.GetCheckpointName()) == GameDatabaseWriter::Objective2Name) {
             seen.m_saved = frame;
             seen.m_savedCredits = Inventory()->GetCredits();
             seen.m_savedXP = Stats()->GetCounter(VRLevelStats::XPEarned);
@@ -335,7 +213,6 @@ protected:
         }
     }
 
-    ScriptedGame* m_game = nullptr;
     Seen m_seen;
     int32_t m_headingFrames[2] = {0, 0};
 };

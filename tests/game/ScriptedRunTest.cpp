@@ -16,25 +16,6 @@
 
 namespace {
 
-// The game object with a scripted run hooked into its start and its frames, as the game's own.
-class ScriptedGame : public KTGame {
-public:
-    explicit ScriptedGame(InputScriptRun& run) : m_run(run) { }
-    void PostInitialize(const EntityData* data) override
-    {
-        m_run.Start();
-        KTGame::PostInitialize(data);
-    }
-    void EndFrame() override
-    {
-        KTGame::EndFrame();
-        m_run.EndFrame();
-    }
-
-private:
-    InputScriptRun& m_run;
-};
-
 // Where the craft are after a run, and what the run saw.
 struct RunResult
 {
@@ -55,39 +36,35 @@ protected:
     RunResult Play(int32_t frames, const char* atRunning = nullptr, const char* script = VR_EXAMPLE_INPUT)
     {
         RunResult result;
-        Prepare();
+        InputScriptRun run;
+        EXPECT_TRUE(run.Load(script));
+        Prepare(&run);
         // Draws from the generators before the run, which must not matter.
         Random::GetShared() = Random(static_cast<uint32_t>(std::rand()));
 
-        InputScriptRun run;
-        EXPECT_TRUE(run.Load(script));
-        run.Install();
-        {
-            ScriptedGame game(run);
-            EXPECT_TRUE(Start(game));
-            for (int32_t frame = 1; frame <= frames; ++frame) {
-                EXPECT_EQ(run.GetFrame(), frame);
-                GetEngine().Frame();
-                if (result.m_runningFrame == 0 && game.GetState() == KTGame::StateRunning) {
-                    result.m_runningFrame = frame;
-                    if (atRunning != nullptr) {
-                        EXPECT_TRUE(ScriptManager::GetInstance().RunString(atRunning));
-                    }
+        EXPECT_TRUE(Start());
+        for (int32_t frame = 1; frame <= frames; ++frame) {
+            EXPECT_EQ(run.GetFrame(), frame);
+            GetEngine().Frame();
+            if (result.m_runningFrame == 0 && m_game.GetState() == KTGame::StateRunning) {
+                result.m_runningFrame = frame;
+                if (atRunning != nullptr) {
+                    EXPECT_TRUE(ScriptManager::GetInstance().RunString(atRunning));
                 }
             }
-            for (const char* name : {KTGame::PlayerName, GameDatabaseWriter::RaiderName}) {
-                Entity* entity = Named(name);
-                EXPECT_NE(entity, nullptr) << name;
-                Matrix world;
-                if (entity != nullptr)
-                    entity->GetWorldMatrix(world);
-                const float* values = reinterpret_cast<const float*>(&world);
-                result.m_places.insert(result.m_places.end(), values, values + 16);
-            }
-            result.m_scriptErrors = ScriptManager::GetInstance().GetErrorCount();
-            result.m_engineTime = GetEngine().GetCurrentTime();
-            Finish();
         }
+        for (const char* name : {KTGame::PlayerName, GameDatabaseWriter::RaiderName}) {
+            Entity* entity = Named(name);
+            EXPECT_NE(entity, nullptr) << name;
+            Matrix world;
+            if (entity != nullptr)
+                entity->GetWorldMatrix(world);
+            const float* values = reinterpret_cast<const float*>(&world);
+            result.m_places.insert(result.m_places.end(), values, values + 16);
+        }
+        result.m_scriptErrors = ScriptManager::GetInstance().GetErrorCount();
+        result.m_engineTime = GetEngine().GetCurrentTime();
+        Finish();
         return result;
     }
 };
