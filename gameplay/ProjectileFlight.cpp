@@ -3,12 +3,12 @@
 #include "characters/FlightCharacterEntity.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "core/HeapScope.h"
-#include "core/Registry.h"
 #include "core/RegistryHandle.h"
 #include "core/RegistryValue.h"
 #include "engine/app/Engine.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/GameNetworkChannel.h"
+#include "engine/entity/StaticConfig.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/scene/SceneManager.h"
@@ -30,19 +30,19 @@ namespace {
 const Vector WorldUp(0.0f, 1.0f, 0.0f, 0.0f);
 const Vector VerticalReference(-1.0f, 0.0f, 0.0f, 0.0f);
 
-// The "Projectiles" debug switches, bound at start-up with their defaults; Registry documents
-// set the same values later. Read on every shot, so held rather than looked up.
-enum DebugSwitchIndex { RenderDebugRays, RenderDebugSphere, RenderDebugMatrix };
+// The "Projectiles" debug switches among the start-up values, found once. Read on every shot,
+// so held rather than looked up.
+enum DebugSwitchIndex { RenderDebugRays, RenderDebugSphere };
 
-const RegistryHandle DebugSwitches[] = {
-    {ProjectileManagerEntity::DebugKey, "RenderDebugRays", false},
-    {ProjectileManagerEntity::DebugKey, "RenderDebugSphere", false},
-    {ProjectileManagerEntity::DebugKey, "RenderDebugMatrix", false},
+const RegistryHandle* const DebugSwitches[] = {
+    StaticConfig::Find(ProjectileManagerEntity::DebugKey, "RenderDebugRays"),
+    StaticConfig::Find(ProjectileManagerEntity::DebugKey, "RenderDebugSphere"),
 };
 
 inline bool DebugSwitch(DebugSwitchIndex which)
 {
-    const RegistryValue* value = DebugSwitches[which].GetValue();
+    const RegistryHandle* handle = DebugSwitches[which];
+    const RegistryValue* value = handle != nullptr ? handle->GetValue() : nullptr;
     return value != nullptr && value->GetBool();
 }
 

@@ -1,9 +1,12 @@
 #include "tests/gameplay/ProjectileTestSupport.h"
 
+#include "core/Registry.h"
+#include "core/RegistryValue.h"
 #include "physics/CollisionLayers.h"
 #include "platform/physics/Body.h"
 #include "platform/physics/Shapes.h"
 #include "platform/physics/World.h"
+#include "render/RenderCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,29 @@ TEST_F(ProjectileFlightTest, AHitscanRayPassesThroughItsShooter)
         lock.GetWorld()->RemoveEntity(wall);
     }
     wall->RemoveReference();
+}
+
+// "RenderDebugRays" and "RenderDebugSphere" each draw a hitscan shot's ray; neither set, a
+// shot writes no draw command.
+TEST_F(ProjectileFlightTest, EitherDebugSwitchDrawsAHitscanRay)
+{
+    ProjectileTypeDesc ray = LinearType("Ray");
+    ray.m_simulationType = ProjectileSimulationType_Hitscan;
+    ray.m_MaxTravelDistance = 60.0f;
+    ProjectileManagerEntity* manager = AddManager("Weapons", {ray});
+    const Matrix muzzle = MuzzleAt(Origin);
+    const char* const switches[] = {"RenderDebugRays", "RenderDebugSphere"};
+    for (const char* name : switches) {
+        RegistryValue* value = GetRegistry().FindValue(ProjectileManagerEntity::DebugKey, name);
+        ASSERT_NE(value, nullptr) << name;
+        const uint32_t before = RenderCommands::GetCursor();
+        EXPECT_TRUE(manager->FireProjectile("Ray", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f));
+        EXPECT_EQ(RenderCommands::GetCursor(), before) << name;
+        value->SetBool(true);
+        EXPECT_TRUE(manager->FireProjectile("Ray", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f));
+        value->SetBool(false);
+        EXPECT_GT(RenderCommands::GetCursor(), before) << name;
+    }
 }
 
 TEST_F(ProjectileFlightTest, TheSurfaceSoundIsTheMaterialsElseTheLastDefault)
