@@ -32,6 +32,7 @@ struct ApplicationState
     ApplicationPlatform m_platform;
     platform::WindowHandle m_mainWindow = platform::kNoWindow;
     bool m_running = false;
+    bool m_closedDuringStartUp = false;
     float m_savedPointerX = 0.0f;
     float m_savedPointerY = 0.0f;
 };
@@ -187,6 +188,9 @@ int RunApplication(char*, void* instance, int showCommand)
 
     Engine& engine = Engine::Instance();
     if (!engine.Initialize()) {
+        // Closed from outside while starting: the player ended the game; nothing to report.
+        if (MainWindowClosedDuringStartUp())
+            return 0;
         ShowMessageBox("Engine Error", "Engine failed to initialize.");
         return 1;
     }
@@ -348,6 +352,17 @@ platform::WindowHandle GetMainWindow()
 bool IsApplicationRunning()
 {
     return g_state.m_running;
+}
+
+bool MainWindowClosedDuringStartUp()
+{
+    platform::Window* window = g_state.m_platform.m_window;
+    platform::WindowMessage message;
+    while (!g_state.m_closedDuringStartUp && window != nullptr && window->PeekMessage(message)) {
+        g_state.m_closedDuringStartUp = message.message == platform::WM_QUIT ||
+            (message.message == platform::WM_CLOSE && message.window == g_state.m_mainWindow);
+    }
+    return g_state.m_closedDuringStartUp;
 }
 
 namespace {

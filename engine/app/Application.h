@@ -52,6 +52,10 @@ void IgnoreStoreWarning(int severity, const char* text);
 // The main window, kNoWindow before it exists.
 platform::WindowHandle GetMainWindow();
 bool IsApplicationRunning();
+// Whether the main window was closed from outside (or its display lost) before the main loop
+// runs, so that a failing start-up is that close and no fault. Takes the waiting messages until
+// one says so; the start-up is failing, so none of them is wanted. Stays true once found.
+bool MainWindowClosedDuringStartUp();
 
 // Tests only: forgets the window, the running flag, the saved pointer position and the
 // platform layers.

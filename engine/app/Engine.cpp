@@ -7,6 +7,7 @@
 #include "core/NamedHeapManager.h"
 #include "core/TestReset.h"
 #include "core/Thread.h"
+#include "engine/app/Application.h"
 #include "engine/app/EngineSettings.h"
 #include "engine/app/GameApplication.h"
 #include "engine/entity/EntityData.h"
@@ -233,6 +234,9 @@ bool Engine::InitDevice()
     RendererService* renderer = m_services.m_renderer;
     if (renderer->InitDevice())
         return true;
+    // A window closed from outside takes its device with it; the close ends the game.
+    if (MainWindowClosedDuringStartUp())
+        return false;
 
     EngineSettings::ScreenWidth().GetValue()->SetInt(640);
     EngineSettings::ScreenHeight().GetValue()->SetInt(480);

@@ -134,6 +134,11 @@ bool SdlWindow::ShowWindow(WindowHandle handle, int showCommand)
         return false;
     }
     const bool wasVisible = IsWindowVisible(handle);
+    // SDL waits for the map or unmap to be seen, for ever when the window was destroyed from
+    // outside or the display lost; the next pump closes such a window instead. (Holding the
+    // server here would stop a window manager from mapping it.)
+    if (!IsXWindowThere(window))
+        return wasVisible;
     switch (showCommand) {
     case SW_HIDE:
         SDL_HideWindow(window);

@@ -52,6 +52,34 @@ int OnXIOError(Display*)
 void OnXIOErrorExit(Display*, void*)
 { }
 
+// What a server hold calls, found in the process's libX11 once.
+struct HoldCalls
+{
+    int (*grab)(Display*) = nullptr;
+    int (*ungrab)(Display*) = nullptr;
+    int (*sync)(Display*, Bool) = nullptr;
+    int (*flush)(Display*) = nullptr;
+    Status (*attributes)(Display*, ::Window, XWindowAttributes*) = nullptr;
+};
+
+const HoldCalls* GetHoldCalls()
+{
+    static const HoldCalls calls = [] {
+        HoldCalls found;
+        void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (library == nullptr)
+            return found;
+        found.grab = reinterpret_cast<decltype(found.grab)>(dlsym(library, "XGrabServer"));
+        found.ungrab = reinterpret_cast<decltype(found.ungrab)>(dlsym(library, "XUngrabServer"));
+        found.sync = reinterpret_cast<decltype(found.sync)>(dlsym(library, "XSync"));
+        found.flush = reinterpret_cast<decltype(found.flush)>(dlsym(library, "XFlush"));
+        found.attributes = reinterpret_cast<decltype(found.attributes)>(dlsym(library, "XGetWindowAttributes"));
+        return found;
+    }();
+    const bool complete = calls.grab && calls.ungrab && calls.sync && calls.flush && calls.attributes;
+    return complete ? &calls : nullptr;
+}
+
 #endif
 
 } // namespace
@@ -113,6 +141,81 @@ uint64_t GetDestroyedXWindow(const SDL_Event& event)
 #else
     (void)event;
     return 0;
+#endif
+}
+
+namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The display and X window of an SDL window once the guard is in place, else false.
+bool GetGuardedXWindow(SDL_Window* window, Display*& display, ::Window& xWindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!g_installed || window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11)
+        return false;
+    display = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    return true;
+}
+
+bool AskWhetherThere(const HoldCalls& calls, Display* display, ::Window xWindow)
+{
+    XWindowAttributes attributes;
+    // A destroyed window fails here; the guard's handler records it for the window layer.
+    return !IsXConnectionLost() && calls.attributes(display, xWindow, &attributes) != 0 && !IsXConnectionLost();
+}
+#endif
+
+} // namespace
+
+bool IsXWindowThere(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    ::Window xWindow = 0;
+    const HoldCalls* calls = GetHoldCalls();
+    if (calls == nullptr || !GetGuardedXWindow(window, display, xWindow))
+        return true;
+    return AskWhetherThere(*calls, display, xWindow);
+#else
+    (void)window;
+    return true;
+#endif
+}
+
+XServerHold::XServerHold(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    ::Window xWindow = 0;
+    const HoldCalls* calls = GetHoldCalls();
+    if (calls == nullptr || !GetGuardedXWindow(window, display, xWindow))
+        return;
+    if (IsXConnectionLost()) {
+        m_alive = false;
+        return;
+    }
+    calls->grab(display);
+    m_display = display;
+    // Whatever other clients asked before the grab is done once this returns.
+    calls->sync(display, False);
+    m_alive = AskWhetherThere(*calls, display, xWindow);
+#else
+    (void)window;
+#endif
+}
+
+XServerHold::~XServerHold()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (m_display == nullptr || IsXConnectionLost())
+        return;
+    const HoldCalls* calls = GetHoldCalls();
+    Display* display = static_cast<Display*>(m_display);
+    calls->ungrab(display);
+    calls->flush(display);
 #endif
 }
 

@@ -22,6 +22,31 @@ uint64_t GetXWindowId(SDL_Window* window);
 // itself says nothing when a window is destroyed; the guard turns these events on.
 uint64_t GetDestroyedXWindow(const SDL_Event& event);
 
+// Asks the X server whether an SDL window's X window is still there (one round trip): false
+// once it was destroyed from outside or the connection is lost, true on another video driver
+// or before the guard is in place. A destroyed window is recorded as a failed request.
+bool IsXWindowThere(SDL_Window* window);
+
+// Keeps every other X client's requests waiting while held (a server grab), so that the X window
+// of an SDL window, found there once held, stays there, and the connection with it: SDL and the
+// GL driver read a window's attributes unchecked while they make its GL contexts, and a close or
+// a kill from outside at that moment crashes them. Holds nothing on another video driver or
+// before the guard is in place.
+class XServerHold {
+public:
+    explicit XServerHold(SDL_Window* window);
+    ~XServerHold();
+    XServerHold(const XServerHold&) = delete;
+    XServerHold& operator=(const XServerHold&) = delete;
+
+    // False when the window was destroyed or the connection lost before the hold began.
+    bool WindowAlive() const { return m_alive; }
+
+private:
+    void* m_display = nullptr;
+    bool m_alive = true;
+};
+
 // Whether the connection to the X server was lost; the display must not be used again.
 bool IsXConnectionLost();
 // One failed request.

@@ -134,6 +134,10 @@ GpuResult GlGpuSystem::CreateDevice(uint32_t adapter, uint32_t flags, const Pres
     SDL_Window* window = IsXConnectionLost() ? nullptr : SDL_GetWindowFromID(parameters.window);
     if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0)
         return GpuResult::NotAvailable;
+    // Held until the contexts are made: a window closed from outside half-way would crash SDL.
+    XServerHold hold(window);
+    if (!hold.WindowAlive())
+        return GpuResult::NotAvailable;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

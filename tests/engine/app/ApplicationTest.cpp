@@ -310,6 +310,24 @@ TEST_F(ApplicationTest, EngineFailureShowsItsBoxAndShutsNothingDown)
     EXPECT_TRUE(m_services.CallsStartingWith("Renderer::ShutdownGraphics").empty());
 }
 
+TEST_F(ApplicationTest, AWindowClosedFromOutsideWhileTheDeviceIsMadeEndsTheGameQuietly)
+{
+    // The window layer queues WM_CLOSE for a window destroyed from outside; the device fails with it.
+    m_services.m_initDeviceFailures = 2;
+    m_services.m_onCall = [this](const std::string& call) {
+        if (call == "Renderer::InitDevice")
+            m_window.QueueMessage(platform::WM_CLOSE);
+    };
+    const int width = EngineSettings::ScreenWidth().GetInt();
+    EXPECT_EQ(RunApplication(nullptr, nullptr, platform::SW_SHOWDEFAULT), 0);
+
+    EXPECT_TRUE(m_boxes.GetBoxes().empty());
+    EXPECT_EQ(m_services.m_initDeviceModes.size(), 1u) << "no second try at 640 x 480";
+    EXPECT_EQ(EngineSettings::ScreenWidth().GetInt(), width);
+    EXPECT_FALSE(IsApplicationRunning());
+    EXPECT_EQ(CountWindowCalls("ShowWindow 10"), 0);
+}
+
 struct WindowFailureCase
 {
     const char* name;

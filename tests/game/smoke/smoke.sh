@@ -190,6 +190,22 @@ x11)
             done
             finish "$started" "$how" "$limit_ms"
         done
+        # Closed or killed as soon as the window is there, while the game still starts (its
+        # device made or not yet): it ends as a close does, with no error box.
+        for how in windowclose windowkill; do
+            if [ "$device" = headless ]; then
+                VR_HEADLESS=1 start game
+            else
+                ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start game
+            fi
+            for _ in $(seq 500); do
+                xdotool search --name "Void Runners" >/dev/null 2>&1 && break
+                sleep 0.02
+            done
+            finish "$started" "xdotool search --name \"Void Runners\" $how" "$limit_ms"
+            [ "$finished_rc" -eq 0 ] || fail "the game ended with $finished_rc ($how while starting)"
+            ! grep -q "Error:" "$work/game.log" || fail "an error box for a close while starting ($device)"
+        done
     done
     ;;
 profile)
