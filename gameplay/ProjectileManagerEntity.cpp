@@ -394,24 +394,25 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::Fire(const char* n
     Resolved resolved;
     if (!Resolve(name, shooter, resolved))
         return SpawnResult::Nothing;
-    const float now = GameNetworkChannel::Instance().GetTime();
-    FlightCharacterEntity* craft = resolved.m_craft;
-    if (craft == nullptr)
-        return Spawn(resolved, now, *muzzle, playFireSound, shooter, aimPoint, target, lockValue);
-    Matrix led = *muzzle;
-    const Vector ahead = Vector::Scale(craft->GetLinearVelocity(), ForwardLeadSeconds);
-    led.SetTranslationFromVector(Vector::Sum(led.GetTranslation(), ahead));
-    return Spawn(resolved, now, led, playFireSound, shooter, aimPoint, target, lockValue);
+    const Matrix* from = muzzle;
+    Matrix led;
+    if (FlightCharacterEntity* craft = resolved.m_craft) {
+        led = *muzzle;
+        const Vector ahead = Vector::Scale(craft->GetLinearVelocity(), ForwardLeadSeconds);
+        led.SetTranslationFromVector(Vector::Sum(led.GetTranslation(), ahead));
+        from = &led;
+    }
+    if (resolved.m_type->m_simulationType == ProjectileSimulationType_Hitscan)
+        return FireHitscan(resolved, *from, shooter, aimPoint, target, lockValue);
+    return Spawn(resolved, GameNetworkChannel::Instance().GetTime(), *from, playFireSound, shooter, target, lockValue);
 }
 
 ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::Spawn(const Resolved& resolved, float firingTime,
                                                                     const Matrix& muzzle, int32_t playFireSound,
-                                                                    EntityHandle* shooter, Vector* aimPoint,
-                                                                    EntityHandle* target, float lockValue)
+                                                                    EntityHandle* shooter, EntityHandle* target,
+                                                                    float lockValue)
 {
     const ProjectileTypeDesc& type = *resolved.m_type;
-    if (type.m_simulationType == ProjectileSimulationType_Hitscan)
-        return FireHitscan(resolved, muzzle, shooter, aimPoint, target, lockValue);
     if (resolved.m_index >= m_pools.GetSize() || m_pools[resolved.m_index].m_count == 0)
         return SpawnResult::Nothing;
     Pool& pool = m_pools[resolved.m_index];

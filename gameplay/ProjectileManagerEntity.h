@@ -220,8 +220,9 @@ private:
     bool GetMuzzle(const ProjectileTypeDesc& type, int32_t attachment, EntityHandle* shooter, Muzzle& out) const;
     SpawnResult Fire(const char* name, const Matrix* muzzle, int32_t playFireSound, EntityHandle* shooter,
                      Vector* aimPoint, EntityHandle* target, float lockValue);
+    // A shot of a flying type (never a hitscan one) from a slot of its pool.
     SpawnResult Spawn(const Resolved& resolved, float firingTime, const Matrix& muzzle, int32_t playFireSound,
-                      EntityHandle* shooter, Vector* aimPoint, EntityHandle* target, float lockValue);
+                      EntityHandle* shooter, EntityHandle* target, float lockValue);
     SpawnResult FireHitscan(const Resolved& resolved, const Matrix& muzzle, EntityHandle* shooter, Vector* aimPoint,
                             EntityHandle* target, float lockValue);
     int32_t FireShots(const char* name, const Resolved& resolved, EntityHandle* shooter, int32_t shots,
