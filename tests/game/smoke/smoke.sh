@@ -171,37 +171,38 @@ x11)
     # blocks behind when it is unloaded, so leaks are looked for in the first runs only.
     # A frame of the OpenGL device on the sanitized software rasteriser can take a second of
     # its own on a loaded machine, so that device gets a second more to end.
+    # start_on <device>: starts the game on that graphics device; its time to end in $limit_ms.
+    start_on() {
+        if [ "$1" = headless ]; then
+            VR_HEADLESS=1 start game
+            limit_ms=5000
+        else
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start game
+            limit_ms=6000
+        fi
+    }
+    # wait_for_window <tries> <seconds between>: a close sent before the window exists would
+    # reach nothing.
+    wait_for_window() {
+        for _ in $(seq "$1"); do
+            xdotool search --name "Void Runners" >/dev/null 2>&1 && return
+            sleep "$2"
+        done
+    }
     for device in headless gl; do
         for how in TERM 'xdotool search --name "Void Runners" windowclose' \
                    'xdotool search --name "Void Runners" windowkill'; do
-            if [ "$device" = headless ]; then
-                VR_HEADLESS=1 start game
-                limit_ms=5000
-            else
-                ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start game
-                limit_ms=6000
-            fi
+            start_on "$device"
             still_running "$started" || { wait "$started"; fail "the game ended by itself with $? ($device)"; }
-            # A loaded machine can take more than the two seconds to map the window; a close
-            # sent before it exists would reach nothing.
-            for _ in $(seq 100); do
-                xdotool search --name "Void Runners" >/dev/null 2>&1 && break
-                sleep 0.1
-            done
+            # A loaded machine can take more than the two seconds to map the window.
+            wait_for_window 100 0.1
             finish "$started" "$how" "$limit_ms"
         done
         # Closed or killed as soon as the window is there, while the game still starts (its
         # device made or not yet): it ends as a close does, with no error box.
         for how in windowclose windowkill; do
-            if [ "$device" = headless ]; then
-                VR_HEADLESS=1 start game
-            else
-                ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start game
-            fi
-            for _ in $(seq 500); do
-                xdotool search --name "Void Runners" >/dev/null 2>&1 && break
-                sleep 0.02
-            done
+            start_on "$device"
+            wait_for_window 500 0.02
             finish "$started" "xdotool search --name \"Void Runners\" $how" "$limit_ms"
             [ "$finished_rc" -eq 0 ] || fail "the game ended with $finished_rc ($how while starting)"
             ! grep -q "Error:" "$work/game.log" || fail "an error box for a close while starting ($device)"
