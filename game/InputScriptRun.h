@@ -7,7 +7,8 @@
 // A run of the game that repeats exactly, for tests: an input script played through the
 // scripted input backend, every frame one fixed step of StepSeconds with no wait for the wall
 // clock, the shared Random and the C library's generator (the scripts' math.random) seeded with
-// 1, and every database load queued in a frame finished by that frame's end (Engine::SetFixedStep).
+// 1, and every database load and save operation started in a frame finished by that frame's end,
+// unless it waits for the game's answer (Engine::SetFixedStep).
 class InputScriptRun {
 public:
     static constexpr float StepSeconds = 1.0f / 30.0f;

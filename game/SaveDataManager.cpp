@@ -375,13 +375,27 @@ void SaveDataManager::NotifyInputPrimaryUserChanged()
 void SaveDataManager::WaitForChange(Operation operation, uint64_t seen)
 {
     std::unique_lock<std::mutex> guard(m_lock);
+    m_waiting = true;
+    m_waitSeen = seen;
+    m_changed.notify_all();
     m_changed.wait(guard, [&] { return m_signals != seen || m_stop[operation].load(); });
+    m_waiting = false;
 }
 
 void SaveDataManager::WaitUntilIdle() const
 {
     std::unique_lock<std::mutex> guard(m_lock);
     m_changed.wait(guard, [&] { return m_busy.load() == 0; });
+}
+
+void SaveDataManager::WaitUntilSettled()
+{
+    {
+        // A worker that waits with nothing new to wake it waits for the main thread.
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait(guard, [&] { return m_busy.load() == 0 || (m_waiting && m_signals == m_waitSeen); });
+    }
+    ProfileDataJob::Instance().WaitUntilIdle();
 }
 
 int32_t SaveDataManager::StatusFromError(uint32_t error)

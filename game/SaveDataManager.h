@@ -99,6 +99,7 @@ public:
     void SetReady() override { m_ready = true; }
     // The "Pause" of a storage loss and the saving indicator's pulse and timeout.
     void Update(float dt) override;
+    void WaitUntilSettled() override;
 
     // Null puts back the default host.
     void SetHost(SaveDataHost* host);
@@ -259,6 +260,9 @@ private:
     mutable std::condition_variable m_changed;
     // Raised by every event a waiting worker listens for.
     uint64_t m_signals = 0;
+    // A worker waits in WaitForChange for m_signals to leave m_waitSeen.
+    bool m_waiting = false;
+    uint64_t m_waitSeen = 0;
     int32_t m_status = StatusInProgress;
     int32_t m_pendingError = 0;
     int32_t m_userAction = ActionNone;

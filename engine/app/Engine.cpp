@@ -347,9 +347,10 @@ void Engine::EndFrame()
     s.m_scene->EndFrame();
     s.m_codeEffects->EndFrame();
     EventSystem::Instance().FlushQueuedEvents();
-    if (m_fixedStepSeconds > 0.0f)
+    if (m_fixedStepSeconds > 0.0f) {
         s.m_assets->FinishQueuedRequests();
-    else
+        s.m_saveData->WaitUntilSettled();
+    } else
         s.m_assets->ProcessCompletedRequests();
     ++m_frameCounter;
 }

@@ -22,6 +22,10 @@ public:
     virtual void Clear() = 0;
     virtual void SetReady() = 0;
     virtual void Update(float dt) = 0;
+    // Blocks until no save or profile operation is running, except one that waits for an
+    // answer from the main thread; runs with fixed steps call it at each frame's end, so an
+    // operation ends on the same frame every time.
+    virtual void WaitUntilSettled() = 0;
 };
 
 // The worker that reads and writes "PRO-DATA.DAT".

@@ -541,6 +541,35 @@ TEST_F(SaveDataManagerTest, WaitingForAnAnswerTakesNoProcessorTime)
     EXPECT_EQ(CountThreadsNamed("SaveSavefile"), 0);
 }
 
+// What a run with fixed steps waits for at a frame's end: a slow operation to its end, one that
+// asks the main thread only to its question, and after the answer to its end again.
+TEST_F(SaveDataManagerTest, SettlingWaitsForTheOperationButNotForAnAnswer)
+{
+    PutSlot(0, User, 1);
+    ASSERT_EQ(LoadHeaders(), Status::StatusSuccess);
+    m_files.HoldOpens("SAVE.DAT");
+    m_manager.SetSaveSlot(0);
+    m_manager.PerformLoad();
+    std::thread release([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_files.ReleaseOpens();
+    });
+    m_manager.WaitUntilSettled();
+    EXPECT_TRUE(m_manager.IsOperationComplete()) << "settled before the held read ended";
+    EXPECT_EQ(m_manager.GetOperationStatus(), Status::StatusSuccess);
+    release.join();
+    m_files.Clear();
+
+    m_manager.PerformSave();
+    m_manager.WaitUntilSettled();
+    EXPECT_EQ(m_manager.GetOperationStatus(), Status::StatusConfirmOverwrite);
+    EXPECT_FALSE(m_manager.IsOperationComplete());
+    m_manager.SetErrorStateUserActionYes();
+    m_manager.WaitUntilSettled();
+    EXPECT_TRUE(m_manager.IsOperationComplete());
+    EXPECT_EQ(m_manager.GetOperationStatus(), Status::StatusSuccess);
+}
+
 TEST_F(SaveDataManagerTest, ABrokenSaveIsFinishedOrUndoneByTheNextOperation)
 {
     struct Case

@@ -225,6 +225,7 @@ struct RecordingServices::Assets : AssetDatabaseService
     }
     void UnloadSector(const char* name) override { r.Record(std::string("AssetDatabase::UnloadSector ") + name); }
     void ProcessCompletedRequests() override { r.Record("AssetDatabase::ProcessCompletedRequests"); }
+    void FinishQueuedRequests() override { r.Record("AssetDatabase::FinishQueuedRequests"); }
 };
 
 struct RecordingServices::EntityTypes : EntityTypeRegistryService
@@ -359,6 +360,7 @@ struct RecordingServices::SaveData : SaveDataManagerService
     void Clear() override { r.Record("SaveDataManager::Clear"); }
     void SetReady() override { r.Record("SaveDataManager::SetReady"); }
     void Update(float) override { r.Record("SaveDataManager::Update"); }
+    void WaitUntilSettled() override { r.Record("SaveDataManager::WaitUntilSettled"); }
 };
 
 struct RecordingServices::ProfileWorker : ProfileWorkerService

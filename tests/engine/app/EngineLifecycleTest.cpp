@@ -201,6 +201,20 @@ TEST_F(EngineLifecycleTest, FrameRunsItsStagesInOrder)
     EXPECT_EQ(GetEngine().GetFrameCounter(), 1u);
 }
 
+// With fixed steps a frame ends once its loads and save operations have: a run repeats.
+TEST_F(EngineLifecycleTest, AFixedStepFrameEndsWithItsLoadsFinishedAndItsSavesSettled)
+{
+    ASSERT_TRUE(GetEngine().Initialize());
+    GetEngine().SetFixedStep(1.0f / 30.0f);
+    m_services.ClearCalls();
+    EXPECT_TRUE(GetEngine().Frame());
+    GetEngine().SetFixedStep(0.0f);
+    Calls expected = FrameCalls;
+    expected.back() = "AssetDatabase::FinishQueuedRequests";
+    expected.push_back("SaveDataManager::WaitUntilSettled");
+    EXPECT_EQ(m_services.GetCalls(), expected);
+}
+
 TEST_F(EngineLifecycleTest, PausedSceneSkipsTheCodeEffectUpdate)
 {
     ASSERT_TRUE(GetEngine().Initialize());
