@@ -63,7 +63,8 @@ ProxyModelDefinition* FindDefinition(const char* name)
 void ReadSphereAsset(AssetKeyLookup& lookup)
 {
     const void* asset = lookup.FindAssetByKey(MakeAssetKey(AssetTypeTable::TypeXML, ProxyModelTable::SphereAssetName));
-    const DocumentAssetRecord* record = asset != nullptr ? DocumentAsset::Find(asset) : nullptr;
+    const DocumentAssetRecord* record =
+        asset != nullptr ? DocumentAsset::Find(asset, AssetTypeTable::TypeXML) : nullptr;
     IntermediateDocument document;
     if (record == nullptr || !DocumentAsset::Read(*record, document) || document.SelectRoot() == nullptr)
         return;

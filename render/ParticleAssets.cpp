@@ -42,16 +42,16 @@ template <size_t N> int32_t EnumValue(FieldReader& fields, const char* name, con
 }
 
 // Opens a document asset for reading: its record (replacing a stale one) and document.
-DocumentAssetRecord* OpenDocument(const AssetData& data, IntermediateDocument& document,
+DocumentAssetRecord* OpenDocument(const AssetData& data, uint32_t type, IntermediateDocument& document,
                                   void (*unload)(const AssetData&))
 {
-    if (DocumentAsset::Find(data.m_cpu) != nullptr)
+    if (DocumentAsset::Find(data.m_cpu, type) != nullptr)
         unload(data);
-    DocumentAssetRecord* record = DocumentAsset::Attach(data);
+    DocumentAssetRecord* record = DocumentAsset::Attach(data, type);
     if (record == nullptr)
         return nullptr;
     if (!DocumentAsset::Read(*record, document) || document.SelectRoot() == nullptr) {
-        DocumentAsset::Detach(data.m_cpu);
+        DocumentAsset::Detach(data.m_cpu, type);
         return nullptr;
     }
     return record;
@@ -114,7 +114,8 @@ void FreeEffect(ParticleSystemAsset* effect)
 void ParticleEmitterAsset::Load(const AssetData& data)
 {
     IntermediateDocument document;
-    DocumentAssetRecord* record = OpenDocument(data, document, &ParticleEmitterAsset::Unload);
+    DocumentAssetRecord* record =
+        OpenDocument(data, AssetTypeTable::TypePrtEmit, document, &ParticleEmitterAsset::Unload);
     if (record == nullptr)
         return;
     HeapScope scope("Engine");
@@ -148,19 +149,19 @@ void ParticleEmitterAsset::Load(const AssetData& data)
 
 void ParticleEmitterAsset::Unload(const AssetData& data)
 {
-    DocumentAssetRecord* record = DocumentAsset::Find(data.m_cpu);
+    DocumentAssetRecord* record = DocumentAsset::Find(data.m_cpu, AssetTypeTable::TypePrtEmit);
     if (record == nullptr)
         return;
     if (auto* emitter = static_cast<ParticleEmitterAsset*>(record->m_object)) {
         delete[] emitter->m_effects;
         delete emitter;
     }
-    DocumentAsset::Detach(data.m_cpu);
+    DocumentAsset::Detach(data.m_cpu, AssetTypeTable::TypePrtEmit);
 }
 
 const ParticleEmitterAsset* ParticleEmitterAsset::Get(const void* asset)
 {
-    const DocumentAssetRecord* record = DocumentAsset::Find(asset);
+    const DocumentAssetRecord* record = DocumentAsset::Find(asset, AssetTypeTable::TypePrtEmit);
     return record != nullptr ? static_cast<const ParticleEmitterAsset*>(record->m_object) : nullptr;
 }
 
@@ -186,7 +187,8 @@ int32_t ParticleSystemAsset::ComputeMaxParticleCount(float birthRate, float effe
 void ParticleSystemAsset::Load(const AssetData& data)
 {
     IntermediateDocument document;
-    DocumentAssetRecord* record = OpenDocument(data, document, &ParticleSystemAsset::Unload);
+    DocumentAssetRecord* record =
+        OpenDocument(data, AssetTypeTable::TypePrtEff, document, &ParticleSystemAsset::Unload);
     if (record == nullptr)
         return;
     HeapScope scope("Engine");
@@ -250,17 +252,17 @@ void ParticleSystemAsset::Load(const AssetData& data)
 
 void ParticleSystemAsset::Unload(const AssetData& data)
 {
-    DocumentAssetRecord* record = DocumentAsset::Find(data.m_cpu);
+    DocumentAssetRecord* record = DocumentAsset::Find(data.m_cpu, AssetTypeTable::TypePrtEff);
     if (record == nullptr)
         return;
     if (auto* effect = static_cast<ParticleSystemAsset*>(record->m_object))
         FreeEffect(effect);
-    DocumentAsset::Detach(data.m_cpu);
+    DocumentAsset::Detach(data.m_cpu, AssetTypeTable::TypePrtEff);
 }
 
 const ParticleSystemAsset* ParticleSystemAsset::Get(const void* asset)
 {
-    const DocumentAssetRecord* record = DocumentAsset::Find(asset);
+    const DocumentAssetRecord* record = DocumentAsset::Find(asset, AssetTypeTable::TypePrtEff);
     return record != nullptr ? static_cast<const ParticleSystemAsset*>(record->m_object) : nullptr;
 }
 

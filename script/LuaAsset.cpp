@@ -1,5 +1,6 @@
 #include "script/LuaAsset.h"
 
+#include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetSideTable.h"
 #include "engine/services/EngineContext.h"
 #include "engine/services/ScriptServices.h"
@@ -28,12 +29,18 @@ void LuaAsset::Load(const AssetData& data)
 {
     if (g_records.Find(data.m_cpu) != nullptr)
         Unload(data);
-    if (data.m_cpu == nullptr || data.m_cpuSize < sizeof(LuaAssetHeader))
+    if (data.m_cpu == nullptr)
         return;
+    if (data.m_cpuSize < sizeof(LuaAssetHeader)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than a script header");
+        return;
+    }
     LuaAssetHeader header;
     std::memcpy(&header, data.m_cpu, sizeof(header));
-    if (header.m_sourceLength > data.m_cpuSize - sizeof(LuaAssetHeader))
+    if (header.m_sourceLength > data.m_cpuSize - sizeof(LuaAssetHeader)) {
+        AssetDatabase::ReportLoadFailure("its source runs past its data");
         return;
+    }
     LuaAssetRecord& record = g_records.Add(data.m_cpu);
     std::memcpy(record.m_name, header.m_name, LuaAssetHeader::NameSize);
     record.m_source = reinterpret_cast<const char*>(data.m_cpu + sizeof(LuaAssetHeader));

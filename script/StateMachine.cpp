@@ -19,7 +19,8 @@ namespace {
 // Reads the machine's asset document; false when there is none or it is malformed.
 bool OpenDocument(const void* asset, IntermediateDocument& document)
 {
-    const DocumentAssetRecord* record = asset != nullptr ? DocumentAsset::Find(asset) : nullptr;
+    const DocumentAssetRecord* record =
+        asset != nullptr ? DocumentAsset::Find(asset, AssetTypeTable::TypeSMachine) : nullptr;
     return record != nullptr && DocumentAsset::Read(*record, document) && document.SelectRoot() != nullptr;
 }
 

@@ -73,14 +73,14 @@ void FreeCell(FontGlyphCell* cell)
 
 void FontAsset::Load(const AssetData& data)
 {
-    if (DocumentAsset::Find(data.m_cpu) != nullptr)
+    if (DocumentAsset::Find(data.m_cpu, AssetTypeTable::TypeFont) != nullptr)
         Unload(data);
-    DocumentAssetRecord* record = DocumentAsset::Attach(data);
+    DocumentAssetRecord* record = DocumentAsset::Attach(data, AssetTypeTable::TypeFont);
     if (record == nullptr)
         return;
     IntermediateDocument document;
     if (!DocumentAsset::Read(*record, document) || document.SelectRoot() == nullptr) {
-        DocumentAsset::Detach(data.m_cpu);
+        DocumentAsset::Detach(data.m_cpu, AssetTypeTable::TypeFont);
         return;
     }
     auto* font = new (std::nothrow) FontAsset();
@@ -120,7 +120,7 @@ void FontAsset::Load(const AssetData& data)
 
 void FontAsset::Unload(const AssetData& data)
 {
-    DocumentAssetRecord* record = DocumentAsset::Find(data.m_cpu);
+    DocumentAssetRecord* record = DocumentAsset::Find(data.m_cpu, AssetTypeTable::TypeFont);
     if (record == nullptr)
         return;
     if (auto* font = static_cast<FontAsset*>(record->m_object)) {
@@ -128,11 +128,11 @@ void FontAsset::Unload(const AssetData& data)
             FreeCell(cell);
         delete font;
     }
-    DocumentAsset::Detach(data.m_cpu);
+    DocumentAsset::Detach(data.m_cpu, AssetTypeTable::TypeFont);
 }
 
 const FontAsset* FontAsset::Get(const void* asset)
 {
-    const DocumentAssetRecord* record = DocumentAsset::Find(asset);
+    const DocumentAssetRecord* record = DocumentAsset::Find(asset, AssetTypeTable::TypeFont);
     return record != nullptr ? static_cast<const FontAsset*>(record->m_object) : nullptr;
 }

@@ -9,6 +9,8 @@ void EngineAssetTypes::Register()
 {
     AssetTypeTable::Register(AssetTypeTable::TypeRegistry, &RegistryAsset::Load, &RegistryAsset::Unload, 1);
     AssetTypeTable::Register(AssetTypeTable::TypeScene, &SceneAsset::Load, &SceneAsset::Unload, 1);
-    AssetTypeTable::Register(AssetTypeTable::TypeSMachine, &DocumentAsset::LoadPlain, &DocumentAsset::UnloadPlain, 1);
-    AssetTypeTable::Register(AssetTypeTable::TypeXML, &DocumentAsset::LoadPlain, &DocumentAsset::UnloadPlain, 1);
+    AssetTypeTable::Register(AssetTypeTable::TypeSMachine, &DocumentAsset::LoadPlain<AssetTypeTable::TypeSMachine>,
+                             &DocumentAsset::UnloadPlain<AssetTypeTable::TypeSMachine>, 1);
+    AssetTypeTable::Register(AssetTypeTable::TypeXML, &DocumentAsset::LoadPlain<AssetTypeTable::TypeXML>,
+                             &DocumentAsset::UnloadPlain<AssetTypeTable::TypeXML>, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "core/AssetReference.h"
 #include "core/HeapScope.h"
+#include "core/Log.h"
 #include "core/NamedHeapManager.h"
 #include "core/StringHashNoCase.h"
 #include "core/StringUtil.h"
@@ -32,7 +33,8 @@ bool SameNameNoCase(const char* a, const char* b)
 AssetData DataOf(const SectorPlacement& placement, const AssetRecord& record)
 {
     AssetData data;
-    if (placement.m_cpuData != nullptr) {
+    // An asset without CPU bytes gets no address: it would be that of the asset after it.
+    if (placement.m_cpuData != nullptr && record.m_cpuSize != 0) {
         data.m_cpu = placement.m_cpuData + record.m_cpuOffset;
         data.m_cpuSize = record.m_cpuSize;
     }
@@ -360,8 +362,17 @@ bool AssetDatabase::RegisterSectorAssets(SectorRuntime* sector, uint32_t cpuByte
              uint64_t{record.m_gpuOffset} + record.m_gpuSize > gpuBytesReady))
             break;
         const AssetTypeInfo* type = AssetTypeTable::Get(record.m_type);
-        if (type != nullptr && type->m_load != nullptr)
-            type->m_load(DataOf(placement, record));
+        if (type == nullptr || type->m_load == nullptr)
+            continue;
+        const int32_t outerRecord = m_registeringRecord;
+        const bool outerReported = m_registeringReported;
+        m_registeringRecord = i;
+        m_registeringReported = false;
+        if (record.m_cpuSize == 0)
+            ReportFailure(i, "it has no data");
+        type->m_load(DataOf(placement, record));
+        m_registeringRecord = outerRecord;
+        m_registeringReported = outerReported;
     }
     if (resume != nullptr)
         *resume = i;
@@ -522,6 +533,32 @@ void AssetDatabase::UnloadSector(const char* name)
         FreeSlot(slot);
 }
 
+void AssetDatabase::ReportLoadFailure(const char* what)
+{
+    const std::unique_ptr<AssetDatabase>& database = AssetDatabaseHolder::Get().m_database;
+    if (database && database->m_registering != nullptr && database->m_registeringRecord >= 0)
+        database->ReportFailure(database->m_registeringRecord, what);
+}
+
+void AssetDatabase::ReportFailure(int32_t record, const char* what)
+{
+    if (m_registeringReported || m_registering == nullptr)
+        return;
+    m_registeringReported = true;
+    const SectorRuntime* sector = m_registering;
+    const SectorPlacement& placement = sector->m_placement;
+    const AssetRecord& asset = placement.m_assets[record];
+    uint32_t key = 0;
+    for (uint64_t i = 0; i <= sector->m_record->m_indexMask; ++i)
+        if (placement.m_index[i].m_key != 0 && placement.m_index[i].m_record == static_cast<uint32_t>(record)) {
+            key = placement.m_index[i].m_key;
+            break;
+        }
+    const AssetTypeInfo* type = AssetTypeTable::Get(asset.m_type);
+    LogError("database %s sector %d: asset %d (%s, key %08x) not loaded: %s", sector->m_database->m_name,
+             sector->m_sectorIndex, record, type != nullptr && type->m_name != nullptr ? type->m_name : "?", key, what);
+}
+
 AssetHandle AssetDatabase::FindAssetByKey(uint32_t key) const
 {
     auto probe = [key](const SectorRuntime* sector) -> AssetHandle {
@@ -537,7 +574,8 @@ AssetHandle AssetDatabase::FindAssetByKey(uint32_t key) const
                 continue;
             const AssetRecord& record = placement.m_assets[entry.m_record];
             const AssetTypeInfo* type = AssetTypeTable::Get(record.m_type);
-            if (type != nullptr && type->m_version == record.m_version && placement.m_cpuData != nullptr)
+            if (type != nullptr && type->m_version == record.m_version && placement.m_cpuData != nullptr &&
+                record.m_cpuSize != 0)
                 return placement.m_cpuData + record.m_cpuOffset;
         }
         return nullptr;

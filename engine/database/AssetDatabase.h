@@ -69,7 +69,8 @@ public:
     bool RegisterSectorAssets(SectorRuntime* sector, uint32_t cpuBytesReady, int32_t* resume, uint32_t gpuBytesReady);
 
     // The asset's CPU data, searched in the sector being registered, then the loaded sectors
-    // in list order; an asset whose version is not its type's is invisible. Null when absent.
+    // in list order; an asset whose version is not its type's, or that has no CPU bytes, is
+    // invisible. Null when absent.
     AssetHandle FindAssetByKey(uint32_t key) const;
     AssetHandle FindAsset(const char* name, uint32_t type) const;
     static uint32_t MakeAssetKey(const char* name, uint32_t type);
@@ -87,7 +88,14 @@ public:
     uint32_t GetPendingCount() const { return m_pendingWrite - m_pendingRead; }
     bool IsSectorLoaded(const char* databaseName, int32_t sectorIndex) const;
 
+    // Called by a load routine that refuses its asset: one line naming the database, the
+    // sector, the asset (its number in the sector, type and key) and what, once per load of
+    // the asset. Nothing outside a load routine of the database.
+    static void ReportLoadFailure(const char* what);
+
 private:
+    void ReportFailure(int32_t record, const char* what);
+
     struct PendingEntry
     {
         DatabaseFile* m_database = nullptr; // null once its database was unloaded
@@ -135,6 +143,9 @@ private:
     uint32_t m_pendingWrite = 0;
     uint32_t m_pendingRead = 0;
     SectorRuntime* m_registering = nullptr;
+    // The record whose load routine runs (-1 for none), and whether it was reported.
+    int32_t m_registeringRecord = -1;
+    bool m_registeringReported = false;
     std::unique_ptr<StreamThread> m_stream;
     EventChannel* m_channel = nullptr;
 };

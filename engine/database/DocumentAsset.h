@@ -27,24 +27,26 @@ struct DocumentAssetRecord
     void* m_object = nullptr;
 };
 
-// The shared part of the document asset types.
+// The shared part of the document asset types. Records are kept per type: an asset's record
+// is found by its address and its type together, so assets of two types that share an
+// address (a damaged database) never see each other's objects.
 class DocumentAsset {
 public:
     // Sets the asset's document up (its record); null when the header or the document does
     // not fit the asset's data, which leaves the asset empty.
-    static DocumentAssetRecord* Attach(const AssetData& data);
-    // The asset's record, or null when it is not loaded (or was damaged).
-    static DocumentAssetRecord* Find(const void* asset);
-    static void Detach(const void* asset);
+    static DocumentAssetRecord* Attach(const AssetData& data, uint32_t type);
+    // The asset's record, or null when it is not loaded (or was damaged) as an asset of type.
+    static DocumentAssetRecord* Find(const void* asset, uint32_t type);
+    static void Detach(const void* asset, uint32_t type);
 
     // The document bytes of a loaded asset and their size; null when there are none.
-    static const uint8_t* GetDocument(const void* asset, uint32_t* outSize);
+    static const uint8_t* GetDocument(const void* asset, uint32_t type, uint32_t* outSize);
 
     // Reads the record's document into the reader under heap "Overflow"; false when it is
     // malformed.
     static bool Read(const DocumentAssetRecord& record, IntermediateDocument& document);
 
     // The "SMachine" and "XML" routines: the document is only set up, its owner reads it.
-    static void LoadPlain(const AssetData& data);
-    static void UnloadPlain(const AssetData& data);
+    template <uint32_t Type> static void LoadPlain(const AssetData& data) { Attach(data, Type); }
+    template <uint32_t Type> static void UnloadPlain(const AssetData& data) { Detach(data.m_cpu, Type); }
 };

@@ -6,7 +6,7 @@
 
 void RegistryAsset::Load(const AssetData& data)
 {
-    const DocumentAssetRecord* record = DocumentAsset::Attach(data);
+    const DocumentAssetRecord* record = DocumentAsset::Attach(data, AssetTypeTable::TypeRegistry);
     if (record == nullptr)
         return;
     MemoryReadStream stream(record->m_document, record->m_size);
@@ -15,5 +15,5 @@ void RegistryAsset::Load(const AssetData& data)
 
 void RegistryAsset::Unload(const AssetData& data)
 {
-    DocumentAsset::Detach(data.m_cpu);
+    DocumentAsset::Detach(data.m_cpu, AssetTypeTable::TypeRegistry);
 }

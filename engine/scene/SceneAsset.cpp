@@ -4,6 +4,7 @@
 #include "core/HeapScope.h"
 #include "core/Memory.h"
 #include "core/ObjectToken.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
@@ -62,8 +63,12 @@ SceneAsset* SceneAsset::Find(const void* payload)
 
 void SceneAsset::Load(const AssetData& data)
 {
-    if (data.m_cpu == nullptr || data.m_cpuSize < HeaderSize)
+    if (data.m_cpu == nullptr)
         return;
+    if (data.m_cpuSize < HeaderSize) {
+        AssetDatabase::ReportLoadFailure("it is shorter than a scene header");
+        return;
+    }
     HeapScope scope("Engine");
     SceneAsset* scene = Find(data.m_cpu);
     if (scene == nullptr) {

@@ -40,7 +40,7 @@ protected:
     void TearDown() override
     {
         for (std::vector<uint8_t>& bytes : m_documents)
-            DocumentAsset::UnloadPlain(DataOf(bytes));
+            DocumentAsset::UnloadPlain<AssetTypeTable::TypeXML>(DataOf(bytes));
         ProxyModelTable::ResetForTests();
         AnimTreeFixture::TearDown();
     }
@@ -55,7 +55,7 @@ protected:
         m_documents.emplace_back(sizeof(header));
         std::memcpy(m_documents.back().data(), &header, sizeof(header));
         m_documents.back().insert(m_documents.back().end(), bytes.begin(), bytes.end());
-        DocumentAsset::LoadPlain(DataOf(m_documents.back()));
+        DocumentAsset::LoadPlain<AssetTypeTable::TypeXML>(DataOf(m_documents.back()));
         m_lookup.m_assets[MakeAssetKey(AssetTypeTable::TypeXML, ProxyModelTable::SphereAssetName)] =
             m_documents.back().data();
     }

@@ -34,7 +34,7 @@ protected:
         AssetData data;
         data.m_cpu = m_asset.data();
         data.m_cpuSize = static_cast<uint32_t>(m_asset.size());
-        ASSERT_NE(DocumentAsset::Attach(data), nullptr);
+        ASSERT_NE(DocumentAsset::Attach(data, AssetTypeTable::TypeSMachine), nullptr);
         m_machine = std::make_unique<StateMachine>(nullptr);
         ASSERT_TRUE(m_machine->Load(m_asset.data()));
         m_machine->ResolveLinks();
@@ -45,7 +45,7 @@ protected:
     {
         BindingTest::TearDown();
         m_machine.reset();
-        DocumentAsset::Detach(m_asset.data());
+        DocumentAsset::Detach(m_asset.data(), AssetTypeTable::TypeSMachine);
     }
     std::vector<uint8_t> m_asset;
     std::unique_ptr<StateMachine> m_machine;

@@ -115,7 +115,7 @@ protected:
         // The scene holds a channel of this test's event system: it goes with the test.
         SceneManager::ResetForTests();
         for (std::vector<uint8_t>& asset : m_machines)
-            DocumentAsset::Detach(asset.data());
+            DocumentAsset::Detach(asset.data(), AssetTypeTable::TypeSMachine);
         m_machines.clear();
         SetScriptWorldServices(nullptr);
         GameNetworkIdentity::Instance().ClearFlags();
@@ -150,7 +150,7 @@ protected:
         AssetData data;
         data.m_cpu = m_machines.back().data();
         data.m_cpuSize = static_cast<uint32_t>(m_machines.back().size());
-        ASSERT_NE(DocumentAsset::Attach(data), nullptr);
+        ASSERT_NE(DocumentAsset::Attach(data, AssetTypeTable::TypeSMachine), nullptr);
         m_lookup.m_assets[MakeAssetKey(AssetTypeFromName("SMachine"), name.c_str())] = data.m_cpu;
     }
 

@@ -61,7 +61,7 @@ protected:
         m_script->Release();
         m_script.reset();
         if (!m_machineAsset.empty())
-            DocumentAsset::Detach(m_machineAsset.data());
+            DocumentAsset::Detach(m_machineAsset.data(), AssetTypeTable::TypeSMachine);
         ScriptTest::TearDown();
     }
 
@@ -74,7 +74,7 @@ protected:
         AssetData data;
         data.m_cpu = m_machineAsset.data();
         data.m_cpuSize = static_cast<uint32_t>(m_machineAsset.size());
-        ASSERT_NE(DocumentAsset::Attach(data), nullptr);
+        ASSERT_NE(DocumentAsset::Attach(data, AssetTypeTable::TypeSMachine), nullptr);
         auto* machine = new StateMachine(m_script.get());
         m_script->SetOwnedStateMachine(machine);
         ASSERT_TRUE(machine->Load(m_machineAsset.data()));

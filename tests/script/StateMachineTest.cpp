@@ -123,7 +123,7 @@ protected:
         for (std::vector<uint8_t>& bytes : m_luaAssets)
             LuaAsset::Unload(Data(bytes));
         if (!m_machineAsset.empty())
-            DocumentAsset::Detach(m_machineAsset.data());
+            DocumentAsset::Detach(m_machineAsset.data(), AssetTypeTable::TypeSMachine);
         SetAssetKeyLookup(m_previousLookup);
         StateMachineScripting::Install(m_previousScripting);
     }
@@ -160,7 +160,7 @@ protected:
     StateMachine& Load(const StateMachineWriter& writer)
     {
         m_machineAsset = writer.WriteAsset();
-        EXPECT_NE(DocumentAsset::Attach(Data(m_machineAsset)), nullptr);
+        EXPECT_NE(DocumentAsset::Attach(Data(m_machineAsset), AssetTypeTable::TypeSMachine), nullptr);
         m_machine = std::make_unique<StateMachine>(RecordingScripting::Owner());
         EXPECT_TRUE(m_machine->Load(m_machineAsset.data()));
         return *m_machine;
@@ -359,7 +359,7 @@ TEST_F(StateMachineTest, UninitializeLeavesTheCurrentStateOnlyWhenRunning)
         EXPECT_EQ(machine.GetChannel(), nullptr);
         EXPECT_EQ(machine.IsRunning(), running);
         m_machine.reset();
-        DocumentAsset::Detach(m_machineAsset.data());
+        DocumentAsset::Detach(m_machineAsset.data(), AssetTypeTable::TypeSMachine);
     }
 }
 

@@ -242,7 +242,7 @@ TEST_F(DocumentAssetsTest, DamagedAssetsFailTheirOwnLoadOnly)
         EXPECT_EQ(FontAsset::Get(c.bytes.data()), nullptr);
         EXPECT_EQ(ParticleSystemAsset::Get(c.bytes.data()), nullptr);
         EXPECT_EQ(ParticleEmitterAsset::Get(c.bytes.data()), nullptr);
-        EXPECT_EQ(DocumentAsset::GetDocument(c.bytes.data(), nullptr), nullptr);
+        EXPECT_EQ(DocumentAsset::GetDocument(c.bytes.data(), c.type, nullptr), nullptr);
         EXPECT_EQ(LocalizeAsset::GetCount(c.bytes.data()), 0);
         EXPECT_EQ(LuaAsset::GetName(c.bytes.data()), nullptr);
         Unload(c.type, c.bytes);

@@ -20,6 +20,7 @@
 #include "ui/FontAsset.h"
 #include "ui/LocalizeAsset.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <stdlib.h>
 
@@ -182,14 +183,15 @@ TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->GetInt(), 42);
     uint32_t size = 0;
-    EXPECT_EQ(DocumentAsset::GetDocument(handles[7], &size), static_cast<const uint8_t*>(handles[7]) + 12);
+    EXPECT_EQ(DocumentAsset::GetDocument(handles[7], TypeSMachine, &size),
+              static_cast<const uint8_t*>(handles[7]) + 12);
     EXPECT_EQ(size, assets[7].cpu.size() - 12);
     ASSERT_EQ(m_sound.m_sounds.size(), 2u);
     EXPECT_NE(SoundAsset::Get(handles[8])->m_subSound, nullptr);
     SoundAsset* music = SoundAsset::Get(handles[9]);
     EXPECT_STREQ(music->m_streamPath, "Audio/music.fsb");
     EXPECT_TRUE(music->m_streamedFile);
-    EXPECT_NE(DocumentAsset::GetDocument(handles[10], nullptr), nullptr);
+    EXPECT_NE(DocumentAsset::GetDocument(handles[10], TypeXml, nullptr), nullptr);
     ASSERT_NE(ParticleSystemAsset::Get(handles[11]), nullptr);
     EXPECT_EQ(ParticleSystemAsset::Get(handles[11])->m_maxParticleCount, 4);
     const ParticleEmitterAsset* emitter = ParticleEmitterAsset::Get(handles[12]);
@@ -216,7 +218,8 @@ TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
     EXPECT_TRUE(m_localization.m_tables.empty());
     EXPECT_EQ(m_scripts.m_calls.back(), "Release Turret locked");
     for (AssetHandle handle : handles) {
-        EXPECT_EQ(DocumentAsset::Find(handle), nullptr);
+        for (uint32_t type = 0; type < AssetTypeTable::TypeCount; ++type)
+            EXPECT_EQ(DocumentAsset::Find(handle, type), nullptr);
         EXPECT_EQ(FmodEventAsset::Get(handle), nullptr);
         EXPECT_EQ(SoundAsset::Get(handle), nullptr);
         EXPECT_EQ(LuaAsset::GetName(handle), nullptr);
@@ -224,6 +227,104 @@ TEST_F(AssetSectorTest, OneAssetOfEachTypeLoadsInSideRecordsAndUnloadsCleanly)
         EXPECT_EQ(MaterialAsset::Find(handle), nullptr);
     }
     EXPECT_EQ(value->GetInt(), 42) << "Registry values stay";
+}
+
+std::string Key(const std::string& name, uint32_t type)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08x", DatabaseWriter::AssetKey(name, type));
+    return text;
+}
+
+// An asset cut to no bytes sits at the address of the asset after it: it has no address of
+// its own, and no look-up of either finds the other's record, whichever document type each is.
+TEST_F(AssetSectorTest, AnEmptyAssetSharesNoRecordWithTheAssetAfterIt)
+{
+    const std::vector<uint8_t> effect =
+        Document(asset_documents::ParticleEffect({0.5f, 3.0f, 2.0f, "Billboard", "Screen", {}}));
+    const std::vector<uint8_t> emitter = Document(asset_documents::ParticleEmitter({"Sparks.PrtEff"}));
+    const std::vector<uint8_t> font = Document(asset_documents::Font(2, 0, {{'A', 14, {}}}));
+    DocumentWriter machine("StateMachine");
+    machine.AddString(machine.Root(), "Initial", "Idle");
+    const std::vector<SectorAsset> assets = {
+        {TypePrtEff, 1, "Sparks", effect},
+        {TypePrtEff, 1, "Cut", {}},
+        {TypePrtEmit, 1, "Shower", emitter},
+        {TypePrtEmit, 1, "CutShower", {}},
+        {TypePrtEff, 1, "Smoke", effect},
+        {TypeFont, 1, "CutFont", {}},
+        {TypeSMachine, 1, "Guard", Document(machine)},
+        {TypeSMachine, 1, "CutGuard", {}},
+        {TypeFont, 1, "Hud", font},
+        {TypeXml, 1, "CutNotes", {}},
+        {TypePrtEff, 1, "Flare", effect},
+        {TypePrtEff, 1, "Overlong", {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {TypeFont, 1, "Garbled", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'j', 'u', 'n', 'k'}},
+    };
+    DatabaseWriter writer;
+    const int32_t sector = writer.AddSector();
+    for (const SectorAsset& asset : assets)
+        writer.AddAsset(sector, asset.type, asset.version, asset.name, asset.cpu, asset.gpu);
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Assets"));
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(AssetDatabase::Instance().LoadSector("Assets", &m_arena, true));
+    const std::string said = testing::internal::GetCapturedStderr();
+    // One line for each asset that did not load, naming the database, the asset and why.
+    EXPECT_EQ(said,
+              "voidrunners: database Assets sector 0: asset 1 (PrtEff, key " + Key("Cut", TypePrtEff) +
+                  ") not loaded: it has no data\n"
+                  "voidrunners: database Assets sector 0: asset 3 (PrtEmit, key " +
+                  Key("CutShower", TypePrtEmit) +
+                  ") not loaded: it has no data\n"
+                  "voidrunners: database Assets sector 0: asset 5 (Font, key " +
+                  Key("CutFont", TypeFont) +
+                  ") not loaded: it has no data\n"
+                  "voidrunners: database Assets sector 0: asset 7 (SMachine, key " +
+                  Key("CutGuard", TypeSMachine) +
+                  ") not loaded: it has no data\n"
+                  "voidrunners: database Assets sector 0: asset 9 (XML, key " +
+                  Key("CutNotes", TypeXml) +
+                  ") not loaded: it has no data\n"
+                  "voidrunners: database Assets sector 0: asset 11 (PrtEff, key " +
+                  Key("Overlong", TypePrtEff) +
+                  ") not loaded: its document runs past its data\n"
+                  "voidrunners: database Assets sector 0: asset 12 (Font, key " +
+                  Key("Garbled", TypeFont) + ") not loaded: its document is malformed\n");
+    AssetDatabase& database = AssetDatabase::Instance();
+    for (const SectorAsset& asset : assets) {
+        SCOPED_TRACE(asset.name);
+        AssetHandle handle = database.FindAsset(asset.name.c_str(), asset.type);
+        if (asset.name == "Overlong" || asset.name == "Garbled") {
+            EXPECT_EQ(DocumentAsset::Find(handle, asset.type), nullptr);
+            continue;
+        }
+        if (asset.cpu.empty()) {
+            EXPECT_EQ(handle, nullptr) << "an empty asset has no address";
+            continue;
+        }
+        ASSERT_NE(handle, nullptr);
+        for (uint32_t type : {TypeFont, TypeSMachine, TypeXml, TypePrtEff, TypePrtEmit}) {
+            EXPECT_EQ(DocumentAsset::Find(handle, type) != nullptr, type == asset.type) << "type " << type;
+        }
+    }
+    const AssetHandle shower = database.FindAsset("Shower", TypePrtEmit);
+    EXPECT_EQ(ParticleSystemAsset::Get(shower), nullptr) << "an emitter is no effect";
+    ASSERT_NE(ParticleEmitterAsset::Get(shower), nullptr);
+    EXPECT_EQ(ParticleEmitterAsset::Get(shower)->m_effects[0], database.FindAsset("Sparks", TypePrtEff));
+    EXPECT_EQ(ParticleEmitterAsset::Get(database.FindAsset("Smoke", TypePrtEff)), nullptr);
+    EXPECT_EQ(FontAsset::Get(database.FindAsset("Guard", TypeSMachine)), nullptr);
+    ASSERT_NE(FontAsset::Get(database.FindAsset("Hud", TypeFont)), nullptr);
+    EXPECT_NE(ParticleSystemAsset::Get(database.FindAsset("Flare", TypePrtEff)), nullptr);
+
+    // Every record goes with the sector, each by its own unload.
+    std::vector<AssetHandle> handles;
+    for (const SectorAsset& asset : assets)
+        handles.push_back(database.FindAsset(asset.name.c_str(), asset.type));
+    database.UnloadSector("Assets");
+    for (AssetHandle handle : handles)
+        for (uint32_t type = 0; type < AssetTypeTable::TypeCount; ++type)
+            EXPECT_EQ(handle != nullptr ? DocumentAsset::Find(handle, type) : nullptr, nullptr);
 }
 
 } // namespace
