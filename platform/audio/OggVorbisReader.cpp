@@ -1,9 +1,11 @@
 #include "platform/audio/OggVorbisReader.h"
 
+#include "platform/audio/VorbisSetup.h"
 #include "platform/os/Files.h"
 
 // The header's own static callback tables are not used.
 #define OV_EXCLUDE_STATIC_CALLBACKS
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -36,6 +38,57 @@ long TellCallback(void* source)
 
 constexpr ov_callbacks Callbacks = {&ReadCallback, &SeekCallback, nullptr, &TellCallback};
 
+// The three header packets of the first logical stream come within this many bytes.
+constexpr int64_t HeaderSearchBytes = 1 << 20;
+constexpr long HeaderReadChunk = 4096;
+
+// Reads the first stream's header packets from the window's start and checks its setup
+// packet for what the decoder cannot take (it divides by a codebook's dimensions).
+bool CheckHeaderPackets(OggVorbisReader& reader)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    ogg_stream_state stream;
+    bool streamStarted = false;
+    int32_t packets = 0;
+    bool result = false;
+    bool failed = false;
+    while (!failed && packets < 3 && reader.TellWindow() < HeaderSearchBytes) {
+        ogg_page page;
+        const int got = ogg_sync_pageout(&sync, &page);
+        if (got == 0) {
+            char* buffer = ogg_sync_buffer(&sync, HeaderReadChunk);
+            const size_t read = buffer != nullptr ? reader.ReadWindow(buffer, HeaderReadChunk) : 0;
+            if (read == 0)
+                break;
+            ogg_sync_wrote(&sync, static_cast<long>(read));
+            continue;
+        }
+        if (got < 0)
+            continue;
+        if (!streamStarted) {
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+            streamStarted = true;
+        }
+        if (ogg_page_serialno(&page) != stream.serialno || ogg_stream_pagein(&stream, &page) != 0)
+            continue;
+        ogg_packet packet;
+        int out = 0;
+        while (packets < 3 && (out = ogg_stream_packetout(&stream, &packet)) != 0) {
+            if (out < 0) {
+                failed = true;
+                break;
+            }
+            if (++packets == 3)
+                result = ReadVorbisSetup(packet.packet, static_cast<size_t>(packet.bytes), nullptr);
+        }
+    }
+    if (streamStarted)
+        ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return result && !failed;
+}
+
 } // namespace
 
 OggVorbisReader::~OggVorbisReader()
@@ -56,6 +109,7 @@ void OggVorbisReader::Close()
     m_rate = 0;
     m_channels = 0;
     m_seconds = 0.0;
+    m_failed = false;
 }
 
 bool OggVorbisReader::Open(const char* path, uint32_t offset, uint32_t length)
@@ -75,6 +129,10 @@ bool OggVorbisReader::Open(const char* path, uint32_t offset, uint32_t length)
     m_start = offset;
     m_size = end - offset;
     m_position = 0;
+    if (!SeekWindow(0, SEEK_SET) || !CheckHeaderPackets(*this)) {
+        Close();
+        return false;
+    }
     m_decoder = new (std::nothrow) Decoder();
     if (m_decoder == nullptr || !SeekWindow(0, SEEK_SET) ||
         ov_open_callbacks(this, &m_decoder->m_file, nullptr, 0, Callbacks) != 0) {
@@ -85,7 +143,9 @@ bool OggVorbisReader::Open(const char* path, uint32_t offset, uint32_t length)
     }
     const vorbis_info* info = ov_info(&m_decoder->m_file, -1);
     const double seconds = ov_time_total(&m_decoder->m_file, -1);
-    if (info == nullptr || info->channels < 1 || info->channels > 2 || info->rate <= 0 || !(seconds > 0.0)) {
+    // One logical stream only: the setup of a chained one was not checked.
+    if (info == nullptr || info->channels < 1 || info->channels > 2 || info->rate <= 0 || !(seconds > 0.0) ||
+        ov_streams(&m_decoder->m_file) != 1) {
         Close();
         return false;
     }
@@ -107,6 +167,8 @@ size_t OggVorbisReader::Read(int16_t* out, size_t frames)
                                  static_cast<int>((frames - done) * frameBytes), 0, 2, 1, &section);
         if (got == OV_HOLE)
             continue;
+        if (got < 0)
+            m_failed = true;
         if (got <= 0)
             break;
         done += static_cast<size_t>(got) / frameBytes;
@@ -116,7 +178,7 @@ size_t OggVorbisReader::Read(int16_t* out, size_t frames)
 
 bool OggVorbisReader::Rewind()
 {
-    return m_decoder != nullptr && ov_pcm_seek(&m_decoder->m_file, 0) == 0;
+    return m_decoder != nullptr && !m_failed && ov_pcm_seek(&m_decoder->m_file, 0) == 0;
 }
 
 size_t OggVorbisReader::ReadWindow(void* buffer, size_t bytes)

@@ -12,7 +12,8 @@ public:
     OggVorbisReader(const OggVorbisReader&) = delete;
     OggVorbisReader& operator=(const OggVorbisReader&) = delete;
 
-    // False for a file that is missing, not Ogg Vorbis, damaged or shorter than the window.
+    // False for a file that is missing, not Ogg Vorbis, damaged or shorter than the window,
+    // or whose setup header holds what the decoder cannot take.
     bool Open(const char* path, uint32_t offset, uint32_t length);
     void Close();
 
@@ -22,6 +23,8 @@ public:
 
     // Up to frames frames; 0 at the end of the data (or on damage found while decoding).
     size_t Read(int16_t* out, size_t frames);
+    // Damage was found while decoding: the stream cannot go on (Rewind refuses).
+    bool Failed() const { return m_failed; }
     // Back to the first sample.
     bool Rewind();
 
@@ -40,4 +43,5 @@ private:
     uint32_t m_rate = 0;
     uint16_t m_channels = 0;
     double m_seconds = 0.0;
+    bool m_failed = false;
 };

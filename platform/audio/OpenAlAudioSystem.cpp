@@ -469,6 +469,12 @@ private:
         while (queued < StreamQueueLength && !feed.m_ended) {
             m_pcm.resize(StreamBufferFrames * stream.m_channels);
             size_t frames = stream.m_reader.Read(m_pcm.data(), StreamBufferFrames);
+            if (frames == 0 && stream.m_reader.Failed()) {
+                // Damage found while decoding ends the stream in error.
+                feed.m_ended = true;
+                stream.m_state.store(OpenStateError, std::memory_order_release);
+                break;
+            }
             if (frames == 0) {
                 // The end of one play: the next starts from the top, or the feed ends.
                 if (feed.m_playsLeft == 0 || !stream.m_reader.Rewind()) {

@@ -153,6 +153,10 @@ protected:
         Write("Audio/Framed.fsb", framed);
         Write("Audio/Text.fsb", std::vector<uint8_t>(4000, 'x'));
         Write("Audio/Cut.fsb", std::vector<uint8_t>(m_ogg.begin(), m_ogg.begin() + 300));
+        // Found by fuzzing: the decoder divides by a codebook's dimensions while it decodes.
+        const std::vector<uint8_t> divides = OggVorbisWriter::WithDimensionlessCodebooks(m_ogg);
+        ASSERT_FALSE(divides.empty());
+        Write("Audio/Divides.fsb", divides);
         platform::Files::SetRoot(m_root);
     }
     void TearDown() override
@@ -226,11 +230,8 @@ TEST_F(OpenAlStreamTest, MissingForeignDamagedOrShortStreamsEndInErrorWithResult
         const char* path;
         uint32_t offset;
         uint32_t length;
-    } const cases[] = {{"Audio/None.fsb", 0, 0},
-                       {"Audio/Text.fsb", 0, 0},
-                       {"Audio/Cut.fsb", 0, 0},
-                       {"Audio/Tone.fsb", 0, 1000000},
-                       {"../Audio/Tone.fsb", 0, 0}};
+    } const cases[] = {{"Audio/None.fsb", 0, 0},       {"Audio/Text.fsb", 0, 0},    {"Audio/Cut.fsb", 0, 0},
+                       {"Audio/Tone.fsb", 0, 1000000}, {"Audio/Divides.fsb", 0, 0}, {"../Audio/Tone.fsb", 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         CreateSoundInfo info;
