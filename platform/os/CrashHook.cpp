@@ -17,6 +17,20 @@ constexpr size_t kAltStackSize = 64 * 1024;
 alignas(16) char g_AltStack[kAltStackSize];
 std::atomic<CrashCallback> g_Callback{nullptr};
 std::atomic<long> g_CrashingThread{0};
+// What each fatal signal did before the hook (a sanitizer's handler, say), in the order of
+// kFatalSignals.
+struct sigaction g_Previous[sizeof(kFatalSignals) / sizeof(kFatalSignals[0])];
+bool g_PreviousKept = false;
+
+const struct sigaction* PreviousAction(int signalNumber)
+{
+    if (!g_PreviousKept)
+        return nullptr;
+    for (size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i)
+        if (kFatalSignals[i] == signalNumber)
+            return &g_Previous[i];
+    return nullptr;
+}
 
 void RestoreDefault(int signalNumber)
 {
@@ -40,6 +54,15 @@ void HandleFatalSignal(int signalNumber, siginfo_t* info, void* context)
         for (;;)
             pause();
     }
+    // A handler that was there before (a sanitizer's) reports the crash its own way too; it
+    // usually ends the process itself.
+    if (const struct sigaction* previous = PreviousAction(signalNumber)) {
+        if ((previous->sa_flags & SA_SIGINFO) != 0 && previous->sa_sigaction != nullptr)
+            previous->sa_sigaction(signalNumber, info, context);
+        else if ((previous->sa_flags & SA_SIGINFO) == 0 && previous->sa_handler != SIG_DFL &&
+                 previous->sa_handler != SIG_IGN)
+            previous->sa_handler(signalNumber);
+    }
     RestoreDefault(signalNumber);
     // Re-sent so that signals raised by a call (abort, kill) also end the process;
     // it is delivered on return, and a faulting instruction faults again anyway.
@@ -58,6 +81,12 @@ bool InstallCrashHook(CrashCallback callback)
         return false;
     g_Callback.store(callback);
     g_CrashingThread.store(0);
+    if (!g_PreviousKept) {
+        for (size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i)
+            if (sigaction(kFatalSignals[i], nullptr, &g_Previous[i]) != 0)
+                return false;
+        g_PreviousKept = true;
+    }
     for (int signalNumber : kFatalSignals) {
         struct sigaction action;
         std::memset(&action, 0, sizeof(action));
@@ -76,8 +105,13 @@ bool InstallCrashHook(CrashCallback callback)
 
 void RemoveCrashHook()
 {
-    for (int signalNumber : kFatalSignals)
-        RestoreDefault(signalNumber);
+    for (size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i) {
+        if (g_PreviousKept)
+            sigaction(kFatalSignals[i], &g_Previous[i], nullptr);
+        else
+            RestoreDefault(kFatalSignals[i]);
+    }
+    g_PreviousKept = false;
     g_Callback.store(nullptr);
 }
 

@@ -11,10 +11,11 @@ using CrashCallback = void (*)(int signalNumber, siginfo_t* info, void* context)
 
 // Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, running on an
 // alternate stack of the calling thread (so a stack overflow there still reaches it).
-// After the callback the signal's default action ends the process. False when the
-// handlers could not be installed.
+// After the callback, a handler the signal had before (a sanitizer's, which reports the
+// crash with its stack) runs, then the signal's default action ends the process. False
+// when the handlers could not be installed.
 bool InstallCrashHook(CrashCallback callback);
-// Restores the default actions.
+// Puts back what the signals did before the hook.
 void RemoveCrashHook();
 
 // Whether a debugger (any tracer) is attached to the process.

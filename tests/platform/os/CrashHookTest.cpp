@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace platform;
 
@@ -50,7 +51,19 @@ struct CrashResult
 
 // Runs crash in a child with the hook installed; returns what the callback saw and
 // the signal that ended the child.
-template <typename Crash> CrashResult CrashInChild(Crash crash)
+// What the fatal signals do before the hook: their default actions (a sanitized build's
+// handlers are taken out, so the process ends by the signal), unless a test sets them.
+void DefaultActions()
+{
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        signal(signalNumber, SIG_DFL);
+}
+
+// Keeps what the process has: a sanitized build's handlers.
+void KeepActions()
+{ }
+
+template <typename Crash> CrashResult CrashInChild(Crash crash, void (*before)() = DefaultActions)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -60,6 +73,9 @@ template <typename Crash> CrashResult CrashInChild(Crash crash)
         close(channel[0]);
         NoCoreFiles();
         g_ReportFd = channel[1];
+        // The child's own reports go into the channel too, after the callback's.
+        dup2(channel[1], STDERR_FILENO);
+        before();
         if (!InstallCrashHook(ReportCrash))
             _exit(4);
         crash();
@@ -83,6 +99,38 @@ std::string Report(int signalNumber)
     return std::string{static_cast<char>(signalNumber), 'i', 'c'};
 }
 
+// Whether the signal has a handler in this process (a sanitizer's, in a sanitized build).
+bool Handled(int signalNumber)
+{
+    struct sigaction action;
+    if (sigaction(signalNumber, nullptr, &action) != 0)
+        return false;
+    if ((action.sa_flags & SA_SIGINFO) != 0)
+        return action.sa_sigaction != nullptr;
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+// Stands for a sanitizer's handler: says it ran, then ends the process.
+constexpr int SanitizerExitCode = 7;
+
+void SanitizerHandler(int, siginfo_t*, void*)
+{
+    if (write(g_ReportFd, "s", 1) != 1)
+        _exit(3);
+    _exit(SanitizerExitCode);
+}
+
+void InstallSanitizerHandler()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_sigaction = SanitizerHandler;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE})
+        sigaction(signalNumber, &action, nullptr);
+}
+
 TEST(CrashHookTest, EachFatalSignalReachesTheCallbackThenEndsTheProcess)
 {
     for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
@@ -91,6 +139,38 @@ TEST(CrashHookTest, EachFatalSignalReachesTheCallbackThenEndsTheProcess)
         EXPECT_EQ(result.report, Report(signalNumber));
         EXPECT_EQ(result.terminatingSignal, signalNumber);
     }
+}
+
+TEST(CrashHookTest, AHandlerThereBeforeTheHookReportsAfterTheCallback)
+{
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE}) {
+        SCOPED_TRACE(signalNumber);
+        const CrashResult result = CrashInChild([signalNumber] { raise(signalNumber); }, InstallSanitizerHandler);
+        EXPECT_EQ(result.report, Report(signalNumber) + "s") << "the crash report first, then the sanitizer's";
+        EXPECT_EQ(result.terminatingSignal, -SanitizerExitCode);
+    }
+    const CrashResult overflow = CrashInChild([] { Overflow(0); }, InstallSanitizerHandler);
+    EXPECT_EQ(overflow.report, Report(SIGSEGV) + "s");
+    // Without the hook the handler is there again.
+    const CrashResult removed = CrashInChild(
+        [] {
+            RemoveCrashHook();
+            raise(SIGFPE);
+        },
+        InstallSanitizerHandler);
+    EXPECT_EQ(removed.report, "s");
+    EXPECT_EQ(removed.terminatingSignal, -SanitizerExitCode);
+}
+
+TEST(CrashHookTest, ASanitizedProcessWritesTheCrashReportAndKeepsTheSanitizers)
+{
+    if (!Handled(SIGSEGV))
+        GTEST_SKIP() << "no sanitizer handles SIGSEGV in this build";
+    const CrashResult result = CrashInChild([] { raise(SIGSEGV); }, KeepActions);
+    ASSERT_GE(result.report.size(), 3u);
+    EXPECT_EQ(result.report.substr(0, 3), Report(SIGSEGV)) << "the crash report first";
+    EXPECT_NE(result.report.find("Sanitizer"), std::string::npos) << "then the sanitizer's: " << result.report;
+    EXPECT_NE(result.terminatingSignal, 0);
 }
 
 TEST(CrashHookTest, AbortAndStackOverflowAreCaught)
@@ -105,7 +185,7 @@ TEST(CrashHookTest, AbortAndStackOverflowAreCaught)
     EXPECT_EQ(overflow.terminatingSignal, SIGSEGV);
 }
 
-TEST(CrashHookTest, RemovedHookLeavesTheDefaultAction)
+TEST(CrashHookTest, RemovedHookLeavesTheActionItFound)
 {
     const CrashResult result = CrashInChild([] {
         RemoveCrashHook();
