@@ -168,6 +168,11 @@ int32_t ProfileDataJob::ReadProfileDataFile(int32_t length, uint8_t* buffer, int
     return ReadProfileFile(buffer, length, &bytesRead);
 }
 
+bool ProfileDataJob::WriteProfileDataFile(int32_t length, const uint8_t* buffer)
+{
+    return WriteProfileFile(buffer, length);
+}
+
 int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* bytesRead)
 {
     if (bytesRead != nullptr)

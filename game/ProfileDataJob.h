@@ -66,6 +66,7 @@ public:
     void LowerBusyCount() override;
     void Join() override;
     int32_t ReadProfileDataFile(int32_t length, uint8_t* buffer, int32_t& bytesRead) override;
+    bool WriteProfileDataFile(int32_t length, const uint8_t* buffer) override;
 
 private:
     class Worker : public Thread {

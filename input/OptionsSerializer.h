@@ -44,7 +44,7 @@ public:
     // Writes the version-6 stream from the first byte; answers its length, or -1 when a
     // value did not fit (the values before it are written).
     int32_t Write(SettingsBuffer& buffer);
-    int32_t Write(uint8_t* data, size_t size);
+    int32_t Write(uint8_t* data, size_t size) override;
     // Applies the values of the stream's version to the Registry; the buffer is not changed.
     void Read(const SettingsBuffer& buffer);
     void Read(const uint8_t* data, size_t size) override;

@@ -81,6 +81,12 @@ public:
     void InitGraphics() override;
     const platform::DisplayMode* GetDisplayModes(int32_t& count) const override;
     bool GetAdapterDisplayMode(platform::DisplayMode& mode) const override;
+    // The screen size and refresh rate become those of the listed mode nearest to them (any
+    // rate stays any), the anti-aliasing type the listed type nearest to it (off when it is
+    // negative or none is listed) and the anisotropy is kept within 1 .. MaxAnisotropy.
+    bool FitDisplaySettings() override;
+    // The largest anisotropy the sampler states are given.
+    static constexpr int32_t MaxAnisotropy = 16;
     // Creates or resets the device at "ScreenWidth" x "ScreenHeight" and "RefreshRate"
     // (under "Shared_Game_Data\Options"), full screen; then the post-processing targets,
     // the movies' textures and the two dynamic vertex buffers. False (and nothing of its
@@ -131,7 +137,8 @@ public:
     View& GetMainView() { return m_mainView; }
     const View& GetMainView() const { return m_mainView; }
     View& GetCascadeView(int32_t k) { return m_cascadeViews[k]; }
-    // The view being gathered or drawn.
+    // The view being gathered or drawn: the render thread's while a frame draws, so the
+    // main thread reads the main view instead.
     const View* GetCurrentView() const { return m_currentView; }
     void SetCurrentView(View* view) { m_currentView = view; }
     // The view-projection of the current view; false (out untouched) without one.

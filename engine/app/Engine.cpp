@@ -232,8 +232,12 @@ bool Engine::Initialize()
 bool Engine::InitDevice()
 {
     RendererService* renderer = m_services.m_renderer;
-    if (renderer->InitDevice())
+    const bool fitted = renderer->FitDisplaySettings();
+    if (renderer->InitDevice()) {
+        if (fitted)
+            WriteDisplaySettings();
         return true;
+    }
     // A window closed from outside takes its device with it; the close ends the game.
     if (MainWindowClosedDuringStartUp())
         return false;
@@ -241,11 +245,29 @@ bool Engine::InitDevice()
     EngineSettings::ScreenWidth().GetValue()->SetInt(640);
     EngineSettings::ScreenHeight().GetValue()->SetInt(480);
     EngineSettings::RefreshRate().GetValue()->SetInt(-1);
-    if (renderer->InitDevice())
+    if (renderer->InitDevice()) {
+        WriteDisplaySettings();
         return true;
+    }
 
     platform::ShowMessageBox("Error", DeviceErrorText, platform::MessageBoxIcon::Error);
     return false;
+}
+
+void Engine::WriteDisplaySettings()
+{
+    // Without a profile the next start picks its mode again.
+    if (!m_displaySettingsFromProfile)
+        return;
+    auto buffer = std::make_unique<uint8_t[]>(SettingsBufferSize);
+    std::fill_n(buffer.get(), SettingsBufferSize, uint8_t{0});
+    if (m_services.m_options->Write(buffer.get(), SettingsBufferSize) < 0)
+        return;
+    ProfileWorkerService* profile = m_services.m_profileWorker;
+    profile->RaiseBusyCount();
+    profile->Join();
+    profile->WriteProfileDataFile(SettingsBufferSize, buffer.get());
+    profile->LowerBusyCount();
 }
 
 void Engine::LoadDisplaySettings()
@@ -259,6 +281,7 @@ void Engine::LoadDisplaySettings()
     const int32_t result = profile->ReadProfileDataFile(SettingsBufferSize, buffer.get(), bytesRead);
     profile->LowerBusyCount();
 
+    m_displaySettingsFromProfile = result == ProfileWorkerService::ReadSucceeded;
     if (result == ProfileWorkerService::ReadSucceeded) {
         // A cut file gives only the values it holds; the rest keep their defaults.
         m_services.m_options->Read(buffer.get(),

@@ -96,7 +96,11 @@ private:
     friend struct EngineHolder;
     Engine();
 
+    // Makes the device from the display options, first put to what the device can honour;
+    // when the profile's options had to change, the profile is written with those used.
     bool InitDevice();
+    // Writes the current options as the profile file.
+    void WriteDisplaySettings();
     // Releases the overlay's vertex declaration, when one was made.
     void ReleaseOverlayVertexDeclaration();
     float ElapsedSeconds() const;
@@ -106,6 +110,8 @@ private:
     float WaitUntilElapsed(float target, float elapsed);
 
     bool m_quitRequested = false;
+    // The display options came from the profile file.
+    bool m_displaySettingsFromProfile = false;
     float m_fixedStepSeconds = 0.0f;
     bool m_fixedStepPaced = false;
     float m_frameRate = 0.0f;

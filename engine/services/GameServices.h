@@ -44,6 +44,13 @@ public:
     // ReadSucceeded or ReadFailed. bytesRead is what the file gave (0 on a failure): the
     // buffer past it is no profile data.
     virtual int32_t ReadProfileDataFile(int32_t length, uint8_t* buffer, int32_t& bytesRead) = 0;
+    // Writes length bytes of the buffer as the whole profile file; false when it was not
+    // written.
+    virtual bool WriteProfileDataFile(int32_t length, const uint8_t* buffer)
+    {
+        (void)length, (void)buffer;
+        return false;
+    }
 };
 
 // The leaderboard client.

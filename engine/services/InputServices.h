@@ -92,4 +92,11 @@ public:
     virtual ~OptionsSerializerService() = default;
     // Applies the stored option values of a settings buffer to the Registry.
     virtual void Read(const uint8_t* data, size_t size) = 0;
+    // Writes the option values from the buffer's first byte; their length, or -1 when they
+    // did not fit.
+    virtual int32_t Write(uint8_t* data, size_t size)
+    {
+        (void)data, (void)size;
+        return -1;
+    }
 };

@@ -55,6 +55,10 @@ public:
         (void)mode;
         return false;
     }
+    // Puts each option the device is made from (screen size, refresh rate, anti-aliasing,
+    // anisotropic filtering) that the device cannot honour to the nearest it can, or off;
+    // true when any was changed.
+    virtual bool FitDisplaySettings() { return false; }
     // Creates or resets the device from "ScreenWidth", "ScreenHeight" and "RefreshRate"
     // under "Shared_Game_Data\Options"; false when no device could be made.
     virtual bool InitDevice() = 0;

@@ -47,6 +47,7 @@ struct RecordingServices::Renderer : RendererService
         mode = r.m_desktopMode;
         return true;
     }
+    bool FitDisplaySettings() override { return r.m_displaySettingsFitted; }
     bool InitDevice() override
     {
         r.Record("Renderer::InitDevice");
@@ -325,6 +326,11 @@ struct RecordingServices::Options : OptionsSerializerService
     RecordingServices& r;
     explicit Options(RecordingServices& owner) : r(owner) { }
     void Read(const uint8_t*, size_t size) override { r.Record("OptionsSerializer::Read " + std::to_string(size)); }
+    int32_t Write(uint8_t*, size_t size) override
+    {
+        r.Record("OptionsSerializer::Write " + std::to_string(size));
+        return 1;
+    }
 };
 
 struct RecordingServices::Localization : UILocalizeService
@@ -375,6 +381,11 @@ struct RecordingServices::ProfileWorker : ProfileWorkerService
         r.Record("ReadProfileDataFile " + std::to_string(length));
         bytesRead = r.m_profileReadResult == ProfileWorkerService::ReadSucceeded ? r.m_profileReadLength : 0;
         return r.m_profileReadResult;
+    }
+    bool WriteProfileDataFile(int32_t length, const uint8_t*) override
+    {
+        r.Record("WriteProfileDataFile " + std::to_string(length));
+        return true;
     }
 };
 

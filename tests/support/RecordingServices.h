@@ -37,6 +37,7 @@ public:
 
     // Knobs.
     int m_initDeviceFailures = 0; // InitDevice fails this many times first
+    bool m_displaySettingsFitted = false; // FitDisplaySettings changed an option
     bool m_fullscreen = false; // Renderer::IsFullscreen
     platform::DisplayMode m_desktopMode{1920, 1080, 60, 22};
     std::vector<platform::DisplayMode> m_displayModes;

@@ -92,4 +92,40 @@ TEST_F(EngineTest, ACutProfileIsReadOnlyAsFarAsItGoes)
     EXPECT_EQ(m_services.GetCalls().back(), "OptionsSerializer::Read 300");
 }
 
+struct WriteBackCase
+{
+    const char* name;
+    int32_t profileRead;
+    bool fitted;
+    int failures;
+    bool written;
+};
+
+class WriteBackTest : public EngineTest, public ::testing::WithParamInterface<WriteBackCase> { };
+
+// Options the device could not honour were changed before the device was made: the profile
+// they came from is written with those used, once the device is there.
+TEST_P(WriteBackTest, ChangedProfileOptionsAreWrittenBackOnceTheDeviceIsMade)
+{
+    const WriteBackCase& c = GetParam();
+    m_services.m_profileReadResult = c.profileRead;
+    m_services.m_displayModes = {{1280, 720, 60, 22}};
+    m_services.m_displaySettingsFitted = c.fitted;
+    m_services.m_initDeviceFailures = c.failures;
+    EXPECT_EQ(GetEngine().Initialize(), c.failures < 2);
+    EXPECT_EQ(m_services.CallsStartingWith("WriteProfileDataFile"),
+              c.written ? std::vector<std::string>{"WriteProfileDataFile 2048"} : std::vector<std::string>{});
+    EXPECT_EQ(m_services.CallsStartingWith("OptionsSerializer::Write"),
+              c.written ? std::vector<std::string>{"OptionsSerializer::Write 2048"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, WriteBackTest,
+    ::testing::Values(WriteBackCase{"Fitted", ProfileWorkerService::ReadSucceeded, true, 0, true},
+                      WriteBackCase{"AsRead", ProfileWorkerService::ReadSucceeded, false, 0, false},
+                      WriteBackCase{"At640x480", ProfileWorkerService::ReadSucceeded, false, 1, true},
+                      WriteBackCase{"NoDevice", ProfileWorkerService::ReadSucceeded, true, 2, false},
+                      WriteBackCase{"NoProfile", ProfileWorkerService::ReadFailed, true, 1, false}),
+    [](const ::testing::TestParamInfo<WriteBackCase>& info) { return info.param.name; });
+
 } // namespace

@@ -6,7 +6,7 @@
 # Usage: smoke.sh <case> <game> <default data folder> <make_engine_database> <lsan suppressions>
 #                 [make_profile] [make_save]
 # Cases: default, frame-lock, truncated, fifo, no-data, no-home, second-copy, store, x11,
-# profile (77: no Xvfb here) and saves (77: no strace here).
+# profile (77: no Xvfb here), bad-profile and saves (77: no strace here).
 set -u
 case_name=$1
 game=$2
@@ -236,6 +236,32 @@ profile)
     done
     [ "$size" = 800x600 ] || fail "the window is ${size:-not there}, not 800x600"
     finish "$started" TERM 6000
+    ;;
+bad-profile)
+    # Profiles with a display option the device cannot honour (its modes, its multisample
+    # types 0, 2, 4 and 8, anisotropy 1 to 16): the game starts on the nearest it can and
+    # writes the profile with what it used, which the next start takes as it is.
+    [ -n "$make_profile" ] || exit 77
+    user="$XDG_DATA_HOME/Voidrunners/users/1"
+    mkdir -p "$user"
+    # run_frames <log>: the game for a few frames; fails unless it ends with exit 0.
+    run_frames() {
+        VR_FRAMES=5 timeout -s KILL 120 "$game" >"$work/$1.log" 2>&1
+        local rc=$?
+        [ "$rc" -eq 0 ] || fail "with the options $options the game ended with $rc"
+    }
+    for options in "1280 720 60 1 1" "1280 720 60 3 1" "1280 720 60 16 1" "1280 720 60 17 1" \
+        "1280 720 60 32 1" "1280 720 60 -1 1" "1280 720 60 1073741824 1" "1281 719 60 0 1" \
+        "0 -1 60 0 1" "1280 720 1073741824 0 1" "1280 720 60 0 0" "1280 720 60 0 99"; do
+        # shellcheck disable=SC2086
+        "$make_profile" "$user/PRO-DATA.DAT" $options || fail "cannot write the profile $options"
+        cp "$user/PRO-DATA.DAT" "$work/asked"
+        run_frames game
+        cmp -s "$work/asked" "$user/PRO-DATA.DAT" && fail "the profile with $options was not written back"
+    done
+    cp "$user/PRO-DATA.DAT" "$work/used"
+    run_frames again
+    cmp -s "$work/used" "$user/PRO-DATA.DAT" || fail "a profile written with what was used was changed again"
     ;;
 saves)
     # A save slot in the store user's folder of a fresh HOME: SIGTERM ends the game with exit 0,
