@@ -5,6 +5,7 @@
 #include "engine/entity/EntityHandle.h"
 
 #include <algorithm>
+#include <cstdint>
 
 float LockOnStep(float lockAmount, float rate, float penalty, float dt)
 {
@@ -95,9 +96,16 @@ Vector FlightPath::GetNodePosition(int32_t index) const
     return Vector::Sum(position, m_offsets[index]);
 }
 
+void FlightPath::SetCurrent(int32_t index)
+{
+    m_current = std::clamp(index, -1, static_cast<int32_t>(m_count));
+}
+
 bool FlightPath::SetNext()
 {
-    ++m_current;
+    // Past the last node the index keeps counting, up to the end of int.
+    if (m_current < INT32_MAX)
+        ++m_current;
     return m_current < static_cast<int32_t>(m_count);
 }
 

@@ -51,7 +51,8 @@ public:
     Vector GetNodePosition(int32_t index) const;
     Vector GetCurrentNodePosition() const { return GetNodePosition(m_current); }
     int32_t GetCurrentIndex() const { return m_current; }
-    void SetCurrent(int32_t index) { m_current = index; }
+    // Any index is taken into -1 .. node count (count: the path is complete).
+    void SetCurrent(int32_t index);
     // Moves on; true while a node is left.
     bool SetNext();
     bool IsComplete() const { return m_current >= static_cast<int32_t>(m_count); }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -98,6 +99,22 @@ TEST(FlightPathTest, TenNodesWithOffsetsAndAFullPathRefusesMore)
     EXPECT_FALSE(path.SetNext());
     EXPECT_EQ(path.GetCurrentIndex(), 10);
     EXPECT_TRUE(path.IsComplete());
+    EXPECT_FALSE(path.SetNext());
+    EXPECT_EQ(path.GetCurrentIndex(), 11) << "past the last node the index keeps counting";
+
+    // Whatever index a script gives stays within -1 .. node count, so moving on never wraps.
+    struct Bound
+    {
+        int32_t index;
+        int32_t expected;
+    };
+    for (const Bound& b :
+         {Bound{3, 3}, Bound{-1, -1}, Bound{-7, -1}, Bound{11, 10}, Bound{INT32_MAX, 10}, Bound{INT32_MIN, -1}}) {
+        path.SetCurrent(b.index);
+        EXPECT_EQ(path.GetCurrentIndex(), b.expected) << b.index;
+        path.SetNext();
+        EXPECT_EQ(path.GetCurrentIndex(), b.expected + 1) << b.index;
+    }
     path.Clear();
     EXPECT_EQ(path.GetCurrentIndex(), -1);
     EXPECT_EQ(path.GetCount(), 0u);
