@@ -2,7 +2,9 @@
 
 #include "platform/os/Locale.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -232,7 +234,16 @@ void GameLocale::FormatTime(int32_t h, int32_t m, int32_t s, int32_t ms, int32_t
 const char* GameLocale::FormatTime2(float seconds, int32_t format)
 {
     static char s_buffer[32];
-    const double total = static_cast<double>(seconds);
+    if (!std::isfinite(seconds)) {
+        s_buffer[0] = '\0';
+        return s_buffer;
+    }
+    // Clamped to what the fields can show: no negative time, no hour count past int.
+    const double total = std::max(static_cast<double>(seconds), 0.0);
+    if (total / 3600.0 >= 2147483648.0) {
+        FormatTime(INT32_MAX, 59, 59, 999, format, s_buffer, sizeof(s_buffer));
+        return s_buffer;
+    }
     const auto hours = static_cast<int32_t>(total / 3600.0);
     const double rest = total - hours * 3600.0;
     const auto minutes = static_cast<int32_t>(rest / 60.0);
@@ -247,6 +258,11 @@ void GameLocale::FormatDate(int32_t year, int32_t month, int32_t day, char* out,
 {
     if (out == nullptr || size == 0)
         return;
+    // A day that is no calendar day (or a year past four digits) writes an empty text.
+    if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0 || year > 9999) {
+        out[0] = '\0';
+        return;
+    }
     const char s = Current().m_date;
     switch (Current().m_dateOrder) {
     case 0:

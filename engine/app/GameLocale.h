@@ -43,10 +43,13 @@ public:
 
     // Shared buffers of 64 and 32 bytes, overwritten by the next call.
     static const char* FormatNumber(float value, bool withDecimals);
+    // FormatTime2: empty for a NaN or infinite time; a negative one counts as 0 and one past
+    // the largest hour count as that count.
     static const char* FormatTime2(float seconds, int32_t format);
     // Into the caller's buffer; an unknown format leaves it as it was.
     static void FormatTime(int32_t hours, int32_t minutes, int32_t seconds, int32_t milliseconds, int32_t format,
                            char* out, size_t size);
-    // An unknown date order writes nothing.
+    // An unknown date order writes nothing; a month, day or year out of range (1..12, 1..31,
+    // 0..9999) writes an empty text.
     static void FormatDate(int32_t year, int32_t month, int32_t day, char* out, size_t size);
 };

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -167,6 +169,44 @@ TEST_F(GameLocaleTest, TheFormatFunctionsFollowTheConventions)
     Determine(0x09, 7);
     GameLocale::FormatDate(2026, 12, 3, text, sizeof(text));
     EXPECT_STREQ(text, "2026/12/03");
+}
+
+TEST_F(GameLocaleTest, TimesAndDatesOutOfRangeGiveEmptyOrClampedTexts)
+{
+    Determine(0x09, 1);
+    const struct
+    {
+        float seconds;
+        int32_t format;
+        const char* expected;
+    } times[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 1, ""},
+        {std::numeric_limits<float>::infinity(), 1, ""},
+        {-std::numeric_limits<float>::infinity(), 4, ""},
+        {1e38f, 1, "2147483647:59:59"},
+        {3e13f, 4, "2147483647:59:59.99"},
+        {-5.0f, 3, "00"},
+        {-1e38f, 1, "00:00:00"},
+    };
+    for (const auto& t : times)
+        EXPECT_STREQ(GameLocale::FormatTime2(t.seconds, t.format), t.expected) << t.seconds;
+
+    // What the script layer makes of a NaN or a huge number: 0 or an end of int.
+    const struct
+    {
+        int32_t year, month, day;
+    } dates[] = {{0, 0, 0},    {2010, 0, 31}, {2010, 13, 1},     {2010, 12, 0},       {2010, 12, 32},
+                 {-1, 12, 31}, {10000, 1, 1}, {INT32_MIN, 1, 1}, {2010, INT32_MAX, 1}};
+    char text[16];
+    for (const auto& d : dates) {
+        std::strcpy(text, "kept");
+        GameLocale::FormatDate(d.year, d.month, d.day, text, sizeof(text));
+        EXPECT_STREQ(text, "") << d.year << " " << d.month << " " << d.day;
+    }
+    GameLocale::FormatDate(0, 1, 1, text, sizeof(text));
+    EXPECT_STREQ(text, "01/01/0000");
+    GameLocale::FormatDate(9999, 12, 31, text, sizeof(text));
+    EXPECT_STREQ(text, "12/31/9999");
 }
 
 TEST(LocaleNameTest, LanguageIdsComeFromTheLocaleName)
