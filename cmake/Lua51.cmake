@@ -53,3 +53,9 @@ target_include_directories(lua51 SYSTEM PUBLIC ${LUA_SRC})
 target_include_directories(lua51 PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(lua51 PRIVATE -w)
 target_link_libraries(lua51 PUBLIC m)
+# Lua is not our code: its table code wraps int arithmetic on purpose (a key of -2^31 looks
+# up slot key - 1), so UBSan's overflow check stays off for it; the other checks and
+# AddressSanitizer still cover it.
+if(VR_SANITIZE)
+    target_compile_options(lua51 PRIVATE -fno-sanitize=signed-integer-overflow)
+endif()

@@ -75,3 +75,16 @@ TEST(LuaNumber, TextIsThatOfTheFormatForEveryKindOfNumber)
 }
 
 } // namespace
+
+// Integers at and past the ends of int as table keys, constants and operands: the library's
+// own conversions run (it is built without the overflow checks of our code).
+TEST(LuaNumber, IntegersPastTheEndsOfIntAreOrdinaryNumbers)
+{
+    LuaState lua;
+    const char* script = "local t = {} t[-2147483648] = 1 t[2147483648] = 2 t[1e30] = 3 t[-1e30] = 4 "
+                         "local n = -2147483648 "
+                         "return t[-2147483648] + t[2147483648] + t[1e30] + t[-1e30], n * 2, #t";
+    ASSERT_EQ(luaL_dostring(lua.L, script), 0) << lua_tostring(lua.L, -1);
+    EXPECT_EQ(lua_tonumber(lua.L, -3), 10.0f);
+    EXPECT_EQ(lua_tonumber(lua.L, -2), -4294967296.0f);
+}
