@@ -336,6 +336,14 @@ TEST_F(CollectionEntityTest, ACollectibleIsInViewOnlyInsideTheFrustum)
     camera.SetTranslationFromVector(Vector(0.0f, 0.0f, -10.0f, 1.0f));
     view.SetCameraMatrix(camera);
     EXPECT_TRUE(IsInCurrentView(*beacon));
+    // While the render thread draws a shadow cascade, its view is the renderer's current one:
+    // the main thread still tests against the main view.
+    View& cascade = Renderer::Get().GetCascadeView(0);
+    Matrix away = Matrix::Identity;
+    away.SetTranslationFromVector(Vector(0.0f, 0.0f, 5000.0f, 1.0f));
+    cascade.SetCameraMatrix(away);
+    Renderer::Get().SetCurrentView(&cascade);
+    EXPECT_TRUE(IsInCurrentView(*beacon));
     camera.SetTranslationFromVector(Vector(0.0f, 0.0f, 10.0f, 1.0f));
     view.SetCameraMatrix(camera);
     EXPECT_FALSE(IsInCurrentView(*beacon)) << "behind the camera";
