@@ -47,9 +47,38 @@ int32_t DatabaseFileWriter::AddSector()
     return static_cast<int32_t>(m_sectors.size() - 1);
 }
 
+namespace {
+
+int64_t g_cutAsset = -1;
+int64_t g_assetsAdded = 0;
+std::string g_cutAssetName;
+
+} // namespace
+
+void DatabaseFileWriter::SetCutAsset(int64_t number)
+{
+    g_cutAsset = number;
+}
+
+int64_t DatabaseFileWriter::GetAssetsAdded()
+{
+    return g_assetsAdded;
+}
+
+const std::string& DatabaseFileWriter::GetCutAssetName()
+{
+    return g_cutAssetName;
+}
+
 void DatabaseFileWriter::AddAsset(int32_t sector, uint32_t type, uint32_t version, const std::string& name,
                                   const std::vector<uint8_t>& cpu, const std::vector<uint8_t>& gpu)
 {
+    if (g_assetsAdded++ == g_cutAsset) {
+        g_cutAssetName = name;
+        AddAsset(sector, type, version, name, {}, {});
+        --g_assetsAdded;
+        return;
+    }
     Sector& s = m_sectors.at(static_cast<size_t>(sector));
     Asset asset;
     asset.m_name = name;

@@ -34,6 +34,13 @@ public:
 
     DatabaseFileWriter() = default;
 
+    // For runs over damaged data: the asset of this number (counted from 0 over every asset
+    // added in the process) is added with no bytes at all; -1 cuts none. The number of assets
+    // added so far, and the name of the one cut (empty while none was).
+    static void SetCutAsset(int64_t number);
+    static int64_t GetAssetsAdded();
+    static const std::string& GetCutAssetName();
+
     // A new empty sector; its index.
     int32_t AddSector();
     int32_t GetSectorCount() const { return static_cast<int32_t>(m_sectors.size()); }
