@@ -50,5 +50,6 @@ for entry in "${tsan_tests[@]}"; do
     (cd "build-tsan/tests/$(dirname "$program")" &&
         "./$(basename "$program")" --gtest_filter="${entry#* }:*RenderHandOff*:*FrameStress*" --gtest_brief=1)
 done
+bash tools/tsan-game.sh build-tsan "$jobs"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVR_BUILD_TESTS=OFF -DVR_WERROR=ON
 cmake --build build -j "$jobs" --target voidrunners default_data
