@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets over the game's data and user files, each into
 // <folder>/<target>-corpus: make_fuzz_seeds <folder>.
+#include "SeedFile.h"
 #include "support/AudioBankWriter.h"
 #include "support/DefaultSoundWriter.h"
 #include "support/OggVorbisWriter.h"
@@ -58,17 +59,6 @@ std::vector<Seed> Seeds()
     };
 }
 
-bool Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,7 +70,9 @@ int main(int argc, char** argv)
     for (const Seed& seed : Seeds()) {
         const std::filesystem::path path =
             std::filesystem::path(argv[1]) / (std::string(seed.target) + "-corpus") / seed.name;
-        if (seed.bytes.empty() || !Save(path, seed.bytes)) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+        if (seed.bytes.empty() || !WriteSeedFile(path, seed.bytes)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
