@@ -375,6 +375,42 @@ TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouch
              fs::create_symlink("/dev/null", t.BodyPath(0));
          },
          true, Status::StatusGenericError},
+        {"an empty body",
+         [](SaveDataManagerTest& t) {
+             t.PutSlot(0, User, 1);
+             WriteAll(t.BodyPath(0), {});
+         },
+         true, Status::StatusGenericError},
+        {"a 50 MB body",
+         [](SaveDataManagerTest& t) {
+             t.PutSlot(0, User, 1);
+             fs::resize_file(t.BodyPath(0), 50u << 20);
+         },
+         true, Status::StatusGenericError},
+        {"an empty header",
+         [](SaveDataManagerTest& t) {
+             t.PutSlot(0, User, 1);
+             WriteAll(t.HeaderPath(0), {});
+         },
+         true, Status::StatusDataCorrupt},
+        {"an empty header, headers loaded",
+         [](SaveDataManagerTest& t) {
+             t.PutSlot(0, User, 1);
+             WriteAll(t.HeaderPath(0), {});
+         },
+         false, Status::StatusGenericError},
+        {"a folder for the header",
+         [](SaveDataManagerTest& t) {
+             WriteAll(t.BodyPath(0), Bytes(BodySize, User, 1));
+             fs::create_directories(t.HeaderPath(0));
+         },
+         true, Status::StatusDataCorrupt},
+        {"no header",
+         [](SaveDataManagerTest& t) {
+             t.PutSlot(0, User, 1);
+             fs::remove(t.HeaderPath(0));
+         },
+         true, Status::StatusDataCorrupt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,7 +422,9 @@ TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouch
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(m_body, std::vector<uint8_t>(BodySize, 0xEE));
-        EXPECT_NE(err.find("saves: slot 1: "), std::string::npos) << err;
+        // One line, saying why.
+        EXPECT_NE(err.find("saves: slot 1"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
 }
 
