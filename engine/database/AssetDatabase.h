@@ -86,6 +86,9 @@ public:
     const SectorRuntime* GetLoadedSector(int32_t i) const;
     uint32_t GetPendingCount() const { return m_pendingWrite - m_pendingRead; }
     bool IsSectorLoaded(const char* databaseName, int32_t sectorIndex) const;
+    // True while the sector can still come: its database is being opened, or the sector is
+    // loading or loaded. False once its load failed, or when none was asked for.
+    bool IsSectorExpected(const char* databaseName, int32_t sectorIndex) const;
 
 private:
     struct PendingEntry
