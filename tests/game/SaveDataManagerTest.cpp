@@ -404,7 +404,7 @@ TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouch
              WriteAll(t.BodyPath(0), Bytes(BodySize, User, 1));
              fs::create_directories(t.HeaderPath(0));
          },
-         true, Status::StatusDataCorrupt},
+         true, Status::StatusGenericError},
         {"no header",
          [](SaveDataManagerTest& t) {
              t.PutSlot(0, User, 1);
@@ -418,7 +418,18 @@ TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouch
         c.make(*this);
         std::fill(m_body.begin(), m_body.end(), 0xEE);
         testing::internal::CaptureStderr();
-        const int32_t status = c.load ? Load(0) : LoadHeaders();
+        int32_t status = 0;
+        if (c.status == Status::StatusDataCorrupt) {
+            // A corrupt slot waits for the player's answer.
+            m_manager.SetSaveSlot(0);
+            m_manager.PerformLoad();
+            EXPECT_TRUE(AwaitStatus(c.status));
+            status = m_manager.GetOperationStatus();
+            m_manager.SetErrorStateUserActionNo();
+            Finish();
+        } else {
+            status = c.load ? Load(0) : LoadHeaders();
+        }
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(m_body, std::vector<uint8_t>(BodySize, 0xEE));
