@@ -363,7 +363,8 @@ void KTGame::PostInitialize(const EntityData* data)
                             size(GameOverflowSize));
         GetLevelArena().Init(blockPart(GameBlockSize), block != nullptr ? static_cast<int32_t>(LevelBlockSize) : 0,
                              overflow != nullptr ? overflow + GameOverflowSize : nullptr, size(LevelOverflowSize));
-        if (m_channel != nullptr)
+        // A run whose engine data failed ends after this frame: nothing more is loaded.
+        if (m_channel != nullptr && !Engine::Instance().IsQuitRequested())
             m_channel->SendEventEntityString("LoadDatabase", GetHandle(), EngineSettings::Database().GetString());
         return;
     }
@@ -457,6 +458,11 @@ void KTGame::EndFrame()
             m_state = StateLoadingLevel;
         }
     }
+    // The game's database or its first level that will not come (the database said which
+    // file and why) ends the run rather than leaving it waiting.
+    const bool starting = m_state == StateLoadingDatabase || (m_state == StateLoadingLevel && !m_levelStarted);
+    if (starting && !AssetDatabase::Instance().IsSectorExpected(m_pendingSector, m_pendingPage))
+        Engine::Instance().FailStartUp();
     DrawOverlay();
 }
 
@@ -1038,6 +1044,7 @@ void KTGame::CreateLocalAvatar()
 
 void KTGame::StartLevel()
 {
+    m_levelStarted = true;
     HeapScope heap("Engine");
     SceneManager& scene = GetSceneManager();
     Player::ClearPlayerTables();

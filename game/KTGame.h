@@ -320,6 +320,8 @@ private:
     char m_pendingCheckpoint[NameSize] = {};
     int32_t m_pendingPage = -1;
     int32_t m_levelLoaded = 0;
+    // A level has started in this run: a level that fails to load after it no longer ends it.
+    bool m_levelStarted = false;
     EntityHandle* m_cameraManager = nullptr;
     const void* m_globalFuncs = nullptr;
     const void* m_globalVars = nullptr;

@@ -82,12 +82,14 @@ void ProfileDataJob::SetBuffer(uint8_t* buffer, int32_t size)
 
 void ProfileDataJob::PerformSaveProfile()
 {
-    // The copy is made before the count rises, while no write can be reading it.
+    // The copy is made before the count rises, while no write can be reading it and no load
+    // is still filling the buffer.
+    m_reader.Join();
     m_writer.Join();
     m_snapshotSize = std::min(m_size, BufferSize);
     if (m_snapshotSize > 0)
         std::memcpy(m_snapshot, m_buffer, static_cast<size_t>(m_snapshotSize));
-    m_busy.fetch_add(1);
+    BeginRun();
     StartRun(m_writer, "WriteProfileSettings");
 }
 
@@ -97,21 +99,30 @@ void ProfileDataJob::PerformLoadProfile()
     if (m_buffer != nullptr)
         std::memset(m_buffer, 0, static_cast<size_t>(m_size));
     m_dataLength.store(0);
-    m_busy.fetch_add(1);
+    BeginRun();
     StartRun(m_reader, "ReadProfileSettings");
+}
+
+void ProfileDataJob::BeginRun()
+{
+    // Each run ends with its result stored before the count falls, so at 0 none is storing.
+    if (m_busy.load() == 0)
+        for (Worker* worker : {&m_reader, &m_writer})
+            worker->m_result.store(StatusSucceeded);
+    m_busy.fetch_add(1);
 }
 
 void ProfileDataJob::StartRun(Worker& worker, const char* name)
 {
     if (!worker.Start(ThreadIdealProcessor, Thread::PriorityNormal, ThreadStackSize, name)) {
         LogError("profile: the %s thread cannot be started", name);
-        EndRun(false);
+        EndRun(worker, false);
     }
 }
 
-void ProfileDataJob::EndRun(bool succeeded)
+void ProfileDataJob::EndRun(Worker& worker, bool succeeded)
 {
-    m_lastResult.store(succeeded ? StatusSucceeded : StatusFailed);
+    worker.m_result.store(succeeded ? StatusSucceeded : StatusFailed);
     m_busy.fetch_sub(1);
     m_busy.notify_all();
 }
@@ -126,13 +137,16 @@ uint32_t ProfileDataJob::Worker::Run()
         succeeded = ReadProfileFile(m_job.m_buffer, m_job.m_size, &bytesRead) == ReadSucceeded;
         m_job.m_dataLength.store(bytesRead);
     }
-    m_job.EndRun(succeeded);
+    m_job.EndRun(*this, succeeded);
     return 0;
 }
 
 int32_t ProfileDataJob::GetProfileOperationStatus() const
 {
-    return m_busy.load() != 0 ? StatusBusy : m_lastResult.load();
+    if (m_busy.load() != 0)
+        return StatusBusy;
+    const bool failed = m_reader.m_result.load() == StatusFailed || m_writer.m_result.load() == StatusFailed;
+    return failed ? StatusFailed : StatusSucceeded;
 }
 
 void ProfileDataJob::WaitUntilIdle() const

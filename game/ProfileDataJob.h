@@ -34,7 +34,7 @@ public:
     // may be given before the buffer goes.
     void SetBuffer(uint8_t* buffer, int32_t size);
     // Copies the buffer as it is now and writes it on the write thread (after the previous
-    // write has ended).
+    // write and a load still filling the buffer have ended).
     void PerformSaveProfile();
     // Zeroes the buffer and fills it from the file on the read thread (after the previous
     // read has ended).
@@ -45,8 +45,8 @@ public:
     // The buffer was filled in memory (its settings written into it).
     void MarkBufferFilled() { m_dataLength.store(m_size); }
     bool IsProfileOperationComplete() const { return m_busy.load() == 0; }
-    // StatusBusy while a run is going, else the result of the last run (StatusSucceeded
-    // before any).
+    // StatusBusy while a run is going, else StatusFailed when a load or a save asked for
+    // since the job was last idle failed (StatusSucceeded before any).
     int32_t GetProfileOperationStatus() const;
     // Blocks until no run is going.
     void WaitUntilIdle() const;
@@ -75,6 +75,9 @@ private:
         uint32_t Run() override;
         void RequestStop() override { }
 
+        // This worker's last result.
+        std::atomic<int32_t> m_result{StatusSucceeded};
+
     private:
         ProfileDataJob& m_job;
         bool m_write;
@@ -83,12 +86,14 @@ private:
     // Starts the worker after joining its previous run; on a failure to start, the run ends
     // at once as failed.
     void StartRun(Worker& worker, const char* name);
-    void EndRun(bool succeeded);
+    // Before a run is asked for: an idle job forgets the results of its earlier runs.
+    void BeginRun();
+    void EndRun(Worker& worker, bool succeeded);
 
     Worker m_reader{*this, false};
     Worker m_writer{*this, true};
     std::atomic<int32_t> m_busy{0};
-    std::atomic<int32_t> m_lastResult{StatusSucceeded};
+
     std::atomic<int32_t> m_dataLength{0};
     uint8_t* m_buffer = nullptr;
     int32_t m_size = 0;

@@ -824,15 +824,18 @@ int32_t SaveDataManager::TestOwner(const std::string& path) const
         return -1;
     uint8_t id[OwnerIdSize] = {};
     size_t got = 0;
+    int64_t piece = 0;
     while (got < OwnerIdSize) {
-        const int64_t piece = files.Read(fd, id + got, OwnerIdSize - got);
+        piece = files.Read(fd, id + got, OwnerIdSize - got);
         if (piece <= 0)
             break;
         got += static_cast<size_t>(piece);
     }
+    const uint32_t error = platform::Files::GetLastError();
     files.Close(fd);
+    platform::Files::SetLastError(error);
     if (got < OwnerIdSize)
-        return -1;
+        return piece < 0 ? -1 : -2;
     return DecodeOwnerId(id) == m_host->GetUserId() ? 1 : 0;
 }
 
@@ -972,16 +975,27 @@ void SaveDataManager::LoadStep(int32_t& stage)
         std::string folder;
         if (!SlotFolder(slot, folder) || !RecoverSlot(slot, folder))
             return;
-        stage = 1;
-        const std::string header = Join(folder, m_headers[slot].m_file.m_name, false);
-        if (!Exists(header))
+        const char* headerName = m_headers[slot].m_file.m_name;
+        const std::string header = Join(folder, headerName, false);
+        if (!Exists(header)) {
+            LogError("saves: slot %d: %s is missing", slot + 1, headerName);
+            Report(StatusDataCorrupt);
             return;
+        }
+        stage = 1;
         bool owned = true;
         for (int32_t i = -1; i < m_bodyCount; ++i) {
             const std::string path = i < 0 ? header : Join(folder, m_bodies[i].m_name, false);
             if (i >= 0 && !Exists(path))
                 continue;
             const int32_t result = TestOwner(path);
+            // A body's fault is said by its read; the header is read only here.
+            if (result == -1 && i < 0)
+                ReportFileError(slot, "cannot be read", path);
+            else if (result == -2 && i < 0) {
+                LogError("saves: slot %d: %s is shorter than its owner id", slot + 1, headerName);
+                Report(StatusDataCorrupt);
+            }
             if (result < 0)
                 return;
             owned = owned && result == 1;

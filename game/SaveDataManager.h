@@ -230,7 +230,8 @@ private:
     void RemoveTemporaries(int32_t slot, const std::string& folder);
     // Reads a whole file into the buffer; the status of a failure (0 on success).
     int32_t ReadWholeFile(int32_t slot, const std::string& path, uint8_t* buffer, int32_t size, bool missingIsCorrupt);
-    // Decodes and compares the owner id of a file: 1 match, 0 mismatch, -1 cannot be opened.
+    // Decodes and compares the owner id of a file: 1 match, 0 mismatch, -1 cannot be opened
+    // or read (the file layer's last error says why), -2 shorter than the id.
     int32_t TestOwner(const std::string& path) const;
     bool StillRunning(Operation operation) const;
 

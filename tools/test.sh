@@ -17,6 +17,7 @@ export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
 # The OpenGL device on a display of its own.
 bash tools/gl-tests.sh build-test
+bash tools/fuzz.sh build-test
 # Each test executable whole, twice in one shuffled order (the log names the seed), so no
 # test leans on another's leftovers or on its own from the run before.
 mapfile -t test_programs < <(find build-test/tests -name '*_tests' -type f -perm -u+x | sort)

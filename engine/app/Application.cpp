@@ -9,6 +9,7 @@
 #include "engine/app/EngineSettings.h"
 #include "engine/app/GameApplication.h"
 #include "engine/services/SceneManagerService.h"
+#include "platform/input/GlWanted.h"
 #include "platform/os/CrashHook.h"
 #include "platform/os/MessageBox.h"
 #include "platform/os/QuitSignal.h"
@@ -183,6 +184,13 @@ int RunApplication(char*, void* instance, int showCommand)
     if (!CreateMainWindow(instance))
         return 1;
     const std::string noDisplay = window->GetNoDisplayReason();
+    if (!noDisplay.empty() && !platform::HeadlessRequested()) {
+        // An invisible game nobody asked for would look hung.
+        LogError("no display: %s; the game ends (VR_HEADLESS=1 runs it without a visible window)", noDisplay.c_str());
+        window->DestroyWindow(g_state.m_mainWindow);
+        store->Shutdown();
+        return 1;
+    }
     if (!noDisplay.empty())
         LogError("no display: %s; the game runs without a visible window", noDisplay.c_str());
 
@@ -222,7 +230,7 @@ int RunApplication(char*, void* instance, int showCommand)
     engine.Shutdown();
     store->Shutdown();
     platform::CancelQuitDeadline();
-    return 0;
+    return engine.GetExitCode();
 }
 
 bool CreateMainWindow(void*)

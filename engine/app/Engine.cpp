@@ -183,8 +183,10 @@ bool Engine::Initialize()
     m_engineArenaBlock = AllocateVirtualMemory(EngineArenaBlockSize);
     m_engineArena.Init(m_engineArenaBlock, m_engineArenaBlock ? EngineArenaBlockSize : 0, GetReservedAddressSpace(),
                        EngineArenaReservedSize);
-    if (!s.m_assets->LoadSector(EngineDatabaseName, &m_engineArena, true))
+    if (!s.m_assets->LoadSector(EngineDatabaseName, &m_engineArena, true)) {
         ReportEngineDatabaseFailure();
+        FailStartUp();
+    }
 
     s.m_cameraLens->InitializeDefaults();
     s.m_postProcessing->Initialize();

@@ -75,6 +75,15 @@ public:
     // Asks the frame loop to end after the current frame.
     void RequestQuit() { m_quitRequested = true; }
     bool IsQuitRequested() const { return m_quitRequested; }
+    // Data the game starts with cannot be loaded (already reported): the frame loop ends after
+    // the current frame, and the run ends with exit code 1.
+    void FailStartUp()
+    {
+        m_exitCode = 1;
+        m_quitRequested = true;
+    }
+    // What the run ends with: 0, or 1 after FailStartUp.
+    int GetExitCode() const { return m_exitCode; }
 
     float GetRawDeltaSeconds() const { return m_rawDeltaSeconds; }
     float GetPreviousDeltaSeconds() const { return m_previousDeltaSeconds; }
@@ -112,6 +121,7 @@ private:
     bool m_quitRequested = false;
     // The display options came from the profile file.
     bool m_displaySettingsFromProfile = false;
+    int m_exitCode = 0;
     float m_fixedStepSeconds = 0.0f;
     bool m_fixedStepPaced = false;
     float m_frameRate = 0.0f;

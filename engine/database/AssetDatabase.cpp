@@ -599,6 +599,18 @@ const SectorRuntime* AssetDatabase::GetLoadedSector(int32_t i) const
     return i >= 0 && i < m_loaded.GetSize() ? m_loaded[i] : nullptr;
 }
 
+bool AssetDatabase::IsSectorExpected(const char* databaseName, int32_t sectorIndex) const
+{
+    const int32_t slot = FindSlot(databaseName);
+    if (slot < 0 || sectorIndex < 0)
+        return false;
+    const DatabaseFile* database = m_slots[slot];
+    if (database->m_sectors == nullptr)
+        return true;
+    return sectorIndex < database->m_sectorCount &&
+        database->m_sectors[sectorIndex].m_state != SectorRuntime::NotLoaded;
+}
+
 bool AssetDatabase::IsSectorLoaded(const char* databaseName, int32_t sectorIndex) const
 {
     const int32_t slot = FindSlot(databaseName);

@@ -87,6 +87,9 @@ public:
     const SectorRuntime* GetLoadedSector(int32_t i) const;
     uint32_t GetPendingCount() const { return m_pendingWrite - m_pendingRead; }
     bool IsSectorLoaded(const char* databaseName, int32_t sectorIndex) const;
+    // True while the sector can still come: its database is being opened, or the sector is
+    // loading or loaded. False once its load failed, or when none was asked for.
+    bool IsSectorExpected(const char* databaseName, int32_t sectorIndex) const;
 
     // Called by a load routine that refuses its asset: one line naming the database, the
     // sector, the asset (its number in the sector, type and key) and what, once per load of

@@ -19,4 +19,12 @@ bool GlGpuWanted()
     return std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }
 
+bool HeadlessRequested()
+{
+    const char* headless = std::getenv("VR_HEADLESS");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return (headless != nullptr && std::strcmp(headless, "1") == 0) ||
+        (driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0));
+}
+
 } // namespace platform

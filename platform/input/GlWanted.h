@@ -7,4 +7,8 @@ namespace platform {
 // asks it too, so a GL device finds an OpenGL window.
 bool GlGpuWanted();
 
+// True when running without a visible window was asked for: VR_HEADLESS=1, or SDL_VIDEODRIVER
+// names a driver that shows none ("dummy", "offscreen").
+bool HeadlessRequested();
+
 } // namespace platform

@@ -114,9 +114,21 @@ void Decode(BinkInfo& bink)
         auto* cr = target ? static_cast<uint8_t*>(set.cRPlane.Buffer) : nullptr;
         auto* cb = target ? static_cast<uint8_t*>(set.cBPlane.Buffer) : nullptr;
         ok = movie.file.DecodeNext(y, set.YPlane.BufferPitch, cr, set.cRPlane.BufferPitch, cb, set.cBPlane.BufferPitch);
+        // A frame that does not decode ends the file there: the ones after it never come.
+        if (!ok)
+            break;
     }
     movie.decodeOk = ok;
     movie.rectsTaken = false;
+}
+
+// On the caller's thread once its decode is done: a movie whose file ended early ends at the
+// frame asked for.
+void TakeEnd(BinkInfo& bink)
+{
+    const uint32_t frames = bink.Movie->file.Frames();
+    if (frames < bink.Frames)
+        bink.Frames = std::max(bink.FrameNum, frames);
 }
 
 void WorkerLoop(Worker* worker)
@@ -166,6 +178,7 @@ void Settle(BinkInfo& bink)
         Hurry(*worker, bink);
         worker->finished.wait(lock, [&] { return !bink.Movie->requested; });
     }
+    TakeEnd(bink);
 }
 
 // A sound bank of one sub-sound holding the soundtrack's PCM.
@@ -333,6 +346,7 @@ bool BinkDoFrameAsync(HBINK bink, uint32_t yPlaneThread, uint32_t otherThread)
     Decode(*bink);
     movie.requested = false;
     movie.decoded = true;
+    TakeEnd(*bink);
     return true;
 }
 
@@ -361,6 +375,7 @@ bool BinkDoFrameAsyncWait(HBINK bink, int32_t us)
                 return false;
         }
     }
+    TakeEnd(*bink);
     return us < 0 || FrameTime(*bink, bink->FrameNum) <= MovieTime(movie) + TimeSlack;
 }
 

@@ -65,6 +65,8 @@ struct BinkInfo
 {
     uint32_t Width = 0;
     uint32_t Height = 0;
+    // The frames the movie holds; drops to the current frame when the file ends early (a
+    // frame that does not decode).
     uint32_t Frames = 0;
     // The current frame, from 1.
     uint32_t FrameNum = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -134,12 +135,26 @@ void MovieFile::Close()
     m_packets.clear();
     m_pcm.clear();
     m_frames = 0;
+    m_ended = false;
+}
+
+void MovieFile::EndAt(uint32_t frames, const char* why)
+{
+    m_frames = frames;
+    if (m_ended)
+        return;
+    m_ended = true;
+    std::fprintf(stderr, "the movie %s %s: it ends after frame %u\n", m_name.c_str(), why, frames);
 }
 
 bool MovieFile::Open(const char* name)
 {
     Close();
-    if (!ReadWhole(name, m_bytes) || !Demux()) {
+    m_name = name != nullptr ? name : "";
+    const bool read = ReadWhole(name, m_bytes);
+    if (!read || !Demux()) {
+        std::fprintf(stderr, "the movie %s %s\n", m_name.c_str(),
+                     read ? "is damaged or no 4:2:0 Theora movie" : "cannot be read");
         Close();
         return false;
     }
@@ -165,6 +180,8 @@ bool MovieFile::Demux()
     m_codec = new Codec();
     VorbisTrack vorbis;
     bool damaged = false;
+    // A hole in the picture stream after its headers: the frames after it cannot be shown.
+    bool broken = false;
 
     ogg_page page;
     for (;;) {
@@ -189,8 +206,10 @@ bool MovieFile::Demux()
         ogg_packet packet;
         int out;
         while ((out = ogg_stream_packetout(&stream, &packet)) != 0) {
-            if (out < 0)
+            if (out < 0) {
+                broken = broken || (serial == theoraSerial && !theoraHeaders);
                 continue;
+            }
             const bool unclaimed = theoraSerial < 0 || (vorbisSerial < 0 && serial != theoraSerial);
             if (unclaimed && packet.b_o_s) {
                 // The first packet says which codec a stream carries.
@@ -224,11 +243,15 @@ bool MovieFile::Demux()
                 }
                 theoraHeaders = false;
             }
+            if (broken)
+                continue;
             Packet kept{m_packetBytes.size(), static_cast<uint32_t>(packet.bytes), packet.granulepos};
             m_packetBytes.insert(m_packetBytes.end(), packet.packet, packet.packet + packet.bytes);
             m_packets.push_back(kept);
         }
     }
+    // Bytes left over are a last page cut short.
+    const bool cut = sync.fill > sync.returned;
     for (auto& [serial, stream] : streams)
         ogg_stream_clear(&stream);
     ogg_sync_clear(&sync);
@@ -251,7 +274,13 @@ bool MovieFile::Demux()
     const int64_t last = th_granule_frame(m_codec->decoder, lastGranule);
     if (last < 0 || last >= int64_t(1) << 31)
         return false;
-    m_frames = static_cast<uint32_t>(last + 1);
+    m_frames = static_cast<uint32_t>(std::min<int64_t>(last + 1, static_cast<int64_t>(m_packets.size())));
+    if (m_frames == 0)
+        return false;
+    if (broken || m_frames < last + 1)
+        EndAt(m_frames, "is damaged");
+    else if (cut)
+        EndAt(m_frames, "is cut short");
     m_width = info.pic_width;
     m_height = info.pic_height;
     m_pictureX = info.pic_x;
@@ -260,7 +289,7 @@ bool MovieFile::Demux()
     m_rateDenominator = info.fps_denominator;
     m_next = 0;
     m_nextPacket = 0;
-    return !m_packets.empty();
+    return true;
 }
 
 bool MovieFile::DecodeNext(uint8_t* y, uint32_t yPitch, uint8_t* cr, uint32_t crPitch, uint8_t* cb, uint32_t cbPitch)
@@ -275,11 +304,11 @@ bool MovieFile::DecodeNext(uint8_t* y, uint32_t yPitch, uint8_t* cr, uint32_t cr
     packet.granulepos = kept.granule;
     packet.packetno = static_cast<ogg_int64_t>(m_nextPacket + 3);
     const int result = th_decode_packetin(m_codec->decoder, &packet, nullptr);
-    if (result != 0 && result != TH_DUPFRAME)
-        return false;
     th_ycbcr_buffer planes;
-    if (th_decode_ycbcr_out(m_codec->decoder, planes) != 0)
+    if ((result != 0 && result != TH_DUPFRAME) || th_decode_ycbcr_out(m_codec->decoder, planes) != 0) {
+        EndAt(m_next - 1, "does not decode");
         return false;
+    }
     // Plane 0 is Y, 1 is Cb, 2 is Cr; the picture sits at (pic_x, pic_y) of the frame.
     const uint32_t chromaWidth = (m_width + 1) / 2;
     const uint32_t chromaHeight = (m_height + 1) / 2;

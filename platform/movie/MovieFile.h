@@ -2,14 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
 
 // An Ogg Theora movie read whole into memory: its Theora stream's packets and picture, the
-// frame count from its last page's granule position, and its first Vorbis stream (when it
-// has one) decoded to interleaved 16-bit PCM. Frames decode in order into Y, Cr and Cb
-// planes (4:2:0).
+// frame count from its last page's granule position (at most the frames it really holds),
+// and its first Vorbis stream (when it has one) decoded to interleaved 16-bit PCM. Frames
+// decode in order into Y, Cr and Cb planes (4:2:0). A movie damaged or cut short after its
+// headers ends at its last whole frame; the first frame that does not decode ends it too.
+// Either is said once on stderr, naming the file.
 class MovieFile {
 public:
     static constexpr size_t MaxFileSize = size_t(1) << 30;
@@ -36,7 +39,8 @@ public:
 
     // Decodes the next frame (frame numbers from 0) and copies its picture into the planes
     // at their pitches (Cr and Cb of half the size, rounded up); false, nothing written,
-    // when the frame does not decode or there is none left.
+    // when the frame does not decode (the movie then ends before it: Frames() drops to
+    // NextFrame()) or there is none left.
     bool DecodeNext(uint8_t* y, uint32_t yPitch, uint8_t* cr, uint32_t crPitch, uint8_t* cb, uint32_t cbPitch);
     uint32_t NextFrame() const { return m_next; }
 
@@ -51,7 +55,11 @@ private:
 
     bool Demux();
     void Close();
+    // Ends the movie after frames frames and says so, once.
+    void EndAt(uint32_t frames, const char* why);
 
+    std::string m_name;
+    bool m_ended = false;
     std::vector<uint8_t> m_bytes;
     std::vector<uint8_t> m_packetBytes;
     std::vector<Packet> m_packets;

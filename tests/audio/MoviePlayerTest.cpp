@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -145,6 +146,39 @@ TEST_F(MoviePlayerTest, TheLastFrameReturnsFalseAndKeepsItsPicture)
     EXPECT_FALSE(Frame(movie));
     EXPECT_EQ(y->GetBytes(), last);
     EXPECT_FALSE(m_player.DecodeFrame(static_cast<MoviePlayer::Movie*>(nullptr)));
+}
+
+TEST_F(MoviePlayerTest, AMovieDamagedInItsNinthPageEndsAtTheDamageAndTheNextOnePlays)
+{
+    std::vector<uint8_t> bytes = TheoraMovieWriter::Encode(TheoraMovieWriter::Busy(128, 96, 60));
+    const std::vector<size_t> pages = TheoraMovieWriter::PageOffsets(bytes);
+    ASSERT_GT(pages.size(), 12u);
+    bytes[pages[9] + 40] ^= 0x01;
+    Write("Movies/damaged.ogv", bytes);
+    // Played in time, and with the clock jumping past the end (frames skipped to catch up).
+    for (const double step : {0.0, 10.0}) {
+        testing::internal::CaptureStderr();
+        MoviePlayer::Movie* movie = m_player.Open("damaged.ogv");
+        ASSERT_NE(movie, nullptr);
+        int drawn = 0;
+        while (drawn < 60 && Frame(movie)) {
+            ++drawn;
+            g_now += step;
+        }
+        EXPECT_GT(drawn, 0) << step;
+        EXPECT_LT(drawn, 59) << step;
+        EXPECT_EQ(MoviePlayer::GetFrameNumber(movie), MoviePlayer::GetFrameCount(movie));
+        EXPECT_FALSE(Frame(movie)) << "the end holds";
+        m_player.Close(movie);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("damaged.ogv"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    MoviePlayer::Movie* next = m_player.Open("small.ogv");
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(Frame(next));
+    EXPECT_TRUE(Frame(next));
+    EXPECT_FALSE(Frame(next));
 }
 
 TEST_F(MoviePlayerTest, AfterARestoreTheFirstTwoFramesUpdateTheWholeTextures)

@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a database file and streams each of its first sectors into a
 // fixed arena, then checks that every sector that loads places its records inside its data.
+#include "FuzzFolder.h"
 #include "core/Log.h"
 #include "core/MemoryArena.h"
 #include "engine/database/SectorReader.h"
@@ -9,44 +10,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 constexpr size_t kBufferSize = 256 * 1024;
 constexpr size_t kOverflowSize = 256 * 1024;
 constexpr int32_t kMaxSectors = 4;
 
-// The files of one process, in a folder of its own under TMPDIR (or /tmp) that goes at exit.
+// The arena's memory and the reader, made once.
 struct Fixture
 {
     Fixture()
     {
-        const char* temporary = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp") + "/dbfuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = pattern;
-        mkdir((root + "/Database").c_str(), 0700);
-        platform::Files::SetRoot(root.c_str());
         buffer = platform::AllocateVirtualMemory(kBufferSize);
         overflow = platform::ReserveVirtualMemory(kOverflowSize);
         reader = new SectorReader();
     }
-    ~Fixture()
-    {
-        platform::Files::SetRoot(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
 
-    std::string root;
     void* buffer;
     void* overflow;
     SectorReader* reader;
@@ -80,13 +61,9 @@ void LogError(const char*, ...)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Fixture& fixture = GetFixture();
-    const std::string path = fixture.root + "/Database/Fuzz.dx9.database";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
+    if (!fuzz::WriteInput("Database/Fuzz.dx9.database", data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    Fixture& fixture = GetFixture();
 
     MemoryArena arena;
     arena.Init(fixture.buffer, static_cast<int32_t>(kBufferSize), fixture.overflow,

@@ -1,4 +1,5 @@
 // Writes the seed documents of the fuzz corpus into the folder given.
+#include "SeedFile.h"
 #include "support/DocumentWriter.h"
 
 #include <cstdio>
@@ -24,14 +25,6 @@ DocumentWriter MakeSeedTree()
     return doc;
 }
 
-bool Save(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,7 +43,7 @@ int main(int argc, char** argv)
     for (const auto& seed : seeds) {
         const std::string path = std::string(argv[1]) + "/v" + std::to_string(seed.version) +
             (seed.compressed ? "-compressed" : "-plain") + ".doc";
-        if (!Save(path, doc.Write(seed.version, seed.compressed))) {
+        if (!WriteSeedFile(path, doc.Write(seed.version, seed.compressed))) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }

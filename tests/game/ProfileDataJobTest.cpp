@@ -310,6 +310,51 @@ TEST_F(ProfileDataJobTest, ASecondSaveWaitsForTheFirstAndNoThreadOutlivesShutdow
     EXPECT_EQ(CountThreads(), threadsBefore);
 }
 
+TEST_F(ProfileDataJobTest, ASaveAskedWhileALoadReadsWaitsForItAndWritesTheProfilesBytes)
+{
+    const std::vector<uint8_t> profile = Pattern(Size, 4);
+    WriteFile(profile);
+    FakeFiles fake;
+    fake.HoldOpens("PRO-DATA.DAT");
+    m_job.PerformLoadProfile();
+    while (!fake.IsHoldingAnOpen())
+        std::this_thread::yield();
+
+    std::atomic<bool> started{false};
+    std::thread save([&] {
+        m_job.PerformSaveProfile();
+        started = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(started.load()) << "the save waits for the load";
+    fake.ReleaseOpens();
+    save.join();
+    m_job.WaitUntilIdle();
+    EXPECT_EQ(m_buffer, profile);
+    EXPECT_EQ(ReadFile(), profile);
+    EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+
+    // Each run keeps its own result: a save that fails after the load it waited for is not
+    // hidden by the load's success.
+    fake.Clear();
+    fake.Fail(Operation::Open, "PRO-DATA.DAT.tmp", platform::kFileErrorDiskFull);
+    fake.HoldOpens("PRO-DATA.DAT");
+    m_job.PerformLoadProfile();
+    while (!fake.IsHoldingAnOpen())
+        std::this_thread::yield();
+    testing::internal::CaptureStderr();
+    std::thread failing([&] { m_job.PerformSaveProfile(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fake.ReleaseOpens();
+    failing.join();
+    m_job.WaitUntilIdle();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_job.GetProfileOperationStatus(), ProfileDataJob::StatusFailed) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(ReadFile(), profile);
+    EXPECT_EQ(m_buffer, profile);
+}
+
 // Every option at its default, as the game starts.
 void BindDefaultOptions()
 {

@@ -375,6 +375,42 @@ TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouch
              fs::create_symlink("/dev/null", t.BodyPath(0));
          },
          true, Status::StatusGenericError},
+        {"an empty body",
+         [](SaveDataManagerTest& t) {
+             t.PutSlot(0, User, 1);
+             WriteAll(t.BodyPath(0), {});
+         },
+         true, Status::StatusGenericError},
+        {"a 50 MB body",
+         [](SaveDataManagerTest& t) {
+             t.PutSlot(0, User, 1);
+             fs::resize_file(t.BodyPath(0), 50u << 20);
+         },
+         true, Status::StatusGenericError},
+        {"an empty header",
+         [](SaveDataManagerTest& t) {
+             t.PutSlot(0, User, 1);
+             WriteAll(t.HeaderPath(0), {});
+         },
+         true, Status::StatusDataCorrupt},
+        {"an empty header, headers loaded",
+         [](SaveDataManagerTest& t) {
+             t.PutSlot(0, User, 1);
+             WriteAll(t.HeaderPath(0), {});
+         },
+         false, Status::StatusGenericError},
+        {"a folder for the header",
+         [](SaveDataManagerTest& t) {
+             WriteAll(t.BodyPath(0), Bytes(BodySize, User, 1));
+             fs::create_directories(t.HeaderPath(0));
+         },
+         true, Status::StatusGenericError},
+        {"no header",
+         [](SaveDataManagerTest& t) {
+             t.PutSlot(0, User, 1);
+             fs::remove(t.HeaderPath(0));
+         },
+         true, Status::StatusDataCorrupt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,11 +418,24 @@ TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouch
         c.make(*this);
         std::fill(m_body.begin(), m_body.end(), 0xEE);
         testing::internal::CaptureStderr();
-        const int32_t status = c.load ? Load(0) : LoadHeaders();
+        int32_t status = 0;
+        if (c.status == Status::StatusDataCorrupt) {
+            // A corrupt slot waits for the player's answer.
+            m_manager.SetSaveSlot(0);
+            m_manager.PerformLoad();
+            EXPECT_TRUE(AwaitStatus(c.status));
+            status = m_manager.GetOperationStatus();
+            m_manager.SetErrorStateUserActionNo();
+            Finish();
+        } else {
+            status = c.load ? Load(0) : LoadHeaders();
+        }
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(m_body, std::vector<uint8_t>(BodySize, 0xEE));
-        EXPECT_NE(err.find("saves: slot 1: "), std::string::npos) << err;
+        // One line, saying why.
+        EXPECT_NE(err.find("saves: slot 1"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
 }
 

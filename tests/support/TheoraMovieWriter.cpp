@@ -301,3 +301,36 @@ TheoraMovieWriter::Movie TheoraMovieWriter::Small(uint32_t width, uint32_t heigh
     };
     return movie;
 }
+
+TheoraMovieWriter::Movie TheoraMovieWriter::Busy(uint32_t width, uint32_t height, uint32_t frames)
+{
+    Movie movie = Small(width, height, frames);
+    movie.m_painter = [](uint32_t frame, Picture& picture) {
+        uint32_t state = 0x9E3779B9u * (frame + 1);
+        for (uint32_t y = 0; y < picture.m_height; y += 8)
+            for (uint32_t x = 0; x < picture.m_width; x += 8) {
+                state = state * 1664525u + 1013904223u;
+                picture.Fill(static_cast<int32_t>(x), static_cast<int32_t>(y), 8, 8, static_cast<uint8_t>(state >> 24),
+                             static_cast<uint8_t>(state >> 16), static_cast<uint8_t>(state >> 8));
+            }
+    };
+    return movie;
+}
+
+std::vector<size_t> TheoraMovieWriter::PageOffsets(const std::vector<uint8_t>& file)
+{
+    std::vector<size_t> pages;
+    size_t at = 0;
+    // A page: "OggS", 22 more header bytes, then its segment table and its segments.
+    while (at + 27 <= file.size() && std::memcmp(file.data() + at, "OggS", 4) == 0) {
+        const size_t segments = file[at + 26];
+        if (at + 27 + segments > file.size())
+            break;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += file[at + 27 + i];
+        pages.push_back(at);
+        at += 27 + segments + body;
+    }
+    return pages;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -58,4 +59,9 @@ struct TheoraMovieWriter
     static void DefaultColor(uint32_t frame, uint32_t x, uint32_t y, uint8_t& r, uint8_t& g, uint8_t& b);
     // A small movie of frames frames painted with a flat colour that changes each frame.
     static Movie Small(uint32_t width, uint32_t height, uint32_t frames);
+    // A movie of frames of coarse noise (8 x 8 blocks, new in each frame), so that its frames
+    // spread over many pages: damage to one page lands in the middle of the movie.
+    static Movie Busy(uint32_t width, uint32_t height, uint32_t frames);
+    // Where each Ogg page of a file begins.
+    static std::vector<size_t> PageOffsets(const std::vector<uint8_t>& file);
 };

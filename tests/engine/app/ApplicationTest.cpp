@@ -289,12 +289,39 @@ INSTANTIATE_TEST_SUITE_P(Application, QuitSignalRunTest,
 
 TEST_F(ApplicationTest, ARunWithoutADisplaySaysSo)
 {
+    ScopedEnv headless("VR_HEADLESS", std::nullopt);
+    ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
     m_window.SetNoDisplayReason("the video driver \"dummy\" shows no window");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(RunWithMessagesAfterFirstFrame({}), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "voidrunners: no display: the video driver \"dummy\" shows no window; the game runs without a visible "
               "window\n");
+}
+
+TEST_F(ApplicationTest, NoDisplayNobodyAskedForEndsTheGameWithOneLine)
+{
+    ScopedEnv driver("SDL_VIDEODRIVER", std::nullopt);
+    ScopedEnv headless("VR_HEADLESS", std::nullopt);
+    m_window.SetNoDisplayReason("the video driver \"offscreen\" shows no window");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunApplication(nullptr, nullptr, platform::SW_SHOWDEFAULT), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "voidrunners: no display: the video driver \"offscreen\" shows no window; the game ends "
+              "(VR_HEADLESS=1 runs it without a visible window)\n");
+    EXPECT_TRUE(m_services.CallsStartingWith("AssetDatabase::LoadSector").empty()) << "the engine never starts";
+    EXPECT_EQ(CountWindowCalls("ShowWindow 10"), 0);
+}
+
+TEST_F(ApplicationTest, HeadlessAskedForRunsWithoutADisplay)
+{
+    ScopedEnv driver("SDL_VIDEODRIVER", std::nullopt);
+    ScopedEnv headless("VR_HEADLESS", "1");
+    m_window.SetNoDisplayReason("the video driver \"offscreen\" shows no window");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunWithMessagesAfterFirstFrame({}), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("the game runs without a visible window"),
+              std::string::npos);
 }
 
 TEST_F(ApplicationTest, EngineFailureShowsItsBoxAndShutsNothingDown)

@@ -102,7 +102,7 @@ struct StartFolderCase
 
 class EngineStartFolderTest : public EngineDatabaseTest, public ::testing::WithParamInterface<StartFolderCase> { };
 
-TEST_P(EngineStartFolderTest, StartsWithoutTheEngineDatabaseAndSaysWhy)
+TEST_P(EngineStartFolderTest, WithoutTheEngineDatabaseTheRunEndsAfterSayingWhy)
 {
     const StartFolderCase& c = GetParam();
     if (c.folder != StartFolder::Empty)
@@ -130,6 +130,9 @@ TEST_P(EngineStartFolderTest, StartsWithoutTheEngineDatabaseAndSaysWhy)
     EXPECT_THAT(printed, ::testing::HasSubstr(line));
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), c.lines) << printed;
     EXPECT_FALSE(AssetDatabase::Instance().IsSectorLoaded("Engine", 0));
+    // The first frame ends the run, which then ends with exit code 1.
+    EXPECT_TRUE(GetEngine().IsQuitRequested());
+    EXPECT_EQ(GetEngine().GetExitCode(), 1);
     GetEngine().Shutdown();
 }
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Starts the game headless in a data folder prepared for one case, then asks it to end with
 # SIGTERM: it must end within two seconds, cleanly (exit 0) or, when stuck in a wait it cannot
-# leave, by the signal (143). Cases with bad data also expect their line on standard error.
+# leave, by the signal (143). Cases with bad data also expect their line on standard error; a
+# game that cannot load the data it starts with, or finds no display nobody asked it to do
+# without, ends by itself with exit code 1.
 #
 # Usage: smoke.sh <case> <game> <default data folder> <make_engine_database> <lsan suppressions>
 #                 [make_profile] [make_save]
-# Cases: default, frame-lock, truncated, fifo, no-data, no-home, second-copy, store, x11,
-# profile (77: no Xvfb here), bad-profile and saves (77: no strace here).
+# Cases: default, frame-lock, truncated, fifo, no-data, no-game-data, no-display, no-home,
+# second-copy, store, x11, profile (77: no Xvfb here), bad-profile and saves (77: no strace here).
 set -u
 case_name=$1
 game=$2
@@ -72,6 +74,25 @@ expect_line() {
     grep -qF -- "$2" "$work/$1.log" || fail "no line \"$2\" on standard error"
 }
 
+# run_to_exit: the game ends by itself with a failure of its own (exit code 1 to 127) in time:
+# ten seconds, for a sanitized game starting on a loaded machine (a few on a quiet one).
+run_to_exit() {
+    local limit_ms=10000 start_ms rc
+    start_ms=$(now_ms)
+    start game
+    while kill -0 "$started" 2>/dev/null && [ $(($(now_ms) - start_ms)) -lt "$limit_ms" ]; do sleep 0.02; done
+    kill -0 "$started" 2>/dev/null && fail "the game did not end by itself within $limit_ms ms"
+    wait "$started"
+    rc=$?
+    [ "$rc" -ge 1 ] && [ "$rc" -le 127 ] || fail "the game ended with $rc, not a failure of its own"
+    finished_rc=$rc
+}
+
+# expect_once <log> <text>: exactly one line of the log holds the text.
+expect_once() {
+    [ "$(grep -cF -- "$2" "$work/$1.log")" -eq 1 ] || fail "not one line \"$2\" on standard error"
+}
+
 run_to_term() {
     start game
     still_running "$started" || { wait "$started"; fail "the game ended by itself with $?"; }
@@ -89,19 +110,35 @@ frame-lock)
     ;;
 truncated)
     truncate -s 100 Database/Engine.dx9.database
-    run_to_term
-    expect_line game 'Engine.dx9.database'
+    run_to_exit
+    expect_once game 'Engine.dx9.database'
     ;;
 fifo)
     rm Database/Engine.dx9.database
     mkfifo Database/Engine.dx9.database
-    run_to_term
-    expect_line game 'Engine.dx9.database'
+    run_to_exit
+    expect_once game 'Engine.dx9.database'
     ;;
 no-data)
     rm -rf Database
-    run_to_term
-    expect_line game 'has no "Database" folder'
+    run_to_exit
+    expect_once game 'has no "Database" folder'
+    ;;
+no-game-data)
+    # The front end's database: the game says which file and why, and ends.
+    rm Database/Voidrunners.dx9.database
+    run_to_exit
+    expect_once game 'Voidrunners.dx9.database'
+    ;;
+no-display)
+    # No display and no headless run asked for: one line and exit code 1; asked for, it runs.
+    unset SDL_VIDEODRIVER
+    run_to_exit
+    [ "$finished_rc" -eq 1 ] || fail "the game ended with $finished_rc, not 1"
+    expect_once game 'no display:'
+    expect_line game 'the game ends (VR_HEADLESS=1 runs it without a visible window)'
+    VR_HEADLESS=1 run_to_term
+    expect_line game 'the game runs without a visible window'
     ;;
 no-home)
     # No user folder can be made: the game runs without one and says once what it could not

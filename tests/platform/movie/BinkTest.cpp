@@ -136,6 +136,71 @@ TEST_F(BinkTest, RefusesFilesThatAreNoFourTwoZeroTheora)
     EXPECT_EQ(BinkOpen(nullptr, 0), nullptr);
 }
 
+// Lines of stderr that name the file.
+int LinesNaming(const std::string& text, const std::string& name)
+{
+    int lines = 0;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines += text.substr(start, end - start).find(name) != std::string::npos ? 1 : 0;
+    return lines;
+}
+
+TEST_F(BinkTest, AMovieDamagedOrCutAfterItsHeadersEndsAtItsLastWholeFrame)
+{
+    const TheoraMovieWriter::Movie movie = TheoraMovieWriter::Busy(128, 96, 60);
+    const std::vector<uint8_t> good = TheoraMovieWriter::Encode(movie);
+    const std::vector<size_t> pages = TheoraMovieWriter::PageOffsets(good);
+    ASSERT_GT(pages.size(), 12u);
+    std::vector<uint8_t> flipped = good;
+    flipped[pages[9] + 40] ^= 0x01;
+    std::vector<uint8_t> torn = good;
+    torn.erase(torn.begin() + static_cast<std::ptrdiff_t>(pages[9]),
+               torn.begin() + static_cast<std::ptrdiff_t>(pages[10]));
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"flipped.ogv", flipped},
+        {"torn.ogv", torn},
+        {"cut.ogv", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(pages[9] + 50))},
+    };
+    ASSERT_TRUE(BinkStartAsyncThread(3, nullptr));
+    for (const auto& c : cases) {
+        Write(c.name, c.bytes);
+        testing::internal::CaptureStderr();
+        HBINK bink = BinkOpen(c.name, 0);
+        ASSERT_NE(bink, nullptr) << c.name;
+        EXPECT_GT(bink->Frames, 1u) << c.name;
+        EXPECT_LT(bink->Frames, 60u) << c.name;
+        Planes planes(bink);
+        // Every frame the movie keeps decodes and shows its own picture; the last one ends it.
+        for (uint32_t frame = 1; frame <= 60; ++frame) {
+            ASSERT_EQ(bink->FrameNum, frame) << c.name;
+            ASSERT_TRUE(BinkDoFrameAsync(bink, 3, 3));
+            ASSERT_TRUE(BinkDoFrameAsyncWait(bink, -1));
+            ASSERT_EQ(BinkGetRects(bink, 0), 1) << c.name << " frame " << frame;
+            TheoraMovieWriter::Picture expected;
+            expected.m_width = 128, expected.m_height = 96, expected.m_chromaWidth = 64, expected.m_chromaHeight = 48;
+            expected.m_y.assign(128 * 96, 0);
+            expected.m_cb.assign(64 * 48, 0);
+            expected.m_cr.assign(64 * 48, 0);
+            movie.m_painter(frame - 1, expected);
+            EXPECT_NEAR(planes.y[128 * 20 + 20], expected.m_y[128 * 20 + 20], 12) << c.name << " frame " << frame;
+            if (frame == bink->Frames)
+                break;
+            BinkNextFrame(bink);
+        }
+        EXPECT_LT(bink->FrameNum, 60u) << c.name;
+        BinkClose(bink);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(LinesNaming(said, c.name), 1) << said;
+    }
+    BinkRequestStopAsyncThread(3);
+    BinkWaitStopAsyncThread(3);
+}
+
 TEST_F(BinkTest, TheThreadDecodesWhatTheCallerWouldAndStops)
 {
     Write("small.ogv", TheoraMovieWriter::Encode(TheoraMovieWriter::Small(32, 16, 4)));

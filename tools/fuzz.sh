@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs each fuzz target over the game's data and user files for a fixed short budget
+# (FUZZ_SECONDS, 10 by default) over a copy of its seed corpus, after its kept regression
+# inputs (tests/fuzz/<target>-regressions, when there are any) once each. The targets are built
+# by clang with the test build (<build>/tests/fuzz/target); without clang the build has none
+# and nothing runs. Fails on any crash, leak, timeout or running out of memory, keeping the
+# input in <build>/tests/fuzz/<target>-work.
+#
+# Usage: tools/fuzz.sh [build folder, build-test by default]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-test}
+export FUZZ_SECONDS=${FUZZ_SECONDS:-10}
+# Each entry: the target, then the longest input it is given.
+targets=(vorbis:8192 movie:16384 sound:4096 inputscript:4096)
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz: no clang; the fuzz targets are not built" >&2
+    exit 0
+fi
+
+# run_target <build> <target:max length>
+run_target() {
+    local name=${2%%:*} max_len=${2#*:}
+    local fuzzer=$1/tests/fuzz/target/${name}_fuzzer work=$1/tests/fuzz/$name-work
+    [ -x "$fuzzer" ] || { echo "fuzz: $fuzzer is not built" >&2; return 1; }
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/tmp"
+    cp tests/fuzz/"$name"-corpus/* "$work/corpus/"
+    local options=(-rss_limit_mb=1024 -timeout=5 -max_len="$max_len" -artifact_prefix="$work/")
+    if compgen -G "tests/fuzz/$name-regressions/*" >/dev/null; then
+        TMPDIR=$work/tmp "$fuzzer" "${options[@]}" tests/fuzz/"$name"-regressions/* >"$work/regressions.log" 2>&1 ||
+            { tail -n 40 "$work/regressions.log"; echo "fuzz: $name fails on a kept regression input" >&2; return 1; }
+    fi
+    TMPDIR=$work/tmp "$fuzzer" "${options[@]}" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 "$work/corpus" \
+        >"$work/fuzz.log" 2>&1 ||
+        { tail -n 40 "$work/fuzz.log"; echo "fuzz: $name failed; inputs kept in $work" >&2; return 1; }
+    echo "fuzz: $name: $(grep -a 'stat::number_of_executed_units' "$work/fuzz.log" | awk '{print $2}') runs," \
+        "$(grep -ao 'cov: [0-9]*' "$work/fuzz.log" | tail -n 1)"
+}
+export -f run_target
+printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c 'run_target "$1" "$2"' sh "$build" {}
