@@ -127,10 +127,12 @@ void BM_MallocMixed(benchmark::State& state)
 }
 
 // Two threads churning mixed sizes, heap "Engine" and malloc in turn: in each iteration both
-// threads make a batch of requests of one allocator together, then of the other, taking turns
-// at going first. Each batch is timed in wall time from the moment both threads start it to
-// the moment both are done, so the threads' contention is in it; "heap_ns" and "malloc_ns" are
-// the medians per request of one thread and "ratio" the median of the pairs' ratios.
+// threads make a batch of requests of one allocator together (they start it at one barrier),
+// then of the other, taking turns at going first. Each thread times its batch in its own
+// processor time, so that a loaded machine's scheduling weighs on neither side while the
+// threads' contention (spinning, cache lines moving between processors) stays in; a batch's
+// time is the two threads' sum. "heap_ns" and "malloc_ns" are the medians per request of one
+// thread, "ratio" the median of the pairs' ratios; "wall_ratio" the same in wall time.
 void BM_MixedTwoThreadsHeapAgainstMalloc(benchmark::State& state)
 {
     constexpr size_t Batch = 20000;
@@ -138,39 +140,45 @@ void BM_MixedTwoThreadsHeapAgainstMalloc(benchmark::State& state)
     (void)heapsReady;
     std::barrier<> sync(3);
     std::atomic<int> phase{0};
-    auto worker = [&](size_t start) {
+    double took[2] = {};
+    auto worker = [&](int index) {
         HeapScope scope("Engine");
-        Window<NamedHeapAllocator> heap(MixedSizes(), start);
-        Window<SystemAllocator> system(MixedSizes(), start);
+        Window<NamedHeapAllocator> heap(MixedSizes(), static_cast<size_t>(index) * 977);
+        Window<SystemAllocator> system(MixedSizes(), static_cast<size_t>(index) * 977);
         for (;;) {
             sync.arrive_and_wait();
             const int now = phase.load();
             if (now < 0)
                 break;
+            const double start = ThreadSeconds();
             if (now == 0)
                 heap.Churn(MixedSizes(), Batch);
             else
                 system.Churn(MixedSizes(), Batch);
+            took[index] = ThreadSeconds() - start;
             sync.arrive_and_wait();
         }
     };
     std::thread first(worker, 0);
-    std::thread second(worker, 977);
-    std::vector<double> heapTimes, mallocTimes, ratios;
+    std::thread second(worker, 1);
+    std::vector<double> heapTimes, mallocTimes, ratios, wallRatios;
     bool heapFirst = true;
     for (auto _ : state) {
         double seconds[2] = {};
+        double wall[2] = {};
         for (int turn = 0; turn < 2; ++turn) {
             const int isMalloc = (turn == 0) == heapFirst ? 0 : 1;
             phase.store(isMalloc);
             const auto start = std::chrono::steady_clock::now();
             sync.arrive_and_wait();
             sync.arrive_and_wait();
-            seconds[isMalloc] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            wall[isMalloc] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[isMalloc] = took[0] + took[1];
         }
-        heapTimes.push_back(seconds[0] * 1e9 / Batch);
-        mallocTimes.push_back(seconds[1] * 1e9 / Batch);
+        heapTimes.push_back(seconds[0] * 1e9 / (2 * Batch));
+        mallocTimes.push_back(seconds[1] * 1e9 / (2 * Batch));
         ratios.push_back(seconds[1] > 0.0 ? seconds[0] / seconds[1] : 0.0);
+        wallRatios.push_back(wall[1] > 0.0 ? wall[0] / wall[1] : 0.0);
         heapFirst = !heapFirst;
     }
     phase.store(-1);
@@ -180,6 +188,7 @@ void BM_MixedTwoThreadsHeapAgainstMalloc(benchmark::State& state)
     state.counters["heap_ns"] = Median(heapTimes);
     state.counters["malloc_ns"] = Median(mallocTimes);
     state.counters["ratio"] = Median(ratios);
+    state.counters["wall_ratio"] = Median(wallRatios);
 }
 
 } // namespace

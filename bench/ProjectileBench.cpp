@@ -1,11 +1,10 @@
 // The projectile manager's flight step and hitscan shots against plain code doing the same
-// work on the same world of 1,000 bodies: 250 to 2,000 live Linear shots of one manager (one
-// manager per count, all in the world from the start), one flight step per iteration, against
-// a plain loop (the same maths, one bare closest-hit rayTest per shot with the same filter, the
-// same kinematic body update), and 250 to 2,000 hitscan shots of a type without effects or
-// sounds against bare closest-hit rayTests of the same rays. Each iteration times ours and the
-// plain code on their own, taking turns at going first, in wall time and in this thread's
-// processor time; the counters are the run's medians.
+// work on the same world of 1,000 bodies: 1,000 live Linear shots of one manager, one flight
+// step per iteration, against a plain loop (the same maths, one bare closest-hit rayTest per
+// shot with the same filter, the same kinematic body update), and 10,000 hitscan shots of a
+// type without effects or sounds against bare closest-hit rayTests of the same rays. Each
+// iteration times ours and the plain code on their own, taking turns at going first, in wall
+// time and in this thread's processor time; the counters are the run's medians.
 #include "BenchClock.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
@@ -39,10 +38,8 @@
 namespace {
 
 constexpr int BodyCount = 1000;
-// The shot counts the benchmarks run at, a manager of that many Linear shots for each.
-constexpr int ShotCounts[] = {250, 500, 1000, 2000};
-constexpr int MostShots = 2000;
-constexpr int RayCount = MostShots;
+constexpr int ShotCount = 1000;
+constexpr int RayCount = 10000;
 constexpr int GridSide = 32;
 constexpr float Spacing = 3.0f;
 constexpr float HalfExtent = 0.5f;
@@ -54,12 +51,11 @@ constexpr float ShotSpeed = 3.0f;
 class OwnerEntity final : public Entity { };
 
 // The manager's world: a fixed ground and a 32 x 32 grid of boxes, each owned by an entity;
-// for each shot count a projectile manager with a Linear type of that many slots, all of them
-// flying, and a hitscan type.
+// a projectile manager with a Linear type of 1,000 slots and a hitscan type.
 struct ProjectileWorld
 {
     std::vector<std::unique_ptr<OwnerEntity>> owners;
-    std::vector<std::unique_ptr<ProjectileManagerEntity>> managers;
+    std::unique_ptr<ProjectileManagerEntity> manager;
     std::vector<Vector> origins;
     std::vector<Vector> directions;
     std::vector<Matrix> muzzles;
@@ -101,10 +97,30 @@ struct ProjectileWorld
         }
         box->RemoveReference();
 
-        for (const int count : ShotCounts)
-            managers.push_back(MakeManager(count));
-        // The bare shots fly the rows the largest manager's do.
-        for (int i = 0; i < MostShots; ++i) {
+        ProjectileManagerEntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        StringCopy(data.m_name, "Weapons", sizeof(data.m_name));
+        ProjectileTypeDesc* gun = data.m_types.AddSlot();
+        StringCopy(gun->m_Name, "Gun", sizeof(gun->m_Name));
+        gun->m_numInstances = ShotCount;
+        gun->m_collisionVolume.m_shape = ShapeSphere;
+        gun->m_collisionVolume.m_dimensions = Vector(0.5f, 0.5f, 0.5f, 0.0f);
+        gun->m_muzzleVelocity = ShotSpeed;
+        gun->m_MaxTravelDistance = 1e30f;
+        gun->m_maxLifetime = 1e30f;
+        ProjectileTypeDesc* ray = data.m_types.AddSlot();
+        StringCopy(ray->m_Name, "Ray", sizeof(ray->m_Name));
+        ray->m_simulationType = ProjectileSimulationType_Hitscan;
+        ray->m_MaxTravelDistance = RayLength;
+        manager = std::make_unique<ProjectileManagerEntity>();
+        manager->Initialize(data);
+        EntityHandle::Register(manager.get(), data.m_id);
+
+        // Shots fly along the rows a little above the boxes; every ray goes down through them.
+        for (int i = 0; i < ShotCount; ++i) {
+            Matrix muzzle(Vector(0.0f, 1.0f, 0.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f, 0.0f));
+            muzzle.SetTranslationFromVector(Vector(GridX(i) + Spacing * 0.5f, 1.2f, GridZ(i), 1.0f));
+            manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f);
             auto shot = std::make_unique<BareShot>();
             btRigidBody::btRigidBodyConstructionInfo kinematic(0.0f, nullptr, &bareShape);
             kinematic.m_startWorldTransform.setIdentity();
@@ -112,7 +128,7 @@ struct ProjectileWorld
             bareBodies.push_back(std::make_unique<btRigidBody>(kinematic));
             bareBodies.back()->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
             shot->m_body = bareBodies.back().get();
-            shot->m_position = Muzzle(i).GetTranslation();
+            shot->m_position = muzzle.GetTranslation();
             shot->m_launch = shot->m_position;
             shot->m_velocity = Vector(ShotSpeed, 0.0f, 0.0f, 0.0f);
             shot->m_maxLifetime = 1e30f;
@@ -137,51 +153,6 @@ struct ProjectileWorld
             muzzle.SetTranslationFromVector(from);
             muzzles.push_back(muzzle);
         }
-    }
-
-    // Shots fly along the rows a little above the boxes; every ray goes down through them.
-    static Matrix Muzzle(int i)
-    {
-        Matrix muzzle(Vector(0.0f, 1.0f, 0.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f, 0.0f));
-        muzzle.SetTranslationFromVector(Vector(GridX(i) + Spacing * 0.5f, 1.2f, GridZ(i), 1.0f));
-        return muzzle;
-    }
-
-    // A manager whose Linear type "Gun" has the count of slots, every one fired; and "Ray".
-    static std::unique_ptr<ProjectileManagerEntity> MakeManager(int count)
-    {
-        ProjectileManagerEntityData data;
-        DynamicEntityID::MakeDynamic(data.m_id);
-        StringCopy(data.m_name, "Weapons", sizeof(data.m_name));
-        ProjectileTypeDesc* gun = data.m_types.AddSlot();
-        StringCopy(gun->m_Name, "Gun", sizeof(gun->m_Name));
-        gun->m_numInstances = count;
-        gun->m_collisionVolume.m_shape = ShapeSphere;
-        gun->m_collisionVolume.m_dimensions = Vector(0.5f, 0.5f, 0.5f, 0.0f);
-        gun->m_muzzleVelocity = ShotSpeed;
-        gun->m_MaxTravelDistance = 1e30f;
-        gun->m_maxLifetime = 1e30f;
-        ProjectileTypeDesc* ray = data.m_types.AddSlot();
-        StringCopy(ray->m_Name, "Ray", sizeof(ray->m_Name));
-        ray->m_simulationType = ProjectileSimulationType_Hitscan;
-        ray->m_MaxTravelDistance = RayLength;
-        auto manager = std::make_unique<ProjectileManagerEntity>();
-        manager->Initialize(data);
-        EntityHandle::Register(manager.get(), data.m_id);
-        for (int i = 0; i < count; ++i) {
-            const Matrix muzzle = Muzzle(i);
-            manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f);
-        }
-        return manager;
-    }
-
-    // The manager of the count's shots.
-    ProjectileManagerEntity& Manager(int count)
-    {
-        for (size_t i = 0; i < std::size(ShotCounts); ++i)
-            if (ShotCounts[i] == count)
-                return *managers[i];
-        return *managers.back();
     }
 
     static float GridX(int i) { return (static_cast<float>(i % GridSide) - GridSide * 0.5f) * Spacing; }
@@ -214,9 +185,9 @@ double Microseconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-// The counters per shot are the medians over the count of shots.
-template <typename Ours, typename Bare, typename Reset>
-void AgainstBare(benchmark::State& state, Ours ours, Bare bare, Reset reset, int shots)
+template <typename Ours, typename Bare, typename Reset = void (*)()>
+void AgainstBare(
+    benchmark::State& state, Ours ours, Bare bare, Reset reset = [] {})
 {
     std::vector<double> oursTimes;
     std::vector<double> bareTimes;
@@ -252,34 +223,29 @@ void AgainstBare(benchmark::State& state, Ours ours, Bare bare, Reset reset, int
     state.counters["bare_us"] = Median(bareTimes);
     state.counters["ratio"] = Median(ratios);
     state.counters["cpu_ratio"] = Median(cpuRatios);
-    state.counters["ours_ns_per_shot"] = Median(oursTimes) * 1e3 / shots;
-    state.counters["bare_ns_per_shot"] = Median(bareTimes) * 1e3 / shots;
 }
 
 void BM_LinearFlightStepAgainstBare(benchmark::State& state)
 {
-    const int count = static_cast<int>(state.range(0));
     ProjectileWorld& world = ProjectileWorld::Get();
-    ProjectileManagerEntity& manager = world.Manager(count);
     btDiscreteDynamicsWorld& native = *GetPhysicsWorldManager()->GetWorld()->GetNativeWorld();
     const platform::kit::CollisionFilter& filter = *GetPhysicsWorldManager()->GetWorld()->GetCollisionFilter();
     AgainstBare(
-        state, [&] { manager.PreTickPhysics(Step); },
+        state, [&] { world.manager->PreTickPhysics(Step); },
         [&] {
             BareShot* const* shots = world.bareOrder.data();
             benchmark::DoNotOptimize(shots);
-            benchmark::DoNotOptimize(BareFlightStep(shots, count, Step, native, filter));
+            benchmark::DoNotOptimize(BareFlightStep(shots, ShotCount, Step, native, filter));
         },
         // Every iteration flies the same step: the shots go back to where they were fired.
         [&] {
-            const ProjectileManagerEntity::Pool* pool = manager.GetPool(0);
+            const ProjectileManagerEntity::Pool* pool = world.manager->GetPool(0);
             for (int32_t i = 0; i < pool->m_count; ++i)
                 pool->m_records[i].m_position = pool->m_records[i].m_launchPosition;
             for (BareShot* shot : world.bareOrder)
                 shot->m_position = shot->m_launch;
-        },
-        count);
-    const ProjectileManagerEntity::Pool* pool = manager.GetPool(0);
+        });
+    const ProjectileManagerEntity::Pool* pool = world.manager->GetPool(0);
     int32_t live = 0;
     for (int32_t i = 0; i < pool->m_count; ++i)
         live += pool->m_records[i].IsActive() ? 1 : 0;
@@ -288,9 +254,7 @@ void BM_LinearFlightStepAgainstBare(benchmark::State& state)
 
 void BM_HitscanShotsAgainstBare(benchmark::State& state)
 {
-    const int count = static_cast<int>(state.range(0));
     ProjectileWorld& world = ProjectileWorld::Get();
-    ProjectileManagerEntity& manager = world.Manager(MostShots);
     btDiscreteDynamicsWorld& native = *GetPhysicsWorldManager()->GetWorld()->GetNativeWorld();
     const platform::kit::CollisionFilter& filter = *GetPhysicsWorldManager()->GetWorld()->GetCollisionFilter();
     AgainstBare(
@@ -299,8 +263,8 @@ void BM_HitscanShotsAgainstBare(benchmark::State& state)
             const Matrix* muzzles = world.muzzles.data();
             benchmark::DoNotOptimize(muzzles);
             Vector aim;
-            for (int i = 0; i < count; ++i) {
-                manager.FireProjectile("Ray", &muzzles[i], 0, nullptr, &aim, nullptr, 0.0f);
+            for (int i = 0; i < RayCount; ++i) {
+                world.manager->FireProjectile("Ray", &muzzles[i], 0, nullptr, &aim, nullptr, 0.0f);
                 benchmark::DoNotOptimize(aim);
             }
         },
@@ -309,19 +273,11 @@ void BM_HitscanShotsAgainstBare(benchmark::State& state)
             const Vector* directions = world.directions.data();
             benchmark::DoNotOptimize(origins);
             benchmark::DoNotOptimize(directions);
-            benchmark::DoNotOptimize(BareHitscanRays(origins, directions, count, RayLength, native, filter));
-        },
-        [] {}, count);
+            benchmark::DoNotOptimize(BareHitscanRays(origins, directions, RayCount, RayLength, native, filter));
+        });
 }
 
-void ShotSizes(benchmark::internal::Benchmark* b)
-{
-    b->ArgName("shots");
-    for (const int count : ShotCounts)
-        b->Arg(count);
-}
-
-BENCHMARK(BM_LinearFlightStepAgainstBare)->Apply(ShotSizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_HitscanShotsAgainstBare)->Apply(ShotSizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LinearFlightStepAgainstBare)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HitscanShotsAgainstBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
