@@ -1,5 +1,6 @@
 #include "ui/BareHudCalls.h"
 
+#include "bench/binding/BareCalls.h"
 #include "bindings/IntegerArguments.h"
 #include "ui/UISprite.h"
 #include "ui/UITextItem.h"
@@ -8,18 +9,7 @@
 
 namespace {
 
-struct BareType
-{
-    uint32_t m_passesFor;
-};
-
-struct BareValue
-{
-    const BareType* m_type;
-    int m_owned;
-    void* m_address;
-};
-
+// The values are laid out as BindingBench's bare values are.
 constexpr uint32_t TextItemBit = 1u << 0;
 constexpr uint32_t SpriteBit = 1u << 1;
 constexpr BareType BareTextItemType = {TextItemBit};
