@@ -12,6 +12,7 @@
 #include "audio/SoundScriptServices.h"
 #include "bench/BenchClock.h"
 #include "bench/binding/BareCalls.h"
+#include "bench/scene/OwnedScene.h"
 #include "bindings/EngineModule.h"
 #include "bindings/ModuleTables.h"
 #include "characters/CharacterEntityData.h"
@@ -304,14 +305,31 @@ ProjectileManagerEntity* MakeManager()
     return manager;
 }
 
-void FireCalls(benchmark::State& state, bool bare)
+// The fire loop on the manager, bound or bare. Its shots are cast into no physics world: the
+// benchmarks that make one remove it when they end, and a world left over is an error here.
+void SetUpFire(LuaCalls& calls, bool bare)
 {
-    LuaCalls calls;
     calls.SetGlobal("mgr", MakeManager(), "ProjectileManagerEntity *", bare ? &BareProjectileManagerType : nullptr);
     calls.SetGlobal("muzzle", MakeMatrix(), "Matrix *", bare ? &BareMatrixType : nullptr);
     if (bare)
         calls.SetBareMetatable("mgr", "FireProjectile", &BareFireProjectile);
     calls.CompileLoop("local ok = mgr:FireProjectile('Ray', muzzle, 0)");
+}
+
+bool NoWorld(benchmark::State& state)
+{
+    if (!GetPhysicsWorldManager()->HasWorld())
+        return true;
+    state.SkipWithError("a physics world is left from another benchmark");
+    return false;
+}
+
+void FireCalls(benchmark::State& state, bool bare)
+{
+    LuaCalls calls;
+    SetUpFire(calls, bare);
+    if (!NoWorld(state))
+        return;
     for (auto _ : state)
         calls.Run();
     state.SetItemsProcessed(state.iterations() * CallsPerRun);
@@ -488,11 +506,11 @@ constexpr float FlightStep = 1.0f / 30.0f;
 
 // A headless scene with a physics world, one flight tuning, the target craft and 100 AI
 // craft on a grid in front of it, each with its bounds and a weightless sphere body, engaging
-// the target (InitSteerToEngageTargetEntity). Made once, for both sides.
-struct EngageScene
+// the target (InitSteerToEngageTargetEntity). Each benchmark that flies the craft makes one
+// for both of its sides; the world goes with it.
+struct EngageScene : OwnedScene
 {
-    std::vector<uint8_t> physicsBytes;
-    std::vector<std::unique_ptr<Entity>> entities;
+    uint8_t* physicsBytes = nullptr;
     std::vector<FlightCharacterEntity*> craft;
     FlightCharacterEntity* target = nullptr;
 
@@ -502,14 +520,14 @@ struct EngageScene
         EngineServices services;
         services.m_physics = GetPhysicsWorldManager();
         Engine::Instance().SetServices(services);
-        GetSceneManager().Initialize();
+        static const bool sceneReady = [] {
+            GetSceneManager().Initialize();
+            return true;
+        }();
+        benchmark::DoNotOptimize(sceneReady);
         GetPhysicsWorldManager()->Initialize();
         GetPhysicsWorldManager()->CreateWorld();
-        physicsBytes = FlightCraftPhysicsAsset(6.0f);
-        AssetData asset;
-        asset.m_cpu = physicsBytes.data();
-        asset.m_cpuSize = static_cast<uint32_t>(physicsBytes.size());
-        PhysicsAsset::Load(asset);
+        physicsBytes = LoadPhysics(FlightCraftPhysicsAsset(6.0f));
 
         FlightCharacterTuningEntityData tuning;
         DynamicEntityID::MakeDynamic(tuning.m_id);
@@ -544,7 +562,7 @@ struct EngageScene
         DynamicEntityID::MakeDynamic(data.m_id);
         std::snprintf(data.m_name, sizeof(data.m_name), "%s", name);
         data.m_worldMatrix.SetTranslationFromVector(position);
-        data.m_physicsAsset = physicsBytes.data();
+        data.m_physicsAsset = physicsBytes;
         data.m_collisionLayer = CollisionLayers::CharacterProxy;
         data.m_tuningObject = tuning;
         data.m_activationDistance = 0.0f;
@@ -559,13 +577,8 @@ struct EngageScene
     }
 };
 
-EngageScene& GetEngageScene()
-{
-    static EngageScene* scene = new EngageScene();
-    return *scene;
-}
-
-// A state with the module and the craft as the bound values of the global table "craft".
+// A state with the module and the craft of its scene as the bound values of the global table
+// "craft".
 class CraftCalls {
 public:
     CraftCalls() : m_state(lua_newstate(&Allocate, nullptr))
@@ -574,7 +587,7 @@ public:
         lua_call(m_state, 0, 0);
         luaopen_Engine(m_state);
         lua_newtable(m_state);
-        const std::vector<FlightCharacterEntity*>& craft = GetEngageScene().craft;
+        const std::vector<FlightCharacterEntity*>& craft = m_scene.craft;
         for (size_t i = 0; i < craft.size(); ++i) {
             PushEngineObject(m_state, craft[i], "FlightCharacterEntity *");
             lua_rawseti(m_state, -2, static_cast<int>(i + 1));
@@ -587,7 +600,7 @@ public:
     void SetBareFirst(const char* method, lua_CFunction function)
     {
         auto* value = static_cast<BareValue*>(lua_newuserdata(m_state, sizeof(BareValue)));
-        *value = {&BareFlightCharacterEntityType, 0, GetEngageScene().craft[0]};
+        *value = {&BareFlightCharacterEntityType, 0, m_scene.craft[0]};
         lua_newtable(m_state);
         lua_newtable(m_state);
         lua_pushcfunction(m_state, function);
@@ -599,7 +612,7 @@ public:
     // The global "object": the first craft as its bound value.
     void SetBoundFirst()
     {
-        PushEngineObject(m_state, GetEngageScene().craft[0], "FlightCharacterEntity *");
+        PushEngineObject(m_state, m_scene.craft[0], "FlightCharacterEntity *");
         lua_setglobal(m_state, "object");
     }
     void Compile(const char* code)
@@ -616,7 +629,10 @@ public:
             std::abort();
     }
 
+    EngageScene& GetScene() { return m_scene; }
+
 private:
+    EngageScene m_scene;
     lua_State* m_state;
 };
 
@@ -632,7 +648,8 @@ BENCHMARK(BM_BoundSteerToEngageTargetEntity);
 
 void BM_CppSteerToEngageTargetEntity(benchmark::State& state)
 {
-    std::vector<FlightCharacterEntity*>& craft = GetEngageScene().craft;
+    EngageScene scene;
+    std::vector<FlightCharacterEntity*>& craft = scene.craft;
     for (auto _ : state) {
         for (FlightCharacterEntity* c : craft)
             c->SteerToEngageTargetEntity(FlightStep, 300.0f);
@@ -644,8 +661,8 @@ BENCHMARK(BM_CppSteerToEngageTargetEntity);
 
 void BM_BoundGetInputAngles(benchmark::State& state)
 {
-    GetEngageScene().craft[0]->SetInputAngles(0.25f, -0.5f, 1.0f);
     CraftCalls calls;
+    calls.GetScene().craft[0]->SetInputAngles(0.25f, -0.5f, 1.0f);
     calls.SetBoundFirst();
     calls.Compile("function run(n) local o = object for i = 1, n do local x, y, z = o:GetInputAngles() end end");
     for (auto _ : state)
@@ -656,8 +673,8 @@ BENCHMARK(BM_BoundGetInputAngles);
 
 void BM_BareGetInputAngles(benchmark::State& state)
 {
-    GetEngageScene().craft[0]->SetInputAngles(0.25f, -0.5f, 1.0f);
     CraftCalls calls;
+    calls.GetScene().craft[0]->SetInputAngles(0.25f, -0.5f, 1.0f);
     calls.SetBareFirst("GetInputAngles", &BareGetInputAngles);
     calls.Compile("function run(n) local o = object for i = 1, n do local x, y, z = o:GetInputAngles() end end");
     for (auto _ : state)
@@ -738,11 +755,24 @@ void BM_ProjectileAdjustedDamageBesideBare(benchmark::State& state)
 }
 BENCHMARK(BM_ProjectileAdjustedDamageBesideBare);
 
+void BM_FireProjectileHitscanBesideBare(benchmark::State& state)
+{
+    LuaCalls bound;
+    SetUpFire(bound, false);
+    LuaCalls bare;
+    SetUpFire(bare, true);
+    if (!NoWorld(state))
+        return;
+    Beside(
+        state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });
+}
+BENCHMARK(BM_FireProjectileHitscanBesideBare);
+
 void BM_SteerToEngageTargetEntityBesideCpp(benchmark::State& state)
 {
     CraftCalls calls;
     calls.Compile("function run(dt) for i = 1, #craft do craft[i]:SteerToEngageTargetEntity(dt, 300) end end");
-    std::vector<FlightCharacterEntity*>& craft = GetEngageScene().craft;
+    std::vector<FlightCharacterEntity*>& craft = calls.GetScene().craft;
     Beside(
         state, AICraftCount, [&] { calls.Run(FlightStep); },
         [&] {

@@ -1,5 +1,9 @@
 // Sending and queueing events against the same work done through plain std::function calls.
+// The paired benchmark's baseline takes the engine handler's shape: an indirect call per
+// handler that reads its three words from the block in place, bounded by the block's size,
+// and calls the receiver.
 
+#include "bench/BenchClock.h"
 #include "bench/events/Receivers.h"
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
@@ -11,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -86,6 +91,68 @@ void BM_TwoFunctionCalls(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TwoFunctionCalls);
+
+// The word at the offset of the block, or 0 when the block ends before it: how a handler reads
+// an argument.
+inline uint32_t WordAt(const void* block, uint32_t size, uint32_t offset)
+{
+    uint32_t word = 0;
+    if (offset + sizeof(word) <= size)
+        std::memcpy(&word, static_cast<const uint8_t*>(block) + offset, sizeof(word));
+    return word;
+}
+
+// Fire and the handler-shaped calls in each iteration, a batch of each, taking turns at going
+// first, each batch timed in the thread's processor time: "fire_ns" and "calls_ns" are the
+// medians per event and "ratio" the median of the pairs' ratios.
+void BM_FireEventBesideHandlerCalls(benchmark::State& state)
+{
+    constexpr int Batch = 2000;
+    Fixture f("BenchFireBeside");
+    WordSink first;
+    WordSink second;
+    const auto handler = [](WordSink* sink) {
+        return [sink](const void* block, uint32_t size) {
+            sink->OnWords(WordAt(block, size, 0), WordAt(block, size, 4), WordAt(block, size, 8));
+        };
+    };
+    const std::function<void(const void*, uint32_t)> calls[2] = {handler(&first), handler(&second)};
+    std::vector<double> fireTimes;
+    std::vector<double> callTimes;
+    std::vector<double> ratios;
+    bool fireFirst = true;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isFire = (turn == 0) == fireFirst;
+            const double start = ThreadSeconds();
+            if (isFire) {
+                for (int i = 0; i < Batch; ++i) {
+                    const void* block = f.payload;
+                    benchmark::DoNotOptimize(block);
+                    f.event->Fire(block, sizeof(f.payload));
+                }
+            } else {
+                for (int i = 0; i < Batch; ++i) {
+                    const void* block = f.payload;
+                    benchmark::DoNotOptimize(block);
+                    for (const auto& call : calls)
+                        call(block, sizeof(f.payload));
+                }
+            }
+            seconds[isFire ? 0 : 1] = ThreadSeconds() - start;
+        }
+        fireTimes.push_back(seconds[0] * 1e9 / Batch);
+        callTimes.push_back(seconds[1] * 1e9 / Batch);
+        ratios.push_back(seconds[1] > 0 ? seconds[0] / seconds[1] : 0);
+        fireFirst = !fireFirst;
+    }
+    benchmark::DoNotOptimize(f.first.total + first.total);
+    state.counters["fire_ns"] = Median(fireTimes);
+    state.counters["calls_ns"] = Median(callTimes);
+    state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(BM_FireEventBesideHandlerCalls);
 
 // Queues a frame's worth of records and flushes them; items are events fired.
 void BM_QueueAndFlush(benchmark::State& state)

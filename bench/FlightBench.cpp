@@ -1,9 +1,11 @@
-// 500 AI craft steering toward their path nodes past two shafts and flying one 1/30 s step
-// each frame: as entities of one headless scene with their bodies in the physics world, and
-// as the bare steering and flight maths alone. Both are measured as shares of the game's
-// 33.3 ms frame; neither is a baseline of the other.
+// 125 to 1,000 AI craft steering toward their path nodes past two shafts and flying one 1/30 s
+// step each frame: as entities of one headless scene with their bodies in the physics world
+// (a scene of its own for each count, gone with its world when the benchmark ends), and as the
+// bare steering and flight maths alone. Both are measured as shares of the game's 33.3 ms
+// frame; neither is a baseline of the other.
 
 #include "anim/ModelEntityData.h"
+#include "bench/scene/OwnedScene.h"
 #include "characters/CharacterEntityData.h"
 #include "characters/CharacterTuningEntityData.h"
 #include "characters/FlightCharacterEntity.h"
@@ -33,7 +35,8 @@
 
 namespace {
 
-constexpr int CraftCount = 500;
+// The counts of craft every benchmark flies.
+constexpr int64_t CraftCounts[] = {125, 250, 500, 1000};
 
 struct Craft
 {
@@ -68,9 +71,10 @@ Vector StartOf(int i)
 
 void BM_FlightCraft(benchmark::State& state)
 {
+    const int count = static_cast<int>(state.range(0));
     const FlightCharacteristics handling = Handling();
-    std::vector<Craft> craft(CraftCount);
-    for (int i = 0; i < CraftCount; ++i) {
+    std::vector<Craft> craft(count);
+    for (int i = 0; i < count; ++i) {
         Craft& c = craft[i];
         c.world.SetTranslationFromVector(StartOf(i));
         c.body.world = c.world;
@@ -105,28 +109,33 @@ void BM_FlightCraft(benchmark::State& state)
         benchmark::DoNotOptimize(craft.data());
         benchmark::ClobberMemory();
     }
-    state.counters["craft"] = CraftCount;
+    state.counters["craft"] = count;
+    state.counters["us_per_craft"] = benchmark::Counter(
+        static_cast<double>(count) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The scene: the physics world, two shafts and a goal marker, one flight tuning and the craft,
 // each an AI whose path runs from its start to the goal (plus its own offset) and back, and
 // whose body is a weightless sphere on the character proxy layer.
-struct FlightScene
+struct FlightScene : OwnedScene
 {
-    std::vector<uint8_t> physicsBytes;
-    std::vector<std::unique_ptr<Entity>> entities;
+    uint8_t* physicsBytes = nullptr;
     std::vector<FlightCharacterEntity*> craft;
 
-    FlightScene()
+    explicit FlightScene(int count)
     {
         NamedHeapManager::Instance().CreateGameHeaps();
         EngineServices services;
         services.m_physics = GetPhysicsWorldManager();
         Engine::Instance().SetServices(services);
-        GetSceneManager().Initialize();
+        static const bool sceneReady = [] {
+            GetSceneManager().Initialize();
+            return true;
+        }();
+        benchmark::DoNotOptimize(sceneReady);
         GetPhysicsWorldManager()->Initialize();
         GetPhysicsWorldManager()->CreateWorld();
-        LoadPhysics();
+        physicsBytes = LoadPhysics(FlightCraftPhysicsAsset(6.0f));
         AddMarker("SEShaft_1", MakeVector(3000, 0, 1000));
         AddMarker("SEShaft_1_B", MakeVector(5000, 0, 1000));
         AddMarker("Goal", MakeVector(0, 0, 2500));
@@ -142,12 +151,12 @@ struct FlightScene
         EntityHandle::Register(tuningEntity.get(), tuning.m_id);
         entities.push_back(std::move(tuningEntity));
 
-        for (int i = 0; i < CraftCount; ++i) {
+        for (int i = 0; i < count; ++i) {
             FlightCharacterEntityData data;
             DynamicEntityID::MakeDynamic(data.m_id);
             std::snprintf(data.m_name, sizeof(data.m_name), "Craft%d", i);
             data.m_worldMatrix.SetTranslationFromVector(StartOf(i));
-            data.m_physicsAsset = physicsBytes.data();
+            data.m_physicsAsset = physicsBytes;
             data.m_collisionLayer = CollisionLayers::CharacterProxy;
             data.m_tuningObject = tuning.m_id;
             // Awake from the start, as AI craft without an activation distance are.
@@ -167,15 +176,6 @@ struct FlightScene
             craft.push_back(c);
             entities.push_back(std::move(entity));
         }
-    }
-
-    void LoadPhysics()
-    {
-        physicsBytes = FlightCraftPhysicsAsset(6.0f);
-        AssetData asset;
-        asset.m_cpu = physicsBytes.data();
-        asset.m_cpuSize = static_cast<uint32_t>(physicsBytes.size());
-        PhysicsAsset::Load(asset);
     }
 
     void AddMarker(const char* name, const Vector& position)
@@ -216,14 +216,24 @@ struct FlightScene
 
 void BM_FlightScene(benchmark::State& state)
 {
-    static FlightScene* scene = new FlightScene();
+    const int count = static_cast<int>(state.range(0));
+    FlightScene scene(count);
     for (auto _ : state)
-        scene->Frame();
-    benchmark::DoNotOptimize(scene->craft.data());
-    state.counters["craft"] = CraftCount;
+        scene.Frame();
+    benchmark::DoNotOptimize(scene.craft.data());
+    state.counters["craft"] = count;
+    state.counters["us_per_craft"] = benchmark::Counter(
+        static_cast<double>(count) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void CraftSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("craft");
+    for (const int64_t count : CraftCounts)
+        b->Arg(count);
 }
 
 } // namespace
 
-BENCHMARK(BM_FlightScene)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_FlightCraft)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlightScene)->Apply(CraftSizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FlightCraft)->Apply(CraftSizes)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -239,12 +241,15 @@ void BM_GlDeviceAgainstDirect(benchmark::State& state)
         scene.m_direct.Draw(frame++);
     }
     std::vector<double> ours, direct, ratios;
+    std::vector<double> oursWall, directWall, wallRatios;
     bool directFirst = false;
     for (auto _ : state) {
         double seconds[2] = {};
+        double wall[2] = {};
         for (int turn = 0; turn < 2; ++turn) {
             const int isDirect = (turn == 0) == directFirst ? 1 : 0;
             const double start = ThreadSeconds();
+            const auto wallStart = std::chrono::steady_clock::now();
             for (int i = 0; i < FramesPerTurn; ++i) {
                 if (isDirect)
                     scene.m_direct.Draw(frame + i);
@@ -252,17 +257,27 @@ void BM_GlDeviceAgainstDirect(benchmark::State& state)
                     scene.DeviceFrame(frame + i);
             }
             seconds[isDirect] = (ThreadSeconds() - start) / FramesPerTurn;
+            wall[isDirect] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count() / FramesPerTurn;
         }
         frame += FramesPerTurn;
         benchmark::DoNotOptimize(frame);
         ours.push_back(seconds[0]);
         direct.push_back(seconds[1]);
         ratios.push_back(seconds[1] > 0.0 ? seconds[0] / seconds[1] : 0.0);
+        oursWall.push_back(wall[0]);
+        directWall.push_back(wall[1]);
+        wallRatios.push_back(wall[1] > 0.0 ? wall[0] / wall[1] : 0.0);
         directFirst = !directFirst;
     }
+    // The goal is on the calling thread's processor time ("ratio"); the wall times add the
+    // driver's own threads (the rasteriser's) and whatever else the machine runs.
     state.counters["device_us"] = Median(ours) * 1e6;
     state.counters["direct_us"] = Median(direct) * 1e6;
     state.counters["ratio"] = Median(ratios);
+    state.counters["device_wall_us"] = Median(oursWall) * 1e6;
+    state.counters["direct_wall_us"] = Median(directWall) * 1e6;
+    state.counters["wall_ratio"] = Median(wallRatios);
 }
 BENCHMARK(BM_GlDeviceAgainstDirect)->Unit(benchmark::kMillisecond);
 

@@ -4,10 +4,16 @@
 #include "core/Memory.h"
 #include "core/NamedHeapManager.h"
 
+#include "BenchClock.h"
+
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <barrier>
+#include <chrono>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,6 +56,35 @@ struct SystemAllocator
     static void Free(void* address) { std::free(address); }
 };
 
+// One thread's live blocks of one allocator, replaced one a request: one free and one
+// allocation each.
+template <typename Allocator> struct Window
+{
+    std::vector<void*> live = std::vector<void*>(LiveBlocks, nullptr);
+    size_t next = 0;
+
+    Window(const std::vector<size_t>& sizes, size_t start) : next(start)
+    {
+        for (size_t i = 0; i < LiveBlocks; ++i)
+            live[i] = Allocator::Allocate(sizes[(next + i) % Requests]);
+    }
+    ~Window()
+    {
+        for (void* address : live)
+            Allocator::Free(address);
+    }
+    void Churn(const std::vector<size_t>& sizes, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            const size_t slot = next % LiveBlocks;
+            Allocator::Free(live[slot]);
+            live[slot] = Allocator::Allocate(sizes[next % Requests]);
+            benchmark::DoNotOptimize(live[slot]);
+            ++next;
+        }
+    }
+};
+
 // Keeps a window of live blocks and replaces one per iteration: one free and one
 // allocation per item. Each thread has its own window; the named heap is current throughout.
 template <typename Allocator> void Churn(benchmark::State& state, const std::vector<size_t>& sizes, const char* heap)
@@ -57,20 +92,10 @@ template <typename Allocator> void Churn(benchmark::State& state, const std::vec
     static const bool heapsReady = (NamedHeapManager::Instance().CreateGameHeaps(), true);
     (void)heapsReady;
     HeapScope scope(heap);
-    std::vector<void*> live(LiveBlocks, nullptr);
     // Threads start at different places of the size sequence.
-    size_t next = static_cast<size_t>(state.thread_index()) * 977;
-    for (size_t i = 0; i < LiveBlocks; ++i)
-        live[i] = Allocator::Allocate(sizes[(next + i) % Requests]);
-    for (auto _ : state) {
-        const size_t slot = next % LiveBlocks;
-        Allocator::Free(live[slot]);
-        live[slot] = Allocator::Allocate(sizes[next % Requests]);
-        benchmark::DoNotOptimize(live[slot]);
-        ++next;
-    }
-    for (void* address : live)
-        Allocator::Free(address);
+    Window<Allocator> window(sizes, static_cast<size_t>(state.thread_index()) * 977);
+    for (auto _ : state)
+        window.Churn(sizes, 1);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -101,8 +126,74 @@ void BM_MallocMixed(benchmark::State& state)
     Churn<SystemAllocator>(state, MixedSizes(), "Engine");
 }
 
+// Two threads churning mixed sizes, heap "Engine" and malloc in turn: in each iteration both
+// threads make a batch of requests of one allocator together (they start it at one barrier),
+// then of the other, taking turns at going first. Each thread times its batch in its own
+// processor time, so that a loaded machine's scheduling weighs on neither side while the
+// threads' contention (spinning, cache lines moving between processors) stays in; a batch's
+// time is the two threads' sum. "heap_ns" and "malloc_ns" are the medians per request of one
+// thread, "ratio" the median of the pairs' ratios; "wall_ratio" the same in wall time.
+void BM_MixedTwoThreadsHeapAgainstMalloc(benchmark::State& state)
+{
+    constexpr size_t Batch = 20000;
+    static const bool heapsReady = (NamedHeapManager::Instance().CreateGameHeaps(), true);
+    (void)heapsReady;
+    std::barrier<> sync(3);
+    std::atomic<int> phase{0};
+    double took[2] = {};
+    auto worker = [&](int index) {
+        HeapScope scope("Engine");
+        Window<NamedHeapAllocator> heap(MixedSizes(), static_cast<size_t>(index) * 977);
+        Window<SystemAllocator> system(MixedSizes(), static_cast<size_t>(index) * 977);
+        for (;;) {
+            sync.arrive_and_wait();
+            const int now = phase.load();
+            if (now < 0)
+                break;
+            const double start = ThreadSeconds();
+            if (now == 0)
+                heap.Churn(MixedSizes(), Batch);
+            else
+                system.Churn(MixedSizes(), Batch);
+            took[index] = ThreadSeconds() - start;
+            sync.arrive_and_wait();
+        }
+    };
+    std::thread first(worker, 0);
+    std::thread second(worker, 1);
+    std::vector<double> heapTimes, mallocTimes, ratios, wallRatios;
+    bool heapFirst = true;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        double wall[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int isMalloc = (turn == 0) == heapFirst ? 0 : 1;
+            phase.store(isMalloc);
+            const auto start = std::chrono::steady_clock::now();
+            sync.arrive_and_wait();
+            sync.arrive_and_wait();
+            wall[isMalloc] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[isMalloc] = took[0] + took[1];
+        }
+        heapTimes.push_back(seconds[0] * 1e9 / (2 * Batch));
+        mallocTimes.push_back(seconds[1] * 1e9 / (2 * Batch));
+        ratios.push_back(seconds[1] > 0.0 ? seconds[0] / seconds[1] : 0.0);
+        wallRatios.push_back(wall[1] > 0.0 ? wall[0] / wall[1] : 0.0);
+        heapFirst = !heapFirst;
+    }
+    phase.store(-1);
+    sync.arrive_and_wait();
+    first.join();
+    second.join();
+    state.counters["heap_ns"] = Median(heapTimes);
+    state.counters["malloc_ns"] = Median(mallocTimes);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["wall_ratio"] = Median(wallRatios);
+}
+
 } // namespace
 
+BENCHMARK(BM_MixedTwoThreadsHeapAgainstMalloc)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NamedHeapSmall)->Threads(1)->Threads(2);
 BENCHMARK(BM_NamedHeapSmallLua)->Threads(1)->Threads(2);
 BENCHMARK(BM_MallocSmall)->Threads(1)->Threads(2);

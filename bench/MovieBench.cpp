@@ -1,8 +1,9 @@
 // The default movie through the movie player on the recording device (the decode thread's
 // frame, its copy into the drawing textures, the samplers bound) against libtheora decoding
-// the same frames into plain buffers, in wall time. Each frame is waited for as soon as it is
-// asked for, so the hand-off to the decode thread is paid in full; the second benchmark stops
-// the thread, so the player decodes in the caller, to show what the player's own work costs.
+// the same frames into plain buffers, in wall time; neither side's set-up is timed. Each frame
+// is waited for as soon as it is asked for, so the hand-off to the decode thread is paid in
+// full; the second benchmark stops the thread, so the player decodes in the caller, to show
+// what the player's own work costs.
 #include "audio/MoviePlayer.h"
 #include "movies/BareTheora.h"
 #include "platform/gpu/headless/Gpu.h"
@@ -62,7 +63,8 @@ struct Setting
 };
 
 // Every frame of the movie as the overlay's draws would ask for them, one frame of the clock
-// apart; seconds of wall time (the decode runs on the player's thread).
+// apart; seconds of wall time (the decode runs on the player's thread). The open and the close
+// are outside the time, as the bare decoder's set-up and release are.
 double PlayerRun(MoviePlayer& player)
 {
     g_now = 0.0;
@@ -80,8 +82,11 @@ double PlayerRun(MoviePlayer& player)
     return seconds;
 }
 
+// The same frames decoded by libtheora alone; its decoder is made before the clock starts, as
+// the player's open is.
 double BareRun(BareTheora* bare, std::vector<uint8_t>& y, std::vector<uint8_t>& cr, std::vector<uint8_t>& cb)
 {
+    BareStart(bare);
     const double start = Seconds();
     uint32_t frames = BareDecodeAll(bare, y.data(), cr.data(), cb.data());
     benchmark::DoNotOptimize(frames);

@@ -1,6 +1,8 @@
 // One save plus one load of a full slot through the save-data manager, against the bare
-// calls writing and reading the same two files. Both run on the disk of the build folder
-// (not a tmpfs), in the same iteration, taking turns at going first.
+// calls writing and reading the same two files by the same crash-safe steps. Both run on the
+// disk of the build folder (not a tmpfs), in the same iteration, taking turns at going first;
+// the ratio is the median of the iterations' ratios of wall time.
+#include "BenchClock.h"
 #include "game/SaveDataManager.h"
 #include "saves/SaveBaseline.h"
 
@@ -90,29 +92,34 @@ void BM_SaveAndLoadSlot(benchmark::State& state)
         state.SkipWithError("the first save failed");
         return;
     }
-    double managerTime = 0.0;
-    double bareTime = 0.0;
+    std::vector<double> managerTimes;
+    std::vector<double> bareTimes;
     std::vector<double> ratios;
     bool managerFirst = true;
     for (auto _ : state) {
+        double managerTime = 0.0;
+        double bareTime = 0.0;
         for (int turn = 0; turn < 2; ++turn) {
             const auto start = std::chrono::steady_clock::now();
             if (managerFirst == (turn == 0)) {
                 benchmark::DoNotOptimize(slot.SaveAndLoad());
-                managerTime += Seconds(std::chrono::steady_clock::now() - start);
+                managerTime = Seconds(std::chrono::steady_clock::now() - start);
             } else {
                 benchmark::DoNotOptimize(slot.body.data());
                 benchmark::DoNotOptimize(WriteAndReadSlot(bare, slot.headers[0].data(), HeaderSize, slot.body.data(),
                                                           BodySize, headerOut.data(), bodyOut.data()));
                 benchmark::DoNotOptimize(bodyOut.data());
-                bareTime += Seconds(std::chrono::steady_clock::now() - start);
+                bareTime = Seconds(std::chrono::steady_clock::now() - start);
             }
         }
         managerFirst = !managerFirst;
+        managerTimes.push_back(managerTime * 1e6);
+        bareTimes.push_back(bareTime * 1e6);
+        ratios.push_back(bareTime > 0.0 ? managerTime / bareTime : 0.0);
     }
-    state.counters["manager_us"] = managerTime * 1e6 / static_cast<double>(state.iterations());
-    state.counters["bare_us"] = bareTime * 1e6 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = bareTime > 0.0 ? managerTime / bareTime : 0.0;
+    state.counters["manager_us"] = Median(managerTimes);
+    state.counters["bare_us"] = Median(bareTimes);
+    state.counters["ratio"] = Median(ratios);
     std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_SaveAndLoadSlot)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -24,8 +24,9 @@
 
 namespace {
 
-constexpr int EntityCount = 10000;
 constexpr int FrameCount = 1000;
+// The scene sizes every benchmark runs at.
+constexpr int64_t EntityCounts[] = {1000, 2500, 5000, 10000, 20000};
 
 enum class Order { FollowsAddresses, Shuffled };
 
@@ -36,23 +37,23 @@ struct Scene
 {
     std::vector<CountingEntity*> entities;
 
-    explicit Scene(Order order)
+    Scene(Order order, int count)
     {
         NamedHeapManager::Instance().CreateGameHeaps();
         SceneManager::ResetForTests();
         SceneManager& scene = GetSceneManager();
         scene.Initialize();
         HeapScope heap("Engine");
-        std::vector<int> ranks(EntityCount);
+        std::vector<int> ranks(count);
         std::iota(ranks.begin(), ranks.end(), 0);
         if (order == Order::Shuffled)
             std::shuffle(ranks.begin(), ranks.end(), std::mt19937(99));
-        for (int i = 0; i < EntityCount; ++i) {
+        for (int i = 0; i < count; ++i) {
             EntityData data;
             DynamicEntityID::MakeDynamic(data.m_id);
             std::snprintf(data.m_name, sizeof(data.m_name), "Entity%d", i);
-            data.m_tickOrder = order == Order::Shuffled ? static_cast<float>(ranks[i])
-                                                        : static_cast<float>(i * 7 / EntityCount) * 100.0f;
+            data.m_tickOrder =
+                order == Order::Shuffled ? static_cast<float>(ranks[i]) : static_cast<float>(i * 7 / count) * 100.0f;
             auto* entity = new CountingEntity();
             entity->Initialize(data);
             entity->SetFlag(Entity::FlagTicks, true);
@@ -73,6 +74,16 @@ struct Scene
         EntityHandle::PurgeUnbound();
     }
 
+    // False (the benchmark's error said) when the scene could not take every entity: its heap
+    // has said why.
+    bool Whole(benchmark::State& state) const
+    {
+        if (GetSceneManager().GetEntityCount() == static_cast<int32_t>(entities.size()))
+            return true;
+        state.SkipWithError("the scene's heap is full (see its report): not every entity is in the scene");
+        return false;
+    }
+
     // The entities in the scene's tick order.
     static std::vector<Entity*> TickOrder()
     {
@@ -86,19 +97,25 @@ struct Scene
 
 void BM_SceneUpdate(benchmark::State& state)
 {
-    Scene fixture(static_cast<Order>(state.range(0)));
+    const int count = static_cast<int>(state.range(1));
+    Scene fixture(static_cast<Order>(state.range(0)), count);
+    if (!fixture.Whole(state))
+        return;
     SceneManager& scene = GetSceneManager();
     for (auto _ : state) {
         for (int frame = 0; frame < FrameCount; ++frame)
             scene.Update();
     }
-    state.SetItemsProcessed(state.iterations() * FrameCount * EntityCount);
+    state.SetItemsProcessed(state.iterations() * FrameCount * count);
 }
 
 // The bare loop: the same virtual tick over the same objects, in the scene's order.
 void BM_BareVirtualTicks(benchmark::State& state)
 {
-    Scene fixture(static_cast<Order>(state.range(0)));
+    const int count = static_cast<int>(state.range(1));
+    Scene fixture(static_cast<Order>(state.range(0)), count);
+    if (!fixture.Whole(state))
+        return;
     const std::vector<Entity*> order = Scene::TickOrder();
     for (auto _ : state) {
         for (int frame = 0; frame < FrameCount; ++frame) {
@@ -107,7 +124,7 @@ void BM_BareVirtualTicks(benchmark::State& state)
             benchmark::ClobberMemory();
         }
     }
-    state.SetItemsProcessed(state.iterations() * FrameCount * EntityCount);
+    state.SetItemsProcessed(state.iterations() * FrameCount * count);
 }
 
 // Both of the above on one fixture: each iteration times 100 frames of the scene and 100 of
@@ -116,7 +133,10 @@ void BM_BareVirtualTicks(benchmark::State& state)
 void BM_SceneUpdateAgainstBare(benchmark::State& state)
 {
     constexpr int Frames = FrameCount / 10;
-    Scene fixture(static_cast<Order>(state.range(0)));
+    const int count = static_cast<int>(state.range(1));
+    Scene fixture(static_cast<Order>(state.range(0)), count);
+    if (!fixture.Whole(state))
+        return;
     SceneManager& scene = GetSceneManager();
     const std::vector<Entity*> order = Scene::TickOrder();
     std::vector<double> ours, bare, ratios;
@@ -144,20 +164,26 @@ void BM_SceneUpdateAgainstBare(benchmark::State& state)
     }
     state.counters["scene_ms"] = Median(ours) * 1e3 * (FrameCount / Frames);
     state.counters["bare_ms"] = Median(bare) * 1e3 * (FrameCount / Frames);
+    state.counters["scene_ns_per_entity"] = Median(ours) * 1e9 / (Frames * count);
+    state.counters["bare_ns_per_entity"] = Median(bare) * 1e9 / (Frames * count);
     state.counters["ratio"] = Median(ratios);
 }
 
 } // namespace
 
-BENCHMARK(BM_SceneUpdateAgainstBare)
-    ->Arg(static_cast<int>(Order::FollowsAddresses))
-    ->Arg(static_cast<int>(Order::Shuffled))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneUpdate)
-    ->Arg(static_cast<int>(Order::FollowsAddresses))
-    ->Arg(static_cast<int>(Order::Shuffled))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareVirtualTicks)
-    ->Arg(static_cast<int>(Order::FollowsAddresses))
-    ->Arg(static_cast<int>(Order::Shuffled))
-    ->Unit(benchmark::kMillisecond);
+namespace {
+
+// Each benchmark in both orders at every size: arguments (order, entities).
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"order", "entities"});
+    for (const int order : {static_cast<int>(Order::FollowsAddresses), static_cast<int>(Order::Shuffled)})
+        for (const int64_t count : EntityCounts)
+            b->Args({order, count});
+}
+
+} // namespace
+
+BENCHMARK(BM_SceneUpdateAgainstBare)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneUpdate)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareVirtualTicks)->Apply(Sizes)->Unit(benchmark::kMillisecond);

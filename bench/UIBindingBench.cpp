@@ -1,9 +1,12 @@
 // One HUD frame from a script (100 text items set up with a changing number and coloured, 20
-// sprites tinted) against the same calls made from C++ on the same items of the UI manager.
+// sprites tinted) against the same script calling the same methods bound as bare
+// lua_CFunctions (the binding layer's cost, what the goal is on), and against the same calls
+// made from C++ on the same items of the UI manager (the script's whole cost).
 #include "BenchClock.h"
 #include "bindings/EngineModule.h"
 #include "bindings/ModuleTables.h"
 #include "script/Lua.h"
+#include "ui/BareHudCalls.h"
 #include "ui/HudFrameCalls.h"
 #include "ui/UIManager.h"
 
@@ -55,38 +58,60 @@ struct HudItems
     UISprite* m_sprites[SpriteCount];
 };
 
-void PushList(lua_State* L, const char* name, void* const* objects, int count, const char* typeText)
+void PushList(lua_State* L, const char* name, void* const* objects, int count, const char* typeText,
+              void (*pushBare)(lua_State*, void*) = nullptr)
 {
     lua_newtable(L);
     for (int i = 0; i < count; ++i) {
-        PushEngineObject(L, objects[i], typeText);
+        if (pushBare != nullptr)
+            pushBare(L, objects[i]);
+        else
+            PushEngineObject(L, objects[i], typeText);
         lua_rawseti(L, -2, i + 1);
     }
     lua_setglobal(L, name);
 }
 
-void BM_HudFrameFromLua(benchmark::State& state)
+// A state running the HUD script on the items, as bound values or as bare ones; null (with
+// the error said to the state) when the script did not compile.
+lua_State* HudState(HudItems& hud, bool bare, benchmark::State& state)
 {
-    HudItems hud;
     lua_State* L = lua_newstate(&Allocate, nullptr);
     lua_pushcfunction(L, luaopen_base);
     lua_call(L, 0, 0);
     luaopen_Engine(L);
-    PushList(L, "items", reinterpret_cast<void* const*>(hud.m_items), TextCount, "UITextItem *");
-    PushList(L, "sprites", reinterpret_cast<void* const*>(hud.m_sprites), SpriteCount, "UISprite *");
+    PushList(L, "items", reinterpret_cast<void* const*>(hud.m_items), TextCount, "UITextItem *",
+             bare ? &PushBareTextItem : nullptr);
+    PushList(L, "sprites", reinterpret_cast<void* const*>(hud.m_sprites), SpriteCount, "UISprite *",
+             bare ? &PushBareSprite : nullptr);
     if (luaL_dostring(L, HudScript) != 0) {
         state.SkipWithError(lua_tostring(L, -1));
         lua_close(L);
-        return;
+        return nullptr;
     }
+    return L;
+}
+
+bool RunFrame(lua_State* L, int frame, benchmark::State& state)
+{
+    lua_getglobal(L, "frame");
+    lua_pushnumber(L, static_cast<lua_Number>(frame));
+    if (lua_pcall(L, 1, 0, 0) == 0)
+        return true;
+    state.SkipWithError(lua_tostring(L, -1));
+    return false;
+}
+
+void BM_HudFrameFromLua(benchmark::State& state)
+{
+    HudItems hud;
+    lua_State* L = HudState(hud, false, state);
+    if (L == nullptr)
+        return;
     int frame = 0;
     for (auto _ : state) {
-        lua_getglobal(L, "frame");
-        lua_pushnumber(L, static_cast<lua_Number>(frame));
-        if (lua_pcall(L, 1, 0, 0) != 0) {
-            state.SkipWithError(lua_tostring(L, -1));
+        if (!RunFrame(L, frame, state))
             break;
-        }
         frame = (frame + 1) & 0xFFFF;
     }
     benchmark::DoNotOptimize(hud.m_items[0]->GetColor());
@@ -117,17 +142,9 @@ BENCHMARK(BM_HudFrameFromCpp);
 void BM_HudFrameFromLuaBesideCpp(benchmark::State& state)
 {
     HudItems hud;
-    lua_State* L = lua_newstate(&Allocate, nullptr);
-    lua_pushcfunction(L, luaopen_base);
-    lua_call(L, 0, 0);
-    luaopen_Engine(L);
-    PushList(L, "items", reinterpret_cast<void* const*>(hud.m_items), TextCount, "UITextItem *");
-    PushList(L, "sprites", reinterpret_cast<void* const*>(hud.m_sprites), SpriteCount, "UISprite *");
-    if (luaL_dostring(L, HudScript) != 0) {
-        state.SkipWithError(lua_tostring(L, -1));
-        lua_close(L);
+    lua_State* L = HudState(hud, false, state);
+    if (L == nullptr)
         return;
-    }
     UITextItem* const* items = hud.m_items;
     UISprite* const* sprites = hud.m_sprites;
     std::vector<double> luaTimes;
@@ -144,13 +161,8 @@ void BM_HudFrameFromLuaBesideCpp(benchmark::State& state)
                 benchmark::DoNotOptimize(items);
                 benchmark::DoNotOptimize(sprites);
                 HudFrameDirect(items, TextCount, sprites, SpriteCount, frame + 1);
-            } else {
-                lua_getglobal(L, "frame");
-                lua_pushnumber(L, static_cast<lua_Number>(frame));
-                if (lua_pcall(L, 1, 0, 0) != 0) {
-                    state.SkipWithError(lua_tostring(L, -1));
-                    break;
-                }
+            } else if (!RunFrame(L, frame, state)) {
+                break;
             }
             seconds[isCpp ? 0 : 1] = ThreadSeconds() - start;
         }
@@ -167,5 +179,50 @@ void BM_HudFrameFromLuaBesideCpp(benchmark::State& state)
     state.counters["ratio"] = Median(ratios);
 }
 BENCHMARK(BM_HudFrameFromLuaBesideCpp);
+
+// The same script twice in each iteration, on the bound items and on the same items as bare
+// values, taking turns at going first, each timed in the thread's processor time: "bound_us"
+// and "bare_us" are the medians per frame and "ratio" the median of the pairs' ratios. The two
+// sides take alternate frame numbers, so every call sets a text other than the one before.
+void BM_HudFrameBoundBesideBare(benchmark::State& state)
+{
+    HudItems hud;
+    lua_State* bound = HudState(hud, false, state);
+    lua_State* bare = bound != nullptr ? HudState(hud, true, state) : nullptr;
+    if (bare == nullptr) {
+        if (bound != nullptr)
+            lua_close(bound);
+        return;
+    }
+    std::vector<double> boundTimes;
+    std::vector<double> bareTimes;
+    std::vector<double> ratios;
+    int frame = 0;
+    bool bareFirst = true;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        bool ran = true;
+        for (int turn = 0; turn < 2 && ran; ++turn) {
+            const bool isBare = (turn == 0) == bareFirst;
+            const double start = ThreadSeconds();
+            ran = RunFrame(isBare ? bare : bound, isBare ? frame + 1 : frame, state);
+            seconds[isBare ? 0 : 1] = ThreadSeconds() - start;
+        }
+        if (!ran)
+            break;
+        bareTimes.push_back(seconds[0]);
+        boundTimes.push_back(seconds[1]);
+        ratios.push_back(seconds[0] > 0 ? seconds[1] / seconds[0] : 0);
+        bareFirst = !bareFirst;
+        frame = (frame + 2) & 0xFFFF;
+    }
+    benchmark::DoNotOptimize(hud.m_items[0]->GetColor());
+    lua_close(bare);
+    lua_close(bound);
+    state.counters["bound_us"] = 1e6 * Median(boundTimes);
+    state.counters["bare_us"] = 1e6 * Median(bareTimes);
+    state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(BM_HudFrameBoundBesideBare);
 
 } // namespace

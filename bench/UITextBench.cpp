@@ -1,7 +1,7 @@
-// A HUD's text per frame: 100 text items (20 fixed labels, 80 numbers that change every frame
-// and are formatted, laid out and drawn; both fonts, every alignment, areas and word wrap)
-// against the same texts formatted and written as bare overlay commands at places worked out
-// beforehand.
+// A HUD's text per frame: 25 to 400 text items (a fifth fixed labels, the rest numbers that
+// change every frame and are formatted, laid out and drawn; both fonts, every alignment, areas
+// and word wrap) against the same texts formatted and written as bare overlay commands at
+// places worked out beforehand.
 #include "BenchClock.h"
 #include "render/RenderCommands.h"
 #include "ui/DirectText.h"
@@ -17,19 +17,23 @@
 
 namespace {
 
-constexpr int32_t ItemCount = 100;
-constexpr int32_t LabelCount = 20;
+constexpr int32_t DefaultItemCount = 100;
 const char* const NumberFormat = "Score %d";
+
+// The counts of items the paired benchmark runs at.
+constexpr int64_t ItemCounts[] = {25, 50, 100, 200, 400};
 
 struct Hud
 {
     UIFrame m_root;
     std::vector<std::unique_ptr<UITextItem>> m_items;
+    int32_t m_labelCount;
 
-    Hud()
+    // The items on a grid of 10 columns and 10 rows, a second layer over the first past 100.
+    explicit Hud(int32_t count = DefaultItemCount) : m_labelCount(count / 5)
     {
         m_root.SetVisible(true);
-        for (int32_t i = 0; i < ItemCount; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             auto item = std::make_unique<UITextItem>();
             item->SetupUIComponent(i);
             item->SetLargeFont(i % 2 == 0);
@@ -38,8 +42,9 @@ struct Hud
                 item->SetTextArea(160.0f, 60.0f);
             if (i % 8 == 0)
                 item->SetWordWrap(true);
-            item->SetPosition(static_cast<float>(20 + (i % 10) * 120), static_cast<float>(20 + (i / 10) * 60), 0.0f);
-            item->SetupUITextItem(i < LabelCount ? "Shield energy" : "Score 0");
+            item->SetPosition(static_cast<float>(20 + (i % 10) * 120), static_cast<float>(20 + (i / 10 % 10) * 60),
+                              0.0f);
+            item->SetupUITextItem(i < m_labelCount ? "Shield energy" : "Score 0");
             m_root.AttachFrame(item->GetFrame());
             m_items.push_back(std::move(item));
         }
@@ -50,7 +55,8 @@ struct Hud
 void ItemsFrame(Hud& hud, int32_t frame)
 {
     char buffer[64];
-    for (int32_t i = LabelCount; i < ItemCount; ++i) {
+    const int32_t count = static_cast<int32_t>(hud.m_items.size());
+    for (int32_t i = hud.m_labelCount; i < count; ++i) {
         std::snprintf(buffer, sizeof(buffer), NumberFormat, frame + i);
         hud.m_items[static_cast<size_t>(i)]->SetupUITextItem(buffer);
     }
@@ -63,20 +69,21 @@ void ItemsFrame(Hud& hud, int32_t frame)
 std::vector<DirectText> DirectTexts(Hud& hud)
 {
     std::vector<DirectText> texts;
-    for (int32_t i = 0; i < ItemCount; ++i) {
+    const int32_t count = static_cast<int32_t>(hud.m_items.size());
+    for (int32_t i = 0; i < count; ++i) {
         VisualText& text = hud.m_items[static_cast<size_t>(i)]->GetVisualText();
         text.Layout();
         const Vector at = hud.m_items[static_cast<size_t>(i)]->GetWorldPosition();
         const VisualText::Piece& piece = text.GetLine(0).m_pieces[0];
         texts.push_back({static_cast<int32_t>(at.x) + piece.m_x, static_cast<int32_t>(at.y) + piece.m_y, piece.m_font,
-                         i < LabelCount ? "Shield energy" : NumberFormat, i >= LabelCount});
+                         i < hud.m_labelCount ? "Shield energy" : NumberFormat, i >= hud.m_labelCount});
     }
     return texts;
 }
 
 void DirectFrame(const std::vector<DirectText>& texts, int32_t frame)
 {
-    WriteDirectTexts(texts.data(), ItemCount, frame + 0);
+    WriteDirectTexts(texts.data(), static_cast<int32_t>(texts.size()), frame + 0);
     benchmark::DoNotOptimize(RenderCommands::GetCursor());
     RenderCommands::Discard();
 }
@@ -109,8 +116,9 @@ BENCHMARK(DirectCommands);
 void ItemsAgainstDirect(benchmark::State& state)
 {
     constexpr int32_t Frames = 16;
+    const int32_t count = static_cast<int32_t>(state.range(0));
     RenderCommands::ResetForTests();
-    Hud hud;
+    Hud hud(count);
     const std::vector<DirectText> texts = DirectTexts(hud);
     std::vector<double> items, direct, ratios;
     int32_t frame = 0;
@@ -136,8 +144,13 @@ void ItemsAgainstDirect(benchmark::State& state)
     }
     state.counters["items_us"] = Median(items);
     state.counters["bare_us"] = Median(direct);
+    state.counters["items_ns_per_item"] = Median(items) * 1e3 / count;
+    state.counters["bare_ns_per_item"] = Median(direct) * 1e3 / count;
     state.counters["ratio"] = Median(ratios);
 }
-BENCHMARK(ItemsAgainstDirect);
+BENCHMARK(ItemsAgainstDirect)->ArgName("items")->Apply([](benchmark::internal::Benchmark* b) {
+    for (const int64_t count : ItemCounts)
+        b->Arg(count);
+});
 
 } // namespace

@@ -469,11 +469,27 @@ void NamedHeapManager::FreeInRegion(void* address, uint64_t entry, uint32_t owne
     CacheFreeSlow(heap, pool, address);
 }
 
+void NamedHeapManager::ReportFull(size_t request)
+{
+    static std::atomic<uint32_t> reported{0};
+    const NamedHeap* current = GetCurrentHeap();
+    const uint32_t bit = current != nullptr && current->GetId() < MaxHeaps ? 1u << current->GetId() : 1u << MaxHeaps;
+    if ((reported.fetch_or(bit, std::memory_order_relaxed) & bit) != 0)
+        return;
+    std::fprintf(stderr, "Memory: heap \"%s\" of %d bytes (%d in use) is full: a request of %zu bytes failed.\n",
+                 current != nullptr ? current->GetName() : "", current != nullptr ? current->GetTotalBytes() : 0,
+                 current != nullptr ? current->GetUsedBytes() : 0, request);
+}
+
 // The global allocation functions, here beside the thread state they use.
 
 void* MemAlloc(size_t size)
 {
-    return NamedHeapManager::Instance().Allocate(size, nullptr);
+    NamedHeapManager& manager = NamedHeapManager::Instance();
+    void* address = manager.Allocate(size, nullptr);
+    if (address == nullptr && size != 0)
+        manager.ReportFull(size);
+    return address;
 }
 
 void MemFree(void* address)
@@ -483,7 +499,11 @@ void MemFree(void* address)
 
 void* MemRealloc(void* address, size_t size)
 {
-    return NamedHeapManager::Instance().Reallocate(address, size, nullptr);
+    NamedHeapManager& manager = NamedHeapManager::Instance();
+    void* resized = manager.Reallocate(address, size, nullptr);
+    if (resized == nullptr && size != 0 && (address == nullptr || manager.Owns(address)))
+        manager.ReportFull(size);
+    return resized;
 }
 
 namespace {

@@ -98,6 +98,9 @@ public:
     // Resizes in the owning heap, else moves the block to a fallback heap; null when
     // nothing can hold it (the old block stays).
     void* Reallocate(void* address, size_t size, NamedHeap* fallback);
+    // Says on stderr, once per heap, that the calling thread's current heap (and the
+    // fallbacks) could not serve a request: the heap's name, its size and the request's.
+    void ReportFull(size_t request);
 
     // Creates heaps 1 to 7 and makes "Overflow" the fallback heap; later calls do nothing.
     void CreateGameHeaps();

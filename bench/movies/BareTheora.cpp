@@ -10,6 +10,7 @@ struct BareTheora
     th_info info;
     th_comment comment;
     th_setup_info* setup = nullptr;
+    th_dec_ctx* decoder = nullptr;
     std::vector<std::vector<uint8_t>> packets;
     std::vector<int64_t> granules;
 };
@@ -54,9 +55,19 @@ BareTheora* BareOpen(const std::vector<uint8_t>& file)
     return movie;
 }
 
+bool BareStart(BareTheora* movie)
+{
+    if (movie->decoder != nullptr)
+        th_decode_free(movie->decoder);
+    movie->decoder = th_decode_alloc(&movie->info, movie->setup);
+    return movie->decoder != nullptr;
+}
+
 uint32_t BareDecodeAll(BareTheora* movie, uint8_t* y, uint8_t* cr, uint8_t* cb)
 {
-    th_dec_ctx* decoder = th_decode_alloc(&movie->info, movie->setup);
+    th_dec_ctx* decoder = movie->decoder;
+    if (decoder == nullptr)
+        return 0;
     const th_info& info = movie->info;
     uint32_t frames = 0;
     for (size_t i = 0; i < movie->packets.size(); ++i) {
@@ -81,12 +92,13 @@ uint32_t BareDecodeAll(BareTheora* movie, uint8_t* y, uint8_t* cr, uint8_t* cb)
         }
         ++frames;
     }
-    th_decode_free(decoder);
     return frames;
 }
 
 void BareClose(BareTheora* movie)
 {
+    if (movie->decoder != nullptr)
+        th_decode_free(movie->decoder);
     if (movie->setup)
         th_setup_free(movie->setup);
     th_comment_clear(&movie->comment);

@@ -9,7 +9,10 @@ struct BareTheora;
 
 // Null when the file is no Theora.
 BareTheora* BareOpen(const std::vector<uint8_t>& file);
-// Decodes the frames from the first one, each into the buffers (picture size, Cr and Cb
-// halved); returns the frames decoded.
+// A new decoder at the movie's first frame (the one before is freed), as the player's open
+// makes one: false when libtheora refuses.
+bool BareStart(BareTheora* movie);
+// Decodes the frames from the first one with the decoder of the last BareStart, each into the
+// buffers (picture size, Cr and Cb halved); returns the frames decoded.
 uint32_t BareDecodeAll(BareTheora* movie, uint8_t* y, uint8_t* cr, uint8_t* cb);
 void BareClose(BareTheora* movie);

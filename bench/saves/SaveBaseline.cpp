@@ -1,5 +1,6 @@
 #include "saves/SaveBaseline.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,18 +25,30 @@ bool ReadFile(const std::string& path, uint8_t* data, size_t size)
     return read_;
 }
 
-} // namespace
-
-bool WriteAndReadSlot(const std::string& folder, const uint8_t* header, size_t headerSize, const uint8_t* body,
-                      size_t bodySize, uint8_t* headerOut, uint8_t* bodyOut)
+bool SyncFolder(const std::string& folder)
 {
-    if (!WriteFile(folder + "/SAVE.DAT", body, bodySize) || !WriteFile(folder + "/HEADER.DAT", header, headerSize))
-        return false;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = fsync(fd) == 0;
     close(fd);
-    return synced && ReadFile(folder + "/HEADER.DAT", headerOut, headerSize) &&
-        ReadFile(folder + "/SAVE.DAT", bodyOut, bodySize);
+    return synced;
+}
+
+} // namespace
+
+bool WriteAndReadSlot(const std::string& folder, const uint8_t* header, size_t headerSize, const uint8_t* body,
+                      size_t bodySize, uint8_t* headerOut, uint8_t* bodyOut)
+{
+    const std::string bodyPath = folder + "/SAVE.DAT";
+    const std::string headerPath = folder + "/HEADER.DAT";
+    const std::string bodyTemporary = bodyPath + ".tmp";
+    const std::string headerTemporary = headerPath + ".tmp";
+    if (!WriteFile(bodyTemporary, body, bodySize) || !WriteFile(headerTemporary, header, headerSize) ||
+        !SyncFolder(folder))
+        return false;
+    if (std::rename(bodyTemporary.c_str(), bodyPath.c_str()) != 0 ||
+        std::rename(headerTemporary.c_str(), headerPath.c_str()) != 0 || !SyncFolder(folder))
+        return false;
+    return ReadFile(headerPath, headerOut, headerSize) && ReadFile(bodyPath, bodyOut, bodySize);
 }

@@ -2,6 +2,7 @@
 
 #include "core/DynamicEntityID.h"
 #include "core/HeapScope.h"
+#include "core/Log.h"
 #include "core/Registry.h"
 #include "core/StringUtil.h"
 #include "core/TestReset.h"
@@ -208,7 +209,7 @@ void SceneManager::Shutdown()
 
 // Entities.
 
-void SceneManager::InsertInTickList(EntityHandle* handle, float order)
+bool SceneManager::InsertInTickList(EntityHandle* handle, float order)
 {
     int32_t lo = 0;
     int32_t hi = m_tickList.GetSize();
@@ -219,8 +220,10 @@ void SceneManager::InsertInTickList(EntityHandle* handle, float order)
         else
             lo = mid + 1;
     }
-    InsertAt(m_tickList, lo, handle);
+    if (!InsertAt(m_tickList, lo, handle))
+        return false;
     ++m_tickListChanges;
+    return true;
 }
 
 bool SceneManager::IsCharacter(const Entity* entity)
@@ -276,8 +279,19 @@ void SceneManager::AddEntity(EntityHandle* handle)
     if (entity == nullptr)
         return;
     HeapScope scope(EngineHeap);
-    InsertInTickList(handle, entity->GetTickOrder());
-    m_idMap.Set(&handle->GetID(), handle);
+    // An entity the scene cannot record in both its tick list and its id map stays out whole
+    // (the full heap has said so), so that every entity ticked can be found by its id.
+    const bool listed = InsertInTickList(handle, entity->GetTickOrder());
+    if (!listed || m_idMap.Set(&handle->GetID(), handle) == nullptr) {
+        if (listed) {
+            m_tickList.RemoveAt(m_tickList.FindFrom(0, handle));
+            ++m_tickListChanges;
+        }
+        if (!m_refusedEntity)
+            LogError("Scene: entity \"%s\" and any after it that find no room are not added", entity->GetName());
+        m_refusedEntity = true;
+        return;
+    }
     if (entity->GetLookupFlag() != 0)
         AddLookupName(handle, entity);
     if (IsCharacter(entity))

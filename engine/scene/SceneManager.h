@@ -241,8 +241,9 @@ private:
     void UpdateTimingControls();
     template <bool Paused> void TickSnapshot(float now, float cap, uint32_t bindings);
     void AddLookupName(EntityHandle* handle, Entity* entity);
-    // Inserts at the binary-search place: after every entity of equal or lower order.
-    void InsertInTickList(EntityHandle* handle, float order);
+    // Inserts at the binary-search place: after every entity of equal or lower order; false
+    // when the list cannot grow.
+    bool InsertInTickList(EntityHandle* handle, float order);
     void RegisterModelRecords(Entity* model, bool add);
     void CreateSceneEntities(SceneAsset* scene);
     void InitializeSceneEntities(SceneAsset* scene);
@@ -301,6 +302,8 @@ private:
     // twice and removed once, or placed by CreateDependency); until then every tick-list
     // handle is the id map's handle for its id.
     bool m_tickListHasOrphans = false;
+    // Set once an entity was left out for want of room: only the first is said.
+    bool m_refusedEntity = false;
     // The render instances of one entity; valid until the next operation that collects them.
     PointerArray m_renderScratch;
 

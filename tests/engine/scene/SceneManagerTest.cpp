@@ -1,5 +1,6 @@
 #include "support/SceneTestFixture.h"
 
+#include "core/HeapScope.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"
 
@@ -54,6 +55,58 @@ TEST_F(SceneManagerTest, EachUpdateTicksTheEntityItsHandleNamesThen)
     Advance(0.05);
     scene.Update();
     EXPECT_EQ(LogOf("Tick"), (Log{"A Tick", "B Tick", "C Tick"}));
+}
+
+using SceneManagerDeathTest = SceneManagerTest;
+
+// A fresh process, so that the heap has not been reported full yet: every block "Engine" and
+// its fallback heap can give is taken, then made entities keep coming into the scene. Those the scene finds no
+// room for stay out whole, the heap says which request it could not serve, and the scene
+// ticks and empties on.
+TEST_F(SceneManagerDeathTest, EntitiesPastAFullHeapAreReportedAndLeftOutWhole)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Add("First");
+            // Made before the heap is full: what fails later is the scene's own room.
+            constexpr int Late = 500;
+            std::vector<LoggingEntity*> late;
+            for (int i = 0; i < Late; ++i)
+                late.push_back(Make(("Late" + std::to_string(i)).c_str()));
+            NamedHeapManager& heaps = NamedHeapManager::Instance();
+            std::vector<void*> taken;
+            {
+                HeapScope scope("Engine");
+                for (size_t size : {size_t{1} << 20, size_t{1} << 16, size_t{1} << 12, size_t{256}})
+                    while (void* block = heaps.Allocate(size, nullptr))
+                        taken.push_back(block);
+                for (size_t size = 128; size > 0; size -= 16)
+                    while (void* block = heaps.Allocate(size, nullptr))
+                        taken.push_back(block);
+            }
+            for (LoggingEntity* entity : late)
+                GetSceneManager().AddEntity(HandleOf(entity));
+            SceneManager& scene = GetSceneManager();
+            const int32_t count = scene.GetEntityCount();
+            bool ok = count >= 1 && count < Late + 1;
+            for (int32_t i = 0; i < count; ++i)
+                ok = ok && scene.GetEntityHandleByIndex(i) != nullptr;
+            Advance(0.05);
+            scene.Update();
+            ok = ok && LogOf("Tick").size() == static_cast<size_t>(count);
+            for (void* block : taken)
+                heaps.Free(block);
+            taken.clear();
+            for (auto& entity : m_entities)
+                scene.RemoveEntity(HandleOf(entity.get()));
+            ok = ok && scene.GetEntityCount() == 0;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^Memory: heap \"Engine\" of 16777216 bytes \\([0-9]+ in use\\) is full: a request of [0-9]+ bytes "
+        "failed\\.\nvoidrunners: Scene: entity \"Late[0-9]+\" and any after it that find no room are not "
+        "added\n$");
 }
 
 struct IntervalCase
