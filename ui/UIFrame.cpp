@@ -170,7 +170,8 @@ bool UIFrame::IsPointClipped(float x, float y)
         if (!frame->m_clip || frame->m_width <= 0.0f || frame->m_height <= 0.0f)
             continue;
         const Vector at = frame->GetWorldTranslation();
-        return x < at.x || x > at.x + frame->m_width || y < at.y || y > at.y + frame->m_height;
+        if (x < at.x || x > at.x + frame->m_width || y < at.y || y > at.y + frame->m_height)
+            return true;
     }
     return false;
 }
