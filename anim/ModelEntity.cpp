@@ -498,20 +498,26 @@ void ModelEntity::SetGravity(const Vector& gravity)
     m_physicsSystem->ApplyForce(gravity, 1.0f);
 }
 
-// Bones of a model without a skeleton.
+// Bones of a model without a skeleton: every bone sits at the model's origin.
+
+Matrix ModelEntity::MissingBoneMatrix(bool world) const
+{
+    Matrix bone = Matrix::Identity;
+    if (world)
+        GetWorldMatrix(bone);
+    return bone;
+}
 
 Matrix ModelEntity::GetBoneMatrix(const char* name, bool world)
 {
     (void)name;
-    (void)world;
-    return Matrix{};
+    return MissingBoneMatrix(world);
 }
 
 Matrix ModelEntity::GetBoneMatrixByIndex(int32_t index, bool world)
 {
     (void)index;
-    (void)world;
-    return Matrix{};
+    return MissingBoneMatrix(world);
 }
 
 Matrix ModelEntity::GetBoneLocalMatrix(const char* name, bool world)
