@@ -3,6 +3,7 @@
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "physics/CollisionLayers.h"
+#include "physics/PhysicsSystemObject.h"
 #include "platform/physics/Body.h"
 #include "platform/physics/Shapes.h"
 #include "platform/physics/World.h"
@@ -36,6 +37,18 @@ protected:
     BlockRecorder* RecordHits(Entity* entity)
     {
         return Record(entity->GetChannel(), ModelEntityChannel::ProjectileCollisionEvent);
+    }
+
+    // A simulated ball of 60 m/s with the default hit sound, in a world without gravity.
+    ProjectileTypeDesc SimulatedBall()
+    {
+        GetPhysicsWorldManager()->SetWorldGravity(Vector(0.0f, 0.0f, 0.0f, 0.0f));
+        ProjectileTypeDesc ball = LinearType("Ball");
+        ball.m_simulationType = ProjectileSimulationType_Simulated;
+        ball.m_muzzleVelocity = 60.0f;
+        ball.m_numHitSounds = 1;
+        ball.m_hitSounds[0].m_sound.m_soundAsset = &m_sounds.hitDefault;
+        return ball;
     }
 
     // Frames until the pool has no shot flying, at most the count; the frames run.
@@ -328,12 +341,7 @@ TEST_F(ProjectileFlightTest, AParabolicShotFallsWithTheWorldsGravityAndItsBodyFo
 
 TEST_F(ProjectileFlightTest, ASimulatedShotImpactsOnceThroughContactsAndNeverOnItsOwner)
 {
-    GetPhysicsWorldManager()->SetWorldGravity(Vector(0.0f, 0.0f, 0.0f, 0.0f));
-    ProjectileTypeDesc ball = LinearType("Ball");
-    ball.m_simulationType = ProjectileSimulationType_Simulated;
-    ball.m_muzzleVelocity = 60.0f;
-    ball.m_numHitSounds = 1;
-    ball.m_hitSounds[0].m_sound.m_soundAsset = &m_sounds.hitDefault;
+    ProjectileTypeDesc ball = SimulatedBall();
     ball.m_trailSound.m_soundAsset = &m_sounds.trail;
     ProjectileManagerEntity* manager = AddManager("Weapons", {ball});
     FlightCharacterEntity* craft = AddShooter();
@@ -353,6 +361,23 @@ TEST_F(ProjectileFlightTest, ASimulatedShotImpactsOnceThroughContactsAndNeverOnI
     ASSERT_FALSE(m_sound.m_moved.empty());
     EXPECT_GT(m_sound.m_moved.back().position.z, 1.0f) << "the trail sound follows the body";
     EXPECT_EQ(shot->m_body->GetWorld(), nullptr);
+}
+
+// The projectile system's one listener sits on every body of the collision-volume layer as well
+// as on the shots' bodies.
+TEST_F(ProjectileFlightTest, CollisionVolumeBodiesCarryTheProjectileListener)
+{
+    ProjectileManagerEntity* manager = AddManager("Weapons", {SimulatedBall()});
+    ModelEntity* volume =
+        AddHull("Volume", Vector(0.0f, 0.0f, 12.0f, 1.0f), 1, true, CollisionLayers::CollisionVolumeLayer);
+    ASSERT_NE(volume->GetPhysicsSystemObject(), nullptr);
+    const platform::kit::RigidBody* body = volume->GetPhysicsSystemObject()->GetPrimaryRigidBody();
+    const Matrix muzzle = MuzzleAt(Origin);
+    manager->FireProjectile("Ball", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f);
+    const Projectile* shot = Newest(manager, 0);
+    ASSERT_EQ(body->GetContactListeners().size(), 1u);
+    ASSERT_EQ(shot->m_body->GetContactListeners().size(), 1u);
+    EXPECT_EQ(body->GetContactListeners()[0], shot->m_body->GetContactListeners()[0]);
 }
 
 TEST_F(ProjectileFlightTest, AShotRetiredInsideTheWorldsStepLeavesTheWorldAfterIt)
