@@ -90,6 +90,25 @@ TEST_F(ProjectileFlightTest, ALinearShotFromInsideOrBehindItsShooterHitsTheHullN
     }
 }
 
+// A shot ends at its first counted hit: one event per shot, however many models lie on its way
+// and however it flies through the frames.
+TEST_F(ProjectileFlightTest, AShotSendsItsHitOnceToTheFirstModelOnItsWay)
+{
+    ProjectileManagerEntity* manager = AddManager("Weapons", {LinearType("Gun")});
+    ModelEntity* near = AddHull("Near", Vector(0.0f, 0.0f, 40.0f, 1.0f));
+    ModelEntity* far = AddHull("Far", Vector(0.0f, 0.0f, 43.0f, 1.0f));
+    BlockRecorder* nearHits = RecordHits(near);
+    BlockRecorder* farHits = RecordHits(far);
+    const Matrix muzzle = MuzzleAt(Origin);
+    ASSERT_TRUE(manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f));
+    for (int32_t frame = 0; frame < 20; ++frame) {
+        Frame({});
+        EXPECT_LE(nearHits->m_blocks.size(), 1u) << "frame " << frame;
+    }
+    EXPECT_EQ(nearHits->m_blocks.size(), 1u);
+    EXPECT_TRUE(farHits->m_blocks.empty());
+}
+
 TEST_F(ProjectileFlightTest, AHitscanRayPassesThroughItsShooter)
 {
     ProjectileTypeDesc ray = LinearType("Ray");
