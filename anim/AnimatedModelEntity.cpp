@@ -220,9 +220,10 @@ Matrix AnimatedModelEntity::BoneModelMatrix(bool current, int32_t bone, bool wor
     kit::Pose* pose = nullptr;
     if (m_skeletonPose != nullptr)
         pose = current ? m_skeletonPose->m_currentPose : m_skeletonPose->m_proposedPose;
-    if (pose == nullptr || bone < 0 || bone >= pose->GetBoneCount())
-        return Matrix{};
-    Matrix result = anim_math::ToMatrix(pose->GetBoneModelSpace(bone));
+    // A bone the pose does not have sits at the model's origin.
+    Matrix result = Matrix::Identity;
+    if (pose != nullptr && bone >= 0 && bone < pose->GetBoneCount())
+        result = anim_math::ToMatrix(pose->GetBoneModelSpace(bone));
     if (world) {
         Matrix placement;
         if (current)

@@ -77,7 +77,8 @@ public:
     // Also swaps the pose buffers while a tree plays.
     void SyncFromPhysics() override;
     void SetAttachedTransform(const BoneAttachment& attachment) override;
-    // Bone matrices of the current pose buffer (model space, or world space when world).
+    // Bone matrices of the current pose buffer (model space, or world space when world); a bone
+    // outside the pose is the model's origin.
     Matrix GetBoneMatrix(const char* name, bool world) override;
     Matrix GetBoneMatrixByIndex(int32_t index, bool world) override;
     Matrix GetBoneLocalMatrix(const char* name, bool world) override;
@@ -179,7 +180,7 @@ private:
     void ReleaseAnimation();
     // Bone index by name: the model's bones, then the tree player's; 0 when found nowhere.
     int32_t ResolveBone(const char* name) const;
-    // A bone's transform in a pose buffer as a matrix (zeros for a bone the pose lacks).
+    // A bone's transform in a pose buffer as a matrix (the identity for a bone the pose lacks).
     Matrix BoneModelMatrix(bool current, int32_t bone, bool world) const;
     void FollowWithPhysics(float dt);
     void DrawDebug() const;

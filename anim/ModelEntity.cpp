@@ -35,20 +35,6 @@ void SetUpChannel()
     ModelEntityChannel::Instance();
 }
 
-// The rigid body that owns a collidable of an entity (broad-phase type entity), or null.
-const platform::kit::RigidBody* RigidBodyOf(const platform::kit::Collidable* collidable)
-{
-    if (collidable == nullptr || collidable->GetType() != platform::kit::Collidable::TypeEntity)
-        return nullptr;
-    return static_cast<const platform::kit::RigidBody*>(collidable->GetOwner());
-}
-
-int32_t BodyIndexIn(Entity* entity, const platform::kit::RigidBody* body)
-{
-    PhysicsComponent* component = entity != nullptr ? entity->GetPhysicsComponent() : nullptr;
-    return component != nullptr ? component->GetBodyIndex(body) : -1;
-}
-
 bool IsCharacterEntity(const Entity& entity)
 {
     EntityTypeFactory* characters = nullptr;
@@ -395,33 +381,12 @@ Matrix ModelEntity::ComputeAttachmentMatrix(const BoneAttachment& attachment)
 
 void ModelEntity::OnContactPoint(EntityHandle* other, const platform::kit::ContactPointConfirmedEvent& event)
 {
-    if (m_contactEventsEnabled == 0 || event.m_type != platform::kit::ContactTypeManifold ||
-        event.m_contactPoint == nullptr)
-        return;
-    EventChannel* channel = GetChannel();
-    if (channel == nullptr)
+    if (m_contactEventsEnabled == 0 || event.m_type != platform::kit::ContactTypeManifold)
         return;
     // The same event reaches both entities: each looks up the body that is its own.
     const bool ownIsFirst = GetCollidableOwnerHandle(event.m_collidableB) == other;
-    const platform::kit::Collidable* own = ownIsFirst ? event.m_collidableA : event.m_collidableB;
-    const platform::kit::Collidable* theirs = ownIsFirst ? event.m_collidableB : event.m_collidableA;
-    const int32_t ownIndex = BodyIndexIn(this, RigidBodyOf(own));
-    const int32_t otherIndex = BodyIndexIn(other != nullptr ? other->GetEntity() : nullptr, RigidBodyOf(theirs));
-    const platform::kit::ContactPoint& point = *event.m_contactPoint;
-    HeapScope scope("Engine");
-    void* payload = channel->QueueEvent(ModelEntityChannel::CollisionEvent, ModelEntityChannel::EventRecordSize);
-    if (payload == nullptr)
-        return;
-    EventArgsWriter writer(payload, ModelEntityChannel::EventRecordSize);
-    EventArgs::PackPointer(writer, GetSceneManager().GetEntity(m_id));
-    EventArgs::PackPointer(writer, other);
-    EventArgs::PackVector(writer, ToVector(point.m_position));
-    EventArgs::PackVector(writer, ToVector(point.m_separatingNormal));
-    EventArgs::PackFloat(writer, point.GetDistance());
-    EventArgs::PackFloat(writer, event.m_projectedVelocity);
-    EventArgs::PackInt(writer, ownIndex);
-    EventArgs::PackInt(writer, otherIndex);
-    EventSystem::Instance().CommitQueuedEvent();
+    QueueCollisionEvent(*this, other, ownIsFirst ? event.m_collidableA : event.m_collidableB,
+                        ownIsFirst ? event.m_collidableB : event.m_collidableA, event);
 }
 
 void ModelEntity::OnProjectileHit(EntityHandle* manager, uint32_t projectile, const ProjectileContact& hit,
@@ -498,20 +463,26 @@ void ModelEntity::SetGravity(const Vector& gravity)
     m_physicsSystem->ApplyForce(gravity, 1.0f);
 }
 
-// Bones of a model without a skeleton.
+// Bones of a model without a skeleton: every bone sits at the model's origin.
+
+Matrix ModelEntity::MissingBoneMatrix(bool world) const
+{
+    Matrix bone = Matrix::Identity;
+    if (world)
+        GetWorldMatrix(bone);
+    return bone;
+}
 
 Matrix ModelEntity::GetBoneMatrix(const char* name, bool world)
 {
     (void)name;
-    (void)world;
-    return Matrix{};
+    return MissingBoneMatrix(world);
 }
 
 Matrix ModelEntity::GetBoneMatrixByIndex(int32_t index, bool world)
 {
     (void)index;
-    (void)world;
-    return Matrix{};
+    return MissingBoneMatrix(world);
 }
 
 Matrix ModelEntity::GetBoneLocalMatrix(const char* name, bool world)

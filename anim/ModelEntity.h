@@ -137,7 +137,8 @@ public:
     virtual void ApplyExplosion(EntityHandle* source, const ExplosionRecord& explosion);
     // The physics system's linear velocity, else zero.
     virtual Vector GetLinearVelocity() const;
-    // Bone matrices: a plain model has none (zero matrices, an identity local matrix).
+    // Bone matrices: a plain model has none, so a bone is the model's origin (the identity,
+    // or the world matrix with world set); the local matrix is the identity.
     virtual Matrix GetBoneMatrix(const char* name, bool world);
     virtual Matrix GetBoneMatrixByIndex(int32_t index, bool world);
     virtual Matrix GetBoneLocalMatrix(const char* name, bool world);
@@ -210,6 +211,8 @@ public:
     bool IsPreTickPhysicsSubscribed() const { return m_preTickPhysicsSubscribed; }
 
 protected:
+    // The matrix of a bone the model does not have: its origin, in world space with world set.
+    Matrix MissingBoneMatrix(bool world) const;
     // The commit to the render instance, then the children.
     void CommitProposedWorldMatrix();
     // The render instance's skinning palette from the pose's proposed buffer (nothing when

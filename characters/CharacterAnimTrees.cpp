@@ -241,7 +241,7 @@ Matrix CharacterEntity::GetBoneMatrixByIndex(int32_t index, bool world)
     SkeletonPose* pose = m_animTreeSlots.GetPose();
     platform::anim::Pose* current = pose != nullptr ? pose->m_currentPose : nullptr;
     if (current == nullptr || index < 0 || index >= current->GetBoneCount())
-        return Matrix{};
+        return MissingBoneMatrix(world);
     Matrix bone = anim_math::ToMatrix(current->GetSyncedPoseModelSpace()[index]);
     if (world) {
         Matrix placement;

@@ -153,7 +153,7 @@ public:
 
     // Operations the ground character and the flight craft share.
     // The skeleton's bone in the current pose, else the bone of the first playing tree that
-    // has it; with world, placed by the world matrix. The zero matrix when neither has it.
+    // has it; with world, placed by the world matrix. The model's origin when neither has it.
     Matrix GetBoneMatrix(const char* name, bool world) override;
     // Enable(on) for every attachment that still resolves to an entity.
     void EnableAllAttachments(bool on);
@@ -499,7 +499,7 @@ public:
     // Bones.
     using ModelEntity::GetBoneMatrix;
     // The bone's model-space transform in the current pose (times the world matrix with
-    // world); the zero matrix for an index outside the pose.
+    // world); the model's origin for an index outside the pose.
     Matrix GetBoneMatrixByIndex(int32_t index, bool world) override;
     // Always in world space: the skeleton's bone, else the first playing tree's, else the
     // root bone (the world matrix itself for a model without bones).

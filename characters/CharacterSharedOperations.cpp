@@ -25,7 +25,7 @@ Matrix CharacterEntity::GetBoneMatrix(const char* name, bool world)
         return GetBoneMatrixByIndex(index, world);
     Matrix bone{};
     if (name == nullptr || !m_animTreeSlots.GetBoneMatrix(name, bone))
-        return Matrix{};
+        return MissingBoneMatrix(world);
     if (world) {
         Matrix placement;
         Matrix::Multiply(bone, bone, GetWorldMatrix(placement));

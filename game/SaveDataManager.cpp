@@ -427,7 +427,9 @@ void SaveDataManager::ReportFileError(int32_t slot, const char* what, const std:
     const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
     LogError("saves: slot %d: %s %s (%s, error %u)", slot + 1, name, what, platform::Files::DescribeError(error),
              error);
-    Report(std::max<int32_t>(StatusFromError(error), StatusGenericError));
+    // A failure that left no error number is still a failure.
+    const int32_t status = StatusFromError(error);
+    Report(status == StatusInProgress ? StatusGenericError : status);
 }
 
 // Paths

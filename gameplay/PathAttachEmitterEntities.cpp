@@ -1,6 +1,8 @@
 #include "gameplay/PathAttachEmitterEntities.h"
 
+#include "anim/AnimatedModelEntity.h"
 #include "anim/ModelEntity.h"
+#include "characters/CharacterEntity.h"
 #include "characters/cameras/CameraRecordReading.h"
 #include "core/FieldReader.h"
 #include "core/HeapScope.h"
@@ -298,8 +300,10 @@ Matrix AttachEntity::SourceMatrix() const
     Entity* source = EntityOf(m_sourceHandle);
     if (source == nullptr)
         return Matrix::Identity;
-    if (m_boneName != nullptr && source->IsA(ModelEntity::TypeDescriptor()))
-        return static_cast<ModelEntity*>(source)->GetBoneMatrix(m_boneName, true);
+    if (m_boneName != nullptr && source->IsA(AnimatedModelEntity::TypeDescriptor()))
+        return static_cast<AnimatedModelEntity*>(source)->GetBoneMatrix(m_boneName, true);
+    if (m_boneName != nullptr && source->IsA(CharacterEntity::TypeDescriptor()))
+        return static_cast<CharacterEntity*>(source)->GetBoneMatrix(m_boneName);
     Matrix world;
     source->GetWorldMatrix(world);
     return world;

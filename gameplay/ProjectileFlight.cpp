@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -502,6 +503,10 @@ void ProjectileManagerEntity::FilterContact(EntityHandle* other, platform::kit::
 void ProjectileManagerEntity::OnContactPoint(EntityHandle* other,
                                              const platform::kit::ContactPointConfirmedEvent& event)
 {
+    // The step's contacts of a shot come through the manager's own queue, which knows whether
+    // the slot still holds the same shot.
+    if (IsDeliveringRecordedContacts())
+        return;
     const platform::kit::Collidable* first = event.m_collidableA;
     if (first == nullptr || GetCollidableOwnerHandle(first) != GetOwnHandle())
         first = event.m_collidableB;
@@ -517,20 +522,36 @@ void ProjectileManagerEntity::OnContactPoint(EntityHandle* other,
            ToVector(event.m_contactPoint->m_position));
 }
 
+ProjectileManagerEntity::BodyContactListener& ProjectileManagerEntity::ContactListenerInstance()
+{
+    // Never destroyed: bodies of other entities may hold it to the end.
+    static BodyContactListener* s_listener = new BodyContactListener();
+    return *s_listener;
+}
+
 void ProjectileManagerEntity::BodyContactListener::OnContactPointConfirmed(
     platform::kit::ContactPointConfirmedEvent& event)
 {
     // Contacts outside the step job reach the manager through the game's listener at once.
-    if (!platform::kit::World::IsInStepJob() || event.m_contactPoint == nullptr || event.m_callbackFiredOn == nullptr)
-        return;
     const platform::kit::RigidBody* body = event.m_callbackFiredOn;
-    if (!body->HasProperty(ProjectileProperty))
+    if (!platform::kit::World::IsInStepJob() || event.m_contactPoint == nullptr || body == nullptr)
         return;
-    auto* projectile = static_cast<Projectile*>(body->GetProperty(ProjectileProperty).GetPointer());
+    // The listener sits on the shot's body, or on the body it touched.
     const platform::kit::Collidable* other =
         event.m_collidableA == body->GetCollidable() ? event.m_collidableB : event.m_collidableA;
-    m_owner.QueueContact(projectile, GetCollidableOwnerHandle(other), ToVector(event.m_contactPoint->m_position),
-                         ToVector(event.m_contactPoint->m_separatingNormal));
+    const platform::kit::Collidable* shot = body->GetCollidable();
+    if (!body->HasProperty(ProjectileProperty)) {
+        const platform::kit::WorldObject* object = other != nullptr ? other->GetRootCollidable()->GetOwner() : nullptr;
+        if (object == nullptr || !object->HasProperty(ProjectileProperty))
+            return;
+        std::swap(shot, other);
+    }
+    const platform::kit::WorldObject* object = shot->GetRootCollidable()->GetOwner();
+    auto* projectile = static_cast<Projectile*>(object->GetProperty(ProjectileProperty).GetPointer());
+    auto* manager = dynamic_cast<ProjectileManagerEntity*>(EntityOf(GetCollidableOwnerHandle(shot)));
+    if (manager != nullptr)
+        manager->QueueContact(projectile, GetCollidableOwnerHandle(other), ToVector(event.m_contactPoint->m_position),
+                              ToVector(event.m_contactPoint->m_separatingNormal));
 }
 
 void ProjectileManagerEntity::QueueContact(Projectile* projectile, EntityHandle* other, const Vector& point,

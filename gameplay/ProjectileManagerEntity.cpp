@@ -18,6 +18,7 @@
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/InventoryItemEntity.h"
 #include "physics/PhysicsObject.h"
+#include "physics/PhysicsSystemObject.h"
 #include "physics/PhysicsWorldManager.h"
 #include "physics/VolumePhantoms.h"
 #include "platform/physics/Body.h"
@@ -142,8 +143,7 @@ const ChannelDefinition* ProjectileManagerEntityChannel::Instance()
 VR_ENTITY_CLASS(ProjectileManagerEntity, ProjectileManagerEntityData, ProjectileManagerEntityData::TypeName, Engine,
                 &SetUpChannel)
 
-ProjectileManagerEntity::ProjectileManagerEntity() : m_bodyListener(*this)
-{ }
+ProjectileManagerEntity::ProjectileManagerEntity() = default;
 
 ProjectileManagerEntity::~ProjectileManagerEntity()
 {
@@ -155,6 +155,7 @@ ProjectileManagerEntity::~ProjectileManagerEntity()
 void ProjectileManagerEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
+    PhysicsSystemObject::SetProjectileContactListener(&ContactListenerInstance());
     SetFlag(FlagTicks | FlagTicksPaused, true);
     m_types.Init(ProjectileManagerEntityData::TypeCapacity, ProjectileManagerEntityData::TypeGrowBy);
     m_pools.Init(ProjectileManagerEntityData::TypeCapacity, ProjectileManagerEntityData::TypeGrowBy);
@@ -237,7 +238,7 @@ void ProjectileManagerEntity::BuildPool(Pool& pool, ProjectileTypeDesc& type)
         platform::kit::PropertyValue record;
         record.SetPointer(&slot);
         slot.m_body->SetProperty(ProjectileProperty, record);
-        slot.m_body->AddContactListener(&m_bodyListener);
+        slot.m_body->AddContactListener(&ContactListenerInstance());
     }
 }
 
@@ -250,7 +251,7 @@ void ProjectileManagerEntity::FreePools()
             if (slot.m_body != nullptr) {
                 if (platform::kit::World* world = slot.m_body->GetWorld())
                     world->RemoveEntity(slot.m_body);
-                slot.m_body->RemoveContactListener(&m_bodyListener);
+                slot.m_body->RemoveContactListener(&ContactListenerInstance());
                 slot.m_body->RemoveReference();
                 slot.m_body = nullptr;
             }

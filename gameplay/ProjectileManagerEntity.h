@@ -196,16 +196,15 @@ private:
         const char* m_bone = nullptr;
     };
 
-    // Records the contacts the step finds for the slot bodies; they reach the impact on the
-    // main thread.
+    // The projectile system's one listener: on every slot body, and on every body of the
+    // collision-volume layer (the physics-system components add it). A contact the step finds
+    // for a shot is queued on the shot's manager with the shot's serial and reaches the impact
+    // on the main thread.
     class BodyContactListener final : public platform::kit::ContactListener {
     public:
-        explicit BodyContactListener(ProjectileManagerEntity& owner) : m_owner(owner) { }
         void OnContactPointConfirmed(platform::kit::ContactPointConfirmedEvent& event) override;
-
-    private:
-        ProjectileManagerEntity& m_owner;
     };
+    static BodyContactListener& ContactListenerInstance();
 
     struct QueuedContact
     {
@@ -246,7 +245,6 @@ private:
     Array<int32_t> m_chargeEffects;
     Array<uint32_t> m_chargeDoneSounds;
     Array<int32_t> m_chargeDoneEffects;
-    BodyContactListener m_bodyListener;
     std::mutex m_contactLock;
     QueuedContact m_contacts[ContactQueueCapacity];
     int32_t m_contactCount = 0;

@@ -59,6 +59,9 @@ void InputActionRegistry::Destroy()
 
 void InputActionRegistry::Create()
 {
+    // After a Shutdown the lists are made again, so the actions are listed once more.
+    if (m_actions.GetCapacity() == 0)
+        Initialize();
     RegisterControlActions();
 }
 

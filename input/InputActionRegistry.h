@@ -45,7 +45,8 @@ public:
     void Shutdown() override;
     void Destroy();
 
-    // The game's static control actions are registered (made on first use).
+    // The game's static control actions are registered (made on first use); after a Shutdown
+    // the lists are made again first.
     void Create() override;
     void BindMouseSelectButton(bool buttonsSwapped) override;
     bool IsActionPressed(const char* actionName, uint32_t deviceMask, int32_t user, bool repeat) override;

@@ -64,10 +64,20 @@ InputManager::InputManager()
 
 InputManager::~InputManager() = default;
 
+void InputManager::SetBackend(platform::InputBackend* backend)
+{
+    if (backend != m_backend)
+        ShutdownDevices();
+    m_backend = backend;
+}
+
 void InputManager::Initialize()
 {
     if (m_backend == nullptr)
         return;
+    // Slots filled before are opened again or left empty, never left on what they held.
+    for (PadDevice& pad : m_pads)
+        pad.Shutdown();
     m_directInput = m_backend;
     if (m_connectedCallbacks.GetCapacity() == 0)
         m_connectedCallbacks.Init(CallbackCapacity);
@@ -137,12 +147,19 @@ void InputManager::Notify(const Array<InputDeviceCallback>& callbacks, int32_t k
 
 void InputManager::Shutdown()
 {
+    ShutdownDevices();
+    m_connectedCallbacks.Free();
+    m_disconnectedCallbacks.Free();
+}
+
+void InputManager::ShutdownDevices()
+{
     for (PadDevice& pad : m_pads)
         pad.Shutdown();
     m_keyboard.Shutdown();
+    m_mouse.Shutdown();
     m_directInput = nullptr;
-    m_connectedCallbacks.Free();
-    m_disconnectedCallbacks.Free();
+    m_joystickCount = 0;
 }
 
 void InputManager::SetSuspended(bool suspended)

@@ -42,8 +42,10 @@ public:
     InputManager(const InputManager&) = delete;
     InputManager& operator=(const InputManager&) = delete;
 
-    // The devices are read through this backend; without one nothing attaches.
-    void SetBackend(platform::InputBackend* backend) { m_backend = backend; }
+    // The devices are read through this backend; without one nothing attaches. Another
+    // backend than the one in use first shuts every device down on the one in use, which must
+    // still exist, so no device is left on a backend that goes.
+    void SetBackend(platform::InputBackend* backend);
 
     // Opens the keyboard and the mouse and fills the pad slots from the controllers
     // attached now.
@@ -128,6 +130,8 @@ public:
     const PadDevice* GetPad(int32_t index) const;
 
 private:
+    // Shuts every pad slot, the keyboard and the mouse down and forgets the backend object.
+    void ShutdownDevices();
     const PadDevice* AttachedPad(int32_t kind, int32_t index) const;
     bool CapturePad(int32_t slot, int32_t& outKind, int32_t& outId, int32_t& outMask);
     bool CaptureKeyboardOrMouse(int32_t& outKind, int32_t& outId, int32_t& outMask);

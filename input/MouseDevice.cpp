@@ -57,6 +57,13 @@ bool GetPointerClientRect(platform::InputBackend* backend, platform::ScreenRect&
     return true;
 }
 
+void MouseDevice::Shutdown()
+{
+    ResetAll();
+    m_device = nullptr;
+    m_backend = nullptr;
+}
+
 void MouseDevice::Initialize(platform::InputBackend* backend)
 {
     m_backend = backend;

@@ -21,6 +21,8 @@ public:
     // Opens and acquires the mouse (null: no device), speed 1, ResetAll, then centres
     // the pointer.
     void Initialize(platform::InputBackend* backend);
+    // ResetAll, then forgets the device and the backend: it reads nothing until initialised.
+    void Shutdown();
     void Update(float dt);
     void Reset(bool keepHeld);
     void ResetAll();

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint32_t CollisionEventReservation = 256;
-
 void SetUpChannel()
 {
     CollisionEntityChannel::Instance();
@@ -34,11 +32,6 @@ const platform::kit::RigidBody* BodyOf(const platform::kit::Collidable* collidab
     if (collidable == nullptr || collidable->GetType() != platform::kit::Collidable::TypeEntity)
         return nullptr;
     return static_cast<const platform::kit::RigidBody*>(collidable->GetOwner());
-}
-
-int32_t BodyIndexIn(PhysicsComponent* component, const platform::kit::RigidBody* body)
-{
-    return component != nullptr ? component->GetBodyIndex(body) : -1;
 }
 
 } // namespace
@@ -140,36 +133,9 @@ void CollisionEntity::OnContactPoint(EntityHandle* other, const platform::kit::C
     // The own body is collidable A's when A belongs to an entity and is one of ours, else B's.
     const platform::kit::Collidable* own = event.m_collidableA;
     const platform::kit::Collidable* rest = event.m_collidableB;
-    int32_t ownIndex = GetCollidableOwnerHandle(own) != nullptr ? m_physics->GetBodyIndex(BodyOf(own)) : -1;
-    if (ownIndex == -1) {
+    if (GetCollidableOwnerHandle(own) == nullptr || m_physics->GetBodyIndex(BodyOf(own)) == -1)
         std::swap(own, rest);
-        ownIndex = m_physics->GetBodyIndex(BodyOf(own));
-    }
-    Entity* otherEntity = other != nullptr ? other->GetEntity() : nullptr;
-    const int32_t otherIndex =
-        BodyIndexIn(otherEntity != nullptr ? otherEntity->GetPhysicsComponent() : nullptr, BodyOf(rest));
-
-    EventChannel* channel = GetChannel();
-    if (channel == nullptr)
-        return;
-    const platform::kit::ContactPoint& point = *event.m_contactPoint;
-    HeapScope scope("Engine");
-    void* payload = channel->QueueEvent(CollisionEventName, CollisionEventReservation);
-    if (payload == nullptr)
-        return;
-    EventArgsWriter writer(payload, CollisionEventReservation);
-    EventArgs::PackPointer(writer, GetSceneManager().GetEntity(GetEntityID()));
-    EventArgs::PackPointer(writer, other);
-    EventArgs::PackVector(writer,
-                          Vector(point.m_position.x, point.m_position.y, point.m_position.z, point.m_position.w));
-    EventArgs::PackVector(writer,
-                          Vector(point.m_separatingNormal.x, point.m_separatingNormal.y, point.m_separatingNormal.z,
-                                 point.m_separatingNormal.w));
-    EventArgs::PackFloat(writer, point.GetDistance());
-    EventArgs::PackFloat(writer, event.m_projectedVelocity);
-    EventArgs::PackInt(writer, ownIndex);
-    EventArgs::PackInt(writer, otherIndex);
-    EventSystem::Instance().CommitQueuedEvent();
+    QueueCollisionEvent(*this, other, own, rest, event);
 }
 
 void CollisionEntity::PostTickPhysics()

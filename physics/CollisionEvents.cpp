@@ -1,7 +1,6 @@
 #include "core/HeapScope.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
-#include "engine/entity/EntityTypeRegistry.h"
 #include "engine/entity/PhysicsComponent.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
@@ -26,9 +25,21 @@ const platform::kit::RigidBody* BodyOf(const platform::kit::Collidable* collidab
 
 int32_t BodyIndexOf(Entity* entity, const platform::kit::RigidBody* body)
 {
-    PhysicsComponent* component = entity->GetPhysicsComponent();
+    PhysicsComponent* component = entity != nullptr ? entity->GetPhysicsComponent() : nullptr;
     return component != nullptr ? component->GetBodyIndex(body) : -1;
 }
+
+platform::kit::Vector4 ToKit(const Vector& v)
+{
+    return {v.x, v.y, v.z, v.w};
+}
+
+Vector ToVector(const platform::kit::Vector4& v)
+{
+    return Vector(v.x, v.y, v.z, v.w);
+}
+
+bool g_deliveringRecords = false;
 
 // Drops the references a record holds on the objects of its collidables.
 void ReleaseRecord(ContactRecord& record)
@@ -41,19 +52,34 @@ void ReleaseRecord(ContactRecord& record)
 
 } // namespace
 
+bool IsDeliveringRecordedContacts()
+{
+    return g_deliveringRecords;
+}
+
 void PhysicsWorldManager::DispatchRecordedContacts()
 {
     ScopedPhysicsLock lock;
     ContactRecordList& list = ContactRecordList::Instance();
+    g_deliveringRecords = true;
     while (list.count > 0) {
         ContactRecord& record = list.records[list.count - 1];
         EntityHandle* a = GetCollidableOwnerHandle(record.collidableA);
         EntityHandle* b = GetCollidableOwnerHandle(record.collidableB);
-        RaiseCollisionEvent(a, b, 0, record);
-        RaiseCollisionEvent(b, a, 1, record);
+        if (a != nullptr && b != nullptr) {
+            const platform::kit::ContactPoint point{ToKit(record.position), ToKit(record.normal)};
+            platform::kit::ContactPointConfirmedEvent event;
+            event.m_collidableA = record.collidableA;
+            event.m_collidableB = record.collidableB;
+            event.m_contactPoint = &point;
+            event.m_projectedVelocity = record.projectedVelocity;
+            event.m_type = platform::kit::ContactTypeManifold;
+            DeliverContact(a, b, event);
+        }
         ReleaseRecord(record);
         --list.count;
     }
+    g_deliveringRecords = false;
 }
 
 void ClearContactRecords()
@@ -65,36 +91,28 @@ void ClearContactRecords()
     }
 }
 
-void PhysicsWorldManager::RaiseCollisionEvent(EntityHandle* own, EntityHandle* other, int32_t side,
-                                              const ContactRecord& record)
+void QueueCollisionEvent(Entity& own, EntityHandle* other, const platform::kit::Collidable* ownCollidable,
+                         const platform::kit::Collidable* otherCollidable,
+                         const platform::kit::ContactPointConfirmedEvent& event)
 {
-    Entity* ownEntity = own != nullptr ? own->GetEntity() : nullptr;
+    EventChannel* channel = own.GetChannel();
+    if (channel == nullptr || event.m_contactPoint == nullptr)
+        return;
     Entity* otherEntity = other != nullptr ? other->GetEntity() : nullptr;
-    if (ownEntity == nullptr || otherEntity == nullptr)
-        return;
-    const platform::kit::Collidable* ownCollidable = side == 0 ? record.collidableA : record.collidableB;
-    const platform::kit::Collidable* otherCollidable = side == 0 ? record.collidableB : record.collidableA;
-    const int32_t ownIndex = BodyIndexOf(ownEntity, BodyOf(ownCollidable));
+    const int32_t ownIndex = BodyIndexOf(&own, BodyOf(ownCollidable));
     const int32_t otherIndex = BodyIndexOf(otherEntity, BodyOf(otherCollidable));
-
-    EntityTypeFactory* models = nullptr;
-    if (!EntityTypeRegistry::Find(SceneManager::ModelTypeName, models) || !ownEntity->IsA(models))
-        return;
-    EventChannel* channel = ownEntity->GetChannel();
-    if (channel == nullptr)
-        return;
-    EntityHandle* ownHandle = GetSceneManager().GetEntity(ownEntity->GetEntityID());
+    const platform::kit::ContactPoint& point = *event.m_contactPoint;
     HeapScope scope("Engine");
     void* payload = channel->QueueEvent(CollisionEventName, CollisionEventReservation);
     if (payload == nullptr)
         return;
     EventArgsWriter writer(payload, CollisionEventReservation);
-    EventArgs::PackPointer(writer, ownHandle);
+    EventArgs::PackPointer(writer, GetSceneManager().GetEntity(own.GetEntityID()));
     EventArgs::PackPointer(writer, other);
-    EventArgs::PackVector(writer, record.position);
-    EventArgs::PackVector(writer, record.normal);
-    EventArgs::PackFloat(writer, record.distance);
-    EventArgs::PackFloat(writer, record.projectedVelocity);
+    EventArgs::PackVector(writer, ToVector(point.m_position));
+    EventArgs::PackVector(writer, ToVector(point.m_separatingNormal));
+    EventArgs::PackFloat(writer, point.GetDistance());
+    EventArgs::PackFloat(writer, event.m_projectedVelocity);
     EventArgs::PackInt(writer, ownIndex);
     EventArgs::PackInt(writer, otherIndex);
     EventSystem::Instance().CommitQueuedEvent();

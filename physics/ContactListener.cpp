@@ -63,6 +63,11 @@ void ContactListener::OnContactPointConfirmed(platform::kit::ContactPointConfirm
         RecordContact(event);
         return;
     }
+    DeliverContact(a, b, event);
+}
+
+void DeliverContact(EntityHandle* a, EntityHandle* b, const platform::kit::ContactPointConfirmedEvent& event)
+{
     if (Entity* entity = EntityOf(a))
         entity->OnContactPoint(b, event);
     if (Entity* entity = EntityOf(b))

@@ -37,8 +37,8 @@ struct ContactRecordList
 void ClearContactRecords();
 
 // The game's listener on the world. A contact confirmed during the step job is recorded for
-// the next step, whichever thread runs the job; one confirmed elsewhere (on the main thread)
-// reaches both entities at once.
+// the next step, whichever thread runs the job, and then reaches both entities' contact hooks
+// on the main thread; one confirmed elsewhere (on the main thread) reaches them at once.
 class ContactListener final : public platform::kit::ContactListener {
 public:
     // Lets both entities filter the point (either may reject it).
@@ -49,7 +49,24 @@ public:
     static void RecordContact(const platform::kit::ContactPointConfirmedEvent& event);
 };
 
+class Entity;
 class EntityHandle;
 
 // The owner handle of a collidable's root: its property OwnerEntityProperty, or null.
 EntityHandle* GetCollidableOwnerHandle(const platform::kit::Collidable* collidable);
+
+// OnContactPoint of A's entity with B's handle, then of B's entity with A's handle; a side
+// whose entity is gone is skipped. Main thread only.
+void DeliverContact(EntityHandle* a, EntityHandle* b, const platform::kit::ContactPointConfirmedEvent& event);
+
+// True while the recorded contacts of the last step are handed to the contact hooks: a hook
+// that keeps its own record of the step's contacts leaves these alone.
+bool IsDeliveringRecordedContacts();
+
+// Queues "OnCollisionDetected" on the own entity's channel for the point, as the contact hooks
+// of models and collision entities raise it: the own handle as the scene holds it (null when it
+// does not), the other handle, the point, and the indices of the own and the other collidable's
+// bodies in their entities' physics components (-1 when none).
+void QueueCollisionEvent(Entity& own, EntityHandle* other, const platform::kit::Collidable* ownCollidable,
+                         const platform::kit::Collidable* otherCollidable,
+                         const platform::kit::ContactPointConfirmedEvent& event);

@@ -100,9 +100,11 @@ void PhysicsWorldManager::CreateWorld()
     info.m_broadPhaseBorderBehaviour = platform::kit::BroadPhaseBorderBehaviour::DoNothing;
     info.m_simulationType = platform::kit::SimulationType::Multithreaded;
     info.m_processActionsInSingleThread = true;
-    m_world = platform::kit::World::Create(info);
+    platform::kit::World* world = platform::kit::World::Create(info);
 
+    // Readers on other threads find the world under the lock, so it is published there.
     PhysicsLock.Enter();
+    m_world = world;
     m_world->AddReference();
     auto* border = new PhysicsBroadPhaseBorder(m_world);
     m_world->SetBroadPhaseBorder(border);
@@ -160,15 +162,16 @@ void PhysicsWorldManager::DestroyWorld()
     if (m_world == nullptr)
         return;
     StopJobThreads();
+    // A reader takes the lock, then the world: the world is let go and forgotten under the
+    // lock, so one that comes later finds none.
     PhysicsLock.Enter();
-    m_world->AddReference();
-    m_world->RemoveReference();
-    PhysicsLock.Leave();
-    m_world->RemoveContactListener(m_contactListener);
-    m_world->RemoveReference();
+    platform::kit::World* world = m_world;
+    m_world = nullptr;
     m_groupFilter = nullptr;
     m_broadPhaseBorder = nullptr;
-    m_world = nullptr;
+    world->RemoveContactListener(m_contactListener);
+    world->RemoveReference();
+    PhysicsLock.Leave();
     delete m_contactListener;
     m_contactListener = nullptr;
 }

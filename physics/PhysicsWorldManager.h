@@ -104,11 +104,9 @@ public:
     int32_t GetQueuedRayCount() const { return m_queuedRayCount; }
     int32_t GetPreviousRayCount() const { return m_previousRayCount; }
 
-    // Hands the recorded contacts to their entities, newest first, and empties the list.
+    // Hands the recorded contacts to their entities' contact hooks, newest first, as the main
+    // thread's contacts reach them, and empties the list.
     void DispatchRecordedContacts();
-    // Queues "OnCollisionDetected" on the own entity's channel for one side of a record
-    // (side 0: own is collidable A; side 1: own is collidable B), for model entities only.
-    void RaiseCollisionEvent(EntityHandle* own, EntityHandle* other, int32_t side, const ContactRecord& record);
 
     platform::kit::World* GetWorld() const { return m_world; }
     platform::kit::GroupFilter* GetGroupFilter() const { return m_groupFilter; }

@@ -130,8 +130,17 @@ int32_t UIFrame::AttachFrame(UIFrame* child)
     return child->m_sequence;
 }
 
+int32_t UIFrame::AttachOwnerDrawnFrame(UIFrame* child)
+{
+    const int32_t sequence = AttachFrame(child);
+    if (sequence >= 0)
+        child->m_flags |= FlagOwnerDrawn;
+    return sequence;
+}
+
 void UIFrame::Orphan()
 {
+    m_flags &= static_cast<uint8_t>(~FlagOwnerDrawn);
     m_parent = nullptr;
     m_sequence = NoSequence;
     Invalidate();
@@ -170,7 +179,8 @@ bool UIFrame::IsPointClipped(float x, float y)
         if (!frame->m_clip || frame->m_width <= 0.0f || frame->m_height <= 0.0f)
             continue;
         const Vector at = frame->GetWorldTranslation();
-        return x < at.x || x > at.x + frame->m_width || y < at.y || y > at.y + frame->m_height;
+        if (x < at.x || x > at.x + frame->m_width || y < at.y || y > at.y + frame->m_height)
+            return true;
     }
     return false;
 }
@@ -180,7 +190,8 @@ void UIFrame::UpdatePass(float dt)
     if (m_owner != nullptr)
         m_owner->Update(dt);
     for (int32_t i = 0; i < m_children.GetSize(); ++i)
-        m_children[i]->UpdatePass(dt);
+        if ((m_children[i]->m_flags & FlagOwnerDrawn) == 0)
+            m_children[i]->UpdatePass(dt);
 }
 
 void UIFrame::DrawPass()
@@ -220,7 +231,8 @@ void UIFrame::DrawTree()
     for (int32_t i = 0; i < m_children.GetSize(); ++i) {
         if (i + 1 < m_children.GetSize())
             __builtin_prefetch(m_children[i + 1]);
-        m_children[i]->DrawTree();
+        if ((m_children[i]->m_flags & FlagOwnerDrawn) == 0)
+            m_children[i]->DrawTree();
     }
     if (m_clip)
         RenderCommands::SetScissorRect(0, 0, -1, -1);

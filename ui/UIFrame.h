@@ -22,6 +22,9 @@ public:
     static constexpr uint16_t NoSequence = 0xFFFF;
     static constexpr uint8_t FlagWorldValid = 0x01;
     static constexpr uint8_t FlagVisible = 0x02;
+    // The parent's owner ticks and draws this frame itself (a notifier its notices, a notice
+    // its text or image): the parent's passes skip it. Cleared when the frame is detached.
+    static constexpr uint8_t FlagOwnerDrawn = 0x04;
     static constexpr int32_t ChildCapacity = 15;
     static constexpr int32_t ChildGrowth = 8;
 
@@ -106,9 +109,15 @@ public:
     // rectangle leaves the point out.
     bool IsPointClipped(float x, float y);
 
-    // The owner's Update, then each child's pass; visibility is not consulted.
+    // Attaches the child as one that this frame's owner ticks and draws itself
+    // (FlagOwnerDrawn); the sequence number as AttachFrame gives it.
+    int32_t AttachOwnerDrawnFrame(UIFrame* child);
+
+    // The owner's Update, then each child's pass (but an owner-drawn child's); visibility is
+    // not consulted.
     void UpdatePass(float dt);
-    // Fill, owner, children, with the clip around them (clips do not nest).
+    // Fill, owner, children (but owner-drawn ones), with the clip around them (clips do not
+    // nest).
     void DrawPass();
 
     // The children move up to this frame's parent (or are orphaned without one); the list

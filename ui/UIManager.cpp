@@ -327,6 +327,9 @@ void UIManager::ReleaseComponent(UIComponent* component)
     if (UIFrame* parent = frame->GetParent())
         parent->DetachFrame(frame);
     component->Clear();
+    // The next user starts from the unset state, not from where the last one left it.
+    component->SetPosition(0.0f, 0.0f, 0.0f);
+    component->SetVisible(false);
     component->SetupUIComponent(FreeId, false);
     component->SetKind(KindNone);
 }

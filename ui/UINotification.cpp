@@ -27,7 +27,7 @@ void UINotification::ClearNotification()
 void UINotificationText::SetupUINotificationText(const char* text, float time, int32_t priority, bool extraFlag)
 {
     Start(time, priority, extraFlag);
-    m_frame.AttachFrame(m_text.GetFrame());
+    m_frame.AttachOwnerDrawnFrame(m_text.GetFrame());
     m_text.SetupUITextItem(text);
     SetVisible(false);
 }
@@ -54,7 +54,7 @@ void UINotificationSprite::SetupUINotificationSpriteWithTextureAsset(AssetHandle
                                                                      float time, int32_t priority, bool extraFlag)
 {
     Start(time, priority, extraFlag);
-    m_frame.AttachFrame(m_sprite.GetFrame());
+    m_frame.AttachOwnerDrawnFrame(m_sprite.GetFrame());
     m_sprite.Setup(Vector(0.0f, 0.0f, 0.0f, 1.0f), texture, ColorRGBA{}, width, height);
 }
 

@@ -17,8 +17,9 @@ bool UINotificationGroup::AddItem(UINotification* notification, bool attach)
         ++at;
     m_list.insert(m_list.begin() + static_cast<ptrdiff_t>(at), notification);
     notification->SetVisible(false);
+    // The group ticks and draws its notices itself, under the frame tree too.
     if (attach)
-        m_frame.AttachFrame(notification->GetFrame());
+        m_frame.AttachOwnerDrawnFrame(notification->GetFrame());
     return true;
 }
 

@@ -139,6 +139,7 @@ const ChannelDefinition* CameraTriggerEntity::GetChannelDefinition() const
 void CameraTriggerEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
+    SetFlag(FlagTicks, true);
     const auto& record = static_cast<const CameraTriggerEntityData&>(data);
     PlaceAt(record.m_worldMatrix);
     m_playerTypeFilter = record.m_playerTypeFilter;

@@ -6,6 +6,8 @@
 #include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
+#include "physics/CollisionEntity.h"
+#include "physics/CollisionEntityData.h"
 #include "support/EntityRecordWriter.h"
 
 #include "ModelEntityTestSupport.h"
@@ -353,6 +355,59 @@ TEST_F(ModelEntityBehaviourTest, ManifoldContactsQueueOneCollisionEventWithEachS
     EXPECT_EQ(EntityHandle::FromToken(WordAt(bEvents[0], 0)), HandleOf(b));
     EXPECT_EQ(static_cast<int32_t>(WordAt(bEvents[0], 48)), 0) << "b finds its own body, the event's second";
     EXPECT_EQ(static_cast<int32_t>(WordAt(bEvents[0], 52)), 0);
+}
+
+// The world always steps in its step job, whose contacts are recorded: they reach the contact
+// hooks at the next step, a collision entity's as well as a model's, and the model's switch.
+TEST_F(ModelEntityBehaviourTest, ContactsOfTheSteppedWorldReachCollisionEntitiesAndModels)
+{
+    for (int32_t enabled : {1, 0}) {
+        SCOPED_TRACE(enabled != 0 ? "contact events on" : "contact events off");
+        CollisionEntityData groundRecord;
+        DynamicEntityID::MakeDynamic(groundRecord.m_id);
+        std::snprintf(groundRecord.m_name, sizeof(groundRecord.m_name), "Ground");
+        groundRecord.m_worldMatrix = Translation(-5.0f, 0.0f, 0.0f);
+        groundRecord.m_physicsAsset = BoxPhysics("Ground", 0.0f);
+        CollisionEntity ground;
+        ground.Initialize(groundRecord);
+        EntityHandle::Register(&ground, groundRecord.m_id);
+        GetSceneManager().AddEntity(HandleOf(&ground));
+        ground.PostInitialize(&groundRecord);
+        ASSERT_NE(ground.GetPhysicsComponent(), nullptr);
+
+        ModelEntityData padRecord;
+        padRecord.m_worldMatrix = Translation(5.0f, 0.0f, 0.0f);
+        padRecord.m_physicsAsset = BoxPhysics("Pad", 0.0f);
+        padRecord.m_collisionLayer = CollisionLayers::EnvironmentFixed;
+        ModelEntity* pad = AddModel<ModelEntity>(padRecord, "Pad");
+        pad->SetContactEventsEnabled(enabled);
+        for (float x : {-5.0f, 5.0f}) {
+            ModelEntityData record;
+            record.m_worldMatrix = Translation(x, 2.0f, 0.0f);
+            record.m_physicsAsset = BoxPhysics("Faller", 1.0f);
+            record.m_collisionLayer = CollisionLayers::EnvironmentCritical;
+            AddModel<ModelEntity>(record, "Faller")->SetLinearVelocity(0.0f, -6.0f, 0.0f);
+        }
+        auto& groundEvents = Capture(ground.GetChannel(), "OnCollisionDetected");
+        auto& padEvents = Capture(pad->GetChannel(), "OnCollisionDetected");
+        for (int32_t frame = 0; frame < 30; ++frame)
+            Frame();
+        EventSystem::Instance().FlushQueuedEvents();
+        EXPECT_FALSE(groundEvents.empty());
+        for (const auto& payload : groundEvents)
+            EXPECT_EQ(EntityHandle::FromToken(WordAt(payload, 0)), HandleOf(&ground));
+        EXPECT_EQ(padEvents.empty(), enabled == 0);
+
+        GetSceneManager().RemoveEntity(HandleOf(&ground));
+        ground.Uninitialize();
+        EntityHandle::ClearHandle(groundRecord.m_id);
+        for (auto& model : m_models) {
+            GetSceneManager().RemoveEntity(HandleOf(model.get()));
+            model->Uninitialize();
+            EntityHandle::ClearHandle(model->GetEntityID());
+        }
+        m_models.clear();
+    }
 }
 
 TEST_F(ModelEntityBehaviourTest, ADynamicBodysTransformReachesTheRenderInstanceEveryStep)

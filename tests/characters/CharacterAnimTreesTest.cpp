@@ -364,9 +364,11 @@ TEST_F(CharacterAnimTreesTest, BoneMatricesFromTheSkeletonThenThePlayingTreesThe
     EXPECT_FLOAT_EQ(x(m_hero->GetBoneMatrixByIndex(2, false)), 2.0f);
     EXPECT_FLOAT_EQ(x(m_hero->GetBoneMatrixByIndex(2, true)), 12.0f);
     for (int32_t outside : {-1, 3}) {
-        const Matrix zero = m_hero->GetBoneMatrixByIndex(outside, true);
-        EXPECT_EQ(zero.m[0][0], 0.0f);
-        EXPECT_EQ(zero.m[3][3], 0.0f);
+        // The model's origin, never a zero matrix.
+        EXPECT_FLOAT_EQ(x(m_hero->GetBoneMatrixByIndex(outside, true)), 10.0f);
+        EXPECT_FLOAT_EQ(m_hero->GetBoneMatrixByIndex(outside, true).m[0][0], 1.0f);
+        EXPECT_FLOAT_EQ(m_hero->GetBoneMatrixByIndex(outside, false).m[3][3], 1.0f);
+        EXPECT_FLOAT_EQ(x(m_hero->GetBoneMatrixByIndex(outside, false)), 0.0f);
     }
 
     ASSERT_TRUE(m_hero->RegisterAnimTree(0, "Walk"));

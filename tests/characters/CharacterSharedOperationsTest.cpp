@@ -62,10 +62,10 @@ TEST_F(CharacterSharedOperationsTest, BoneMatricesComeFromTheSkeletonInModelOrWo
         {"BONE1", false, true, Vector(1.0f, 0.0f, 0.0f, 1.0f)},
         {"bone0", true, true, Vector(0.0f, 0.0f, 5.0f, 1.0f)},
         {"bone1", true, true, Vector(1.0f, 0.0f, 5.0f, 1.0f)},
-        // Neither the skeleton nor a playing tree has it.
-        {"nosuchbone", false, false, Vector::ZeroVector},
-        {"nosuchbone", true, false, Vector::ZeroVector},
-        {nullptr, false, false, Vector::ZeroVector},
+        // Neither the skeleton nor a playing tree has it: the model's origin.
+        {"nosuchbone", false, false, Vector(0.0f, 0.0f, 0.0f, 1.0f)},
+        {"nosuchbone", true, false, Vector(0.0f, 0.0f, 5.0f, 1.0f)},
+        {nullptr, false, false, Vector(0.0f, 0.0f, 0.0f, 1.0f)},
     };
     for (const Case& c : cases) {
         const Matrix bone = bony->GetBoneMatrix(c.name, c.world);
@@ -75,7 +75,8 @@ TEST_F(CharacterSharedOperationsTest, BoneMatricesComeFromTheSkeletonInModelOrWo
         EXPECT_NEAR(t.y, c.translation.y, 1e-5f) << label;
         EXPECT_NEAR(t.z, c.translation.z, 1e-5f) << label;
         EXPECT_FLOAT_EQ(t.w, c.translation.w) << label;
-        EXPECT_FLOAT_EQ(bone.m[1][1], c.found ? 1.0f : 0.0f) << label;
+        EXPECT_FLOAT_EQ(bone.m[1][1], 1.0f) << label;
+        EXPECT_EQ(bony->HasBone(c.name), c.found) << label;
     }
 }
 

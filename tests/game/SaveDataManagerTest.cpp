@@ -482,6 +482,8 @@ TEST_F(SaveDataManagerTest, UnderEveryFaultASaveFailsAndTheOldSaveLoadsByteForBy
          Status::StatusGenericError},
         {"the device gone", Operation::Write, "SAVE.DAT.tmp", platform::kFileErrorDeviceNotConnected, 0,
          Status::StatusDeviceUnavailable},
+        {"cancelled", Operation::Write, "SAVE.DAT.tmp", 1223, 0, Status::StatusCancel},
+        {"no error number", Operation::Write, "SAVE.DAT.tmp", 0, 0, Status::StatusGenericError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "tests/characters/CharacterTestSupport.h"
 
+#include "anim/AnimatedModelEntity.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "characters/cameras/CameraSplineEntity.h"
 #include "characters/cameras/MarkerEntity.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -549,6 +551,49 @@ TEST_F(AttachTest, ASourceNotInTheSceneAttachesNothingUntilSetSourceNamesOne)
     {
         SCOPED_TRACE("the offset taken against the identity stays");
         ExpectNear(held->GetPosition(), Vector(3.0f, 0.0f, 2.0f, 1.0f));
+    }
+}
+
+TEST_F(AttachTest, ABoneTheSourceDoesNotHaveFollowsTheSourcesWorldMatrix)
+{
+    const Matrix start = TurnedY(0.0f, Vector(1.0f, 0.0f, 0.0f, 1.0f));
+    const Matrix moved = TurnedY(1.5707964f, Vector(5.0f, 0.0f, 0.0f, 1.0f));
+    struct Case
+    {
+        const char* what;
+        std::function<Entity*()> add;
+    };
+    const Case cases[] = {
+        {"a plain model",
+         [&] {
+             return Place<ModelEntity>("Source", {ModelType, EntityType}, 1, nullptr, At(start));
+         }},
+        {"an animated model without a skeleton",
+         [&] {
+             return Place<AnimatedModelEntity>("Source", {AnimatedType, ModelType, EntityType}, 1, nullptr, At(start));
+         }},
+        {"a character without bones",
+         [&] {
+             return Place<CharacterEntity>("Source", {CharacterEntityData::TypeName, ModelType}, 1, nullptr, At(start));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entity* source = c.add();
+        ASSERT_NE(source, nullptr);
+        MarkerEntity* held = AddMarker("Held", 2, TurnedY(0.0f, Vector(1.0f, 0.0f, 2.0f, 1.0f)));
+        AttachEntity* attach = Attach(65, "FullTransform", Id(1), "Muzzle");
+        ASSERT_NE(attach, nullptr);
+        ASSERT_EQ(attach->GetAttachmentCount(), 1);
+        source->SetProposedWorldMatrix(moved);
+        source->PostTickPhysics();
+        attach->Tick(0.0f);
+        Matrix world;
+        held->GetWorldMatrix(world);
+        ExpectNear(world.GetTranslation(), Matrix::TransformPoint(moved, Vector(0.0f, 0.0f, 2.0f, 1.0f)));
+        ExpectNear(world.GetRight(), moved.GetRight());
+        while (!m_entities.empty())
+            RemoveEntity(m_entities.back().get());
     }
 }
 

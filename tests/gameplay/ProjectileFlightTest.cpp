@@ -3,6 +3,7 @@
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "physics/CollisionLayers.h"
+#include "physics/PhysicsSystemObject.h"
 #include "platform/physics/Body.h"
 #include "platform/physics/Shapes.h"
 #include "platform/physics/World.h"
@@ -36,6 +37,18 @@ protected:
     BlockRecorder* RecordHits(Entity* entity)
     {
         return Record(entity->GetChannel(), ModelEntityChannel::ProjectileCollisionEvent);
+    }
+
+    // A simulated ball of 60 m/s with the default hit sound, in a world without gravity.
+    ProjectileTypeDesc SimulatedBall()
+    {
+        GetPhysicsWorldManager()->SetWorldGravity(Vector(0.0f, 0.0f, 0.0f, 0.0f));
+        ProjectileTypeDesc ball = LinearType("Ball");
+        ball.m_simulationType = ProjectileSimulationType_Simulated;
+        ball.m_muzzleVelocity = 60.0f;
+        ball.m_numHitSounds = 1;
+        ball.m_hitSounds[0].m_sound.m_soundAsset = &m_sounds.hitDefault;
+        return ball;
     }
 
     // Frames until the pool has no shot flying, at most the count; the frames run.
@@ -75,6 +88,25 @@ TEST_F(ProjectileFlightTest, ALinearShotFromInsideOrBehindItsShooterHitsTheHullN
         RemoveEntity(ship);
         RemoveEntity(manager);
     }
+}
+
+// A shot ends at its first counted hit: one event per shot, however many models lie on its way
+// and however it flies through the frames.
+TEST_F(ProjectileFlightTest, AShotSendsItsHitOnceToTheFirstModelOnItsWay)
+{
+    ProjectileManagerEntity* manager = AddManager("Weapons", {LinearType("Gun")});
+    ModelEntity* near = AddHull("Near", Vector(0.0f, 0.0f, 40.0f, 1.0f));
+    ModelEntity* far = AddHull("Far", Vector(0.0f, 0.0f, 43.0f, 1.0f));
+    BlockRecorder* nearHits = RecordHits(near);
+    BlockRecorder* farHits = RecordHits(far);
+    const Matrix muzzle = MuzzleAt(Origin);
+    ASSERT_TRUE(manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f));
+    for (int32_t frame = 0; frame < 20; ++frame) {
+        Frame({});
+        EXPECT_LE(nearHits->m_blocks.size(), 1u) << "frame " << frame;
+    }
+    EXPECT_EQ(nearHits->m_blocks.size(), 1u);
+    EXPECT_TRUE(farHits->m_blocks.empty());
 }
 
 TEST_F(ProjectileFlightTest, AHitscanRayPassesThroughItsShooter)
@@ -328,12 +360,7 @@ TEST_F(ProjectileFlightTest, AParabolicShotFallsWithTheWorldsGravityAndItsBodyFo
 
 TEST_F(ProjectileFlightTest, ASimulatedShotImpactsOnceThroughContactsAndNeverOnItsOwner)
 {
-    GetPhysicsWorldManager()->SetWorldGravity(Vector(0.0f, 0.0f, 0.0f, 0.0f));
-    ProjectileTypeDesc ball = LinearType("Ball");
-    ball.m_simulationType = ProjectileSimulationType_Simulated;
-    ball.m_muzzleVelocity = 60.0f;
-    ball.m_numHitSounds = 1;
-    ball.m_hitSounds[0].m_sound.m_soundAsset = &m_sounds.hitDefault;
+    ProjectileTypeDesc ball = SimulatedBall();
     ball.m_trailSound.m_soundAsset = &m_sounds.trail;
     ProjectileManagerEntity* manager = AddManager("Weapons", {ball});
     FlightCharacterEntity* craft = AddShooter();
@@ -353,6 +380,23 @@ TEST_F(ProjectileFlightTest, ASimulatedShotImpactsOnceThroughContactsAndNeverOnI
     ASSERT_FALSE(m_sound.m_moved.empty());
     EXPECT_GT(m_sound.m_moved.back().position.z, 1.0f) << "the trail sound follows the body";
     EXPECT_EQ(shot->m_body->GetWorld(), nullptr);
+}
+
+// The projectile system's one listener sits on every body of the collision-volume layer as well
+// as on the shots' bodies.
+TEST_F(ProjectileFlightTest, CollisionVolumeBodiesCarryTheProjectileListener)
+{
+    ProjectileManagerEntity* manager = AddManager("Weapons", {SimulatedBall()});
+    ModelEntity* volume =
+        AddHull("Volume", Vector(0.0f, 0.0f, 12.0f, 1.0f), 1, true, CollisionLayers::CollisionVolumeLayer);
+    ASSERT_NE(volume->GetPhysicsSystemObject(), nullptr);
+    const platform::kit::RigidBody* body = volume->GetPhysicsSystemObject()->GetPrimaryRigidBody();
+    const Matrix muzzle = MuzzleAt(Origin);
+    manager->FireProjectile("Ball", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f);
+    const Projectile* shot = Newest(manager, 0);
+    ASSERT_EQ(body->GetContactListeners().size(), 1u);
+    ASSERT_EQ(shot->m_body->GetContactListeners().size(), 1u);
+    EXPECT_EQ(body->GetContactListeners()[0], shot->m_body->GetContactListeners()[0]);
 }
 
 TEST_F(ProjectileFlightTest, AShotRetiredInsideTheWorldsStepLeavesTheWorldAfterIt)

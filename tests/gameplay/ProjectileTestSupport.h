@@ -181,10 +181,12 @@ protected:
     }
 
     // A model at the position with a fixed sphere of radius 2 (or no body), its surface
-    // material as given.
-    ModelEntity* AddHull(const char* name, const Vector& position, int32_t surface = 1, bool body = true)
+    // material and collision layer as given (the record's default layer unless given).
+    ModelEntity* AddHull(const char* name, const Vector& position, int32_t surface = 1, bool body = true,
+                         int32_t layer = ModelEntityData().m_collisionLayer)
     {
         ModelEntityData data;
+        data.m_collisionLayer = layer;
         data.m_physicsAsset = body ? m_lookup.m_assets[MakeAssetKey(AssetTypeTable::TypePhysics, "Rock")] : nullptr;
         data.m_collisionSurfaceMaterial = surface;
         DynamicEntityID::MakeDynamic(data.m_id);

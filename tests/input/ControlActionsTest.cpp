@@ -62,6 +62,16 @@ protected:
     }
 };
 
+TEST_F(ControlActionsTest, CreateAfterShutdownListsEveryActionAgain)
+{
+    InputActionRegistry& registry = GetInputActionRegistry();
+    registry.Shutdown();
+    EXPECT_EQ(registry.GetActionCount(), 0);
+    registry.Create();
+    EXPECT_EQ(registry.GetActionCount(), ControlActionCount);
+    EXPECT_NE(registry.FindAction("StartGame1"), nullptr);
+}
+
 TEST_F(ControlActionsTest, EveryActionExistsWithItsClass)
 {
     InputActionRegistry& registry = GetInputActionRegistry();

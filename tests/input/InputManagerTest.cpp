@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,50 @@ TEST(InputManagerFailureTest, WithoutBackendOrControllerListNothingBreaks)
     EXPECT_TRUE(manager.IsInputDown(VIDevice::Keyboard, 0, KeyA, 1));
     EXPECT_FALSE(manager.WasGesturePerformed());
     EXPECT_EQ(manager.GetImpulses().words[1], 0);
+}
+
+TEST(InputManagerBackendTest, NoDeviceIsLeftOnABackendThatGoes)
+{
+    {
+        SCOPED_TRACE("another backend with fewer controllers, set without a Shutdown");
+        auto first = std::make_unique<platform::ScriptedInputBackend>();
+        first->controllers = {{true, 0, false}, {false, -1, false}, {true, 2, false}};
+        first->gamepads[0] = {};
+        first->gamepads[2] = {};
+        InputManager manager;
+        manager.SetBackend(first.get());
+        manager.Initialize();
+        manager.Update(0.1f);
+        ASSERT_EQ(manager.GetNumAttachedDevices(VIDevice::Pad), 3);
+        platform::ScriptedInputBackend second;
+        second.controllers = {{true, 0, false}};
+        second.gamepads[0] = {};
+        manager.SetBackend(&second);
+        EXPECT_EQ(first->keyboardCloses, 1);
+        EXPECT_EQ(first->closedJoysticks.size(), 1u) << "the plain joystick's slot";
+        first.reset();
+        manager.Initialize();
+        manager.Update(0.1f);
+        EXPECT_EQ(manager.GetNumAttachedDevices(VIDevice::Pad), 1);
+        EXPECT_FALSE(manager.GetPad(1)->IsAttached());
+        manager.Shutdown();
+    }
+    {
+        SCOPED_TRACE("Shutdown, the backend gone, then Initialize without one");
+        auto backend = std::make_unique<platform::ScriptedInputBackend>();
+        InputManager manager;
+        manager.SetBackend(backend.get());
+        manager.Initialize();
+        manager.Update(0.1f);
+        ASSERT_TRUE(manager.GetMouse().IsAttached());
+        manager.Shutdown();
+        manager.SetBackend(nullptr);
+        backend.reset();
+        manager.Initialize();
+        manager.Update(0.1f);
+        EXPECT_FALSE(manager.GetMouse().IsAttached());
+        EXPECT_FALSE(manager.GetKeyboard().IsAttached());
+    }
 }
 
 TEST(InputManagerSingletonTest, OneInstance)

@@ -111,20 +111,18 @@ TEST_F(ContactsTest, TwoFallingModelsQueueTheirEventsAtTheNextStepNewestRecordFi
     EXPECT_LT(records.back().projectedVelocity, 0.0f) << "the ball was coming down";
 }
 
-TEST_F(ContactsTest, OnlyModelEntitiesRaiseTheEventAndBodiesOfNoComponentGiveMinusOne)
+TEST_F(ContactsTest, ARecordReachesBothContactHooksAndBodiesOfNoComponentGiveMinusOne)
 {
     ModelStub* model = AddStub("Model", Vector(0.0f, 0.0f, 0.0f, 1.0f));
     LoggingEntity* plain = Add("Plain");
     const kit::RigidBody* a = AddOwnedBody(model, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
     const kit::RigidBody* b = AddOwnedBody(plain, {0.0f, 5.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
-    ContactRecord record;
-    record.collidableA = a->GetCollidable();
-    record.collidableB = b->GetCollidable();
-    record.position = Vector(1.0f, 2.0f, 3.0f, 0.0f);
-    Manager().RaiseCollisionEvent(HandleOf(model), HandleOf(plain), 0, record);
-    Manager().RaiseCollisionEvent(HandleOf(plain), HandleOf(model), 1, record);
-    // A side whose other entity is gone raises nothing.
-    Manager().RaiseCollisionEvent(HandleOf(model), nullptr, 0, record);
+    Notification manifold(a, b);
+    manifold.m_point.m_position = {1.0f, 2.0f, 3.0f, 0.0f};
+    ContactListener::RecordContact(manifold.m_event);
+    // The plain entity's hook is the base one, which raises nothing.
+    Manager().DispatchRecordedContacts();
+    EXPECT_EQ(model->m_log, (std::vector<std::string>{"OnContactPoint Plain"}));
     EventSystem::Instance().FlushQueuedEvents();
     ASSERT_EQ(m_events.size(), 1u);
     EXPECT_EQ(m_events[0].m_own, HandleOf(model));
@@ -138,9 +136,12 @@ TEST_F(ContactsTest, TheOwnHandleIsTheScenesOrNull)
 {
     ModelStub* model = AddStub("Model", Vector(0.0f, 0.0f, 0.0f, 1.0f));
     LoggingEntity* other = Add("Other");
-    ContactRecord record;
+    const kit::RigidBody* a = AddOwnedBody(model, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
+    const kit::RigidBody* b = AddOwnedBody(other, {0.0f, 5.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
+    Notification manifold(a, b);
     GetSceneManager().RemoveEntity(HandleOf(model));
-    Manager().RaiseCollisionEvent(HandleOf(model), HandleOf(other), 0, record);
+    QueueCollisionEvent(*model, HandleOf(other), manifold.m_event.m_collidableA, manifold.m_event.m_collidableB,
+                        manifold.m_event);
     EventSystem::Instance().FlushQueuedEvents();
     ASSERT_EQ(m_events.size(), 1u);
     EXPECT_EQ(m_events[0].m_own, nullptr);

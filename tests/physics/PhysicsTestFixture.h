@@ -72,7 +72,7 @@ private:
 };
 
 // An entity of the model type with a physics-system component, placed by its matrix, that
-// logs the contacts the listener hands it.
+// logs the contacts the listener hands it and raises their events as a model does.
 class ModelStub : public Entity {
 public:
     static constexpr const char* ChannelName = "ModelStubChannel";
@@ -109,8 +109,12 @@ public:
     PhysicsComponent* GetPhysicsComponent() override { return m_attached ? &m_physics : nullptr; }
     void OnContactPoint(EntityHandle* other, const platform::kit::ContactPointConfirmedEvent& event) override
     {
-        (void)event;
         m_log.push_back(std::string("OnContactPoint ") + Name(other));
+        if (event.m_type != platform::kit::ContactTypeManifold)
+            return;
+        const bool ownIsFirst = GetCollidableOwnerHandle(event.m_collidableB) == other;
+        QueueCollisionEvent(*this, other, ownIsFirst ? event.m_collidableA : event.m_collidableB,
+                            ownIsFirst ? event.m_collidableB : event.m_collidableA, event);
     }
     void FilterContact(EntityHandle* other, platform::kit::ContactPointAddedEvent& event) override
     {

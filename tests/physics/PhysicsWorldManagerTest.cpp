@@ -292,6 +292,34 @@ TEST_F(PhysicsWorldManagerTest, TheLockProtocolHoldsALockAndAReferenceOnTheWorld
     EXPECT_EQ(world->GetReferenceCount(), base);
 }
 
+TEST_F(PhysicsWorldManagerTest, AReaderOnAnotherThreadFindsTheWorldWholeOrNotAtAll)
+{
+    // Another thread queries under the lock protocol while the world goes and comes back.
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> reads{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            Vector gravity;
+            // A new world's gravity or the one set on it.
+            if (Manager().GetWorldGravity(gravity)) {
+                EXPECT_TRUE(gravity.y == 0.0f || gravity.y == -2.0f) << gravity.y;
+            }
+            reads.fetch_add(1);
+        }
+    });
+    for (int32_t round = 0; round < 50; ++round) {
+        Manager().SetWorldGravity(Vector(0.0f, -2.0f, 0.0f, 0.0f));
+        const int32_t seen = reads.load();
+        while (reads.load() < seen + 2)
+            std::this_thread::yield();
+        Manager().DestroyWorld();
+        Manager().CreateWorld();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(World()->GetReferenceCount(), 2);
+}
+
 TEST_F(PhysicsWorldManagerTest, TheStepRunsAsTheStepJobOnTheWorkerOrTheMainThread)
 {
     ASSERT_NE(Manager().GetThreadPool(), nullptr);

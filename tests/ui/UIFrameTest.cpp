@@ -134,6 +134,15 @@ TEST_F(UIFrameTest, FillAndClipDrawAroundTheSubtree)
     EXPECT_TRUE(m_b.GetFrame()->IsPointClipped(25.5f, 10));
     EXPECT_TRUE(m_b.GetFrame()->IsPointClipped(20, 4));
     EXPECT_FALSE(m_c.GetFrame()->IsPointClipped(200, 200));
+
+    // A nearer clipping frame that holds the point does not override an outer one that
+    // leaves it out.
+    m_b.SetPosition(-10, 0, 0);
+    m_b.GetFrame()->SetSize(15, 30);
+    m_b.GetFrame()->SetClip(true);
+    EXPECT_TRUE(m_b.GetFrame()->IsPointClipped(10, 12)) << "inside B, outside A";
+    EXPECT_TRUE(m_b.GetFrame()->IsPointClipped(22, 12)) << "inside A, outside B";
+    EXPECT_FALSE(m_b.GetFrame()->IsPointClipped(17, 12)) << "inside both";
 }
 
 TEST_F(UIFrameTest, WorldMatricesFollowTheParent)

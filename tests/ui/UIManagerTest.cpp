@@ -118,6 +118,38 @@ TEST_F(UIManagerTest, EveryComponentPoolRefusesPastItsCapacityAndTagsItsKind)
     EXPECT_EQ(m_ui.CreateMaskableSprite(1), nullptr);
 }
 
+TEST_F(UIManagerTest, AReleasedItemComesBackHiddenAtTheOrigin)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<UIComponent*()> create;
+        std::function<void()> release;
+    };
+    UIManager& ui = m_ui;
+    const Case cases[] = {
+        {"text", [&] { return ui.CreateTextItem(41); }, [&] { ui.ReleaseTextItem(41); }},
+        {"sprite", [&] { return ui.CreateSprite(41); }, [&] { ui.ReleaseSprite(41); }},
+        {"selectable rect", [&] { return ui.CreateSelectableRect(41); }, [&] { ui.ReleaseSelectableRect(41); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIComponent* item = c.create();
+        ASSERT_NE(item, nullptr);
+        item->SetPosition(10.0f, 20.0f, 3.0f);
+        item->SetVisible(true);
+        c.release();
+        UIComponent* again = c.create();
+        ASSERT_EQ(again, item) << "the lowest free slot";
+        const Vector at = again->GetPosition();
+        EXPECT_EQ(at.x, 0.0f);
+        EXPECT_EQ(at.y, 0.0f);
+        EXPECT_EQ(at.z, 0.0f);
+        EXPECT_FALSE(again->GetFrame()->GetFlags() & UIFrame::FlagVisible);
+        c.release();
+    }
+}
+
 TEST_F(UIManagerTest, MaskableSpritesTakeTheirSlotAsMaskReference)
 {
     UIMaskableSprite* first = m_ui.CreateMaskableSprite(7);

@@ -135,6 +135,45 @@ TEST_F(UINotificationTest, ANotificationThatDoesNotDeleteItselfStaysWithItsOwner
     EXPECT_EQ(m_group.GetNumNotifications(), 0);
 }
 
+// A notice that counts what reaches it.
+class CountingNotice final : public UINotification {
+public:
+    void Clear() override { }
+    void Draw() override { ++m_draws; }
+    bool IsSprite() const override { return true; }
+    float GetStackHeight() override { return 10.0f; }
+    int32_t m_draws = 0;
+};
+
+TEST_F(UINotificationTest, UnderTheHudFrameANoticeIsTickedAndDrawnOnceAFrame)
+{
+    // The notifier is its frame's owner, as the UI manager makes it.
+    m_group.SetupUIComponent(1000);
+    CountingNotice notice;
+    notice.SetupUIComponent(1);
+    notice.SetDisplayTime(3.0f);
+    m_group.AddItem(&notice, true);
+    UIFrame hud;
+    hud.SetVisible(true);
+    hud.AttachFrame(m_group.GetFrame());
+    hud.UpdatePass(0.1f);
+    hud.DrawPass();
+    EXPECT_EQ(notice.m_draws, 1);
+    EXPECT_FLOAT_EQ(notice.GetDisplayTime(), 2.9f) << "counted down once";
+    hud.DetachFrame(m_group.GetFrame());
+    m_group.Clear();
+
+    // The notices' own text or image is theirs to draw too.
+    UINotificationSprite* sprite = Sprite(3.0f, 0);
+    UINotificationText text;
+    text.SetupUINotificationText("Checkpoint reached", 3.0f);
+    for (const UIFrame* frame : {sprite->GetFrame(), text.GetFrame()}) {
+        ASSERT_EQ(frame->GetChildCount(), 1);
+        EXPECT_TRUE(frame->GetChild(0)->GetFlags() & UIFrame::FlagOwnerDrawn);
+    }
+    text.Clear();
+}
+
 TEST_F(UINotificationTest, ATextNotificationKeepsItsOwnCopy)
 {
     char text[] = "Checkpoint reached";

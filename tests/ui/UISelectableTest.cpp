@@ -147,6 +147,18 @@ TEST_F(UISelectableTest, APointOutsideAClippingAncestorIsOutside)
     EXPECT_FALSE(rect.IsInHotSpot(55.0f, 55.0f)) << "inside the hot spot, outside the clip";
     clip.SetClip(false);
     EXPECT_TRUE(rect.IsInHotSpot(55.0f, 55.0f));
+
+    // An outer clipping panel still clips inside a nearer clipping list that holds the point.
+    UIFrame panel;
+    panel.SetVisible(true);
+    panel.SetSize(50.0f, 50.0f);
+    panel.SetClip(true);
+    panel.AttachFrame(&clip);
+    clip.SetSize(100.0f, 100.0f);
+    clip.SetClip(true);
+    EXPECT_TRUE(rect.IsInHotSpot(45.0f, 45.0f));
+    EXPECT_FALSE(rect.IsInHotSpot(55.0f, 55.0f)) << "inside the list, outside the panel";
+    panel.DetachFrame(&clip);
     clip.DetachFrame(rect.GetFrame());
 }
 

@@ -252,6 +252,19 @@ TEST_F(CameraVolumesTest, TheTriggerSwitchesTheCameraForTheLocalPlayerOnly)
     EXPECT_EQ(m_exited.size(), 1u);
 }
 
+TEST_F(CameraVolumesTest, TheTriggerTicksInARunningScene)
+{
+    CameraTriggerEntity* trigger = Trigger(1);
+    m_manager->ActivateBehavior(0);
+    AddWalker("Player", 1, Vector(0.5f, 0.3f, 0.2f, 0.0f));
+    Advance(1.0 / 30.0);
+    GetSceneManager().Update();
+    EventSystem::Instance().FlushQueuedEvents();
+    EXPECT_EQ(trigger->GetPhantom().GetInside().GetSize(), 1);
+    EXPECT_EQ(m_manager->GetCurrentBehavior(), 1);
+    EXPECT_EQ(m_entered.size(), 1u);
+}
+
 TEST_F(CameraVolumesTest, TheTriggersFilterDecidesWhichEntriesAreRaised)
 {
     struct Case
