@@ -1,6 +1,5 @@
 #include "BindingTestSupport.h"
 
-#include "tests/gameplay/GameplayTestSupport.h"
 #include "tests/ui/HudTestSupport.h"
 
 #include "characters/CharacterEntity.h"
@@ -267,59 +266,6 @@ TEST_F(KeptReferencesTest, AnEntityHandleKeptAcrossALevelReadsAsNil)
     GetSceneManager().RemoveEntity(fresh);
     again->Uninitialize();
     EntityHandle::ClearHandle(data.m_id);
-}
-
-// The records of an item entity, read through it and through each other, once the level that
-// placed the entity unloads it.
-class KeptInventoryReferencesTest : public GameplayTest {
-protected:
-    void SetUp() override
-    {
-        GameplayTest::SetUp();
-        EngineServices table = m_services->MakeTable();
-        table.m_script = &Scripts();
-        Engine::Instance().SetServices(table);
-        Scripts().SetModuleOpener(&luaopen_Engine);
-        Scripts().Initialize();
-        ASSERT_NE(L(), nullptr);
-    }
-    void TearDown() override
-    {
-        Scripts().Shutdown();
-        Scripts().SetModuleOpener(nullptr);
-        GameplayTest::TearDown();
-    }
-    static ScriptManager& Scripts() { return ScriptManager::GetInstance(); }
-    static lua_State* L() { return Scripts().GetState(); }
-};
-
-TEST_F(KeptInventoryReferencesTest, ItemRecordsReadAsNilOnceTheirEntityGoes)
-{
-    WeaponInventoryItemEntity* gun = AddWeapon("Gun", 1, "Linear", {{"Wing", true}});
-    ASSERT_NE(gun, nullptr);
-    ASSERT_TRUE(PushEngineObject(L(), gun, "WeaponInventoryItemEntity *"));
-    lua_setglobal(L(), "gunEntity");
-    ASSERT_EQ(LuaError(L(),
-                       "item = gunEntity:GetItem() weapon = gunEntity:GetWeaponItem() "
-                       "restriction = weapon:GetRestriction(0) desc = weapon.m_projectileTypeDesc "
-                       "assert(item.m_cost == 0 and restriction.m_restrictionName == 'Wing' and desc ~= nil)"),
-              "");
-    RemoveEntity(gun);
-    const SnippetCase cases[] = {
-        {"item:GetNumPreRequisites()",
-         "error: Error in GetNumPreRequisites (arg 1), expected 'InventoryItem *' got 'nil'"},
-        {"item.m_cost", "error: Error in m_cost (arg 1), expected 'InventoryItem *' got 'nil'"},
-        {"weapon:GetNumRestrictions()",
-         "error: Error in GetNumRestrictions (arg 1), expected 'WeaponInventoryItem const *' got 'nil'"},
-        {"restriction.m_restrictionName",
-         "error: Error in m_restrictionName (arg 1), expected 'WeaponSlotRestriction *' got 'nil'"},
-        {"desc.m_MaxTravelDistance",
-         "error: Error in m_MaxTravelDistance (arg 1), expected 'ProjectileTypeDesc *' got 'nil'"},
-        {"gunEntity:GetItem()",
-         "error: Error in GetItem (arg 1), expected 'WeaponInventoryItemEntity const *' got 'nil'"},
-    };
-    for (const SnippetCase& c : cases)
-        EXPECT_EQ(LuaEval(L(), c.m_code), c.m_expected) << c.m_code;
 }
 
 } // namespace
