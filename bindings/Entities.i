@@ -27,6 +27,8 @@
 %}
 
 class EntityHandle;
+// The out handle of the scene's ray casts: listed in the type table, not used by a wrapper.
+%types(EntityHandle**);
 
 %newobject Entity::GetEntityID;
 

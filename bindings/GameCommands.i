@@ -552,7 +552,11 @@ enum TimeFormat {};
 // Four handles, best first, nil where fewer were found; owned, and collected without a free.
 %typemap(out) EngineCommands::BindingEnemyHandles %{
   for (EntityHandle* found : $1.m_handles) {
-    SWIG_Lua_NewPointerObj(L, found, $descriptor(EntityHandle*), 1);
+    const uint32_t token = found != nullptr ? found->GetToken() : 0;
+    if (token != 0)
+      BindingPushValue(L, found, $descriptor(EntityHandle*), 1, token, false);
+    else
+      lua_pushnil(L);
     SWIG_arg++;
   }
 %}

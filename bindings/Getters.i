@@ -38,6 +38,7 @@ EntityHandle* GetGameEntityHandle()
     return game != nullptr ? game->GetHandle() : nullptr;
 }
 
+// Direct values: the managers, registry, catalogue and localisation table live as long as the module.
 SceneManager* GetSceneManager()
 {
     return &::GetSceneManager();

@@ -1,6 +1,7 @@
 #include "bindings/Natives.h"
 
 #include "bindings/IntegerArguments.h"
+#include "characters/Player.h"
 #include "engine/app/Engine.h"
 #include "engine/app/GameApplication.h"
 #include "engine/services/InputServices.h"
@@ -87,11 +88,13 @@ int BindingGetPlayerAnalogValueXY(lua_State* state)
                         2);
         return lua_error(state);
     }
-    // No player reads nothing. Players reach scripts only once the module binds them.
-    (void)action;
-    lua_pushnumber(state, 0);
-    lua_pushnumber(state, 0);
-    return 2;
+    // No player (nil, or one that has gone) reads nothing.
+    if (player == nullptr) {
+        lua_pushnumber(state, 0);
+        lua_pushnumber(state, 0);
+        return 2;
+    }
+    return PushPadAxes(state, action, static_cast<const Player*>(player)->GetInputUser());
 }
 
 int BindingGetBackBufferRect(lua_State* state)

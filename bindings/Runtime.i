@@ -45,45 +45,64 @@
 #include "core/ObjectToken.h"
 #include "engine/entity/Entity.h"
 
+#include <cstddef>
 #include <type_traits>
 
-// A value of an entity type (Entity or a class derived from it) carries the entity's token
-// beside its address. The address is used only while the token resolves: once the entity is
-// destroyed the value reads as nil everywhere (a required object refuses it with the nil
-// message, an optional one passes null), and an entity made later at the same address is
-// never reached through it.
-struct BindingEntityValue
+// Every pointer value of the module carries, beside the address, the token of what keeps the
+// address valid: the object's own for a type whose objects the engine frees (entities, entity
+// handles and every other class with a token: BindingTokenOf), the token of the value it was
+// read from for an address inside that object (what a method or field of a checked object
+// returns), and 0 for a value that needs none (script-owned copies, objects as old as the
+// module). The address is used only while the token resolves: once the object is gone the
+// value reads as nil everywhere (a required object refuses it with the nil message, an
+// optional one passes null), and an object made later at the same address is never reached
+// through it. The test is an index and a generation compare. The token sits in the padding
+// after the owned flag, so a value is as large as SWIG's own.
+struct BindingValue
 {
-    swig_lua_userdata m_value;
+    swig_type_info* m_type;
+    int m_own;
     uint32_t m_token;
+    void* m_ptr;
 };
+static_assert(sizeof(BindingValue) == sizeof(swig_lua_userdata) &&
+                  offsetof(BindingValue, m_type) == offsetof(swig_lua_userdata, type) &&
+                  offsetof(BindingValue, m_own) == offsetof(swig_lua_userdata, own) &&
+                  offsetof(BindingValue, m_ptr) == offsetof(swig_lua_userdata, ptr),
+              "a module value is laid out as SWIG's");
 
-// Whether values of the type are entity values: the type of a class C++ derives from Entity
-// (noted at opening, InPlaceConversions.inc); and the Entity at a value's address of such a type.
-static bool BindingIsEntityType(const swig_type_info* type);
-static const Entity* BindingEntityOf(const swig_type_info* type, void* address);
+// Whether the objects of the type carry tokens of their own, and the token of the object at an
+// address of that type (noted at opening, InPlaceConversions.inc).
+static bool BindingIsCheckedType(const swig_type_info* type);
+static uint32_t BindingTokenOf(const swig_type_info* type, void* address);
 static void BindingFindEntityTypes();
-
-// Whether the entity of an entity value still exists.
-static inline bool BindingIsLiveEntityValue(const swig_lua_userdata* value)
-{
-    return ObjectTokenTable::Instance().IsLive(reinterpret_cast<const BindingEntityValue*>(value)->m_token,
-                                               ObjectType::Entity);
-}
 
 static inline bool BindingIsEndedValue(const swig_lua_userdata* value)
 {
-    return BindingIsEntityType(value->type) && !BindingIsLiveEntityValue(value);
+    const uint32_t token = reinterpret_cast<const BindingValue*>(value)->m_token;
+    return token != 0 && !ObjectTokenTable::Instance().IsLive(token);
 }
 
-// True for a value at index whose entity has been destroyed.
+// Whether the value at index is a full userdata the size of a module value.
+static inline bool BindingIsModuleValue(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TUSERDATA && lua_objlen(L, index) == sizeof(BindingValue);
+}
+
+// True for a value at index whose object has gone.
 static inline bool BindingIsEndedEntity(lua_State* L, int index)
 {
-    return lua_type(L, index) == LUA_TUSERDATA &&
+    return BindingIsModuleValue(L, index) &&
         BindingIsEndedValue(static_cast<const swig_lua_userdata*>(lua_touserdata(L, index)));
 }
 
-// The actual type the argument errors name: "nil" for an ended entity value.
+// The token of the value at index (the object of a method), 0 for anything else.
+static inline uint32_t BindingValueToken(lua_State* L, int index)
+{
+    return BindingIsModuleValue(L, index) ? static_cast<const BindingValue*>(lua_touserdata(L, index))->m_token : 0;
+}
+
+// The actual type the argument errors name: "nil" for an ended value.
 static const char* BindingTypename(lua_State* L, int index)
 {
     return BindingIsEndedEntity(L, index) ? "nil" : SWIG_Lua_typename(L, index);
@@ -121,27 +140,47 @@ static void BindingSetBareMetatable(lua_State* L)
     lua_setmetatable(L, -2);
 }
 
-// Every pointer value the module pushes: entity values with their token, owned bare values
-// with their collector, others as SWIG makes them.
-static void BindingNewPointerObj(lua_State* L, void* ptr, swig_type_info* type, int own)
+// A value as SWIG lays it out, with the token; owned bare values get their collector unless
+// bareCollector is false.
+static void BindingPushValue(lua_State* L, void* ptr, swig_type_info* type, int own, uint32_t token, bool bareCollector)
 {
-    if (ptr == nullptr || !BindingIsEntityType(type)) {
-        SWIG_Lua_NewPointerObj(L, ptr, type, own);
-        if (own != 0 && ptr != nullptr && type != nullptr && type->clientdata == nullptr)
-            BindingSetBareMetatable(L);
-        return;
-    }
-    const Entity* entity = BindingEntityOf(type, ptr);
-    auto* value = static_cast<BindingEntityValue*>(lua_newuserdata(L, sizeof(BindingEntityValue)));
-    value->m_value.type = type;
-    value->m_value.own = own;
-    value->m_value.ptr = ptr;
-    value->m_token = entity->GetToken();
+    auto* value = static_cast<BindingValue*>(lua_newuserdata(L, sizeof(BindingValue)));
+    value->m_type = type;
+    value->m_own = own;
+    value->m_ptr = ptr;
+    value->m_token = token;
     SWIG_Lua_AddMetatable(L, type);
+    if (bareCollector && own != 0 && type != nullptr && type->clientdata == nullptr)
+        BindingSetBareMetatable(L);
 }
 
-// Every pointer conversion of the module: an ended entity value converts as nil where its
-// type is accepted, and fails like any value of another type where it is not.
+// Every pointer value the module pushes. inner: the value is read from the object of a method
+// (argument 1), so an address of a type without tokens of its own lives as long as that
+// object. An object of a checked type without a token (the table is full) reads as nil.
+static void BindingNewPointerObj(lua_State* L, void* ptr, swig_type_info* type, int own, bool inner)
+{
+    if (ptr == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    uint32_t token = 0;
+    if (BindingIsCheckedType(type)) {
+        token = BindingTokenOf(type, ptr);
+        if (token == 0) {
+            lua_pushnil(L);
+            return;
+        }
+    } else if (inner && own == 0) {
+        token = BindingValueToken(L, 1);
+    }
+    BindingPushValue(L, ptr, type, own, token, true);
+}
+
+// Whether the wrapper being compiled is a method: the object typemap declares its own.
+static constexpr bool bindingIsMethod = false;
+
+// Every pointer conversion of the module: an ended value converts as nil where its type is
+// accepted, and fails like any value of another type where it is not.
 static int BindingConvertPtr(lua_State* L, int index, void** ptr, swig_type_info* type, int flags)
 {
     if (BindingIsEndedEntity(L, index)) {
@@ -155,41 +194,31 @@ static int BindingConvertPtr(lua_State* L, int index, void** ptr, swig_type_info
 }
 
 #undef SWIG_NewPointerObj
-#define SWIG_NewPointerObj(L, ptr, type, owner) BindingNewPointerObj(L, (void*)(ptr), type, owner)
+#define SWIG_NewPointerObj(L, ptr, type, owner) BindingNewPointerObj(L, (void*)(ptr), type, owner, bindingIsMethod)
 #undef SWIG_ConvertPtr
 #define SWIG_ConvertPtr(L, idx, ptr, type, flags) BindingConvertPtr(L, idx, ptr, type, flags)
 
-// The object of a method (argument 1), or any other object argument, read straight from its value: a full userdata of the
-// expected type, or of a type already seen to convert to it at the same address, and for an
-// entity value one whose entity still exists. Null sends the wrapper the general way, which
+// The object of a method (argument 1), or any other object argument, read straight from its
+// value: a full userdata of the expected type, or of a type already seen to convert to it at
+// the same address, whose object has not gone. Null sends the wrapper the general way, which
 // also reports the errors. Each wrapper keeps the last type that passed in place (seen), so a
-// repeated call on the same derived type skips the table. T is the class of the method: a
-// value of its own type record is an entity value exactly when T is an entity class, and one
-// of another type converts to T, so it is an entity value when T is one; only a method of a
-// base of Entity asks the value's type.
+// repeated call on the same derived type skips the table.
 static bool BindingConvertsInPlace(const swig_type_info* from, const swig_type_info* to);
 static void BindingNoteInPlace(const swig_type_info* from, const swig_type_info* to);
 
 template <typename T>
 [[gnu::always_inline]] static inline void* BindingFastArg(lua_State* L, int index, const swig_type_info* expected,
-                                   const swig_type_info*& seen)
+                                                          const swig_type_info*& seen)
 {
-    constexpr bool entityClass = std::is_base_of_v<Entity, T>;
     if (lua_type(L, index) != LUA_TUSERDATA)
         return nullptr;
     const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, index));
-    if (value->type != expected) {
-        if (value->type != seen) {
-            if (!BindingConvertsInPlace(value->type, expected))
-                return nullptr;
-            seen = value->type;
-        }
-        if constexpr (!entityClass)
-            return BindingIsEndedValue(value) ? nullptr : value->ptr;
+    if (value->type != expected && value->type != seen) {
+        if (!BindingConvertsInPlace(value->type, expected))
+            return nullptr;
+        seen = value->type;
     }
-    if constexpr (entityClass)
-        return BindingIsLiveEntityValue(value) ? value->ptr : nullptr;
-    return value->ptr;
+    return BindingIsEndedValue(value) ? nullptr : value->ptr;
 }
 
 template <typename T>
@@ -276,6 +305,7 @@ static inline void BindingLearnSelf(lua_State* L, const swig_type_info* expected
 // first (before the count check, which it does not affect); the test and the conversion then
 // keep their order and texts.
 %typemap(arginit, noblock=1) SWIGTYPE* self {
+    constexpr bool bindingIsMethod = true;
     static const swig_type_info* bindingSelfSeen = nullptr;
     void* bindingSelf = BindingFastSelf<$*1_ltype>(L, $descriptor, bindingSelfSeen);
 }

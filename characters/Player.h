@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AssetReference.h"
+#include "core/TokenedObject.h"
 #include "core/Vector.h"
 #include "script/LuaObject.h"
 
@@ -13,7 +14,7 @@
 // queue of interned names and the smoothed look.
 class ObjectScript;
 
-class Player {
+class Player : public TokenedObject {
 public:
     static constexpr uint32_t NameSize = 32;
     static constexpr const char* UnnamedName = "<unnamed player>";

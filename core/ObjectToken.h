@@ -15,6 +15,8 @@ enum class ObjectType : uint8_t {
     Asset = 5,
     CameraBehavior = 6,
     Entity = 7,
+    // An object that scripts may keep while the engine frees it (TokenedObject).
+    ScriptObject = 8,
 };
 
 // Process-wide table of 32-bit object tokens. A token names one slot, the object's type and
@@ -35,6 +37,7 @@ public:
     static constexpr uint32_t MaxChunks = MaxSlots / SlotsPerChunk;
     static constexpr uint32_t IndexMask = MaxSlots - 1;
     static constexpr uint32_t GenerationShift = IndexBits + TypeBits;
+    static constexpr uint32_t TypeMask = (1u << TypeBits) - 1;
 
     static ObjectTokenTable& Instance()
     {
@@ -53,6 +56,9 @@ public:
     // Whether the token is live and of this type: Resolve without reading the object, for
     // a caller that holds the object's address beside the token.
     inline bool IsLive(uint32_t token, ObjectType type) const;
+    // Whether the token is live, of whatever type it names: for a caller that got the token
+    // from the object itself.
+    inline bool IsLive(uint32_t token) const;
 
     template <typename T> T* ResolveAs(uint32_t token, ObjectType type) const
     {
@@ -121,4 +127,9 @@ inline void* ObjectTokenTable::Resolve(uint32_t token, ObjectType type) const
 inline bool ObjectTokenTable::IsLive(uint32_t token, ObjectType type) const
 {
     return FindLive(token, type) != nullptr;
+}
+
+inline bool ObjectTokenTable::IsLive(uint32_t token) const
+{
+    return FindLive(token, static_cast<ObjectType>((token >> IndexBits) & TypeMask)) != nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Array.h"
+#include "core/TokenedObject.h"
 
 #include <cstdint>
 
@@ -9,7 +10,7 @@ using LevelSelectionArray = Array<LevelSelection*>;
 
 // One mission of the campaign: its names, the missions that must be complete before it
 // (not owned) and whether it is visible, selectable and complete.
-class LevelSelection {
+class LevelSelection : public TokenedObject {
 public:
     static constexpr uint32_t NameSize = 64;
     static constexpr uint32_t SaveIconNameSize = 32;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TokenedObject.h"
+
 #include <cstdint>
 
 // The stored record of a mission's statistics: little-endian, packed, 148 bytes.
@@ -20,7 +22,7 @@ static_assert(LevelStatsRecord::Size == 148, "the save body holds 148-byte stati
 
 // The statistics of one mission as the save body stores them: the mission name and the
 // completion time here, the game's counters in VRLevelStats.
-class LevelStats {
+class LevelStats : public TokenedObject {
 public:
     static constexpr uint32_t NameSize = 64;
 

@@ -41,6 +41,7 @@ public:
 
     // The slot's token (ObjectType::Projectile), held from the manager's Initialize on.
     uint32_t m_token = 0;
+    uint32_t GetToken() const { return m_token; }
     // Counts the firings of the slot, so a contact queued for an earlier shot is dropped.
     uint32_t m_serial = 0;
     // The body waits to leave the world until the world's step is over.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Aabb.h"
+#include "core/TokenedObject.h"
 #include "engine/scene/RenderInstance.h"
 #include "render/Effect.h"
 
@@ -10,7 +11,7 @@
 // instance that is also an Effect, with bounds set from a box in the space of its world
 // matrix. Made with the heap "Effects" current, outside the pools; Release takes it out of
 // the scene's octree and deletes it.
-class RenderEffect : public RenderInstance, public Effect {
+class RenderEffect : public RenderInstance, public Effect, public TokenedObject {
 public:
     explicit RenderEffect(int32_t renderType) : RenderInstance(renderType) { }
 

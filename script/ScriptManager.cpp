@@ -252,9 +252,12 @@ int ScriptManager::OpenState(lua_State* state)
     auto* manager = static_cast<ScriptManager*>(lua_touserdata(state, 1));
     lua_settop(state, 0);
     OpenLibrary(state, luaopen_base);
-    // newproxy makes bare userdata that the binding layer would read as typed objects.
-    lua_pushnil(state);
-    lua_setglobal(state, "newproxy");
+    // newproxy makes bare userdata that the binding layer would read as typed objects;
+    // dofile and loadfile would run any file on disk.
+    for (const char* name : {"newproxy", "dofile", "loadfile"}) {
+        lua_pushnil(state);
+        lua_setglobal(state, name);
+    }
     OpenLibrary(state, luaopen_math);
     OpenLibrary(state, luaopen_string);
     OpenLibrary(state, luaopen_table);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/TokenedObject.h"
 #include "ui/UIFrame.h"
 
 // The base of every UI item: it embeds one frame and is that frame's owner once set up.
-class UIComponent {
+class UIComponent : public TokenedObject {
 public:
     explicit UIComponent(int32_t id = -1) : m_id(id) { }
     virtual ~UIComponent();

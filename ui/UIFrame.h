@@ -2,6 +2,7 @@
 
 #include "core/Array.h"
 #include "core/Matrix.h"
+#include "core/TokenedObject.h"
 
 #include <cstdint>
 
@@ -17,7 +18,7 @@ struct ColorRGBA
 // pixels (x right, y down) and whose z orders siblings, a cached world transform, a size, a
 // fill colour, an optional clip, a visible flag and children kept in depth order (z, then the
 // attach sequence). Drawing a frame draws its owner, then its children.
-class UIFrame {
+class UIFrame : public TokenedObject {
 public:
     static constexpr uint16_t NoSequence = 0xFFFF;
     static constexpr uint8_t FlagWorldValid = 0x01;

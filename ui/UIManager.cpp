@@ -173,6 +173,8 @@ void UIManager::ResetPools()
         for (auto& item : pool.m_items) {
             item.SetupUIComponent(FreeId, false);
             item.SetKind(KindNone);
+            item.EndToken();
+            item.GetFrame()->EndToken();
         }
     };
     reset(m_textItems);
@@ -185,8 +187,10 @@ void UIManager::ResetPools()
     reset(m_notificationTexts);
     reset(m_notificationSprites);
     reset(m_characterStats);
-    for (UIFrame& frame : m_frames)
+    for (UIFrame& frame : m_frames) {
         frame.SetId(FreeId);
+        frame.EndToken();
+    }
     m_rootFrames.Clear();
     const int32_t ids[] = {PrimaryNotifierId, SecondaryNotifierId, MultiplayerNotifierId};
     for (int32_t i = 0; i < 3; ++i)
@@ -332,6 +336,9 @@ void UIManager::ReleaseComponent(UIComponent* component)
     component->SetVisible(false);
     component->SetupUIComponent(FreeId, false);
     component->SetKind(KindNone);
+    // The slot serves another item next: what scripts kept of this one reads as gone.
+    component->EndToken();
+    frame->EndToken();
 }
 
 UIFrame* UIManager::CreateFrame(int32_t id, UIFrame* parent)
@@ -396,6 +403,7 @@ void UIManager::ReleaseFrame(UIFrame* frame)
     RemoveRoot(frame);
     frame->Reset();
     frame->SetId(FreeId);
+    frame->EndToken();
 }
 
 void UIManager::RemoveRoot(UIFrame* frame)

@@ -205,6 +205,9 @@ void UIRadar::FreeBlip(UIRadarComponent& blip)
 {
     blip.Clear();
     blip.SetupUIComponent(-1, false);
+    // The blip serves another one next: what scripts kept of this one reads as gone.
+    blip.EndToken();
+    blip.GetFrame()->EndToken();
 }
 
 UIVectorRadarComponent* UIRadar::CreateVectorComponent(int32_t id)

@@ -10,7 +10,7 @@
   and the table of in-place conversions (InPlaceConversions.inc) is appended, with a check
   that no conversion the module lists goes through a virtual base. The classes of entity
   values are noted from C++ (BindingFindEntityTypes): every class C++ derives from Entity,
-  whether or not the module lists that base.
+  whether or not the module lists that base, and every class with a token of its own.
 - The conversions of a class whose script-side base is carried rather than derived from
   (COMPOSED) are written to reach the carried object.
 - The display text of the one entry that merges several declared types is written in the
@@ -155,6 +155,10 @@ def non_virtual_checks(text):
 CLASS_RECORD = re.compile(r'^static swig_lua_class _wrap_class_[A-Za-z_0-9]+ = \{ "[^"]*", "([A-Za-z_0-9:]+)", &SWIGTYPE_([A-Za-z_0-9]+),', re.M)
 
 
+TYPE_RECORD_NAME = re.compile(r"^#define _swigt__p_([A-Za-z_0-9]+) g_bindingTypes\[", re.M)
+PLAIN_TYPES = {"char", "float", "int", "unsigned_int", "wchar_t", "p_EntityHandle"}
+
+
 def entity_types(text):
     classes = CLASS_RECORD.findall(text)
     if not classes or len(classes) != text.count("static swig_lua_class _wrap_class_"):
@@ -162,7 +166,12 @@ def entity_types(text):
     for _, record in classes:
         if "#define _swigt__%s g_bindingTypes[" % record not in text:
             fail("a class without its type record: " + record)
+    # Bare types that name a class (an entity handle) carry tokens by the same rule.
+    with_records = set(record for _, record in classes)
+    bare = [name for name in TYPE_RECORD_NAME.findall(text)
+            if "p_" + name not in with_records and name not in PLAIN_TYPES]
     notes = "".join("    BindingNoteClass<%s>(&_swigt__%s);\n" % (name, record) for name, record in classes)
+    notes += "".join("    BindingNoteClass<%s>(&_swigt__p_%s);\n" % (name, name) for name in bare)
     return "\nstatic void BindingFindEntityTypes()\n{\n" + notes + "}\n"
 
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Matrix.h"
+#include "core/TokenedObject.h"
 #include "core/Vector.h"
 #include "engine/events/EventArgs.h"
 
@@ -14,7 +15,7 @@ class StateMachine;
 // A script's argument buffer: a 512-byte block in the event argument format with one cursor
 // for appending and reading. A value that does not fit in the rest of the buffer is left out.
 // State machines and projectiles travel as their object tokens.
-class LuaEventArgs {
+class LuaEventArgs : public TokenedObject {
 public:
     static constexpr uint32_t Capacity = 512;
 

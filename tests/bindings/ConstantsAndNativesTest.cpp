@@ -1,9 +1,13 @@
 #include "BindingTestSupport.h"
 
+#include "tests/input/InputActionFixture.h"
+
+#include "characters/Player.h"
 #include "engine/services/RenderServices.h"
 #include "platform/gpu/Types.h"
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -101,6 +105,58 @@ TEST_F(ConstantsAndNativesTest, NativesReadTheirArgumentsLeniently)
     // The player argument is the one that is checked.
     EXPECT_EQ(Error("Engine.GetPlayerAnalogValueXY('a', Engine.Vector())"),
               "Error in GetPlayerAnalogValueXY, expected a Player * at argument number 2\n");
+}
+
+// An action on the left stick of every user's pad, read for a pad index and for a player.
+class AnalogNativesTest : public BindingTest {
+protected:
+    static constexpr int32_t Pad = 1;
+    static constexpr int32_t LeftStick = 1;
+
+    void SetUp() override
+    {
+        BindingTest::SetUp();
+        InputActionRegistry& registry = GetInputActionRegistry();
+        registry.Shutdown();
+        registry.Initialize();
+        registry.SetDevices(&m_devices);
+        m_steer = std::make_unique<InputAction>("Steer");
+        for (int32_t user = 0; user < 2; ++user)
+            m_steer->SetBinding(user, InputAction::PadIndex, LeftStick, 1);
+        m_devices.Stick(Pad, 0, LeftStick).SetXY(0.25f, -0.5f);
+        m_devices.Stick(Pad, 1, LeftStick).SetXY(0.75f, 0.5f);
+    }
+    void TearDown() override
+    {
+        BindingTest::TearDown();
+        m_steer.reset();
+        InputActionRegistry& registry = GetInputActionRegistry();
+        registry.SetDevices(nullptr);
+        registry.Shutdown();
+        registry.Initialize();
+        RegisterControlActions();
+    }
+
+    FakeActionDevices m_devices;
+    std::unique_ptr<InputAction> m_steer;
+};
+
+TEST_F(AnalogNativesTest, APlayerReadsTheStickOfItsInputUser)
+{
+    Player player;
+    SetGlobalObject("player", &player, "Player *");
+    const struct
+    {
+        int32_t m_user;
+        const char* m_expected;
+    } cases[] = {{0, "0.25 -0.5"}, {1, "0.75 0.5"}, {2, "0 0"}};
+    for (const auto& c : cases) {
+        player.SetInputUser(c.m_user);
+        const std::string user = std::to_string(c.m_user);
+        EXPECT_EQ(Eval("Engine.GetPlayerAnalogValueXY('steer', player)"), c.m_expected) << c.m_user;
+        EXPECT_EQ(Eval("Engine.GetControllerAnalogValueXY('Steer', " + user + ")"), c.m_expected) << c.m_user;
+    }
+    EXPECT_EQ(Eval("Engine.GetPlayerAnalogValueXY('NoSuchAction', player)"), "0 0");
 }
 
 } // namespace

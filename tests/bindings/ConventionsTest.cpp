@@ -2,6 +2,7 @@
 
 #include "anim/AnimatedModelEntity.h"
 #include "characters/CharacterEntity.h"
+#include "core/ObjectToken.h"
 #include "engine/entity/Entity.h"
 #include "gameplay/Projectile.h"
 
@@ -155,9 +156,11 @@ TEST_F(ConventionsTest, UnknownMembersReadNilAndAssignmentsAreIgnored)
         EXPECT_EQ(Eval(c.m_code, "v = Engine.Vector(1, 2, 3)"), c.m_expected) << c.m_code;
 
     // The same on a class with attributes, whose members are found by one lookup of getters
-    // and methods together.
+    // and methods together. A projectile reaches scripts with its slot's token, as its
+    // manager gives it one.
     Projectile projectile;
     projectile.m_adjustedDamage = 12.5f;
+    projectile.m_token = ObjectTokenTable::Instance().Acquire(ObjectType::Projectile, &projectile);
     SetGlobalObject("shot", &projectile, "Projectile *");
     const SnippetCase withAttributes[] = {
         {"shot.NoSuchMember", "nil"},
@@ -170,6 +173,7 @@ TEST_F(ConventionsTest, UnknownMembersReadNilAndAssignmentsAreIgnored)
     for (const SnippetCase& c : withAttributes)
         EXPECT_EQ(Eval(c.m_code), c.m_expected) << c.m_code;
     EXPECT_EQ(projectile.m_adjustedDamage, 3.0f);
+    ObjectTokenTable::Instance().Release(projectile.m_token);
 }
 
 TEST_F(ConventionsTest, ClassMetatablesHoldTheirOwnKeysOnly)
@@ -199,7 +203,7 @@ TEST_F(ConventionsTest, TheObjectOfAMethodIsCheckedOnEveryCall)
     AnimatedModelEntity model;
     SetGlobalObject("model", &model, "AnimatedModelEntity *");
     // The same address as a bare value of a type without a class record.
-    SetGlobalObject("nothing", &model, "EntityHandle *");
+    SetGlobalObject("nothing", &model, "SpawnGroupId *");
     // Repeated calls through the bases reach the same object each time.
     ASSERT_EQ(Error("for i = 1, 3 do model:SetTickOrder(i) assert(model:GetTickOrder() == i) end"), "");
     EXPECT_FLOAT_EQ(model.GetTickOrder(), 3.0f);
@@ -210,7 +214,7 @@ TEST_F(ConventionsTest, TheObjectOfAMethodIsCheckedOnEveryCall)
         {"model.GetTickOrder(nil)", "Error in GetTickOrder (arg 1), expected 'Entity *' got 'nil'"},
         {"model.GetTickOrder({})", "Error in GetTickOrder (arg 1), expected 'Entity *' got 'table'"},
         {"model.GetTickOrder(nothing)",
-         "Error in Entity_GetTickOrder (arg 1), expected 'Entity *' got 'EntityHandle *'"},
+         "Error in Entity_GetTickOrder (arg 1), expected 'Entity *' got 'SpawnGroupId *'"},
         {"model.GetTickOrder(Engine.Vector())",
          "Error in Entity_GetTickOrder (arg 1), expected 'Entity *' got 'Vector *'"},
         {"Engine.Vector().GetX(model)",

@@ -551,4 +551,34 @@ TEST_F(InventoryBindingsTest, EveryMethodAndAttributeRefusesOrAnswersNeutrally)
     EXPECT_LE(m_inventory->GetNumItems(), InventoryEntity::MaxItems);
 }
 
+// The records of an item entity, read through it and through each other, once the level that
+// placed the entity unloads it.
+TEST_F(InventoryBindingsTest, ItemRecordsReadAsNilOnceTheirEntityGoes)
+{
+    WeaponInventoryItemEntity* gun = AddWeapon("Gun", 1, "Linear", {{"Wing", true}});
+    ASSERT_NE(gun, nullptr);
+    SetGlobal("gunEntity", gun, "WeaponInventoryItemEntity *");
+    ASSERT_EQ(LuaError(L(),
+                       "item = gunEntity:GetItem() weapon = gunEntity:GetWeaponItem() "
+                       "restriction = weapon:GetRestriction(0) desc = weapon.m_projectileTypeDesc "
+                       "assert(item.m_cost == 0 and restriction.m_restrictionName == 'Wing' and desc ~= nil)"),
+              "");
+    RemoveEntity(gun);
+    const SnippetCase cases[] = {
+        {"item:GetNumPreRequisites()",
+         "error: Error in GetNumPreRequisites (arg 1), expected 'InventoryItem *' got 'nil'"},
+        {"item.m_cost", "error: Error in m_cost (arg 1), expected 'InventoryItem *' got 'nil'"},
+        {"weapon:GetNumRestrictions()",
+         "error: Error in GetNumRestrictions (arg 1), expected 'WeaponInventoryItem const *' got 'nil'"},
+        {"restriction.m_restrictionName",
+         "error: Error in m_restrictionName (arg 1), expected 'WeaponSlotRestriction *' got 'nil'"},
+        {"desc.m_MaxTravelDistance",
+         "error: Error in m_MaxTravelDistance (arg 1), expected 'ProjectileTypeDesc *' got 'nil'"},
+        {"gunEntity:GetItem()",
+         "error: Error in GetItem (arg 1), expected 'WeaponInventoryItemEntity const *' got 'nil'"},
+    };
+    for (const SnippetCase& c : cases)
+        EXPECT_EQ(Eval(c.m_code), c.m_expected) << c.m_code;
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -106,6 +107,130 @@ TEST_F(ManifestTest, TypeTableFollowsTheManifestInOrder)
         generated.push_back(std::string(type.m_mangledName) + " " + (type.m_className ? type.m_className : "-") + " " +
                             type.m_displayText);
     EXPECT_EQ(generated, expected);
+}
+
+// The module's whole type table, in its order.
+const char* const FullTypeTable[] = {
+    "_p_AchievementManager",
+    "_p_AnimatedModelEntity",
+    "_p_AnimatedModelEntityLookAtIKDesc",
+    "_p_ArmorEntity",
+    "_p_AssetHandle",
+    "_p_AttachEntity",
+    "_p_BOOL",
+    "_p_BeamEffect",
+    "_p_CameraBehaviorEntity",
+    "_p_CameraSplineEntity",
+    "_p_CharacterEntity",
+    "_p_CharacterTuningEntity",
+    "_p_CollisionEntity",
+    "_p_DirectionalLightEntity",
+    "_p_DroidInventoryItem",
+    "_p_DroidInventoryItemEntity",
+    "_p_Entity",
+    "_p_EntityHandle",
+    "_p_EntityID",
+    "_p_FlightCharacterEntity",
+    "_p_FlightCharacteristics",
+    "_p_FlightEngineInventoryItem",
+    "_p_FlightEngineInventoryItemEntity",
+    "_p_GravityEntity",
+    "_p_InputManager",
+    "_p_InventoryDatabase",
+    "_p_InventoryEntity",
+    "_p_InventoryItem",
+    "_p_InventoryItemEntity",
+    "_p_InventoryItemPreRequisite",
+    "_p_KeyFillLightEntity",
+    "_p_LevelSelection",
+    "_p_LevelStats",
+    "_p_Link",
+    "_p_LuaEventArgs",
+    "_p_MarkerEntity",
+    "_p_Matrix",
+    "_p_ModelEntity",
+    "_p_NetworkObject",
+    "_p_NetworkServer",
+    "_p_ParticleEmitterEntity",
+    "_p_Player",
+    "_p_PointLightEntity",
+    "_p_ProgressionManager",
+    "_p_Projectile",
+    "_p_ProjectileManagerEntity",
+    "_p_ProjectileTypeBoneAttachment",
+    "_p_ProjectileTypeDesc",
+    "_p_Registry",
+    "_p_RegistryHandle",
+    "_p_SaveDataManager",
+    "_p_ScenarioManager",
+    "_p_SceneManager",
+    "_p_ScoreRankingManager",
+    "_p_ScriptEntity",
+    "_p_ScriptedAnimatedModelEntity",
+    "_p_ShieldInventoryItem",
+    "_p_ShieldInventoryItemEntity",
+    "_p_SoundEmitterEntity",
+    "_p_SpawnGroupId",
+    "_p_SpawnPointEntity",
+    "_p_State",
+    "_p_StateMachine",
+    "_p_StatsManager",
+    "_p_TrailEffect",
+    "_p_UICharacterStats",
+    "_p_UIComponent",
+    "_p_UIDirectionRadarComponent",
+    "_p_UIEntityRadarComponent",
+    "_p_UIFrame",
+    "_p_UILocalize",
+    "_p_UIManager",
+    "_p_UIMaskableSprite",
+    "_p_UINotification",
+    "_p_UINotificationGroup",
+    "_p_UINotificationSprite",
+    "_p_UINotificationText",
+    "_p_UIRadar",
+    "_p_UIRadarComponent",
+    "_p_UIReticle",
+    "_p_UISelectable",
+    "_p_UISelectableGroup",
+    "_p_UISelectableRect",
+    "_p_UISelectableSprite",
+    "_p_UISelectableText",
+    "_p_UISprite",
+    "_p_UITextItem",
+    "_p_UIVectorRadarComponent",
+    "_p_UIVideo",
+    "_p_VIDevice",
+    "_p_VIForceEffect",
+    "_p_VIImpulseData",
+    "_p_VIInput",
+    "_p_VIMotionSensorState",
+    "_p_VRLevelSelection",
+    "_p_VRLevelStats",
+    "_p_VRScenarioManager",
+    "_p_Vector",
+    "_p_WeaponInventoryItem",
+    "_p_WeaponInventoryItemEntity",
+    "_p_WeaponSlotRestriction",
+    "_p_char",
+    "_p_float",
+    "_p_int",
+    "_p_p_EntityHandle",
+    "_p_unsigned_int",
+    "_p_wchar_t",
+};
+
+TEST_F(ManifestTest, TypeTableHoldsEveryEntryOfTheFullTable)
+{
+    std::vector<std::string> generated;
+    size_t bare = 0;
+    for (const ModuleTypeView& type : m_module.m_types) {
+        generated.push_back(type.m_mangledName);
+        bare += type.m_className == nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(generated, std::vector<std::string>(std::begin(FullTypeTable), std::end(FullTypeTable)));
+    EXPECT_EQ(generated.size(), 107u);
+    EXPECT_EQ(bare, 16u);
 }
 
 TEST_F(ManifestTest, ClassRecordsMatchTheManifest)

@@ -383,9 +383,10 @@ TEST_F(UIBindingsTest, RadarReticleAndRectangle)
          "a = r:CreateVectorComponent(7) b = r:CreateVectorComponent(7) "
          "return a:GetId(), b:GetId(), r:CreateVectorComponent(8) end)()",
          "7 7 nil"},
-        {"(function() r:ReleaseVectorComponent(7) return a:GetId(), b:GetId(), r:CreateVectorComponent(9):GetId() "
-         "end)()",
-         "-1 7 9"},
+        // A released blip reads as nil: its slot serves the next one.
+        {"(function() r:ReleaseVectorComponent(7) return pcall(a.GetId, a), b:GetId(), "
+         "r:CreateVectorComponent(9):GetId() end)()",
+         "false 7 9"},
         {"(function() b:TrackLocation(1, 2, 3) r:GetNorthRadarComponent():SetDirection(90) "
          "r:SetOwningEntity(nil) return r:GetNorthRadarComponent() ~= nil end)()",
          "true"},

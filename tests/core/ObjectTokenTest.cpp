@@ -1,7 +1,9 @@
 #include "core/ObjectToken.h"
+#include "core/TokenedObject.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -104,6 +106,30 @@ TEST_F(ObjectTokenTest, GrowsPastOneChunkAndResolvesFromOtherThreads)
     reader.join();
     EXPECT_EQ(table.GetLiveCount(), objects.size());
     EXPECT_EQ(std::set<uint32_t>(tokens.begin(), tokens.end()).size(), objects.size());
+}
+
+struct Tokened : TokenedObject
+{ };
+
+TEST_F(ObjectTokenTest, ATokenedObjectsTokenEndsWithItOrWhenItsSlotIsHandedBack)
+{
+    ObjectTokenTable& table = ObjectTokenTable::Instance();
+    auto object = std::make_unique<Tokened>();
+    const uint32_t first = object->GetToken();
+    EXPECT_EQ(object->GetToken(), first);
+    EXPECT_TRUE(table.IsLive(first));
+    // A copy is another object: a token of its own.
+    Tokened copy = *object;
+    EXPECT_NE(copy.GetToken(), first);
+    // Handed back to its pool: the old token ends, the next user gets a new one.
+    object->EndToken();
+    EXPECT_FALSE(table.IsLive(first));
+    const uint32_t second = object->GetToken();
+    EXPECT_NE(second, first);
+    object.reset();
+    EXPECT_FALSE(table.IsLive(second));
+    EXPECT_TRUE(table.IsLive(copy.GetToken()));
+    EXPECT_FALSE(table.IsLive(0));
 }
 
 } // namespace

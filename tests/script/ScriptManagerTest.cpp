@@ -7,6 +7,7 @@
 #include "script/LuaEventHandler.h"
 #include "script/ObjectScript.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,45 @@ TEST_F(ScriptManagerTest, TheStateHasOnlyTheListedLibrariesAndTheBuildGlobals)
         "type(table.insert) .. ' ' .. type(Engine)");
     EXPECT_EQ(Log(), "_RELEASE PC nil nil nil nil function function function function table");
     EXPECT_NE(EventSystem::Instance().FindChannel("Script"), nullptr);
+}
+
+TEST_F(ScriptManagerTest, NoBaseLibraryFunctionRunsAFileFromDisk)
+{
+    Run("log[1] = type(dofile) .. ' ' .. type(loadfile) .. ' ' .. type(newproxy)");
+    EXPECT_EQ(Log(), "nil nil nil");
+    // A chunk on disk that marks that it ran; every function of the base libraries is called
+    // with its path (alone, and with a mode after it), and so is any function one returns.
+    const std::string path = ::testing::TempDir() + "script_from_disk.lua";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("ranFromDisk = true\n", file);
+        std::fclose(file);
+    }
+    lua_State* state = Scripts().GetState();
+    lua_pushstring(state, path.c_str());
+    lua_setglobal(state, "diskPath");
+    Run(R"(
+local tried = 0
+local function try(f)
+    for _, args in ipairs({ {diskPath}, {diskPath, 't'}, {diskPath, diskPath} }) do
+        local results = { pcall(f, unpack(args)) }
+        tried = tried + 1
+        for i = 2, #results do
+            if type(results[i]) == 'function' then pcall(results[i]) end
+        end
+    end
+end
+for _, library in ipairs({ _G, coroutine, math, string, table }) do
+    for name, f in pairs(library) do
+        if type(f) == 'function' then try(f) end
+    end
+end
+log[2] = tostring(rawget(_G, 'ranFromDisk'))
+log[3] = tostring(tried > 100)
+)");
+    std::remove(path.c_str());
+    EXPECT_EQ(Log(), "nil nil nil nil true");
 }
 
 TEST_F(ScriptManagerTest, ASourceThatDoesNotCompileLeavesNoChunkAndNoEntry)
