@@ -344,9 +344,18 @@ Vector RingPoint(const Segment& segment, int32_t end, float radius, int32_t k)
     return point;
 }
 
-// Four lines along the segment, a quarter turn apart, at the radius.
-void DrawSides(CollisionDebugCommands& commands, const Segment& segment, float radius)
+// A capsule's outline (a wire sphere at each end) or a cylinder's (a ring at each end), the
+// ends joined by four lines a quarter turn apart.
+void DrawAboutSegment(CollisionDebugCommands& commands, const Segment& segment, float radius, bool capsule)
 {
+    for (int32_t end = 0; end < 2; ++end) {
+        if (capsule) {
+            commands.DrawWireSphere(segment.m_ends[end], radius);
+            continue;
+        }
+        for (int32_t k = 0; k < RingSegments; ++k)
+            commands.DrawLine(RingPoint(segment, end, radius, k), RingPoint(segment, end, radius, k + 1));
+    }
     for (int32_t k = 0; k < RingSegments; k += RingSegments / 4)
         commands.DrawLine(RingPoint(segment, 0, radius, k), RingPoint(segment, 1, radius, k));
 }
@@ -407,23 +416,16 @@ void DebugDrawShape(const platform::kit::Shape* shape, const platform::kit::Tran
     }
     case ShapeType::Capsule: {
         const auto* capsule = static_cast<const CapsuleShape*>(shape);
-        CollisionDebugCommands& commands = GetCollisionDebugDisplay().GetCommands();
-        const Segment segment = SegmentOf(transform, capsule->GetVertex(0), capsule->GetVertex(1));
-        const float radius = capsule->GetCapsuleRadius();
-        commands.DrawWireSphere(segment.m_ends[0], radius);
-        commands.DrawWireSphere(segment.m_ends[1], radius);
-        DrawSides(commands, segment, radius);
+        DrawAboutSegment(GetCollisionDebugDisplay().GetCommands(),
+                         SegmentOf(transform, capsule->GetVertex(0), capsule->GetVertex(1)),
+                         capsule->GetCapsuleRadius(), true);
         break;
     }
     case ShapeType::Cylinder: {
         const auto* cylinder = static_cast<const CylinderShape*>(shape);
-        CollisionDebugCommands& commands = GetCollisionDebugDisplay().GetCommands();
-        const Segment segment = SegmentOf(transform, cylinder->GetVertex(0), cylinder->GetVertex(1));
-        const float radius = cylinder->GetCylinderRadius();
-        for (int32_t end = 0; end < 2; ++end)
-            for (int32_t k = 0; k < RingSegments; ++k)
-                commands.DrawLine(RingPoint(segment, end, radius, k), RingPoint(segment, end, radius, k + 1));
-        DrawSides(commands, segment, radius);
+        DrawAboutSegment(GetCollisionDebugDisplay().GetCommands(),
+                         SegmentOf(transform, cylinder->GetVertex(0), cylinder->GetVertex(1)),
+                         cylinder->GetCylinderRadius(), false);
         break;
     }
     case ShapeType::TriangleMesh:
