@@ -482,6 +482,19 @@ TEST_F(SoundTimedStateTest, AnEventWaitingForItsStreamPlaysItOnceTheStreamIsOpen
     Step(0.1);
     EXPECT_FALSE(m_manager.IsSoundPlaying(stopped));
     EXPECT_EQ(m_manager.GetStreamsInUse(), 0);
+
+    // A stream whose open fails leaves the definition silent: the event ends, not waits.
+    Script(1).m_openState = pa::OpenStateLoading;
+    const uint32_t failed = m_manager.Play(&params, m_project.data());
+    ASSERT_NE(failed, 0u);
+    Step(0.1);
+    EXPECT_TRUE(m_manager.IsSoundPlaying(failed));
+    Script(1).m_openState = pa::OpenStateError;
+    Step(0.1);
+    Step(0.1);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(failed));
+    EXPECT_EQ(m_manager.GetStreamsInUse(), 0);
+    Script(1).m_openState = pa::OpenStateReady;
 }
 
 } // namespace
