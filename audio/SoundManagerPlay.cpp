@@ -355,9 +355,19 @@ pa::Result SoundManager::OnSoundDefCreate(SoundInstance* instance, const char* w
             record->m_sound->getSubSound(0, &sub);
         return sub;
     };
-    auto ready = [](SoundStreamRecord* record) {
+    auto openState = [](SoundStreamRecord* record) {
         int32_t state = pa::OpenStateError;
-        return record->m_sound->getOpenState(&state, nullptr) == pa::Ok && state == pa::OpenStateReady;
+        record->m_sound->getOpenState(&state, nullptr);
+        return state;
+    };
+    // Ready: the stream's sound; still opening: asked again later; failed: this definition is
+    // silent and the event goes on.
+    auto answer = [&](SoundStreamRecord* record) {
+        const int32_t state = openState(record);
+        if (state == pa::OpenStateReady)
+            given = playable(record);
+        else if (state != pa::OpenStateError)
+            result = pa::ErrNotReady;
     };
     if (found == nullptr) {
         // No such wave: this definition is silent and the event goes on.
@@ -367,18 +377,10 @@ pa::Result SoundManager::OnSoundDefCreate(SoundInstance* instance, const char* w
         SoundStreamRecord* record = instance->m_firstStream;
         while (record != nullptr && record->m_asset != found)
             record = record->m_nextInInstance;
-        if (record != nullptr) {
-            if (ready(record))
-                given = playable(record);
-            else
-                result = pa::ErrNotReady;
-        }
+        if (record != nullptr)
+            answer(record);
     } else if (SoundStreamRecord* record = OpenStream(found, instance)) {
-        given = playable(record);
-        if (!ready(record)) {
-            given = nullptr;
-            result = pa::ErrNotReady;
-        }
+        answer(record);
     }
     if (out != nullptr)
         *out = given;

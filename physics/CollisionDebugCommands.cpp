@@ -20,3 +20,17 @@ void RecordingCollisionDebugCommands::DrawWireBox(const Vector& centre, const Ve
 {
     Add(Command{KindWireBox, 0, centre, halfExtents, matrix});
 }
+
+void RecordingCollisionDebugCommands::DrawWireSphere(const Vector& centre, float radius)
+{
+    Command command{KindWireSphere, 0, centre, Vector::ZeroVector, Matrix::Identity};
+    command.m_radius = radius;
+    Add(command);
+}
+
+void RecordingCollisionDebugCommands::DrawLine(const Vector& start, const Vector& end)
+{
+    Command command{KindLine, 0, start, Vector::ZeroVector, Matrix::Identity};
+    command.m_end = end;
+    Add(command);
+}

@@ -16,6 +16,7 @@
 #include "platform/physics/Shapes.h"
 #include "platform/physics/System.h"
 
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -301,6 +302,82 @@ void DebugDrawCollidable(uint32_t color, const platform::kit::Phantom* phantom)
         DebugDrawShape(phantom->GetShape(), static_cast<const platform::kit::ShapePhantom*>(phantom)->GetTransform());
 }
 
+namespace {
+
+constexpr int32_t RingSegments = 16;
+
+Vector ToWorld(const platform::kit::Transform& transform, const platform::kit::Vector4& point)
+{
+    const platform::kit::Vector4 p = transform.TransformPoint({point.x, point.y, point.z, 1.0f});
+    return Vector(p.x, p.y, p.z, 1.0f);
+}
+
+// The segment between a capsule's or cylinder's vertices in the world: its two ends and two
+// unit axes across it, so its outline is drawn in the placement that turns y onto the segment.
+struct Segment
+{
+    Vector m_ends[2];
+    Vector m_across[2];
+};
+
+Segment SegmentOf(const platform::kit::Transform& transform, const platform::kit::Vector4& a,
+                  const platform::kit::Vector4& b)
+{
+    Segment segment{{ToWorld(transform, a), ToWorld(transform, b)}, {}};
+    Vector along = Vector::Subtract(segment.m_ends[1], segment.m_ends[0]);
+    along.w = 0.0f;
+    along = along.LengthSquared() > 0.0f ? Vector::Normalize(along) : Vector::UnitY;
+    const Vector helper = std::fabs(along.x) < 0.9f ? Vector::UnitX : Vector::UnitZ;
+    segment.m_across[0] = Vector::Normalize(Vector::Cross(along, helper));
+    segment.m_across[1] = Vector::Cross(along, segment.m_across[0]);
+    return segment;
+}
+
+// The point of the ring of the radius about the end at the segment's angle step k.
+Vector RingPoint(const Segment& segment, int32_t end, float radius, int32_t k)
+{
+    const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(RingSegments);
+    const Vector offset = Vector::Sum(Vector::Scale(segment.m_across[0], std::cos(angle) * radius),
+                                      Vector::Scale(segment.m_across[1], std::sin(angle) * radius));
+    Vector point = Vector::Sum(segment.m_ends[end], offset);
+    point.w = 1.0f;
+    return point;
+}
+
+// A capsule's outline (a wire sphere at each end) or a cylinder's (a ring at each end), the
+// ends joined by four lines a quarter turn apart.
+void DrawAboutSegment(CollisionDebugCommands& commands, const Segment& segment, float radius, bool capsule)
+{
+    for (int32_t end = 0; end < 2; ++end) {
+        if (capsule) {
+            commands.DrawWireSphere(segment.m_ends[end], radius);
+            continue;
+        }
+        for (int32_t k = 0; k < RingSegments; ++k)
+            commands.DrawLine(RingPoint(segment, end, radius, k), RingPoint(segment, end, radius, k + 1));
+    }
+    for (int32_t k = 0; k < RingSegments; k += RingSegments / 4)
+        commands.DrawLine(RingPoint(segment, 0, radius, k), RingPoint(segment, 1, radius, k));
+}
+
+void DrawMesh(CollisionDebugCommands& commands, const platform::kit::TriangleMeshShape& mesh,
+              const platform::kit::Transform& transform)
+{
+    const float* vertices = mesh.GetVertices();
+    const int32_t* indices = mesh.GetIndices();
+    auto corner = [&](int32_t index) {
+        const float* v = vertices + static_cast<ptrdiff_t>(index) * 3;
+        return ToWorld(transform, {v[0], v[1], v[2], 1.0f});
+    };
+    for (int32_t t = 0; t < mesh.GetNumTriangles(); ++t) {
+        const Vector corners[3] = {corner(indices[t * 3]), corner(indices[t * 3 + 1]), corner(indices[t * 3 + 2])};
+        for (int32_t e = 0; e < 3; ++e)
+            commands.DrawLine(corners[e], corners[(e + 1) % 3]);
+    }
+}
+
+} // namespace
+
 void DebugDrawShape(const platform::kit::Shape* shape, const platform::kit::Transform& transform)
 {
     using namespace platform::kit;
@@ -331,8 +408,30 @@ void DebugDrawShape(const platform::kit::Shape* shape, const platform::kit::Tran
         DebugDrawShape(transformed->GetChildShape(), Transform::Compose(transformed->GetTransform(), transform));
         break;
     }
+    case ShapeType::Sphere: {
+        const auto* sphere = static_cast<const SphereShape*>(shape);
+        GetCollisionDebugDisplay().GetCommands().DrawWireSphere(ToWorld(transform, {0.0f, 0.0f, 0.0f, 1.0f}),
+                                                                sphere->GetSphereRadius());
+        break;
+    }
+    case ShapeType::Capsule: {
+        const auto* capsule = static_cast<const CapsuleShape*>(shape);
+        DrawAboutSegment(GetCollisionDebugDisplay().GetCommands(),
+                         SegmentOf(transform, capsule->GetVertex(0), capsule->GetVertex(1)),
+                         capsule->GetCapsuleRadius(), true);
+        break;
+    }
+    case ShapeType::Cylinder: {
+        const auto* cylinder = static_cast<const CylinderShape*>(shape);
+        DrawAboutSegment(GetCollisionDebugDisplay().GetCommands(),
+                         SegmentOf(transform, cylinder->GetVertex(0), cylinder->GetVertex(1)),
+                         cylinder->GetCylinderRadius(), false);
+        break;
+    }
+    case ShapeType::TriangleMesh:
+        DrawMesh(GetCollisionDebugDisplay().GetCommands(), *static_cast<const TriangleMeshShape*>(shape), transform);
+        break;
     default:
-        // Spheres, capsules, cylinders and triangle meshes have no drawing.
         break;
     }
 }

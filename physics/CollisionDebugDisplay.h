@@ -88,6 +88,8 @@ void DebugDrawComponent(PhysicsObject& component);
 void DebugDrawPhysicsSystem(uint32_t color, const platform::kit::PhysicsSystem* system);
 // Under the lock protocol: the colour and the phantom's shape when its layer is rendered.
 void DebugDrawCollidable(uint32_t color, const platform::kit::Phantom* phantom);
-// Boxes as wire boxes, lists child by child, translated and transformed convex shapes by
-// their child in its place; other shapes draw nothing.
+// Boxes as wire boxes, spheres as wire spheres, capsules as a wire sphere at each end joined
+// by four lines, cylinders as a ring at each end joined by four lines, triangle meshes edge by
+// edge; lists child by child, translated and transformed convex shapes by their child in its
+// place.
 void DebugDrawShape(const platform::kit::Shape* shape, const platform::kit::Transform& transform);

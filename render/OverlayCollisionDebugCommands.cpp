@@ -12,6 +12,16 @@ void OverlayCollisionDebugCommands::DrawWireBox(const Vector& centre, const Vect
     RenderCommands::DrawWireBox(centre, halfExtents, matrix);
 }
 
+void OverlayCollisionDebugCommands::DrawWireSphere(const Vector& centre, float radius)
+{
+    RenderCommands::DrawWireSphere(centre, radius);
+}
+
+void OverlayCollisionDebugCommands::DrawLine(const Vector& start, const Vector& end)
+{
+    RenderCommands::DrawLine3D(start, end);
+}
+
 OverlayCollisionDebugCommands& OverlayCollisionDebugCommands::Instance()
 {
     static OverlayCollisionDebugCommands s_commands;

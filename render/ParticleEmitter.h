@@ -134,6 +134,9 @@ public:
 
 private:
     void ComputeBounds();
+    // A particle's packed colour as drawn: its alpha byte scaled by the object alpha, taken in
+    // [0, 1].
+    uint32_t DrawnColor(uint32_t argb) const;
     void UpdateTextureCoordinates(Particle& particle) const;
     // Model particles: the instance made at spawn, placed every update, destroyed with the
     // particle (the particle's pointer cleared).

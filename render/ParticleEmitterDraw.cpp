@@ -86,6 +86,15 @@ float Packed(float next, float current)
 
 } // namespace
 
+uint32_t ParticleEmitter::DrawnColor(uint32_t argb) const
+{
+    if (!(m_objectAlpha < 1.0f))
+        return argb;
+    const float alpha = m_objectAlpha > 0.0f ? m_objectAlpha : 0.0f;
+    const auto scaled = static_cast<uint32_t>(static_cast<float>(argb >> 24) * alpha + 0.5f);
+    return (argb & 0x00FFFFFFu) | (scaled << 24);
+}
+
 ParticleEmitter::Writer ParticleEmitter::ChooseWriter(const ParticleSystemAsset& definition)
 {
     if (definition.m_tracks[ParticleTrackUV] != nullptr)
@@ -169,6 +178,7 @@ void ParticleEmitter::WriteParticles(unsigned char* memory, const Matrix& camera
         static constexpr Vector Axes[3] = {Vector::UnitX, Vector::UnitY, Vector::UnitZ};
         for (uint32_t n = 0; n < m_particleCount; ++n) {
             const Particle& p = *m_particles[g_sortBuffer[n]];
+            const uint32_t color = DrawnColor(p.m_color);
             const float* uv = p.m_textureCoordinates;
             const float u[4] = {uv[0], uv[1], uv[1], uv[0]};
             const float v[4] = {uv[2], uv[2], uv[3], uv[3]};
@@ -184,7 +194,7 @@ void ParticleEmitter::WriteParticles(unsigned char* memory, const Matrix& camera
                     out.Position(normal);
                     out.Float(u[c]);
                     out.Float(v[c]);
-                    out.Word(p.m_color);
+                    out.Word(color);
                 }
             }
         }
@@ -210,6 +220,7 @@ void ParticleEmitter::WriteParticles(unsigned char* memory, const Matrix& camera
 
     for (uint32_t n = 0; n < m_particleCount; ++n) {
         const Particle& p = *m_particles[g_sortBuffer[n]];
+        const uint32_t color = DrawnColor(p.m_color);
         Vector up = baseUp;
         Vector right = baseRight;
         if (m_velocityScaleWidth != 0.0f) {
@@ -252,7 +263,7 @@ void ParticleEmitter::WriteParticles(unsigned char* memory, const Matrix& camera
             out.Float(v[c]);
             if constexpr (W == Writer::BlendedCells)
                 out.Float(t[0]);
-            out.Word(p.m_color);
+            out.Word(color);
         }
     }
 }

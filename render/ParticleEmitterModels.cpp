@@ -33,7 +33,7 @@ void ParticleEmitter::PlaceModel(Particle& particle)
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
             world.m[row][column] *= particle.m_size;
-    model.m_color0 = Vector::FromColor(particle.m_color, 1.0f);
+    model.m_color0 = Vector::FromColor(DrawnColor(particle.m_color), 1.0f);
     if (particle.m_rotationSpeed != 0.0f || particle.m_rotationAngle != 0.0f) {
         const Vector axis{particle.m_spinAxis[0], particle.m_spinAxis[1], particle.m_spinAxis[2], 0.0f};
         Matrix spin;

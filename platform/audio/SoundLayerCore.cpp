@@ -219,6 +219,12 @@ public:
     void OnChannelEnd();
     // The silent play of an event with no sound ended.
     void Finish();
+    // Plays the sound its definition was given (null: silently) and reports the definition
+    // started.
+    void Begin(Sound* sound);
+    // Asks again for the sound of a definition whose stream was still opening; false while
+    // it still is.
+    bool RetryWave();
     // Stops without callbacks (the project goes).
     void Silence();
     Result Callback(int32_t type, void* param1, void* param2)
@@ -253,6 +259,8 @@ public:
     LayerChannel* m_channel = nullptr;
     Sound* m_sound = nullptr;
     uint32_t m_waveCursor = 0;
+    // The wave of the definition that waits for its stream.
+    size_t m_wave = 0;
 };
 
 class LayerGroup final : public EventGroup {
@@ -360,6 +368,8 @@ public:
     std::vector<LayerChannel*> m_free;
     std::vector<LayerChannel*> m_playing;
     std::vector<LayerEvent*> m_silentEvents;
+    // Events whose sound definition waits for its stream to open.
+    std::vector<LayerEvent*> m_waitingEvents;
     std::vector<LayerProject*> m_projects;
     std::vector<LayerSound*> m_sounds;
     uint32_t m_serial = 0;
@@ -714,8 +724,8 @@ void LayerEvent::Silence()
     if (m_channel != nullptr)
         m_system.EndChannel(m_channel);
     m_channel = nullptr;
-    auto& silent = m_system.m_silentEvents;
-    silent.erase(std::remove(silent.begin(), silent.end(), this), silent.end());
+    for (std::vector<LayerEvent*>* list : {&m_system.m_silentEvents, &m_system.m_waitingEvents})
+        list->erase(std::remove(list->begin(), list->end(), this), list->end());
     m_playing = false;
     m_silentPlay = false;
     m_inUse = false;
@@ -740,15 +750,43 @@ Result LayerEvent::start()
         m_system.EndChannel(m_channel);
     m_channel = nullptr;
     m_playing = true;
+    auto& waiting = m_system.m_waitingEvents;
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
     Sound* sound = nullptr;
+    Result created = Ok;
     if (!m_desc.m_waves.empty()) {
-        const std::string& wave = m_desc.m_waves[m_waveCursor++ % m_desc.m_waves.size()];
+        m_wave = m_waveCursor++ % m_desc.m_waves.size();
         Sound* given = nullptr;
-        if (Callback(EventCallbackSoundDefCreate, const_cast<char*>(wave.c_str()), &given) == Ok)
+        created = Callback(EventCallbackSoundDefCreate, const_cast<char*>(m_desc.m_waves[m_wave].c_str()), &given);
+        if (created == Ok)
             sound = given;
     }
     if (!m_playing)
         return Ok; // stopped from inside the callback
+    if (created == ErrNotReady) {
+        // The definition's stream is still opening: it is asked again at every update.
+        waiting.push_back(this);
+        return Ok;
+    }
+    Begin(sound);
+    return Ok;
+}
+
+bool LayerEvent::RetryWave()
+{
+    Sound* given = nullptr;
+    const Result created =
+        Callback(EventCallbackSoundDefCreate, const_cast<char*>(m_desc.m_waves[m_wave].c_str()), &given);
+    if (!m_playing || !m_inUse)
+        return true; // stopped from inside the callback
+    if (created == ErrNotReady)
+        return false;
+    Begin(created == Ok ? given : nullptr);
+    return true;
+}
+
+void LayerEvent::Begin(Sound* sound)
+{
     m_sound = sound;
     auto* layerSound = static_cast<LayerSound*>(sound);
     if (layerSound != nullptr && layerSound->StreamPlayable() && layerSound->m_seconds > 0.0 &&
@@ -776,7 +814,6 @@ Result LayerEvent::start()
         m_system.m_silentEvents.push_back(this);
     }
     Callback(EventCallbackSoundDefStart, nullptr, nullptr);
-    return Ok;
 }
 
 void LayerEvent::OnChannelEnd()
@@ -1289,6 +1326,15 @@ Result LayerSystem::update()
         if (channel->Is3D()) {
             ComputeRolloff(channel);
             channel->Push();
+        }
+    }
+    for (LayerEvent* event : std::vector<LayerEvent*>(m_waitingEvents)) {
+        auto& waiting = m_waitingEvents;
+        auto found = std::find(waiting.begin(), waiting.end(), event);
+        if (found != waiting.end() && event->RetryWave()) {
+            found = std::find(waiting.begin(), waiting.end(), event);
+            if (found != waiting.end())
+                waiting.erase(found);
         }
     }
     for (LayerEvent* event : std::vector<LayerEvent*>(m_silentEvents)) {

@@ -29,6 +29,9 @@ std::vector<uint8_t> Project()
     music.m_looping = true;
     music.m_waves = {"Music0.ogg"};
     project.AddEvent(group, "Music", music);
+    AudioEventSpec burst;
+    burst.m_waves = {"Music1.ogg"};
+    project.AddEvent(group, "Burst", burst);
     return project.Write();
 }
 
@@ -445,6 +448,53 @@ TEST_F(SoundTimedStateTest, AnEventOpensTheStreamOfItsWaveAndGivesItBackWhenItEn
     Script(0).m_openState = pa::OpenStateReady;
     m_manager.StopSound(waiting);
     EXPECT_EQ(m_manager.GetStreamsInUse(), 0);
+}
+
+TEST_F(SoundTimedStateTest, AnEventWaitingForItsStreamPlaysItOnceTheStreamIsOpen)
+{
+    // The burst plays its one-second stream once, not looping.
+    Script(1).m_openState = pa::OpenStateLoading;
+    SoundPlayParams params;
+    params.m_eventName = "Level/Burst";
+    const uint32_t burst = m_manager.Play(&params, m_project.data());
+    ASSERT_NE(burst, 0u);
+    for (int32_t i = 0; i < 5; ++i) {
+        Step(0.1);
+        EXPECT_TRUE(m_manager.IsSoundPlaying(burst)) << "waits for its stream, update " << i;
+    }
+    Script(1).m_openState = pa::OpenStateReady;
+    Step(0.1);
+    ASSERT_TRUE(m_manager.IsSoundPlaying(burst));
+    EXPECT_EQ(m_manager.GetInstance(burst)->m_currentWave, m_streams[1].data());
+    Step(0.8);
+    EXPECT_TRUE(m_manager.IsSoundPlaying(burst)) << "the stream plays from its start once open";
+    Step(0.3);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(burst)) << "and the event ends with it";
+    EXPECT_EQ(m_manager.GetStreamsInUse(), 0);
+
+    // Stopped while it waits, it starts nothing later and gives its stream back.
+    Script(1).m_openState = pa::OpenStateLoading;
+    const uint32_t stopped = m_manager.Play(&params, m_project.data());
+    ASSERT_NE(stopped, 0u);
+    Step(0.1);
+    Script(1).m_openState = pa::OpenStateReady; // a stream is given back once its open ends
+    m_manager.StopSound(stopped);
+    Step(0.1);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(stopped));
+    EXPECT_EQ(m_manager.GetStreamsInUse(), 0);
+
+    // A stream whose open fails leaves the definition silent: the event ends, not waits.
+    Script(1).m_openState = pa::OpenStateLoading;
+    const uint32_t failed = m_manager.Play(&params, m_project.data());
+    ASSERT_NE(failed, 0u);
+    Step(0.1);
+    EXPECT_TRUE(m_manager.IsSoundPlaying(failed));
+    Script(1).m_openState = pa::OpenStateError;
+    Step(0.1);
+    Step(0.1);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(failed));
+    EXPECT_EQ(m_manager.GetStreamsInUse(), 0);
+    Script(1).m_openState = pa::OpenStateReady;
 }
 
 } // namespace

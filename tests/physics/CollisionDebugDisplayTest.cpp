@@ -87,7 +87,7 @@ protected:
         for (int32_t i = 0; i < r.GetCount(); ++i) {
             if (r.Get(i).m_kind == Recording::KindSetColor)
                 color = r.Get(i).m_color;
-            else
+            else if (r.Get(i).m_kind == Recording::KindWireBox)
                 boxes.push_back(Box{color, r.Get(i).m_halfExtents, r.Get(i).m_matrix.GetTranslation()});
         }
         return boxes;
@@ -303,7 +303,7 @@ TEST_F(CollisionDebugDisplayTest, ContainersAndPlacedShapesDrawTheirBoxesInPlace
     place.m_translation = {0.0f, 0.0f, 100.0f, 0.0f};
     DebugDrawShape(list, place);
     const std::vector<Box> boxes = BoxesDrawn();
-    ASSERT_EQ(boxes.size(), 3u) << "the sphere draws nothing";
+    ASSERT_EQ(boxes.size(), 3u) << "the sphere draws no box";
     const float expected[3][3] = {{0.0f, 0.0f, 100.0f}, {5.0f, 0.0f, 100.0f}, {0.0f, 7.0f, 100.0f}};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(boxes[i].half.y, 2.0f);
@@ -312,10 +312,101 @@ TEST_F(CollisionDebugDisplayTest, ContainersAndPlacedShapesDrawTheirBoxesInPlace
         EXPECT_EQ(boxes[i].at.z, expected[i][2]) << i;
     }
     const Recording& r = GetCollisionDebugDisplay().GetRecording();
-    EXPECT_EQ(r.Get(r.GetCount() - 1).m_matrix.m[0][2], -1.0f) << "the turned box keeps its turn";
+    int32_t last = r.GetCount() - 1;
+    while (last >= 0 && r.Get(last).m_kind != Recording::KindWireBox)
+        --last;
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(r.Get(last).m_matrix.m[0][2], -1.0f) << "the turned box keeps its turn";
     for (kit::Shape* shape :
          {static_cast<kit::Shape*>(list), static_cast<kit::Shape*>(sphere), static_cast<kit::Shape*>(turned),
           static_cast<kit::Shape*>(moved), static_cast<kit::Shape*>(box)})
+        shape->RemoveReference();
+}
+
+TEST_F(CollisionDebugDisplayTest, SpheresCapsulesCylindersAndMeshesDrawTheirOutlinesInPlace)
+{
+    // Placed 100 along z and turned a quarter about z (x goes to y).
+    kit::Transform place;
+    place.m_rows[0] = {0.0f, 1.0f, 0.0f, 0.0f};
+    place.m_rows[1] = {-1.0f, 0.0f, 0.0f, 0.0f};
+    place.m_translation = {0.0f, 0.0f, 100.0f, 0.0f};
+    auto kinds = [] {
+        std::vector<Recording::Command> commands;
+        const Recording& r = GetCollisionDebugDisplay().GetRecording();
+        for (int32_t i = 0; i < r.GetCount(); ++i)
+            commands.push_back(r.Get(i));
+        GetCollisionDebugDisplay().GetRecording().Clear();
+        return commands;
+    };
+    auto near = [](const Vector& a, const Vector& b) { return Vector::Subtract(a, b).Length() < 1e-4f; };
+    auto distanceToAxis = [](const Vector& p, const Vector& a, const Vector& b) {
+        const Vector axis = Vector::Normalize(Vector::Subtract(b, a));
+        const Vector d = Vector::Subtract(p, a);
+        const Vector across = Vector::Subtract(d, Vector::Scale(axis, Vector::Dot(d, axis)));
+        return across.Length();
+    };
+
+    kit::SphereShape* sphere = kit::SphereShape::Create(2.0f);
+    DebugDrawShape(sphere, place);
+    std::vector<Recording::Command> drawn = kinds();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].m_kind, Recording::KindWireSphere);
+    EXPECT_EQ(drawn[0].m_radius, 2.0f);
+    EXPECT_TRUE(near(drawn[0].m_centre, MakeVector(0, 0, 100)));
+
+    // Along x from -1 to 3 in the shape: along y from -1 to 3 once placed.
+    const Vector a = MakeVector(0, -1, 100);
+    const Vector b = MakeVector(0, 3, 100);
+    kit::CapsuleShape* capsule = kit::CapsuleShape::Create({-1.0f, 0.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f, 0.0f}, 0.5f);
+    DebugDrawShape(capsule, place);
+    drawn = kinds();
+    ASSERT_EQ(drawn.size(), 6u) << "a sphere at each end and four sides";
+    EXPECT_EQ(drawn[0].m_kind, Recording::KindWireSphere);
+    EXPECT_TRUE(near(drawn[0].m_centre, a));
+    EXPECT_EQ(drawn[1].m_kind, Recording::KindWireSphere);
+    EXPECT_TRUE(near(drawn[1].m_centre, b));
+    EXPECT_EQ(drawn[1].m_radius, 0.5f);
+    for (size_t i = 2; i < 6; ++i) {
+        EXPECT_EQ(drawn[i].m_kind, Recording::KindLine);
+        EXPECT_NEAR(drawn[i].m_centre.y, -1.0f, 1e-5f) << i;
+        EXPECT_NEAR(drawn[i].m_end.y, 3.0f, 1e-5f) << i;
+        EXPECT_NEAR(distanceToAxis(drawn[i].m_centre, a, b), 0.5f, 1e-5f) << i;
+        EXPECT_NEAR(distanceToAxis(drawn[i].m_end, a, b), 0.5f, 1e-5f) << i;
+    }
+
+    kit::CylinderShape* cylinder =
+        kit::CylinderShape::Create({-1.0f, 0.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f, 0.0f}, 1.5f, 0.05f);
+    DebugDrawShape(cylinder, place);
+    drawn = kinds();
+    ASSERT_EQ(drawn.size(), 36u) << "a ring of 16 lines at each end and four sides";
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_EQ(drawn[i].m_kind, Recording::KindLine) << i;
+        EXPECT_NEAR(distanceToAxis(drawn[i].m_centre, a, b), 1.5f, 1e-4f) << i;
+        EXPECT_NEAR(distanceToAxis(drawn[i].m_end, a, b), 1.5f, 1e-4f) << i;
+    }
+    EXPECT_NEAR(drawn[0].m_centre.y, -1.0f, 1e-5f) << "the first ring at the first vertex";
+    EXPECT_NEAR(drawn[16].m_centre.y, 3.0f, 1e-5f) << "the second at the second";
+    EXPECT_TRUE(near(drawn[15].m_end, drawn[0].m_centre)) << "each ring closes";
+
+    // Two triangles of a unit square: three edges each, corners placed.
+    const float vertices[] = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1};
+    const uint32_t indices[] = {0, 1, 2, 0, 2, 3};
+    kit::TriangleMeshShape* mesh = kit::TriangleMeshShape::Create(vertices, 4, indices, 2, 0.0f);
+    ASSERT_NE(mesh, nullptr);
+    DebugDrawShape(mesh, place);
+    drawn = kinds();
+    ASSERT_EQ(drawn.size(), 6u);
+    const Vector corners[] = {MakeVector(0, 0, 100), MakeVector(0, 1, 100), MakeVector(0, 1, 101),
+                              MakeVector(0, 0, 100), MakeVector(0, 1, 101), MakeVector(0, 0, 101)};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(drawn[i].m_kind, Recording::KindLine);
+        const size_t triangle = i / 3;
+        EXPECT_TRUE(near(drawn[i].m_centre, corners[i])) << i;
+        EXPECT_TRUE(near(drawn[i].m_end, corners[triangle * 3 + (i + 1) % 3])) << i;
+    }
+
+    for (kit::Shape* shape : {static_cast<kit::Shape*>(sphere), static_cast<kit::Shape*>(capsule),
+                              static_cast<kit::Shape*>(cylinder), static_cast<kit::Shape*>(mesh)})
         shape->RemoveReference();
 }
 

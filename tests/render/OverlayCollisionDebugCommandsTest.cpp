@@ -52,4 +52,35 @@ TEST(OverlayCollisionDebugCommandsTest, TheRendererSendsCollisionDrawingsToTheOv
     RenderCommands::ResetForTests();
 }
 
+TEST(OverlayCollisionDebugCommandsTest, CapsulesReachTheOverlayAsSpheresAndLines)
+{
+    Renderer::ResetForTests();
+    RenderCommands::ResetForTests();
+    platform::kit::CapsuleShape* capsule =
+        platform::kit::CapsuleShape::Create({0.0f, -1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, 0.5f);
+    platform::kit::Transform place;
+    place.m_translation = {4.0f, 5.0f, 6.0f, 0.0f};
+
+    DebugDrawShape(capsule, place);
+    EXPECT_EQ(GetCollisionDebugDisplay().GetRecording().GetCount(), 0) << "nothing goes to the recording";
+    // WireSphere: centre, radius, ring and segment counts; Line3D: start and end.
+    const uint32_t sphere = 4 + 16 + 4 + 8;
+    const uint32_t line = 4 + 32;
+    EXPECT_EQ(WordAt(0), static_cast<uint32_t>(RenderCommandOpcode::WireSphere));
+    EXPECT_EQ(FloatAt(4), 4.0f);
+    EXPECT_EQ(FloatAt(8), 4.0f) << "the first vertex placed";
+    EXPECT_EQ(FloatAt(12), 6.0f);
+    EXPECT_EQ(FloatAt(20), 0.5f);
+    EXPECT_EQ(WordAt(sphere), static_cast<uint32_t>(RenderCommandOpcode::WireSphere));
+    EXPECT_EQ(FloatAt(sphere + 8), 6.0f) << "the second vertex placed";
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(WordAt(2 * sphere + i * line), static_cast<uint32_t>(RenderCommandOpcode::Line3D)) << i;
+    EXPECT_EQ(RenderCommands::GetCursor(), 2 * sphere + 4 * line);
+
+    capsule->RemoveReference();
+    InstallCollisionDebugCommands(nullptr);
+    CollisionDebugDisplay::ResetForTests();
+    RenderCommands::ResetForTests();
+}
+
 } // namespace

@@ -189,6 +189,48 @@ TEST_F(ParticleEmitterDrawTest, TriboardsWriteThreeCrossedQuadsWithTheirNormals)
     }
 }
 
+TEST_F(ParticleEmitterDrawTest, TheObjectAlphaScalesEveryVertexsAlphaInEachWriter)
+{
+    Track grid("UVGridKeyframeData", {{0.0f, Int("Frame", 1)}});
+    grid.grid = {2, 2};
+    const Track color("ColorKeyframeData", {{0.0f, Int("Color", static_cast<int32_t>(0xC8336699u))}});
+    struct Writer
+    {
+        const char* name;
+        bool triboard;
+        bool blended;
+        uint32_t colorOffset;
+    };
+    const Writer writers[] = {
+        {"Rectangle", false, false, 20}, {"Triboard", true, false, 32}, {"Blended", false, true, 24}};
+    struct Case
+    {
+        float alpha;
+        uint32_t expected;
+    };
+    // 0xC8 is 200: half of it is 100 (0x64); outside [0, 1] the alpha is taken at the edge.
+    const Case cases[] = {
+        {1.0f, 0xC8336699u}, {0.5f, 0x64336699u}, {0.0f, 0x00336699u}, {-1.0f, 0x00336699u}, {3.0f, 0xC8336699u}};
+    for (const Writer& w : writers) {
+        Def def = Def().Rates(-1.0f, 1.0f, 10.0f);
+        if (w.triboard)
+            def.Enum("EffectType", "Triboard");
+        std::vector<Track> tracks = {color};
+        if (w.blended)
+            tracks.push_back(grid);
+        ParticleEmitter& e = Spawned(std::string("Faded") + w.name, def, tracks);
+        e.Update(0.0f);
+        for (const Case& c : cases) {
+            e.SetObjectAlpha(c.alpha);
+            ASSERT_GE(e.BuildVertices(Front), 0);
+            const uint32_t vertices = w.triboard ? 18 : 6;
+            for (uint32_t i = 0; i < vertices; ++i)
+                EXPECT_EQ(VertexWord(e, i, w.colorOffset), c.expected)
+                    << w.name << " alpha " << c.alpha << " vertex " << i;
+        }
+    }
+}
+
 TEST_F(ParticleEmitterDrawTest, TheLayoutFollowsTheWriterWhenAUVTrackComesWithOthers)
 {
     Track grid("UVGridKeyframeData", {{0.0f, Int("Frame", 1)}});

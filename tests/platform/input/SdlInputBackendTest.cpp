@@ -91,6 +91,27 @@ TEST_F(SdlInputBackendTest, ClientRectAndCursorCounter)
     m_window->ReleaseCursorClip();
 }
 
+TEST_F(SdlInputBackendTest, TheCursorIsConfinedToTheClientRectangleUntilTheClipIsReleased)
+{
+    // Window handles are SDL's window ids.
+    SDL_Window* window = SDL_GetWindowFromID(static_cast<Uint32>(m_handle));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(SDL_GetWindowMouseRect(window), nullptr) << "free at first";
+    ScreenRect rect;
+    ASSERT_TRUE(m_backend.GetPointerClientRect(rect));
+    // A screen rectangle inside the client area, given back relative to the window.
+    const ScreenRect inner{rect.left + 10, rect.top + 20, rect.right - 30, rect.bottom - 40};
+    m_backend.ClipCursor(inner);
+    const SDL_Rect* confined = SDL_GetWindowMouseRect(window);
+    ASSERT_NE(confined, nullptr);
+    EXPECT_EQ(confined->x, 10);
+    EXPECT_EQ(confined->y, 20);
+    EXPECT_EQ(confined->w, 640 - 40);
+    EXPECT_EQ(confined->h, 480 - 60);
+    m_window->ReleaseCursorClip();
+    EXPECT_EQ(SDL_GetWindowMouseRect(window), nullptr);
+}
+
 TEST_F(SdlInputBackendTest, NoControllersUnderTheDummyDrivers)
 {
     const int32_t count = m_backend.GetControllerCount();
