@@ -185,10 +185,10 @@ function(vr_test folder)
     vr_warnings(${exe})
     vr_unity(${exe})
     vr_header_check(${exe} ${CMAKE_CURRENT_SOURCE_DIR} ${folder} ${ARG_DEPENDS} test_support GTest::gtest GTest::gmock)
-    # One CTest entry per executable, named for it: all its cases twice in one shuffled order
-    # (the log names the seed), so no case leans on another's leftovers or on its own from the
-    # run before. Only failing cases print, with their output.
-    add_test(NAME ${exe} COMMAND ${exe} --gtest_shuffle --gtest_repeat=2 --gtest_brief=1)
+    # One CTest entry per executable, named for it: all its cases twice in one shuffled order,
+    # so no case leans on another's leftovers or on its own from the run before. A failing
+    # entry's output (ctest --output-on-failure) gives the seed, the order and each failing case.
+    add_test(NAME ${exe} COMMAND ${exe} --gtest_shuffle --gtest_repeat=2)
     set_tests_properties(${exe} PROPERTIES TIMEOUT 1500
         ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
