@@ -68,10 +68,28 @@ set(VR_UNITY_ALONE
     render/Shader.cpp
     render/TextureAsset.cpp
     script/VScriptNode.cpp
+    tests/anim/DriveRagdollTest.cpp
+    tests/bindings/CameraBindingsTest.cpp
+    tests/bindings/FlightCharacterBindingsTest.cpp
+    tests/bindings/InventoryBindingsTest.cpp
+    tests/bindings/ModelEffectWeaponBindingsTest.cpp
+    tests/bindings/PlayerSceneBindingsTest.cpp
+    tests/bindings/ValueTypesTest.cpp
+    tests/characters/CharacterEntityTest.cpp
+    tests/characters/CharacterFacingTest.cpp
+    tests/characters/CharacterReplicationTest.cpp
+    tests/characters/CharacterSharedOperationsTest.cpp
+    tests/characters/CharacterTuningTest.cpp
+    tests/characters/FlightCharacterEntityTest.cpp
+    tests/characters/GroundCharacterBodyTest.cpp
+    tests/characters/GroundCharacterEntityTest.cpp
     tests/core/IntermediateDocumentTest.cpp
     tests/core/MathTest.cpp
     tests/engine/app/EngineLifecycleTest.cpp
     tests/engine/database/DatabaseFileFaultTest.cpp
+    tests/gameplay/PlacedEntitiesTest.cpp
+    tests/gameplay/ProjectileManagerTest.cpp
+    tests/gameplay/TriggerEntityTest.cpp
     tests/input/KeyboardDeviceTest.cpp
     tests/input/OptionsSerializerTest.cpp
     tests/input/ScriptedInputTest.cpp
@@ -91,6 +109,8 @@ set(VR_UNITY_ALONE
     tests/support/PackfileWriter.cpp
     tests/support/SceneWriter.cpp
     tests/support/TheoraMovieWriter.cpp
+    tests/ui/GlVideoPictureTest.cpp
+    tests/ui/UIVideoTest.cpp
     ui/UITextItem.cpp
 )
 
