@@ -69,6 +69,8 @@ set(VR_UNITY_ALONE
     render/TextureAsset.cpp
     script/VScriptNode.cpp
     tests/anim/DriveRagdollTest.cpp
+    tests/anim/SkeletonPoseTest.cpp
+    tests/audio/SoundTimedStateTest.cpp
     tests/bindings/CameraBindingsTest.cpp
     tests/bindings/FlightCharacterBindingsTest.cpp
     tests/bindings/InventoryBindingsTest.cpp
