@@ -89,6 +89,9 @@ set(VR_UNITY_ALONE
     tests/core/MathTest.cpp
     tests/engine/app/EngineLifecycleTest.cpp
     tests/engine/database/DatabaseFileFaultTest.cpp
+    tests/game/MissionTest.cpp
+    tests/game/SaveBodyTest.cpp
+    tests/game/SaveDataManagerTest.cpp
     tests/gameplay/PlacedEntitiesTest.cpp
     tests/gameplay/ProjectileManagerTest.cpp
     tests/gameplay/TriggerEntityTest.cpp
