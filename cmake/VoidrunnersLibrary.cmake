@@ -10,11 +10,186 @@ function(vr_library name)
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE})
         vr_warnings(${name})
+        vr_unity(${name})
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
     endif()
+    vr_header_check(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_PRIVATE})
+endfunction()
+
+# Files that define a name another file of their folder defines too in its anonymous
+# namespace are compiled on their own.
+set(VR_UNITY_ALONE
+    anim/AnimTreeIkNodes.cpp
+    anim/AnimTreeInstance.cpp
+    anim/AnimTreeMotionNodes.cpp
+    anim/AnimTreeNode.cpp
+    anim/AnimTreeOwner.cpp
+    anim/ModelEntity.cpp
+    anim/SkeletalAnimationPlayer.cpp
+    audio/SoundManagerPause.cpp
+    audio/SoundManagerStreams.cpp
+    audio/WavAsset.cpp
+    characters/FlightCharacterEntity.cpp
+    characters/FlightCharacterPrototypeEntity.cpp
+    characters/GroundCharacterEntity.cpp
+    characters/TestCharacterPrototypeEntity.cpp
+    characters/TestCharacterPrototypeTuningEntity.cpp
+    characters/cameras/CameraEntity.cpp
+    characters/cameras/CameraSplineEntity.cpp
+    engine/app/Engine.cpp
+    engine/entity/EntityHandle.cpp
+    engine/entity/EntityTypeRegistry.cpp
+    engine/entity/GameNetworkChannel.cpp
+    engine/entity/StaticConfig.cpp
+    engine/scene/SceneManagerScenes.cpp
+    engine/scene/SpawnGroups.cpp
+    engine/scene/SpawnPools.cpp
+    game/SaveDataManager.cpp
+    gameplay/PickupEntity.cpp
+    gameplay/ProjectileFlight.cpp
+    gameplay/ProjectileManagerEntity.cpp
+    gameplay/TriggerEntity.cpp
+    input/MouseDevice.cpp
+    input/OptionsSerializer.cpp
+    physics/CollisionEvents.cpp
+    physics/PhysicsSystemObject.cpp
+    physics/PhysicsWorldManager.cpp
+    physics/RagdollPhysicsObject.cpp
+    platform/physics/World.cpp
+    render/ModelAsset.cpp
+    render/ParticleEmitterDraw.cpp
+    render/PostProcessingPipeline.cpp
+    render/RenderCommandsReplay.cpp
+    render/Renderer.cpp
+    render/RendererPasses.cpp
+    render/Shader.cpp
+    render/TextureAsset.cpp
+    script/VScriptNode.cpp
+    tests/anim/DriveRagdollTest.cpp
+    tests/anim/SkeletonPoseTest.cpp
+    tests/audio/SoundTimedStateTest.cpp
+    tests/bindings/CameraBindingsTest.cpp
+    tests/bindings/FlightCharacterBindingsTest.cpp
+    tests/bindings/InventoryBindingsTest.cpp
+    tests/bindings/ModelEffectWeaponBindingsTest.cpp
+    tests/bindings/PlayerSceneBindingsTest.cpp
+    tests/bindings/ValueTypesTest.cpp
+    tests/characters/CharacterEntityTest.cpp
+    tests/characters/CharacterFacingTest.cpp
+    tests/characters/CharacterReplicationTest.cpp
+    tests/characters/CharacterSharedOperationsTest.cpp
+    tests/characters/CharacterTuningTest.cpp
+    tests/characters/FlightCharacterEntityTest.cpp
+    tests/characters/GroundCharacterBodyTest.cpp
+    tests/characters/GroundCharacterEntityTest.cpp
+    tests/core/IntermediateDocumentTest.cpp
+    tests/core/MathTest.cpp
+    tests/engine/app/EngineLifecycleTest.cpp
+    tests/engine/database/DatabaseFileFaultTest.cpp
+    tests/game/MissionTest.cpp
+    tests/game/SaveBodyTest.cpp
+    tests/game/SaveDataManagerTest.cpp
+    tests/gameplay/PlacedEntitiesTest.cpp
+    tests/gameplay/ProjectileManagerTest.cpp
+    tests/gameplay/TriggerEntityTest.cpp
+    tests/input/KeyboardDeviceTest.cpp
+    tests/input/OptionsSerializerTest.cpp
+    tests/input/ScriptedInputTest.cpp
+    tests/platform/anim/IkTest.cpp
+    tests/platform/anim/PoseTest.cpp
+    tests/platform/physics/PhantomsTest.cpp
+    tests/platform/physics/WorldTest.cpp
+    tests/render/PostProcessingEntityTest.cpp
+    tests/render/RenderCommandsTest.cpp
+    tests/render/RendererFrameTest.cpp
+    tests/render/RendererTest.cpp
+    tests/script/ScriptGlobalsGameTest.cpp
+    tests/script/ScriptedAnimatedModelEntityTest.cpp
+    tests/script/VScriptLoadTest.cpp
+    tests/script/VScriptRuntimeTest.cpp
+    tests/support/DefaultSoundWriter.cpp
+    tests/support/PackfileWriter.cpp
+    tests/support/SceneWriter.cpp
+    tests/support/TheoraMovieWriter.cpp
+    tests/ui/GlVideoPictureTest.cpp
+    tests/ui/UIVideoTest.cpp
+    ui/UITextItem.cpp
+)
+
+# vr_unity(TARGET): with VR_UNITY, the target's .cpp files are compiled in batches of
+# VR_UNITY_BATCH, each batch one file that includes them (CI's trees: the headers are read once
+# a batch). The batch files include the sources by their path from the repository root, so
+# they read the same in every clone and ccache hits across them; CMake's own unity files name
+# absolute paths. Sources added to the target later stay on their own.
+function(vr_unity target)
+    if(NOT VR_UNITY)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    set(batched ${sources})
+    list(FILTER batched INCLUDE REGEX "\\.cpp$")
+    foreach(alone IN LISTS VR_UNITY_ALONE)
+        list(REMOVE_ITEM batched ${PROJECT_SOURCE_DIR}/${alone})
+    endforeach()
+    list(REMOVE_ITEM sources ${batched})
+    list(SORT batched)
+    set(unity_sources)
+    set(text "")
+    set(count 0)
+    set(index 0)
+    list(LENGTH batched total)
+    foreach(source IN LISTS batched)
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+        string(APPEND text "#include \"${relative}\"\n")
+        math(EXPR count "${count} + 1")
+        math(EXPR total "${total} - 1")
+        if(count EQUAL VR_UNITY_BATCH OR total EQUAL 0)
+            set(unity_file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
+            file(CONFIGURE OUTPUT ${unity_file} CONTENT "${text}" @ONLY)
+            list(APPEND unity_sources ${unity_file})
+            set(text "")
+            set(count 0)
+            math(EXPR index "${index} + 1")
+        endif()
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${sources} ${unity_sources})
+    # g++ takes every batched file for a header and warns of its anonymous-namespace types
+    # used in a test fixture's class; the normal builds keep the warning.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# vr_header_check(TARGET FOLDER [lib...]): with VR_HEADER_CHECK, each header of FOLDER is
+# compiled on its own, with what TARGET and the libraries given see, as the object library
+# TARGET_headers: a header that leans on what its includer included first fails there.
+function(vr_header_check target folder)
+    if(NOT VR_HEADER_CHECK)
+        return()
+    endif()
+    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+    if(NOT headers)
+        return()
+    endif()
+    set(checks)
+    foreach(header IN LISTS headers)
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
+        get_filename_component(stem ${header} NAME_WE)
+        set(check ${CMAKE_CURRENT_BINARY_DIR}/headers/${stem}.cpp)
+        file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${relative}\"\n" @ONLY)
+        list(APPEND checks ${check})
+    endforeach()
+    add_library(${target}_headers OBJECT ${checks})
+    set(libraries ${ARGN})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+        list(APPEND libraries ${target})
+    endif()
+    target_link_libraries(${target}_headers PRIVATE ${libraries})
+    # A static function a header defines is unused where the header stands alone.
+    target_compile_options(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS> -Wno-unused-function)
+    target_compile_definitions(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
 endfunction()
 
 function(vr_warnings target)
@@ -22,7 +197,7 @@ function(vr_warnings target)
 endfunction()
 
 # vr_test(LIBRARY [DEPENDS lib...]): one test executable per library, from every .cpp of the
-# calling folder under tests/, registered with CTest.
+# calling folder under tests/, registered with CTest as one entry.
 function(vr_test folder)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -33,6 +208,12 @@ function(vr_test folder)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE ${folder} ${ARG_DEPENDS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
     vr_warnings(${exe})
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    vr_unity(${exe})
+    vr_header_check(${exe} ${CMAKE_CURRENT_SOURCE_DIR} ${folder} ${ARG_DEPENDS} test_support GTest::gtest GTest::gmock)
+    # One CTest entry per executable, named for it: all its cases twice in one shuffled order,
+    # so no case leans on another's leftovers or on its own from the run before. A failing
+    # entry's output (ctest --output-on-failure) gives the seed, the order and each failing case.
+    add_test(NAME ${exe} COMMAND ${exe} --gtest_shuffle --gtest_repeat=2)
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 1500
+        ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()

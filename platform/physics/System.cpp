@@ -89,7 +89,7 @@ void PhysicsSystem::SetName(const char* name)
 {
     std::memset(m_name, 0, sizeof(m_name));
     if (name != nullptr)
-        std::strncpy(m_name, name, NameSize - 1);
+        std::memcpy(m_name, name, strnlen(name, NameSize - 1));
 }
 
 PhysicsData* PhysicsData::Create()

@@ -21,47 +21,55 @@ declare -A rooms=(
     [platform/movie]="platform/audio platform/os"
     [platform/store]="platform/os"
 )
-# The longest entry of a list that is a folder prefix of a path, or nothing.
+# The longest entry of a list that is a folder prefix of a path, or nothing, into $longest
+# (no subshell: the check calls it for every include).
 longest() {
-    local path=$1 entry best=""
+    local path=$1 entry
     shift
+    longest=""
     for entry in "$@"; do
         case "$path" in "$entry"/*)
-            [ "${#entry}" -gt "${#best}" ] && best=$entry ;;
+            [ "${#entry}" -gt "${#longest}" ] && longest=$entry ;;
         esac
     done
-    echo "$best"
+    return 0
 }
-# The library of a path: its index in the order, -1 outside it.
+# The library of a path: its index in the order, -1 outside it, into $rank.
 rank() {
-    local path=$1 i best=-1 length=0
+    local path=$1 i length=0
+    rank=-1
     for i in "${!order[@]}"; do
         case "$path" in "${order[$i]}"/*)
             if [ "${#order[$i]}" -gt "$length" ]; then
-                best=$i
+                rank=$i
                 length=${#order[$i]}
             fi ;;
         esac
     done
-    echo "$best"
 }
 status=0
-while IFS= read -r file; do
-    own=$(rank "$file")
+# Each line: a file, a tab, a header it includes in quotes; one sed over every file.
+while IFS=$'\t' read -r file header; do
+    rank "$file"
+    own=$rank
     [ "$own" -ge 0 ] || continue
-    room=$(longest "$file" "${!rooms[@]}")
-    while IFS= read -r header; do
-        other=$(rank "$header")
-        if [ "$other" -gt "$own" ]; then
-            echo "$file includes $header, a header of a higher library" >&2
+    rank "$header"
+    other=$rank
+    if [ "$other" -gt "$own" ]; then
+        echo "$file includes $header, a header of a higher library" >&2
+        status=1
+    elif [[ "$header" == platform/* ]]; then
+        longest "$file" "${!rooms[@]}"
+        room=$longest
+        [ -n "$room" ] || continue
+        longest "$header" "${!rooms[@]}"
+        target=$longest
+        if [ -n "$target" ] && [ "$target" != "$room" ] && [[ " ${rooms[$room]} " != *" $target "* ]]; then
+            echo "$file includes $header, a header of $target, which $room does not depend on" >&2
             status=1
-        elif [ -n "$room" ] && [[ "$header" == platform/* ]]; then
-            target=$(longest "$header" "${!rooms[@]}")
-            if [ -n "$target" ] && [ "$target" != "$room" ] && [[ " ${rooms[$room]} " != *" $target "* ]]; then
-                echo "$file includes $header, a header of $target, which $room does not depend on" >&2
-                status=1
-            fi
         fi
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(git ls-files '*.h' '*.hpp' '*.cpp' '*.c' '*.i')
+    fi
+done < <(git ls-files -z '*.h' '*.hpp' '*.cpp' '*.c' '*.i' |
+             xargs -0 sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/;T;F;p' |
+             sed 'N;s/\n/\t/')
 exit $status
