@@ -314,7 +314,12 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
     doc.AddSingle(light, "MaxLifetime", 4.0f);
     doc.AddSingle(light, "Mass", 1.0f);
     doc.AddSingle(light, "Cost", 1.0f);
+    // A tracer: a thin warm line, bright for 0.15 s, gone 0.35 s later.
     doc.AddBoolean(light, "TrailEffect", true);
+    doc.AddSingle(light, "TrailRadius", LightTrailHalfWidth);
+    doc.AddColor(light, "TrailColor", LightTrailColor);
+    doc.AddSingle(light, "TrailDuration", 0.15f);
+    doc.AddSingle(light, "TrailFadeDuration", 0.35f);
     doc.AddBoolean(light, "PlayHitEffectForNonChar", true);
     doc.AddAssetReference(light, "HitEffectsAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
     sound(light, "FireEffectSound", DefaultSoundWriter::BurstEvent);
