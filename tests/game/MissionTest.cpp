@@ -35,6 +35,10 @@ namespace {
 
 constexpr const char* Mission = "Sector1StoryMission1";
 constexpr const char* Raiders[] = {"Raider1", "Raider2", "Raider3"};
+// The HUD's text items: the opening line, the objective and the hull.
+constexpr int32_t HudOpeningId = 10;
+constexpr int32_t HudObjectiveId = 11;
+constexpr int32_t HudHullId = 12;
 
 // The craft's net variable, or the fallback while it has none.
 float NetFloat(Entity* craft, const char* name, float fallback)
@@ -139,6 +143,10 @@ protected:
         float m_health = 0.0f;
         bool m_playerEnabled = false;
         Vector m_playerAt;
+        // The HUD: the last frame its opening line showed, the objective and hull lines.
+        int32_t m_openingShown = 0;
+        std::u16string m_objective;
+        std::u16string m_hull;
     };
 
     void Observe(int32_t frame)
@@ -165,6 +173,13 @@ protected:
             screens->GetCurrentState() != nullptr &&
             std::string(screens->GetCurrentState()->GetName()) == "UI_WinScreen";
         seen.m_health = NetFloat(player, "Health", 0.0f);
+        UIManager& ui = GetUIManager();
+        if (UITextItem* opening = ui.FindTextItem(HudOpeningId); opening != nullptr && opening->IsVisible())
+            seen.m_openingShown = frame;
+        if (UITextItem* objective = ui.FindTextItem(HudObjectiveId))
+            seen.m_objective = ShownText(*objective);
+        if (UITextItem* hull = ui.FindTextItem(HudHullId))
+            seen.m_hull = ShownText(*hull);
         seen.m_playerEnabled = player->IsEnabled();
         Matrix world;
         player->GetWorldMatrix(world);
@@ -243,6 +258,12 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
     EXPECT_TRUE(seen.m_won);
     EXPECT_TRUE(seen.m_bonus);
     EXPECT_GT(seen.m_health, 0.0f);
+    // The HUD: the opening line for its six seconds, the objective done, the hull left.
+    EXPECT_GT(seen.m_openingShown, seen.m_sector1);
+    EXPECT_LE(seen.m_openingShown, seen.m_sector1 + 6 * 30 + 2);
+    EXPECT_EQ(seen.m_objective, u"Objective complete: the sector is clear");
+    const std::string hull = "Hull " + std::to_string(static_cast<int32_t>(std::ceil(seen.m_health)));
+    EXPECT_EQ(seen.m_hull, std::u16string(hull.begin(), hull.end()));
     EXPECT_EQ(std::filesystem::file_size(SlotFile("HEADER.DAT")), KTGame::SaveHeaderSize);
     EXPECT_EQ(std::filesystem::file_size(SlotFile("SAVE.DAT")), KTGame::SaveBodySize);
 
@@ -270,6 +291,8 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     EXPECT_EQ(seen.m_states, flow);
     EXPECT_TRUE(seen.m_playerEnabled);
     EXPECT_EQ(seen.m_health, 100.0f);
+    EXPECT_EQ(seen.m_hull, u"Hull 100") << "the hull shown again in full after the reload";
+    EXPECT_EQ(seen.m_objective, u"Objective: destroy the raiders 0/3");
     EXPECT_LT(Vector::Subtract(seen.m_playerAt, Vector(0.0f, 0.5f, 140.0f, 0.0f)).Length(), 1.0f) << "at Objective2";
     EXPECT_EQ(seen.m_credits, seen.m_savedCredits);
     EXPECT_EQ(seen.m_xp, seen.m_savedXP);

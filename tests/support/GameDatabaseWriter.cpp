@@ -455,7 +455,7 @@ void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector,
     database.AddDocument(sector, TypeSMachine, StateMachineVersion, HudStatesName, machine.Document());
     AddLuaAsset(database, sector, HudScriptName, MissionScript(HudScriptName));
     database.AddAsset(sector, TypeLocalize, LocalizeVersion, LocalizationTableName,
-                      LocalizeTable({{MissionStartId, MissionStartText}}));
+                      LocalizeTable({{MissionStartId, MissionStartText}, {"HUD_HULL", u"Hull"}}));
 
     AddChain(
         scene,
@@ -515,7 +515,9 @@ void GameDatabaseWriter::AddMission(DatabaseWriter& database, int32_t sector, Sc
                       {"MISSION_SAVED", "Checkpoint reached: progress saved"},
                       {"MISSION_KILL", "Raider destroyed"},
                       {"MISSION_WON", "All raiders destroyed: mission complete"},
-                      {"MISSION_FAILED", "Craft lost: back to the checkpoint"}});
+                      {"MISSION_FAILED", "Craft lost: back to the checkpoint"},
+                      {"OBJECTIVE_RAIDERS", "Objective: destroy the raiders"},
+                      {"OBJECTIVE_DONE", "Objective complete: the sector is clear"}});
     const DocumentWriter::NodeId script = scene.AddElement(
         "JX.Data.Level.ScriptEntityData",
         DefaultSceneWriter::Fields(MissionScriptEntityName, {}, serial++, static_cast<uint16_t>(Sector1Page)));
