@@ -147,6 +147,13 @@ protected:
         int32_t m_openingShown = 0;
         std::u16string m_objective;
         std::u16string m_hull;
+        // The pause: frames the level was paused and how far the craft moved meanwhile, the front
+        // end running again after Sector_1 was left, its menu's items.
+        int32_t m_pausedFrames = 0;
+        bool m_leftSector1 = false;
+        float m_pausedDrift = 0.0f; // the most the craft moved in a frame while paused
+        int32_t m_frontEndAgain = 0;
+        int32_t m_frontEndItems = 0;
     };
 
     void Observe(int32_t frame)
@@ -159,7 +166,27 @@ protected:
             seen.m_sector1 = frame;
             seen.m_startCheckpoint = m_game.GetCheckpointName();
         }
+        if (seen.m_sector1 != 0 && state != KTGame::StateRunning)
+            seen.m_leftSector1 = true;
+        if (seen.m_leftSector1 && seen.m_frontEndAgain == 0 && state == KTGame::StateRunning &&
+            std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::FrontEndName) {
+            seen.m_frontEndAgain = frame;
+        }
+        if (seen.m_frontEndAgain != 0)
+            seen.m_frontEndItems = GetUIManager().GetMenu()->GetItemCount();
         FlightCharacterEntity* player = Craft(KTGame::PlayerName);
+        const bool paused = sector1 && player != nullptr && GetSceneManager().IsUIPaused();
+        if (paused) {
+            Matrix world;
+            player->GetWorldMatrix(world);
+            // The step the pause came in has already moved the craft: held from the next one.
+            if (m_wasPaused)
+                seen.m_pausedDrift =
+                    std::max(seen.m_pausedDrift, Vector::Subtract(world.GetTranslation(), m_pausedAt).Length());
+            m_pausedAt = world.GetTranslation();
+            ++seen.m_pausedFrames;
+        }
+        m_wasPaused = paused;
         if (!sector1 || player == nullptr || Inventory() == nullptr || Stats() == nullptr)
             return;
         if (seen.m_lost != 0 && seen.m_reloaded == 0 && NetInt(player, "Alive", 0) == 1)
@@ -230,6 +257,8 @@ protected:
 
     Seen m_seen;
     int32_t m_headingFrames[2] = {0, 0};
+    bool m_wasPaused = false;
+    Vector m_pausedAt;
 };
 
 TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
@@ -298,6 +327,35 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     EXPECT_EQ(seen.m_xp, seen.m_savedXP);
     EXPECT_EQ(seen.m_kills, seen.m_savedKills);
     EXPECT_TRUE(seen.m_bonus);
+}
+
+// Esc in the level pauses it under its menu, the craft held where it was; Esc again resumes;
+// the menu's "Quit to the front end" goes back to the front end's menu through a level request.
+TEST_F(MissionTest, EscPausesTheLevelAndItsMenuGoesBackToTheFrontEnd)
+{
+    Play(Script("50 key down enter\n51 key up enter\n"
+                "90 key down space\n100 key down esc\n101 key up esc\n130 key down esc\n131 key up esc\n"
+                "150 key down esc\n151 key up esc\n160 key down down\n161 key up down\n"
+                "170 key down enter\n171 key up enter\n"),
+         260);
+    const Seen& seen = m_seen;
+    ASSERT_GT(seen.m_sector1, 0);
+    EXPECT_GE(seen.m_pausedFrames, 29 + 20);
+    EXPECT_LE(seen.m_pausedFrames, 30 + 21);
+    EXPECT_LT(seen.m_pausedDrift, 0.001f) << "held while paused";
+    ASSERT_GE(seen.m_frontEndAgain, 170);
+    EXPECT_EQ(seen.m_frontEndItems, 3) << "Start, Continue, Quit";
+    const std::vector<int32_t> flow = {KTGame::StateLoadingDatabase, KTGame::StateLevelRequested,
+                                       KTGame::StateLoadingLevel,    KTGame::StateRunning,
+                                       KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,
+                                       KTGame::StateRunning,         KTGame::StateLevelRequested,
+                                       KTGame::StateLoadingLevel,    KTGame::StateRunning};
+    EXPECT_EQ(seen.m_states, flow);
+
+    // The pad's Start pauses as Esc does.
+    Play(Script("50 key down enter\n51 key up enter\n100 pad 0 down start\n101 pad 0 up start\n"), 120);
+    EXPECT_GE(m_seen.m_pausedFrames, 19);
+    EXPECT_LE(m_seen.m_pausedFrames, 21);
 }
 
 // A device's input: the menu's Start, then a turn from frame 60 to 70 and a shot from frame 72.

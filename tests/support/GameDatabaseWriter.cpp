@@ -455,7 +455,12 @@ void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector,
     database.AddDocument(sector, TypeSMachine, StateMachineVersion, HudStatesName, machine.Document());
     AddLuaAsset(database, sector, HudScriptName, MissionScript(HudScriptName));
     database.AddAsset(sector, TypeLocalize, LocalizeVersion, LocalizationTableName,
-                      LocalizeTable({{MissionStartId, MissionStartText}, {"HUD_HULL", u"Hull"}}));
+                      LocalizeTable({{MissionStartId, MissionStartText},
+                                     {"HUD_HULL", u"Hull"},
+                                     {"PAUSE_TITLE", u"Paused"},
+                                     {"PAUSE_RESUME", u"Resume"},
+                                     {"PAUSE_FRONT_END", u"Quit to the front end"},
+                                     {"PAUSE_QUIT", u"Quit"}}));
 
     AddChain(
         scene,
