@@ -334,7 +334,7 @@ TEST_F(SaveDataManagerTest, AForeignSlotAskedAgainStaysForeignUntilItIsOurs)
     EXPECT_EQ(Finish(), Status::StatusSuccess);
     EXPECT_EQ(m_body, Bytes(BodySize, User, 4));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("slot 2 belongs to another user"), std::string::npos) << err;
+    EXPECT_NE(err.find("slot 1 (Voidrunners2) belongs to another user"), std::string::npos) << err;
 }
 
 TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouched)
@@ -386,7 +386,7 @@ TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouch
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(m_body, std::vector<uint8_t>(BodySize, 0xEE));
-        EXPECT_NE(err.find("saves: slot 1: "), std::string::npos) << err;
+        EXPECT_NE(err.find("saves: slot 0 (Voidrunners1): "), std::string::npos) << err;
     }
 }
 
@@ -461,7 +461,7 @@ TEST_F(SaveDataManagerTest, UnderEveryFaultASaveFailsAndTheOldSaveLoadsByteForBy
         }
         m_manager.WaitUntilIdle();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("saves: slot 1: "), std::string::npos) << err;
+        EXPECT_NE(err.find("saves: slot 0 (Voidrunners1): "), std::string::npos) << err;
         m_files.Clear();
         EXPECT_FALSE(fs::exists(HeaderPath(0) + ".tmp"));
         EXPECT_FALSE(fs::exists(BodyPath(0) + ".tmp"));
