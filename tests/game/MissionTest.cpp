@@ -35,6 +35,12 @@ namespace {
 
 constexpr const char* Mission = "Sector1StoryMission1";
 constexpr const char* Raiders[] = {"Raider1", "Raider2", "Raider3"};
+// The game's states through three levels: the database, then each level requested, loading and
+// running.
+const std::vector<int32_t> ThreeLevelsFlow = {
+    KTGame::StateLoadingDatabase, KTGame::StateLevelRequested, KTGame::StateLoadingLevel, KTGame::StateRunning,
+    KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,   KTGame::StateRunning,      KTGame::StateLevelRequested,
+    KTGame::StateLoadingLevel,    KTGame::StateRunning};
 // The HUD's text items: the opening line, the objective and the hull.
 constexpr int32_t HudOpeningId = 10;
 constexpr int32_t HudObjectiveId = 11;
@@ -312,12 +318,7 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     ASSERT_GT(seen.m_lost, seen.m_saved) << "the raiders destroy the craft";
     ASSERT_GT(seen.m_reloaded, seen.m_lost) << "the checkpoint loads";
     // The save at Objective2 loaded back: the level again, at the checkpoint, with what it held.
-    const std::vector<int32_t> flow = {KTGame::StateLoadingDatabase, KTGame::StateLevelRequested,
-                                       KTGame::StateLoadingLevel,    KTGame::StateRunning,
-                                       KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,
-                                       KTGame::StateRunning,         KTGame::StateLevelRequested,
-                                       KTGame::StateLoadingLevel,    KTGame::StateRunning};
-    EXPECT_EQ(seen.m_states, flow);
+    EXPECT_EQ(seen.m_states, ThreeLevelsFlow);
     EXPECT_TRUE(seen.m_playerEnabled);
     EXPECT_EQ(seen.m_health, 100.0f);
     EXPECT_EQ(seen.m_hull, u"Hull 100") << "the hull shown again in full after the reload";
@@ -345,12 +346,7 @@ TEST_F(MissionTest, EscPausesTheLevelAndItsMenuGoesBackToTheFrontEnd)
     EXPECT_LT(seen.m_pausedDrift, 0.001f) << "held while paused";
     ASSERT_GE(seen.m_frontEndAgain, 170);
     EXPECT_EQ(seen.m_frontEndItems, 3) << "Start, Continue, Quit";
-    const std::vector<int32_t> flow = {KTGame::StateLoadingDatabase, KTGame::StateLevelRequested,
-                                       KTGame::StateLoadingLevel,    KTGame::StateRunning,
-                                       KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,
-                                       KTGame::StateRunning,         KTGame::StateLevelRequested,
-                                       KTGame::StateLoadingLevel,    KTGame::StateRunning};
-    EXPECT_EQ(seen.m_states, flow);
+    EXPECT_EQ(seen.m_states, ThreeLevelsFlow);
 
     // The pad's Start pauses as Esc does.
     Play(Script("50 key down enter\n51 key up enter\n100 pad 0 down start\n101 pad 0 up start\n"), 120);
