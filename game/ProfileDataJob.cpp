@@ -36,6 +36,8 @@ const char* Cause(uint32_t error)
     }
 }
 
+constexpr uint32_t FileNotFoundError = 2;
+
 void Report(const std::string& path, const char* what)
 {
     const uint32_t error = platform::Files::GetLastError();
@@ -201,7 +203,9 @@ int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* 
     platform::FileSystem& files = platform::Files::GetFileSystem();
     const int fd = files.Open(path.c_str(), platform::FileSystem::Access::Read);
     if (fd < 0) {
-        Report(path, "cannot be opened");
+        // No profile yet is a first start: the defaults serve, with nothing to say.
+        if (platform::Files::GetLastError() != FileNotFoundError)
+            Report(path, "cannot be opened");
         return ReadFailed;
     }
     size_t got = 0;

@@ -425,8 +425,8 @@ void SaveDataManager::ReportFileError(int32_t slot, const char* what, const std:
     // Only the file's own name: the folders above it may carry the user's id.
     const size_t slash = path.rfind('/');
     const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-    LogError("saves: slot %d: %s %s (%s, error %u)", slot + 1, name, what, platform::Files::DescribeError(error),
-             error);
+    LogError("saves: slot %d (%s%d): %s %s (%s, error %u)", slot, SlotFolderName, slot + 1, name, what,
+             platform::Files::DescribeError(error), error);
     // A failure that left no error number is still a failure.
     const int32_t status = StatusFromError(error);
     Report(status == StatusInProgress ? StatusGenericError : status);
@@ -455,9 +455,11 @@ bool SaveDataManager::SlotFolder(int32_t slot, std::string& folder)
             return true;
     }
     if (GetBaseFolder().empty())
-        LogError("saves: slot %d has no folder: neither the store, XDG_DATA_HOME nor HOME names one", slot + 1);
+        LogError("saves: slot %d (%s%d) has no folder: neither the store, XDG_DATA_HOME nor HOME names one", slot,
+                 SlotFolderName, slot + 1);
     else
-        LogError("saves: slot %d: its files' paths are longer than %zu characters; refused", slot + 1, MaxPathLength);
+        LogError("saves: slot %d (%s%d): its files' paths are longer than %zu characters; refused", slot,
+                 SlotFolderName, slot + 1, MaxPathLength);
     Report(StatusGenericError);
     return false;
 }
@@ -671,7 +673,7 @@ void SaveDataManager::SaveStep(int32_t& stage)
             return;
         }
         if (free < needed) {
-            LogError("saves: slot %d: %lld more bytes are needed on the disk", slot + 1,
+            LogError("saves: slot %d (%s%d): %lld more bytes are needed on the disk", slot, SlotFolderName, slot + 1,
                      static_cast<long long>(needed - free));
             Report(StatusInsufficientSpace);
             return;
@@ -848,7 +850,8 @@ int32_t SaveDataManager::ReadWholeFile(int32_t slot, const std::string& path, ui
     const int fd = files.Open(path.c_str(), platform::FileSystem::Access::Read);
     if (fd < 0) {
         if (missingIsCorrupt && platform::Files::GetLastError() == platform::kFileErrorFileNotFound) {
-            LogError("saves: slot %d: %s is missing", slot + 1, path.c_str() + path.rfind('/') + 1);
+            LogError("saves: slot %d (%s%d): %s is missing", slot, SlotFolderName, slot + 1,
+                     path.c_str() + path.rfind('/') + 1);
             return StatusDataCorrupt;
         }
         ReportFileError(slot, "cannot be opened", path);
@@ -857,7 +860,8 @@ int32_t SaveDataManager::ReadWholeFile(int32_t slot, const std::string& path, ui
     const int64_t fileSize = files.Size(fd);
     int32_t status = StatusInProgress;
     if (fileSize > size) {
-        LogError("saves: slot %d: %s is longer than %d bytes", slot + 1, path.c_str() + path.rfind('/') + 1, size);
+        LogError("saves: slot %d (%s%d): %s is longer than %d bytes", slot, SlotFolderName, slot + 1,
+                 path.c_str() + path.rfind('/') + 1, size);
         status = StatusGenericError;
     }
     size_t got = 0;
@@ -868,7 +872,8 @@ int32_t SaveDataManager::ReadWholeFile(int32_t slot, const std::string& path, ui
             ReportFileError(slot, "cannot be read", path);
             status = StatusGenericError;
         } else if (piece == 0) {
-            LogError("saves: slot %d: %s is shorter than %d bytes", slot + 1, path.c_str() + path.rfind('/') + 1, size);
+            LogError("saves: slot %d (%s%d): %s is shorter than %d bytes", slot, SlotFolderName, slot + 1,
+                     path.c_str() + path.rfind('/') + 1, size);
             status = StatusGenericError;
         } else {
             got += static_cast<size_t>(piece);
@@ -980,7 +985,7 @@ void SaveDataManager::LoadStep(int32_t& stage)
         const char* headerName = m_headers[slot].m_file.m_name;
         const std::string header = Join(folder, headerName, false);
         if (!Exists(header)) {
-            LogError("saves: slot %d: %s is missing", slot + 1, headerName);
+            LogError("saves: slot %d (%s%d): %s is missing", slot, SlotFolderName, slot + 1, headerName);
             Report(StatusDataCorrupt);
             return;
         }
@@ -995,7 +1000,8 @@ void SaveDataManager::LoadStep(int32_t& stage)
             if (result == -1 && i < 0)
                 ReportFileError(slot, "cannot be read", path);
             else if (result == -2 && i < 0) {
-                LogError("saves: slot %d: %s is shorter than its owner id", slot + 1, headerName);
+                LogError("saves: slot %d (%s%d): %s is shorter than its owner id", slot, SlotFolderName, slot + 1,
+                         headerName);
                 Report(StatusDataCorrupt);
             }
             if (result < 0)
@@ -1003,7 +1009,7 @@ void SaveDataManager::LoadStep(int32_t& stage)
             owned = owned && result == 1;
         }
         if (!owned) {
-            LogError("saves: slot %d belongs to another user", slot + 1);
+            LogError("saves: slot %d (%s%d) belongs to another user", slot, SlotFolderName, slot + 1);
             stage = 0;
             Report(StatusUserNotCreator);
         }
@@ -1024,12 +1030,13 @@ void SaveDataManager::LoadStep(int32_t& stage)
                 return;
             }
             if (DecodeOwnerId(body.m_read.data()) != m_host->GetUserId()) {
-                LogError("saves: slot %d: %s belongs to another user", slot + 1, body.m_name);
+                LogError("saves: slot %d (%s%d): %s belongs to another user", slot, SlotFolderName, slot + 1,
+                         body.m_name);
                 Report(StatusUserNotCreator);
                 return;
             }
             if (m_validator != nullptr && !m_validator(m_validatorContext, i, body.m_read.data(), body.m_size)) {
-                LogError("saves: slot %d: %s is damaged", slot + 1, body.m_name);
+                LogError("saves: slot %d (%s%d): %s is damaged", slot, SlotFolderName, slot + 1, body.m_name);
                 Report(StatusDataCorrupt);
                 return;
             }

@@ -97,6 +97,18 @@ constexpr float SixLineTurn = -0.5236f;
 constexpr float BracketRadius = 15.0f;
 constexpr float BracketSpread = 30.0f;
 
+// How far a bracket reaches from its centre at its widest (the spread at the lock's start).
+constexpr float BracketReach = BracketRadius + BracketSpread;
+
+// A bracket's centre moved inside the screen by its reach, so that a target at an edge keeps a
+// whole bracket; one whose centre is beyond that reach stays where it is (off the screen).
+float KeptInside(float centre, float size)
+{
+    if (centre < -BracketReach || centre > size + BracketReach || size < 2.0f * BracketReach)
+        return centre;
+    return std::clamp(centre, BracketReach, size - BracketReach);
+}
+
 struct MarkerInfo
 {
     const Entity* m_entity = nullptr;
@@ -409,8 +421,9 @@ void UIReticle::DrawMarkers(FlightCharacterEntity& player, EntityHandle* playerH
         if (!sameSide && p.z <= 1.0f) {
             const MarkerInfo info{entity, distance};
             UseColor(color);
-            DrawBracket(markerKind == 1, (p.x * 0.5f + 0.5f) * screen.m_width, (0.5f - p.y * 0.5f) * screen.m_height,
-                        progress, showInfo ? &info : nullptr);
+            DrawBracket(markerKind == 1, KeptInside((p.x * 0.5f + 0.5f) * screen.m_width, screen.m_width),
+                        KeptInside((0.5f - p.y * 0.5f) * screen.m_height, screen.m_height), progress,
+                        showInfo ? &info : nullptr);
         }
         if (arrow && IsOffScreen(p)) {
             RenderCommands::SetColor(color.r, color.g, color.b, ArrowAlpha);

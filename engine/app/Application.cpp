@@ -17,6 +17,7 @@
 #include "platform/store/StoreClient.h"
 #include "platform/store/StorePlatform.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -167,6 +168,17 @@ int WinMain(void* instance, void*, char* commandLine, int showCommand)
     return RunApplication(commandLine, instance, showCommand);
 }
 
+namespace {
+
+// VR_VERBOSE set (and not "0") asks for lines that only tell what went well.
+bool DetailAsked()
+{
+    const char* verbose = std::getenv("VR_VERBOSE");
+    return verbose != nullptr && verbose[0] != '\0' && std::strcmp(verbose, "0") != 0;
+}
+
+} // namespace
+
 int RunApplication(char*, void* instance, int showCommand)
 {
     platform::StorePlatform* store = g_state.m_platform.m_store;
@@ -175,7 +187,7 @@ int RunApplication(char*, void* instance, int showCommand)
     if (store->Init()) {
         ISteamUser* user = SteamUser();
         ISteamFriends* friends = SteamFriends();
-        if (user != nullptr && friends != nullptr)
+        if (user != nullptr && friends != nullptr && DetailAsked())
             LogError("signed in to the store as \"%s\"", friends->GetFriendPersonaName(user->GetSteamID()));
     }
     store->SetWarningMessageHook(&IgnoreStoreWarning);

@@ -114,6 +114,9 @@ platform::audio::EventSystem* CreateGameSoundLayer()
     const bool dummy = sdlDriver != nullptr && std::strcmp(sdlDriver, "dummy") == 0;
     if (dummy && (openAlDrivers == nullptr || openAlDrivers[0] == '\0'))
         return platform::audio::CreateNullEventSystem();
+    // OpenAL Soft's own log stays off unless the user asks for it: its device probe on a
+    // machine with no sound card is no problem of the game's (no device plays silence).
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
     return platform::audio::CreateOpenAlEventSystem();
 }
 

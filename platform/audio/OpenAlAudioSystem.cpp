@@ -7,12 +7,14 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <AL/efx.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -136,6 +138,26 @@ struct SourceState
     bool m_paused = true;
 };
 
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...)
+{ }
+
+// ALSA's library, which OpenAL Soft's probe loads, prints every failed lookup on standard error
+// (a machine with no sound card: each start). Unless OpenAL Soft's log is asked for
+// (ALSOFT_LOGLEVEL above 0), those lines go where OpenAL Soft's own do: nowhere. The library
+// stays loaded, so the probe's own load finds the handler set.
+void QuietAlsaProbe()
+{
+    const char* level = std::getenv("ALSOFT_LOGLEVEL");
+    if (level != nullptr && std::atoi(level) > 0)
+        return;
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (alsa == nullptr)
+        return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto* setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        setHandler(&SilentAlsaError);
+}
+
 class OpenAlOutput final : public SoundOutput {
 public:
     bool Open() override
@@ -143,6 +165,7 @@ public:
         // Streams open on this thread even when no device does.
         m_stopStreams = false;
         m_streamThread = std::thread([this] { StreamThread(); });
+        QuietAlsaProbe();
         m_device = alcOpenDevice(nullptr);
         if (m_device == nullptr)
             return true; // silent, on the monotonic clock

@@ -37,6 +37,7 @@
 #include "support/ScopedEnv.h"
 #include "ui/UILocalize.h"
 #include "ui/UIManager.h"
+#include "ui/UITextItem.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,24 @@
 #include <memory>
 #include <string>
 #include <system_error>
+
+// The laid-out text of the item, its pieces joined.
+inline std::u16string ShownText(UITextItem& item)
+{
+    VisualText& visual = item.GetVisualText();
+    visual.Layout();
+    std::u16string text;
+    for (int32_t i = 0; i < visual.GetLineCount(); ++i) {
+        const VisualText::Line& line = visual.GetLine(i);
+        for (uint32_t k = 0; k < line.m_pieceCount; ++k) {
+            const VisualText::Piece& piece = line.m_pieces[k];
+            for (int32_t c = 0; c < piece.m_length; ++c)
+                text += visual.IsWide() ? visual.GetWide(piece)[c]
+                                        : static_cast<char16_t>(static_cast<uint8_t>(visual.GetNarrow(piece)[c]));
+        }
+    }
+    return text;
+}
 
 // The game object on the default game database, as the game runs it: a data folder of its own,
 // a home folder of its own (saves, profile, store), the asset, scene, event and effect

@@ -39,24 +39,6 @@ constexpr float RadarInnerSize = 96.0f;
 constexpr float RadarViewSize = 48.0f;
 constexpr int32_t MissionTextId = 10;
 
-// The laid-out text of the item, its pieces joined.
-std::u16string ShownText(UITextItem& item)
-{
-    VisualText& visual = item.GetVisualText();
-    visual.Layout();
-    std::u16string text;
-    for (int32_t i = 0; i < visual.GetLineCount(); ++i) {
-        const VisualText::Line& line = visual.GetLine(i);
-        for (uint32_t k = 0; k < line.m_pieceCount; ++k) {
-            const VisualText::Piece& piece = line.m_pieces[k];
-            for (int32_t c = 0; c < piece.m_length; ++c)
-                text += visual.IsWide() ? visual.GetWide(piece)[c]
-                                        : static_cast<char16_t>(static_cast<uint8_t>(visual.GetNarrow(piece)[c]));
-        }
-    }
-    return text;
-}
-
 Vector TranslationOf(const Entity& entity)
 {
     Matrix world;

@@ -35,6 +35,16 @@ namespace {
 
 constexpr const char* Mission = "Sector1StoryMission1";
 constexpr const char* Raiders[] = {"Raider1", "Raider2", "Raider3"};
+// The game's states through three levels: the database, then each level requested, loading and
+// running.
+const std::vector<int32_t> ThreeLevelsFlow = {
+    KTGame::StateLoadingDatabase, KTGame::StateLevelRequested, KTGame::StateLoadingLevel, KTGame::StateRunning,
+    KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,   KTGame::StateRunning,      KTGame::StateLevelRequested,
+    KTGame::StateLoadingLevel,    KTGame::StateRunning};
+// The HUD's text items: the opening line, the objective and the hull.
+constexpr int32_t HudOpeningId = 10;
+constexpr int32_t HudObjectiveId = 11;
+constexpr int32_t HudHullId = 12;
 
 // The craft's net variable, or the fallback while it has none.
 float NetFloat(Entity* craft, const char* name, float fallback)
@@ -139,6 +149,17 @@ protected:
         float m_health = 0.0f;
         bool m_playerEnabled = false;
         Vector m_playerAt;
+        // The HUD: the last frame its opening line showed, the objective and hull lines.
+        int32_t m_openingShown = 0;
+        std::u16string m_objective;
+        std::u16string m_hull;
+        // The pause: frames the level was paused and how far the craft moved meanwhile, the front
+        // end running again after Sector_1 was left, its menu's items.
+        int32_t m_pausedFrames = 0;
+        bool m_leftSector1 = false;
+        float m_pausedDrift = 0.0f; // the most the craft moved in a frame while paused
+        int32_t m_frontEndAgain = 0;
+        int32_t m_frontEndItems = 0;
     };
 
     void Observe(int32_t frame)
@@ -151,7 +172,27 @@ protected:
             seen.m_sector1 = frame;
             seen.m_startCheckpoint = m_game.GetCheckpointName();
         }
+        if (seen.m_sector1 != 0 && state != KTGame::StateRunning)
+            seen.m_leftSector1 = true;
+        if (seen.m_leftSector1 && seen.m_frontEndAgain == 0 && state == KTGame::StateRunning &&
+            std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::FrontEndName) {
+            seen.m_frontEndAgain = frame;
+        }
+        if (seen.m_frontEndAgain != 0)
+            seen.m_frontEndItems = GetUIManager().GetMenu()->GetItemCount();
         FlightCharacterEntity* player = Craft(KTGame::PlayerName);
+        const bool paused = sector1 && player != nullptr && GetSceneManager().IsUIPaused();
+        if (paused) {
+            Matrix world;
+            player->GetWorldMatrix(world);
+            // The step the pause came in has already moved the craft: held from the next one.
+            if (m_wasPaused)
+                seen.m_pausedDrift =
+                    std::max(seen.m_pausedDrift, Vector::Subtract(world.GetTranslation(), m_pausedAt).Length());
+            m_pausedAt = world.GetTranslation();
+            ++seen.m_pausedFrames;
+        }
+        m_wasPaused = paused;
         if (!sector1 || player == nullptr || Inventory() == nullptr || Stats() == nullptr)
             return;
         if (seen.m_lost != 0 && seen.m_reloaded == 0 && NetInt(player, "Alive", 0) == 1)
@@ -165,6 +206,13 @@ protected:
             screens->GetCurrentState() != nullptr &&
             std::string(screens->GetCurrentState()->GetName()) == "UI_WinScreen";
         seen.m_health = NetFloat(player, "Health", 0.0f);
+        UIManager& ui = GetUIManager();
+        if (UITextItem* opening = ui.FindTextItem(HudOpeningId); opening != nullptr && opening->IsVisible())
+            seen.m_openingShown = frame;
+        if (UITextItem* objective = ui.FindTextItem(HudObjectiveId))
+            seen.m_objective = ShownText(*objective);
+        if (UITextItem* hull = ui.FindTextItem(HudHullId))
+            seen.m_hull = ShownText(*hull);
         seen.m_playerEnabled = player->IsEnabled();
         Matrix world;
         player->GetWorldMatrix(world);
@@ -215,6 +263,8 @@ protected:
 
     Seen m_seen;
     int32_t m_headingFrames[2] = {0, 0};
+    bool m_wasPaused = false;
+    Vector m_pausedAt;
 };
 
 TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
@@ -243,6 +293,12 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
     EXPECT_TRUE(seen.m_won);
     EXPECT_TRUE(seen.m_bonus);
     EXPECT_GT(seen.m_health, 0.0f);
+    // The HUD: the opening line for its six seconds, the objective done, the hull left.
+    EXPECT_GT(seen.m_openingShown, seen.m_sector1);
+    EXPECT_LE(seen.m_openingShown, seen.m_sector1 + 6 * 30 + 2);
+    EXPECT_EQ(seen.m_objective, u"Objective complete: the sector is clear");
+    const std::string hull = "Hull " + std::to_string(static_cast<int32_t>(std::ceil(seen.m_health)));
+    EXPECT_EQ(seen.m_hull, std::u16string(hull.begin(), hull.end()));
     EXPECT_EQ(std::filesystem::file_size(SlotFile("HEADER.DAT")), KTGame::SaveHeaderSize);
     EXPECT_EQ(std::filesystem::file_size(SlotFile("SAVE.DAT")), KTGame::SaveBodySize);
 
@@ -262,19 +318,40 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     ASSERT_GT(seen.m_lost, seen.m_saved) << "the raiders destroy the craft";
     ASSERT_GT(seen.m_reloaded, seen.m_lost) << "the checkpoint loads";
     // The save at Objective2 loaded back: the level again, at the checkpoint, with what it held.
-    const std::vector<int32_t> flow = {KTGame::StateLoadingDatabase, KTGame::StateLevelRequested,
-                                       KTGame::StateLoadingLevel,    KTGame::StateRunning,
-                                       KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,
-                                       KTGame::StateRunning,         KTGame::StateLevelRequested,
-                                       KTGame::StateLoadingLevel,    KTGame::StateRunning};
-    EXPECT_EQ(seen.m_states, flow);
+    EXPECT_EQ(seen.m_states, ThreeLevelsFlow);
     EXPECT_TRUE(seen.m_playerEnabled);
     EXPECT_EQ(seen.m_health, 100.0f);
+    EXPECT_EQ(seen.m_hull, u"Hull 100") << "the hull shown again in full after the reload";
+    EXPECT_EQ(seen.m_objective, u"Objective: destroy the raiders 0/3");
     EXPECT_LT(Vector::Subtract(seen.m_playerAt, Vector(0.0f, 0.5f, 140.0f, 0.0f)).Length(), 1.0f) << "at Objective2";
     EXPECT_EQ(seen.m_credits, seen.m_savedCredits);
     EXPECT_EQ(seen.m_xp, seen.m_savedXP);
     EXPECT_EQ(seen.m_kills, seen.m_savedKills);
     EXPECT_TRUE(seen.m_bonus);
+}
+
+// Esc in the level pauses it under its menu, the craft held where it was; Esc again resumes;
+// the menu's "Quit to the front end" goes back to the front end's menu through a level request.
+TEST_F(MissionTest, EscPausesTheLevelAndItsMenuGoesBackToTheFrontEnd)
+{
+    Play(Script("50 key down enter\n51 key up enter\n"
+                "90 key down space\n100 key down esc\n101 key up esc\n130 key down esc\n131 key up esc\n"
+                "150 key down esc\n151 key up esc\n160 key down down\n161 key up down\n"
+                "170 key down enter\n171 key up enter\n"),
+         260);
+    const Seen& seen = m_seen;
+    ASSERT_GT(seen.m_sector1, 0);
+    EXPECT_GE(seen.m_pausedFrames, 29 + 20);
+    EXPECT_LE(seen.m_pausedFrames, 30 + 21);
+    EXPECT_LT(seen.m_pausedDrift, 0.001f) << "held while paused";
+    ASSERT_GE(seen.m_frontEndAgain, 170);
+    EXPECT_EQ(seen.m_frontEndItems, 3) << "Start, Continue, Quit";
+    EXPECT_EQ(seen.m_states, ThreeLevelsFlow);
+
+    // The pad's Start pauses as Esc does.
+    Play(Script("50 key down enter\n51 key up enter\n100 pad 0 down start\n101 pad 0 up start\n"), 120);
+    EXPECT_GE(m_seen.m_pausedFrames, 19);
+    EXPECT_LE(m_seen.m_pausedFrames, 21);
 }
 
 // A device's input: the menu's Start, then a turn from frame 60 to 70 and a shot from frame 72.

@@ -174,10 +174,12 @@ TEST_F(ProfileDataJobTest, FilesOfEverySizeAndKind)
         EXPECT_FALSE(watchdog.Stop()) << "the read waited for a writer";
         for (size_t i = 0; i < m_buffer.size(); ++i)
             ASSERT_EQ(m_buffer[i], i < c.kept ? full[i] : 0) << i;
-        // One line naming the file for each failure, none for a read.
+        // One line naming the file for each failure, none for a read or a first start's
+        // missing profile.
+        const bool said = c.result == ProfileDataJob::ReadFailed && std::string(c.name) != "missing";
         const auto lines = std::count(err.begin(), err.end(), '\n');
-        EXPECT_EQ(lines, c.result == ProfileDataJob::ReadFailed ? 1 : 0) << err;
-        if (c.result == ProfileDataJob::ReadFailed) {
+        EXPECT_EQ(lines, said ? 1 : 0) << err;
+        if (said) {
             EXPECT_NE(err.find(m_path), std::string::npos) << err;
         }
     }

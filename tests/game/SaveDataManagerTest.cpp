@@ -334,7 +334,7 @@ TEST_F(SaveDataManagerTest, AForeignSlotAskedAgainStaysForeignUntilItIsOurs)
     EXPECT_EQ(Finish(), Status::StatusSuccess);
     EXPECT_EQ(m_body, Bytes(BodySize, User, 4));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("slot 2 belongs to another user"), std::string::npos) << err;
+    EXPECT_NE(err.find("slot 1 (Voidrunners2) belongs to another user"), std::string::npos) << err;
 }
 
 TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouched)
@@ -434,7 +434,7 @@ TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouch
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(m_body, std::vector<uint8_t>(BodySize, 0xEE));
         // One line, saying why.
-        EXPECT_NE(err.find("saves: slot 1"), std::string::npos) << err;
+        EXPECT_NE(err.find("saves: slot 0 (Voidrunners1): "), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
 }
@@ -512,7 +512,7 @@ TEST_F(SaveDataManagerTest, UnderEveryFaultASaveFailsAndTheOldSaveLoadsByteForBy
         }
         m_manager.WaitUntilIdle();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("saves: slot 1: "), std::string::npos) << err;
+        EXPECT_NE(err.find("saves: slot 0 (Voidrunners1): "), std::string::npos) << err;
         m_files.Clear();
         EXPECT_FALSE(fs::exists(HeaderPath(0) + ".tmp"));
         EXPECT_FALSE(fs::exists(BodyPath(0) + ".tmp"));

@@ -314,7 +314,12 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
     doc.AddSingle(light, "MaxLifetime", 4.0f);
     doc.AddSingle(light, "Mass", 1.0f);
     doc.AddSingle(light, "Cost", 1.0f);
+    // A tracer: a thin warm line, bright for 0.15 s, gone 0.35 s later.
     doc.AddBoolean(light, "TrailEffect", true);
+    doc.AddSingle(light, "TrailRadius", LightTrailHalfWidth);
+    doc.AddColor(light, "TrailColor", LightTrailColor);
+    doc.AddSingle(light, "TrailDuration", 0.15f);
+    doc.AddSingle(light, "TrailFadeDuration", 0.35f);
     doc.AddBoolean(light, "PlayHitEffectForNonChar", true);
     doc.AddAssetReference(light, "HitEffectsAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
     sound(light, "FireEffectSound", DefaultSoundWriter::BurstEvent);
@@ -450,7 +455,12 @@ void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector,
     database.AddDocument(sector, TypeSMachine, StateMachineVersion, HudStatesName, machine.Document());
     AddLuaAsset(database, sector, HudScriptName, MissionScript(HudScriptName));
     database.AddAsset(sector, TypeLocalize, LocalizeVersion, LocalizationTableName,
-                      LocalizeTable({{MissionStartId, MissionStartText}}));
+                      LocalizeTable({{MissionStartId, MissionStartText},
+                                     {"HUD_HULL", u"Hull"},
+                                     {"PAUSE_TITLE", u"Paused"},
+                                     {"PAUSE_RESUME", u"Resume"},
+                                     {"PAUSE_FRONT_END", u"Quit to the front end"},
+                                     {"PAUSE_QUIT", u"Quit"}}));
 
     AddChain(
         scene,
@@ -510,7 +520,9 @@ void GameDatabaseWriter::AddMission(DatabaseWriter& database, int32_t sector, Sc
                       {"MISSION_SAVED", "Checkpoint reached: progress saved"},
                       {"MISSION_KILL", "Raider destroyed"},
                       {"MISSION_WON", "All raiders destroyed: mission complete"},
-                      {"MISSION_FAILED", "Craft lost: back to the checkpoint"}});
+                      {"MISSION_FAILED", "Craft lost: back to the checkpoint"},
+                      {"OBJECTIVE_RAIDERS", "Objective: destroy the raiders"},
+                      {"OBJECTIVE_DONE", "Objective complete: the sector is clear"}});
     const DocumentWriter::NodeId script = scene.AddElement(
         "JX.Data.Level.ScriptEntityData",
         DefaultSceneWriter::Fields(MissionScriptEntityName, {}, serial++, static_cast<uint16_t>(Sector1Page)));

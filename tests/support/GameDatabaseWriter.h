@@ -71,6 +71,10 @@ public:
     static constexpr const char* AttackWeaponsName = "AttackWeapons";
     static constexpr const char* AttackLightShot = "AttackLight";
     static constexpr const char* AttackHeavyShot = "AttackHeavy";
+    // The light shot's tracer: its ribbon's half width and colour (A8R8G8B8, the alpha its
+    // brightest part draws with).
+    static constexpr float LightTrailHalfWidth = 0.1f;
+    static constexpr uint32_t LightTrailColor = 0xE0FFC850u;
     // Sector_1's HUD pieces.
     static constexpr const char* ScenarioManagerName = "VR Scenario Manager";
     static constexpr const char* HudStatesName = "HudStates";

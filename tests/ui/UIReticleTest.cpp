@@ -280,6 +280,36 @@ TEST_F(UIReticleTest, OtherCraftInRangeGetAPlainBracketWithoutInformation)
     EXPECT_FALSE(Has(lines, "text"));
 }
 
+// A craft at an edge of the view, or just past it, keeps its whole bracket on the screen.
+TEST_F(UIReticleTest, ABracketAtTheScreensEdgeIsKeptWhollyInsideIt)
+{
+    const struct
+    {
+        float x;
+        float y;
+    } places[] = {
+        {800.0f, 3.0f}, {800.0f, -20.0f}, {2.0f, 600.0f}, {ScreenWidth + 10.0f, 600.0f}, {800.0f, ScreenHeight - 1.0f}};
+    int32_t index = 0;
+    for (const auto& place : places) {
+        FlightCharacterEntity* craft = Craft("Edge" + std::to_string(index++), AtPixel(place.x, place.y));
+        StartScenario(1);
+        m_scenario.m_registry = {{HandleOf(craft), 2, 2}};
+        const std::vector<std::string> lines = Draw();
+        int32_t drawn = 0;
+        for (const std::string& line : lines) {
+            int32_t x = 0, y = 0, x1 = 0, y1 = 0;
+            if (std::sscanf(line.c_str(), "line %d %d %d %d", &x, &y, &x1, &y1) != 4)
+                continue;
+            ++drawn;
+            for (int32_t px : {x, x1})
+                EXPECT_TRUE(px >= 0 && px <= ScreenWidth) << place.x << ", " << place.y << ": " << line;
+            for (int32_t py : {y, y1})
+                EXPECT_TRUE(py >= 0 && py <= ScreenHeight) << place.x << ", " << place.y << ": " << line;
+        }
+        EXPECT_EQ(drawn, 3) << place.x << ", " << place.y;
+    }
+}
+
 TEST_F(UIReticleTest, ObjectivesOffScreenGetArrowsInTheirKindsColour)
 {
     ModelEntity* cyan = AddMarker("Cyan", Vector(0.0f, 0.0f, -150.0f, 1.0f));

@@ -1,8 +1,12 @@
 -- The UI's object script: the screens are the states of its machine. When the level script
--- starts it, it lays out the HUD under the root frame 1: the radar in the safe rectangle's
--- bottom left corner, the reticle with soft lock on the light shot, the mission's opening line
--- on the primary notifier at the top with the notices posted to it centred below, and a blip for
--- every character the scenario knows.
+-- starts it, it lays out the HUD under the root frame 1 from the safe rectangle: the radar in
+-- its bottom left corner, the reticle with soft lock on the light shot, the mission's opening
+-- line on the primary notifier at the top (for OpeningSeconds) with the notices posted to it
+-- centred below, the current objective (the global HudObjective the mission keeps) in the top
+-- left corner, the craft's hull (its net variable "Health") at the bottom centre, and a blip for
+-- every character the scenario knows. Esc (or the pad's Start) pauses the level under a small
+-- menu: Resume, Quit to the front end (through the game's level request) and Quit; Esc or Start
+-- again resumes. The menu is chosen as the front end's is: keys, pointer, click.
 HudScript = {}
 HudScript.__index = HudScript
 
@@ -12,6 +16,27 @@ HudScript.RadarSize = 128
 HudScript.RadarInnerSize = 96
 HudScript.RadarViewSize = 48
 HudScript.NotifierDrop = 24
+HudScript.ObjectiveTextId = 11
+HudScript.HullTextId = 12
+HudScript.OpeningSeconds = 6
+-- The hull's colour: green, amber below the first share of full health, red below the second.
+HudScript.HullWarning = 0.6
+HudScript.HullDanger = 0.3
+-- The pause menu: its frame, title and items, and their spacing.
+HudScript.PauseFrameId = 20
+HudScript.PauseTitleId = 21
+HudScript.ResumeId = 22
+HudScript.FrontEndId = 23
+HudScript.QuitId = 24
+HudScript.PauseLineHeight = 36
+HudScript.FrontEndLevel = "FrontEnd"
+HudScript.FrontEndCheckpoint = "Checkpoint"
+
+local PauseItems = {
+    {HudScript.ResumeId, "$(PAUSE_RESUME)"},
+    {HudScript.FrontEndId, "$(PAUSE_FRONT_END)"},
+    {HudScript.QuitId, "$(PAUSE_QUIT)"},
+}
 
 function HudScript:New() return setmetatable({}, self) end
 
@@ -50,7 +75,173 @@ function HudScript:Initialize()
     notifier:SetDefaultTextAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
     notifier:SetDefaultNotificationPosition(0, text ~= nil and text:GetTextHeight() or 0, 0)
 
+    self.objective = ui:CreateTextItem(self.ObjectiveTextId, hud)
+    if self.objective ~= nil then
+        self.objective:SetPosition(left, top, 0)
+        self.objective:SetAlignment(Engine.E_GUITEXTHALIGN_LEFT, Engine.E_GUITEXTVALIGN_TOP)
+        self.objective:SetColor(150, 220, 255, 255)
+        self.objective:SetupUITextItem("")
+    end
+    self.hull = ui:CreateTextItem(self.HullTextId, hud)
+    if self.hull ~= nil then
+        self.hull:SetPosition((left + right) / 2, bottom, 0)
+        self.hull:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_BOTTOM)
+        self.hull:SetLargeFont(true)
+        self.hull:SetupUITextItem("")
+    end
+    self:SetupPauseMenu(ui, top, bottom, left, right)
+    self.paused = false
+    self.leaving = false
+    self.openingLeft = self.OpeningSeconds
+    self.shownObjective = nil
+    self.shownHull = nil
+
     ui:TrackAllCharacters()
 end
 
-function HudScript:Tick(dt) end
+-- The local player's craft's health and its full health (the first reading); nil without one.
+function HudScript:Health()
+    local craft = Engine.CastToEntity(Engine.GetLocalPlayerCharacter())
+    if craft == nil or craft:GetNetVarHandle("Health") < 0 then return nil end
+    local health = craft:GetNetVarFloat("Health")
+    if self.fullHealth == nil or health > self.fullHealth then self.fullHealth = health end
+    return health, self.fullHealth
+end
+
+-- The pause menu on the popup menu, hidden until Esc: the title and the items centred on the
+-- safe rectangle.
+function HudScript:SetupPauseMenu(ui, top, bottom, left, right)
+    local frame = ui:CreateFrame(self.PauseFrameId)
+    if frame == nil then return end
+    frame:SetVisible(false)
+    local menu = ui:GetPopupMenu()
+    menu:SetupUIComponent(self.PauseFrameId, true)
+    frame:AttachFrame(menu:GetFrame())
+    local x = (left + right) / 2
+    -- Above the reticle, which the pause hides.
+    local y = top + (bottom - top) * 0.22
+    local title = ui:CreateTextItem(self.PauseTitleId, frame)
+    if title ~= nil then
+        title:SetPosition(x, y - self.PauseLineHeight * 1.5, 0)
+        title:SetupUITextItem("$(PAUSE_TITLE)")
+        title:SetLargeFont(true)
+        title:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
+        title:SetColor(255, 220, 120, 255)
+    end
+    for i, entry in ipairs(PauseItems) do
+        local item = ui:CreateSelectableText(entry[1], nil)
+        if item ~= nil then
+            item:SetupUISelectableText(entry[2])
+            local text = item:GetTextItem()
+            text:SetLargeFont(true)
+            text:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
+            item:SetPosition(x, y + (i - 1) * self.PauseLineHeight, 0)
+            item:UpdateHotSpot()
+            menu:AddItem(item, true)
+        end
+    end
+    self.pauseFrame = frame
+    self.pauseMenu = menu
+end
+
+-- Shows or hides the pause menu, pausing or resuming the level (its sound with it).
+function HudScript:SetPaused(paused)
+    if self.pauseFrame == nil then return end
+    self.paused = paused
+    self.pauseFrame:SetVisible(paused)
+    Engine.GetUIManager():GetReticle():SetVisible(not paused)
+    Engine.GetSceneManager():Pause(paused, true)
+    if paused then
+        self.pauseMenu:HighlightIndex(0)
+        self.pointerX, self.pointerY = Engine.GetMousePointerPosition()
+    end
+end
+
+-- Sends an event of the game's channel with the game's handle and the texts.
+local function SendGameEvent(event, ...)
+    local game = Engine.CastToEntity(Engine.GetGameEntityHandle())
+    if game == nil then return end
+    local args = Engine.GetSendEventArgs()
+    args:ClearArgs()
+    args:AddEntityHandle(Engine.GetGameEntityHandle())
+    for _, text in ipairs({...}) do
+        args:AddString(text)
+    end
+    Engine.SendEvent(game:GetChannelName(), event)
+end
+
+function HudScript:ChoosePause(id)
+    if id == self.ResumeId then
+        self:SetPaused(false)
+    elseif id == self.FrontEndId then
+        self:SetPaused(false)
+        self.leaving = true
+        SendGameEvent("LoadLevel", self.FrontEndLevel, self.FrontEndCheckpoint)
+    elseif id == self.QuitId then
+        self.leaving = true
+        Engine.ExitGame()
+    end
+end
+
+-- Esc or Start opens and closes the menu; while it shows, the keys, the pointer and a click
+-- choose in it.
+function HudScript:TickPause()
+    local user = Engine.GetInputPrimaryUserIndex()
+    if Engine.GetInputKeyPressed("Pause2", user) or Engine.GetInputKeyPressed("Pause1", user) then
+        self:SetPaused(not self.paused)
+        return
+    end
+    if not self.paused then return end
+    local menu = self.pauseMenu
+    if Engine.GetInputKeyPressed("MapKey_UI_Down", user) then
+        menu:HighlightNext()
+    elseif Engine.GetInputKeyPressed("MapKey_UI_Up", user) then
+        menu:HighlightPrevious()
+    end
+    local x, y = Engine.GetMousePointerPosition()
+    if x ~= self.pointerX or y ~= self.pointerY then
+        self.pointerX, self.pointerY = x, y
+        menu:SetFocus(x, y)
+    end
+    local item = menu:GetHighlighted()
+    if item == nil then return end
+    if Engine.GetInputKeyPressed("MapKey_UI_Accept", user) then
+        self:ChoosePause(item:GetId())
+    elseif Engine.GetInputKeyPressed("Mouse_Select", user) and item:IsInHotSpot(x, y) then
+        self:ChoosePause(item:GetId())
+    end
+end
+
+function HudScript:Tick(dt)
+    if self.leaving then return end
+    self:TickPause()
+    if self.paused or self.leaving then return end
+    if self.openingLeft ~= nil and self.openingLeft > 0 then
+        self.openingLeft = self.openingLeft - dt
+        if self.openingLeft <= 0 then
+            local text = Engine.GetUIManager():FindTextItem(self.MissionTextId)
+            if text ~= nil then text:SetVisible(false) end
+        end
+    end
+    local objective = HudObjective or ""
+    if self.objective ~= nil and objective ~= self.shownObjective then
+        self.shownObjective = objective
+        self.objective:SetupUITextItem(objective)
+    end
+    local health, full = self:Health()
+    if self.hull ~= nil and health ~= nil then
+        local shown = math.ceil(health)
+        if shown ~= self.shownHull then
+            self.shownHull = shown
+            self.hull:SetupUITextItem("$(HUD_HULL) " .. shown)
+            local share = full > 0 and health / full or 0
+            if share < self.HullDanger then
+                self.hull:SetColor(255, 70, 50, 255)
+            elseif share < self.HullWarning then
+                self.hull:SetColor(255, 190, 60, 255)
+            else
+                self.hull:SetColor(110, 230, 120, 255)
+            end
+        end
+    end
+end

@@ -3,7 +3,8 @@
 -- XP are counted in the mission's statistics and its bounty paid in credits. Leaving or
 -- entering "StartZone" starts the attack and its clock; entering "Objective2" saves slot 0.
 -- Three kills win the mission; the loss of the player's craft fails it, and the level starts
--- again at the last checkpoint with what slot 0 saved there.
+-- again at the last checkpoint with what slot 0 saved there. The global HudObjective holds the
+-- current objective for the HUD.
 Sector_1_Mission = {}
 Sector_1_Mission.__index = Sector_1_Mission
 
@@ -103,6 +104,7 @@ function Sector_1_Mission:Start()
         Engine.RegisterEventHandler(self.zoneChannel, "Entered")
         Engine.RegisterEventHandler(self.zoneChannel, "Exited")
     end
+    self:ShowObjective()
     -- The live statistics become this mission's, so that its saves name it.
     local manager = Engine.GetStatsManager()
     if manager ~= nil then manager:RestoreLevelStats() end
@@ -112,6 +114,17 @@ function Sector_1_Mission:Start()
         stats:SetNumBonusObjectives(1)
     end
     return true
+end
+
+-- The objective line: the raiders destroyed of all, or the mission's end.
+function Sector_1_Mission:ShowObjective()
+    local total = 0
+    for _ in pairs(self.Bounties) do total = total + 1 end
+    if self.kills >= total then
+        HudObjective = "$(OBJECTIVE_DONE)"
+    else
+        HudObjective = "$(OBJECTIVE_RAIDERS) " .. self.kills .. "/" .. total
+    end
 end
 
 function Sector_1_Mission:StartAttack()
@@ -142,6 +155,7 @@ function Sector_1_Mission:RaiderDestroyed(entry)
     end
     local inventory = Engine.CastToInventoryEntity(Engine.GetSceneManager():GetEntityFromLookup(self.InventoryName))
     if inventory ~= nil then inventory:AddCredits(entry.bounty) end
+    self:ShowObjective()
     local total = 0
     for _ in pairs(self.Bounties) do total = total + 1 end
     if self.kills < total then

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# The mission's combat picture: the game plays the combat input script from the menu and its
-# frame COMBAT_FRAME, with the HUD, a raider and the shots' trails on it, is compared with
-# combat.png (the default-scene test's runner, picture/picture.sh). The script replays the same
+# The mission's combat pictures: the game plays the combat input script from the menu and its
+# frame COMBAT_FRAME, with the HUD, a raider and the shots' tracers on it, is compared with
+# combat.png, and the frame FIRE_FRAME of the heaviest fire (the player's burst and the raiders'
+# shots passing the camera) with combat-fire.png (the default-scene test's runner,
+# picture/picture.sh). The script replays the same
 # fight only in a 960 x 540 window (the shots' aim assist is measured in pixels), so the game
 # draws on a private Xvfb of that size. Without combat.input there is nothing to take: said,
 # and not failed.
 #
 # Usage: picture.sh <game> <default data folder> [--update] [--script=<input script>]
 #                   [--frame=<n>]
-#   --update: the picture becomes combat.png (after the checks); --script and --frame point it
-#   at another script or frame.
+#   --update: the pictures become the references (after the checks); --script and --frame
+#   point it at another script or one frame (compared with combat.png).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 COMBAT_FRAME=250
+FIRE_FRAME=440
 script=$here/combat.input
-frame=$COMBAT_FRAME
+frames="$COMBAT_FRAME:combat.png $FIRE_FRAME:combat-fire.png"
 update=
 for option in "${@:3}"; do
     case "$option" in
     --update) update=--update ;;
     --script=*) script=${option#--script=} ;;
-    --frame=*) frame=${option#--frame=} ;;
+    --frame=*) frames="${option#--frame=}:combat.png" ;;
     *) echo "picture: unknown option $option" >&2; exit 2 ;;
     esac
 done
@@ -33,5 +36,7 @@ work=$(mktemp -d)
 xvfb_screen=960x540x24
 # shellcheck source=tools/xvfb.sh
 source "$here/../../../tools/xvfb.sh"
-bash "$here/../picture/picture.sh" "$1" "$2" $update "--script=$script" "--frame=$frame" \
-    "--reference=$here/combat.png" --checks=combat
+for entry in $frames; do
+    bash "$here/../picture/picture.sh" "$1" "$2" $update "--script=$script" "--frame=${entry%%:*}" \
+        "--reference=$here/${entry#*:}" --checks=combat
+done

@@ -199,12 +199,27 @@ def hud_problems(width, height, pixels):
 
 
 # A fight: besides the HUD, a raider's lit craft inside one of the brackets on the view, and
-# the white trails and beams of shots. The mission's notices are white text near the top: no
-# trail is counted in the top NOTICE_SHARE of the frame.
+# the shots' tracers: thin lines of the light shot's trail colour, drawn with premultiplied
+# alpha over the dark sky, so that a pixel of a tracer is that colour scaled by its fade. The
+# mission's notices are text near the top: no tracer is counted in the top NOTICE_SHARE of the
+# frame. Outside the HUD (the radar, the reticle's reach and the notices) fewer than
+# BRIGHT_SHARE of the pixels may be brighter than BRIGHT_LEVEL in every channel: tracers are
+# lines, not slabs of white covering the view.
 RAIDER_PIXELS = 8
-EFFECT_COLOURS = ((255, 255, 255),)
-EFFECT_PIXELS = 100
+TRACER_COLOUR = (255, 200, 80)
+TRACER_LEVEL = 40
+TRACER_PIXELS = 100
 NOTICE_SHARE = 1 / 8
+BRIGHT_LEVEL = 200
+BRIGHT_SHARE = 0.03
+
+
+def is_tracer(r, g, b):
+    """True for a pixel of a tracer over black: the trail colour scaled, bright enough to see."""
+    return r >= TRACER_LEVEL and all(abs(c - r * t / TRACER_COLOUR[0]) <= COLOUR_SLACK
+                                     for c, t in ((g, TRACER_COLOUR[1]), (b, TRACER_COLOUR[2])))
+
+
 # Bracket pixels this close to each other belong to one bracket.
 BRACKET_GAP = 2
 
@@ -237,7 +252,7 @@ def combat_problems(width, height, pixels):
     problems = hud_problems(width, height, pixels)
     left, _, _, bottom = safe_rect(width, height)
     radar = (left, bottom - RADAR_SIZE, left + RADAR_SIZE, bottom)
-    drawn = near_colours(BLIP_COLOURS + BRACKET_COLOURS + RETICLE_COLOURS + EFFECT_COLOURS)
+    drawn = near_colours(BLIP_COLOURS + BRACKET_COLOURS + RETICLE_COLOURS)
 
     def craft_pixels(box):
         return sum(1 for y in range(box[1], box[3]) for x in range(box[0], box[2])
@@ -247,9 +262,28 @@ def combat_problems(width, height, pixels):
     raider = max((craft_pixels(box) for box in bracket_boxes(width, height, pixels, radar)), default=0)
     if raider < RAIDER_PIXELS:
         problems.append(f"missing a raider: at most {raider} lit pixels inside a bracket, at least {RAIDER_PIXELS} wanted")
-    effects = count_colours(width, pixels, (0, int(height * NOTICE_SHARE), width, height), EFFECT_COLOURS, radar)
-    if effects < EFFECT_PIXELS:
-        problems.append(f"missing the shots' trails: {effects} pixels of their colours, at least {EFFECT_PIXELS} wanted")
+    top = int(height * NOTICE_SHARE)
+    centre = (width // 2 - RETICLE_REACH, height // 2 - RETICLE_REACH, width // 2 + RETICLE_REACH,
+              height // 2 + RETICLE_REACH)
+
+    def inside(box, x, y):
+        return box[0] <= x < box[2] and box[1] <= y < box[3]
+
+    tracers = bright = 0
+    for y in range(top, height):
+        for x in range(width):
+            if inside(radar, x, y):
+                continue
+            r, g, b = pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+            if min(r, g, b) > BRIGHT_LEVEL:
+                bright += not inside(centre, x, y)
+            elif is_tracer(r, g, b):
+                tracers += 1
+    if tracers < TRACER_PIXELS:
+        problems.append(f"missing the shots' tracers: {tracers} pixels of their colour, at least {TRACER_PIXELS} wanted")
+    if bright >= BRIGHT_SHARE * width * height:
+        problems.append(f"{bright} of {width * height} pixels outside the HUD brighter than {BRIGHT_LEVEL} in every "
+                        f"channel, fewer than {BRIGHT_SHARE:.0%} wanted")
     return problems
 
 

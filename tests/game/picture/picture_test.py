@@ -90,12 +90,23 @@ def combat_cases(width, height, frame):
                 i = (y * width + x) * 3
                 if frame[i:i + 3] not in hud:
                     no_raider[i:i + 3] = b"\x00\x00\x00"
+    no_tracers = bytearray(frame)
+    for i in range(0, len(frame), 3):
+        if picture.is_tracer(*frame[i:i + 3]):
+            no_tracers[i:i + 3] = b"\x00\x00\x00"
+    # The old opaque white trails: a wedge from the bottom edge up to the centre.
+    slab = bytearray(frame)
+    for y in range(height // 2, height):
+        reach = (y - height // 2) * width // (5 * height)
+        for x in range(width // 2 - reach, width // 2 + reach):
+            slab[(y * width + x) * 3:(y * width + x + 1) * 3] = b"\xff\xff\xff"
     combat = ["--combat"]
     return [
         ("the reference itself", frame, 0, combat),
         ("a black frame", bytes(len(frame)), 1, combat),
         ("the HUD alone, over dark noise", bytes(hud_only), 1, combat),
-        ("no trails", scrubbed(width, height, frame, picture.EFFECT_COLOURS), 1, combat),
+        ("no tracers", bytes(no_tracers), 1, combat),
+        ("a white slab over a twentieth of the view", bytes(slab), 1, combat),
         ("no raider inside the brackets", bytes(no_raider), 1, combat),
         ("no blip", scrubbed(width, height, frame, picture.BLIP_COLOURS, radar), 1, combat),
         ("the scene moved by 6 pixels", shifted(width, height, frame, 6), 1, combat),

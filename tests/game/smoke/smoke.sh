@@ -8,7 +8,8 @@
 # Usage: smoke.sh <case> <game> <default data folder> <make_engine_database> <lsan suppressions>
 #                 [make_profile] [make_save]
 # Cases: default, frame-lock, truncated, fifo, no-data, no-game-data, no-display, no-home,
-# second-copy, store, x11, profile (77: no Xvfb here), bad-profile and saves (77: no strace here).
+# second-copy, store, quiet, x11, profile (77: no Xvfb here), bad-profile and saves (77: no strace
+# here).
 set -u
 case_name=$1
 game=$2
@@ -165,8 +166,9 @@ second-copy)
     finish "$first" TERM
     ;;
 store)
-    # Two runs with the same home read the same store user and persona; each has its achievement
-    # worker running, and ends cleanly within two seconds of SIGTERM with the worker joined.
+    # Two runs with the same home read the same store user and persona (said with VR_VERBOSE);
+    # each has its achievement worker running, and ends cleanly within two seconds of SIGTERM
+    # with the worker joined.
     unset XDG_DATA_HOME
     export HOME="$work/home"
     mkdir -p "$HOME"
@@ -174,7 +176,7 @@ store)
     for run in first second; do
         # The sanitizer's leak check at exit takes a second of its own on a loaded machine, so
         # it stays off here: the two seconds are the game's; the default case looks for leaks.
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start "$run"
+        VR_VERBOSE=1 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start "$run"
         still_running "$started" || { wait "$started"; fail "the $run run ended by itself with $?"; }
         # A loaded machine can take a while to reach the engine's start-up.
         for _ in $(seq 100); do
@@ -192,6 +194,21 @@ store)
         else
             expect_line second 'signed in to the store as "Wing Leader"'
         fi
+    done
+    ;;
+quiet)
+    # A first start with an empty user folder, OpenAL Soft asked for a device where there may
+    # be no sound card, and no input, then a second start: neither says anything.
+    unset XDG_DATA_HOME SDL_AUDIODRIVER VR_VERBOSE ALSOFT_LOGLEVEL
+    export HOME="$work/home"
+    mkdir -p "$HOME"
+    for run in first second; do
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start "$run"
+        still_running "$started" || { wait "$started"; fail "the $run run ended by itself with $?"; }
+        finish "$started" TERM
+        [ "$finished_rc" -eq 0 ] || fail "the $run run ended with $finished_rc, not 0"
+        # The test's own setting, a video driver with no window, is the one line allowed.
+        ! grep -v '^voidrunners: no display: ' "$work/$run.log" | grep -q . || fail "the $run run wrote on standard error"
     done
     ;;
 x11)
