@@ -47,7 +47,7 @@ protected:
         GetStatsManager().DeleteLevelStats();
         Player::ClearPlayerTables();
         if (!m_machineAsset.empty())
-            DocumentAsset::Detach(m_machineAsset.data());
+            DocumentAsset::Detach(m_machineAsset.data(), AssetTypeTable::TypeSMachine);
         HudTest::TearDown();
         Scripts().SetModuleOpener(nullptr);
     }
@@ -76,7 +76,7 @@ protected:
         AssetData data;
         data.m_cpu = m_machineAsset.data();
         data.m_cpuSize = static_cast<uint32_t>(m_machineAsset.size());
-        EXPECT_NE(DocumentAsset::Attach(data), nullptr);
+        EXPECT_NE(DocumentAsset::Attach(data, AssetTypeTable::TypeSMachine), nullptr);
         auto machine = std::make_unique<StateMachine>(nullptr);
         EXPECT_TRUE(machine->Load(m_machineAsset.data()));
         machine->ResolveLinks();
