@@ -268,7 +268,7 @@ void GameDatabaseWriter::AddFrontEnd(DatabaseWriter& database, int32_t sector)
     StateMachineWriter machine;
     machine.AddState({"UI_FrontEnd", "0000f0e0-0000-0000-0000-000000000001", true, "", {}});
     database.AddDocument(sector, TypeSMachine, StateMachineVersion, FrontEndStatesName, machine.Document());
-    AddLuaAsset(database, sector, FrontEndScriptName, MissionScript(FrontEndScriptName));
+    AddLuaAsset(database, sector, FrontEndScriptName, MissionScript("MenuInput") + MissionScript(FrontEndScriptName));
     AddLocalizeAsset(database, sector, FrontEndTextsName,
                      {{"MENU_START", "Start"},
                       {"MENU_CONTINUE", "Continue"},
@@ -453,7 +453,7 @@ void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector,
     machine.AddState({"UI_WinScreen", "0000a11d-0000-0000-0000-000000000002", false, "", {}});
     machine.AddLink({"Won", "0000a11d-0000-0000-0000-000000000003", "0000a11d-0000-0000-0000-000000000002"});
     database.AddDocument(sector, TypeSMachine, StateMachineVersion, HudStatesName, machine.Document());
-    AddLuaAsset(database, sector, HudScriptName, MissionScript(HudScriptName));
+    AddLuaAsset(database, sector, HudScriptName, MissionScript("MenuInput") + MissionScript(HudScriptName));
     database.AddAsset(sector, TypeLocalize, LocalizeVersion, LocalizationTableName,
                       LocalizeTable({{MissionStartId, MissionStartText},
                                      {"HUD_HULL", u"Hull"},

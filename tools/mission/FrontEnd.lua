@@ -91,25 +91,9 @@ function FrontEnd:Tick(dt)
         self:Continue()
         return
     end
-    local menu = self.menu
-    local user = Engine.GetInputPrimaryUserIndex()
-    if Engine.GetInputKeyPressed("MapKey_UI_Down", user) then
-        menu:HighlightNext()
-    elseif Engine.GetInputKeyPressed("MapKey_UI_Up", user) then
-        menu:HighlightPrevious()
-    end
-    -- The pointer highlights only when it moves, so it leaves the keys' choice alone.
-    local x, y = Engine.GetMousePointerPosition()
-    if x ~= self.pointerX or y ~= self.pointerY then
-        self.pointerX, self.pointerY = x, y
-        menu:SetFocus(x, y)
-    end
-    local item = menu:GetHighlighted()
-    if item == nil then return end
-    if Engine.GetInputKeyPressed("MapKey_UI_Accept", user) then
-        self:Choose(item:GetId())
-    elseif Engine.GetInputKeyPressed("Mouse_Select", user) and item:IsInHotSpot(x, y) then
-        self:Choose(item:GetId())
+    local chosen = MenuInputChosen(self, self.menu, Engine.GetInputPrimaryUserIndex())
+    if chosen ~= nil then
+        self:Choose(chosen)
     end
 end
 

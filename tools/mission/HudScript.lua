@@ -192,23 +192,9 @@ function HudScript:TickPause()
         return
     end
     if not self.paused then return end
-    local menu = self.pauseMenu
-    if Engine.GetInputKeyPressed("MapKey_UI_Down", user) then
-        menu:HighlightNext()
-    elseif Engine.GetInputKeyPressed("MapKey_UI_Up", user) then
-        menu:HighlightPrevious()
-    end
-    local x, y = Engine.GetMousePointerPosition()
-    if x ~= self.pointerX or y ~= self.pointerY then
-        self.pointerX, self.pointerY = x, y
-        menu:SetFocus(x, y)
-    end
-    local item = menu:GetHighlighted()
-    if item == nil then return end
-    if Engine.GetInputKeyPressed("MapKey_UI_Accept", user) then
-        self:ChoosePause(item:GetId())
-    elseif Engine.GetInputKeyPressed("Mouse_Select", user) and item:IsInHotSpot(x, y) then
-        self:ChoosePause(item:GetId())
+    local chosen = MenuInputChosen(self, self.pauseMenu, user)
+    if chosen ~= nil then
+        self:ChoosePause(chosen)
     end
 end
 
