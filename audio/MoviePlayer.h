@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/services/AudioServices.h"
-#include "platform/movie/Bink.h"
+#include "platform/movie/TheoraPlayback.h"
 
 #include <cstdint>
 

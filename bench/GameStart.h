@@ -4,8 +4,8 @@
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
 #include "game/app/GameSetUp.h"
-#include "platform/input/Window.h"
 #include "platform/store/StorePlatform.h"
+#include "platform/window/Window.h"
 
 #include <cstdio>
 

@@ -9,13 +9,13 @@
 #include "engine/app/EngineSettings.h"
 #include "engine/app/GameApplication.h"
 #include "engine/services/SceneManagerService.h"
-#include "platform/input/GlWanted.h"
 #include "platform/os/CrashHook.h"
 #include "platform/os/MessageBox.h"
 #include "platform/os/QuitSignal.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/store/StoreClient.h"
 #include "platform/store/StorePlatform.h"
+#include "platform/window/GlWanted.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/input/Window.h"
+#include "platform/window/Window.h"
 
 #include <csignal>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "engine/app/EngineSettings.h"
 #include "game/InputScriptRun.h"
 #include "platform/gpu/gl/Gpu.h"
-#include "platform/input/Window.h"
+#include "platform/window/Window.h"
 #include "render/GraphicsDevice.h"
 #include "render/RenderCommands.h"
 #include "render/Renderer.h"

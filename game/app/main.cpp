@@ -2,7 +2,7 @@
 #include "engine/app/Application.h"
 #include "game/InputScriptRun.h"
 #include "game/app/GameSetUp.h"
-#include "platform/input/Window.h"
+#include "platform/window/Window.h"
 #include "script/ScriptManager.h"
 
 #include <cerrno>

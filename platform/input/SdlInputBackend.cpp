@@ -1,5 +1,7 @@
 #include "platform/input/SdlInputBackend.h"
 
+#include "platform/window/SdlWindow.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -188,6 +190,11 @@ void HandleSdlInputEvent(const SDL_Event& event)
         const int32_t turn = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         g_wheel += turn;
     }
+}
+
+SdlInputBackend::SdlInputBackend()
+{
+    SetSdlEventHandler(&HandleSdlInputEvent);
 }
 
 SdlInputBackend::~SdlInputBackend()

@@ -11,7 +11,8 @@ struct _SDL_Joystick;
 namespace platform {
 
 // Hands one SDL event to the input layer (the window's event pump calls it for the
-// events it does not use): the wheel turns are kept until the next mouse read.
+// events it does not use, once a backend was made): the wheel turns are kept until the next
+// mouse read.
 void HandleSdlInputEvent(const SDL_Event& event);
 
 // The input devices on SDL2: the keyboard state by scan code, the relative mouse, the
@@ -19,7 +20,8 @@ void HandleSdlInputEvent(const SDL_Event& event);
 // and other joysticks. Keyboard and mouse reads fail until video is running.
 class SdlInputBackend : public InputBackend {
 public:
-    SdlInputBackend() = default;
+    // Sets HandleSdlInputEvent as the window's handler of the events it does not use.
+    SdlInputBackend();
     ~SdlInputBackend() override;
     SdlInputBackend(const SdlInputBackend&) = delete;
     SdlInputBackend& operator=(const SdlInputBackend&) = delete;

@@ -1,6 +1,6 @@
 #include "audio/MoviePlayer.h"
 #include "platform/gpu/headless/Gpu.h"
-#include "platform/movie/Bink.h"
+#include "platform/movie/TheoraPlayback.h"
 #include "platform/os/Files.h"
 #include "render/GraphicsDevice.h"
 #include "support/ScopedEnv.h"

@@ -3,7 +3,7 @@
 #include "tests/ui/HudTestSupport.h"
 
 #include "platform/gpu/headless/Gpu.h"
-#include "platform/movie/Bink.h"
+#include "platform/movie/TheoraPlayback.h"
 #include "platform/os/Files.h"
 #include "render/GraphicsDevice.h"
 #include "support/ScopedEnv.h"

@@ -4,7 +4,7 @@
 #include "engine/app/EngineAssetTypes.h"
 #include "engine/database/AssetDatabase.h"
 #include "platform/gpu/gl/Gpu.h"
-#include "platform/movie/Bink.h"
+#include "platform/movie/TheoraPlayback.h"
 #include "platform/os/Files.h"
 #include "platform/os/VirtualMemory.h"
 #include "render/GraphicsDevice.h"

@@ -3,8 +3,8 @@
 #include "platform/gpu/Rules.h"
 #include "platform/gpu/gl/Formats.h"
 #include "platform/gpu/gl/Resources.h"
-#include "platform/input/SdlWindow.h"
-#include "platform/input/XErrorGuard.h"
+#include "platform/window/SdlWindow.h"
+#include "platform/window/XErrorGuard.h"
 
 #include <SDL.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/gpu/Rules.h"
 #include "platform/gpu/gl/Formats.h"
-#include "platform/input/XErrorGuard.h"
+#include "platform/window/XErrorGuard.h"
 
 #include <SDL.h>
 

@@ -4,7 +4,7 @@
 #include "platform/gpu/ResourceBase.h"
 #include "platform/gpu/System.h"
 #include "platform/gpu/gl/Api.h"
-#include "platform/input/GlWanted.h"
+#include "platform/window/GlWanted.h"
 
 #include <map>
 #include <memory>

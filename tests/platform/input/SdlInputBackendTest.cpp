@@ -1,5 +1,5 @@
 #include "platform/input/SdlInputBackend.h"
-#include "platform/input/SdlWindow.h"
+#include "platform/window/SdlWindow.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
-#include "platform/input/SdlWindow.h"
+#include "platform/window/SdlWindow.h"
 
-#include "platform/input/GlWanted.h"
-#include "platform/input/SdlInputBackend.h"
-#include "platform/input/XErrorGuard.h"
+#include "platform/window/GlWanted.h"
+#include "platform/window/XErrorGuard.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +14,8 @@
 namespace platform {
 
 namespace {
+
+std::atomic<SdlEventHandler> g_eventHandler{nullptr};
 
 bool IsOffscreenDriver(const char* driver)
 {
@@ -27,6 +29,11 @@ int KeepInside(int start, int size, int low, int extent)
 }
 
 } // namespace
+
+void SetSdlEventHandler(SdlEventHandler handler)
+{
+    g_eventHandler.store(handler);
+}
 
 void ResizeWindowOnDisplay(SDL_Window* window, int width, int height)
 {
@@ -282,7 +289,8 @@ void SdlWindow::PumpSdlEvents()
             continue;
         }
         if (event.type != SDL_WINDOWEVENT) {
-            HandleSdlInputEvent(event);
+            if (const SdlEventHandler handler = g_eventHandler.load())
+                handler(event);
             continue;
         }
         const WindowHandle window = event.window.windowID;

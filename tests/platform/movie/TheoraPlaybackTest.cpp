@@ -1,4 +1,4 @@
-#include "platform/movie/Bink.h"
+#include "platform/movie/TheoraPlayback.h"
 #include "platform/audio/NullAudioSystem.h"
 #include "platform/os/Files.h"
 #include "support/OggVorbisWriter.h"

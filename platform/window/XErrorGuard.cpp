@@ -1,4 +1,4 @@
-#include "platform/input/XErrorGuard.h"
+#include "platform/window/XErrorGuard.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/input/Window.h"
+#include "platform/window/Window.h"
 
 #include <deque>
 #include <map>
@@ -8,8 +8,14 @@
 #include <string>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace platform {
+
+// Takes the SDL events the window's pump does not use itself (input events).
+using SdlEventHandler = void (*)(const SDL_Event& event);
+// Sets the one handler of those events, process-wide; null drops them.
+void SetSdlEventHandler(SdlEventHandler handler);
 
 // Gives a window a new size and, when that takes it past an edge of the display it was on,
 // moves it back inside (to the display's top or left edge when it is larger than the display).
@@ -19,7 +25,7 @@ void ResizeWindowOnDisplay(SDL_Window* window, int width, int height);
 // when the object goes; with the dummy video driver windows are made and run
 // without a display. SDL window events become messages: minimised, restored and
 // maximised -> WM_SIZE, focus gained / lost -> WM_ACTIVATEAPP 1 / 0, exposed ->
-// WM_PAINT, a close request or SDL_QUIT -> WM_CLOSE. Other SDL events are dropped.
+// WM_PAINT, a close request or SDL_QUIT -> WM_CLOSE. Other SDL events go to the SdlEventHandler.
 // On X11 a window that a failed request names (destroyed from outside) gets WM_CLOSE, and
 // a lost connection to the X server closes every window; neither ends the process, and
 // the display is not touched again after it is lost.

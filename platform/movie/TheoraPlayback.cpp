@@ -1,4 +1,4 @@
-#include "platform/movie/Bink.h"
+#include "platform/movie/TheoraPlayback.h"
 
 #include "platform/audio/SoundFormats.h"
 #include "platform/audio/SoundLayer.h"

@@ -1,5 +1,5 @@
-#include "platform/input/SdlWindow.h"
-#include "platform/input/XErrorGuard.h"
+#include "platform/window/SdlWindow.h"
+#include "platform/window/XErrorGuard.h"
 #include "support/FakeWindow.h"
 
 #include <SDL.h>

@@ -1,4 +1,4 @@
-#include "platform/input/GlWanted.h"
+#include "platform/window/GlWanted.h"
 
 #include <SDL.h>
 
