@@ -14,34 +14,12 @@ constexpr int ThreadIdealProcessor = 2;
 // The threads print a line on a failure, which needs more than a bare minimum of stack.
 constexpr uint32_t ThreadStackSize = 64 * 1024;
 
-const char* Cause(uint32_t error)
-{
-    switch (error) {
-    case platform::kFileErrorFileNotFound:
-        return "file not found";
-    case platform::kFileErrorPathNotFound:
-        return "folder not found";
-    case platform::kFileErrorAccessDenied:
-        return "access denied";
-    case platform::kFileErrorDiskFull:
-        return "disk full";
-    case platform::kFileErrorAlreadyExists:
-        return "a file is in the way of the folder";
-    case platform::kFileErrorWriteProtect:
-        return "read-only file system";
-    case platform::kFileErrorFilenameTooLong:
-        return "name too long";
-    default:
-        return "input or output error";
-    }
-}
-
 constexpr uint32_t FileNotFoundError = 2;
 
 void Report(const std::string& path, const char* what)
 {
     const uint32_t error = platform::Files::GetLastError();
-    LogError("profile: %s %s (%s, error %u)", path.c_str(), what, Cause(error), error);
+    LogError("profile: %s %s (%s, error %u)", path.c_str(), what, platform::Files::DescribeError(error), error);
 }
 
 // The profile's path, or false after a line saying why there is none.

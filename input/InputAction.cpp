@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -142,6 +143,12 @@ void InputAction::ClearBindings(int32_t deviceFlags, int32_t user)
         if ((deviceFlags & 4) != 0)
             GetBinding(u, MouseIndex)->m_bound = 0;
     }
+}
+
+int32_t InputAction::BoundDirectionAxis(int32_t device, int32_t user) const
+{
+    const InputBinding* b = GetBoundBinding(user, device);
+    return b != nullptr ? DirectionAxis(*b, device) : -1;
 }
 
 int32_t InputAction::DirectionAxis(const InputBinding& b, int32_t device) const
@@ -400,6 +407,20 @@ bool InputAction::CopyScalarHistory(InputValueEntry* out, int32_t maxCount, int3
 
 // ---- per-device forms ----
 
+template <class Element, class... Params, class... Args>
+bool InputAction::CopyBoundHistory(Element& (InputActionDevices::*element)(int32_t, int32_t, int32_t),
+                                   bool (Element::*copy)(Params...) const, int32_t device, int32_t user,
+                                   Args... args) const
+{
+    const InputBinding* b = GetBoundBinding(user, device);
+    if (b == nullptr)
+        return false;
+    if constexpr (std::is_same_v<Element, InputStick>)
+        if (!HasStick(device, *b))
+            return false;
+    return ((Devices().*element)(DeviceKind(device), user, b->m_inputId).*copy)(args...);
+}
+
 bool InputAction::PassesRepeat(float seconds)
 {
     const int32_t ms = static_cast<int32_t>(static_cast<double>(seconds) * 1000.0);
@@ -457,21 +478,15 @@ float InputAction::DeviceGetUpTime(int32_t device, int32_t user)
 bool InputAction::DeviceCopyEventHistoryWindow(InputEventEntry* out, int32_t maxCount, float window, int32_t device,
                                                int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetInputElement(kind, user, b->m_inputId).CopyEventHistoryWindow(out, maxCount, window);
+    return CopyBoundHistory(&InputActionDevices::GetInputElement, &InputButton::CopyEventHistoryWindow, device, user,
+                            out, maxCount, window);
 }
 
 bool InputAction::DeviceCopyEventHistory(InputEventEntry* out, int32_t maxCount, int32_t count, int32_t device,
                                          int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetInputElement(kind, user, b->m_inputId).CopyEventHistory(out, maxCount, count);
+    return CopyBoundHistory(&InputActionDevices::GetInputElement, &InputButton::CopyEventHistory, device, user, out,
+                            maxCount, count);
 }
 
 float InputAction::DeviceGetAxisValue(int32_t axis, int32_t device, int32_t user)
@@ -511,49 +526,33 @@ float InputAction::DeviceGetAnalogValue(int32_t device, int32_t user)
 bool InputAction::DeviceCopyAxisHistoryWindow(InputValueEntry* out, int32_t maxCount, float window, int32_t axis,
                                               int32_t device, int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    if (!HasStick(device, *b))
-        return false;
-    return Devices().GetStickElement(kind, user, b->m_inputId).CopyAxisHistoryWindow(out, maxCount, window, axis);
+    return CopyBoundHistory(&InputActionDevices::GetStickElement, &InputStick::CopyAxisHistoryWindow, device, user, out,
+                            maxCount, window, axis);
 }
 
 bool InputAction::DeviceCopyValueHistoryWindow(InputValueEntry* out, int32_t maxCount, float window, int32_t device,
                                                int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    if (const int32_t axis = DirectionAxis(*b, device); axis >= 0)
+    if (const int32_t axis = BoundDirectionAxis(device, user); axis >= 0)
         return DeviceCopyAxisHistoryWindow(out, maxCount, window, axis, device, user);
-    return Devices().GetInputElement(kind, user, b->m_inputId).CopyValueHistoryWindow(out, maxCount, window);
+    return CopyBoundHistory(&InputActionDevices::GetInputElement, &InputButton::CopyValueHistoryWindow, device, user,
+                            out, maxCount, window);
 }
 
 bool InputAction::DeviceCopyAxisHistory(InputValueEntry* out, int32_t maxCount, int32_t count, int32_t axis,
                                         int32_t device, int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    if (!HasStick(device, *b))
-        return false;
-    return Devices().GetStickElement(kind, user, b->m_inputId).CopyAxisHistory(out, maxCount, count, axis);
+    return CopyBoundHistory(&InputActionDevices::GetStickElement, &InputStick::CopyAxisHistory, device, user, out,
+                            maxCount, count, axis);
 }
 
 bool InputAction::DeviceCopyValueHistory(InputValueEntry* out, int32_t maxCount, int32_t count, int32_t device,
                                          int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    if (const int32_t axis = DirectionAxis(*b, device); axis >= 0)
+    if (const int32_t axis = BoundDirectionAxis(device, user); axis >= 0)
         return DeviceCopyAxisHistory(out, maxCount, count, axis, device, user);
-    return Devices().GetInputElement(kind, user, b->m_inputId).CopyValueHistory(out, maxCount, count);
+    return CopyBoundHistory(&InputActionDevices::GetInputElement, &InputButton::CopyValueHistory, device, user, out,
+                            maxCount, count);
 }
 
 int32_t InputAction::DeviceGetDirection(int32_t device, int32_t user)
@@ -577,25 +576,15 @@ int32_t InputAction::DeviceGetDirection(int32_t device, int32_t user)
 bool InputAction::DeviceCopyDirectionHistoryWindow(InputDirectionEntry* out, int32_t maxCount, float window,
                                                    int32_t device, int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    if (!HasStick(device, *b))
-        return false;
-    return Devices().GetStickElement(kind, user, b->m_inputId).CopyDirectionHistoryWindow(out, maxCount, window);
+    return CopyBoundHistory(&InputActionDevices::GetStickElement, &InputStick::CopyDirectionHistoryWindow, device, user,
+                            out, maxCount, window);
 }
 
 bool InputAction::DeviceCopyDirectionHistory(InputDirectionEntry* out, int32_t maxCount, int32_t count, int32_t device,
                                              int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    if (!HasStick(device, *b))
-        return false;
-    return Devices().GetStickElement(kind, user, b->m_inputId).CopyDirectionHistory(out, maxCount, count);
+    return CopyBoundHistory(&InputActionDevices::GetStickElement, &InputStick::CopyDirectionHistory, device, user, out,
+                            maxCount, count);
 }
 
 bool InputAction::DeviceWasGesturePerformed(const char* pattern, float window, bool exact, int32_t minCount,
@@ -614,11 +603,8 @@ bool InputAction::DeviceWasGesturePerformed(const char* pattern, float window, b
 bool InputAction::DeviceCopyMotionHistory(InputMotionEntry* out, int32_t maxCount, int32_t count, int32_t device,
                                           int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetMotionSensorState(kind, user, b->m_inputId).CopyStateHistory(out, maxCount, count);
+    return CopyBoundHistory(&InputActionDevices::GetMotionSensorState, &VIMotionSensorState::CopyStateHistory, device,
+                            user, out, maxCount, count);
 }
 
 void InputAction::DeviceGetMotionState(InputMotionState& out, int32_t device, int32_t user)
@@ -636,21 +622,15 @@ void InputAction::DeviceGetMotionState(InputMotionState& out, int32_t device, in
 bool InputAction::DeviceCopyMotionHistoryWindow(InputMotionEntry* out, int32_t maxCount, float window, int32_t device,
                                                 int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetMotionSensorState(kind, user, b->m_inputId).CopyStateHistoryWindow(out, maxCount, window);
+    return CopyBoundHistory(&InputActionDevices::GetMotionSensorState, &VIMotionSensorState::CopyStateHistoryWindow,
+                            device, user, out, maxCount, window);
 }
 
 bool InputAction::DeviceCopyPositionHistory(InputPositionEntry* out, int32_t maxCount, int32_t count, int32_t device,
                                             int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetPointerElement(kind, user, b->m_inputId).CopyPositionHistory(out, maxCount, count);
+    return CopyBoundHistory(&InputActionDevices::GetPointerElement, &InputPointer::CopyPositionHistory, device, user,
+                            out, maxCount, count);
 }
 
 bool InputAction::DeviceGetPointerPosition(float& x, float& y, int32_t device, int32_t user)
@@ -669,11 +649,8 @@ bool InputAction::DeviceGetPointerPosition(float& x, float& y, int32_t device, i
 bool InputAction::DeviceCopyPositionHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window,
                                                   int32_t device, int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetPointerElement(kind, user, b->m_inputId).CopyPositionHistoryWindow(out, maxCount, window);
+    return CopyBoundHistory(&InputActionDevices::GetPointerElement, &InputPointer::CopyPositionHistoryWindow, device,
+                            user, out, maxCount, window);
 }
 
 bool InputAction::DeviceGetPointerSecondPair(float& x, float& y, int32_t device, int32_t user)
@@ -689,21 +666,15 @@ bool InputAction::DeviceGetPointerSecondPair(float& x, float& y, int32_t device,
 bool InputAction::DeviceCopySecondHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window, int32_t device,
                                                 int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetPointerElement(kind, user, b->m_inputId).CopySecondHistoryWindow(out, maxCount, window);
+    return CopyBoundHistory(&InputActionDevices::GetPointerElement, &InputPointer::CopySecondHistoryWindow, device,
+                            user, out, maxCount, window);
 }
 
 bool InputAction::DeviceCopySecondHistory(InputPositionEntry* out, int32_t maxCount, int32_t count, int32_t device,
                                           int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetPointerElement(kind, user, b->m_inputId).CopySecondHistory(out, maxCount, count);
+    return CopyBoundHistory(&InputActionDevices::GetPointerElement, &InputPointer::CopySecondHistory, device, user, out,
+                            maxCount, count);
 }
 
 float InputAction::DeviceGetPointerScalar(int32_t device, int32_t user)
@@ -721,21 +692,15 @@ float InputAction::DeviceGetPointerScalar(int32_t device, int32_t user)
 bool InputAction::DeviceCopyScalarHistoryWindow(InputValueEntry* out, int32_t maxCount, float window, int32_t device,
                                                 int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetPointerElement(kind, user, b->m_inputId).CopyScalarHistoryWindow(out, maxCount, window);
+    return CopyBoundHistory(&InputActionDevices::GetPointerElement, &InputPointer::CopyScalarHistoryWindow, device,
+                            user, out, maxCount, window);
 }
 
 bool InputAction::DeviceCopyScalarHistory(InputValueEntry* out, int32_t maxCount, int32_t count, int32_t device,
                                           int32_t user)
 {
-    const InputBinding* b = GetBoundBinding(user, device);
-    if (b == nullptr)
-        return false;
-    const int32_t kind = DeviceKind(device);
-    return Devices().GetPointerElement(kind, user, b->m_inputId).CopyScalarHistory(out, maxCount, count);
+    return CopyBoundHistory(&InputActionDevices::GetPointerElement, &InputPointer::CopyScalarHistory, device, user, out,
+                            maxCount, count);
 }
 
 // ---- per-player forms ----

@@ -194,6 +194,13 @@ protected:
     }
 
 private:
+    // A history query of the element the bound input of one device names: element picks it
+    // from the devices, copy is its query (by time window or by count) and args its arguments.
+    // False when the device is unbound, or a stick query meets a binding of no stick.
+    template <class Element, class... Params, class... Args>
+    bool CopyBoundHistory(Element& (InputActionDevices::*element)(int32_t, int32_t, int32_t),
+                          bool (Element::*copy)(Params...) const, int32_t device, int32_t user, Args... args) const;
+
     // The devices' answer for the bound input of one device; the fallback when it is unbound.
     template <class Result>
     Result AskDevices(Result (InputActionDevices::*query)(int32_t, int32_t, int32_t, int32_t), int32_t device,
@@ -206,6 +213,8 @@ private:
     static bool PassesRepeat(float seconds);
     // The axis a stick or pointer binding's direction flags select, -1 when none.
     int32_t DirectionAxis(const InputBinding& binding, int32_t device) const;
+    // DirectionAxis of a device's bound binding, -1 when it is unbound.
+    int32_t BoundDirectionAxis(int32_t device, int32_t user) const;
 
     char* m_name = nullptr;
     InputBinding m_bindings[UserCount * DeviceCount];

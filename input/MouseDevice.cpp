@@ -182,6 +182,11 @@ InputButton* MouseDevice::GetButton(int32_t id)
     return InRange(id) ? &m_buttons[id - VIInput::FirstMouseButton] : nullptr;
 }
 
+uint32_t MouseDevice::ButtonBit(int32_t id) const
+{
+    return InRange(id) ? Bit(id) : 0u;
+}
+
 const InputButton* MouseDevice::Button(int32_t id) const
 {
     return InRange(id) ? &m_buttons[id - VIInput::FirstMouseButton] : nullptr;
@@ -192,50 +197,6 @@ bool MouseDevice::ModifiersMatch(uint32_t mask) const
     if (m_keyboard != nullptr)
         return m_keyboard->ModifiersMatch(mask);
     return true;
-}
-
-bool MouseDevice::IsDown(int32_t id, uint32_t mask) const
-{
-    const InputButton* button = Button(id);
-    return button != nullptr && button->IsDown() && ModifiersMatch(mask);
-}
-
-bool MouseDevice::IsUp(int32_t id) const
-{
-    const InputButton* button = Button(id);
-    return button != nullptr && !button->IsDown();
-}
-
-bool MouseDevice::WasPressed(int32_t id, uint32_t mask) const
-{
-    return InRange(id) && (m_pressedMask & Bit(id)) != 0 && ModifiersMatch(mask);
-}
-
-bool MouseDevice::WasReleased(int32_t id) const
-{
-    return InRange(id) && (m_releasedMask & Bit(id)) != 0;
-}
-
-bool MouseDevice::IsHeld(int32_t id, uint32_t mask) const
-{
-    const InputButton* button = Button(id);
-    return button != nullptr && button->IsHeld() && ModifiersMatch(mask);
-}
-
-float MouseDevice::GetDownTime(int32_t id, uint32_t mask) const
-{
-    const InputButton* button = Button(id);
-    if (button == nullptr || !ModifiersMatch(mask))
-        return 0.0f;
-    return button->GetHeldTime();
-}
-
-float MouseDevice::GetUpTime(int32_t id, uint32_t) const
-{
-    const InputButton* button = Button(id);
-    if (button == nullptr || button->IsDown())
-        return 0.0f;
-    return button->GetReleasedTime();
 }
 
 bool MouseDevice::MotionDirectionIs(int32_t id, uint32_t mask) const

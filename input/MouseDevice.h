@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/DeviceButtons.h"
 #include "input/InputButton.h"
 #include "input/InputConstants.h"
 #include "input/InputPointer.h"
@@ -14,7 +15,7 @@
 bool GetPointerClientRect(platform::InputBackend* backend, platform::ScreenRect& rect);
 
 // The mouse: buttons 1..8 and the wheel (ids 20..29), the pointer and the motion (id 19).
-class MouseDevice {
+class MouseDevice : public DeviceButtons<MouseDevice> {
 public:
     MouseDevice() = default;
 
@@ -32,13 +33,6 @@ public:
     InputPointer& GetPointer() { return m_pointer; }
     InputStick& GetMotion() { return m_motion; }
 
-    bool IsDown(int32_t id, uint32_t mask) const;
-    bool IsUp(int32_t id) const;
-    bool WasPressed(int32_t id, uint32_t mask) const;
-    bool WasReleased(int32_t id) const;
-    bool IsHeld(int32_t id, uint32_t mask) const;
-    float GetDownTime(int32_t id, uint32_t mask) const;
-    float GetUpTime(int32_t id, uint32_t mask) const;
     // Motion tests of id 19.
     bool MotionDirectionIs(int32_t id, uint32_t mask) const;
     bool WasMotionDirectionEntered(int32_t id, uint32_t mask) const;
@@ -64,7 +58,10 @@ public:
     uint16_t GetMotionEnteredMask() const { return m_motionEnteredMask; }
 
 private:
+    friend class DeviceButtons<MouseDevice>;
+
     const InputButton* Button(int32_t id) const;
+    uint32_t ButtonBit(int32_t id) const;
 
     InputButton m_buttons[MouseButtonCount];
     InputPointer m_pointer;

@@ -297,53 +297,14 @@ InputStick* PadDevice::GetStick(int32_t id)
     return id == VIInput::LeftStick || id == VIInput::RightStick ? &m_sticks[id - VIInput::LeftStick] : nullptr;
 }
 
+uint32_t PadDevice::ButtonBit(int32_t id) const
+{
+    return IsButtonId(id) ? 1u << (id - VIInput::FirstPadButton) : 0u;
+}
+
 const InputButton* PadDevice::Button(int32_t id) const
 {
     return IsButtonId(id) ? &m_buttons[id - VIInput::FirstPadButton] : nullptr;
-}
-
-bool PadDevice::IsDown(int32_t id, uint32_t mask) const
-{
-    const InputButton* button = Button(id);
-    return button != nullptr && button->IsDown() && ModifiersMatch(mask);
-}
-
-bool PadDevice::IsUp(int32_t id) const
-{
-    const InputButton* button = Button(id);
-    return button != nullptr && !button->IsDown();
-}
-
-bool PadDevice::WasPressed(int32_t id, uint32_t mask) const
-{
-    return IsButtonId(id) && (m_pressedMask & (1u << (id - VIInput::FirstPadButton))) != 0 && ModifiersMatch(mask);
-}
-
-bool PadDevice::WasReleased(int32_t id) const
-{
-    return IsButtonId(id) && (m_releasedMask & (1u << (id - VIInput::FirstPadButton))) != 0;
-}
-
-bool PadDevice::IsHeld(int32_t id, uint32_t mask) const
-{
-    const InputButton* button = Button(id);
-    return button != nullptr && button->IsHeld() && ModifiersMatch(mask);
-}
-
-float PadDevice::GetDownTime(int32_t id, uint32_t mask) const
-{
-    const InputButton* button = Button(id);
-    if (button == nullptr || !ModifiersMatch(mask))
-        return 0.0f;
-    return button->GetHeldTime();
-}
-
-float PadDevice::GetUpTime(int32_t id, uint32_t) const
-{
-    const InputButton* button = Button(id);
-    if (button == nullptr || button->IsDown())
-        return 0.0f;
-    return button->GetReleasedTime();
 }
 
 bool PadDevice::ModifiersMatch(uint32_t mask) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/DeviceButtons.h"
 #include "input/InputButton.h"
 #include "input/InputConstants.h"
 #include "input/InputStick.h"
@@ -14,7 +15,7 @@ bool IsXInputDevice(platform::InputBackend* backend, int32_t controllerIndex);
 // One pad slot: a game controller read by user index, or a plain joystick. Sixteen
 // buttons (ids 3..18) and two sticks (ids 1, 2), with the d-pad and face buttons also
 // emulated by the sticks, and two rumble effects.
-class PadDevice {
+class PadDevice : public DeviceButtons<PadDevice> {
 public:
     static constexpr float DeadZone = 0.3f;
     // Game controller buttons of button index 0..15 (0 for the analog triggers).
@@ -37,13 +38,6 @@ public:
     InputButton* GetButton(int32_t id);
     InputStick* GetStick(int32_t id);
 
-    bool IsDown(int32_t id, uint32_t mask) const;
-    bool IsUp(int32_t id) const;
-    bool WasPressed(int32_t id, uint32_t mask) const;
-    bool WasReleased(int32_t id) const;
-    bool IsHeld(int32_t id, uint32_t mask) const;
-    float GetDownTime(int32_t id, uint32_t mask) const;
-    float GetUpTime(int32_t id, uint32_t mask) const;
     bool ModifiersMatch(uint32_t mask) const;
     bool StickDirectionIs(int32_t id, uint32_t mask) const;
     bool WasStickDirectionEntered(int32_t id, uint32_t mask) const;
@@ -81,7 +75,10 @@ private:
     void UpdateButtons(const platform::GamepadState& state);
     void UpdateForceEffects(float dt);
     void SendMotorSpeeds();
+    friend class DeviceButtons<PadDevice>;
+
     const InputButton* Button(int32_t id) const;
+    uint32_t ButtonBit(int32_t id) const;
 
     int32_t m_userIndex = 0;
     platform::JoystickHandle m_device = platform::kNoJoystick;

@@ -95,26 +95,6 @@ void FinishCopies()
 #endif
 }
 
-const char* FileErrorText(uint32_t error)
-{
-    switch (error) {
-    case platform::kFileErrorFileNotFound:
-        return "file not found";
-    case platform::kFileErrorPathNotFound:
-        return "folder not found";
-    case platform::kFileErrorAccessDenied:
-        return "access denied";
-    case platform::kFileErrorTooManyOpenFiles:
-        return "too many open files";
-    case platform::kFileErrorFilenameTooLong:
-        return "name too long";
-    case platform::kFileErrorInvalidName:
-        return "not a valid file name";
-    default:
-        return "cannot be read";
-    }
-}
-
 // Reads exactly size bytes at the offset; false on a failure or a short read.
 bool ReadAt(FileReadStream& file, uint64_t offset, void* buffer, uint64_t size)
 {
@@ -232,7 +212,7 @@ int32_t SectorReader::Open(const OpenRequest& request)
     FormatString(path, sizeof(path), "Database\\%s.dx9.database", request.m_name);
     if (!request.m_file->Open(path))
         return ReportFailure(request.m_name, StreamThread::StatusReadError, "%s",
-                             FileErrorText(platform::Files::GetLastError()));
+                             platform::Files::DescribeError(platform::Files::GetLastError()));
 
     ArenaSpan span = BeginSpan(*request.m_arena);
     const int32_t status = ReadHeader(request, span);

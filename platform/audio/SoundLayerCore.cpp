@@ -87,6 +87,10 @@ public:
     Result getEvent(Event** event) override;
 
     bool Is3D() const { return (m_mode & Mode3D) != 0; }
+    // Logs a call; false when the channel no longer plays, so the call is refused.
+    bool Admit(const char* call);
+    // Sends the state to the output after a change that succeeded; returns the change's result.
+    Result PushAfter(Result result);
     // Sends the state to the output.
     void Push();
     // The source goes when the loop count changes, so that it plays the new count.
@@ -212,6 +216,11 @@ public:
     Result getParameter(const char* name, EventParameter** parameter) override;
     Result getParameterByIndex(int32_t index, EventParameter** parameter) override;
 
+    // Logs a call; false for an info-only event, which refuses it.
+    bool Admit(const char* call);
+    // Sends the state to the playing channel after a change that succeeded; returns the
+    // change's result.
+    Result PushAfter(Result result);
     // Back to the state of a fresh instance.
     void Reset();
     // The channel ended: event finished, then the sound definition's release unless the
@@ -375,6 +384,26 @@ public:
     uint32_t m_serial = 0;
 };
 
+// The plain setters and getters of channels and events: the call is logged and refused
+// (ErrInvalidHandle) when the object does not admit it; a getter refuses a null pointer.
+template <typename Object, typename Value> Result Write(Object& object, const char* call, Value& field, Value value)
+{
+    if (!object.Admit(call))
+        return ErrInvalidHandle;
+    field = value;
+    return Ok;
+}
+
+template <typename Object, typename Value> Result Read(Object& object, const char* call, const Value& field, Value* out)
+{
+    if (!object.Admit(call))
+        return ErrInvalidHandle;
+    if (out == nullptr)
+        return ErrInvalidParam;
+    *out = field;
+    return Ok;
+}
+
 // --- sounds
 
 LayerSound::~LayerSound()
@@ -477,57 +506,51 @@ void LayerChannel::Reacquire()
     Push();
 }
 
+bool LayerChannel::Admit(const char* call)
+{
+    m_system.Log(call);
+    return m_active;
+}
+
+Result LayerChannel::PushAfter(Result result)
+{
+    if (result == Ok)
+        Push();
+    return result;
+}
+
 Result LayerChannel::stop()
 {
-    m_system.Log("Channel::stop");
-    if (!m_active)
+    if (!Admit("Channel::stop"))
         return ErrInvalidHandle;
     m_system.EndChannel(this);
     return Ok;
 }
 
-#define CHANNEL_CALL(name)                                                                                             \
-    m_system.Log(name);                                                                                                \
-    if (!m_active)                                                                                                     \
-        return ErrInvalidHandle;
-
 Result LayerChannel::setPaused(bool paused)
 {
-    CHANNEL_CALL("Channel::setPaused");
-    m_paused = paused;
-    Push();
-    return Ok;
+    return PushAfter(Write(*this, "Channel::setPaused", m_paused, paused));
 }
 
 Result LayerChannel::getPaused(bool* paused)
 {
-    CHANNEL_CALL("Channel::getPaused");
-    if (paused == nullptr)
-        return ErrInvalidParam;
-    *paused = m_paused;
-    return Ok;
+    return Read(*this, "Channel::getPaused", m_paused, paused);
 }
 
 Result LayerChannel::setMute(bool mute)
 {
-    CHANNEL_CALL("Channel::setMute");
-    m_muted = mute;
-    Push();
-    return Ok;
+    return PushAfter(Write(*this, "Channel::setMute", m_muted, mute));
 }
 
 Result LayerChannel::getMute(bool* mute)
 {
-    CHANNEL_CALL("Channel::getMute");
-    if (mute == nullptr)
-        return ErrInvalidParam;
-    *mute = m_muted;
-    return Ok;
+    return Read(*this, "Channel::getMute", m_muted, mute);
 }
 
 Result LayerChannel::setVolume(float volume)
 {
-    CHANNEL_CALL("Channel::setVolume");
+    if (!Admit("Channel::setVolume"))
+        return ErrInvalidHandle;
     if (std::isnan(volume))
         return ErrInvalidParam;
     m_volume = std::clamp(volume, 0.0f, 1.0f);
@@ -537,16 +560,13 @@ Result LayerChannel::setVolume(float volume)
 
 Result LayerChannel::getVolume(float* volume)
 {
-    CHANNEL_CALL("Channel::getVolume");
-    if (volume == nullptr)
-        return ErrInvalidParam;
-    *volume = m_volume;
-    return Ok;
+    return Read(*this, "Channel::getVolume", m_volume, volume);
 }
 
 Result LayerChannel::setPan(float pan)
 {
-    CHANNEL_CALL("Channel::setPan");
+    if (!Admit("Channel::setPan"))
+        return ErrInvalidHandle;
     if (std::isnan(pan))
         return ErrInvalidParam;
     m_pan = std::clamp(pan, -1.0f, 1.0f);
@@ -556,14 +576,13 @@ Result LayerChannel::setPan(float pan)
 
 Result LayerChannel::setPriority(int32_t priority)
 {
-    CHANNEL_CALL("Channel::setPriority");
-    m_priority = priority;
-    return Ok;
+    return Write(*this, "Channel::setPriority", m_priority, priority);
 }
 
 Result LayerChannel::setMode(uint32_t mode)
 {
-    CHANNEL_CALL("Channel::setMode");
+    if (!Admit("Channel::setMode"))
+        return ErrInvalidHandle;
     if (m_sound->Refuses(mode))
         return ErrFormat;
     m_mode = mode;
@@ -575,7 +594,8 @@ Result LayerChannel::setMode(uint32_t mode)
 
 Result LayerChannel::setLoopCount(int32_t count)
 {
-    CHANNEL_CALL("Channel::setLoopCount");
+    if (!Admit("Channel::setLoopCount"))
+        return ErrInvalidHandle;
     const int32_t loopCount = count < 0 ? -1 : count;
     if (loopCount != m_loopCount) {
         m_loopCount = loopCount;
@@ -586,7 +606,8 @@ Result LayerChannel::setLoopCount(int32_t count)
 
 Result LayerChannel::set3DAttributes(const Vector3* position, const Vector3* velocity)
 {
-    CHANNEL_CALL("Channel::set3DAttributes");
+    if (!Admit("Channel::set3DAttributes"))
+        return ErrInvalidHandle;
     (void)velocity;
     if (position != nullptr)
         m_position = *position;
@@ -599,14 +620,13 @@ Result LayerChannel::set3DAttributes(const Vector3* position, const Vector3* vel
 
 Result LayerChannel::set3DDopplerLevel(float level)
 {
-    CHANNEL_CALL("Channel::set3DDopplerLevel");
-    m_doppler = level;
-    return Ok;
+    return Write(*this, "Channel::set3DDopplerLevel", m_doppler, level);
 }
 
 Result LayerChannel::setReverbProperties(const ReverbChannelProperties& properties)
 {
-    CHANNEL_CALL("Channel::setReverbProperties");
+    if (!Admit("Channel::setReverbProperties"))
+        return ErrInvalidHandle;
     for (int32_t i = 0; i < 2; ++i) {
         if ((properties.Flags & (ReverbChannelInstance0 << i)) == 0)
             continue;
@@ -619,25 +639,17 @@ Result LayerChannel::setReverbProperties(const ReverbChannelProperties& properti
 
 Result LayerChannel::setUserData(void* data)
 {
-    CHANNEL_CALL("Channel::setUserData");
-    m_userData = data;
-    return Ok;
+    return Write(*this, "Channel::setUserData", m_userData, data);
 }
 
 Result LayerChannel::getUserData(void** data)
 {
-    CHANNEL_CALL("Channel::getUserData");
-    if (data == nullptr)
-        return ErrInvalidParam;
-    *data = m_userData;
-    return Ok;
+    return Read(*this, "Channel::getUserData", m_userData, data);
 }
 
 Result LayerChannel::setCallback(ChannelCallback callback)
 {
-    CHANNEL_CALL("Channel::setCallback");
-    m_callback = callback;
-    return Ok;
+    return Write(*this, "Channel::setCallback", m_callback, callback);
 }
 
 Result LayerChannel::isPlaying(bool* playing)
@@ -650,14 +662,13 @@ Result LayerChannel::isPlaying(bool* playing)
 
 Result LayerChannel::getEvent(Event** event)
 {
-    CHANNEL_CALL("Channel::getEvent");
+    if (!Admit("Channel::getEvent"))
+        return ErrInvalidHandle;
     if (event == nullptr)
         return ErrInvalidParam;
     *event = m_event;
     return m_event != nullptr ? Ok : ErrInvalidParam;
 }
-
-#undef CHANNEL_CALL
 
 Result LayerChannelGroup::setPaused(bool paused)
 {
@@ -837,11 +848,23 @@ void LayerEvent::Finish()
         m_inUse = false;
 }
 
+bool LayerEvent::Admit(const char* call)
+{
+    m_system.Log(call);
+    return !m_info;
+}
+
+Result LayerEvent::PushAfter(Result result)
+{
+    if (result == Ok && m_channel != nullptr)
+        m_channel->Push();
+    return result;
+}
+
 Result LayerEvent::stop(bool immediate)
 {
     (void)immediate;
-    m_system.Log("Event::stop");
-    if (m_info)
+    if (!Admit("Event::stop"))
         return ErrInvalidHandle;
     if (!m_inUse)
         return Ok;
@@ -853,50 +876,30 @@ Result LayerEvent::stop(bool immediate)
     return Ok;
 }
 
-#define EVENT_CALL(name)                                                                                               \
-    m_system.Log(name);                                                                                                \
-    if (m_info)                                                                                                        \
-        return ErrInvalidHandle;
-
 Result LayerEvent::setPaused(bool paused)
 {
-    EVENT_CALL("Event::setPaused");
-    m_paused = paused;
-    if (m_channel != nullptr)
-        m_channel->Push();
-    return Ok;
+    return PushAfter(Write(*this, "Event::setPaused", m_paused, paused));
 }
 
 Result LayerEvent::getPaused(bool* paused)
 {
-    EVENT_CALL("Event::getPaused");
-    if (paused == nullptr)
-        return ErrInvalidParam;
-    *paused = m_paused;
-    return Ok;
+    return Read(*this, "Event::getPaused", m_paused, paused);
 }
 
 Result LayerEvent::setMute(bool mute)
 {
-    EVENT_CALL("Event::setMute");
-    m_muted = mute;
-    if (m_channel != nullptr)
-        m_channel->Push();
-    return Ok;
+    return PushAfter(Write(*this, "Event::setMute", m_muted, mute));
 }
 
 Result LayerEvent::getMute(bool* mute)
 {
-    EVENT_CALL("Event::getMute");
-    if (mute == nullptr)
-        return ErrInvalidParam;
-    *mute = m_muted;
-    return Ok;
+    return Read(*this, "Event::getMute", m_muted, mute);
 }
 
 Result LayerEvent::setVolume(float volume)
 {
-    EVENT_CALL("Event::setVolume");
+    if (!Admit("Event::setVolume"))
+        return ErrInvalidHandle;
     if (std::isnan(volume))
         return ErrInvalidParam;
     m_volume = std::clamp(volume, 0.0f, 1.0f);
@@ -918,7 +921,8 @@ Result LayerEvent::getVolume(float* volume)
 
 Result LayerEvent::set3DAttributes(const Vector3* position, const Vector3* velocity, const Vector3* orientation)
 {
-    EVENT_CALL("Event::set3DAttributes");
+    if (!Admit("Event::set3DAttributes"))
+        return ErrInvalidHandle;
     (void)velocity;
     (void)orientation;
     if (position != nullptr)
@@ -934,7 +938,8 @@ Result LayerEvent::set3DAttributes(const Vector3* position, const Vector3* veloc
 
 Result LayerEvent::setReverbProperties(const ReverbChannelProperties& properties)
 {
-    EVENT_CALL("Event::setReverbProperties");
+    if (!Admit("Event::setReverbProperties"))
+        return ErrInvalidHandle;
     for (int32_t i = 0; i < 2; ++i) {
         if ((properties.Flags & (ReverbChannelInstance0 << i)) == 0)
             continue;
@@ -948,7 +953,8 @@ Result LayerEvent::setReverbProperties(const ReverbChannelProperties& properties
 
 Result LayerEvent::setPropertyByIndex(int32_t index, const void* value)
 {
-    EVENT_CALL("Event::setPropertyByIndex");
+    if (!Admit("Event::setPropertyByIndex"))
+        return ErrInvalidHandle;
     if (value == nullptr)
         return ErrInvalidParam;
     switch (index) {
@@ -978,8 +984,6 @@ Result LayerEvent::setPropertyByIndex(int32_t index, const void* value)
         return ErrInvalidParam;
     }
 }
-
-#undef EVENT_CALL
 
 Result LayerEvent::getPropertyByIndex(int32_t index, void* value)
 {

@@ -280,6 +280,10 @@ const char* Files::DescribeError(uint32_t error)
         return "folder not found";
     case kFileErrorAccessDenied:
         return "access denied";
+    case kFileErrorTooManyOpenFiles:
+        return "too many open files";
+    case kFileErrorInvalidName:
+        return "not a valid file name";
     case kFileErrorDiskFull:
         return "disk full";
     case kFileErrorAlreadyExists:

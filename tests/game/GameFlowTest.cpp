@@ -55,6 +55,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -658,27 +660,15 @@ TEST(GameFlowChannelTest, TheChannelDeclaresItsTwentyOneEventsInOrderUnderTheGam
     AssetDatabase::ResetForTests();
     EventSystem::ResetForTests();
     EntityClassChannel::ForgetAllForTests();
-    const std::vector<std::string> expected = {"LoadDatabase",
-                                               "LoadLevel",
-                                               "LoadLevelSelection",
-                                               "ReloadLevel",
-                                               "LoadSector",
-                                               "UnloadSector",
-                                               "GenerateLevel",
-                                               "GenerateLevelFromSelection",
-                                               "UpdateMixGroupVolumes",
-                                               "UpdateVideoSettings",
-                                               "UpdateInputSensitivity",
-                                               "UpdateControllerConfiguration",
-                                               "UpdateMouseAndKeyboardConfiguration",
-                                               "WarpPlayer",
-                                               "CreateAvatar",
-                                               "LevelLoaded",
-                                               "SectorLoaded",
-                                               "SectorUnloaded",
-                                               "NPCEncounteredChange",
-                                               "Pause",
-                                               "ScreenResolutionChanged"};
+    // The order is the channel's own, written out here rather than read from the game.
+    std::istringstream order("LoadDatabase LoadLevel LoadLevelSelection ReloadLevel LoadSector UnloadSector "
+                             "GenerateLevel GenerateLevelFromSelection UpdateMixGroupVolumes UpdateVideoSettings "
+                             "UpdateInputSensitivity UpdateControllerConfiguration "
+                             "UpdateMouseAndKeyboardConfiguration WarpPlayer CreateAvatar LevelLoaded SectorLoaded "
+                             "SectorUnloaded NPCEncounteredChange Pause ScreenResolutionChanged");
+    const std::vector<std::string> expected{std::istream_iterator<std::string>(order),
+                                            std::istream_iterator<std::string>()};
+    ASSERT_EQ(expected.size(), 21u);
     std::vector<std::string> names;
     for (int32_t i = 0; i < KTGame::EventCount; ++i)
         names.push_back(KTGame::GetEventName(i));

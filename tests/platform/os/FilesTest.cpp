@@ -88,6 +88,31 @@ TEST_F(FilesTest, ReportsWin32ErrorNumbers)
     }
 }
 
+TEST(FilesErrorTextTest, EachFileErrorHasItsOwnWordsAndTheRestReadAsAnInputOrOutputError)
+{
+    const struct
+    {
+        uint32_t error;
+        const char* text;
+    } cases[] = {
+        {platform::kFileErrorFileNotFound, "file not found"},
+        {platform::kFileErrorPathNotFound, "folder not found"},
+        {platform::kFileErrorTooManyOpenFiles, "too many open files"},
+        {platform::kFileErrorAccessDenied, "access denied"},
+        {platform::kFileErrorInvalidName, "not a valid file name"},
+        {platform::kFileErrorFilenameTooLong, "name too long"},
+        {platform::kFileErrorDiskFull, "disk full"},
+        {platform::kFileErrorAlreadyExists, "a file is in the way"},
+        {platform::kFileErrorWriteProtect, "read-only file system"},
+        {platform::kFileErrorDirectoryNotEmpty, "folder not empty"},
+        {platform::kFileErrorDeviceNotConnected, "device not connected"},
+        {0, "input or output error"},
+        {9999, "input or output error"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(platform::Files::DescribeError(c.error), c.text) << c.error;
+}
+
 TEST_F(FilesTest, OpenWriteCreatesInExistingFoldersOnly)
 {
     const int fd = platform::Files::OpenWrite("DATA\\levels\\New.bin");
