@@ -4,13 +4,13 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityTypeFactory.h"
 #include "engine/entity/EntityTypeRegistry.h"
+#include "engine/services/ServiceTable.h"
 
 namespace {
 
 constexpr const char* CharacterTypeName = "JX.Data.Level.CharacterEntityData";
 
 AnimTreeOwnerServices g_defaults;
-AnimTreeOwnerServices* g_services = &g_defaults;
 
 } // namespace
 
@@ -41,12 +41,5 @@ void AnimTreeOwnerServices::DrawAxes(const Matrix&, float)
 
 AnimTreeOwnerServices& AnimTreeOwnerServices::Instance()
 {
-    return *g_services;
-}
-
-AnimTreeOwnerServices* AnimTreeOwnerServices::Install(AnimTreeOwnerServices* services)
-{
-    AnimTreeOwnerServices* previous = g_services == &g_defaults ? nullptr : g_services;
-    g_services = services != nullptr ? services : &g_defaults;
-    return previous;
+    return InstalledOr(&ServiceTable::m_animTreeOwners, g_defaults);
 }

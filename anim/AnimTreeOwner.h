@@ -23,8 +23,6 @@ public:
     // RenderCommands::DrawAxes: the matrix's three axes, each length long.
     virtual void DrawAxes(const Matrix& matrix, float length);
 
-    // The services in use: the defaults above unless others were put in place.
+    // The services in use: the defaults above unless others are in the service table.
     static AnimTreeOwnerServices& Instance();
-    // Puts other services in place (null: the defaults); returns the ones they replace.
-    static AnimTreeOwnerServices* Install(AnimTreeOwnerServices* services);
 };

@@ -3,6 +3,7 @@
 #include "anim/AnimatedModelEntity.h"
 #include "anim/AnimatedModelEntityData.h"
 #include "anim/ModelEntity.h"
+#include "engine/services/ServiceTable.h"
 #include "render/ModelRenderInstance.h"
 
 #include <new>
@@ -137,7 +138,7 @@ void ModelEntityHooks::Install()
     static ModelSceneRecordSource s_records;
     static ModelWorldServices s_world;
     GetSceneManager().SetModelRecordSource(&s_records);
-    SetScriptWorldServices(&s_world);
+    InstallService(&ServiceTable::m_scriptWorld, &s_world);
     ScriptedAnimatedModelEntity::SetAnimatedModelFactory(&ScriptedAnimatedModelPart::Make);
     ScriptedAnimatedModelEntityData::SetModelRecordReader(&ReadScriptedModelRecord);
 }

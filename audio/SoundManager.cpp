@@ -10,6 +10,7 @@
 #include "engine/entity/EntityData.h"
 #include "engine/events/EventSystem.h"
 #include "engine/services/SceneManagerService.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/audio/NullAudioSystem.h"
 #include "platform/audio/SoundLayer.h"
 
@@ -21,8 +22,6 @@
 namespace pa = platform::audio;
 
 namespace {
-
-SoundManager* g_testInstance = nullptr;
 
 SoundManager::LayerFactory& Factory()
 {
@@ -48,12 +47,7 @@ const ChannelDefinition* SoundManagerChannel::Instance()
 SoundManager& SoundManager::Instance()
 {
     static SoundManager manager;
-    return g_testInstance != nullptr ? *g_testInstance : manager;
-}
-
-void SoundManager::SetInstanceForTests(SoundManager* manager)
-{
-    g_testInstance = manager;
+    return InstalledOr(&ServiceTable::m_soundManager, manager);
 }
 
 void SoundManager::SetLayerFactory(LayerFactory factory)

@@ -66,10 +66,9 @@ public:
     static constexpr int32_t StreamRecordCount = 6;
     static constexpr float ManagerTickOrder = 1000.0f;
 
-    // The process's sound manager, built on first use.
+    // The process's sound manager, built on first use, or the one a test put in the service
+    // table.
     static SoundManager& Instance();
-    // Tests only: the manager Instance answers from now on (null for the built-in one).
-    static void SetInstanceForTests(SoundManager* manager);
     // What Initialize creates the layer with; the default is the null layer on the
     // monotonic clock (the game's set-up picks OpenAL).
     using LayerFactory = std::function<platform::audio::EventSystem*()>;

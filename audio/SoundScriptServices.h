@@ -3,7 +3,7 @@
 #include "script/ScriptWorldServices.h"
 
 // What the script sound functions reach of the sound manager: playing by name, stopping,
-// fades and no-pause assets. The game's set-up installs it (SetScriptGameServices); the
+// fades and no-pause assets. The game's set-up installs it (the service table's m_scriptGame); the
 // other operations keep their "nothing there" answers.
 class SoundScriptServices : public ScriptGameServices {
 public:

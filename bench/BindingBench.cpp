@@ -29,6 +29,7 @@
 #include "engine/app/Engine.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "game/StatsManager.h"
 #include "game/VRLevelStats.h"
 #include "gameplay/Projectile.h"
@@ -388,7 +389,7 @@ BENCHMARK(BM_BareProjectileAdjustedDamage);
 void PlaySoundCalls(benchmark::State& state, bool bare)
 {
     static SoundScriptServices sounds;
-    SetScriptGameServices(&sounds);
+    InstallService(&ServiceTable::m_scriptGame, &sounds);
     SoundManager::Instance().Initialize();
     LuaCalls calls;
     if (bare)
@@ -397,7 +398,7 @@ void PlaySoundCalls(benchmark::State& state, bool bare)
     for (auto _ : state)
         calls.Run();
     state.SetItemsProcessed(state.iterations() * CallsPerRun);
-    SetScriptGameServices(nullptr);
+    InstallService(&ServiceTable::m_scriptGame, nullptr);
 }
 
 void BM_BoundPlaySoundIterations(benchmark::State& state)

@@ -5,6 +5,7 @@
 #include "audio/SoundManager.h"
 #include "engine/app/Engine.h"
 #include "engine/database/AssetTypeTable.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/audio/OpenAlAudioSystem.h"
 #include "support/AudioBankWriter.h"
 
@@ -60,7 +61,7 @@ void BM_SoundManagerUpdate(benchmark::State& state)
     AudioAssetTypes::Register();
     Engine::ResetForTests();
     SoundManager manager;
-    SoundManager::SetInstanceForTests(&manager);
+    InstallService(&ServiceTable::m_soundManager, &manager);
     SoundManager::SetLayerFactory([] { return platform::audio::CreateOpenAlEventSystem(); });
     manager.Initialize();
     std::vector<uint8_t> asset = ToneAsset();
@@ -90,7 +91,7 @@ void BM_SoundManagerUpdate(benchmark::State& state)
     AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data);
     manager.Shutdown();
     SoundManager::SetLayerFactory(nullptr);
-    SoundManager::SetInstanceForTests(nullptr);
+    InstallService(&ServiceTable::m_soundManager, nullptr);
 }
 BENCHMARK(BM_SoundManagerUpdate)->Unit(benchmark::kMicrosecond);
 

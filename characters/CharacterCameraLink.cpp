@@ -4,6 +4,7 @@
 #include "characters/Player.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
 #include "characters/cameras/FlightCameraBehavior.h"
+#include "engine/services/ServiceTable.h"
 
 int32_t CharacterCameraLink::GetInputUser(const Entity& character) const
 {
@@ -16,7 +17,7 @@ int32_t CharacterCameraLink::GetInputUser(const Entity& character) const
 void CharacterCameraLink::Install()
 {
     static const CharacterCameraLink s_link;
-    CameraPlayerInput::Install(&s_link);
+    InstallService(&ServiceTable::m_cameraPlayerInput, &s_link);
     CameraBehaviorEntity::SetBehaviorFactory(CameraType::Flight, &FlightCameraBehavior::Create);
     CameraBehaviorEntity::SetBehaviorFactory(CameraType::FlightAI, &FlightCameraBehavior::Create);
 }

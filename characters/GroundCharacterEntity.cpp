@@ -9,6 +9,7 @@
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/EventChannel.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "physics/CollisionDebugDisplay.h"
 #include "physics/CollisionLayers.h"
 #include "physics/PhysicsObject.h"
@@ -67,7 +68,7 @@ void GroundCharacterEntity::InstallGroundProbe()
 {
     static GroundProbeServices s_services;
     if (&AnimTreeOwnerServices::Instance() != &s_services)
-        AnimTreeOwnerServices::Install(&s_services);
+        InstallService(&ServiceTable::m_animTreeOwners, &s_services);
 }
 
 const ChannelDefinition* GroundCharacterEntityChannel::Instance()

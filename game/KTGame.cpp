@@ -41,7 +41,9 @@
 #include "engine/scene/SectorEntity.h"
 #include "engine/scene/View.h"
 #include "engine/scene/Viewport.h"
+#include "engine/services/ServiceTable.h"
 #include "game/GameScriptServices.h"
+#include "game/GameServiceTable.h"
 #include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
 #include "game/ScenarioManager.h"
@@ -87,7 +89,6 @@
 namespace {
 
 KTGame* g_game = nullptr;
-GameFlowServices* g_flowServices = nullptr;
 
 constexpr const char* Events[KTGame::EventCount] = {
     "LoadDatabase",
@@ -195,12 +196,7 @@ public:
 GameFlowServices& GameFlowServices::Instance()
 {
     static GameFlowServices s_none;
-    return g_flowServices != nullptr ? *g_flowServices : s_none;
-}
-
-void GameFlowServices::Install(GameFlowServices* services)
-{
-    g_flowServices = services;
+    return InstalledOr(&GameServiceTable::m_flow, s_none);
 }
 
 void GameFlowServices::SetUpLeaderboards()
@@ -287,11 +283,11 @@ void KTGame::Setup()
     CharacterEntity::RegisterMessages();
 
     static GamePlayerKinds s_kinds;
-    PlayerKindSource::Install(&s_kinds);
+    InstallService(&ServiceTable::m_playerKinds, &s_kinds);
     static GameWorldServices s_world;
-    SetScriptWorldServices(&s_world);
+    InstallService(&ServiceTable::m_scriptWorld, &s_world);
     static GameScriptServices s_scripts;
-    SetScriptGameServices(&s_scripts);
+    InstallService(&ServiceTable::m_scriptGame, &s_scripts);
     // Fire effects and beams follow muzzle bones.
     EffectList::Get().SetBoneSource(&ModelEffectBoneSource::Instance());
 }

@@ -69,9 +69,8 @@ public:
     // and random-mission difficulty; false when there is none.
     virtual bool FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty);
 
+    // The services in the game's service table, else the no-op ones.
     static GameFlowServices& Instance();
-    // Null puts back the no-op services.
-    static void Install(GameFlowServices* services);
 };
 
 // The game object. It carries the game from the game database to a running level through

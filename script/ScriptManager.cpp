@@ -12,6 +12,7 @@
 #include "engine/events/Event.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
+#include "engine/services/ServiceTable.h"
 #include "script/EngineModule.h"
 #include "script/Lua.h"
 #include "script/LuaAsset.h"
@@ -313,7 +314,7 @@ void ScriptManager::Initialize()
     m_contextStack.Init(StackLimit, 0, StackLimit);
     m_calledObjectCount = 0;
     m_contextOverflow = 0;
-    m_previousScripting = StateMachineScripting::Install(&LuaStateScripting::Instance());
+    m_previousScripting = InstallService(&ServiceTable::m_stateMachineScripting, &LuaStateScripting::Instance());
 }
 
 void ScriptManager::SetModuleOpener(int (*opener)(lua_State*))
@@ -329,7 +330,7 @@ void ScriptManager::Shutdown()
         m_state = nullptr;
         m_stepRef = LUA_NOREF;
         m_handlerRef = LUA_NOREF;
-        StateMachineScripting::Install(m_previousScripting);
+        InstallService(&ServiceTable::m_stateMachineScripting, m_previousScripting);
         m_previousScripting = nullptr;
     }
     m_scripts.ResetIterator();

@@ -2,13 +2,12 @@
 
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Viewport.h"
+#include "engine/services/ServiceTable.h"
 
 namespace {
 
 ScriptWorldServices g_noWorld;
-ScriptWorldServices* g_world = &g_noWorld;
 ScriptGameServices g_noGame;
-ScriptGameServices* g_game = &g_noGame;
 Entity* g_mainCameraEntity = nullptr;
 ScriptCameraManager* g_mainCameraManager = nullptr;
 int32_t g_defaultCameraType = ScriptWorldServices::DefaultCameraType;
@@ -47,20 +46,10 @@ void SetMainCameraManager(Entity* entity, ScriptCameraManager* manager)
 
 ScriptWorldServices& GetScriptWorldServices()
 {
-    return *g_world;
-}
-
-void SetScriptWorldServices(ScriptWorldServices* services)
-{
-    g_world = services != nullptr ? services : &g_noWorld;
+    return InstalledOr(&ServiceTable::m_scriptWorld, g_noWorld);
 }
 
 ScriptGameServices& GetScriptGameServices()
 {
-    return *g_game;
-}
-
-void SetScriptGameServices(ScriptGameServices* services)
-{
-    g_game = services != nullptr ? services : &g_noGame;
+    return InstalledOr(&ServiceTable::m_scriptGame, g_noGame);
 }

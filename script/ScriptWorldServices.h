@@ -254,8 +254,6 @@ public:
 // The camera manager that the default services answer for its entity; null clears it.
 void SetMainCameraManager(Entity* entity, ScriptCameraManager* manager);
 
-// The installed services (a do-nothing set until one is installed); null restores it.
+// The services in the service table (a do-nothing set until one is installed).
 ScriptWorldServices& GetScriptWorldServices();
-void SetScriptWorldServices(ScriptWorldServices* services);
 ScriptGameServices& GetScriptGameServices();
-void SetScriptGameServices(ScriptGameServices* services);

@@ -1,19 +1,8 @@
 #include "script/StateMachineScripting.h"
 
-namespace {
-
-StateMachineScripting* g_scripting = nullptr;
-
-} // namespace
+#include "engine/services/ServiceTable.h"
 
 StateMachineScripting* StateMachineScripting::Instance()
 {
-    return g_scripting;
-}
-
-StateMachineScripting* StateMachineScripting::Install(StateMachineScripting* scripting)
-{
-    StateMachineScripting* previous = g_scripting;
-    g_scripting = scripting;
-    return previous;
+    return ServicesOf<ServiceTable>().m_stateMachineScripting;
 }

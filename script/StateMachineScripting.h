@@ -34,7 +34,6 @@ public:
     // Removes every event handler that the object registered.
     virtual void UnregisterObjectEventHandlers(StateScriptObject* object) = 0;
 
-    // The installed implementation, or null; Install returns the one it replaces.
+    // The implementation in the service table, or null.
     static StateMachineScripting* Instance();
-    static StateMachineScripting* Install(StateMachineScripting* scripting);
 };

@@ -1,17 +1,9 @@
 #include "characters/cameras/CameraPlayerInput.h"
 
-namespace {
-
-const CameraPlayerInput* g_source = nullptr;
-
-} // namespace
-
-void CameraPlayerInput::Install(const CameraPlayerInput* source)
-{
-    g_source = source;
-}
+#include "engine/services/ServiceTable.h"
 
 int32_t CameraPlayerInput::InputUserOf(const Entity& character)
 {
-    return g_source != nullptr ? g_source->GetInputUser(character) : -1;
+    const CameraPlayerInput* source = ServicesOf<ServiceTable>().m_cameraPlayerInput;
+    return source != nullptr ? source->GetInputUser(character) : -1;
 }

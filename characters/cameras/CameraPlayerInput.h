@@ -12,8 +12,6 @@ public:
     // The input user (0-3) of the character's player; -1 when it has none.
     virtual int32_t GetInputUser(const Entity& character) const = 0;
 
-    // Null removes the installed source.
-    static void Install(const CameraPlayerInput* source);
-    // -1 without a source.
+    // The answer of the source in the service table; -1 without one.
     static int32_t InputUserOf(const Entity& character);
 };

@@ -10,6 +10,7 @@
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
+#include "engine/services/ServiceTable.h"
 #include "render/RenderCommands.h"
 #include "script/ScriptCamera.h"
 
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr uint32_t RecordSize = 256;
-
-const PlayerKindSource* g_playerKinds = nullptr;
 
 const EntityTypeFactory* CharacterType()
 {
@@ -77,14 +76,10 @@ EntityHandle* RegisteredHandle(const EntityID& id)
 
 } // namespace
 
-void PlayerKindSource::Install(const PlayerKindSource* source)
-{
-    g_playerKinds = source;
-}
-
 int32_t PlayerKindSource::KindOf(const Entity& character)
 {
-    return g_playerKinds != nullptr ? g_playerKinds->GetPlayerKind(character) : 0;
+    const PlayerKindSource* source = ServicesOf<ServiceTable>().m_playerKinds;
+    return source != nullptr ? source->GetPlayerKind(character) : 0;
 }
 
 void CameraTriggerEntityData::Reset()

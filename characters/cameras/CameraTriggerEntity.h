@@ -21,8 +21,7 @@ public:
     virtual ~PlayerKindSource() = default;
     virtual int32_t GetPlayerKind(const Entity& character) const = 0;
 
-    // Null removes the installed source.
-    static void Install(const PlayerKindSource* source);
+    // The answer of the source in the service table; 0 without one.
     static int32_t KindOf(const Entity& character);
 };
 

@@ -14,6 +14,7 @@
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/services/ServiceTable.h"
 #include "physics/PhysicsAsset.h"
 #include "platform/anim/Pose.h"
 #include "support/AnimChannelWriter.h"
@@ -218,7 +219,7 @@ protected:
     void SetUp() override
     {
         m_previousLookup = SetAssetKeyLookup(&m_lookup);
-        m_previousOwners = AnimTreeOwnerServices::Install(&m_owners);
+        m_previousOwners = InstallService(&ServiceTable::m_animTreeOwners, &m_owners);
         Random::GetShared().Clear();
         ActionDataRegistry::Register(TestActionType, []() -> ActionData* { return new TestAction(); });
         g_actionLog = &m_actions;
@@ -238,7 +239,7 @@ protected:
             (void)entity;
         }
         m_entities.clear();
-        AnimTreeOwnerServices::Install(m_previousOwners);
+        InstallService(&ServiceTable::m_animTreeOwners, m_previousOwners);
         SetAssetKeyLookup(m_previousLookup);
         g_actionLog = nullptr;
         ActionDataRegistry::Clear();

@@ -2,6 +2,7 @@
 
 #include "ModelEntityTestSupport.h"
 
+#include "engine/services/ServiceTable.h"
 #include "script/ScriptGlobals.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ protected:
     void TearDown() override
     {
         GetSceneManager().SetModelRecordSource(nullptr);
-        SetScriptWorldServices(nullptr);
+        InstallService(&ServiceTable::m_scriptWorld, nullptr);
         ScriptedAnimatedModelEntity::SetAnimatedModelFactory(nullptr);
         ScriptedAnimatedModelEntityData::SetModelRecordReader(nullptr);
         ModelEntityFixture::TearDown();

@@ -2,6 +2,7 @@
 #include "audio/SoundManager.h"
 #include "engine/app/Engine.h"
 #include "engine/database/AssetTypeTable.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/audio/OpenAlAudioSystem.h"
 #include "support/AssetTestSupport.h"
 #include "support/AudioBankWriter.h"
@@ -132,7 +133,7 @@ TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
     AudioAssetTypes::Register();
     Engine::ResetForTests();
     SoundManager manager;
-    SoundManager::SetInstanceForTests(&manager);
+    InstallService(&ServiceTable::m_soundManager, &manager);
     SoundManager::SetLayerFactory([] { return platform::audio::CreateOpenAlEventSystem(); });
     const Clock::time_point opened = Clock::now();
     manager.Initialize();
@@ -174,7 +175,7 @@ TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
     AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data(flat));
     manager.Shutdown(); // closes the device, which finishes the file
     SoundManager::SetLayerFactory(nullptr);
-    SoundManager::SetInstanceForTests(nullptr);
+    InstallService(&ServiceTable::m_soundManager, nullptr);
     Engine::ResetForTests();
     unsetenv("ALSOFT_DRIVERS");
     unsetenv("ALSOFT_CONF");

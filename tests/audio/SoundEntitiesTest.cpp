@@ -14,6 +14,7 @@
 #include "engine/events/EventSystem.h"
 #include "engine/services/EngineServices.h"
 #include "engine/services/SceneManagerService.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/audio/NullAudioSystem.h"
 #include "support/AssetTestSupport.h"
 #include "support/AudioBankWriter.h"
@@ -84,7 +85,7 @@ protected:
         EngineServices services;
         services.m_scene = &m_scene;
         Engine::Instance().SetServices(services);
-        SoundManager::SetInstanceForTests(&m_manager);
+        InstallService(&ServiceTable::m_soundManager, &m_manager);
         SoundManager::SetLayerFactory([this] { return pa::CreateNullEventSystem(&m_control); });
         m_manager.Initialize();
         ASSERT_TRUE(m_manager.IsActive());
@@ -108,7 +109,7 @@ protected:
         Unload(AssetTypeTable::TypeDesigner, m_project);
         m_manager.Shutdown();
         SoundManager::SetLayerFactory(nullptr);
-        SoundManager::SetInstanceForTests(nullptr);
+        InstallService(&ServiceTable::m_soundManager, nullptr);
         Engine::ResetForTests();
         Random::GetShared() = Random();
     }

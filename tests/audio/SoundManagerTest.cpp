@@ -4,6 +4,7 @@
 #include "audio/WavAsset.h"
 #include "engine/app/Engine.h"
 #include "engine/database/AssetTypeTable.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/audio/NullAudioSystem.h"
 #include "platform/audio/SoundOutput.h"
 #include "support/AssetTestSupport.h"
@@ -69,7 +70,7 @@ protected:
         AudioAssetTypes::Register();
         Engine::ResetForTests();
         g_finished = 0;
-        SoundManager::SetInstanceForTests(&m_manager);
+        InstallService(&ServiceTable::m_soundManager, &m_manager);
         SoundManager::SetLayerFactory([this] { return pa::CreateNullEventSystem(&m_control); });
         m_manager.Initialize();
         ASSERT_TRUE(m_manager.IsActive());
@@ -86,7 +87,7 @@ protected:
         Unload(AssetTypeTable::TypeDesigner, m_project);
         m_manager.Shutdown();
         SoundManager::SetLayerFactory(nullptr);
-        SoundManager::SetInstanceForTests(nullptr);
+        InstallService(&ServiceTable::m_soundManager, nullptr);
         Engine::ResetForTests();
     }
 
@@ -535,7 +536,7 @@ TEST(SoundManagerStartUpTest, AFailedStartLeavesTheManagerInactiveAndSilent)
     pa::NullAudioControl control;
     control.m_failInit = true;
     SoundManager manager;
-    SoundManager::SetInstanceForTests(&manager);
+    InstallService(&ServiceTable::m_soundManager, &manager);
     SoundManager::SetLayerFactory([&control] { return pa::CreateNullEventSystem(&control); });
     manager.Initialize();
     EXPECT_FALSE(manager.IsActive());
@@ -546,7 +547,7 @@ TEST(SoundManagerStartUpTest, AFailedStartLeavesTheManagerInactiveAndSilent)
     manager.StopAllSounds();
     manager.Shutdown();
     SoundManager::SetLayerFactory(nullptr);
-    SoundManager::SetInstanceForTests(nullptr);
+    InstallService(&ServiceTable::m_soundManager, nullptr);
     Engine::ResetForTests();
 }
 

@@ -2,6 +2,7 @@
 #include "audio/SoundManager.h"
 #include "engine/app/Engine.h"
 #include "engine/database/AssetTypeTable.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/audio/NullAudioSystem.h"
 #include "support/AssetTestSupport.h"
 #include "support/AudioBankWriter.h"
@@ -53,7 +54,7 @@ protected:
     {
         AudioAssetTypes::Register();
         Engine::ResetForTests();
-        SoundManager::SetInstanceForTests(&m_manager);
+        InstallService(&ServiceTable::m_soundManager, &m_manager);
         SoundManager::SetLayerFactory([this] { return pa::CreateNullEventSystem(&m_control); });
         m_manager.Initialize();
         ASSERT_TRUE(m_manager.IsActive());
@@ -79,7 +80,7 @@ protected:
             Unload(AssetTypeTable::TypeWav, stream);
         m_manager.Shutdown();
         SoundManager::SetLayerFactory(nullptr);
-        SoundManager::SetInstanceForTests(nullptr);
+        InstallService(&ServiceTable::m_soundManager, nullptr);
         Engine::ResetForTests();
     }
 

@@ -6,6 +6,7 @@
 #include "engine/app/GameLocale.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/services/ServiceTable.h"
 #include "gameplay/PickupEntity.h"
 #include "gameplay/PlacementEntities.h"
 #include "platform/os/Locale.h"
@@ -114,7 +115,7 @@ protected:
     {
         BindingTest::SetUp();
         EffectList::ResetForTests();
-        SetScriptGameServices(&m_sounds);
+        InstallService(&ServiceTable::m_scriptGame, &m_sounds);
         Player::ClearPlayerTables();
         m_player.Initialize(Player::KindLocalHuman);
         EntityData data;
@@ -128,7 +129,7 @@ protected:
     void TearDown() override
     {
         BindingTest::TearDown();
-        SetScriptGameServices(nullptr);
+        InstallService(&ServiceTable::m_scriptGame, nullptr);
         EntityHandle::ClearHandle(m_entity.GetEntityID());
         Player::ClearPlayerTables();
         EffectList::ResetForTests();

@@ -6,6 +6,7 @@
 #include "core/StringUtil.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/services/ServiceTable.h"
 #include "game/AchievementManager.h"
 #include "game/LevelSelection.h"
 #include "game/ProfileDataJob.h"
@@ -331,7 +332,7 @@ protected:
     {
         BindingTest::SetUp();
         AudioAssetTypes::Register();
-        SoundManager::SetInstanceForTests(&m_manager);
+        InstallService(&ServiceTable::m_soundManager, &m_manager);
         SoundManager::SetLayerFactory([this] { return platform::audio::CreateNullEventSystem(&m_control); });
         m_manager.Initialize();
         ASSERT_TRUE(m_manager.IsActive());
@@ -367,7 +368,7 @@ protected:
         Unload(AssetTypeTable::TypeDesigner, m_project);
         m_manager.Shutdown();
         SoundManager::SetLayerFactory(nullptr);
-        SoundManager::SetInstanceForTests(nullptr);
+        InstallService(&ServiceTable::m_soundManager, nullptr);
         BindingTest::TearDown();
     }
     static AssetData DataOf(std::vector<uint8_t>& bytes)

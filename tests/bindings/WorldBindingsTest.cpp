@@ -7,6 +7,7 @@
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/services/ServiceTable.h"
 #include "script/ScriptCamera.h"
 #include "script/ScriptWorldServices.h"
 
@@ -104,8 +105,8 @@ protected:
     {
         BindingTest::SetUp();
         Player::ClearPlayerTables();
-        SetScriptGameServices(&m_game);
-        SetScriptWorldServices(&m_world);
+        InstallService(&ServiceTable::m_scriptGame, &m_game);
+        InstallService(&ServiceTable::m_scriptWorld, &m_world);
         m_camera = Add("Cam", 1);
         m_manager = Add("Manager", 0);
         m_player.Initialize(Player::KindLocalHuman);
@@ -116,8 +117,8 @@ protected:
     void TearDown() override
     {
         BindingTest::TearDown();
-        SetScriptGameServices(nullptr);
-        SetScriptWorldServices(nullptr);
+        InstallService(&ServiceTable::m_scriptGame, nullptr);
+        InstallService(&ServiceTable::m_scriptWorld, nullptr);
         Player::ClearPlayerTables();
         for (auto& entity : m_entities)
             EntityHandle::ClearHandle(entity->GetEntityID());

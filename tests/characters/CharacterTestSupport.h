@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/services/ServiceTable.h"
 #include "script/ScriptTestSupport.h"
 
 #include "characters/CharacterEntity.h"
@@ -104,7 +105,7 @@ protected:
         GameNetworkIdentity::Instance().ClearFlags();
         GameNetworkIdentity::Instance().m_state = nullptr;
         CharacterMessageRoute::SetHostMachine(HostMachine);
-        SetScriptWorldServices(&m_world);
+        InstallService(&ServiceTable::m_scriptWorld, &m_world);
     }
 
     void TearDown() override
@@ -117,7 +118,7 @@ protected:
         for (std::vector<uint8_t>& asset : m_machines)
             DocumentAsset::Detach(asset.data(), AssetTypeTable::TypeSMachine);
         m_machines.clear();
-        SetScriptWorldServices(nullptr);
+        InstallService(&ServiceTable::m_scriptWorld, nullptr);
         GameNetworkIdentity::Instance().ClearFlags();
         GameNetworkIdentity::Instance().m_state = nullptr;
         SetAssetKeyLookup(m_lookup.m_next);

@@ -8,6 +8,7 @@
 #include "engine/entity/StaticConfig.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SectorEntity.h"
+#include "engine/services/ServiceTable.h"
 #include "game/CampaignTable.h"
 #include "game/KTGame.h"
 #include "game/ProgressionManager.h"
@@ -125,7 +126,7 @@ TEST_F(CampaignSceneTest, TheDifficultyLoadsOneMatchingSectorDrawnFromTheSharedR
 TEST_F(CampaignSceneTest, TheOptionVolumesGoToTheirMixGroups)
 {
     SoundManager sound;
-    SoundManager::SetInstanceForTests(&sound);
+    InstallService(&ServiceTable::m_soundManager, &sound);
     StaticConfig::BindAll();
     const char* groups[] = {"MUSIC", "Ingame", "UI"};
     EntityID owners[3];
@@ -142,7 +143,7 @@ TEST_F(CampaignSceneTest, TheOptionVolumesGoToTheirMixGroups)
         EXPECT_FLOAT_EQ(sound.FindMixGroup(groups[i])->m_setVolume, volumes[i]) << groups[i];
     for (const EntityID& owner : owners)
         sound.RemoveMixGroup(owner);
-    SoundManager::SetInstanceForTests(nullptr);
+    InstallService(&ServiceTable::m_soundManager, nullptr);
 }
 
 } // namespace

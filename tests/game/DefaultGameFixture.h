@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScriptedGame.h"
+#include "game/GameServiceTable.h"
 #include "support/EngineTestFixture.h"
 
 #include "bindings/EngineModule.h"
@@ -148,7 +149,7 @@ protected:
         // A restored save leaves its statistics in the managers, which outlive the test.
         ResetCampaignProgress();
         GetSaveDataManager().SetSaveSlot(-1);
-        GameFlowServices::Install(nullptr);
+        InstallService(&GameServiceTable::m_flow, nullptr);
         GetInputManager().SetBackend(nullptr);
         AssetDatabase::ResetForTests();
         SceneManager::ResetForTests();

@@ -23,6 +23,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/services/EngineContext.h"
 #include "game/GameAssetTypes.h"
+#include "game/GameServiceTable.h"
 #include "game/KTGame.h"
 #include "game/NetworkMessagePump.h"
 #include "game/ProfileDataJob.h"
@@ -257,7 +258,7 @@ public:
 TEST_F(GameFlowTest, ReloadLevelRequestsTheCurrentLevelAgainAndKeepsTheSelection)
 {
     static OneSelection selections;
-    GameFlowServices::Install(&selections);
+    InstallService(&GameServiceTable::m_flow, &selections);
     WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
@@ -308,7 +309,7 @@ TEST_F(GameFlowTest, LevelStartAndUnloadRunTheirStepsInOrder)
 {
     static FlowLog flow;
     flow.m_log = &m_events;
-    GameFlowServices::Install(&flow);
+    InstallService(&GameServiceTable::m_flow, &flow);
     WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
@@ -448,7 +449,7 @@ public:
 TEST_F(GameFlowTest, ActivationForcesOnEveryEntityButACollectedNode)
 {
     static StationCollected collections;
-    GameFlowServices::Install(&collections);
+    InstallService(&GameServiceTable::m_flow, &collections);
     WriteDatabases({});
     Start();
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
@@ -706,7 +707,7 @@ public:
 TEST(GameFlowBufferTest, TheSaveBuffersGoToTheSlotsAndAreTakenBackBeforeTheyAreFreed)
 {
     BufferSlots slots;
-    GameFlowServices::Install(&slots);
+    InstallService(&GameServiceTable::m_flow, &slots);
     {
         KTGame game;
         EntityData data(game.GetEntityID());
@@ -723,7 +724,7 @@ TEST(GameFlowBufferTest, TheSaveBuffersGoToTheSlotsAndAreTakenBackBeforeTheyAreF
     EXPECT_EQ(slots.m_headers, std::vector<uint8_t*>(5, nullptr));
     EXPECT_EQ(slots.m_body, nullptr);
     EXPECT_EQ(slots.m_options, nullptr);
-    GameFlowServices::Install(nullptr);
+    InstallService(&GameServiceTable::m_flow, nullptr);
 }
 
 TEST(GameFlowMessageTest, TheFilterAdmitsGameMessagesAndTheTickDropsThem)

@@ -4,6 +4,7 @@
 #include "characters/FlightCharacterEntity.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "game/AchievementManager.h"
 #include "game/InputScriptRun.h"
 #include "game/KTGame.h"
@@ -77,7 +78,7 @@ protected:
         AchievementManager::Instance().Start();
         AchievementManager::Instance().LoadAchievementData();
         SoundManager sound;
-        SoundManager::SetInstanceForTests(&sound);
+        InstallService(&ServiceTable::m_soundManager, &sound);
         SoundManager::SetLayerFactory([] { return platform::audio::CreateNullEventSystem(); });
         CodeEffectManager codeEffects;
 
@@ -97,7 +98,7 @@ protected:
         AchievementManager::Instance().Shutdown();
         store.Shutdown();
         SoundManager::SetLayerFactory(nullptr);
-        SoundManager::SetInstanceForTests(nullptr);
+        InstallService(&ServiceTable::m_soundManager, nullptr);
         Finish();
     }
 

@@ -13,6 +13,7 @@
 #include "engine/entity/GameNetworkChannel.h"
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "game/GameScriptServices.h"
 #include "game/ScenarioManager.h"
 #include "game/ScenarioRadar.h"
@@ -111,8 +112,8 @@ protected:
         Engine::Instance().SetServices(m_services->MakeTable());
         EntityTypeRegistry::Init();
         EntityTypeRegistry::Register(const_cast<EntityTypeFactory*>(CharacterEntity::TypeDescriptor()));
-        SetScriptWorldServices(&m_world);
-        SetScriptGameServices(&m_game);
+        InstallService(&ServiceTable::m_scriptWorld, &m_world);
+        InstallService(&ServiceTable::m_scriptGame, &m_game);
         Random::GetShared() = Random(1);
         m_manager = NewManager();
         m_manager->Initialize(Record(ManagerName, 0, 0, 0));
@@ -135,8 +136,8 @@ protected:
             if (EntityHandle* handle = EntityHandle::Get(entity->GetEntityID()))
                 RemoveTrackedEntityFromRadar(handle);
         m_entities.clear();
-        SetScriptWorldServices(nullptr);
-        SetScriptGameServices(nullptr);
+        InstallService(&ServiceTable::m_scriptWorld, nullptr);
+        InstallService(&ServiceTable::m_scriptGame, nullptr);
         Engine::ResetForTests();
         m_services.reset();
         ResetAll();

@@ -9,6 +9,7 @@
 #include "engine/entity/EntityTypeRegistry.h"
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "script/ScriptGlobals.h"
 #include "script/ScriptGlobalsGame.h"
 #include "script/ScriptWorldServices.h"
@@ -186,7 +187,7 @@ protected:
         Engine::Instance().SetServices(m_services->MakeTable());
         EntityTypeRegistry::Init();
         EntityTypeRegistry::Register(&CharacterType());
-        SetScriptWorldServices(&m_world);
+        InstallService(&ServiceTable::m_scriptWorld, &m_world);
         ResetAICameraTarget();
         m_managerEntity = Add("MainCamera", 0, 0, 0);
         m_manager = HandleOf(m_managerEntity);
@@ -194,7 +195,7 @@ protected:
     }
     void TearDown() override
     {
-        SetScriptWorldServices(nullptr);
+        InstallService(&ServiceTable::m_scriptWorld, nullptr);
         ResetAICameraTarget();
         m_entities.clear();
         ResetAll();

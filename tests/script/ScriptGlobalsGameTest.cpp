@@ -3,6 +3,7 @@
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/GameNetworkChannel.h"
+#include "engine/services/ServiceTable.h"
 #include "script/ScriptGlobalsInput.h"
 #include "script/ScriptWorldServices.h"
 
@@ -68,11 +69,11 @@ protected:
     void SetUp() override
     {
         EntityHandleMap::ResetForTests();
-        SetScriptGameServices(&m_game);
+        InstallService(&ServiceTable::m_scriptGame, &m_game);
     }
     void TearDown() override
     {
-        SetScriptGameServices(nullptr);
+        InstallService(&ServiceTable::m_scriptGame, nullptr);
         GameNetworkIdentity::Instance().ClearFlags();
         for (auto& entity : m_entities)
             EntityHandle::ClearHandle(entity->GetEntityID());
@@ -182,7 +183,7 @@ TEST(ScriptInput, QueriesUseAllDevicesAndThePlayersUser)
     FakeInput input;
     PlayerWorld world;
     SetScriptInputQueries(&input);
-    SetScriptWorldServices(&world);
+    InstallService(&ServiceTable::m_scriptWorld, &world);
     EXPECT_TRUE(GetInputKeyDown("Fire", 1));
     EXPECT_TRUE(GetInputKeyReleased("Fire", 0));
     EXPECT_TRUE(GetInputKeyPressed("Fire", 3));
@@ -197,7 +198,7 @@ TEST(ScriptInput, QueriesUseAllDevicesAndThePlayersUser)
     };
     EXPECT_EQ(input.m_calls, expected);
     SetScriptInputQueries(nullptr);
-    SetScriptWorldServices(nullptr);
+    InstallService(&ServiceTable::m_scriptWorld, nullptr);
     EXPECT_FALSE(GetInputKeyDown("Fire", 0)) << "the default answers nothing";
     EXPECT_EQ(GetInput(0), nullptr);
 }

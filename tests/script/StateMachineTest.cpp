@@ -6,6 +6,7 @@
 #include "engine/entity/EntityTypeFactory.h"
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "script/Link.h"
 #include "script/LuaAsset.h"
 #include "script/State.h"
@@ -111,7 +112,7 @@ protected:
         SceneManager::ResetForTests();
         EventSystem::ResetForTests();
         EntityClassChannel::ForgetAllForTests();
-        m_previousScripting = StateMachineScripting::Install(&m_scripting);
+        m_previousScripting = InstallService(&ServiceTable::m_stateMachineScripting, &m_scripting);
         m_previousLookup = SetAssetKeyLookup(&m_assets);
         for (const char* name : {"IdleScript", "RunScript"})
             AddLuaAsset(name);
@@ -125,7 +126,7 @@ protected:
         if (!m_machineAsset.empty())
             DocumentAsset::Detach(m_machineAsset.data(), AssetTypeTable::TypeSMachine);
         SetAssetKeyLookup(m_previousLookup);
-        StateMachineScripting::Install(m_previousScripting);
+        InstallService(&ServiceTable::m_stateMachineScripting, m_previousScripting);
     }
 
     static AssetData Data(std::vector<uint8_t>& bytes)

@@ -10,6 +10,7 @@
 #include "engine/database/AssetDatabase.h"
 #include "engine/services/AudioServices.h"
 #include "engine/services/ScriptServices.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/audio/NullAudioSystem.h"
 #include "platform/audio/SoundOutput.h"
 #include "support/AllAssetTypes.h"
@@ -235,14 +236,14 @@ protected:
         EngineServices services;
         services.m_script = &m_scripts;
         Engine::Instance().SetServices(services);
-        SoundManager::SetInstanceForTests(&m_sound);
+        InstallService(&ServiceTable::m_soundManager, &m_sound);
         SetLocalizationTableForTests(&m_localization);
     }
 
     void TearDown() override
     {
         SetLocalizationTableForTests(nullptr);
-        SoundManager::SetInstanceForTests(nullptr);
+        InstallService(&ServiceTable::m_soundManager, nullptr);
         Engine::ResetForTests();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OverlayRecord.h"
+#include "engine/services/ServiceTable.h"
 #include "tests/gameplay/ProjectileTestSupport.h"
 
 #include "characters/Player.h"
@@ -74,7 +75,7 @@ protected:
         ProjectileTest::SetUp();
         m_recording->m_backBufferWidth = static_cast<uint32_t>(ScreenWidth);
         m_recording->m_backBufferHeight = static_cast<uint32_t>(ScreenHeight);
-        SetScriptWorldServices(&m_scenario);
+        InstallService(&ServiceTable::m_scriptWorld, &m_scenario);
         RenderCommands::ResetForTests();
         m_view.SetAspectRatio(ScreenWidth / ScreenHeight);
         AddMainCamera();

@@ -1,5 +1,6 @@
 #include "HudTestSupport.h"
 
+#include "engine/services/ServiceTable.h"
 #include "script/ScriptGlobalsGame.h"
 #include "ui/UIReticle.h"
 #include "ui/UIScriptServices.h"
@@ -41,9 +42,9 @@ TEST(UIReticleText, SoftLockNamesAreCutAndNullGivesAnEmptyName)
 TEST(UIReticleText, TheScriptGlobalReachesTheManagersReticle)
 {
     UIScriptServices services;
-    SetScriptGameServices(&services);
+    InstallService(&ServiceTable::m_scriptGame, &services);
     ScriptGlobals::Reticle_EnableSoftLock(true, "Guns", "Shot");
-    SetScriptGameServices(nullptr);
+    InstallService(&ServiceTable::m_scriptGame, nullptr);
     UIReticle* reticle = GetUIManager().GetReticle();
     EXPECT_TRUE(reticle->IsSoftLockEnabled());
     EXPECT_STREQ(reticle->GetProjectileManagerName(), "Guns");

@@ -6,6 +6,7 @@
 #include "core/Registry.h"
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/EventSystem.h"
+#include "engine/services/ServiceTable.h"
 #include "physics/CollisionLayers.h"
 #include "platform/physics/Phantoms.h"
 #include "platform/physics/Shapes.h"
@@ -67,7 +68,7 @@ protected:
     {
         CameraTest::SetUp();
         CharacterStandIn();
-        PlayerKindSource::Install(&m_kinds);
+        InstallService(&ServiceTable::m_playerKinds, &m_kinds);
         TriggerEntityChannel::Instance()->GetChannel()->Subscribe("Entered", this, &CameraVolumesTest::OnEntered);
         TriggerEntityChannel::Instance()->GetChannel()->Subscribe("Exited", this, &CameraVolumesTest::OnExited);
         m_fixed = static_cast<FlyCameraBehavior*>(Slot(CameraType::Fixed));
@@ -76,7 +77,7 @@ protected:
     }
     void TearDown() override
     {
-        PlayerKindSource::Install(nullptr);
+        InstallService(&ServiceTable::m_playerKinds, nullptr);
         ScriptGlobals::SetTriggerLock(false);
         ScriptGlobals::SetLastCameraTriggerBehavior(-1);
         for (Entity* entity : m_uninitialize)

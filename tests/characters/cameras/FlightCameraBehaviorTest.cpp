@@ -6,6 +6,7 @@
 #include "characters/cameras/CameraTuningEntity.h"
 #include "characters/cameras/FlightCameraBehavior.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/services/ServiceTable.h"
 #include "input/InputActionRegistry.h"
 #include "physics/CollisionLayers.h"
 #include "platform/physics/Body.h"
@@ -82,15 +83,15 @@ protected:
         GetInputActionRegistry().AddAction(&RearView());
         RearView().m_down = false;
         RearView().m_lastMask = RearView().m_lastUser = -1;
-        SetScriptWorldServices(&m_local);
-        CameraPlayerInput::Install(&m_local);
+        InstallService(&ServiceTable::m_scriptWorld, &m_local);
+        InstallService(&ServiceTable::m_cameraPlayerInput, &m_local);
         m_camera = static_cast<FlightCameraBehavior*>(Slot(CameraType::Flight));
     }
 
     void TearDown() override
     {
-        CameraPlayerInput::Install(nullptr);
-        SetScriptWorldServices(nullptr);
+        InstallService(&ServiceTable::m_cameraPlayerInput, nullptr);
+        InstallService(&ServiceTable::m_scriptWorld, nullptr);
         CameraTest::TearDown();
         CameraBehaviorEntity::SetBehaviorFactory(CameraType::Flight, nullptr);
         CameraBehaviorEntity::SetBehaviorFactory(CameraType::FlightAI, nullptr);
