@@ -48,6 +48,7 @@ set(VR_UNITY_ALONE
     engine/scene/SpawnGroups.cpp
     engine/scene/SpawnPools.cpp
     game/SaveDataManager.cpp
+    game/SaveSlotFiles.cpp
     gameplay/PickupEntity.cpp
     gameplay/ProjectileFlight.cpp
     gameplay/ProjectileManagerEntity.cpp
