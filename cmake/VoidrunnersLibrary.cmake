@@ -60,6 +60,7 @@ set(VR_UNITY_ALONE
     physics/PhysicsWorldManager.cpp
     physics/RagdollPhysicsObject.cpp
     platform/physics/World.cpp
+    platform/physics/WorldState.cpp
     render/ModelAsset.cpp
     render/ParticleEmitterDraw.cpp
     render/PostProcessingPipeline.cpp
