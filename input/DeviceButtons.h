@@ -1,8 +1,16 @@
 #pragma once
 
 #include "input/InputButton.h"
+#include "input/InputConstants.h"
 
 #include <cstdint>
+
+// The InputDirection bits that a mask's up, down, left and right bits (the device's own) name.
+constexpr int32_t NamedDirection(uint32_t mask, uint32_t up, uint32_t down, uint32_t left, uint32_t right)
+{
+    return ((mask & up) != 0 ? InputDirection::Up : 0) | ((mask & down) != 0 ? InputDirection::Down : 0) |
+        ((mask & left) != 0 ? InputDirection::Left : 0) | ((mask & right) != 0 ? InputDirection::Right : 0);
+}
 
 // The button queries every device answers alike, added to a device class. The device gives
 // Button(id) (its button of that id, null when it has none), ButtonBit(id) (the button's bit in

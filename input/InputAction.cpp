@@ -217,15 +217,13 @@ float InputAction::GetUpTime(int32_t deviceMask, int32_t user)
 bool InputAction::CopyEventHistoryWindow(InputEventEntry* out, int32_t maxCount, float window, int32_t deviceMask,
                                          int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyEventHistoryWindow(out, maxCount, window, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceCopyEventHistoryWindow, deviceMask, user, out, maxCount, window);
 }
 
 bool InputAction::CopyEventHistory(InputEventEntry* out, int32_t maxCount, int32_t count, int32_t deviceMask,
                                    int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyEventHistory(out, maxCount, count, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceCopyEventHistory, deviceMask, user, out, maxCount, count);
 }
 
 float InputAction::GetAxisValue(int32_t axis, int32_t deviceMask, int32_t user)
@@ -256,29 +254,26 @@ float InputAction::GetAnalogValue(int32_t deviceMask, int32_t user)
 bool InputAction::CopyAxisHistoryWindow(InputValueEntry* out, int32_t maxCount, float window, int32_t axis,
                                         int32_t deviceMask, int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyAxisHistoryWindow(out, maxCount, window, axis, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceCopyAxisHistoryWindow, deviceMask, user, out, maxCount, window,
+                       axis);
 }
 
 bool InputAction::CopyValueHistoryWindow(InputValueEntry* out, int32_t maxCount, float window, int32_t deviceMask,
                                          int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyValueHistoryWindow(out, maxCount, window, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceCopyValueHistoryWindow, deviceMask, user, out, maxCount, window);
 }
 
 bool InputAction::CopyAxisHistory(InputValueEntry* out, int32_t maxCount, int32_t count, int32_t axis,
                                   int32_t deviceMask, int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyAxisHistory(out, maxCount, count, axis, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceCopyAxisHistory, deviceMask, user, out, maxCount, count, axis);
 }
 
 bool InputAction::CopyValueHistory(InputValueEntry* out, int32_t maxCount, int32_t count, int32_t deviceMask,
                                    int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyValueHistory(out, maxCount, count, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceCopyValueHistory, deviceMask, user, out, maxCount, count);
 }
 
 int32_t InputAction::GetDirection(int32_t deviceMask, int32_t user)
@@ -296,29 +291,27 @@ int32_t InputAction::GetDirection(int32_t deviceMask, int32_t user)
 bool InputAction::CopyDirectionHistoryWindow(InputDirectionEntry* out, int32_t maxCount, float window,
                                              int32_t deviceMask, int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyDirectionHistoryWindow(out, maxCount, window, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceCopyDirectionHistoryWindow, deviceMask, user, out, maxCount,
+                       window);
 }
 
 bool InputAction::CopyDirectionHistory(InputDirectionEntry* out, int32_t maxCount, int32_t count, int32_t deviceMask,
                                        int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyDirectionHistory(out, maxCount, count, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceCopyDirectionHistory, deviceMask, user, out, maxCount, count);
 }
 
 bool InputAction::WasGesturePerformed(const char* pattern, float window, bool exact, int32_t minCount,
                                       int32_t deviceMask, int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceWasGesturePerformed(pattern, window, exact, minCount, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceWasGesturePerformed, deviceMask, user, pattern, window, exact,
+                       minCount);
 }
 
 bool InputAction::CopyMotionHistory(InputMotionEntry* out, int32_t maxCount, int32_t count, int32_t deviceMask,
                                     int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyMotionHistory(out, maxCount, count, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceCopyMotionHistory, deviceMask, user, out, maxCount, count);
 }
 
 void InputAction::GetMotionState(InputMotionState& out, int32_t deviceMask, int32_t user)
@@ -333,8 +326,7 @@ void InputAction::GetMotionState(InputMotionState& out, int32_t deviceMask, int3
 bool InputAction::CopyMotionHistoryWindow(InputMotionEntry* out, int32_t maxCount, float window, int32_t deviceMask,
                                           int32_t user)
 {
-    return AnyBound(PadFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyMotionHistoryWindow(out, maxCount, window, d, user); });
+    return AnyBoundAsk(PadFirst, &InputAction::DeviceCopyMotionHistoryWindow, deviceMask, user, out, maxCount, window);
 }
 
 bool InputAction::CopyPositionHistory(InputPositionEntry* out, int32_t maxCount, int32_t count, int32_t deviceMask,
@@ -356,8 +348,8 @@ bool InputAction::GetPointerPosition(float& x, float& y, int32_t deviceMask, int
 bool InputAction::CopyPositionHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window, int32_t deviceMask,
                                             int32_t user)
 {
-    return AnyBound(MouseFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyPositionHistoryWindow(out, maxCount, window, d, user); });
+    return AnyBoundAsk(MouseFirst, &InputAction::DeviceCopyPositionHistoryWindow, deviceMask, user, out, maxCount,
+                       window);
 }
 
 bool InputAction::GetPointerSecondPair(float& x, float& y, int32_t deviceMask, int32_t user)
@@ -368,15 +360,14 @@ bool InputAction::GetPointerSecondPair(float& x, float& y, int32_t deviceMask, i
 bool InputAction::CopySecondHistoryWindow(InputPositionEntry* out, int32_t maxCount, float window, int32_t deviceMask,
                                           int32_t user)
 {
-    return AnyBound(MouseFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopySecondHistoryWindow(out, maxCount, window, d, user); });
+    return AnyBoundAsk(MouseFirst, &InputAction::DeviceCopySecondHistoryWindow, deviceMask, user, out, maxCount,
+                       window);
 }
 
 bool InputAction::CopySecondHistory(InputPositionEntry* out, int32_t maxCount, int32_t count, int32_t deviceMask,
                                     int32_t user)
 {
-    return AnyBound(MouseFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopySecondHistory(out, maxCount, count, d, user); });
+    return AnyBoundAsk(MouseFirst, &InputAction::DeviceCopySecondHistory, deviceMask, user, out, maxCount, count);
 }
 
 float InputAction::GetPointerScalar(int32_t deviceMask, int32_t user)
@@ -394,15 +385,14 @@ float InputAction::GetPointerScalar(int32_t deviceMask, int32_t user)
 bool InputAction::CopyScalarHistoryWindow(InputValueEntry* out, int32_t maxCount, float window, int32_t deviceMask,
                                           int32_t user)
 {
-    return AnyBound(MouseFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyScalarHistoryWindow(out, maxCount, window, d, user); });
+    return AnyBoundAsk(MouseFirst, &InputAction::DeviceCopyScalarHistoryWindow, deviceMask, user, out, maxCount,
+                       window);
 }
 
 bool InputAction::CopyScalarHistory(InputValueEntry* out, int32_t maxCount, int32_t count, int32_t deviceMask,
                                     int32_t user)
 {
-    return AnyBound(MouseFirst, deviceMask, user,
-                    [&](int32_t d) { return DeviceCopyScalarHistory(out, maxCount, count, d, user); });
+    return AnyBoundAsk(MouseFirst, &InputAction::DeviceCopyScalarHistory, deviceMask, user, out, maxCount, count);
 }
 
 // ---- per-device forms ----
@@ -419,6 +409,15 @@ bool InputAction::CopyBoundHistory(Element& (InputActionDevices::*element)(int32
         if (!HasStick(device, *b))
             return false;
     return ((Devices().*element)(DeviceKind(device), user, b->m_inputId).*copy)(args...);
+}
+
+template <class AxisCopy, class ValueCopy, class Span>
+bool InputAction::CopyValueOrAxisHistory(AxisCopy axisCopy, ValueCopy valueCopy, InputValueEntry* out, int32_t maxCount,
+                                         Span span, int32_t device, int32_t user)
+{
+    if (const int32_t axis = BoundDirectionAxis(device, user); axis >= 0)
+        return (this->*axisCopy)(out, maxCount, span, axis, device, user);
+    return CopyBoundHistory(&InputActionDevices::GetInputElement, valueCopy, device, user, out, maxCount, span);
 }
 
 bool InputAction::PassesRepeat(float seconds)
@@ -533,10 +532,8 @@ bool InputAction::DeviceCopyAxisHistoryWindow(InputValueEntry* out, int32_t maxC
 bool InputAction::DeviceCopyValueHistoryWindow(InputValueEntry* out, int32_t maxCount, float window, int32_t device,
                                                int32_t user)
 {
-    if (const int32_t axis = BoundDirectionAxis(device, user); axis >= 0)
-        return DeviceCopyAxisHistoryWindow(out, maxCount, window, axis, device, user);
-    return CopyBoundHistory(&InputActionDevices::GetInputElement, &InputButton::CopyValueHistoryWindow, device, user,
-                            out, maxCount, window);
+    return CopyValueOrAxisHistory(&InputAction::DeviceCopyAxisHistoryWindow, &InputButton::CopyValueHistoryWindow, out,
+                                  maxCount, window, device, user);
 }
 
 bool InputAction::DeviceCopyAxisHistory(InputValueEntry* out, int32_t maxCount, int32_t count, int32_t axis,
@@ -549,10 +546,8 @@ bool InputAction::DeviceCopyAxisHistory(InputValueEntry* out, int32_t maxCount, 
 bool InputAction::DeviceCopyValueHistory(InputValueEntry* out, int32_t maxCount, int32_t count, int32_t device,
                                          int32_t user)
 {
-    if (const int32_t axis = BoundDirectionAxis(device, user); axis >= 0)
-        return DeviceCopyAxisHistory(out, maxCount, count, axis, device, user);
-    return CopyBoundHistory(&InputActionDevices::GetInputElement, &InputButton::CopyValueHistory, device, user, out,
-                            maxCount, count);
+    return CopyValueOrAxisHistory(&InputAction::DeviceCopyAxisHistory, &InputButton::CopyValueHistory, out, maxCount,
+                                  count, device, user);
 }
 
 int32_t InputAction::DeviceGetDirection(int32_t device, int32_t user)

@@ -194,12 +194,26 @@ protected:
     }
 
 private:
+    // Asks a per-device form (device and user after its own arguments) of every selected,
+    // bound device in the order; true at the first that answers true.
+    template <class Query, class... Args>
+    bool AnyBoundAsk(const int32_t (&order)[DeviceCount], Query query, int32_t deviceMask, int32_t user, Args... args)
+    {
+        return AnyBound(order, deviceMask, user, [&](int32_t device) { return (this->*query)(args..., device, user); });
+    }
+
     // A history query of the element the bound input of one device names: element picks it
     // from the devices, copy is its query (by time window or by count) and args its arguments.
     // False when the device is unbound, or a stick query meets a binding of no stick.
     template <class Element, class... Params, class... Args>
     bool CopyBoundHistory(Element& (InputActionDevices::*element)(int32_t, int32_t, int32_t),
                           bool (Element::*copy)(Params...) const, int32_t device, int32_t user, Args... args) const;
+
+    // A value history: the axis history of a binding's direction (axisCopy), else the button's
+    // value history (valueCopy), over the same span (a time window or a count).
+    template <class AxisCopy, class ValueCopy, class Span>
+    bool CopyValueOrAxisHistory(AxisCopy axisCopy, ValueCopy valueCopy, InputValueEntry* out, int32_t maxCount,
+                                Span span, int32_t device, int32_t user);
 
     // The devices' answer for the bound input of one device; the fallback when it is unbound.
     template <class Result>

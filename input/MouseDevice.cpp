@@ -17,16 +17,8 @@ uint16_t Bit(int32_t id)
 // The motion direction named by the pointer direction bits of a mask.
 int32_t MaskDirection(uint32_t mask)
 {
-    int32_t direction = 0;
-    if (mask & InputModifier::PointerUp)
-        direction |= InputDirection::Up;
-    if (mask & InputModifier::PointerDown)
-        direction |= InputDirection::Down;
-    if (mask & InputModifier::PointerLeft)
-        direction |= InputDirection::Left;
-    if (mask & InputModifier::PointerRight)
-        direction |= InputDirection::Right;
-    return direction;
+    return NamedDirection(mask, InputModifier::PointerUp, InputModifier::PointerDown, InputModifier::PointerLeft,
+                          InputModifier::PointerRight);
 }
 
 // Motion mask bits: 1 up, 2 down, 4 left, 8 right (single directions only).

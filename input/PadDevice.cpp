@@ -312,15 +312,8 @@ bool PadDevice::ModifiersMatch(uint32_t mask) const
     if (mask == 0 || (mask & InputModifier::Any) != 0)
         return true;
     const bool negate = (mask & InputModifier::Not) != 0;
-    int32_t namedDirection = 0;
-    if (mask & InputModifier::StickUp)
-        namedDirection |= InputDirection::Up;
-    if (mask & InputModifier::StickDown)
-        namedDirection |= InputDirection::Down;
-    if (mask & InputModifier::StickLeft)
-        namedDirection |= InputDirection::Left;
-    if (mask & InputModifier::StickRight)
-        namedDirection |= InputDirection::Right;
+    const int32_t namedDirection = NamedDirection(mask, InputModifier::StickUp, InputModifier::StickDown,
+                                                  InputModifier::StickLeft, InputModifier::StickRight);
     for (int32_t n = 3; n < 32; ++n) {
         if ((mask & (1u << n)) == 0)
             continue;
