@@ -8,6 +8,6 @@ int32_t AnimEntityTypes::Catalogue()
 {
     ModelEntity::TypeDescriptor();
     AnimatedModelEntity::TypeDescriptor();
-    ModelEntityHooks::Install();
+    ModelEntityHooks::Register();
     return 2;
 }

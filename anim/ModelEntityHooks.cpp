@@ -133,7 +133,7 @@ AnimatedModelPart* ScriptedAnimatedModelPart::Make(ScriptedAnimatedModelEntity& 
     return new ScriptedAnimatedModelPart();
 }
 
-void ModelEntityHooks::Install()
+void ModelEntityHooks::Register()
 {
     static ModelSceneRecordSource s_records;
     static ModelWorldServices s_world;

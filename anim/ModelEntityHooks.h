@@ -52,5 +52,5 @@ private:
 // the scripted animated model's part factory and the reader of its model's record.
 class ModelEntityHooks {
 public:
-    static void Install();
+    static void Register();
 };

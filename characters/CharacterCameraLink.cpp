@@ -14,7 +14,7 @@ int32_t CharacterCameraLink::GetInputUser(const Entity& character) const
     return player != nullptr ? player->GetInputUser() : -1;
 }
 
-void CharacterCameraLink::Install()
+void CharacterCameraLink::Register()
 {
     static const CharacterCameraLink s_link;
     InstallService(&ServiceTable::m_cameraPlayerInput, &s_link);

@@ -13,5 +13,5 @@ public:
 
     // Installs the link and registers the flight camera for both flight slots (again is
     // harmless); managers made afterwards build them.
-    static void Install();
+    static void Register();
 };

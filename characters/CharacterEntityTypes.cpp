@@ -29,6 +29,6 @@ int32_t CharacterEntityTypes::Catalogue()
         TestCharacterPrototypeTuningEntity::TypeDescriptor(),
         FlightCharacterPrototypeTuningEntity::TypeDescriptor(),
     };
-    CharacterCameraLink::Install();
+    CharacterCameraLink::Register();
     return static_cast<int32_t>(sizeof(types) / sizeof(types[0])) + CameraEntityTypes::Catalogue();
 }

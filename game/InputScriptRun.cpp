@@ -20,7 +20,7 @@ bool InputScriptRun::Load(const char* path)
     return false;
 }
 
-void InputScriptRun::Install()
+void InputScriptRun::Attach()
 {
     m_backend.clientRect = {0, 0, MainWindowWidth, MainWindowHeight};
     m_backend.Play(m_script);

@@ -16,11 +16,11 @@ public:
     // Reads the script; false after one line on standard error naming the file and the line.
     bool Load(const char* path);
     // Paced, each frame also lasts at least its step on the wall clock, so what is heard keeps
-    // time with the frames (call it before Install).
+    // time with the frames (call it before Attach).
     void SetPaced(bool paced) { m_paced = paced; }
     // Before the engine starts: the backend becomes the input manager's and the engine's frames
     // fixed steps.
-    void Install();
+    void Attach();
     // At the start of the game's PostInitialize (the engine's start-up seeded the generators
     // from the clock): seeds them and readies frame 1's input.
     void Start();

@@ -208,7 +208,7 @@ void GameAction::SortTable()
     });
 }
 
-void GameAction::Install()
+void GameAction::Register()
 {
     SortTable();
     VScriptSystem::Instance().SetActionHandler(&GameAction::Execute);

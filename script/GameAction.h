@@ -23,7 +23,7 @@ public:
     // Sets the prefix lengths and sorts the table by prefix, once per process.
     static void SortTable();
     // Sorts the table and installs Execute as the visual-script runtime's action handler.
-    static void Install();
+    static void Register();
     // Runs the action the node names; an unknown text does nothing.
     static void Execute(VScriptActionNode& node, bool flag);
 

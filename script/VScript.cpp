@@ -36,7 +36,7 @@ template <typename T> void ReleaseRecords(T* records, int32_t count)
 void VScript::InitializeSystem()
 {
     VScriptSystem::Instance();
-    GameAction::Install();
+    GameAction::Register();
 }
 
 bool VScript::Load(DataReader& reader, VScript* graph)

@@ -15,17 +15,11 @@ class GameApplication;
 class SceneManagerService;
 class SpawnPoolsService;
 
-// How a room reaches a process-wide service: `X::Instance()`, built on first use; a service
-// another room or a test may replace adds `X::Install(replacement)` (null puts the default
-// back). Where a fixed name differs (Renderer::Get, EffectList::Get, PostProcessingPipeline::Get,
-// ProxyModelTable::Get, ScriptManager::GetInstance, GetSceneManager() and the other free
-// GetX() functions), that name is the accessor and no second one is added. Each service's test
-// reset registers once with RegisterTestReset (core/TestReset.h). What the engine calls across
-// rooms at start-up, per frame and at shutdown goes through this table.
-//
-// Every service the engine and the entry call, by the subsystem that provides it. The
-// executable fills it with the real services; tests fill it with recording ones. The
-// engine expects every pointer to be set before Engine::Initialize.
+// What the engine calls across rooms at start-up, per frame and at shutdown, by the subsystem
+// that provides it. The executable fills it with the real services; tests fill it with
+// recording ones. The engine expects every pointer to be set before Engine::Initialize. How
+// the rooms reach the other process-wide services, and how a test replaces one, is the rule
+// written at ServiceTable (engine/services/ServiceTable.h).
 struct EngineServices
 {
     // Rendering.

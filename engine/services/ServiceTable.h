@@ -19,7 +19,10 @@ class StateMachineScripting;
 // with InstallService, which returns the one it replaces so that it can be put back (a test
 // puts null back, or calls ResetServiceTableForTests), and the accessor answers its default
 // again. The engine's own calls at start-up, per frame and at shutdown go through the
-// engine's EngineServices; the game's services through the game's GameServiceTable.
+// engine's EngineServices; the game's services through the game's GameServiceTable. A service
+// that nothing replaces keeps its accessor and its first-use default, with no slot (Renderer::Get,
+// ScriptManager::GetInstance, GetSceneManager() and the other X::Instance()); whatever state a
+// service keeps goes back to its first for tests through RegisterTestReset (core/TestReset.h).
 struct ServiceTable
 {
     // What state machines need of the script manager and object scripts.

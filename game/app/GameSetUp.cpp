@@ -131,7 +131,7 @@ void SetUpGame(InputScriptRun* run, int64_t frameLimit)
     static platform::SdlInputBackend inputBackend;
     GetInputManager().SetBackend(&inputBackend);
     if (run != nullptr)
-        run->Install();
+        run->Attach();
     services.m_game.SetRun(run, frameLimit);
     static ScriptInputBridge scriptInput;
     SetScriptInputQueries(&scriptInput);

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         ModelEntityFixture::SetUp();
-        ModelEntityHooks::Install();
+        ModelEntityHooks::Register();
     }
     void TearDown() override
     {

@@ -26,7 +26,7 @@ protected:
     {
         Scripts().SetModuleOpener(&luaopen_Engine);
         FlightCraftTest::SetUp();
-        CharacterCameraLink::Install();
+        CharacterCameraLink::Register();
         View* view = &GetSceneManager().CreateViewport("MainViewport")->GetView();
         CameraBehaviorEntityData data;
         DynamicEntityID::MakeDynamic(data.m_id);

@@ -127,7 +127,7 @@ protected:
         SetScriptInputQueries(&m_scriptInput);
         std::construct_at(&m_game, run);
         if (run != nullptr)
-            run->Install();
+            run->Attach();
     }
 
     // The engine shut down, when it started.

@@ -206,7 +206,7 @@ protected:
         m_gamePtr->Initialize(gameData);
         g_shakes = &m_shakes;
         GameAction::SetCameraShakeHook(&RecordShake);
-        GameAction::Install();
+        GameAction::Register();
     }
 
     void TearDown() override
