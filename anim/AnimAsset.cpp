@@ -5,6 +5,7 @@
 #include "core/MemoryReadStream.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "engine/database/AssetSideTable.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/os/Packfile.h"
 
 #include <cstring>
@@ -38,7 +39,6 @@ public:
 };
 
 AssetSideTable<AnimAssetRecord> g_records;
-AnimAssetServices* g_services = &AnimAsset::GetDefaultServices();
 
 } // namespace
 
@@ -48,11 +48,9 @@ AnimAssetServices& AnimAsset::GetDefaultServices()
     return s_services;
 }
 
-AnimAssetServices* AnimAsset::SetServices(AnimAssetServices* services)
+AnimAssetServices& AnimAsset::Services()
 {
-    AnimAssetServices* previous = g_services;
-    g_services = services;
-    return previous;
+    return InstalledOr(&ServiceTable::m_animAssets, GetDefaultServices());
 }
 
 void AnimAsset::Load(const AssetData& data)
@@ -80,8 +78,7 @@ void AnimAsset::Load(const AssetData& data)
         }
         binding->m_resource = resource;
         resource->AddReference();
-        if (g_services != nullptr)
-            g_services->CreateAnimatedSkeleton(*binding, *resource);
+        Services().CreateAnimatedSkeleton(*binding, *resource);
         AnimAssetRecord& record = g_records.Add(data.m_cpu);
         record.m_binding = binding;
         record.m_cacheKey = header.m_cacheKey;
@@ -92,14 +89,12 @@ void AnimAsset::Load(const AssetData& data)
     if (set == nullptr)
         return;
     AnimAssetArray::Init(set->m_channels);
-    if (g_services != nullptr) {
-        MemoryReadStream stream(bytes, header.m_dataSize);
-        const auto count = static_cast<int32_t>(header.m_channelCount);
-        if (!g_services->ReadTracks(count, *set, stream, header.m_dataSize)) {
-            set->m_channels.Free();
-            delete set;
-            return;
-        }
+    MemoryReadStream stream(bytes, header.m_dataSize);
+    const auto count = static_cast<int32_t>(header.m_channelCount);
+    if (!Services().ReadTracks(count, *set, stream, header.m_dataSize)) {
+        set->m_channels.Free();
+        delete set;
+        return;
     }
     g_records.Add(data.m_cpu).m_trackSet = set;
 }
@@ -111,16 +106,14 @@ void AnimAsset::Unload(const AssetData& data)
         return;
     HeapScope scope("Havok", "AnimAsset");
     if (AnimBinding* binding = record->m_binding) {
-        if (g_services != nullptr)
-            g_services->DestroyAnimatedSkeleton(*binding);
+        Services().DestroyAnimatedSkeleton(*binding);
         binding->m_resource->RemoveReference();
         delete binding;
         // Only a bound asset counted itself in the cache.
         AssetPackfileCache::Animation().Release(record->m_cacheKey);
     }
     if (AnimTrackSet* set = record->m_trackSet) {
-        if (g_services != nullptr)
-            g_services->FreeTracks(*set);
+        Services().FreeTracks(*set);
         set->m_channels.Free();
         delete set;
     }

@@ -46,7 +46,7 @@ struct AnimBinding
 };
 
 // What "Anim" assets ask of the animation code. The animation code's own services serve
-// unless a test puts others in their place.
+// unless a test puts others in the service table.
 class AnimAssetServices {
 public:
     virtual ~AnimAssetServices() = default;
@@ -63,8 +63,8 @@ public:
 // cache by cache key and binds it; other counts hold a track set.
 class AnimAsset {
 public:
-    // Puts other services in place (null: none); returns the ones they replace.
-    static AnimAssetServices* SetServices(AnimAssetServices* services);
+    // The services in the service table, else the animation code's own.
+    static AnimAssetServices& Services();
     // The animation code's own services.
     static AnimAssetServices& GetDefaultServices();
 

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+class AnimAssetServices;
 class AnimTreeOwnerServices;
 class CameraPlayerInput;
 class PlayerKindSource;
@@ -31,6 +32,8 @@ struct ServiceTable
     ScriptWorldServices* m_scriptWorld = nullptr;
     // What the script sound and effect functions need of audio, models, the UI and game flow.
     ScriptGameServices* m_scriptGame = nullptr;
+    // What "Anim" assets ask of the animation code.
+    AnimAssetServices* m_animAssets = nullptr;
     // What anim trees ask of the entities that own them.
     AnimTreeOwnerServices* m_animTreeOwners = nullptr;
     // What the cameras read of a character's player: its input user, its kind.

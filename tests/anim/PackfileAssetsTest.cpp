@@ -3,6 +3,7 @@
 #include "anim/AnimAsset.h"
 #include "core/ReadStream.h"
 #include "engine/database/AssetPackfileCache.h"
+#include "engine/services/ServiceTable.h"
 #include "physics/PhysicsAsset.h"
 #include "platform/os/Packfile.h"
 #include "support/PackfileWriter.h"
@@ -55,11 +56,11 @@ protected:
     {
         AssetTypesTest::SetUp();
         m_loaders = platform::PackfileLoader::GetLiveCount();
-        m_previous = AnimAsset::SetServices(&m_animation);
+        m_previous = InstallService(&ServiceTable::m_animAssets, &m_animation);
     }
     void TearDown() override
     {
-        AnimAsset::SetServices(m_previous);
+        InstallService(&ServiceTable::m_animAssets, m_previous);
         EXPECT_EQ(platform::PackfileLoader::GetLiveCount(), m_loaders);
         EXPECT_EQ(platform::PackfileResource::GetLiveCount(), 0);
         AssetTypesTest::TearDown();
