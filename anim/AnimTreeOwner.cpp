@@ -10,7 +10,7 @@ namespace {
 constexpr const char* CharacterTypeName = "JX.Data.Level.CharacterEntityData";
 
 AnimTreeOwnerServices g_defaults;
-AnimTreeOwnerServices* g_services = &g_defaults;
+AnimTreeOwnerServices* g_animTreeOwnerServices = &g_defaults;
 
 } // namespace
 
@@ -41,12 +41,12 @@ void AnimTreeOwnerServices::DrawAxes(const Matrix&, float)
 
 AnimTreeOwnerServices& AnimTreeOwnerServices::Instance()
 {
-    return *g_services;
+    return *g_animTreeOwnerServices;
 }
 
 AnimTreeOwnerServices* AnimTreeOwnerServices::Install(AnimTreeOwnerServices* services)
 {
-    AnimTreeOwnerServices* previous = g_services == &g_defaults ? nullptr : g_services;
-    g_services = services != nullptr ? services : &g_defaults;
+    AnimTreeOwnerServices* previous = g_animTreeOwnerServices == &g_defaults ? nullptr : g_animTreeOwnerServices;
+    g_animTreeOwnerServices = services != nullptr ? services : &g_defaults;
     return previous;
 }

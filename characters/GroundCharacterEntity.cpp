@@ -31,7 +31,7 @@ namespace kit = platform::kit;
 
 namespace {
 
-void SetUpChannel()
+void GroundCharacterEntitySetUpChannel()
 {
     GroundCharacterEntityChannel::Instance();
 }
@@ -107,7 +107,7 @@ const ChannelDefinition* GroundCharacterEntity::GetChannelDefinition() const
 }
 
 VR_ENTITY_CLASS(GroundCharacterEntity, GroundCharacterEntityData, "JX.Data.Level.GroundCharacterEntityData",
-                IdentityOnly, &SetUpChannel, CharacterEntity, ModelEntity)
+                IdentityOnly, &GroundCharacterEntitySetUpChannel, CharacterEntity, ModelEntity)
 
 // Life cycle.
 

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int ThreadIdealProcessor = 2;
+constexpr int SaveDataManagerThreadIdealProcessor = 2;
 // The workers print a line on a failure, which needs more than a bare 16 KB of stack.
-constexpr uint32_t ThreadStackSize = 64 * 1024;
+constexpr uint32_t SaveDataManagerThreadStackSize = 64 * 1024;
 constexpr uint64_t OwnerIdKey = 0x5A17C3E98B2D4F61ull;
 constexpr int OwnerIdRotation = 23;
 constexpr const char* NoTimeStamp = "--------------";
@@ -315,7 +315,8 @@ void SaveDataManager::StartOperation(Operation operation, const char* name)
     }
     m_stop[operation].store(false);
     m_operationRunning.store(true);
-    if (!m_threads[operation].Start(ThreadIdealProcessor, Thread::PriorityNormal, ThreadStackSize, name)) {
+    if (!m_threads[operation].Start(SaveDataManagerThreadIdealProcessor, Thread::PriorityNormal,
+                                    SaveDataManagerThreadStackSize, name)) {
         LogError("saves: the %s thread cannot be started", name);
         Report(StatusGenericError);
         m_operationRunning.store(false);

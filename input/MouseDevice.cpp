@@ -4,7 +4,7 @@
 
 namespace {
 
-bool InRange(int32_t id)
+bool MouseDeviceInRange(int32_t id)
 {
     return id >= VIInput::FirstMouseButton && id <= VIInput::LastMouseButton;
 }
@@ -179,12 +179,12 @@ void MouseDevice::ResetAll()
 
 InputButton* MouseDevice::GetButton(int32_t id)
 {
-    return InRange(id) ? &m_buttons[id - VIInput::FirstMouseButton] : nullptr;
+    return MouseDeviceInRange(id) ? &m_buttons[id - VIInput::FirstMouseButton] : nullptr;
 }
 
 const InputButton* MouseDevice::Button(int32_t id) const
 {
-    return InRange(id) ? &m_buttons[id - VIInput::FirstMouseButton] : nullptr;
+    return MouseDeviceInRange(id) ? &m_buttons[id - VIInput::FirstMouseButton] : nullptr;
 }
 
 bool MouseDevice::ModifiersMatch(uint32_t mask) const
@@ -208,12 +208,12 @@ bool MouseDevice::IsUp(int32_t id) const
 
 bool MouseDevice::WasPressed(int32_t id, uint32_t mask) const
 {
-    return InRange(id) && (m_pressedMask & Bit(id)) != 0 && ModifiersMatch(mask);
+    return MouseDeviceInRange(id) && (m_pressedMask & Bit(id)) != 0 && ModifiersMatch(mask);
 }
 
 bool MouseDevice::WasReleased(int32_t id) const
 {
-    return InRange(id) && (m_releasedMask & Bit(id)) != 0;
+    return MouseDeviceInRange(id) && (m_releasedMask & Bit(id)) != 0;
 }
 
 bool MouseDevice::IsHeld(int32_t id, uint32_t mask) const

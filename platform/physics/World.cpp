@@ -44,14 +44,14 @@ struct PendingContact
     float m_projectedVelocity;
 };
 
-WorldObject* OwnerOf(const btCollisionObject* object)
+WorldObject* WorldOwnerOf(const btCollisionObject* object)
 {
     return static_cast<WorldObject*>(object->getUserPointer());
 }
 
 bool IsPhantom(const btCollisionObject* object)
 {
-    const WorldObject* owner = OwnerOf(object);
+    const WorldObject* owner = WorldOwnerOf(object);
     return owner != nullptr && owner->GetCollidable()->GetType() == Collidable::TypePhantom;
 }
 
@@ -190,7 +190,7 @@ protected:
             btRigidBody* body = m_nonStaticRigidBodies[i];
             if (body->isStaticOrKinematicObject())
                 continue;
-            const RigidBody* kitBody = BodyOf(OwnerOf(body));
+            const RigidBody* kitBody = BodyOf(WorldOwnerOf(body));
             if (kitBody == nullptr)
                 continue;
             const btScalar limit = kitBody->GetMaxLinearVelocity();
@@ -225,8 +225,8 @@ void WorldState::TellNewPoints(btBroadphasePair& pair)
         btPersistentManifold* manifold = m_manifolds[m];
         const btCollisionObject* objectA = manifold->getBody0();
         const btCollisionObject* objectB = manifold->getBody1();
-        WorldObject* a = OwnerOf(objectA);
-        WorldObject* b = OwnerOf(objectB);
+        WorldObject* a = WorldOwnerOf(objectA);
+        WorldObject* b = WorldOwnerOf(objectB);
         if (a == nullptr || b == nullptr)
             continue;
         const bool told = HasListeners(a, b);
@@ -671,7 +671,7 @@ void World::OnBodyGravityChanged(RigidBody* body)
 
 namespace {
 
-uint32_t FilterInfoOf(const btBroadphaseProxy* proxy)
+uint32_t WorldFilterInfoOf(const btBroadphaseProxy* proxy)
 {
     return static_cast<uint32_t>(static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex());
 }
@@ -686,7 +686,7 @@ WorldRayCastOutput MakeHit(const btCollisionWorld::LocalRayResult& result, bool 
     hit.m_normal = FromBullet(normal);
     if (result.m_localShapeInfo != nullptr)
         hit.m_shapeKeys[0] = result.m_localShapeInfo->m_triangleIndex;
-    const WorldObject* owner = OwnerOf(result.m_collisionObject);
+    const WorldObject* owner = WorldOwnerOf(result.m_collisionObject);
     hit.m_rootCollidable = owner != nullptr ? owner->GetCollidable() : nullptr;
     // Whoever gets the hit reads its collidable's owner next: asked for while the ray goes on.
     __builtin_prefetch(hit.m_rootCollidable);
@@ -700,7 +700,7 @@ struct ClosestRay final : btCollisionWorld::RayResultCallback
     { }
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        return m_filter == nullptr || m_filter->IsCollisionEnabled(m_info, FilterInfoOf(proxy));
+        return m_filter == nullptr || m_filter->IsCollisionEnabled(m_info, WorldFilterInfoOf(proxy));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
@@ -721,7 +721,7 @@ struct AllHitsRay final : btCollisionWorld::RayResultCallback
     { }
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        return m_filter == nullptr || m_filter->IsCollisionEnabled(m_info, FilterInfoOf(proxy));
+        return m_filter == nullptr || m_filter->IsCollisionEnabled(m_info, WorldFilterInfoOf(proxy));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {

@@ -75,7 +75,7 @@ public:
     platform::PackfileLoader* m_loader = nullptr;
 };
 
-float BoneX(SkeletalAnimationPlayer& player, int32_t bone)
+float SkeletalAnimationPlayerBoneX(SkeletalAnimationPlayer& player, int32_t bone)
 {
     return player.GetPose()->GetBoneLocalSpace(bone).m_translation.x;
 }
@@ -102,7 +102,8 @@ TEST(SkeletalAnimationPlayerTest, WrapsTheLocalTimeBeforeSamplingAndIsRightAtThe
         SkeletalAnimationPlayer player(clip.m_pair);
         player.SetLocalTime(c.localTime);
         player.Update(c.dt);
-        EXPECT_NEAR(BoneX(player, 1), c.x, 1e-4f) << "local time " << c.localTime << " dt " << c.dt;
+        EXPECT_NEAR(SkeletalAnimationPlayerBoneX(player, 1), c.x, 1e-4f)
+            << "local time " << c.localTime << " dt " << c.dt;
         EXPECT_FLOAT_EQ(player.GetLocalTime(), c.localTime + c.dt);
     }
 }
@@ -119,7 +120,7 @@ TEST(SkeletalAnimationPlayerTest, AZeroLengthClipSamplesAtTimeZero)
     for (float time : {0.0f, 2.5f}) {
         player.SetLocalTime(time);
         player.Update(0.1f);
-        EXPECT_EQ(BoneX(player, 0), 7.0f);
+        EXPECT_EQ(SkeletalAnimationPlayerBoneX(player, 0), 7.0f);
     }
     EXPECT_EQ(SkeletalAnimationPlayer::WrapTime(5.0f, 0.0f), 0.0f);
 }
@@ -341,21 +342,22 @@ TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceEndsOverridesThenFadesOverT
     };
     for (int i = 0; i < 3; ++i) {
         step();
-        EXPECT_NEAR(BoneX(*target, 2), 100.0f, 1e-4f) << "the source has not ended";
-        EXPECT_NEAR(BoneX(*target, 1), 0.0f, 1e-4f) << "bones the layer lacks are the base's";
+        EXPECT_NEAR(SkeletalAnimationPlayerBoneX(*target, 2), 100.0f, 1e-4f) << "the source has not ended";
+        EXPECT_NEAR(SkeletalAnimationPlayerBoneX(*target, 1), 0.0f, 1e-4f) << "bones the layer lacks are the base's";
     }
     int fading = 0;
     for (int update = 1; update <= 25 && layer.m_active != 0; ++update) {
         step();
         if (layer.m_active != 0) {
             ++fading;
-            EXPECT_NEAR(BoneX(*target, 2), 100.0f * (1.0f - 0.05f * update), 1e-3f) << "update " << update;
+            EXPECT_NEAR(SkeletalAnimationPlayerBoneX(*target, 2), 100.0f * (1.0f - 0.05f * update), 1e-3f)
+                << "update " << update;
         }
     }
     EXPECT_EQ(layer.m_active, 0);
     EXPECT_EQ(fading, 19) << "the twentieth update ends the fade";
     step();
-    EXPECT_NEAR(BoneX(*target, 2), 0.0f, 1e-4f);
+    EXPECT_NEAR(SkeletalAnimationPlayerBoneX(*target, 2), 0.0f, 1e-4f);
     EXPECT_EQ(targetClip.m_pair.m_control->GetTransformTrackWeight(2), 0);
     EXPECT_EQ(body.m_pair.m_control->GetTransformTrackWeight(2), 255);
     target->DetachAllTransitions();
@@ -387,11 +389,11 @@ TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceFadesOutFollowsItsLayerWeig
     base.Update(0.0f);
     source.Update(0.0f);
     SkeletalAnimationPlayer::CopyPoseInto(target, base);
-    EXPECT_NEAR(BoneX(target, 2), 100.0f, 1e-4f);
+    EXPECT_NEAR(SkeletalAnimationPlayerBoneX(target, 2), 100.0f, 1e-4f);
     source.SetFadeOutNow(true);
     SkeletalAnimationPlayer::CopyPoseInto(target, base);
     EXPECT_NEAR(source.GetLayerWeight(), 0.95f, 1e-6f);
-    EXPECT_NEAR(BoneX(target, 2), 95.0f, 1e-3f);
+    EXPECT_NEAR(SkeletalAnimationPlayerBoneX(target, 2), 95.0f, 1e-3f);
     source.SetLayerWeight(0.01f);
     SkeletalAnimationPlayer::CopyPoseInto(target, base);
     EXPECT_EQ(layer.m_active, 0);
@@ -418,12 +420,12 @@ TEST(SkeletalAnimationPlayerTest, BlendsAndCopiesPosesAndMotion)
     second.Update(0.5f);
     SkeletalAnimationPlayer::BlendInto(first, target, second, 0.25f);
     for (int32_t bone = 0; bone < 3; ++bone)
-        EXPECT_NEAR(BoneX(target, bone), 2.5f, 1e-4f);
+        EXPECT_NEAR(SkeletalAnimationPlayerBoneX(target, bone), 2.5f, 1e-4f);
     EXPECT_NEAR(target.GetMotion().m_translation.x, 0.75f * 1.0f + 0.25f * 3.0f, 1e-4f);
     EXPECT_TRUE(kit::IsValidQuaternion(target.GetMotion().m_rotation));
 
     SkeletalAnimationPlayer::CopyPoseInto(target, second);
-    EXPECT_NEAR(BoneX(target, 0), 10.0f, 1e-4f);
+    EXPECT_NEAR(SkeletalAnimationPlayerBoneX(target, 0), 10.0f, 1e-4f);
     EXPECT_NEAR(target.GetMotion().m_translation.x, 3.0f, 1e-4f);
     target.ResetMotion();
     EXPECT_EQ(target.GetMotion().m_translation.x, 0.0f);
@@ -461,7 +463,7 @@ TEST_F(SkeletalAssetTest, AnimAssetsGainTheirRuntimeAndLoseItOnUnload)
     {
         SkeletalAnimationPlayer player(*pair);
         player.Update(0.5f);
-        EXPECT_NEAR(BoneX(player, 2), 5.0f, 1e-4f);
+        EXPECT_NEAR(SkeletalAnimationPlayerBoneX(player, 2), 5.0f, 1e-4f);
     }
     const AnimBinding* none = AnimAsset::GetBinding(empty.data());
     ASSERT_NE(none, nullptr) << "a packfile without animation still shares the cache";

@@ -13,7 +13,7 @@
 namespace {
 
 const char* const RemoteId = "00000025-0000-0000-0000-000000000001";
-const char* const GruntId = "00000025-0000-0000-0000-000000000002";
+const char* const CharacterReplicationGruntId = "00000025-0000-0000-0000-000000000002";
 constexpr uint32_t DriverMachine = 3;
 constexpr uint32_t StrangerMachine = 9;
 
@@ -184,7 +184,8 @@ TEST_F(CharacterReplicationTest, TheCopyStandsBetweenTheNewestAndExtrapolatesUpT
 
 TEST_F(CharacterReplicationTest, OnlyTheDrivingMachineWritesTheState)
 {
-    CharacterEntity* grunt = AddCharacter("Grunt", GruntId, Vector(1.0f, 2.0f, 3.0f, 1.0f), nullptr);
+    CharacterEntity* grunt =
+        AddCharacter("Grunt", CharacterReplicationGruntId, Vector(1.0f, 2.0f, 3.0f, 1.0f), nullptr);
     uint8_t buffer[64] = {};
     struct Case
     {
@@ -339,7 +340,8 @@ TEST_F(CharacterReplicationTest, TheRingTakesOnlyWellFormedRecords)
                   c.accepted);
     }
     // A record for no character is popped and taken by nobody.
-    const std::vector<uint8_t> stray = Message(CharacterEntity::MessageAIActive, MakeEntityID(GruntId), {1});
+    const std::vector<uint8_t> stray =
+        Message(CharacterEntity::MessageAIActive, MakeEntityID(CharacterReplicationGruntId), {1});
     ASSERT_TRUE(CharacterMessageRoute::Accept(*m_ring, HostMachine, stray.data(), static_cast<uint32_t>(stray.size())));
     EXPECT_EQ(CharacterMessageRoute::Deliver(*m_ring), 1);
     EXPECT_EQ(m_ring->Peek(), nullptr);

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr const char* Mission = "Sector1StoryMission1";
+constexpr const char* StoryMission = "Sector1StoryMission1";
 constexpr const char* Raiders[] = {"Raider1", "Raider2", "Raider3"};
 // The game's states through three levels: the database, then each level requested, loading and
 // running.
@@ -103,7 +103,7 @@ protected:
 
     static FlightCharacterEntity* Craft(const char* name) { return dynamic_cast<FlightCharacterEntity*>(Named(name)); }
     static InventoryEntity* Inventory() { return dynamic_cast<InventoryEntity*>(Named(KTGame::InventoryEntityName)); }
-    static VRLevelStats* Stats() { return dynamic_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(Mission)); }
+    static VRLevelStats* Stats() { return dynamic_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(StoryMission)); }
 
     // An input script of these lines in the temporary home.
     std::string Script(const char* lines) const

@@ -38,7 +38,7 @@ std::string Id(int n)
     return text;
 }
 
-std::string NameOf(EntityHandle* handle)
+std::string PlacedEntitiesNameOf(EntityHandle* handle)
 {
     return handle != nullptr && handle->GetEntity() != nullptr ? handle->GetEntity()->GetName() : "<none>";
 }
@@ -124,12 +124,12 @@ protected:
             {
                 EventArgsReader reader(payload.m_block, payload.m_size);
                 EntityHandle* first = EventArgs::ReadEntity(reader);
-                std::string line = m_name + " " + NameOf(first);
+                std::string line = m_name + " " + PlacedEntitiesNameOf(first);
                 line += ' ';
                 if (m_name == "ApplyHealth")
                     line += std::to_string(static_cast<int>(EventArgs::ReadFloat(reader)));
                 else
-                    line += NameOf(EventArgs::ReadEntity(reader));
+                    line += PlacedEntitiesNameOf(EventArgs::ReadEntity(reader));
                 m_log->push_back(line);
             }
             bool Matches(const EventHandler* candidate) const override { return candidate == this; }
