@@ -19,104 +19,12 @@ function(vr_library name)
     vr_header_check(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_PRIVATE})
 endfunction()
 
-# Files that define a name another file of their folder defines too in its anonymous
-# namespace are compiled on their own.
+# Files whose anonymous namespace pulls in a whole namespace, which would reach the files after
+# them in a batch, are compiled on their own. Helpers of one folder's files have names of their
+# own, so the rest join their batches.
 set(VR_UNITY_ALONE
-    anim/AnimTreeIkNodes.cpp
-    anim/AnimTreeInstance.cpp
-    anim/AnimTreeMotionNodes.cpp
-    anim/AnimTreeNode.cpp
-    anim/AnimTreeOwner.cpp
-    anim/ModelEntity.cpp
-    anim/SkeletalAnimationPlayer.cpp
-    audio/SoundManagerPause.cpp
-    audio/SoundManagerStreams.cpp
-    audio/WavAsset.cpp
-    characters/FlightCharacterEntity.cpp
-    characters/FlightCharacterPrototypeEntity.cpp
-    characters/GroundCharacterEntity.cpp
-    characters/TestCharacterPrototypeEntity.cpp
-    characters/TestCharacterPrototypeTuningEntity.cpp
-    characters/cameras/CameraEntity.cpp
-    characters/cameras/CameraSplineEntity.cpp
-    engine/app/Engine.cpp
-    engine/entity/EntityHandle.cpp
-    engine/entity/EntityTypeRegistry.cpp
-    engine/entity/GameNetworkChannel.cpp
-    engine/entity/StaticConfig.cpp
-    engine/scene/SceneManagerScenes.cpp
-    engine/scene/SpawnGroups.cpp
-    engine/scene/SpawnPools.cpp
-    game/SaveDataManager.cpp
-    gameplay/PickupEntity.cpp
-    gameplay/ProjectileFlight.cpp
-    gameplay/ProjectileManagerEntity.cpp
-    gameplay/TriggerEntity.cpp
-    input/MouseDevice.cpp
-    input/OptionsSerializer.cpp
-    physics/CollisionEvents.cpp
-    physics/PhysicsSystemObject.cpp
-    physics/PhysicsWorldManager.cpp
-    physics/RagdollPhysicsObject.cpp
-    platform/physics/World.cpp
-    render/ModelAsset.cpp
-    render/ParticleEmitterDraw.cpp
-    render/PostProcessingPipeline.cpp
-    render/RenderCommandsReplay.cpp
-    render/Renderer.cpp
-    render/RendererPasses.cpp
-    render/Shader.cpp
-    render/TextureAsset.cpp
-    script/VScriptNode.cpp
     tests/anim/DriveRagdollTest.cpp
     tests/anim/SkeletonPoseTest.cpp
-    tests/audio/SoundTimedStateTest.cpp
-    tests/bindings/CameraBindingsTest.cpp
-    tests/bindings/FlightCharacterBindingsTest.cpp
-    tests/bindings/InventoryBindingsTest.cpp
-    tests/bindings/ModelEffectWeaponBindingsTest.cpp
-    tests/bindings/PlayerSceneBindingsTest.cpp
-    tests/bindings/ValueTypesTest.cpp
-    tests/characters/CharacterEntityTest.cpp
-    tests/characters/CharacterFacingTest.cpp
-    tests/characters/CharacterReplicationTest.cpp
-    tests/characters/CharacterSharedOperationsTest.cpp
-    tests/characters/CharacterTuningTest.cpp
-    tests/characters/FlightCharacterEntityTest.cpp
-    tests/characters/GroundCharacterBodyTest.cpp
-    tests/characters/GroundCharacterEntityTest.cpp
-    tests/core/IntermediateDocumentTest.cpp
-    tests/core/MathTest.cpp
-    tests/engine/app/EngineLifecycleTest.cpp
-    tests/engine/database/DatabaseFileFaultTest.cpp
-    tests/game/MissionTest.cpp
-    tests/game/SaveBodyTest.cpp
-    tests/game/SaveDataManagerTest.cpp
-    tests/gameplay/PlacedEntitiesTest.cpp
-    tests/gameplay/ProjectileManagerTest.cpp
-    tests/gameplay/TriggerEntityTest.cpp
-    tests/input/KeyboardDeviceTest.cpp
-    tests/input/OptionsSerializerTest.cpp
-    tests/input/ScriptedInputTest.cpp
-    tests/platform/anim/IkTest.cpp
-    tests/platform/anim/PoseTest.cpp
-    tests/platform/physics/PhantomsTest.cpp
-    tests/platform/physics/WorldTest.cpp
-    tests/render/PostProcessingEntityTest.cpp
-    tests/render/RenderCommandsTest.cpp
-    tests/render/RendererFrameTest.cpp
-    tests/render/RendererTest.cpp
-    tests/script/ScriptGlobalsGameTest.cpp
-    tests/script/ScriptedAnimatedModelEntityTest.cpp
-    tests/script/VScriptLoadTest.cpp
-    tests/script/VScriptRuntimeTest.cpp
-    tests/support/DefaultSoundWriter.cpp
-    tests/support/PackfileWriter.cpp
-    tests/support/SceneWriter.cpp
-    tests/support/TheoraMovieWriter.cpp
-    tests/ui/GlVideoPictureTest.cpp
-    tests/ui/UIVideoTest.cpp
-    ui/UITextItem.cpp
 )
 
 # vr_unity(TARGET): with VR_UNITY, the target's .cpp files are compiled in batches of

@@ -3,11 +3,17 @@
 # UndefinedBehaviorSanitizer and runs every test, runs the threaded areas' tests under
 # ThreadSanitizer, then checks that the optimised game (the one tools/play.sh runs) still
 # builds. Warnings are errors here. Each stage says how long it took, and the end lists them.
+#
+# Each tree compiles a folder's sources in batches (-DVR_UNITY=ON), the debug ones with line
+# tables only (-g1); every header of ours is compiled on its own in build-ci too, so a header
+# that leans on what a batch included before it still fails. The normal (one file at a time)
+# build is the developers' build-test.
 
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-ci_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DVR_WERROR=ON)
+batch_flags=(-G Ninja -DVR_WERROR=ON -DVR_UNITY=ON)
+ci_flags=("${batch_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 
 # stage NAME COMMAND...: runs one stage, then says how long it took.
 stage_times=()
@@ -31,8 +37,8 @@ report_times() {
 trap report_times EXIT
 
 asan_build() {
-    cmake -S . -B build-test "${ci_flags[@]}" -DVR_SANITIZE=ON
-    cmake --build build-test -j "$jobs"
+    cmake -S . -B build-ci "${ci_flags[@]}" -DVR_SANITIZE=ON -DVR_HEADER_CHECK=ON
+    cmake --build build-ci -j "$jobs"
 }
 # Every test: each test executable is one CTest entry that runs its cases twice in one
 # shuffled order (the log names the seed and every failing case with its output).
@@ -40,8 +46,8 @@ asan_tests() {
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
-    ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 1500
-    grep -h '^\[  PASSED  \] [0-9]* test' build-test/Testing/Temporary/LastTest.log |
+    ctest --test-dir build-ci --output-on-failure -j "$jobs" --timeout 1500
+    grep -h '^\[  PASSED  \] [0-9]* test' build-ci/Testing/Temporary/LastTest.log |
         awk '{ cases += $4 } END { printf "GoogleTest cases: %d, each run twice\n", cases / 2 }'
 }
 
@@ -75,9 +81,9 @@ tsan_run() {
     done
 }
 
-# The optimised game as tools/play.sh builds it.
+# The optimised game as tools/play.sh builds it, in batches too.
 release_build() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVR_BUILD_TESTS=OFF -DVR_WERROR=ON
+    cmake -S . -B build "${batch_flags[@]}" -DCMAKE_BUILD_TYPE=Release -DVR_BUILD_TESTS=OFF
     cmake --build build -j "$jobs" --target voidrunners default_data
 }
 
@@ -86,8 +92,8 @@ stage "checks" sh -c 'bash tools/checks/include-direction.sh && bash tools/check
 stage "build (AddressSanitizer, UndefinedBehaviorSanitizer)" asan_build
 stage "tests" asan_tests
 # The OpenGL device on a display of its own.
-stage "OpenGL and picture tests" bash tools/gl-tests.sh build-test
-stage "fuzzers" bash tools/fuzz.sh build-test
+stage "OpenGL and picture tests" bash tools/gl-tests.sh build-ci
+stage "fuzzers" bash tools/fuzz.sh build-ci
 stage "build (ThreadSanitizer)" tsan_build
 stage "tests (ThreadSanitizer)" tsan_run
 stage "the game (ThreadSanitizer)" bash tools/tsan-game.sh build-tsan "$jobs"
