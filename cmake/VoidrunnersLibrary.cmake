@@ -95,8 +95,10 @@ function(vr_header_check target folder)
         list(APPEND libraries ${target})
     endif()
     target_link_libraries(${target}_headers PRIVATE ${libraries})
-    # A static function a header defines is unused where the header stands alone.
-    target_compile_options(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS> -Wno-unused-function)
+    # A static function a header defines is unused where the header stands alone. The check
+    # only compiles: no sanitizer and no debug information.
+    target_compile_options(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS> -Wno-unused-function
+                           -fno-sanitize=all -g0)
     target_compile_definitions(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
 endfunction()
 
