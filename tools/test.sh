@@ -18,6 +18,7 @@ ci_flags=("${batch_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-
 # stage NAME COMMAND...: runs one stage, then says how long it took.
 stage_times=()
 stage_name=""
+later_pid=""
 stage() {
     stage_name=$1
     shift
@@ -30,11 +31,56 @@ stage() {
 }
 report_times() {
     [ -z "$stage_name" ] || echo "=== $stage_name failed" >&2
+    # A build still running beside the stages ends with them.
+    [ -z "$later_pid" ] || kill -- "-$later_pid" 2>/dev/null || true
     echo "=== stage times"
     printf '%s\n' "${stage_times[@]}"
     printf '%5d s  total\n' "$SECONDS"
 }
 trap report_times EXIT
+
+# The builds no test run waits for (ThreadSanitizer, the optimised game) run one after the
+# other beside the test stages, at the lowest priority: they take the processor time the tests
+# leave idle and slow no test down. Each one's output is shown when the stage that needs it
+# begins; await_build NAME waits for it there.
+later_dir=$(mktemp -d)
+start_later_builds() {
+    # A process group of its own, so that a failing stage ends the builds too.
+    set -m
+    (
+        renice -n 19 "$BASHPID" >/dev/null
+        build_to tsan tsan_build
+        build_to release release_build
+    ) &
+    later_pid=$!
+    set +m
+}
+# build_to NAME COMMAND...: runs the command, its output in NAME.log and its status and time in
+# NAME.done.
+build_to() {
+    local name=$1 start=$SECONDS rc=0
+    shift
+    # Started apart and waited for, so that set -e still ends it at its first failing step.
+    "$@" >"$later_dir/$name.log" 2>&1 &
+    wait $! || rc=$?
+    echo "$rc $((SECONDS - start))" >"$later_dir/$name.done"
+    return "$rc"
+}
+await_build() {
+    local name=$1 file=$later_dir/$2 start=$SECONDS rc took
+    stage_name=$name
+    echo "=== $name"
+    while [ ! -e "$file.done" ]; do
+        kill -0 "$later_pid" 2>/dev/null || { echo "=== $name: the builds beside the tests ended early" >&2; exit 1; }
+        sleep 1
+    done
+    cat "$file.log"
+    read -r rc took <"$file.done"
+    [ "$rc" -eq 0 ] || exit 1
+    stage_times+=("$(printf '%5d s  %s, beside the tests (%d s waited for it)' "$took" "$name" $((SECONDS - start)))")
+    echo "=== $name: $took s beside the tests, $((SECONDS - start)) s waited for it"
+    stage_name=""
+}
 
 asan_build() {
     cmake -S . -B build-ci "${ci_flags[@]}" -DVR_SANITIZE=ON -DVR_HEADER_CHECK=ON
@@ -61,9 +107,9 @@ tsan_tests=(
     "render/render_tests Renderer*"
     "characters/characters_tests FrameStress*"
 )
-# Only their test executables are built.
+# Only their test executables and the game (tools/tsan-game.sh) are built.
 tsan_build() {
-    local targets=() entry program
+    local targets=(voidrunners default_data) entry program
     for entry in "${tsan_tests[@]}"; do
         program=${entry%% *}
         targets+=("${program##*/}")
@@ -90,11 +136,12 @@ release_build() {
 stage "set-up" bash tools/setup.sh
 stage "checks" sh -c 'bash tools/checks/include-direction.sh && bash tools/checks/format.sh'
 stage "build (AddressSanitizer, UndefinedBehaviorSanitizer)" asan_build
+start_later_builds
 stage "tests" asan_tests
 # The OpenGL device on a display of its own.
 stage "OpenGL and picture tests" bash tools/gl-tests.sh build-ci
 stage "fuzzers" bash tools/fuzz.sh build-ci
-stage "build (ThreadSanitizer)" tsan_build
+await_build "build (ThreadSanitizer)" tsan
 stage "tests (ThreadSanitizer)" tsan_run
 stage "the game (ThreadSanitizer)" bash tools/tsan-game.sh build-tsan "$jobs"
-stage "build (optimised game)" release_build
+await_build "build (optimised game)" release
