@@ -71,7 +71,8 @@ endfunction()
 
 # vr_header_check(TARGET FOLDER [lib...]): with VR_HEADER_CHECK, each header of FOLDER is
 # compiled on its own, with what TARGET and the libraries given see, as the object library
-# TARGET_headers: a header that leans on what its includer included first fails there.
+# TARGET_headers: a header that leans on what its includer included first fails there. The
+# target header_check builds them all.
 function(vr_header_check target folder)
     if(NOT VR_HEADER_CHECK)
         return()
@@ -88,7 +89,13 @@ function(vr_header_check target folder)
         file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${relative}\"\n" @ONLY)
         list(APPEND checks ${check})
     endforeach()
-    add_library(${target}_headers OBJECT ${checks})
+    # Built by the target header_check, not with everything else: CI compiles them beside the
+    # test runs.
+    add_library(${target}_headers OBJECT EXCLUDE_FROM_ALL ${checks})
+    if(NOT TARGET header_check)
+        add_custom_target(header_check)
+    endif()
+    add_dependencies(header_check ${target}_headers)
     set(libraries ${ARGN})
     get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL "EXECUTABLE")

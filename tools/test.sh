@@ -39,10 +39,10 @@ report_times() {
 }
 trap report_times EXIT
 
-# The builds no test run waits for (ThreadSanitizer, the optimised game) run one after the
-# other beside the test stages, at the lowest priority: they take the processor time the tests
-# leave idle and slow no test down. Each one's output is shown when the stage that needs it
-# begins; await_build NAME waits for it there.
+# The builds no test run waits for (ThreadSanitizer, the header check, the optimised game) run
+# one after the other beside the test stages, at the lowest priority: they take the processor
+# time the tests leave idle and slow no test down. Each one's output is shown when the stage
+# that needs it begins; await_build NAME waits for it there.
 later_dir=$(mktemp -d)
 start_later_builds() {
     # A process group of its own, so that a failing stage ends the builds too.
@@ -50,6 +50,7 @@ start_later_builds() {
     (
         renice -n 19 "$BASHPID" >/dev/null
         build_to tsan tsan_build
+        build_to headers cmake --build build-ci -j "$jobs" --target header_check
         build_to release release_build
     ) &
     later_pid=$!
@@ -144,4 +145,5 @@ stage "fuzzers" bash tools/fuzz.sh build-ci
 await_build "build (ThreadSanitizer)" tsan
 stage "tests (ThreadSanitizer)" tsan_run
 stage "the game (ThreadSanitizer)" bash tools/tsan-game.sh build-tsan "$jobs"
+await_build "header check" headers
 await_build "build (optimised game)" release
