@@ -19,19 +19,16 @@ function(vr_library name)
     vr_header_check(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_PRIVATE})
 endfunction()
 
-# Files whose anonymous namespace pulls in a whole namespace, which would reach the files after
-# them in a batch, are compiled on their own. Helpers of one folder's files have names of their
-# own, so the rest join their batches.
-set(VR_UNITY_ALONE
-    tests/anim/DriveRagdollTest.cpp
-    tests/anim/SkeletonPoseTest.cpp
-)
+# Files compiled on their own in the batched trees.
+set(VR_UNITY_ALONE)
 
 # vr_unity(TARGET): with VR_UNITY, the target's .cpp files are compiled in batches of
 # VR_UNITY_BATCH, each batch one file that includes them (CI's trees: the headers are read once
 # a batch). The batch files include the sources by their path from the repository root, so
 # they read the same in every clone and ccache hits across them; CMake's own unity files name
-# absolute paths. Sources added to the target later stay on their own.
+# absolute paths. A file that pulls a namespace in (`using namespace`) would reach the files
+# after it, so it comes last in its batch and ends it. Sources added to the target later stay
+# on their own.
 function(vr_unity target)
     if(NOT VR_UNITY)
         return()
@@ -44,6 +41,17 @@ function(vr_unity target)
     endforeach()
     list(REMOVE_ITEM sources ${batched})
     list(SORT batched)
+    set(pulling)
+    foreach(source IN LISTS batched)
+        file(STRINGS ${source} using REGEX "^[ \t]*using namespace ")
+        if(using)
+            list(APPEND pulling ${source})
+        endif()
+    endforeach()
+    if(pulling)
+        list(REMOVE_ITEM batched ${pulling})
+        list(APPEND batched ${pulling})
+    endif()
     set(unity_sources)
     set(text "")
     set(count 0)
@@ -54,7 +62,8 @@ function(vr_unity target)
         string(APPEND text "#include \"${relative}\"\n")
         math(EXPR count "${count} + 1")
         math(EXPR total "${total} - 1")
-        if(count EQUAL VR_UNITY_BATCH OR total EQUAL 0)
+        list(FIND pulling ${source} pulls)
+        if(count EQUAL VR_UNITY_BATCH OR total EQUAL 0 OR pulls GREATER -1)
             set(unity_file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
             file(CONFIGURE OUTPUT ${unity_file} CONTENT "${text}" @ONLY)
             list(APPEND unity_sources ${unity_file})
