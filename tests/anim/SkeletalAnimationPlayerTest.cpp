@@ -22,7 +22,7 @@ namespace kit = platform::anim;
 
 // A clip on the three-bone chain "bone0".."bone2": every bound track at x = m_x[frame], the
 // extracted motion (when given) at x = m_motionX[frame], keys spread over the duration.
-struct ClipSpec
+struct SkeletalAnimationPlayerClipSpec
 {
     float m_duration = 1.0f;
     std::vector<float> m_x = {0.0f, 10.0f};
@@ -31,7 +31,7 @@ struct ClipSpec
     uint32_t m_blendHint = 0;
 };
 
-std::vector<uint8_t> ClipPack(const ClipSpec& spec)
+std::vector<uint8_t> ClipPack(const SkeletalAnimationPlayerClipSpec& spec)
 {
     AnimPackfileWriter pack;
     pack.AddSkeleton(AnimPackfileWriter::Chain("bone", 3, 1.0f));
@@ -53,7 +53,7 @@ std::vector<uint8_t> ClipPack(const ClipSpec& spec)
 // The runtime pair of one clip, as an "Anim" asset's load makes it.
 class Clip {
 public:
-    explicit Clip(const ClipSpec& spec = {})
+    explicit Clip(const SkeletalAnimationPlayerClipSpec& spec = {})
     {
         const std::vector<uint8_t> bytes = ClipPack(spec);
         m_loader = platform::PackfileLoader::Create();
@@ -83,7 +83,7 @@ float SkeletalAnimationPlayerBoneX(SkeletalAnimationPlayer& player, int32_t bone
 TEST(SkeletalAnimationPlayerTest, WrapsTheLocalTimeBeforeSamplingAndIsRightAtTheSeam)
 {
     // Out and back: x = 20 t up to half way, then back to 0 at the end.
-    ClipSpec spec;
+    SkeletalAnimationPlayerClipSpec spec;
     spec.m_x = {0.0f, 10.0f, 0.0f};
     Clip clip(spec);
     ASSERT_TRUE(clip.m_ready);
@@ -110,7 +110,7 @@ TEST(SkeletalAnimationPlayerTest, WrapsTheLocalTimeBeforeSamplingAndIsRightAtThe
 
 TEST(SkeletalAnimationPlayerTest, AZeroLengthClipSamplesAtTimeZero)
 {
-    ClipSpec spec;
+    SkeletalAnimationPlayerClipSpec spec;
     spec.m_duration = 0.0f;
     spec.m_x = {7.0f, 9.0f};
     Clip clip(spec);
@@ -127,7 +127,7 @@ TEST(SkeletalAnimationPlayerTest, AZeroLengthClipSamplesAtTimeZero)
 
 TEST(SkeletalAnimationPlayerTest, RootMotionOverOnePassSumsToTheExtractedMotion)
 {
-    ClipSpec spec;
+    SkeletalAnimationPlayerClipSpec spec;
     spec.m_duration = 1.2f;
     spec.m_x = {0.0f, 0.0f, 0.0f};
     spec.m_motionX = {0.0f, 1.0f, 6.0f};
@@ -149,7 +149,7 @@ TEST(SkeletalAnimationPlayerTest, RootMotionOverOnePassSumsToTheExtractedMotion)
 
 TEST(SkeletalAnimationPlayerTest, ReportsItsClipAndTheNullPlayerItsDefaults)
 {
-    ClipSpec spec;
+    SkeletalAnimationPlayerClipSpec spec;
     spec.m_duration = 2.0f;
     spec.m_blendHint = 1;
     Clip clip(spec);
@@ -179,7 +179,7 @@ TEST(SkeletalAnimationPlayerTest, ReportsItsClipAndTheNullPlayerItsDefaults)
 
 TEST(SkeletalAnimationPlayerTest, SyncCrossFadeWarpsTimeAndEndsAfterTwentyUpdates)
 {
-    ClipSpec longer;
+    SkeletalAnimationPlayerClipSpec longer;
     longer.m_duration = 2.0f;
     Clip shortClip;
     Clip longClip(longer);
@@ -241,9 +241,9 @@ PlayerTransition* NewTransition(AnimationPlayer* source, AnimationPlayer* destin
 
 TEST(SkeletalAnimationPlayerTest, AFadeInBecomesAnOverrideLayerAndDetachingRestoresTheBaseWeights)
 {
-    ClipSpec upper;
+    SkeletalAnimationPlayerClipSpec upper;
     upper.m_bones = {1, 2};
-    ClipSpec whole;
+    SkeletalAnimationPlayerClipSpec whole;
     whole.m_bones = {0, 1, 2};
     Clip target;
     Clip from(upper);
@@ -311,7 +311,7 @@ TEST(SkeletalAnimationPlayerTest, AFadeInBecomesAnOverrideLayerAndDetachingResto
 
 TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceEndsOverridesThenFadesOverTwentyUpdates)
 {
-    ClipSpec hand;
+    SkeletalAnimationPlayerClipSpec hand;
     hand.m_x = {100.0f, 100.0f};
     hand.m_bones = {2};
     Clip body;
@@ -366,7 +366,7 @@ TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceEndsOverridesThenFadesOverT
 
 TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceFadesOutFollowsItsLayerWeight)
 {
-    ClipSpec hand;
+    SkeletalAnimationPlayerClipSpec hand;
     hand.m_x = {100.0f, 100.0f};
     hand.m_bones = {2};
     Clip body;
@@ -405,10 +405,10 @@ TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceFadesOutFollowsItsLayerWeig
 
 TEST(SkeletalAnimationPlayerTest, BlendsAndCopiesPosesAndMotion)
 {
-    ClipSpec near;
+    SkeletalAnimationPlayerClipSpec near;
     near.m_x = {0.0f, 0.0f};
     near.m_motionX = {0.0f, 2.0f};
-    ClipSpec far;
+    SkeletalAnimationPlayerClipSpec far;
     far.m_x = {10.0f, 10.0f};
     far.m_motionX = {0.0f, 6.0f};
     Clip a(near);
@@ -432,7 +432,7 @@ TEST(SkeletalAnimationPlayerTest, BlendsAndCopiesPosesAndMotion)
     EXPECT_EQ(target.GetMotion().m_rotation.w, 1.0f);
 
     // Track weights: a control's own, and the base control's tracks on the same bones.
-    ClipSpec one;
+    SkeletalAnimationPlayerClipSpec one;
     one.m_bones = {1};
     Clip single(one);
     target.SetTrackWeights(single.m_pair.m_control, 40, true, 7);
