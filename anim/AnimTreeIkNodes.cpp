@@ -19,7 +19,7 @@ namespace {
 constexpr float Epsilon = 1.1920929e-7f;
 constexpr const char* IkSetupType = "JX.Data.AnimTreeData+LookAtIKNodeData+IkSetup";
 
-SkeletalAnimationPlayer* AsSkeletal(AnimationPlayer* player)
+SkeletalAnimationPlayer* AnimTreeIkNodesAsSkeletal(AnimationPlayer* player)
 {
     return player != nullptr && player->GetPlayerKind() == AnimationPlayer::KindSkeletal
         ? static_cast<SkeletalAnimationPlayer*>(player)
@@ -138,7 +138,7 @@ bool LookAtIKNode::GetFloat(const char* name, float& out)
 bool LookAtIKNode::Update(float& step, AnimationPlayer*& out)
 {
     const bool running = Input().Update(step, out);
-    SkeletalAnimationPlayer* player = AsSkeletal(out);
+    SkeletalAnimationPlayer* player = AnimTreeIkNodesAsSkeletal(out);
     kit::Pose* pose = player != nullptr ? player->GetPose() : nullptr;
     if (pose == nullptr)
         return running;
@@ -237,7 +237,7 @@ bool ReachForIKNode::Update(float& step, AnimationPlayer*& out)
 {
     const bool running = Input().Update(step, out);
     const float factor = m_blendFrames.Factor(Input().GetCurrentFrame());
-    SkeletalAnimationPlayer* player = AsSkeletal(out);
+    SkeletalAnimationPlayer* player = AnimTreeIkNodesAsSkeletal(out);
     kit::Pose* pose = player != nullptr ? player->GetPose() : nullptr;
     if (pose == nullptr)
         return running;

@@ -23,7 +23,7 @@ constexpr const char* AssetReloadedEvent = "AssetReloaded";
 constexpr float DurationThreshold = 0.0001f;
 constexpr float LayerFadeWeight = 0.06f;
 
-SkeletalAnimationPlayer* AsSkeletal(AnimationPlayer* player)
+SkeletalAnimationPlayer* AnimTreeInstanceAsSkeletal(AnimationPlayer* player)
 {
     return player != nullptr && player->GetPlayerKind() == AnimationPlayer::KindSkeletal
         ? static_cast<SkeletalAnimationPlayer*>(player)
@@ -59,7 +59,7 @@ PlayerTransition* AttachTo(SkeletalAnimationPlayer* player, PlayerTransition* tr
 
 void StopTransitions(AnimationPlayer* player)
 {
-    if (SkeletalAnimationPlayer* skeletal = AsSkeletal(player)) {
+    if (SkeletalAnimationPlayer* skeletal = AnimTreeInstanceAsSkeletal(player)) {
         skeletal->ClearSyncCrossFades();
         skeletal->DetachAllTransitions();
     }
@@ -233,7 +233,7 @@ int32_t AnimTreeInstance::Reset()
 
 void AnimTreeInstance::GetMotionMatrix(Matrix& out) const
 {
-    const SkeletalAnimationPlayer* player = AsSkeletal(m_player);
+    const SkeletalAnimationPlayer* player = AnimTreeInstanceAsSkeletal(m_player);
     out = player != nullptr ? anim_math::ToMatrix(player->GetMotion()) : Matrix::Identity;
 }
 
@@ -273,11 +273,11 @@ bool AnimTreeInstance::AddPartialBlend(AnimTreeInstance* other)
     record.m_player = m_player;
     record.m_otherPlayer = other->m_player;
     record.m_otherInstantiation = other->m_instantiations;
-    if (SkeletalAnimationPlayer* player = AsSkeletal(m_player)) {
+    if (SkeletalAnimationPlayer* player = AnimTreeInstanceAsSkeletal(m_player)) {
         if (platform::anim::AnimationControl* control = player->GetBaseControl())
             control->SetAllTransformTrackWeights(platform::anim::AnimationControl::FullTrackWeight);
         player->DetachAllTransitions();
-        if (AsSkeletal(other->m_player) != nullptr) {
+        if (AnimTreeInstanceAsSkeletal(other->m_player) != nullptr) {
             record.m_transition = AttachTo(player,
                                            NewTransition(other->m_player, m_player, PlayerTransition::KindLayer,
                                                          PlayerTransition::ModeOverride, 1.0f, 0.0f));
@@ -291,7 +291,7 @@ bool AnimTreeInstance::RemovePartialBlend(AnimTreeInstance* other)
     for (int32_t i = 0; i < m_partialBlends.GetSize(); ++i) {
         if (m_partialBlends[i].m_other != other)
             continue;
-        if (SkeletalAnimationPlayer* player = AsSkeletal(m_partialBlends[i].m_player))
+        if (SkeletalAnimationPlayer* player = AnimTreeInstanceAsSkeletal(m_partialBlends[i].m_player))
             player->DetachAllTransitions();
         m_partialBlends[i] = m_partialBlends[m_partialBlends.GetSize() - 1];
         m_partialBlends.RemoveAt(m_partialBlends.GetSize() - 1);
@@ -313,8 +313,8 @@ PlayerTransition* AnimTreeInstance::CreateSyncTransition(AnimationPlayer* player
 {
     if (player == nullptr || previous == nullptr || player->GetSyncOwner() != previous->GetSyncOwner())
         return nullptr;
-    SkeletalAnimationPlayer* to = AsSkeletal(player);
-    SkeletalAnimationPlayer* from = AsSkeletal(previous);
+    SkeletalAnimationPlayer* to = AnimTreeInstanceAsSkeletal(player);
+    SkeletalAnimationPlayer* from = AnimTreeInstanceAsSkeletal(previous);
     if (to == nullptr || from == nullptr)
         return nullptr;
     const float previousDuration = from->GetDuration();
@@ -362,7 +362,7 @@ void AnimTreeInstance::RefreshPartialBlends()
         AnimationPlayer* newOther = other.m_player;
         if (newOther == record.m_otherPlayer && !otherGone)
             continue;
-        SkeletalAnimationPlayer* player = AsSkeletal(m_player);
+        SkeletalAnimationPlayer* player = AnimTreeInstanceAsSkeletal(m_player);
         record.m_otherInstantiation = other.m_instantiations;
         record.m_otherPlayer = newOther;
         record.m_transition = nullptr;
@@ -376,11 +376,11 @@ void AnimTreeInstance::RefreshPartialBlends()
         if (player != nullptr)
             player->DetachAllTransitions();
         PlayerTransition* transition = nullptr;
-        if (AsSkeletal(oldOther) == nullptr) {
-            if (AsSkeletal(newOther) != nullptr)
+        if (AnimTreeInstanceAsSkeletal(oldOther) == nullptr) {
+            if (AnimTreeInstanceAsSkeletal(newOther) != nullptr)
                 transition = NewTransition(newOther, m_player, PlayerTransition::KindLayer,
                                            PlayerTransition::ModeOverride, 1.0f, 0.0f);
-        } else if (AsSkeletal(newOther) == nullptr) {
+        } else if (AnimTreeInstanceAsSkeletal(newOther) == nullptr) {
             transition = NewTransition(oldOther, m_player, PlayerTransition::KindLayer, PlayerTransition::ModeFadeOut,
                                        1.0f, LayerFadeWeight);
             if (transition != nullptr)

@@ -17,7 +17,7 @@ namespace kit = platform::anim;
 
 namespace {
 
-constexpr float Epsilon = 1.1920929e-7f;
+constexpr float AnimTreeMotionNodesEpsilon = 1.1920929e-7f;
 
 Entity* OwnerOf(EntityHandle* handle)
 {
@@ -183,7 +183,7 @@ void BlendToGroundNode::Instantiate(const AnimTreeInstantiationContext& context)
     m_eventCallback = context.m_eventCallback;
     m_eventUserData = context.m_eventUserData;
     const float window = m_endTime - m_startTime;
-    m_rate = 1.0f / (window >= Epsilon ? window : 1.0f);
+    m_rate = 1.0f / (window >= AnimTreeMotionNodesEpsilon ? window : 1.0f);
     m_done = 0;
 }
 

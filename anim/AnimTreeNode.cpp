@@ -43,7 +43,7 @@ public:
     AnimTreeNode* CloneInto(void*) const override { return &GetNullNode(); }
 };
 
-SkeletalAnimationPlayer* AsSkeletal(AnimationPlayer* player)
+SkeletalAnimationPlayer* AnimTreeNodeAsSkeletal(AnimationPlayer* player)
 {
     return player != nullptr && player->GetPlayerKind() == AnimationPlayer::KindSkeletal
         ? static_cast<SkeletalAnimationPlayer*>(player)
@@ -325,9 +325,9 @@ void DestroyBlendTarget(AnimationPlayer*& target)
 
 void BlendPlayers(AnimationPlayer* a, AnimationPlayer* target, AnimationPlayer* b, float w)
 {
-    SkeletalAnimationPlayer* first = AsSkeletal(a);
-    SkeletalAnimationPlayer* into = AsSkeletal(target);
-    SkeletalAnimationPlayer* second = AsSkeletal(b);
+    SkeletalAnimationPlayer* first = AnimTreeNodeAsSkeletal(a);
+    SkeletalAnimationPlayer* into = AnimTreeNodeAsSkeletal(target);
+    SkeletalAnimationPlayer* second = AnimTreeNodeAsSkeletal(b);
     if (first != nullptr && into != nullptr && second != nullptr)
         SkeletalAnimationPlayer::BlendInto(*first, *into, *second, w);
 }
@@ -340,7 +340,7 @@ void SetPlayerLocalTime(AnimationPlayer* player, float time)
 
 void ResetPlayerMotion(AnimationPlayer* player)
 {
-    if (SkeletalAnimationPlayer* skeletal = AsSkeletal(player))
+    if (SkeletalAnimationPlayer* skeletal = AnimTreeNodeAsSkeletal(player))
         skeletal->ResetMotion();
 }
 

@@ -30,7 +30,7 @@
 
 namespace {
 
-void SetUpChannel()
+void ModelEntitySetUpChannel()
 {
     ModelEntityChannel::Instance();
 }
@@ -71,7 +71,7 @@ ModelEntity::~ModelEntity()
     RetireQueue::Instance().Delete(m_renderInstance);
 }
 
-VR_ENTITY_CLASS(ModelEntity, ModelEntityData, ModelEntityData::TypeName, Engine, &SetUpChannel)
+VR_ENTITY_CLASS(ModelEntity, ModelEntityData, ModelEntityData::TypeName, Engine, &ModelEntitySetUpChannel)
 
 const ChannelDefinition* ModelEntity::GetChannelDefinition() const
 {

@@ -22,7 +22,7 @@ float Clamp01(float v)
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-SkeletalAnimationPlayer* AsSkeletal(AnimationPlayer* player)
+SkeletalAnimationPlayer* SkeletalAnimationPlayerAsSkeletal(AnimationPlayer* player)
 {
     return player != nullptr && player->GetPlayerKind() == AnimationPlayer::KindSkeletal
         ? static_cast<SkeletalAnimationPlayer*>(player)
@@ -125,7 +125,7 @@ kit::AnimationControl* SkeletalAnimationPlayer::GetBaseControl() const
 
 kit::AnimationControl* SkeletalAnimationPlayer::BaseControlOf(AnimationPlayer* player)
 {
-    SkeletalAnimationPlayer* skeletal = AsSkeletal(player);
+    SkeletalAnimationPlayer* skeletal = SkeletalAnimationPlayerAsSkeletal(player);
     return skeletal != nullptr ? skeletal->GetBaseControl() : nullptr;
 }
 
@@ -414,7 +414,7 @@ void SkeletalAnimationPlayer::ClearSyncCrossFades()
 
 void SkeletalAnimationPlayer::AccumulateMotion(AnimationPlayer* player, float weight)
 {
-    if (SkeletalAnimationPlayer* skeletal = AsSkeletal(player))
+    if (SkeletalAnimationPlayer* skeletal = SkeletalAnimationPlayerAsSkeletal(player))
         m_motion.AddWeighted(skeletal->m_motion, weight);
 }
 
@@ -512,7 +512,7 @@ void SkeletalAnimationPlayer::RunControlTransitions()
 
 void SkeletalAnimationPlayer::BlendLayer(const PlayerTransition& t, float w)
 {
-    SkeletalAnimationPlayer* source = AsSkeletal(t.m_sourcePlayer);
+    SkeletalAnimationPlayer* source = SkeletalAnimationPlayerAsSkeletal(t.m_sourcePlayer);
     if (source == nullptr || source == this || source->m_pose == nullptr || m_pose == nullptr ||
         t.m_sourceControl == nullptr)
         return;

@@ -10,7 +10,7 @@ namespace pa = platform::audio;
 namespace {
 
 constexpr int32_t StatePausing = 0;
-constexpr int32_t StatePaused = 1;
+constexpr int32_t SoundManagerPauseStatePaused = 1;
 constexpr int32_t StateResuming = 2;
 constexpr float ImmediateResumeRate = 10000.0f;
 constexpr float StreamWatchSeconds = 15.0f;
@@ -51,7 +51,7 @@ void SoundManager::StoreRecord(const PauseRecord& record)
     if (stored.m_rate == 0.0f && !stored.m_waiting) {
         if (SoundInstance* instance = Resolve(stored.m_handle))
             SetPaused(instance, true);
-        stored.m_state = StatePaused;
+        stored.m_state = SoundManagerPauseStatePaused;
     }
     m_pauseRecords[stored.m_handle] = stored;
 }
@@ -105,7 +105,7 @@ void SoundManager::UpdatePauseRecords(float dt)
             record.m_level += record.m_rate * dt;
             SoundInstance* instance = Resolve(record.m_handle);
             if (record.m_level <= 0.0f || record.m_rate == 0.0f) {
-                record.m_state = StatePaused;
+                record.m_state = SoundManagerPauseStatePaused;
                 if (instance != nullptr)
                     SetPaused(instance, true);
             } else if (record.m_level <= 1.0f && instance != nullptr) {

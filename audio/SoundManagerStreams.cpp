@@ -16,7 +16,7 @@ constexpr uint32_t StreamModeNonBlocking = 0x08010000;
 constexpr uint32_t MaxStreamPath = 259;
 // Consecutive starving updates the watch lets pass before it mutes.
 constexpr int32_t StarvingGrace = 3;
-constexpr int32_t StateResuming = 2;
+constexpr int32_t SoundManagerStreamsStateResuming = 2;
 // How long a release waits between looks at a stream that is still opening.
 constexpr auto OpenPollInterval = std::chrono::milliseconds(1);
 
@@ -148,7 +148,7 @@ void SoundManager::UpdatePendingStarts()
             SetSoundReverbWet(handle, wet, m_currentReverb);
             auto paused = m_pauseRecords.find(handle);
             if (IsPaused(instance->m_asset, PauseIndex(instance)) && paused != m_pauseRecords.end()) {
-                const bool resuming = paused->second.m_state == StateResuming;
+                const bool resuming = paused->second.m_state == SoundManagerStreamsStateResuming;
                 m_pauseRecords.erase(paused);
                 if (resuming)
                     SetPaused(instance, false);

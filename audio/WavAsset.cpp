@@ -10,13 +10,13 @@
 
 namespace {
 
-AssetSideTable<SoundAsset*> g_records;
+AssetSideTable<SoundAsset*> g_wavAssetRecords;
 
 constexpr const char* StreamFolder = "Audio/";
 constexpr size_t StreamFolderLength = 6;
 constexpr size_t ExtensionLength = 3;
 
-SoundManager* ActiveSoundManager()
+SoundManager* WavAssetActiveSoundManager()
 {
     SoundManager& sound = SoundManager::Instance();
     return sound.IsInitialized() && sound.GetSystem() != nullptr ? &sound : nullptr;
@@ -38,7 +38,7 @@ char* MakeStreamPath(const char* name)
     return path;
 }
 
-void FreeRecord(SoundAsset* asset)
+void WavAssetFreeRecord(SoundAsset* asset)
 {
     delete[] asset->m_streamPath;
     if (asset->m_sound != nullptr)
@@ -63,9 +63,9 @@ bool SoundAsset::IsSafeName(const char* name)
 
 void SoundAsset::Load(const AssetData& data)
 {
-    if (g_records.Find(data.m_cpu) != nullptr)
+    if (g_wavAssetRecords.Find(data.m_cpu) != nullptr)
         Unload(data);
-    SoundManager* sound = ActiveSoundManager();
+    SoundManager* sound = WavAssetActiveSoundManager();
     if (sound == nullptr || data.m_cpu == nullptr || data.m_cpuSize < sizeof(WavAssetHeader))
         return;
     WavAssetHeader header;
@@ -83,13 +83,13 @@ void SoundAsset::Load(const AssetData& data)
         if (IsSafeName(asset->m_name))
             asset->m_streamPath = MakeStreamPath(asset->m_name);
         if (asset->m_streamPath == nullptr) {
-            FreeRecord(asset);
+            WavAssetFreeRecord(asset);
             return;
         }
         asset->m_streamedFile = (header.m_flags & FlagStreamedFile) != 0;
     } else {
         if (header.m_dataLength > data.m_cpuSize - sizeof(WavAssetHeader)) {
-            FreeRecord(asset);
+            WavAssetFreeRecord(asset);
             return;
         }
         asset->m_data = data.m_cpu + sizeof(WavAssetHeader);
@@ -98,7 +98,7 @@ void SoundAsset::Load(const AssetData& data)
         info.length = asset->m_dataLength;
         sound->GetSystem()->createSound(asset->m_data, CreateMode, &info, &asset->m_sound);
         if (asset->m_sound == nullptr) {
-            FreeRecord(asset);
+            WavAssetFreeRecord(asset);
             return;
         }
         int32_t subSounds = 0;
@@ -107,17 +107,17 @@ void SoundAsset::Load(const AssetData& data)
     }
     asset->m_secondFlag = (header.m_flags & FlagSecond) != 0;
     asset->m_assetHandle = data.m_cpu;
-    g_records.Add(data.m_cpu) = asset;
+    g_wavAssetRecords.Add(data.m_cpu) = asset;
     sound->AppendSoundAsset(asset);
 }
 
 void SoundAsset::Unload(const AssetData& data)
 {
-    SoundAsset** found = g_records.Find(data.m_cpu);
+    SoundAsset** found = g_wavAssetRecords.Find(data.m_cpu);
     if (found == nullptr)
         return;
     SoundAsset* asset = *found;
-    g_records.Remove(data.m_cpu);
+    g_wavAssetRecords.Remove(data.m_cpu);
     HeapScope scope("FMOD");
     SoundManager& sound = SoundManager::Instance();
     if (asset->m_streamedFile)
@@ -126,12 +126,12 @@ void SoundAsset::Unload(const AssetData& data)
     sound.RemoveAssetHandle(data.m_cpu);
     sound.UnlinkSoundAsset(asset);
     // The sub-sound belongs to its bank.
-    FreeRecord(asset);
+    WavAssetFreeRecord(asset);
 }
 
 SoundAsset* SoundAsset::Get(const void* asset)
 {
-    SoundAsset** found = g_records.Find(asset);
+    SoundAsset** found = g_wavAssetRecords.Find(asset);
     return found != nullptr ? *found : nullptr;
 }
 

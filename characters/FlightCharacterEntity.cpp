@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t RedLabel = 0xFFFF0000u;
 constexpr uint32_t WhiteLabel = 0xFFFFFFFFu;
 
-void SetUpChannel()
+void FlightCharacterEntitySetUpChannel()
 {
     FlightCharacterEntityChannel::Instance();
 }
@@ -76,7 +76,7 @@ FlightCharacterEntity::~FlightCharacterEntity()
 }
 
 VR_ENTITY_CLASS(FlightCharacterEntity, FlightCharacterEntityData, "JX.Data.Level.FlightCharacterEntityData", Engine,
-                &SetUpChannel, CharacterEntity, ModelEntity)
+                &FlightCharacterEntitySetUpChannel, CharacterEntity, ModelEntity)
 
 const ChannelDefinition* FlightCharacterEntity::GetChannelDefinition() const
 {

@@ -10,7 +10,7 @@ namespace {
 
 const char* const Events[] = {"SpeedUp", "SpeedUpCompleted", "TransformShip"};
 
-void SetUpChannel()
+void FlightCharacterPrototypeEntitySetUpChannel()
 {
     FlightCharacterPrototypeEntityChannel::Instance();
 }
@@ -31,8 +31,8 @@ FlightCharacterPrototypeEntity::FlightCharacterPrototypeEntity() = default;
 FlightCharacterPrototypeEntity::~FlightCharacterPrototypeEntity() = default;
 
 VR_ENTITY_CLASS(FlightCharacterPrototypeEntity, FlightCharacterPrototypeEntityData,
-                FlightCharacterPrototypeEntityData::TypeName, Game, &SetUpChannel, FlightCharacterEntity,
-                CharacterEntity, ModelEntity)
+                FlightCharacterPrototypeEntityData::TypeName, Game, &FlightCharacterPrototypeEntitySetUpChannel,
+                FlightCharacterEntity, CharacterEntity, ModelEntity)
 
 void FlightCharacterPrototypeEntity::Initialize(const EntityData& data)
 {

@@ -32,7 +32,7 @@ namespace kit = platform::kit;
 
 namespace {
 
-void SetUpChannel()
+void GroundCharacterEntitySetUpChannel()
 {
     GroundCharacterEntityChannel::Instance();
 }
@@ -108,7 +108,7 @@ const ChannelDefinition* GroundCharacterEntity::GetChannelDefinition() const
 }
 
 VR_ENTITY_CLASS(GroundCharacterEntity, GroundCharacterEntityData, "JX.Data.Level.GroundCharacterEntityData",
-                IdentityOnly, &SetUpChannel, CharacterEntity, ModelEntity)
+                IdentityOnly, &GroundCharacterEntitySetUpChannel, CharacterEntity, ModelEntity)
 
 // Life cycle.
 

@@ -8,12 +8,12 @@
 
 namespace {
 
-const char* const Events[] = {
+const char* const TestCharacterPrototypeEntityEvents[] = {
     "SpeedUp",          "Bite",          "Alert",          "RangedShot",
     "SpeedUpCompleted", "BiteCompleted", "AlertCompleted", "RangedShotCompleted",
 };
 
-void SetUpChannel()
+void TestCharacterPrototypeEntitySetUpChannel()
 {
     TestCharacterPrototypeEntityChannel::Instance();
 }
@@ -24,8 +24,10 @@ const ChannelDefinition* TestCharacterPrototypeEntityChannel::Instance()
 {
     static ChannelDefinition* s_definition = nullptr;
     return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* {
-        return new EventListChannel("TestCharacterPrototypeEntityChannel", CharacterEntityChannel::Instance(), Events,
-                                    static_cast<int32_t>(sizeof(Events) / sizeof(Events[0])));
+        return new EventListChannel("TestCharacterPrototypeEntityChannel", CharacterEntityChannel::Instance(),
+                                    TestCharacterPrototypeEntityEvents,
+                                    static_cast<int32_t>(sizeof(TestCharacterPrototypeEntityEvents) /
+                                                         sizeof(TestCharacterPrototypeEntityEvents[0])));
     });
 }
 
@@ -34,8 +36,8 @@ TestCharacterPrototypeEntity::TestCharacterPrototypeEntity() = default;
 TestCharacterPrototypeEntity::~TestCharacterPrototypeEntity() = default;
 
 VR_ENTITY_CLASS(TestCharacterPrototypeEntity, TestCharacterPrototypeEntityData,
-                TestCharacterPrototypeEntityData::TypeName, Game, &SetUpChannel, GroundCharacterEntity, CharacterEntity,
-                ModelEntity)
+                TestCharacterPrototypeEntityData::TypeName, Game, &TestCharacterPrototypeEntitySetUpChannel,
+                GroundCharacterEntity, CharacterEntity, ModelEntity)
 
 void TestCharacterPrototypeEntity::Initialize(const EntityData& data)
 {

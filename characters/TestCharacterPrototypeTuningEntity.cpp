@@ -8,7 +8,7 @@
 namespace {
 
 // Kept by id: a handle is looked up again when asked for.
-EntityID g_defaultTuning;
+EntityID g_testCharacterPrototypeTuningEntityDefaultTuning;
 
 } // namespace
 
@@ -42,15 +42,17 @@ void TestCharacterPrototypeTuningEntity::Initialize(const EntityData& data)
         }
     }
     if (HasDefaultTunings())
-        g_defaultTuning = GetEntityID();
+        g_testCharacterPrototypeTuningEntityDefaultTuning = GetEntityID();
 }
 
 EntityHandle* TestCharacterPrototypeTuningEntity::GetDefaultTuning()
 {
-    return g_defaultTuning.IsNull() ? nullptr : EntityHandle::Get(g_defaultTuning);
+    return g_testCharacterPrototypeTuningEntityDefaultTuning.IsNull()
+        ? nullptr
+        : EntityHandle::Get(g_testCharacterPrototypeTuningEntityDefaultTuning);
 }
 
 void TestCharacterPrototypeTuningEntity::ResetDefaultTuningForTests()
 {
-    g_defaultTuning = EntityID();
+    g_testCharacterPrototypeTuningEntityDefaultTuning = EntityID();
 }

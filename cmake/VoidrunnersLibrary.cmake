@@ -19,113 +19,16 @@ function(vr_library name)
     vr_header_check(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_PRIVATE})
 endfunction()
 
-# Files that define a name another file of their folder defines too in its anonymous
-# namespace are compiled on their own.
-set(VR_UNITY_ALONE
-    anim/AnimTreeIkNodes.cpp
-    anim/AnimTreeInstance.cpp
-    anim/AnimTreeMotionNodes.cpp
-    anim/AnimTreeNode.cpp
-    anim/AnimTreeOwner.cpp
-    anim/ModelEntity.cpp
-    anim/SkeletalAnimationPlayer.cpp
-    audio/SoundManagerPause.cpp
-    audio/SoundManagerStreams.cpp
-    audio/WavAsset.cpp
-    characters/FlightCharacterEntity.cpp
-    characters/FlightCharacterPrototypeEntity.cpp
-    characters/GroundCharacterEntity.cpp
-    characters/TestCharacterPrototypeEntity.cpp
-    characters/TestCharacterPrototypeTuningEntity.cpp
-    characters/cameras/CameraEntity.cpp
-    characters/cameras/CameraSplineEntity.cpp
-    engine/app/Engine.cpp
-    engine/entity/EntityHandle.cpp
-    engine/entity/EntityTypeRegistry.cpp
-    engine/entity/GameNetworkChannel.cpp
-    engine/entity/StaticConfig.cpp
-    engine/scene/SceneManagerScenes.cpp
-    engine/scene/SpawnGroups.cpp
-    engine/scene/SpawnPools.cpp
-    game/SaveDataManager.cpp
-    game/SaveSlotFiles.cpp
-    gameplay/PickupEntity.cpp
-    gameplay/ProjectileFlight.cpp
-    gameplay/ProjectileManagerEntity.cpp
-    gameplay/TriggerEntity.cpp
-    input/MouseDevice.cpp
-    input/OptionsSerializer.cpp
-    physics/CollisionEvents.cpp
-    physics/PhysicsSystemObject.cpp
-    physics/PhysicsWorldManager.cpp
-    physics/RagdollPhysicsObject.cpp
-    platform/physics/World.cpp
-    platform/physics/WorldState.cpp
-    render/ModelAsset.cpp
-    render/ParticleEmitterDraw.cpp
-    render/PostProcessingPipeline.cpp
-    render/RenderCommandsReplay.cpp
-    render/Renderer.cpp
-    render/RendererPasses.cpp
-    render/Shader.cpp
-    render/TextureAsset.cpp
-    script/VScriptNode.cpp
-    tests/anim/DriveRagdollTest.cpp
-    tests/anim/SkeletonPoseTest.cpp
-    tests/audio/SoundTimedStateTest.cpp
-    tests/bindings/CameraBindingsTest.cpp
-    tests/bindings/FlightCharacterBindingsTest.cpp
-    tests/bindings/InventoryBindingsTest.cpp
-    tests/bindings/ModelEffectWeaponBindingsTest.cpp
-    tests/bindings/PlayerSceneBindingsTest.cpp
-    tests/bindings/ValueTypesTest.cpp
-    tests/characters/CharacterEntityTest.cpp
-    tests/characters/CharacterFacingTest.cpp
-    tests/characters/CharacterReplicationTest.cpp
-    tests/characters/CharacterSharedOperationsTest.cpp
-    tests/characters/CharacterTuningTest.cpp
-    tests/characters/FlightCharacterEntityTest.cpp
-    tests/characters/GroundCharacterBodyTest.cpp
-    tests/characters/GroundCharacterEntityTest.cpp
-    tests/core/IntermediateDocumentTest.cpp
-    tests/core/MathTest.cpp
-    tests/engine/app/EngineLifecycleTest.cpp
-    tests/engine/database/DatabaseFileFaultTest.cpp
-    tests/game/MissionTest.cpp
-    tests/game/SaveBodyTest.cpp
-    tests/game/SaveDataManagerTest.cpp
-    tests/gameplay/PlacedEntitiesTest.cpp
-    tests/gameplay/ProjectileManagerTest.cpp
-    tests/gameplay/TriggerEntityTest.cpp
-    tests/input/KeyboardDeviceTest.cpp
-    tests/input/OptionsSerializerTest.cpp
-    tests/input/ScriptedInputTest.cpp
-    tests/platform/anim/IkTest.cpp
-    tests/platform/anim/PoseTest.cpp
-    tests/platform/physics/PhantomsTest.cpp
-    tests/platform/physics/WorldTest.cpp
-    tests/render/PostProcessingEntityTest.cpp
-    tests/render/RenderCommandsTest.cpp
-    tests/render/RendererFrameTest.cpp
-    tests/render/RendererTest.cpp
-    tests/script/ScriptGlobalsGameTest.cpp
-    tests/script/ScriptedAnimatedModelEntityTest.cpp
-    tests/script/VScriptLoadTest.cpp
-    tests/script/VScriptRuntimeTest.cpp
-    tests/support/DefaultSoundWriter.cpp
-    tests/support/PackfileWriter.cpp
-    tests/support/SceneWriter.cpp
-    tests/support/TheoraMovieWriter.cpp
-    tests/ui/GlVideoPictureTest.cpp
-    tests/ui/UIVideoTest.cpp
-    ui/UITextItem.cpp
-)
+# Files compiled on their own in the batched trees.
+set(VR_UNITY_ALONE)
 
 # vr_unity(TARGET): with VR_UNITY, the target's .cpp files are compiled in batches of
 # VR_UNITY_BATCH, each batch one file that includes them (CI's trees: the headers are read once
 # a batch). The batch files include the sources by their path from the repository root, so
 # they read the same in every clone and ccache hits across them; CMake's own unity files name
-# absolute paths. Sources added to the target later stay on their own.
+# absolute paths. A file that pulls a namespace in (`using namespace`) would reach the files
+# after it, so it comes last in its batch and ends it. Sources added to the target later stay
+# on their own.
 function(vr_unity target)
     if(NOT VR_UNITY)
         return()
@@ -138,6 +41,17 @@ function(vr_unity target)
     endforeach()
     list(REMOVE_ITEM sources ${batched})
     list(SORT batched)
+    set(pulling)
+    foreach(source IN LISTS batched)
+        file(STRINGS ${source} using REGEX "^[ \t]*using namespace ")
+        if(using)
+            list(APPEND pulling ${source})
+        endif()
+    endforeach()
+    if(pulling)
+        list(REMOVE_ITEM batched ${pulling})
+        list(APPEND batched ${pulling})
+    endif()
     set(unity_sources)
     set(text "")
     set(count 0)
@@ -148,7 +62,8 @@ function(vr_unity target)
         string(APPEND text "#include \"${relative}\"\n")
         math(EXPR count "${count} + 1")
         math(EXPR total "${total} - 1")
-        if(count EQUAL VR_UNITY_BATCH OR total EQUAL 0)
+        list(FIND pulling ${source} pulls)
+        if(count EQUAL VR_UNITY_BATCH OR total EQUAL 0 OR pulls GREATER -1)
             set(unity_file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
             file(CONFIGURE OUTPUT ${unity_file} CONTENT "${text}" @ONLY)
             list(APPEND unity_sources ${unity_file})
@@ -165,7 +80,8 @@ endfunction()
 
 # vr_header_check(TARGET FOLDER [lib...]): with VR_HEADER_CHECK, each header of FOLDER is
 # compiled on its own, with what TARGET and the libraries given see, as the object library
-# TARGET_headers: a header that leans on what its includer included first fails there.
+# TARGET_headers: a header that leans on what its includer included first fails there. The
+# target header_check builds them all.
 function(vr_header_check target folder)
     if(NOT VR_HEADER_CHECK)
         return()
@@ -182,15 +98,23 @@ function(vr_header_check target folder)
         file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${relative}\"\n" @ONLY)
         list(APPEND checks ${check})
     endforeach()
-    add_library(${target}_headers OBJECT ${checks})
+    # Built by the target header_check, not with everything else: CI compiles them beside the
+    # test runs.
+    add_library(${target}_headers OBJECT EXCLUDE_FROM_ALL ${checks})
+    if(NOT TARGET header_check)
+        add_custom_target(header_check)
+    endif()
+    add_dependencies(header_check ${target}_headers)
     set(libraries ${ARGN})
     get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL "EXECUTABLE")
         list(APPEND libraries ${target})
     endif()
     target_link_libraries(${target}_headers PRIVATE ${libraries})
-    # A static function a header defines is unused where the header stands alone.
-    target_compile_options(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS> -Wno-unused-function)
+    # A static function a header defines is unused where the header stands alone. The check
+    # only compiles: no sanitizer and no debug information.
+    target_compile_options(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS> -Wno-unused-function
+                           -fno-sanitize=all -g0)
     target_compile_definitions(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
 endfunction()
 

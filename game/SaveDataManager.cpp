@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int ThreadIdealProcessor = 2;
+constexpr int SaveDataManagerThreadIdealProcessor = 2;
 // The workers print a line on a failure, which needs more than a bare 16 KB of stack.
-constexpr uint32_t ThreadStackSize = 64 * 1024;
+constexpr uint32_t SaveDataManagerThreadStackSize = 64 * 1024;
 constexpr const char* NoTimeStamp = "--------------";
 
 const char* const OperationNames[] = {"LoadSavefileHeaders", "SaveSavefile", "LoadSavefile", "DeleteSavefile"};
@@ -281,7 +281,7 @@ void SaveDataManager::StartOperation(Operation operation, const char* name)
     }
     m_stop[operation].store(false);
     m_operationRunning.store(true);
-    if (!m_threads[operation].Start(ThreadIdealProcessor, Thread::PriorityNormal, ThreadStackSize, name)) {
+    if (!m_threads[operation].Start(SaveDataManagerThreadIdealProcessor, Thread::PriorityNormal, SaveDataManagerThreadStackSize, name)) {
         LogError("saves: the %s thread cannot be started", name);
         Report(StatusGenericError);
         m_operationRunning.store(false);

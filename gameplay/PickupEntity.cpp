@@ -12,7 +12,7 @@
 
 namespace {
 
-void SetUpChannel()
+void PickupEntitySetUpChannel()
 {
     PickupEntityChannel::Instance();
 }
@@ -69,7 +69,7 @@ void HealthPickupEntityData::Read(DataReader& reader)
 
 // Not IsA the animated model: the pickup only holds one, and the animated models' class handlers
 // cast what answers for their type.
-VR_ENTITY_CLASS(PickupEntity, PickupEntityData, PickupEntityData::TypeName, Engine, &SetUpChannel,
+VR_ENTITY_CLASS(PickupEntity, PickupEntityData, PickupEntityData::TypeName, Engine, &PickupEntitySetUpChannel,
                 ScriptedAnimatedModelEntity, Entity)
 
 PickupEntity::~PickupEntity()
@@ -168,8 +168,8 @@ void PickupEntity::OnCollisionEvent(EntityHandle* character, EntityHandle* model
     OnModelCollision(character, model);
 }
 
-VR_ENTITY_CLASS(HealthPickupEntity, HealthPickupEntityData, HealthPickupEntityData::TypeName, Engine, &SetUpChannel,
-                PickupEntity, ScriptedAnimatedModelEntity, Entity)
+VR_ENTITY_CLASS(HealthPickupEntity, HealthPickupEntityData, HealthPickupEntityData::TypeName, Engine,
+                &PickupEntitySetUpChannel, PickupEntity, ScriptedAnimatedModelEntity, Entity)
 
 void HealthPickupEntity::Initialize(const EntityData& data)
 {

@@ -11,7 +11,7 @@
 
 namespace {
 
-Entity* EntityOf(const EntityID& id)
+Entity* PlacementEntitiesEntityOf(const EntityID& id)
 {
     EntityHandle* handle = GetSceneManager().GetEntity(id);
     return handle != nullptr ? handle->GetEntity() : nullptr;
@@ -77,7 +77,7 @@ void EntityContainerEntity::Enable(bool on)
         Show(on);
     }
     for (int32_t i = 0; i < m_nodes.GetSize(); ++i)
-        if (Entity* node = EntityOf(m_nodes[i]))
+        if (Entity* node = PlacementEntitiesEntityOf(m_nodes[i]))
             node->Enable(on);
 }
 
@@ -86,7 +86,7 @@ void EntityContainerEntity::SetNode(const EntityID& id, bool on)
     for (int32_t i = 0; i < m_nodes.GetSize(); ++i) {
         if (m_nodes[i] != id)
             continue;
-        if (Entity* node = EntityOf(id))
+        if (Entity* node = PlacementEntitiesEntityOf(id))
             node->Enable(on);
         return;
     }

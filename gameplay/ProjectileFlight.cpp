@@ -53,14 +53,14 @@ void DrawLine(const Vector& from, const Vector& to, uint32_t r, uint32_t g, uint
     RenderCommands::DrawLine3D(from, to);
 }
 
-Entity* EntityOf(EntityHandle* handle)
+Entity* ProjectileFlightEntityOf(EntityHandle* handle)
 {
     return handle != nullptr ? handle->GetEntity() : nullptr;
 }
 
 ModelEntity* ModelOf(EntityHandle* handle)
 {
-    return dynamic_cast<ModelEntity*>(EntityOf(handle));
+    return dynamic_cast<ModelEntity*>(ProjectileFlightEntityOf(handle));
 }
 
 Vector ToVector(const platform::kit::Vector4& v)
@@ -164,7 +164,7 @@ void ProjectileManagerEntity::Step(Projectile& projectile, float dt)
         if (speed > 0.0f &&
             GetSceneManager().CastRay(from, static_cast<int16_t>(CollisionLayer), Vector::Normalize(v), hitPoint,
                                       hitNormal, distance, speed * dt, &hitHandle, "All", &body)) {
-            Entity* hit = EntityOf(hitHandle);
+            Entity* hit = ProjectileFlightEntityOf(hitHandle);
             counted = hitHandle != nullptr && hit != this && hitHandle != projectile.m_pOwner;
             if (counted)
                 if (auto* model = dynamic_cast<ModelEntity*>(hit)) {
@@ -215,7 +215,7 @@ Vector ProjectileManagerEntity::ComputeHomingVelocity(Projectile& projectile, fl
 {
     const ProjectileTypeDesc& type = *projectile.m_pProjectileDesc;
     const Vector velocity = projectile.m_velocity;
-    Entity* target = EntityOf(projectile.m_target);
+    Entity* target = ProjectileFlightEntityOf(projectile.m_target);
     if (!type.m_tracking || projectile.m_age <= type.m_trackingActivationDelay || target == nullptr ||
         velocity.LengthSquared() <= 0.0f)
         return velocity;
@@ -298,7 +298,7 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::FireHitscan(const 
             const float distance = out.m_hitFraction * range;
             const Vector point = Vector::Sum(origin, Vector::Scale(aim, distance));
             const Vector normal = ToVector(out.m_normal);
-            Entity* entity = EntityOf(hitHandle);
+            Entity* entity = ProjectileFlightEntityOf(hitHandle);
             auto* model = dynamic_cast<ModelEntity*>(entity);
             const bool target = model != nullptr && entity != this;
             if (target) {
@@ -337,7 +337,7 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::FireHitscan(const 
 bool ProjectileManagerEntity::ComputeAimDirection(EntityHandle* target, const Matrix& muzzle, float weight,
                                                   const ProjectileTypeDesc& type, Vector* aim)
 {
-    Entity* entity = EntityOf(target);
+    Entity* entity = ProjectileFlightEntityOf(target);
     if (entity == nullptr)
         return false;
     RendererService* renderer = Engine::Instance().GetServices().m_renderer;
@@ -348,7 +348,7 @@ bool ProjectileManagerEntity::ComputeAimDirection(EntityHandle* target, const Ma
     const float halfX = AimAssistPixels * type.m_aimAssist / width;
     const float halfY = AimAssistPixels * type.m_aimAssist / height;
     auto* camera = dynamic_cast<CameraBehaviorEntity*>(
-        EntityOf(GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName)));
+        ProjectileFlightEntityOf(GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName)));
     const View* view = camera != nullptr ? camera->GetView() : nullptr;
     if (view == nullptr)
         return false;
@@ -386,7 +386,7 @@ void ProjectileManagerEntity::Impact(Projectile& projectile, const Vector& norma
     const ProjectileTypeDesc& type = *projectile.m_pProjectileDesc;
     const Matrix frame = ComputeImpactFrame(normal, point);
     if (type.m_hitEffectsAsset != nullptr) {
-        const bool character = dynamic_cast<CharacterEntity*>(EntityOf(hit)) != nullptr;
+        const bool character = dynamic_cast<CharacterEntity*>(ProjectileFlightEntityOf(hit)) != nullptr;
         if (type.m_alwaysPlayHitEffect || (type.m_playHitEffectForNonChar && !character))
             EffectList::Get().Spawn(type.m_hitEffectsAsset, frame);
     }
@@ -548,7 +548,7 @@ void ProjectileManagerEntity::BodyContactListener::OnContactPointConfirmed(
     }
     const platform::kit::WorldObject* object = shot->GetRootCollidable()->GetOwner();
     auto* projectile = static_cast<Projectile*>(object->GetProperty(ProjectileProperty).GetPointer());
-    auto* manager = dynamic_cast<ProjectileManagerEntity*>(EntityOf(GetCollidableOwnerHandle(shot)));
+    auto* manager = dynamic_cast<ProjectileManagerEntity*>(ProjectileFlightEntityOf(GetCollidableOwnerHandle(shot)));
     if (manager != nullptr)
         manager->QueueContact(projectile, GetCollidableOwnerHandle(other), ToVector(event.m_contactPoint->m_position),
                               ToVector(event.m_contactPoint->m_separatingNormal));
@@ -590,7 +590,7 @@ void ProjectileManagerEntity::DispatchQueuedContacts()
 void ProjectileManagerEntity::OnFireCMEffect(EntityHandle* entity, float unused, float radius)
 {
     (void)unused;
-    Entity* target = EntityOf(entity);
+    Entity* target = ProjectileFlightEntityOf(entity);
     if (target == nullptr)
         return;
     const Vector centre = WorldPosition(*target);

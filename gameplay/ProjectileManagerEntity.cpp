@@ -58,7 +58,7 @@ bool SameNameNoCase(const char* a, const char* b)
     }
 }
 
-void SetUpChannel()
+void ProjectileManagerEntitySetUpChannel()
 {
     ProjectileManagerEntityChannel::Instance();
 }
@@ -141,7 +141,7 @@ const ChannelDefinition* ProjectileManagerEntityChannel::Instance()
 }
 
 VR_ENTITY_CLASS(ProjectileManagerEntity, ProjectileManagerEntityData, ProjectileManagerEntityData::TypeName, Engine,
-                &SetUpChannel)
+                &ProjectileManagerEntitySetUpChannel)
 
 ProjectileManagerEntity::ProjectileManagerEntity() = default;
 

@@ -25,7 +25,7 @@ bool RenderTriggerHelpers()
     return s_switch != nullptr && s_switch->GetBool();
 }
 
-Entity* EntityOf(EntityHandle* handle)
+Entity* TriggerEntityEntityOf(EntityHandle* handle)
 {
     return handle != nullptr ? handle->GetEntity() : nullptr;
 }
@@ -198,8 +198,8 @@ bool TriggerEntity::Admits(const Entity& entity, bool entering) const
 void TriggerEntity::OnEntered(TriggerPhantom& phantom, EntityHandle* entity, void* trigger)
 {
     (void)phantom;
-    auto* self = static_cast<TriggerEntity*>(EntityOf(static_cast<EntityHandle*>(trigger)));
-    const Entity* entering = EntityOf(entity);
+    auto* self = static_cast<TriggerEntity*>(TriggerEntityEntityOf(static_cast<EntityHandle*>(trigger)));
+    const Entity* entering = TriggerEntityEntityOf(entity);
     if (self != nullptr && entering != nullptr && self->Admits(*entering, true))
         TriggerPhantom::QueueHandles(self->GetChannel(), "Entered", self->GetOwnHandle(), entity);
 }
@@ -207,8 +207,8 @@ void TriggerEntity::OnEntered(TriggerPhantom& phantom, EntityHandle* entity, voi
 void TriggerEntity::OnExited(TriggerPhantom& phantom, EntityHandle* entity, void* trigger)
 {
     (void)phantom;
-    auto* self = static_cast<TriggerEntity*>(EntityOf(static_cast<EntityHandle*>(trigger)));
-    const Entity* leaving = EntityOf(entity);
+    auto* self = static_cast<TriggerEntity*>(TriggerEntityEntityOf(static_cast<EntityHandle*>(trigger)));
+    const Entity* leaving = TriggerEntityEntityOf(entity);
     if (self != nullptr && leaving != nullptr && self->Admits(*leaving, false))
         TriggerPhantom::QueueHandles(self->GetChannel(), "Exited", self->GetOwnHandle(), entity);
 }
@@ -321,7 +321,7 @@ void TriggerGateEntity::OnSideEntered(TriggerPhantom& phantom, EntityHandle* ent
 {
     (void)phantom;
     const auto* volume = static_cast<const GateVolume*>(gate);
-    const Entity* entering = EntityOf(entity);
+    const Entity* entering = TriggerEntityEntityOf(entity);
     if (entering == nullptr)
         return;
     Matrix world;
@@ -337,7 +337,7 @@ void TriggerGateEntity::OnSideExited(TriggerPhantom& phantom, EntityHandle* enti
 {
     (void)phantom;
     const auto* volume = static_cast<const GateVolume*>(gate);
-    const Entity* leaving = EntityOf(entity);
+    const Entity* leaving = TriggerEntityEntityOf(entity);
     if (leaving == nullptr)
         return;
     Matrix world;
@@ -349,7 +349,7 @@ void TriggerGateEntity::OnSideExited(TriggerPhantom& phantom, EntityHandle* enti
 
 void TriggerGateEntity::RaiseForCharacter(const char* event, EntityHandle* entity)
 {
-    const Entity* character = EntityOf(entity);
+    const Entity* character = TriggerEntityEntityOf(entity);
     if (character == nullptr || !IsCharacter(*character))
         return;
     if (m_playerTypeFilter != PlayerTypeFilter::None &&
@@ -360,24 +360,24 @@ void TriggerGateEntity::RaiseForCharacter(const char* event, EntityHandle* entit
 
 void TriggerGateEntity::OnEnteredA(EntityHandle* entity, void* gate)
 {
-    if (auto* self = static_cast<TriggerGateEntity*>(EntityOf(static_cast<EntityHandle*>(gate))))
+    if (auto* self = static_cast<TriggerGateEntity*>(TriggerEntityEntityOf(static_cast<EntityHandle*>(gate))))
         self->RaiseForCharacter("EnteredA", entity);
 }
 
 void TriggerGateEntity::OnExitedA(EntityHandle* entity, void* gate)
 {
-    if (auto* self = static_cast<TriggerGateEntity*>(EntityOf(static_cast<EntityHandle*>(gate))))
+    if (auto* self = static_cast<TriggerGateEntity*>(TriggerEntityEntityOf(static_cast<EntityHandle*>(gate))))
         self->RaiseForCharacter("ExitedA", entity);
 }
 
 void TriggerGateEntity::OnEnteredB(EntityHandle* entity, void* gate)
 {
-    if (auto* self = static_cast<TriggerGateEntity*>(EntityOf(static_cast<EntityHandle*>(gate))))
+    if (auto* self = static_cast<TriggerGateEntity*>(TriggerEntityEntityOf(static_cast<EntityHandle*>(gate))))
         self->RaiseForCharacter("EnteredB", entity);
 }
 
 void TriggerGateEntity::OnExitedB(EntityHandle* entity, void* gate)
 {
-    if (auto* self = static_cast<TriggerGateEntity*>(EntityOf(static_cast<EntityHandle*>(gate))))
+    if (auto* self = static_cast<TriggerGateEntity*>(TriggerEntityEntityOf(static_cast<EntityHandle*>(gate))))
         self->RaiseForCharacter("ExitedB", entity);
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool InRange(int32_t id)
+bool MouseDeviceInRange(int32_t id)
 {
     return id >= VIInput::FirstMouseButton && id <= VIInput::LastMouseButton;
 }
@@ -171,17 +171,17 @@ void MouseDevice::ResetAll()
 
 InputButton* MouseDevice::GetButton(int32_t id)
 {
-    return InRange(id) ? &m_buttons[id - VIInput::FirstMouseButton] : nullptr;
+    return MouseDeviceInRange(id) ? &m_buttons[id - VIInput::FirstMouseButton] : nullptr;
 }
 
 uint32_t MouseDevice::ButtonBit(int32_t id) const
 {
-    return InRange(id) ? Bit(id) : 0u;
+    return MouseDeviceInRange(id) ? Bit(id) : 0u;
 }
 
 const InputButton* MouseDevice::Button(int32_t id) const
 {
-    return InRange(id) ? &m_buttons[id - VIInput::FirstMouseButton] : nullptr;
+    return MouseDeviceInRange(id) ? &m_buttons[id - VIInput::FirstMouseButton] : nullptr;
 }
 
 bool MouseDevice::ModifiersMatch(uint32_t mask) const

@@ -16,7 +16,7 @@ static_assert(std::endian::native == std::endian::little, "the stream is little-
 
 namespace {
 
-constexpr const char* OptionsKey = "Shared_Game_Data\\Options";
+constexpr const char* OptionsSerializerOptionsKey = "Shared_Game_Data\\Options";
 constexpr int32_t PadSlot = 3;
 
 struct Setting
@@ -103,7 +103,7 @@ void ReplaceAll(char (&text)[RewriteTextSize], const char* from, const char* to)
 
 RegistryValue* FindOption(const char* name)
 {
-    return GetRegistry().FindValue(OptionsKey, name);
+    return GetRegistry().FindValue(OptionsSerializerOptionsKey, name);
 }
 
 RegistryValue* FindBindingOption(const char* action, int32_t slot)

@@ -16,7 +16,7 @@ constexpr const char* CollisionEventName = "OnCollisionDetected";
 constexpr uint32_t CollisionEventReservation = 256;
 
 // The rigid body that owns a collidable of an entity (broad-phase type entity), or null.
-const platform::kit::RigidBody* BodyOf(const platform::kit::Collidable* collidable)
+const platform::kit::RigidBody* CollisionEventsBodyOf(const platform::kit::Collidable* collidable)
 {
     if (collidable == nullptr || collidable->GetType() != platform::kit::Collidable::TypeEntity)
         return nullptr;
@@ -34,7 +34,7 @@ platform::kit::Vector4 ToKit(const Vector& v)
     return {v.x, v.y, v.z, v.w};
 }
 
-Vector ToVector(const platform::kit::Vector4& v)
+Vector CollisionEventsToVector(const platform::kit::Vector4& v)
 {
     return Vector(v.x, v.y, v.z, v.w);
 }
@@ -99,8 +99,8 @@ void QueueCollisionEvent(Entity& own, EntityHandle* other, const platform::kit::
     if (channel == nullptr || event.m_contactPoint == nullptr)
         return;
     Entity* otherEntity = other != nullptr ? other->GetEntity() : nullptr;
-    const int32_t ownIndex = BodyIndexOf(&own, BodyOf(ownCollidable));
-    const int32_t otherIndex = BodyIndexOf(otherEntity, BodyOf(otherCollidable));
+    const int32_t ownIndex = BodyIndexOf(&own, CollisionEventsBodyOf(ownCollidable));
+    const int32_t otherIndex = BodyIndexOf(otherEntity, CollisionEventsBodyOf(otherCollidable));
     const platform::kit::ContactPoint& point = *event.m_contactPoint;
     HeapScope scope("Engine");
     void* payload = channel->QueueEvent(CollisionEventName, CollisionEventReservation);
@@ -109,8 +109,8 @@ void QueueCollisionEvent(Entity& own, EntityHandle* other, const platform::kit::
     EventArgsWriter writer(payload, CollisionEventReservation);
     EventArgs::PackPointer(writer, GetSceneManager().GetEntity(own.GetEntityID()));
     EventArgs::PackPointer(writer, other);
-    EventArgs::PackVector(writer, ToVector(point.m_position));
-    EventArgs::PackVector(writer, ToVector(point.m_separatingNormal));
+    EventArgs::PackVector(writer, CollisionEventsToVector(point.m_position));
+    EventArgs::PackVector(writer, CollisionEventsToVector(point.m_separatingNormal));
     EventArgs::PackFloat(writer, point.GetDistance());
     EventArgs::PackFloat(writer, event.m_projectedVelocity);
     EventArgs::PackInt(writer, ownIndex);

@@ -45,12 +45,12 @@ bool KeepsWeightlessLayer(CollisionLayer layer)
     }
 }
 
-platform::kit::Vector4 ToKit(const Vector& v)
+platform::kit::Vector4 PhysicsSystemObjectToKit(const Vector& v)
 {
     return {v.x, v.y, v.z, v.w};
 }
 
-Vector ToVector(const platform::kit::Vector4& v)
+Vector PhysicsSystemObjectToVector(const platform::kit::Vector4& v)
 {
     return Vector(v.x, v.y, v.z, v.w);
 }
@@ -157,7 +157,7 @@ void PhysicsSystemObject::CopyVelocities(PhysicsObject* other)
 void PhysicsSystemObject::GetLinearVelocity(Vector& out)
 {
     const platform::kit::RigidBody* body = GetPrimaryRigidBody();
-    out = body != nullptr ? ToVector(body->GetLinearVelocity()) : Vector::ZeroVector;
+    out = body != nullptr ? PhysicsSystemObjectToVector(body->GetLinearVelocity()) : Vector::ZeroVector;
 }
 
 void PhysicsSystemObject::ApplyForce(const Vector& force, float time)
@@ -166,7 +166,7 @@ void PhysicsSystemObject::ApplyForce(const Vector& force, float time)
     if (body == nullptr)
         return;
     body->Activate();
-    body->ApplyForce(time, ToKit(force));
+    body->ApplyForce(time, PhysicsSystemObjectToKit(force));
 }
 
 void PhysicsSystemObject::SetLinearVelocity(const Vector& velocity)
@@ -174,7 +174,7 @@ void PhysicsSystemObject::SetLinearVelocity(const Vector& velocity)
     ScopedPhysicsLock lock;
     if (platform::kit::RigidBody* body = GetPrimaryRigidBody()) {
         body->Activate();
-        body->SetLinearVelocity(ToKit(velocity));
+        body->SetLinearVelocity(PhysicsSystemObjectToKit(velocity));
     }
 }
 
@@ -183,7 +183,7 @@ void PhysicsSystemObject::SetAngularVelocity(const Vector& velocity)
     ScopedPhysicsLock lock;
     if (platform::kit::RigidBody* body = GetPrimaryRigidBody()) {
         body->Activate();
-        body->SetAngularVelocity(ToKit(velocity));
+        body->SetAngularVelocity(PhysicsSystemObjectToKit(velocity));
     }
 }
 

@@ -31,17 +31,17 @@ void DiscardKitMessage(const char* format, va_list arguments)
     FormatStringV(buffer, sizeof(buffer), format, arguments);
 }
 
-platform::kit::Vector4 ToKit(const Vector& v)
+platform::kit::Vector4 PhysicsWorldManagerToKit(const Vector& v)
 {
     return {v.x, v.y, v.z, v.w};
 }
 
-Vector ToVector(const platform::kit::Vector4& v)
+Vector PhysicsWorldManagerToVector(const platform::kit::Vector4& v)
 {
     return Vector(v.x, v.y, v.z, v.w);
 }
 
-bool EqualsIgnoringCase(const char* a, const char* b)
+bool PhysicsWorldManagerEqualsIgnoringCase(const char* a, const char* b)
 {
     for (; *a != '\0' && *b != '\0'; ++a, ++b)
         if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
@@ -232,7 +232,7 @@ void PhysicsWorldManager::SetWorldGravity(const Vector& gravity)
 {
     ScopedPhysicsLock lock;
     if (lock.GetWorld() != nullptr)
-        lock.GetWorld()->SetGravity(ToKit(gravity));
+        lock.GetWorld()->SetGravity(PhysicsWorldManagerToKit(gravity));
 }
 
 bool PhysicsWorldManager::GetWorldGravity(Vector& out) const
@@ -240,7 +240,7 @@ bool PhysicsWorldManager::GetWorldGravity(Vector& out) const
     ScopedPhysicsLock lock;
     if (lock.GetWorld() == nullptr)
         return false;
-    out = ToVector(lock.GetWorld()->GetGravity());
+    out = PhysicsWorldManagerToVector(lock.GetWorld()->GetGravity());
     return true;
 }
 
@@ -262,7 +262,7 @@ void PhysicsWorldManager::SetUserRaycastLayers(const char* layerNames)
         return;
     if (m_groupFilter == nullptr)
         return;
-    const bool all = layerNames == nullptr || EqualsIgnoringCase(layerNames, "All");
+    const bool all = layerNames == nullptr || PhysicsWorldManagerEqualsIgnoringCase(layerNames, "All");
     char name[CollisionLayers::LayerNameSize];
     for (CollisionLayer layer = 1; layer <= CollisionLayers::LayerCount; ++layer) {
         const bool enable = all || std::strstr(layerNames, CollisionLayers::GetLayerName(layer - 1, name)) != nullptr;
@@ -280,8 +280,8 @@ void PhysicsWorldManager::CastRayClosest(const Vector& from, const Vector& to, i
     if (lock.GetWorld() == nullptr)
         return;
     platform::kit::WorldRayCastInput input;
-    input.m_from = ToKit(from);
-    input.m_to = ToKit(to);
+    input.m_from = PhysicsWorldManagerToKit(from);
+    input.m_to = PhysicsWorldManagerToKit(to);
     input.m_enableShapeCollectionFilter = false;
     input.m_filterInfo = static_cast<uint32_t>(static_cast<uint16_t>(layer));
     platform::kit::WorldRayCastOutput hit;
@@ -289,7 +289,7 @@ void PhysicsWorldManager::CastRayClosest(const Vector& from, const Vector& to, i
     if (!hit.HasHit())
         return;
     out.m_fraction = hit.m_hitFraction;
-    out.m_normal = ToVector(hit.m_normal);
+    out.m_normal = PhysicsWorldManagerToVector(hit.m_normal);
     out.m_collidable = hit.m_rootCollidable;
 }
 
@@ -302,7 +302,7 @@ public:
     {
         PhysicsRayHit entry;
         entry.m_fraction = hit.m_hitFraction;
-        entry.m_normal = ToVector(hit.m_normal);
+        entry.m_normal = PhysicsWorldManagerToVector(hit.m_normal);
         entry.m_collidable = hit.m_rootCollidable;
         m_out.AddHit(entry);
     }
@@ -319,8 +319,8 @@ void PhysicsWorldManager::CastRayAll(const Vector& from, const Vector& to, int16
     if (lock.GetWorld() == nullptr)
         return;
     platform::kit::WorldRayCastInput input;
-    input.m_from = ToKit(from);
-    input.m_to = ToKit(to);
+    input.m_from = PhysicsWorldManagerToKit(from);
+    input.m_to = PhysicsWorldManagerToKit(to);
     input.m_filterInfo = static_cast<uint32_t>(static_cast<uint16_t>(layer));
     CollectorAdapter collector(out);
     lock.GetWorld()->CastRay(input, collector);
@@ -357,7 +357,7 @@ void Answer(const platform::kit::WorldRayCastOutput& out, float& outFraction, Ve
     if (!out.HasHit())
         return;
     outFraction = out.m_hitFraction;
-    outNormal = ToVector(out.m_normal);
+    outNormal = PhysicsWorldManagerToVector(out.m_normal);
     if (outEntity != nullptr)
         *outEntity = GetCollidableOwnerHandle(out.m_rootCollidable);
 }
@@ -365,8 +365,8 @@ void Answer(const platform::kit::WorldRayCastOutput& out, float& outFraction, Ve
 platform::kit::WorldRayCastInput LineOfSightRay(const Vector& from, const Vector& to)
 {
     platform::kit::WorldRayCastInput input;
-    input.m_from = ToKit(from);
-    input.m_to = ToKit(to);
+    input.m_from = PhysicsWorldManagerToKit(from);
+    input.m_to = PhysicsWorldManagerToKit(to);
     input.m_enableShapeCollectionFilter = false;
     input.m_filterInfo = static_cast<uint32_t>(CollisionLayers::LineOfSight);
     return input;

@@ -27,7 +27,7 @@ void UpdateFilter(platform::kit::RigidBody* body)
                                              platform::kit::UpdateCollectionFilterMode::ProcessShapeCollections);
 }
 
-platform::kit::Vector4 ToKit(const Vector& v)
+platform::kit::Vector4 RagdollPhysicsObjectToKit(const Vector& v)
 {
     return {v.x, v.y, v.z, 0.0f};
 }
@@ -179,7 +179,7 @@ void RagdollPhysicsObject::SetLinearVelocity(const Vector& velocity)
         return;
     for (platform::kit::RigidBody* body : m_ragdoll->GetRigidBodies()) {
         body->Activate();
-        body->SetLinearVelocity(ToKit(velocity));
+        body->SetLinearVelocity(RagdollPhysicsObjectToKit(velocity));
     }
 }
 
@@ -189,7 +189,7 @@ void RagdollPhysicsObject::SetAngularVelocity(const Vector& velocity)
         return;
     for (platform::kit::RigidBody* body : m_ragdoll->GetRigidBodies()) {
         body->Activate();
-        body->SetAngularVelocity(ToKit(velocity));
+        body->SetAngularVelocity(RagdollPhysicsObjectToKit(velocity));
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-GraphicsAssetTable<ModelAsset>& Table()
+GraphicsAssetTable<ModelAsset>& ModelAssetTable()
 {
     static GraphicsAssetTable<ModelAsset> table;
     return table;
@@ -229,12 +229,12 @@ void ModelAsset::Load(const AssetData& data)
     record->m_meshes.resize(plans.size());
     for (size_t i = 0; i < plans.size(); ++i)
         MeshAssetBuilder::Build(data, plans[i], record->m_meshes[i]);
-    Table().Add(data.m_cpu, std::move(record));
+    ModelAssetTable().Add(data.m_cpu, std::move(record));
 }
 
 void ModelAsset::Unload(const AssetData& data)
 {
-    std::unique_ptr<ModelAsset> record = Table().Remove(data.m_cpu);
+    std::unique_ptr<ModelAsset> record = ModelAssetTable().Remove(data.m_cpu);
     if (!record)
         return;
     for (MeshAsset& mesh : record->m_meshes)
@@ -243,7 +243,7 @@ void ModelAsset::Unload(const AssetData& data)
 
 ModelAsset* ModelAsset::Find(AssetHandle model)
 {
-    return model ? Table().Find(model) : nullptr;
+    return model ? ModelAssetTable().Find(model) : nullptr;
 }
 
 int32_t ModelAsset::FindBoneIndex(AssetHandle model, const char* name)

@@ -71,7 +71,7 @@ Vector Scale3(const Vector& v, float s)
 }
 
 // v x the 3 x 3 part of m.
-Vector Rotate(const Matrix& m, const Vector& v)
+Vector ParticleEmitterDrawRotate(const Matrix& m, const Vector& v)
 {
     return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2], v.w};
@@ -224,12 +224,13 @@ void ParticleEmitter::WriteParticles(unsigned char* memory, const Matrix& camera
         Vector up = baseUp;
         Vector right = baseRight;
         if (m_velocityScaleWidth != 0.0f) {
-            up = Rotate(m_renderMatrix, Vector::Scale(Vector::Normalize(p.m_velocity), m_velocityScaleLength));
+            up = ParticleEmitterDrawRotate(m_renderMatrix,
+                                           Vector::Scale(Vector::Normalize(p.m_velocity), m_velocityScaleLength));
             right = Scale3(Vector::Cross(cameraLook, up), m_velocityScaleWidth);
         } else if (p.m_rotationSpeed != 0.0f || p.m_rotationAngle != 0.0f) {
             const Matrix spin = Matrix::MakeRotationAxis(cameraLook, p.m_rotationAngle);
-            up = Rotate(spin, baseUp);
-            right = Rotate(spin, baseRight);
+            up = ParticleEmitterDrawRotate(spin, baseUp);
+            right = ParticleEmitterDrawRotate(spin, baseRight);
         }
         const Vector U = Scale3(up, p.m_size);
         const Vector R = Scale3(right, p.m_size);

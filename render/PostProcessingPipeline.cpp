@@ -26,7 +26,7 @@ constexpr platform::VertexElement FullScreenElements[] = {
     platform::GPU_DECL_END,
 };
 
-std::unique_ptr<PostProcessingPipeline>& Instance()
+std::unique_ptr<PostProcessingPipeline>& PostProcessingPipelineInstance()
 {
     static std::unique_ptr<PostProcessingPipeline> pipeline;
     return pipeline;
@@ -46,7 +46,7 @@ PostProcessingPipeline::PostProcessingPipeline()
 
 PostProcessingPipeline& PostProcessingPipeline::Get()
 {
-    std::unique_ptr<PostProcessingPipeline>& pipeline = Instance();
+    std::unique_ptr<PostProcessingPipeline>& pipeline = PostProcessingPipelineInstance();
     if (!pipeline)
         pipeline.reset(new PostProcessingPipeline());
     return *pipeline;
@@ -54,7 +54,7 @@ PostProcessingPipeline& PostProcessingPipeline::Get()
 
 void PostProcessingPipeline::ResetForTests()
 {
-    std::unique_ptr<PostProcessingPipeline>& pipeline = Instance();
+    std::unique_ptr<PostProcessingPipeline>& pipeline = PostProcessingPipelineInstance();
     if (pipeline) {
         pipeline->ReleaseTargets();
         pipeline->ReleaseDeviceObjects();

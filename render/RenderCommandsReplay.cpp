@@ -33,7 +33,7 @@ constexpr uint32_t Stride = sizeof(OverlayVertex);
 constexpr int32_t MaxSegments = 32;
 constexpr int32_t TextBatch = 32;
 constexpr float MaxConeAngle = 1.5707964f;
-constexpr float Pi = 3.14159265358979f;
+constexpr float RenderCommandsReplayPi = 3.14159265358979f;
 
 enum Technique : uint32_t {
     ScreenUntextured = 0,
@@ -253,11 +253,11 @@ private:
             return;
         UseTechnique(WorldUntextured);
         const uint32_t color = PackedColor();
-        const float segmentStep = 2.0f * Pi / static_cast<float>(segments);
-        const float ringStep = Pi / static_cast<float>(rings);
+        const float segmentStep = 2.0f * RenderCommandsReplayPi / static_cast<float>(segments);
+        const float ringStep = RenderCommandsReplayPi / static_cast<float>(rings);
         OverlayVertex strip[(MaxSegments + 1) * 2];
         for (int32_t k = 0; k < rings; ++k) {
-            const float t0 = static_cast<float>(k) * Pi / static_cast<float>(rings);
+            const float t0 = static_cast<float>(k) * RenderCommandsReplayPi / static_cast<float>(rings);
             const float t1 = t0 + ringStep;
             for (int32_t j = 0; j < segments; ++j) {
                 const float p = static_cast<float>(j) * segmentStep;
@@ -292,7 +292,7 @@ private:
         const Vector e2 = cross(d, aux);
         const Vector e1 = cross(e2, d);
         for (int32_t j = 0; j < segments; ++j) {
-            const float p = static_cast<float>(j) * 2.0f * Pi / static_cast<float>(segments);
+            const float p = static_cast<float>(j) * 2.0f * RenderCommandsReplayPi / static_cast<float>(segments);
             const float cs = std::cos(p), sn = std::sin(p);
             rim[j] = {base.x + radius * (e2.x * cs + e1.x * sn), base.y + radius * (e2.y * cs + e1.y * sn),
                       base.z + radius * (e2.z * cs + e1.z * sn), 1.0f};
@@ -582,7 +582,7 @@ void SetReplayStates()
     GraphicsDevice::SetRenderState(GPU_RS_SCISSORTESTENABLE, 1);
 }
 
-Matrix Transposed(const Matrix& m)
+Matrix RenderCommandsReplayTransposed(const Matrix& m)
 {
     Matrix t;
     for (int r = 0; r < 4; ++r)
@@ -600,7 +600,7 @@ void RenderCommands::Replay()
     const Matrix viewProjection = Renderer::Get().GetMainView().GetViewProjection();
 
     SetReplayStates();
-    const Matrix viewProjectionT = Transposed(viewProjection);
+    const Matrix viewProjectionT = RenderCommandsReplayTransposed(viewProjection);
     GraphicsDevice::SetVertexShaderConstantF(4, &viewProjectionT.m[0][0], 4);
     Matrix screen = Matrix::Identity;
     if (width > 0.0f && height > 0.0f) {
@@ -609,7 +609,7 @@ void RenderCommands::Replay()
     }
     screen.m[3][0] = -1.0f;
     screen.m[3][1] = 1.0f;
-    const Matrix screenT = Transposed(screen);
+    const Matrix screenT = RenderCommandsReplayTransposed(screen);
     GraphicsDevice::SetVertexShaderConstantF(0, &screenT.m[0][0], 4);
 
     // Without the shader nothing can be drawn; the commands are dropped all the same, since

@@ -33,7 +33,7 @@ constexpr ListSpec ListSpecs[Renderer::ListCount] = {
     {512, RenderList::Order::Ascending},
 };
 
-std::unique_ptr<Renderer>& Instance()
+std::unique_ptr<Renderer>& RendererInstance()
 {
     static std::unique_ptr<Renderer> renderer;
     return renderer;
@@ -106,7 +106,7 @@ Renderer::~Renderer()
 
 Renderer& Renderer::Get()
 {
-    std::unique_ptr<Renderer>& renderer = Instance();
+    std::unique_ptr<Renderer>& renderer = RendererInstance();
     if (!renderer) {
         renderer = std::make_unique<Renderer>();
         renderer->SetOverlay(&RenderCommands::GetOverlay());
@@ -118,8 +118,8 @@ Renderer& Renderer::Get()
 
 void Renderer::ResetForTests()
 {
-    Instance() = std::make_unique<Renderer>();
-    Instance()->SetOverlay(&RenderCommands::GetOverlay());
+    RendererInstance() = std::make_unique<Renderer>();
+    RendererInstance()->SetOverlay(&RenderCommands::GetOverlay());
     InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Instance());
     SceneManager::InstallBoundsDrawer(DrawEntityBounds);
 }

@@ -48,7 +48,7 @@ void SetVector(bool pixel, uint32_t reg, const Vector& v)
 }
 
 // 1 / span, or 0 where the span is 0 (a reciprocal that would be infinite reaches no shader).
-float ReciprocalOrZero(float span)
+float RendererPassesReciprocalOrZero(float span)
 {
     return span != 0.0f ? 1.0f / span : 0.0f;
 }
@@ -335,7 +335,7 @@ void Renderer::DrawShadowMaps()
     GraphicsDevice::SetSamplerState(ShadowMapStage, GPU_SAMP_ADDRESSU, GPU_TADDRESS_CLAMP);
     GraphicsDevice::SetSamplerState(ShadowMapStage, GPU_SAMP_ADDRESSV, GPU_TADDRESS_CLAMP);
     GraphicsDevice::SetSamplerState(ShadowMapStage, GPU_SAMP_MIPFILTER, GPU_TEXF_NONE);
-    const float fade = ReciprocalOrZero(m_shadowFadeDistance);
+    const float fade = RendererPassesReciprocalOrZero(m_shadowFadeDistance);
     SetVector(true, ShadowFadePixelRegister,
               Vector(ShadowDepthScale, 0.0f, -fade, m_cascadeSplits[CascadeCount] * fade));
     GraphicsDevice::EndProfileGroup();

@@ -6,7 +6,7 @@
 
 namespace {
 
-GraphicsAssetTable<Shader>& Table()
+GraphicsAssetTable<Shader>& ShaderTable()
 {
     static GraphicsAssetTable<Shader> table;
     return table;
@@ -104,12 +104,12 @@ void Shader::Load(const AssetData& data)
                                           &record->m_pixelShaders[i]);
     ResolveTable(cpu, vertexTable, cells, record->m_vertexShaders, record->m_vertexPermutations);
     ResolveTable(cpu, pixelTable, cells, record->m_pixelShaders, record->m_pixelPermutations);
-    Table().Add(data.m_cpu, std::move(record));
+    ShaderTable().Add(data.m_cpu, std::move(record));
 }
 
 void Shader::Unload(const AssetData& data)
 {
-    std::unique_ptr<Shader> record = Table().Remove(data.m_cpu);
+    std::unique_ptr<Shader> record = ShaderTable().Remove(data.m_cpu);
     if (!record)
         return;
     for (platform::GpuShader* shader : record->m_vertexShaders)
@@ -122,7 +122,7 @@ void Shader::Unload(const AssetData& data)
 
 const Shader* Shader::Find(AssetHandle shader)
 {
-    return shader ? Table().Find(shader) : nullptr;
+    return shader ? ShaderTable().Find(shader) : nullptr;
 }
 
 void Shader::SetVertexConstants(uint32_t start, const float* data, uint32_t count)

@@ -6,7 +6,7 @@
 
 namespace {
 
-GraphicsAssetTable<TextureAsset>& Table()
+GraphicsAssetTable<TextureAsset>& TextureAssetTable()
 {
     static GraphicsAssetTable<TextureAsset> table;
     return table;
@@ -39,17 +39,17 @@ void TextureAsset::Load(const AssetData& data)
                                       &record->m_texture);
     if (record->m_texture != nullptr)
         GraphicsDevice::UploadTextureData(record->m_texture, data.m_gpu, data.m_gpuSize);
-    Table().Add(data.m_cpu, std::move(record));
+    TextureAssetTable().Add(data.m_cpu, std::move(record));
 }
 
 void TextureAsset::Unload(const AssetData& data)
 {
-    std::unique_ptr<TextureAsset> record = Table().Remove(data.m_cpu);
+    std::unique_ptr<TextureAsset> record = TextureAssetTable().Remove(data.m_cpu);
     if (record && record->m_texture)
         record->m_texture->Release();
 }
 
 const TextureAsset* TextureAsset::Find(AssetHandle texture)
 {
-    return texture ? Table().Find(texture) : nullptr;
+    return texture ? TextureAssetTable().Find(texture) : nullptr;
 }

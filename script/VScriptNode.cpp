@@ -17,7 +17,7 @@ bool ReadFlag(VScriptReader& reader, bool& flag)
     return ok;
 }
 
-void ReleaseString(InternedString*& string)
+void VScriptNodeReleaseString(InternedString*& string)
 {
     if (string != nullptr)
         VScriptSystem::Instance().Release(string);
@@ -104,7 +104,7 @@ void VScriptActionNode::Link()
 
 void VScriptActionNode::ReleaseResources()
 {
-    ReleaseString(m_actionName);
+    VScriptNodeReleaseString(m_actionName);
     m_ports.Free();
 }
 

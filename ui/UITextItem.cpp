@@ -13,7 +13,7 @@
 
 namespace {
 
-template <typename Char> bool HasToken(const Char* text)
+template <typename Char> bool UITextItemHasToken(const Char* text)
 {
     for (const Char* p = text; *p != 0; ++p)
         if (p[0] == '$' && p[1] == '(')
@@ -457,7 +457,7 @@ void UITextItem::SetupUITextItem(const char* text)
 void UITextItem::SetupUITextItem(const char16_t* text)
 {
     UILocalize& localize = GetLocalizationTable();
-    char16_t* expanded = text != nullptr && HasToken(text) ? localize.LocalizeString(text) : nullptr;
+    char16_t* expanded = text != nullptr && UITextItemHasToken(text) ? localize.LocalizeString(text) : nullptr;
     m_text.SetText(expanded != nullptr ? expanded : text);
     localize.FreeString(expanded);
     // The item shows its own copy: a handed-out string it was given is freed here, as its owner.

@@ -23,7 +23,7 @@ constexpr const char* SplineType = "JX.Data.Common.Spline";
 
 CameraPath::TrackLookup g_trackLookup = &AnimAsset::GetTrackSet;
 
-void SetUpChannel()
+void CameraEntitySetUpChannel()
 {
     CameraEntity::RegisterMessages();
 }
@@ -212,7 +212,7 @@ const ChannelDefinition* CameraEntityChannel::Instance()
     });
 }
 
-VR_ENTITY_CLASS(CameraEntity, CameraEntityData, CameraEntityData::TypeName, Engine, &SetUpChannel)
+VR_ENTITY_CLASS(CameraEntity, CameraEntityData, CameraEntityData::TypeName, Engine, &CameraEntitySetUpChannel)
 
 CameraEntity::CameraEntity()
 {

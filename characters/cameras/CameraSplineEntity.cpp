@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* SplineType = "JX.Data.Common.Spline";
+constexpr const char* CameraSplineEntitySplineType = "JX.Data.Common.Spline";
 constexpr const char* TriggerVolumeType = "JX.Data.Common.TriggerVolume";
 constexpr const char* TriggerNames[2] = {"EnterTrigger0", "EnterTrigger1"};
 constexpr uint32_t OpaqueRed = 0xFFFF0000u;
@@ -44,7 +44,7 @@ void CameraSplineEntityData::Read(DataReader& reader)
     if (!part.Found())
         return;
     FieldReader fields(reader);
-    ReadChildObject(fields, "Spline", SplineType, [&] { fields.ReadBoundingVolume(m_spline); });
+    ReadChildObject(fields, "Spline", CameraSplineEntitySplineType, [&] { fields.ReadBoundingVolume(m_spline); });
     m_spline.Transform(m_worldMatrix);
     for (int32_t k = 0; k < 2; ++k)
         ReadChildObject(fields, TriggerNames[k], TriggerVolumeType,

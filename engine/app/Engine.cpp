@@ -92,7 +92,8 @@ Engine& Engine::Instance()
 }
 
 namespace {
-[[maybe_unused]] const bool g_testResetRegistered = RegisterTestReset(TestResetRank::Engine, &Engine::ResetForTests);
+[[maybe_unused]] const bool g_engineTestResetRegistered =
+    RegisterTestReset(TestResetRank::Engine, &Engine::ResetForTests);
 } // namespace
 
 void Engine::ResetForTests()

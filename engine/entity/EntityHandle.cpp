@@ -89,7 +89,7 @@ void EntityHandleMap::PurgeUnbound()
 }
 
 namespace {
-[[maybe_unused]] const bool g_testResetRegistered =
+[[maybe_unused]] const bool g_entityHandleTestResetRegistered =
     RegisterTestReset(TestResetRank::EntityHandles, &EntityHandleMap::ResetForTests);
 } // namespace
 

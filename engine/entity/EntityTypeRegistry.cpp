@@ -60,7 +60,7 @@ void EntityTypeRegistry::Construct(const char* typeName, void* buffer)
 }
 
 namespace {
-[[maybe_unused]] const bool g_testResetRegistered =
+[[maybe_unused]] const bool g_entityTypeRegistryTestResetRegistered =
     RegisterTestReset(TestResetRank::EntityTypes, &EntityTypeRegistry::Shutdown);
 } // namespace
 

@@ -2,7 +2,7 @@
 #include "core/TestReset.h"
 
 namespace {
-[[maybe_unused]] const bool g_testResetRegistered =
+[[maybe_unused]] const bool g_gameNetworkChannelTestResetRegistered =
     RegisterTestReset(TestResetRank::NetworkChannel, &GameNetworkChannel::ResetForTests);
 } // namespace
 

@@ -145,7 +145,7 @@ int32_t StaticConfig::BindAll()
 }
 
 namespace {
-[[maybe_unused]] const bool g_testResetRegistered =
+[[maybe_unused]] const bool g_staticConfigTestResetRegistered =
     RegisterTestReset(TestResetRank::SettingDefaults, &StaticConfig::BindDefaults);
 } // namespace
 

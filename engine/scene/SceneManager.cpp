@@ -58,7 +58,7 @@ template <typename T> bool InsertAt(Array<T>& array, int32_t index, const T& val
 }
 
 // Removes the first equal entry, moving the last one into its place.
-template <typename T> void SwapRemove(Array<T>& array, const T& value)
+template <typename T> void SceneManagerSwapRemove(Array<T>& array, const T& value)
 {
     const int32_t i = array.FindFrom(0, value);
     if (i < 0)
@@ -328,9 +328,9 @@ Entity* SceneManager::RemoveEntity(EntityHandle* handle)
     handle->SetRemovedInUpdate(m_updateNumber);
     m_removedDuringUpdate = true;
     if (IsCharacter(entity))
-        SwapRemove(m_characters, handle);
+        SceneManagerSwapRemove(m_characters, handle);
     if (IsModel(entity)) {
-        SwapRemove(m_models, handle);
+        SceneManagerSwapRemove(m_models, handle);
         RegisterModelRecords(entity, false);
     }
     return entity;
@@ -668,7 +668,7 @@ void SceneManager::AddModelVolumes(const PointerArray& volumes)
 void SceneManager::RemoveModelVolumes(const PointerArray& volumes)
 {
     for (int32_t i = 0; i < volumes.GetSize(); ++i)
-        SwapRemove(m_modelVolumes, volumes[i]);
+        SceneManagerSwapRemove(m_modelVolumes, volumes[i]);
 }
 
 void SceneManager::SetGravity(const Vector& gravity)

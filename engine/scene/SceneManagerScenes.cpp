@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* EngineHeap = "Engine";
+constexpr const char* SceneManagerScenesEngineHeap = "Engine";
 constexpr const char* OverflowHeap = "Overflow";
 constexpr const char* EntitiesField = "Entities";
 constexpr const char* ElementName = "Element";
@@ -46,7 +46,7 @@ void DestroyEntity(Entity* entity)
 
 void SceneManager::AddPendingScene(SceneAsset* scene)
 {
-    HeapScope scope(EngineHeap);
+    HeapScope scope(SceneManagerScenesEngineHeap);
     if (scene != nullptr)
         m_pendingScenes.AddUnique(scene);
 }
@@ -63,7 +63,7 @@ void SceneManager::ProcessPendingScenes()
     const int32_t count = m_pendingScenes.GetSize();
     if (count == 0)
         return;
-    HeapScope scope(EngineHeap);
+    HeapScope scope(SceneManagerScenesEngineHeap);
     for (int32_t i = 0; i < count; ++i) {
         CreateSceneEntities(m_pendingScenes[i]);
         InitializeSceneEntities(m_pendingScenes[i]);
@@ -215,7 +215,7 @@ SceneTemplate* SceneManager::CreateTemplate(const char* name, const char* typeNa
 {
     if (name == nullptr || FindTemplate(name) != nullptr)
         return nullptr;
-    HeapScope scope(EngineHeap);
+    HeapScope scope(SceneManagerScenesEngineHeap);
     auto* created = new SceneTemplate();
     StringCopy(created->m_name, name, sizeof(created->m_name));
     StringCopy(created->m_typeName, typeName != nullptr ? typeName : "", sizeof(created->m_typeName));
@@ -225,7 +225,7 @@ SceneTemplate* SceneManager::CreateTemplate(const char* name, const char* typeNa
 
 EntityHandle* SceneManager::CreateEntityFromTemplate(const char* templateName, const char* newName, const Matrix* world)
 {
-    HeapScope scope(EngineHeap);
+    HeapScope scope(SceneManagerScenesEngineHeap);
     SceneTemplate* found = FindTemplate(templateName);
     EntityData* data = found != nullptr ? found->GetData() : nullptr;
     if (data == nullptr)

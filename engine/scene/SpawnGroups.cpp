@@ -27,7 +27,7 @@ SpawnGroups& SpawnGroups::Instance()
 }
 
 namespace {
-[[maybe_unused]] const bool g_testResetRegistered =
+[[maybe_unused]] const bool g_spawnGroupsTestResetRegistered =
     RegisterTestReset(TestResetRank::SpawnGroups, &SpawnGroups::ResetForTests);
 } // namespace
 

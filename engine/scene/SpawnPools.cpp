@@ -28,7 +28,7 @@ SpawnPools& SpawnPools::Instance()
 }
 
 namespace {
-[[maybe_unused]] const bool g_testResetRegistered =
+[[maybe_unused]] const bool g_spawnPoolsTestResetRegistered =
     RegisterTestReset(TestResetRank::SpawnPools, &SpawnPools::ResetForTests);
 } // namespace
 

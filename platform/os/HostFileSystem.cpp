@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 // The error of errno as the last file error; -1 (or false) for the caller to return.
-int64_t Fail()
+int64_t HostFileSystemFail()
 {
     Files::SetLastError(Files::ErrorFromErrno(errno));
     return -1;
@@ -21,7 +21,7 @@ int64_t Fail()
 
 bool Refuse()
 {
-    Fail();
+    HostFileSystemFail();
     return false;
 }
 
@@ -37,7 +37,7 @@ public:
             fd = open(hostPath, flags, 0644);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0)
-            return static_cast<int>(Fail());
+            return static_cast<int>(HostFileSystemFail());
         struct stat info;
         if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             close(fd);
@@ -47,7 +47,7 @@ public:
         const int status = fcntl(fd, F_GETFL);
         if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
             (access == Access::Write && ftruncate(fd, 0) != 0)) {
-            Fail();
+            HostFileSystemFail();
             close(fd);
             return -1;
         }
@@ -63,7 +63,7 @@ public:
             if (got >= 0)
                 return got;
             if (errno != EINTR)
-                return Fail();
+                return HostFileSystemFail();
         }
     }
 
@@ -74,7 +74,7 @@ public:
             if (put >= 0)
                 return put;
             if (errno != EINTR)
-                return Fail();
+                return HostFileSystemFail();
         }
     }
 
@@ -86,13 +86,13 @@ public:
             return -1;
         }
         const off_t position = lseek(fd, offset, kWhence[origin]);
-        return position < 0 ? Fail() : position;
+        return position < 0 ? HostFileSystemFail() : position;
     }
 
     int64_t Size(int fd) override
     {
         struct stat info;
-        return fstat(fd, &info) != 0 ? Fail() : info.st_size;
+        return fstat(fd, &info) != 0 ? HostFileSystemFail() : info.st_size;
     }
 
     bool Sync(int fd) override
@@ -145,7 +145,7 @@ public:
     {
         struct statvfs info;
         if (statvfs(hostPath, &info) != 0)
-            return Fail();
+            return HostFileSystemFail();
         return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
     }
 

@@ -418,7 +418,7 @@ void World::OnBodyGravityChanged(RigidBody* body)
 
 namespace {
 
-uint32_t FilterInfoOf(const btBroadphaseProxy* proxy)
+uint32_t WorldFilterInfoOf(const btBroadphaseProxy* proxy)
 {
     return static_cast<uint32_t>(static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex());
 }
@@ -433,7 +433,7 @@ WorldRayCastOutput MakeHit(const btCollisionWorld::LocalRayResult& result, bool 
     hit.m_normal = FromBullet(normal);
     if (result.m_localShapeInfo != nullptr)
         hit.m_shapeKeys[0] = result.m_localShapeInfo->m_triangleIndex;
-    const WorldObject* owner = OwnerOf(result.m_collisionObject);
+    const WorldObject* owner = WorldOwnerOf(result.m_collisionObject);
     hit.m_rootCollidable = owner != nullptr ? owner->GetCollidable() : nullptr;
     // Whoever gets the hit reads its collidable's owner next: asked for while the ray goes on.
     __builtin_prefetch(hit.m_rootCollidable);
@@ -447,7 +447,7 @@ struct ClosestRay final : btCollisionWorld::RayResultCallback
     { }
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        return m_filter == nullptr || m_filter->IsCollisionEnabled(m_info, FilterInfoOf(proxy));
+        return m_filter == nullptr || m_filter->IsCollisionEnabled(m_info, WorldFilterInfoOf(proxy));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
@@ -468,7 +468,7 @@ struct AllHitsRay final : btCollisionWorld::RayResultCallback
     { }
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        return m_filter == nullptr || m_filter->IsCollisionEnabled(m_info, FilterInfoOf(proxy));
+        return m_filter == nullptr || m_filter->IsCollisionEnabled(m_info, WorldFilterInfoOf(proxy));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {

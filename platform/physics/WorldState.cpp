@@ -37,8 +37,8 @@ void WorldState::TellNewPoints(btBroadphasePair& pair)
         btPersistentManifold* manifold = m_manifolds[m];
         const btCollisionObject* objectA = manifold->getBody0();
         const btCollisionObject* objectB = manifold->getBody1();
-        WorldObject* a = OwnerOf(objectA);
-        WorldObject* b = OwnerOf(objectB);
+        WorldObject* a = WorldOwnerOf(objectA);
+        WorldObject* b = WorldOwnerOf(objectB);
         if (a == nullptr || b == nullptr)
             continue;
         const bool told = HasListeners(a, b);

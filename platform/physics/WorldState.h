@@ -29,14 +29,14 @@ namespace platform::kit {
 // What the library's collision objects stand for in the kit.
 namespace {
 
-inline WorldObject* OwnerOf(const btCollisionObject* object)
+inline WorldObject* WorldOwnerOf(const btCollisionObject* object)
 {
     return static_cast<WorldObject*>(object->getUserPointer());
 }
 
 inline bool IsPhantom(const btCollisionObject* object)
 {
-    const WorldObject* owner = OwnerOf(object);
+    const WorldObject* owner = WorldOwnerOf(object);
     return owner != nullptr && owner->GetCollidable()->GetType() == Collidable::TypePhantom;
 }
 

@@ -22,7 +22,7 @@ namespace kit = platform::anim;
 
 // A clip on the three-bone chain "bone0".."bone2": every bound track at x = m_x[frame], the
 // extracted motion (when given) at x = m_motionX[frame], keys spread over the duration.
-struct ClipSpec
+struct SkeletalAnimationPlayerClipSpec
 {
     float m_duration = 1.0f;
     std::vector<float> m_x = {0.0f, 10.0f};
@@ -31,7 +31,7 @@ struct ClipSpec
     uint32_t m_blendHint = 0;
 };
 
-std::vector<uint8_t> ClipPack(const ClipSpec& spec)
+std::vector<uint8_t> ClipPack(const SkeletalAnimationPlayerClipSpec& spec)
 {
     AnimPackfileWriter pack;
     pack.AddSkeleton(AnimPackfileWriter::Chain("bone", 3, 1.0f));
@@ -53,7 +53,7 @@ std::vector<uint8_t> ClipPack(const ClipSpec& spec)
 // The runtime pair of one clip, as an "Anim" asset's load makes it.
 class Clip {
 public:
-    explicit Clip(const ClipSpec& spec = {})
+    explicit Clip(const SkeletalAnimationPlayerClipSpec& spec = {})
     {
         const std::vector<uint8_t> bytes = ClipPack(spec);
         m_loader = platform::PackfileLoader::Create();
@@ -75,7 +75,7 @@ public:
     platform::PackfileLoader* m_loader = nullptr;
 };
 
-float BoneX(SkeletalAnimationPlayer& player, int32_t bone)
+float SkeletalAnimationPlayerBoneX(SkeletalAnimationPlayer& player, int32_t bone)
 {
     return player.GetPose()->GetBoneLocalSpace(bone).m_translation.x;
 }
@@ -83,7 +83,7 @@ float BoneX(SkeletalAnimationPlayer& player, int32_t bone)
 TEST(SkeletalAnimationPlayerTest, WrapsTheLocalTimeBeforeSamplingAndIsRightAtTheSeam)
 {
     // Out and back: x = 20 t up to half way, then back to 0 at the end.
-    ClipSpec spec;
+    SkeletalAnimationPlayerClipSpec spec;
     spec.m_x = {0.0f, 10.0f, 0.0f};
     Clip clip(spec);
     ASSERT_TRUE(clip.m_ready);
@@ -102,14 +102,15 @@ TEST(SkeletalAnimationPlayerTest, WrapsTheLocalTimeBeforeSamplingAndIsRightAtThe
         SkeletalAnimationPlayer player(clip.m_pair);
         player.SetLocalTime(c.localTime);
         player.Update(c.dt);
-        EXPECT_NEAR(BoneX(player, 1), c.x, 1e-4f) << "local time " << c.localTime << " dt " << c.dt;
+        EXPECT_NEAR(SkeletalAnimationPlayerBoneX(player, 1), c.x, 1e-4f)
+            << "local time " << c.localTime << " dt " << c.dt;
         EXPECT_FLOAT_EQ(player.GetLocalTime(), c.localTime + c.dt);
     }
 }
 
 TEST(SkeletalAnimationPlayerTest, AZeroLengthClipSamplesAtTimeZero)
 {
-    ClipSpec spec;
+    SkeletalAnimationPlayerClipSpec spec;
     spec.m_duration = 0.0f;
     spec.m_x = {7.0f, 9.0f};
     Clip clip(spec);
@@ -119,14 +120,14 @@ TEST(SkeletalAnimationPlayerTest, AZeroLengthClipSamplesAtTimeZero)
     for (float time : {0.0f, 2.5f}) {
         player.SetLocalTime(time);
         player.Update(0.1f);
-        EXPECT_EQ(BoneX(player, 0), 7.0f);
+        EXPECT_EQ(SkeletalAnimationPlayerBoneX(player, 0), 7.0f);
     }
     EXPECT_EQ(SkeletalAnimationPlayer::WrapTime(5.0f, 0.0f), 0.0f);
 }
 
 TEST(SkeletalAnimationPlayerTest, RootMotionOverOnePassSumsToTheExtractedMotion)
 {
-    ClipSpec spec;
+    SkeletalAnimationPlayerClipSpec spec;
     spec.m_duration = 1.2f;
     spec.m_x = {0.0f, 0.0f, 0.0f};
     spec.m_motionX = {0.0f, 1.0f, 6.0f};
@@ -148,7 +149,7 @@ TEST(SkeletalAnimationPlayerTest, RootMotionOverOnePassSumsToTheExtractedMotion)
 
 TEST(SkeletalAnimationPlayerTest, ReportsItsClipAndTheNullPlayerItsDefaults)
 {
-    ClipSpec spec;
+    SkeletalAnimationPlayerClipSpec spec;
     spec.m_duration = 2.0f;
     spec.m_blendHint = 1;
     Clip clip(spec);
@@ -178,7 +179,7 @@ TEST(SkeletalAnimationPlayerTest, ReportsItsClipAndTheNullPlayerItsDefaults)
 
 TEST(SkeletalAnimationPlayerTest, SyncCrossFadeWarpsTimeAndEndsAfterTwentyUpdates)
 {
-    ClipSpec longer;
+    SkeletalAnimationPlayerClipSpec longer;
     longer.m_duration = 2.0f;
     Clip shortClip;
     Clip longClip(longer);
@@ -240,9 +241,9 @@ PlayerTransition* NewTransition(AnimationPlayer* source, AnimationPlayer* destin
 
 TEST(SkeletalAnimationPlayerTest, AFadeInBecomesAnOverrideLayerAndDetachingRestoresTheBaseWeights)
 {
-    ClipSpec upper;
+    SkeletalAnimationPlayerClipSpec upper;
     upper.m_bones = {1, 2};
-    ClipSpec whole;
+    SkeletalAnimationPlayerClipSpec whole;
     whole.m_bones = {0, 1, 2};
     Clip target;
     Clip from(upper);
@@ -310,7 +311,7 @@ TEST(SkeletalAnimationPlayerTest, AFadeInBecomesAnOverrideLayerAndDetachingResto
 
 TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceEndsOverridesThenFadesOverTwentyUpdates)
 {
-    ClipSpec hand;
+    SkeletalAnimationPlayerClipSpec hand;
     hand.m_x = {100.0f, 100.0f};
     hand.m_bones = {2};
     Clip body;
@@ -341,21 +342,22 @@ TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceEndsOverridesThenFadesOverT
     };
     for (int i = 0; i < 3; ++i) {
         step();
-        EXPECT_NEAR(BoneX(*target, 2), 100.0f, 1e-4f) << "the source has not ended";
-        EXPECT_NEAR(BoneX(*target, 1), 0.0f, 1e-4f) << "bones the layer lacks are the base's";
+        EXPECT_NEAR(SkeletalAnimationPlayerBoneX(*target, 2), 100.0f, 1e-4f) << "the source has not ended";
+        EXPECT_NEAR(SkeletalAnimationPlayerBoneX(*target, 1), 0.0f, 1e-4f) << "bones the layer lacks are the base's";
     }
     int fading = 0;
     for (int update = 1; update <= 25 && layer.m_active != 0; ++update) {
         step();
         if (layer.m_active != 0) {
             ++fading;
-            EXPECT_NEAR(BoneX(*target, 2), 100.0f * (1.0f - 0.05f * update), 1e-3f) << "update " << update;
+            EXPECT_NEAR(SkeletalAnimationPlayerBoneX(*target, 2), 100.0f * (1.0f - 0.05f * update), 1e-3f)
+                << "update " << update;
         }
     }
     EXPECT_EQ(layer.m_active, 0);
     EXPECT_EQ(fading, 19) << "the twentieth update ends the fade";
     step();
-    EXPECT_NEAR(BoneX(*target, 2), 0.0f, 1e-4f);
+    EXPECT_NEAR(SkeletalAnimationPlayerBoneX(*target, 2), 0.0f, 1e-4f);
     EXPECT_EQ(targetClip.m_pair.m_control->GetTransformTrackWeight(2), 0);
     EXPECT_EQ(body.m_pair.m_control->GetTransformTrackWeight(2), 255);
     target->DetachAllTransitions();
@@ -364,7 +366,7 @@ TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceEndsOverridesThenFadesOverT
 
 TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceFadesOutFollowsItsLayerWeight)
 {
-    ClipSpec hand;
+    SkeletalAnimationPlayerClipSpec hand;
     hand.m_x = {100.0f, 100.0f};
     hand.m_bones = {2};
     Clip body;
@@ -387,11 +389,11 @@ TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceFadesOutFollowsItsLayerWeig
     base.Update(0.0f);
     source.Update(0.0f);
     SkeletalAnimationPlayer::CopyPoseInto(target, base);
-    EXPECT_NEAR(BoneX(target, 2), 100.0f, 1e-4f);
+    EXPECT_NEAR(SkeletalAnimationPlayerBoneX(target, 2), 100.0f, 1e-4f);
     source.SetFadeOutNow(true);
     SkeletalAnimationPlayer::CopyPoseInto(target, base);
     EXPECT_NEAR(source.GetLayerWeight(), 0.95f, 1e-6f);
-    EXPECT_NEAR(BoneX(target, 2), 95.0f, 1e-3f);
+    EXPECT_NEAR(SkeletalAnimationPlayerBoneX(target, 2), 95.0f, 1e-3f);
     source.SetLayerWeight(0.01f);
     SkeletalAnimationPlayer::CopyPoseInto(target, base);
     EXPECT_EQ(layer.m_active, 0);
@@ -403,10 +405,10 @@ TEST(SkeletalAnimationPlayerTest, LayerUntilTheSourceFadesOutFollowsItsLayerWeig
 
 TEST(SkeletalAnimationPlayerTest, BlendsAndCopiesPosesAndMotion)
 {
-    ClipSpec near;
+    SkeletalAnimationPlayerClipSpec near;
     near.m_x = {0.0f, 0.0f};
     near.m_motionX = {0.0f, 2.0f};
-    ClipSpec far;
+    SkeletalAnimationPlayerClipSpec far;
     far.m_x = {10.0f, 10.0f};
     far.m_motionX = {0.0f, 6.0f};
     Clip a(near);
@@ -418,19 +420,19 @@ TEST(SkeletalAnimationPlayerTest, BlendsAndCopiesPosesAndMotion)
     second.Update(0.5f);
     SkeletalAnimationPlayer::BlendInto(first, target, second, 0.25f);
     for (int32_t bone = 0; bone < 3; ++bone)
-        EXPECT_NEAR(BoneX(target, bone), 2.5f, 1e-4f);
+        EXPECT_NEAR(SkeletalAnimationPlayerBoneX(target, bone), 2.5f, 1e-4f);
     EXPECT_NEAR(target.GetMotion().m_translation.x, 0.75f * 1.0f + 0.25f * 3.0f, 1e-4f);
     EXPECT_TRUE(kit::IsValidQuaternion(target.GetMotion().m_rotation));
 
     SkeletalAnimationPlayer::CopyPoseInto(target, second);
-    EXPECT_NEAR(BoneX(target, 0), 10.0f, 1e-4f);
+    EXPECT_NEAR(SkeletalAnimationPlayerBoneX(target, 0), 10.0f, 1e-4f);
     EXPECT_NEAR(target.GetMotion().m_translation.x, 3.0f, 1e-4f);
     target.ResetMotion();
     EXPECT_EQ(target.GetMotion().m_translation.x, 0.0f);
     EXPECT_EQ(target.GetMotion().m_rotation.w, 1.0f);
 
     // Track weights: a control's own, and the base control's tracks on the same bones.
-    ClipSpec one;
+    SkeletalAnimationPlayerClipSpec one;
     one.m_bones = {1};
     Clip single(one);
     target.SetTrackWeights(single.m_pair.m_control, 40, true, 7);
@@ -461,7 +463,7 @@ TEST_F(SkeletalAssetTest, AnimAssetsGainTheirRuntimeAndLoseItOnUnload)
     {
         SkeletalAnimationPlayer player(*pair);
         player.Update(0.5f);
-        EXPECT_NEAR(BoneX(player, 2), 5.0f, 1e-4f);
+        EXPECT_NEAR(SkeletalAnimationPlayerBoneX(player, 2), 5.0f, 1e-4f);
     }
     const AnimBinding* none = AnimAsset::GetBinding(empty.data());
     ASSERT_NE(none, nullptr) << "a packfile without animation still shares the cache";

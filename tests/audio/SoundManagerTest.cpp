@@ -45,7 +45,7 @@ std::vector<uint8_t> FixtureProject()
     return project.Write();
 }
 
-std::vector<uint8_t> ToneBank(float seconds)
+std::vector<uint8_t> SoundManagerToneBank(float seconds)
 {
     AudioBankWriter bank;
     bank.AddSubSound(8000, 1, 16, AudioBankWriter::Tone(8000, 440.0f, seconds, 0.5f));
@@ -117,9 +117,9 @@ protected:
     pa::NullAudioControl m_control;
     SoundManager m_manager;
     std::vector<uint8_t> m_project = Designer(FixtureProject());
-    std::vector<uint8_t> m_hum = Wav(0x2, "Hum.wav", ToneBank(1.0f));
-    std::vector<uint8_t> m_blip = Wav(0, "Blip.wav", ToneBank(0.25f));
-    std::vector<uint8_t> m_shot = Wav(0x2, "Shot.wav", ToneBank(0.5f));
+    std::vector<uint8_t> m_hum = Wav(0x2, "Hum.wav", SoundManagerToneBank(1.0f));
+    std::vector<uint8_t> m_blip = Wav(0, "Blip.wav", SoundManagerToneBank(0.25f));
+    std::vector<uint8_t> m_shot = Wav(0x2, "Shot.wav", SoundManagerToneBank(0.5f));
 };
 
 TEST_F(SoundManagerTest, IsTheSceneEntitySoundManagerTickedInBothSlots)

@@ -21,7 +21,7 @@ namespace pa = platform::audio;
 constexpr uint32_t Streamed = 0x1;
 constexpr uint32_t Blocking = 0x4;
 
-std::vector<uint8_t> Project()
+std::vector<uint8_t> SoundTimedStateProject()
 {
     AudioProjectWriter project("Level.fev");
     project.AddCategory("Ingame");
@@ -36,7 +36,7 @@ std::vector<uint8_t> Project()
     return project.Write();
 }
 
-std::vector<uint8_t> ToneBank(float seconds)
+std::vector<uint8_t> SoundTimedStateToneBank(float seconds)
 {
     AudioBankWriter bank;
     bank.AddSubSound(8000, 1, 16, AudioBankWriter::Tone(8000, 440.0f, seconds, 0.5f));
@@ -128,9 +128,9 @@ protected:
     SoundManager m_manager;
     std::vector<std::vector<uint8_t>> m_streams;
     std::vector<uint8_t> m_blocking;
-    std::vector<uint8_t> m_tone = Wav(0, "Tone.wav", ToneBank(1.0f));
-    std::vector<uint8_t> m_other = Wav(0, "Other.wav", ToneBank(1.0f));
-    std::vector<uint8_t> m_project = Designer(Project());
+    std::vector<uint8_t> m_tone = Wav(0, "Tone.wav", SoundTimedStateToneBank(1.0f));
+    std::vector<uint8_t> m_other = Wav(0, "Other.wav", SoundTimedStateToneBank(1.0f));
+    std::vector<uint8_t> m_project = Designer(SoundTimedStateProject());
 };
 
 TEST_F(SoundTimedStateTest, SixStreamsPlayTheSeventhGivesZeroAndInMemorySoundsStillPlay)

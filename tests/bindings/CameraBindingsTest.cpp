@@ -227,7 +227,7 @@ TEST_F(CameraBindingsTest, TheSplineStartsOnceAndKeepsItsSettings)
 // an entity value and a handle whose entity is gone, NaN, 2^31, and the edges -1, 4, 10 and 13
 // of the lock, path and camera tables. Each call raises a Lua error with a message or returns;
 // the run is checked by the sanitizers.
-constexpr const char* Sweep = R"(
+constexpr const char* CameraBindingsSweep = R"(
 local bad = { function() return nil end, function() return 'abc' end, function() return {} end,
               function() return Engine.GetInputManager() end, function() return staleCraft end,
               function() return staleHandle end, function() return 0/0 end, function() return 2^31 end,
@@ -273,7 +273,7 @@ TEST_F(CameraBindingsTest, EveryMethodRefusesOrAnswersNeutrally)
     lua_setglobal(L(), "SWIG");
 
     SweepCounts counts;
-    ASSERT_TRUE(RunBadValueSweep(L(), 8, Sweep, counts));
+    ASSERT_TRUE(RunBadValueSweep(L(), 8, CameraBindingsSweep, counts));
     EXPECT_EQ(counts.m_members, 78 + 13 + 13);
     EXPECT_GT(counts.m_errors, counts.m_calls / 2);
     // The objects are still there and answer.

@@ -22,7 +22,7 @@ const char* const PlayerId = "00000050-0000-0000-0000-00000000c002";
 const char* const GhostId = "00000050-0000-0000-0000-00000000c005";
 const char* const AwayId = "00000050-0000-0000-0000-00000000c003";
 const char* const ProxiedId = "00000050-0000-0000-0000-00000000c004";
-const char* const TuningId = "00000050-0000-0000-0000-00000000d001";
+const char* const FlightCharacterBindingsTuningId = "00000050-0000-0000-0000-00000000d001";
 const char* const DroidId = "00000050-0000-0000-0000-00000000e001";
 const char* const InventoryId = "00000050-0000-0000-0000-00000000e002";
 
@@ -36,8 +36,8 @@ protected:
         Scripts().SetModuleOpener(&luaopen_Engine);
         FlightCraftTest::SetUp();
         GameplayEntityTypes::Catalogue();
-        m_tuning = AddTuning("Tuning", TuningId, CraftHandling(), true, 0.5f);
-        m_craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId);
+        m_tuning = AddTuning("Tuning", FlightCharacterBindingsTuningId, CraftHandling(), true, 0.5f);
+        m_craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterBindingsTuningId);
         ASSERT_NE(m_craft, nullptr);
         SetObject("craft", m_craft, "FlightCharacterEntity *");
         SetObject("craftHandle", HandleOf(m_craft), "EntityHandle *");
@@ -244,8 +244,10 @@ TEST_F(FlightCharacterBindingsTest, ThePathHoldsTenNamedNodesAndAnswersOutsideIt
 
 TEST_F(FlightCharacterBindingsTest, AggressionIsDecidedOnTheTimerAgainstTheLocalPlayersCraft)
 {
-    FlightCharacterEntity* player = AddCraft("Player", PlayerId, MakeVector(0, 0, 500), TuningId, true);
-    FlightCharacterEntity* ghost = AddCraft("Ghost", GhostId, MakeVector(0, 0, 10), TuningId, true);
+    FlightCharacterEntity* player =
+        AddCraft("Player", PlayerId, MakeVector(0, 0, 500), FlightCharacterBindingsTuningId, true);
+    FlightCharacterEntity* ghost =
+        AddCraft("Ghost", GhostId, MakeVector(0, 0, 10), FlightCharacterBindingsTuningId, true);
     ASSERT_NE(player, nullptr);
     ASSERT_NE(ghost, nullptr);
     // Without a player craft, or with one whose variable 0 (the first made on it) is 0 or
@@ -458,14 +460,14 @@ TEST_F(FlightCharacterBindingsTest, ARecedingTargetIsNeverMetWithProxySpheresAnd
     ProxyModelTable::ResetForTests();
     ProxyModelTable::Bind(ProxyModelTable::Get());
 
-    FlightCharacterEntity* away = AddCraft("Away", AwayId, MakeVector(0, 0, 5000), TuningId);
+    FlightCharacterEntity* away = AddCraft("Away", AwayId, MakeVector(0, 0, 5000), FlightCharacterBindingsTuningId);
     FlightCharacterEntity* proxied = Add<FlightCharacterEntity>(
         "Proxied",
         {"JX.Data.Level.FlightCharacterEntityData", CharacterEntityData::TypeName, "JX.Data.Level.ModelEntityData"},
         ProxiedId, MakeVector(0, 0, 5000), [](DocumentWriter& doc, const Parts& parts) {
             doc.AddEnum(parts[1], "PlayerType", "AI");
             doc.AddSingle(parts[1], "Mass", 80.0f);
-            doc.AddGuid(parts[1], "TuningObject", TuningId);
+            doc.AddGuid(parts[1], "TuningObject", FlightCharacterBindingsTuningId);
             doc.AddAssetReference(parts[2], "PhysicsAsset", "Proxied.Physics");
             doc.AddEnum(parts[2], "CollisionLayer", "CharacterProxy");
         });

@@ -460,7 +460,7 @@ TEST_F(InventoryBindingsTest, TheCatalogueTakesTheFirstFortyTwoItems)
 // 6 copies of each bad value: nil, a number, a non-numeric string, a 300-character text, a
 // table, a userdata of another type, a value whose entity is gone, a stale handle, NaN, -2 and
 // +-2^31. Each call raises an error with a message or answers; the sanitizers watch the run.
-constexpr const char* Sweep = R"(
+constexpr const char* InventoryBindingsSweep = R"(
 local big = 2^31
 local long = string.rep('x', 300)
 local bad = { function() return nil end, function() return 5 end, function() return 'abc' end,
@@ -541,7 +541,7 @@ TEST_F(InventoryBindingsTest, EveryMethodAndAttributeRefusesOrAnswersNeutrally)
     lua_setglobal(L(), "classes");
 
     SweepCounts counts;
-    ASSERT_TRUE(RunBadValueSweep(L(), 6, Sweep, counts));
+    ASSERT_TRUE(RunBadValueSweep(L(), 6, InventoryBindingsSweep, counts));
     EXPECT_GT(counts.m_calls, 10000);
     EXPECT_GT(counts.m_errors, counts.m_calls / 2);
     EXPECT_GE(counts.m_members, 150);

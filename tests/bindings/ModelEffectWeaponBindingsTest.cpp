@@ -28,7 +28,7 @@
 namespace {
 
 // Counts the records script values take and give back.
-class CountingAllocator : public ScriptValueAllocator {
+class ModelEffectWeaponBindingsCountingAllocator : public ScriptValueAllocator {
 public:
     void* Allocate(size_t size) override
     {
@@ -135,7 +135,7 @@ protected:
             EXPECT_EQ(Eval(c.m_code), c.m_expected) << c.m_code;
     }
 
-    CountingAllocator m_values;
+    ModelEffectWeaponBindingsCountingAllocator m_values;
     ScriptValueAllocator* m_previousAllocator = nullptr;
     ProjectileManagerEntity* m_manager = nullptr;
     ModelEntity* m_hull = nullptr;
@@ -415,7 +415,7 @@ TEST_F(ModelEffectWeaponBindingsTest, ArmourAndScriptEntitiesAnswerForThemselves
 // copies of each bad value: nil, a number, a non-numeric string, a table, a userdata of
 // another type, a value whose entity is gone, a stale handle, NaN and +-2^31. Each call
 // raises an error with a message or answers; the sanitizers watch the run.
-constexpr const char* Sweep = R"(
+constexpr const char* ModelEffectWeaponBindingsSweep = R"(
 -- Made at run time: the constant -2^31 in a chunk trips the Lua compiler's own overflow.
 local big = 2^31
 local bad = { function() return nil end, function() return 5 end, function() return 'abc' end,
@@ -520,7 +520,7 @@ TEST_F(ModelEffectWeaponBindingsTest, EveryMethodAndAttributeRefusesOrAnswersNeu
 
     const std::vector<const Entity*> before = SceneEntities();
     SweepCounts counts;
-    const bool swept = RunBadValueSweep(L(), 8, Sweep, counts);
+    const bool swept = RunBadValueSweep(L(), 8, ModelEffectWeaponBindingsSweep, counts);
     DestroyCopiesSince(before);
     ASSERT_TRUE(swept);
     EXPECT_GT(counts.m_calls, 10000);

@@ -13,7 +13,7 @@
 namespace {
 
 // An entity whose net variables can be set.
-class LocalEntity : public Entity {
+class PlayerSceneBindingsLocalEntity : public Entity {
 public:
     bool IsLocalNetworkObject() const override { return true; }
 };
@@ -55,7 +55,7 @@ protected:
             GetSceneManager().AddEntity(EntityHandle::Get(data.m_id));
     }
     Player m_player;
-    LocalEntity m_local;
+    PlayerSceneBindingsLocalEntity m_local;
     Entity m_plain;
     Entity m_loose;
 };

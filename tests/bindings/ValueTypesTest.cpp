@@ -9,7 +9,7 @@
 namespace {
 
 // Counts the records script values take and give back.
-class CountingAllocator : public ScriptValueAllocator {
+class ValueTypesCountingAllocator : public ScriptValueAllocator {
 public:
     void* Allocate(size_t size) override
     {
@@ -38,7 +38,7 @@ protected:
         BindingTest::TearDown();
         SetScriptValueAllocator(m_previous);
     }
-    CountingAllocator m_counter;
+    ValueTypesCountingAllocator m_counter;
     ScriptValueAllocator* m_previous = nullptr;
 };
 

@@ -14,7 +14,7 @@
 namespace {
 
 const char* const GruntId = "00000022-0000-0000-0000-000000000001";
-const char* const HeroId = "00000022-0000-0000-0000-000000000002";
+const char* const CharacterEntityHeroId = "00000022-0000-0000-0000-000000000002";
 const char* const TuningId = "00000022-0000-0000-0000-000000000003";
 const char* const IdleId = "00000022-0000-0000-0000-0000000000a1";
 const char* const FallId = "00000022-0000-0000-0000-0000000000a2";
@@ -22,7 +22,7 @@ const char* const DieId = "00000022-0000-0000-0000-0000000000a3";
 
 const std::vector<std::string> TuningChain = {CharacterTuningEntityData::TypeName, "JX.Data.Level.EntityData"};
 
-Matrix At(float x, float y, float z)
+Matrix CharacterEntityAt(float x, float y, float z)
 {
     Matrix m = Matrix::Identity;
     m.SetTranslationFromVector(Vector(x, y, z, 1.0f));
@@ -76,10 +76,11 @@ protected:
 
     CharacterEntity* AddHero(float x)
     {
-        return AddCharacter("Hero", HeroId, Vector(x, 0.0f, 0.0f, 1.0f), [](DocumentWriter& doc, const Parts& parts) {
-            const auto part = parts[0];
-            doc.AddEnum(part, "PlayerType", "Human");
-        });
+        return AddCharacter("Hero", CharacterEntityHeroId, Vector(x, 0.0f, 0.0f, 1.0f),
+                            [](DocumentWriter& doc, const Parts& parts) {
+                                const auto part = parts[0];
+                                doc.AddEnum(part, "PlayerType", "Human");
+                            });
     }
 
     CharacterTuningEntity* AddTuning()
@@ -132,7 +133,7 @@ TEST_F(CharacterEntityTest, ADocumentBuiltAIWakesNearAHumanAndLeavesNoGlobals)
     Take();
 
     // Exactly at the activation distance counts as near.
-    hero->Reset(At(0.0f, 0.0f, 10.0f), false);
+    hero->Reset(CharacterEntityAt(0.0f, 0.0f, 10.0f), false);
     grunt->Tick(0.1f);
     EXPECT_TRUE(grunt->IsAIActive());
     EXPECT_TRUE(Shown(grunt));
@@ -154,7 +155,7 @@ TEST_F(CharacterEntityTest, ADocumentBuiltAIWakesNearAHumanAndLeavesNoGlobals)
         EXPECT_EQ(event.m_status == platform::kit::ContactPointAccept::Reject, c.rejected);
     }
 
-    hero->Reset(At(30.0f, 0.0f, 0.0f), false);
+    hero->Reset(CharacterEntityAt(30.0f, 0.0f, 0.0f), false);
     grunt->Tick(0.1f);
     EXPECT_FALSE(grunt->IsAIActive());
     EXPECT_FALSE(Shown(grunt));
@@ -226,7 +227,7 @@ TEST_F(CharacterEntityTest, FallingOrDyingAIStaysAwakeWhenTheHumansLeave)
         ASSERT_TRUE(grunt->IsAIActive());
         StateMachine* machine = grunt->GetStateMachine();
         machine->ChangeState(machine->GetState(c.state));
-        hero->Reset(At(100.0f, 0.0f, 0.0f), false);
+        hero->Reset(CharacterEntityAt(100.0f, 0.0f, 0.0f), false);
         grunt->Tick(0.1f);
         EXPECT_EQ(grunt->IsAIActive(), c.staysActive);
         RemoveEntity(hero);
@@ -245,7 +246,7 @@ TEST_F(CharacterEntityTest, AnAIWithoutStateMachineStillWakesAndSleeps)
     grunt->Tick(0.1f);
     EXPECT_TRUE(Shown(grunt));
     EXPECT_EQ(activated->m_blocks.size(), 1u);
-    hero->Reset(At(50.0f, 0.0f, 0.0f), false);
+    hero->Reset(CharacterEntityAt(50.0f, 0.0f, 0.0f), false);
     grunt->Tick(0.1f);
     EXPECT_FALSE(Shown(grunt));
     EXPECT_EQ(deactivated->m_blocks.size(), 1u);
@@ -313,7 +314,7 @@ TEST_F(CharacterEntityTest, ARecordCanBeginInScriptedMode)
 
 TEST_F(CharacterEntityTest, LuaObjectNamesByRole)
 {
-    CharacterEntity* plain = AddCharacter("Plain", HeroId, Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
+    CharacterEntity* plain = AddCharacter("Plain", CharacterEntityHeroId, Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
     EXPECT_STREQ(plain->GetLuaObjectName("AIDecision"), "") << "neither object";
     EXPECT_STREQ(plain->GetLuaObjectName(nullptr), "");
     CharacterEntity* grunt = AddGrunt(0.0f);
@@ -329,7 +330,7 @@ TEST_F(CharacterEntityTest, DisablingTwiceDoesTheWorkOnce)
     grunt->Enable(false);
     EXPECT_EQ(deactivated->m_blocks.size(), 1u);
     EXPECT_FALSE(grunt->IsAIActive());
-    grunt->Reset(At(3.0f, 0.0f, 0.0f), false);
+    grunt->Reset(CharacterEntityAt(3.0f, 0.0f, 0.0f), false);
     grunt->Enable(true);
     grunt->Enable(true);
     EXPECT_TRUE(Shown(grunt));
@@ -339,7 +340,7 @@ TEST_F(CharacterEntityTest, DisablingTwiceDoesTheWorkOnce)
 TEST_F(CharacterEntityTest, ANetworkHumanTakesItsNetworkCommandScript)
 {
     std::unique_ptr<EntityData> data =
-        ReadRecord("Remote", {CharacterEntityData::TypeName, "JX.Data.Level.ModelEntityData"}, HeroId,
+        ReadRecord("Remote", {CharacterEntityData::TypeName, "JX.Data.Level.ModelEntityData"}, CharacterEntityHeroId,
                    Vector(0.0f, 0.0f, 0.0f, 1.0f), [](DocumentWriter& doc, const Parts& parts) {
                        const auto part = parts[0];
                        doc.AddEnum(part, "PlayerType", "Human");
@@ -402,12 +403,12 @@ TEST_F(CharacterEntityTest, TheRenderInstanceShowsWhatThePhysicsStepCommits)
     const Matrix& shown = hero->GetRenderInstance()->m_worldMatrix;
     Matrix out;
 
-    hero->Reset(At(1.0f, 0.0f, 0.0f), false);
+    hero->Reset(CharacterEntityAt(1.0f, 0.0f, 0.0f), false);
     EXPECT_FLOAT_EQ(shown.GetTranslation().x, 1.0f) << "a teleport shows at once";
     EXPECT_FLOAT_EQ(hero->GetProposedWorldMatrix(out).GetTranslation().x, 1.0f);
     ASSERT_TRUE(hero->AttachObject(HandleOf(grunt), nullptr, nullptr));
 
-    hero->SetProposedWorldMatrix(At(4.0f, 5.0f, 6.0f));
+    hero->SetProposedWorldMatrix(CharacterEntityAt(4.0f, 5.0f, 6.0f));
     EXPECT_FLOAT_EQ(hero->GetWorldMatrix(out).GetTranslation().x, 1.0f) << "proposed only until the commit";
     hero->SyncFromPhysics();
     EXPECT_FLOAT_EQ(shown.GetTranslation().x, 4.0f);
@@ -417,11 +418,11 @@ TEST_F(CharacterEntityTest, TheRenderInstanceShowsWhatThePhysicsStepCommits)
 
     // An AI asleep (no human within its activation distance) commits nothing.
     hero->DetachObject(HandleOf(grunt));
-    hero->Reset(At(90.0f, 0.0f, 0.0f), false);
+    hero->Reset(CharacterEntityAt(90.0f, 0.0f, 0.0f), false);
     hero->Tick(0.0f);
     grunt->Tick(0.0f);
     ASSERT_FALSE(grunt->IsAIActive());
-    grunt->SetProposedWorldMatrix(At(7.0f, 0.0f, 0.0f));
+    grunt->SetProposedWorldMatrix(CharacterEntityAt(7.0f, 0.0f, 0.0f));
     grunt->SyncFromPhysics();
     EXPECT_FLOAT_EQ(grunt->GetWorldMatrix(out).GetTranslation().x, 4.0f);
 }
@@ -436,12 +437,12 @@ TEST_F(CharacterEntityTest, ImpulsesNeedAPositiveMass)
     } cases[] = {{false, 0.0f, 0.0f}, {true, 0.0f, 0.0f}, {true, -5.0f, 0.0f}, {true, 80.0f, 0.5f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mass);
-        CharacterEntity* character =
-            AddCharacter("Heavy", HeroId, Vector(0.0f, 0.0f, 0.0f, 1.0f), [&](DocumentWriter& doc, const Parts& parts) {
-                const auto part = parts[0];
-                if (c.massField)
-                    doc.AddSingle(part, "Mass", c.mass);
-            });
+        CharacterEntity* character = AddCharacter("Heavy", CharacterEntityHeroId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
+                                                  [&](DocumentWriter& doc, const Parts& parts) {
+                                                      const auto part = parts[0];
+                                                      if (c.massField)
+                                                          doc.AddSingle(part, "Mass", c.mass);
+                                                  });
         character->AddImpulse(Vector(30.0f, 0.0f, 0.0f, 0.0f));
         character->AddImpulse(Vector(10.0f, 0.0f, 0.0f, 0.0f));
         const Vector change = character->TakeImpulseVelocity();

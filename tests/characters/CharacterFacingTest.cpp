@@ -12,8 +12,8 @@
 
 namespace {
 
-const char* const WalkerId = "00000022-0000-0000-0000-000000000d01";
-const char* const OtherId = "00000022-0000-0000-0000-000000000d02";
+const char* const CharacterFacingWalkerId = "00000022-0000-0000-0000-000000000d01";
+const char* const CharacterFacingOtherId = "00000022-0000-0000-0000-000000000d02";
 
 Matrix Placed(float yaw, const Vector& at)
 {
@@ -30,8 +30,8 @@ protected:
         const auto human = [](DocumentWriter& doc, const Parts& parts) {
             doc.AddEnum(parts[0], "PlayerType", "Human");
         };
-        m_walker = AddCharacter("Walker", WalkerId, Vector(0.0f, 0.0f, 0.0f, 1.0f), human);
-        m_other = AddCharacter("Other", OtherId, Vector(0.0f, 0.0f, 0.0f, 1.0f), human);
+        m_walker = AddCharacter("Walker", CharacterFacingWalkerId, Vector(0.0f, 0.0f, 0.0f, 1.0f), human);
+        m_other = AddCharacter("Other", CharacterFacingOtherId, Vector(0.0f, 0.0f, 0.0f, 1.0f), human);
         ASSERT_NE(m_walker, nullptr);
         ASSERT_NE(m_other, nullptr);
     }

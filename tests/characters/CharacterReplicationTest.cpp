@@ -13,8 +13,8 @@
 namespace {
 
 const char* const RemoteId = "00000025-0000-0000-0000-000000000001";
-const char* const GruntId = "00000025-0000-0000-0000-000000000002";
-constexpr uint32_t DriverMachine = 3;
+const char* const CharacterReplicationGruntId = "00000025-0000-0000-0000-000000000002";
+constexpr uint32_t CharacterReplicationDriverMachine = 3;
 constexpr uint32_t StrangerMachine = 9;
 
 std::vector<uint8_t> Bytes(const void* data, size_t size)
@@ -75,7 +75,7 @@ protected:
         EntityHandle::Register(m_remote.get(), data->m_id);
         GetSceneManager().AddEntity(HandleOf(m_remote.get()));
         m_remote->GetPlayer()->SetKind(Player::KindNetworkHuman);
-        m_remote->GetPlayer()->SetId(DriverMachine);
+        m_remote->GetPlayer()->SetId(CharacterReplicationDriverMachine);
         m_remote->PostInitialize(data.get());
         m_remoteData = std::move(data);
     }
@@ -100,7 +100,7 @@ protected:
     bool SendState(float timestamp, float x, float at)
     {
         SetClock(at);
-        return Send(DriverMachine,
+        return Send(CharacterReplicationDriverMachine,
                     Message(CharacterEntity::MessageState, m_remote->GetEntityID(), State(timestamp, x)));
     }
 
@@ -184,7 +184,8 @@ TEST_F(CharacterReplicationTest, TheCopyStandsBetweenTheNewestAndExtrapolatesUpT
 
 TEST_F(CharacterReplicationTest, OnlyTheDrivingMachineWritesTheState)
 {
-    CharacterEntity* grunt = AddCharacter("Grunt", GruntId, Vector(1.0f, 2.0f, 3.0f, 1.0f), nullptr);
+    CharacterEntity* grunt =
+        AddCharacter("Grunt", CharacterReplicationGruntId, Vector(1.0f, 2.0f, 3.0f, 1.0f), nullptr);
     uint8_t buffer[64] = {};
     struct Case
     {
@@ -231,11 +232,13 @@ TEST_F(CharacterReplicationTest, AMessageFromTheWrongMachineChangesNothing)
     } cases[] = {
         {"state from the host", HostMachine, Message(CharacterEntity::MessageState, target, State(1.0f, 4.0f)), false},
         {"state claiming the driver", StrangerMachine,
-         Message(CharacterEntity::MessageState, target, State(1.0f, 4.0f), DriverMachine), false},
-        {"command from the driver", DriverMachine, Message(CharacterEntity::MessageCommand, target, command), false},
+         Message(CharacterEntity::MessageState, target, State(1.0f, 4.0f), CharacterReplicationDriverMachine), false},
+        {"command from the driver", CharacterReplicationDriverMachine,
+         Message(CharacterEntity::MessageCommand, target, command), false},
         {"AI switch from a stranger", StrangerMachine, Message(CharacterEntity::MessageAIActive, target, asleep),
          false},
-        {"event from the driver", DriverMachine, Message(CharacterEntity::MessageEvent, target, Name("Die", 4)), false},
+        {"event from the driver", CharacterReplicationDriverMachine,
+         Message(CharacterEntity::MessageEvent, target, Name("Die", 4)), false},
         {"flight kind from the host", HostMachine, Message(13, target, command), false},
     };
     for (const Case& c : cases) {
@@ -248,7 +251,8 @@ TEST_F(CharacterReplicationTest, AMessageFromTheWrongMachineChangesNothing)
     }
 
     // The same requests from the machines they belong to.
-    EXPECT_TRUE(Send(DriverMachine, Message(CharacterEntity::MessageState, target, State(1.0f, 4.0f))));
+    EXPECT_TRUE(
+        Send(CharacterReplicationDriverMachine, Message(CharacterEntity::MessageState, target, State(1.0f, 4.0f))));
     EXPECT_NE(m_remote->GetSnapshotHistory(), nullptr);
     EXPECT_TRUE(Send(HostMachine, Message(CharacterEntity::MessageCommand, target, command)));
     ASSERT_EQ(m_remote->GetPlayer()->GetCommandCount(), 1);
@@ -339,7 +343,8 @@ TEST_F(CharacterReplicationTest, TheRingTakesOnlyWellFormedRecords)
                   c.accepted);
     }
     // A record for no character is popped and taken by nobody.
-    const std::vector<uint8_t> stray = Message(CharacterEntity::MessageAIActive, MakeEntityID(GruntId), {1});
+    const std::vector<uint8_t> stray =
+        Message(CharacterEntity::MessageAIActive, MakeEntityID(CharacterReplicationGruntId), {1});
     ASSERT_TRUE(CharacterMessageRoute::Accept(*m_ring, HostMachine, stray.data(), static_cast<uint32_t>(stray.size())));
     EXPECT_EQ(CharacterMessageRoute::Deliver(*m_ring), 1);
     EXPECT_EQ(m_ring->Peek(), nullptr);

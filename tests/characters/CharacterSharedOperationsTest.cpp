@@ -10,7 +10,7 @@
 namespace {
 
 const char* const BonyId = "00000022-0000-0000-0000-000000000d01";
-const char* const IdleId = "00000022-0000-0000-0000-000000000da1";
+const char* const CharacterSharedOperationsIdleId = "00000022-0000-0000-0000-000000000da1";
 
 class CharacterSharedOperationsTest : public CharacterTest {
 protected:
@@ -21,7 +21,7 @@ protected:
         Load("Decider", Class("Decider"));
         Load("Scripted", Class("Scripted"));
         Load("Orders", Class("Orders"));
-        AddMachine("Mind", {{"Idle", IdleId, true, "", {}}});
+        AddMachine("Mind", {{"Idle", CharacterSharedOperationsIdleId, true, "", {}}});
 
         // "bone0" at the origin and its child "bone1" one unit along x.
         m_lookup.m_assets[MakeAssetKey(AssetTypeFromName("Model"), "Bony")] = m_models.Chain(2);

@@ -12,9 +12,10 @@ namespace {
 
 const char* const FirstId = "00000023-0000-0000-0000-000000000001";
 const char* const SecondId = "00000023-0000-0000-0000-000000000002";
-const char* const CharacterId = "00000023-0000-0000-0000-000000000003";
+const char* const CharacterTuningCharacterId = "00000023-0000-0000-0000-000000000003";
 
-const std::vector<std::string> TuningChain = {CharacterTuningEntityData::TypeName, "JX.Data.Level.EntityData"};
+const std::vector<std::string> CharacterTuningTuningChain = {CharacterTuningEntityData::TypeName,
+                                                             "JX.Data.Level.EntityData"};
 const std::vector<std::string> TestTuningChain = {TestCharacterPrototypeTuningEntityData::TypeName,
                                                   CharacterTuningEntityData::TypeName, "JX.Data.Level.EntityData"};
 const std::vector<std::string> FlightTuningChain = {FlightCharacterPrototypeTuningEntityData::TypeName,
@@ -28,18 +29,20 @@ protected:
 
 TEST_F(CharacterTuningTest, EveryValueIsMirroredUnderItsOwnKey)
 {
-    auto* first = Add<CharacterTuningEntity>("First", TuningChain, FirstId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
-                                             [](DocumentWriter& doc, const Parts& parts) {
-                                                 const auto part = parts[0];
-                                                 for (int32_t i = 0; i < CharacterTuningEntityData::ValueCount; ++i) {
-                                                     const char* name = CharacterTuningEntityData::ValueNames[i];
-                                                     if (CharacterTuningEntityData::IsFlagValue(i))
-                                                         doc.AddBoolean(part, name, true);
-                                                     else
-                                                         doc.AddSingle(part, name, static_cast<float>(i) + 0.5f);
-                                                 }
-                                             });
-    auto* second = Add<CharacterTuningEntity>("Second", TuningChain, SecondId, Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
+    auto* first =
+        Add<CharacterTuningEntity>("First", CharacterTuningTuningChain, FirstId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
+                                   [](DocumentWriter& doc, const Parts& parts) {
+                                       const auto part = parts[0];
+                                       for (int32_t i = 0; i < CharacterTuningEntityData::ValueCount; ++i) {
+                                           const char* name = CharacterTuningEntityData::ValueNames[i];
+                                           if (CharacterTuningEntityData::IsFlagValue(i))
+                                               doc.AddBoolean(part, name, true);
+                                           else
+                                               doc.AddSingle(part, name, static_cast<float>(i) + 0.5f);
+                                       }
+                                   });
+    auto* second = Add<CharacterTuningEntity>("Second", CharacterTuningTuningChain, SecondId,
+                                              Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(first->GetKeyPath(), "CharacterTunings\\CharacterTuning_0");
@@ -68,11 +71,12 @@ TEST_F(CharacterTuningTest, AValueSetBeforehandIsSharedThenOverwritten)
 {
     RegistryValue* early = GetRegistry().FindOrCreateValue("CharacterTunings\\CharacterTuning_0", "MaxHitPoints");
     early->SetFloat(999.0f);
-    auto* tuning = Add<CharacterTuningEntity>("First", TuningChain, FirstId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
-                                              [](DocumentWriter& doc, const Parts& parts) {
-                                                  const auto part = parts[0];
-                                                  doc.AddSingle(part, "MaxHitPoints", 40.0f);
-                                              });
+    auto* tuning =
+        Add<CharacterTuningEntity>("First", CharacterTuningTuningChain, FirstId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
+                                   [](DocumentWriter& doc, const Parts& parts) {
+                                       const auto part = parts[0];
+                                       doc.AddSingle(part, "MaxHitPoints", 40.0f);
+                                   });
     EXPECT_EQ(tuning->GetTuningVarHandle("MaxHitPoints"), early) << "shared, not replaced";
     EXPECT_FLOAT_EQ(early->GetFloat(), 40.0f);
     EXPECT_EQ(early->GetRefCount(), 2);
@@ -86,7 +90,8 @@ TEST_F(CharacterTuningTest, AValueSetBeforehandIsSharedThenOverwritten)
 
 TEST_F(CharacterTuningTest, MissingValuesReadAsNothing)
 {
-    auto* tuning = Add<CharacterTuningEntity>("First", TuningChain, FirstId, Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
+    auto* tuning = Add<CharacterTuningEntity>("First", CharacterTuningTuningChain, FirstId,
+                                              Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
     EXPECT_EQ(tuning->GetTuningVarHandle("NoSuchValue"), nullptr);
     EXPECT_EQ(GetRegistry().FindValue(tuning->GetKeyPath(), "NoSuchValue"), nullptr) << "nothing created";
     EXPECT_EQ(tuning->GetTuningVarInt("NoSuchValue"), 0);
@@ -96,11 +101,11 @@ TEST_F(CharacterTuningTest, MissingValuesReadAsNothing)
     EXPECT_FLOAT_EQ(tuning->GetTuningVarVector("NoSuchValue").x, 0.0f);
 
     // A character whose tuning id names nothing, and one whose tuning left the scene.
-    CharacterEntity* lost =
-        AddCharacter("Lost", CharacterId, Vector(0.0f, 0.0f, 0.0f, 1.0f), [](DocumentWriter& doc, const Parts& parts) {
-            const auto part = parts[0];
-            doc.AddGuid(part, "TuningObject", "00000023-0000-0000-0000-0000000000ff");
-        });
+    CharacterEntity* lost = AddCharacter("Lost", CharacterTuningCharacterId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
+                                         [](DocumentWriter& doc, const Parts& parts) {
+                                             const auto part = parts[0];
+                                             doc.AddGuid(part, "TuningObject", "00000023-0000-0000-0000-0000000000ff");
+                                         });
     ASSERT_NE(lost->GetTuningEntity(), nullptr);
     EXPECT_EQ(lost->GetTuningEntity()->GetEntity(), nullptr);
     EXPECT_EQ(lost->GetTuningVarHandle("Stamina"), nullptr);
@@ -114,13 +119,14 @@ TEST_F(CharacterTuningTest, MissingValuesReadAsNothing)
 
 TEST_F(CharacterTuningTest, TheFacingWindowIsReadOutOfTurnButStoredInPlace)
 {
-    auto* tuning = Add<CharacterTuningEntity>("First", TuningChain, FirstId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
-                                              [](DocumentWriter& doc, const Parts& parts) {
-                                                  const auto part = parts[0];
-                                                  doc.AddSingle(part, "DefaultAttackTranslateMaxRate", 2.0f);
-                                                  doc.AddSingle(part, "StrikeAutoFaceWindow", 0.25f);
-                                                  doc.AddSingle(part, "DefaultAttackTranslateProximity", 3.0f);
-                                              });
+    auto* tuning =
+        Add<CharacterTuningEntity>("First", CharacterTuningTuningChain, FirstId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
+                                   [](DocumentWriter& doc, const Parts& parts) {
+                                       const auto part = parts[0];
+                                       doc.AddSingle(part, "DefaultAttackTranslateMaxRate", 2.0f);
+                                       doc.AddSingle(part, "StrikeAutoFaceWindow", 0.25f);
+                                       doc.AddSingle(part, "DefaultAttackTranslateProximity", 3.0f);
+                                   });
     EXPECT_FLOAT_EQ(tuning->GetTuningVarFloat("StrikeAutoFaceWindow"), 0.25f);
     EXPECT_FLOAT_EQ(tuning->GetTuningVarFloat("DefaultAttackTranslateProximity"), 3.0f);
     EXPECT_FLOAT_EQ(tuning->GetTuningVarFloat("DefaultAttackTranslateMaxRate"), 2.0f);
@@ -150,7 +156,7 @@ TEST_F(CharacterTuningTest, PrototypeTuningsAddTheirValuesAndTheLastDefaultWins)
     struct Case
     {
         const char* id;
-    } defaults[] = {{SecondId}, {CharacterId}};
+    } defaults[] = {{SecondId}, {CharacterTuningCharacterId}};
     for (const Case& c : defaults) {
         auto* tuning = Add<TestCharacterPrototypeTuningEntity>(
             "Default", TestTuningChain, c.id, Vector(0.0f, 0.0f, 0.0f, 1.0f),
@@ -171,8 +177,8 @@ TEST_F(CharacterTuningTest, PrototypesFallBackOnTheirDefaultTuning)
 {
     const std::vector<std::string> chain = {TestCharacterPrototypeEntityData::TypeName, CharacterEntityData::TypeName,
                                             "JX.Data.Level.ModelEntityData"};
-    auto* early =
-        Add<TestCharacterPrototypeEntity>("Early", chain, CharacterId, Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
+    auto* early = Add<TestCharacterPrototypeEntity>("Early", chain, CharacterTuningCharacterId,
+                                                    Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
     ASSERT_NE(early, nullptr);
     EXPECT_EQ(early->GetTuningEntity(), nullptr);
     EXPECT_FLOAT_EQ(early->GetTuningVarFloat("Stamina"), 0.0f);
@@ -184,7 +190,8 @@ TEST_F(CharacterTuningTest, PrototypesFallBackOnTheirDefaultTuning)
                                                     doc.AddBoolean(parts[1], "DefaultTunings", true);
                                                     doc.AddSingle(parts[1], "Stamina", 6.0f);
                                                 });
-    auto* late = Add<TestCharacterPrototypeEntity>("Late", chain, CharacterId, Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
+    auto* late = Add<TestCharacterPrototypeEntity>("Late", chain, CharacterTuningCharacterId,
+                                                   Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
     EXPECT_EQ(late->GetTuningEntity(), HandleOf(tuning));
     EXPECT_FLOAT_EQ(late->GetTuningVarFloat("Stamina"), 6.0f);
 }

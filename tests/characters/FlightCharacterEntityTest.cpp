@@ -18,7 +18,7 @@ namespace {
 
 const char* const CraftId = "00000023-0000-0000-0000-00000000c001";
 const char* const OtherCraftId = "00000023-0000-0000-0000-00000000c002";
-const char* const TuningId = "00000023-0000-0000-0000-00000000d001";
+const char* const FlightCharacterEntityTuningId = "00000023-0000-0000-0000-00000000d001";
 const char* const AnimatedTuningId = "00000023-0000-0000-0000-00000000d002";
 
 float Speed(FlightCharacterEntity* craft)
@@ -33,7 +33,7 @@ TEST_F(FlightCraftTest, TuningMirrorsTheHandlingWithRadiansAndALockOnRate)
     CraftHandling h;
     h.idle = 10.0f;
     h.turn = 180.0f;
-    FlightCharacterTuningEntity* plain = AddTuning("Plain", TuningId, h);
+    FlightCharacterTuningEntity* plain = AddTuning("Plain", FlightCharacterEntityTuningId, h);
     FlightCharacterTuningEntity* quick = AddTuning("Quick", AnimatedTuningId, h, true, 0.5f);
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(quick, nullptr);
@@ -73,8 +73,8 @@ TEST_F(FlightCraftTest, ChannelAndTypes)
                              "CycleTargetLock", "ReleaseTargetLock", "ReceivedRecharge"})
         EXPECT_NE(channel->FindEvent(name), nullptr) << name;
 
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId);
     ASSERT_NE(craft, nullptr);
     EXPECT_TRUE(craft->IsA(CharacterEntity::TypeDescriptor()));
     EXPECT_TRUE(craft->IsA(ModelEntity::TypeDescriptor()));
@@ -130,8 +130,9 @@ TEST_F(FlightCraftTest, SpeedRulesThroughTheBody)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FlightCharacterTuningEntity* tuning = AddTuning("Tuning", TuningId, c.handling);
-        FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
+        FlightCharacterTuningEntity* tuning = AddTuning("Tuning", FlightCharacterEntityTuningId, c.handling);
+        FlightCharacterEntity* craft =
+            AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId, true);
         ASSERT_NE(craft, nullptr);
         craft->SetInputMovement(c.movement.x, c.movement.y, c.movement.z);
         for (size_t i = 0; i < c.speeds.size(); ++i) {
@@ -152,8 +153,8 @@ TEST_F(FlightCraftTest, SpeedRulesThroughTheBody)
 
 TEST_F(FlightCraftTest, WorldMatrixFollowsTheBodyAndTheLookTurnsTheVelocity)
 {
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(5, 0, 0), TuningId, true);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(5, 0, 0), FlightCharacterEntityTuningId, true);
     ASSERT_NE(craft, nullptr);
     craft->SetInputMovement(0, 0, 1);
     craft->SetInputAngles(0, 1, 0);
@@ -188,10 +189,11 @@ TEST_F(FlightCraftTest, TargetModeTurnsAtMostTheTurnRate)
         {"a point slightly off turns all the way", MakeVector(1, 0, 100), std::atan2(1.0f, 100.0f)},
         {"a point straight behind does not turn", MakeVector(0, 0, -100), 0.0f},
     };
-    AddTuning("Tuning", TuningId, CraftHandling());
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
+        FlightCharacterEntity* craft =
+            AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId, true);
         ASSERT_NE(craft, nullptr);
         craft->SetInputTarget(c.target);
         Frame({craft});
@@ -216,9 +218,9 @@ TEST_F(FlightCraftTest, CharacteristicsFromTuningsAnimatedBlendAndInventory)
     animated.accel = 10.0f;
     animated.brake = 40.0f;
     animated.decel = 25.0f;
-    FlightCharacterTuningEntity* mainTuning = AddTuning("Main", TuningId, main);
+    FlightCharacterTuningEntity* mainTuning = AddTuning("Main", FlightCharacterEntityTuningId, main);
     AddTuning("Animated", AnimatedTuningId, animated);
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId, true);
     ASSERT_NE(craft, nullptr);
 
     FlightCharacteristics c;
@@ -275,8 +277,10 @@ TEST_F(FlightCraftTest, LockOnTakesTheTuningsTimeAndTheDroidSlowsIt)
     const Case cases[] = {{false, 0.0f, 0.0f, 90}, {true, 3.0f, 0.5f, 180}, {true, 1.0f, 0.0f, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frames);
-        FlightCharacterTuningEntity* tuning = AddTuning("Tuning", TuningId, CraftHandling(), c.setTime, c.seconds);
-        FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
+        FlightCharacterTuningEntity* tuning =
+            AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling(), c.setTime, c.seconds);
+        FlightCharacterEntity* craft =
+            AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId, true);
         ASSERT_NE(craft, nullptr);
         FakeFlightInventory* inventory = AddInventory();
         inventory->m_penalty = c.penalty;
@@ -297,8 +301,8 @@ TEST_F(FlightCraftTest, LockOnTakesTheTuningsTimeAndTheDroidSlowsIt)
 
 TEST_F(FlightCraftTest, FullMultiLockAndPathSlotsRefuseMore)
 {
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId);
     ASSERT_NE(craft, nullptr);
     EntityHandle* target = HandleOf(craft);
     for (uint32_t i = 0; i < FlightCharacterEntity::MultiLockSlots; ++i)
@@ -329,8 +333,8 @@ TEST_F(FlightCraftTest, FullMultiLockAndPathSlotsRefuseMore)
 
 TEST_F(FlightCraftTest, QueriesOnAMissingTargetAreHarmless)
 {
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId);
     ASSERT_NE(craft, nullptr);
     EXPECT_EQ(craft->GetDistanceToTargetEntity(), std::numeric_limits<float>::max());
     EXPECT_EQ(craft->CalcCollisionTime(nullptr, 5.0f), -1.0f);
@@ -351,9 +355,10 @@ TEST_F(FlightCraftTest, QueriesOnAMissingTargetAreHarmless)
 
 TEST_F(FlightCraftTest, AgroNeedsALivePlayerCraft)
 {
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId);
-    FlightCharacterEntity* player = AddCraft("Player", OtherCraftId, MakeVector(0, 0, 40), TuningId, true);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId);
+    FlightCharacterEntity* player =
+        AddCraft("Player", OtherCraftId, MakeVector(0, 0, 40), FlightCharacterEntityTuningId, true);
     ASSERT_NE(craft, nullptr);
     ASSERT_NE(player, nullptr);
     craft->SetAgroCond_Proximity(50.0f);
@@ -386,8 +391,8 @@ TEST_F(FlightCraftTest, AnAICraftFliesItsPathAroundAShaftWithinTopSpeed)
     const char* const names[] = {"Node1", "Node2", "Node3", "Node4"};
     for (int32_t i = 0; i < 4; ++i)
         AddMarker(names[i], nodes[i]);
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, -200), TuningId);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, -200), FlightCharacterEntityTuningId);
     ASSERT_NE(craft, nullptr);
     ASSERT_TRUE(craft->IsAIActive());
     craft->GetRenderInstance()->m_localBounds.m_halfExtents = MakeVector(5, 2, 8);
@@ -461,14 +466,15 @@ TEST_F(FlightCraftTest, MessagesFromTheHostBecomeEventsAndScriptCalls)
 {
     Load("Pilot", Class("Pilot", "function Pilot:ApplyEnergyRecharge(amount) Note('recharge ' .. amount) end"));
     AddMachine("Flying", {{"Fly", FlyStateId, true, "", {}}});
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft =
-        AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, false, [](DocumentWriter& doc, const Parts& parts) {
-            doc.AddAssetReference(parts[1], "StateMachineAsset", "Flying.SMachine");
-            doc.AddAssetReference(parts[1], "ObjectScriptAsset", "Pilot.Lua");
-        });
-    FlightCharacterEntity* hostCraft = AddCraft("Host", OtherCraftId, MakeVector(0, 0, 50), TuningId, true);
-    FlightCharacterEntity* plain = AddCraft("Plain", PlainCraftId, MakeVector(0, 0, 90), TuningId);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId, false,
+                                            [](DocumentWriter& doc, const Parts& parts) {
+                                                doc.AddAssetReference(parts[1], "StateMachineAsset", "Flying.SMachine");
+                                                doc.AddAssetReference(parts[1], "ObjectScriptAsset", "Pilot.Lua");
+                                            });
+    FlightCharacterEntity* hostCraft =
+        AddCraft("Host", OtherCraftId, MakeVector(0, 0, 50), FlightCharacterEntityTuningId, true);
+    FlightCharacterEntity* plain = AddCraft("Plain", PlainCraftId, MakeVector(0, 0, 90), FlightCharacterEntityTuningId);
     ASSERT_NE(craft, nullptr);
     ASSERT_NE(hostCraft, nullptr);
     ASSERT_NE(plain, nullptr);
@@ -540,8 +546,8 @@ TEST_F(FlightCraftTest, MessagesFromTheHostBecomeEventsAndScriptCalls)
 TEST_F(FlightCraftTest, ANetworkDrivenCraftFollowsItsTransformsAndReportsTheDisplacement)
 {
     constexpr uint32_t DriverMachine = 3;
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(1, 0, 0), TuningId, true);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(1, 0, 0), FlightCharacterEntityTuningId, true);
     ASSERT_NE(craft, nullptr);
     craft->GetPlayer()->SetKind(Player::KindNetworkHuman);
     craft->GetPlayer()->SetId(DriverMachine);
@@ -575,9 +581,9 @@ TEST_F(FlightCraftTest, ANetworkDrivenCraftFollowsItsTransformsAndReportsTheDisp
 
 TEST_F(FlightCraftTest, ContactsWithAnyBodyAreSentOnOnce)
 {
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId);
-    FlightCharacterEntity* other = AddCraft("Other", OtherCraftId, MakeVector(0, 0, 50), TuningId);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId);
+    FlightCharacterEntity* other = AddCraft("Other", OtherCraftId, MakeVector(0, 0, 50), FlightCharacterEntityTuningId);
     ModelEntity* rock = AddMarker("Rock", MakeVector(0, 0, 100), m_physics[1].data());
     ModelEntity* ghost = AddMarker("Ghost", MakeVector(0, 0, 150));
     ASSERT_NE(craft, nullptr);
@@ -605,8 +611,8 @@ TEST_F(FlightCraftTest, ContactsWithAnyBodyAreSentOnOnce)
 
 TEST_F(FlightCraftTest, DisablingStopsTheStepAndEnablingResumesIt)
 {
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId, true);
     ASSERT_NE(craft, nullptr);
     craft->SetInputMovement(0, 0, 1);
     Frame({craft});
@@ -625,8 +631,8 @@ TEST_F(FlightCraftTest, DisablingStopsTheStepAndEnablingResumesIt)
 
 TEST_F(FlightCraftTest, EntryPointsBuildTheirListsAndLeadWithTheirBehaviour)
 {
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId);
     ASSERT_NE(craft, nullptr);
     ModelEntity* rock = AddMarker("Rock", MakeVector(100, 0, 0));
     EntityHandle* target = HandleOf(rock);
@@ -701,11 +707,11 @@ TEST_F(FlightCraftTest, TheLocalPlayersCraftTakesTheMainCamera)
     CameraBehaviorEntity* camera = manager.get();
     m_entities.push_back(std::move(manager));
 
-    AddTuning("Tuning", TuningId, CraftHandling());
-    FlightCharacterEntity* ai = AddCraft("Enemy", OtherCraftId, MakeVector(0, 0, 100), TuningId);
+    AddTuning("Tuning", FlightCharacterEntityTuningId, CraftHandling());
+    FlightCharacterEntity* ai = AddCraft("Enemy", OtherCraftId, MakeVector(0, 0, 100), FlightCharacterEntityTuningId);
     ASSERT_NE(ai, nullptr);
     EXPECT_EQ(camera->GetTargetEntity(), nullptr) << "an AI craft leaves the camera alone";
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId, true);
     ASSERT_NE(craft, nullptr);
     EXPECT_EQ(camera->GetTargetEntity(), HandleOf(craft));
     EXPECT_EQ(GetScriptWorldServices().GetDefaultCameraType(), static_cast<int32_t>(CameraType::Flight))

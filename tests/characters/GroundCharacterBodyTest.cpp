@@ -36,8 +36,8 @@ constexpr float HalfHeight = 0.5f;
 constexpr float ProxyHeight = Radius + HalfHeight;
 constexpr float Pi = 3.14159265f;
 
-const char* const WalkerId = "00000022-0000-0000-0000-000000000c01";
-const char* const OtherId = "00000022-0000-0000-0000-000000000c02";
+const char* const GroundCharacterBodyWalkerId = "00000022-0000-0000-0000-000000000c01";
+const char* const GroundCharacterBodyOtherId = "00000022-0000-0000-0000-000000000c02";
 
 Vector Position(const Entity& entity)
 {
@@ -64,7 +64,7 @@ protected:
         Vector gravity = Vector(0.0f, -9.8f, 0.0f, 0.0f);
         Vector proxyOffset = Vector(0.0f, ProxyHeight, 0.0f, 0.0f);
         float activationDistance = 0.0f;
-        std::string id = WalkerId;
+        std::string id = GroundCharacterBodyWalkerId;
         std::string type = "JX.Data.Level.GroundCharacterEntityData";
     };
 
@@ -208,7 +208,7 @@ TEST_F(GroundCharacterBodyTest, WalksUpAWalkableSlopeAtTheSpeedItAsksForAndNotUp
         const char* id;
     };
     // Side by side, each on its own slab.
-    const Case cases[] = {{0.0f, true, WalkerId},
+    const Case cases[] = {{0.0f, true, GroundCharacterBodyWalkerId},
                           {30.0f, true, "00000022-0000-0000-0000-000000000c03"},
                           {70.0f, false, "00000022-0000-0000-0000-000000000c04"}};
     std::vector<GroundCharacterEntity*> walkers;
@@ -526,7 +526,7 @@ TEST_F(GroundCharacterBodyTest, TheGroundProbeSettlesOnTheFloorBelowWithinReach)
     EXPECT_NEAR(settled.GetTranslation().y, -2.0f + standHeight, 1e-3f);
 
     // Another kind of character has no ground to stand on.
-    CharacterEntity* other = AddCharacter("Other", OtherId, Vector(2.0f, 1.0f, 0.0f, 1.0f), nullptr);
+    CharacterEntity* other = AddCharacter("Other", GroundCharacterBodyOtherId, Vector(2.0f, 1.0f, 0.0f, 1.0f), nullptr);
     ASSERT_NE(other, nullptr);
     Matrix m = Matrix::Identity;
     m.SetTranslationFromVector(Vector(2.0f, 1.0f, 0.0f, 1.0f));

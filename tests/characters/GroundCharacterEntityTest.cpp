@@ -7,10 +7,10 @@
 
 namespace {
 
-const char* const WalkerId = "00000022-0000-0000-0000-000000000b01";
-const char* const IdleId = "00000022-0000-0000-0000-000000000ba1";
-const char* const FallId = "00000022-0000-0000-0000-000000000ba2";
-const char* const DieId = "00000022-0000-0000-0000-000000000ba3";
+const char* const GroundCharacterEntityWalkerId = "00000022-0000-0000-0000-000000000b01";
+const char* const GroundCharacterEntityIdleId = "00000022-0000-0000-0000-000000000ba1";
+const char* const GroundCharacterEntityFallId = "00000022-0000-0000-0000-000000000ba2";
+const char* const GroundCharacterEntityDieId = "00000022-0000-0000-0000-000000000ba3";
 
 class GroundCharacterEntityTest : public CharacterTest {
 protected:
@@ -23,9 +23,9 @@ protected:
         const char* const entries[] = {"Idle", "Fall", "Die"};
         for (const char* entry : entries) {
             AddMachine(std::string("Start") + entry,
-                       {{"Idle", IdleId, std::string(entry) == "Idle", "", {}},
-                        {"Fall", FallId, std::string(entry) == "Fall", "", {}},
-                        {"Die", DieId, std::string(entry) == "Die", "", {}}});
+                       {{"Idle", GroundCharacterEntityIdleId, std::string(entry) == "Idle", "", {}},
+                        {"Fall", GroundCharacterEntityFallId, std::string(entry) == "Fall", "", {}},
+                        {"Die", GroundCharacterEntityDieId, std::string(entry) == "Die", "", {}}});
         }
     }
 
@@ -35,7 +35,8 @@ protected:
         auto* walker = Add<GroundCharacterEntity>(
             "Walker",
             {"JX.Data.Level.GroundCharacterEntityData", CharacterEntityData::TypeName, "JX.Data.Level.ModelEntityData"},
-            WalkerId, Vector(0.0f, 0.0f, 0.0f, 1.0f), [=](DocumentWriter& doc, const Parts& parts) {
+            GroundCharacterEntityWalkerId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
+            [=](DocumentWriter& doc, const Parts& parts) {
                 doc.AddEnum(parts[1], "PlayerType", "Human");
                 doc.AddSingle(parts[1], "YPivotOffset", 0.25f);
                 if (!machine.empty())

@@ -31,7 +31,7 @@ const char* const CharacterIds[] = {
     "00000022-0000-0000-0000-000000000a04",
 };
 
-Matrix At(float x, float z)
+Matrix RenderHandOffAt(float x, float z)
 {
     Matrix m = Matrix::Identity;
     m.SetTranslationFromVector(Vector(x, 0.0f, z, 1.0f));
@@ -70,7 +70,7 @@ protected:
         auto* data = static_cast<ModelEntityData*>(gun->GetData());
         data->m_modelAsset = m_rock;
         data->m_renderType = RenderInstance::RenderTypeDynamic;
-        data->m_worldMatrix = At(0.0f, 20.0f);
+        data->m_worldMatrix = RenderHandOffAt(0.0f, 20.0f);
     }
 
     void TearDown() override
@@ -133,7 +133,7 @@ protected:
         DynamicEntityID::MakeDynamic(data.m_id);
         data.m_modelAsset = model;
         data.m_renderType = RenderInstance::RenderTypeDynamic;
-        data.m_worldMatrix = At(x, 20.0f);
+        data.m_worldMatrix = RenderHandOffAt(x, 20.0f);
         entity->Initialize(data);
         EntityHandle* handle = EntityHandle::Register(entity, data.m_id);
         GetSceneManager().AddEntity(handle);
@@ -279,7 +279,7 @@ TEST_F(FrameStressTest, SixHundredFramesOfRespawnsAndModelSwaps)
                 EXPECT_TRUE(scene.DestroyEntityFromTemplate(handle));
             templated.clear();
             for (int i = 0; i < Templated; ++i) {
-                const Matrix world = At(static_cast<float>(i) - 4.0f, 30.0f);
+                const Matrix world = RenderHandOffAt(static_cast<float>(i) - 4.0f, 30.0f);
                 templated.push_back(scene.CreateEntityFromTemplate("Gun", "Loose", &world));
                 ASSERT_NE(templated.back(), nullptr);
             }
@@ -292,7 +292,7 @@ TEST_F(FrameStressTest, SixHundredFramesOfRespawnsAndModelSwaps)
     m_thread.Join();
     EXPECT_EQ(RetireQueue::Instance().GetQueuedCount(), 0u);
     EXPECT_EQ(scene.GetTemplateEntityCount(), static_cast<int32_t>(characters.size()) * Slots + Templated);
-    // At least the persistent models and the template entities show every frame.
+    // RenderHandOffAt least the persistent models and the template entities show every frame.
     EXPECT_GE(drawn, static_cast<size_t>(Frames - 1) * (Respawned + Swapped) * 2);
 }
 

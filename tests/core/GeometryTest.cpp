@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kTolerance = 1e-4f;
 
-void ExpectVector(const Vector& actual, const Vector& expected, float tolerance = kTolerance)
+void GeometryExpectVector(const Vector& actual, const Vector& expected, float tolerance = kTolerance)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
@@ -209,8 +209,9 @@ TEST(GeometryTest, OrientedBoxesBoundAndMeasureLikeTheirCorners)
             lo = Vector::Min(lo, c);
             hi = Vector::Max(hi, c);
         }
-        ExpectVector(Vector::Subtract(world.m_centre, world.m_halfExtents), Vector(lo.x, lo.y, lo.z, 1.0f), 1e-3f);
-        ExpectVector(Vector::Sum(world.m_centre, world.m_halfExtents), Vector(hi.x, hi.y, hi.z, 1.0f), 1e-3f);
+        GeometryExpectVector(Vector::Subtract(world.m_centre, world.m_halfExtents), Vector(lo.x, lo.y, lo.z, 1.0f),
+                             1e-3f);
+        GeometryExpectVector(Vector::Sum(world.m_centre, world.m_halfExtents), Vector(hi.x, hi.y, hi.z, 1.0f), 1e-3f);
 
         // A point at a known offset outside one face, and one inside.
         const Vector outside(half.x + 2.0f, half.y + 1.0f, 0.0f, 0.0f);
@@ -227,7 +228,7 @@ TEST(GeometryTest, CornersFollowTheirIndexBits)
     const Vector expected[8] = {Point(-1, -2, -3), Point(-1, -2, 3), Point(-1, 2, -3), Point(-1, 2, 3),
                                 Point(1, -2, -3),  Point(1, -2, 3),  Point(1, 2, -3),  Point(1, 2, 3)};
     for (int i = 0; i < 8; ++i)
-        ExpectVector(Geometry::BoxCorner(hi, lo, i), expected[i]);
+        GeometryExpectVector(Geometry::BoxCorner(hi, lo, i), expected[i]);
     EXPECT_TRUE(IsZero(Geometry::BoxCorner(hi, lo, 8)));
 }
 
@@ -258,11 +259,11 @@ TEST(GeometryTest, PlanesMeetInALineUnlessNearlyParallel)
     // Null outs are left alone: the answer alone is given.
     Vector untouched(1.0f, 2.0f, 3.0f, 4.0f);
     EXPECT_TRUE(Plane::IntersectPlane(ground, Vector(1.0f, 0.0f, 0.0f, 0.0f), &untouched, nullptr));
-    ExpectVector(untouched, Vector(1.0f, 2.0f, 3.0f, 4.0f));
+    GeometryExpectVector(untouched, Vector(1.0f, 2.0f, 3.0f, 4.0f));
 
     Vector hit;
     ASSERT_TRUE(Plane::IntersectLine(Point(1.0f, 10.0f, 0.0f), Vector(1.0f, -2.0f, 0.0f, 0.0f), ground, &hit));
-    ExpectVector(hit, Point(5.0f, 2.0f, 0.0f));
+    GeometryExpectVector(hit, Point(5.0f, 2.0f, 0.0f));
     EXPECT_TRUE(Plane::IntersectLine(Point(1.0f, 10.0f, 0.0f), Vector(1.0f, -2.0f, 0.0f, 0.0f), ground, nullptr));
     EXPECT_FALSE(Plane::IntersectLine(Point(1.0f, 10.0f, 0.0f), Vector(1.0f, 0.0f, 5.0f, 0.0f), ground, &hit));
 }
@@ -496,12 +497,12 @@ TEST(GeometryTest, ABoxRecordGivesItsPlacementTwice)
     for (int i = 0; i < Geometry::OrientedBoxRecordWords; ++i)
         record[i] = static_cast<float>(i) * 0.5f;
     const OrientedBox box = Geometry::ReadOrientedBox(record);
-    ExpectVector(box.m_centre, Vector(0.5f, 1.0f, 1.5f, 1.0f));
-    ExpectVector(box.m_halfExtents, Vector(2.0f, 2.5f, 3.0f, 0.0f));
-    ExpectVector(box.m_placement.GetRight(), Vector(3.5f, 4.0f, 4.5f, 0.0f));
-    ExpectVector(box.m_placement.GetUp(), Vector(5.0f, 5.5f, 6.0f, 0.0f));
-    ExpectVector(box.m_placement.GetLook(), Vector(6.5f, 7.0f, 7.5f, 0.0f));
-    ExpectVector(box.m_placement.GetTranslation(), Vector(8.0f, 8.5f, 9.0f, 1.0f));
+    GeometryExpectVector(box.m_centre, Vector(0.5f, 1.0f, 1.5f, 1.0f));
+    GeometryExpectVector(box.m_halfExtents, Vector(2.0f, 2.5f, 3.0f, 0.0f));
+    GeometryExpectVector(box.m_placement.GetRight(), Vector(3.5f, 4.0f, 4.5f, 0.0f));
+    GeometryExpectVector(box.m_placement.GetUp(), Vector(5.0f, 5.5f, 6.0f, 0.0f));
+    GeometryExpectVector(box.m_placement.GetLook(), Vector(6.5f, 7.0f, 7.5f, 0.0f));
+    GeometryExpectVector(box.m_placement.GetTranslation(), Vector(8.0f, 8.5f, 9.0f, 1.0f));
     EXPECT_EQ(std::memcmp(&box.m_placement, &box.m_placementCopy, sizeof(Matrix)), 0);
 }
 
@@ -544,7 +545,7 @@ TEST(GeometryTest, EulerAnglesBecomeAxisTimesAngleInTheFrame)
         {{0.0f, 0.0f, 3.0f, 0.0f}, {0.0f, 0.0f, 3.0f, 0.0f}},
     };
     for (const Case& c : cases)
-        ExpectVector(EulerToRotationVector(c.angles, Matrix::Identity), c.expected);
+        GeometryExpectVector(EulerToRotationVector(c.angles, Matrix::Identity), c.expected);
 
     // In a turned frame the axis is given along the frame's rows.
     const Matrix frame = Placement(MakeVector(1, 2, 3), 0.8f, Point(7, 7, 7));
@@ -554,6 +555,6 @@ TEST(GeometryTest, EulerAnglesBecomeAxisTimesAngleInTheFrame)
         (axis == 0 ? angles.x : axis == 1 ? angles.y : angles.z) = 0.5f;
         Vector expected = Vector::Scale(rows[axis], 0.5f);
         expected.w = 0.0f;
-        ExpectVector(EulerToRotationVector(angles, frame), expected);
+        GeometryExpectVector(EulerToRotationVector(angles, frame), expected);
     }
 }

@@ -9,20 +9,20 @@
 #include <cstring>
 
 namespace {
-using NodeId = DocumentWriter::NodeId;
+using IntermediateDocumentNodeId = DocumentWriter::NodeId;
 
 // Root { Item "first" [kind=alpha, label=one, count=int 5]; Other ints (7, -8);
 //        Item "second" [kind=beta] { Leaf float 1.5 } }
 DocumentWriter MakeSample()
 {
     DocumentWriter doc("Root");
-    const NodeId first = doc.AddNode(doc.Root(), "Item");
+    const IntermediateDocumentNodeId first = doc.AddNode(doc.Root(), "Item");
     doc.SetString(first, "first");
     doc.AddAttribute(first, "kind", "alpha");
     doc.AddAttribute(first, "label", "one");
     doc.AddAttributeInts(first, "count", {5});
     doc.SetInts(doc.AddNode(doc.Root(), "Other"), {7, -8});
-    const NodeId second = doc.AddNode(doc.Root(), "Item");
+    const IntermediateDocumentNodeId second = doc.AddNode(doc.Root(), "Item");
     doc.SetString(second, "second");
     doc.AddAttribute(second, "kind", "beta");
     doc.SetFloats(doc.AddNode(second, "Leaf"), {1.5f});
@@ -30,14 +30,14 @@ DocumentWriter MakeSample()
 }
 
 // A document loaded from writer bytes, kept alive with them.
-struct Loaded
+struct IntermediateDocumentLoaded
 {
     std::vector<uint8_t> bytes;
     MemoryReadStream stream;
     IntermediateDocument doc;
     bool ok = false;
 
-    explicit Loaded(std::vector<uint8_t> data) : bytes(std::move(data))
+    explicit IntermediateDocumentLoaded(std::vector<uint8_t> data) : bytes(std::move(data))
     {
         stream.Open(bytes.data(), static_cast<uint32_t>(bytes.size()));
         ok = doc.Load(&stream);
@@ -55,7 +55,7 @@ TEST(IntermediateDocumentTest, EveryVersionPlainAndCompressedReadsTheSameTree)
     for (int16_t version = 1001; version <= 1006; ++version) {
         for (bool compressed : {false, true}) {
             SCOPED_TRACE(testing::Message() << "version " << version << (compressed ? " compressed" : " plain"));
-            Loaded loaded(MakeSample().Write(version, compressed));
+            IntermediateDocumentLoaded loaded(MakeSample().Write(version, compressed));
             ASSERT_TRUE(loaded.ok);
             DataReader& doc = loaded.doc;
             const DocumentNode* root = doc.SelectRoot();
@@ -118,7 +118,7 @@ TEST(IntermediateDocumentTest, Version1001AttributesOfEveryTypeAreStrings)
     writer.SetBytes(writer.Root(), std::vector<uint8_t>(200, 7));
     writer.AddAttributeInts(writer.Root(), "count", {5});
     writer.AddAttribute(writer.Root(), "kind", "alpha");
-    Loaded loaded(writer.Write(1001));
+    IntermediateDocumentLoaded loaded(writer.Write(1001));
     ASSERT_TRUE(loaded.ok);
     DataReader& doc = loaded.doc;
     const DocumentNode* root = doc.SelectRoot();
@@ -138,10 +138,10 @@ TEST(IntermediateDocumentTest, ExtraBlockOfVersions1003And1004)
         // With a zero count only the count is there.
         const int16_t sameRecords = version == 1003 ? 1002 : 1005;
         EXPECT_EQ(empty.size(), MakeSample().Write(sameRecords).size() + 4);
-        EXPECT_TRUE(Loaded(empty).ok) << version;
+        EXPECT_TRUE(IntermediateDocumentLoaded(empty).ok) << version;
         doc.SetExtraBlock(2, {1, 2, 3, 4, 5, 6, 7});
         for (bool compressed : {false, true}) {
-            Loaded loaded(doc.Write(version, compressed));
+            IntermediateDocumentLoaded loaded(doc.Write(version, compressed));
             ASSERT_TRUE(loaded.ok) << version;
             EXPECT_EQ(Text(loaded.doc.GetValue(loaded.doc.FindChild(loaded.doc.SelectRoot(), "Item"))), "first");
         }
@@ -155,13 +155,13 @@ TEST(IntermediateDocumentTest, CompressedBodiesBelow1006SkipFourBytes)
     ASSERT_EQ(v1005.size(), v1006.size() + 4);
     // The bodies after the skipped word are the same stream.
     EXPECT_TRUE(std::equal(v1006.begin() + 32, v1006.end(), v1005.begin() + 36));
-    EXPECT_TRUE(Loaded(v1005).ok);
-    EXPECT_TRUE(Loaded(v1006).ok);
+    EXPECT_TRUE(IntermediateDocumentLoaded(v1005).ok);
+    EXPECT_TRUE(IntermediateDocumentLoaded(v1006).ok);
 }
 
 TEST(IntermediateDocumentTest, FindChildAndFindAttributeWithAndWithoutNames)
 {
-    Loaded loaded(MakeSample().Write());
+    IntermediateDocumentLoaded loaded(MakeSample().Write());
     IntermediateDocument& doc = loaded.doc;
     const DocumentNode* root = doc.SelectRoot();
     const DocumentNode* first = doc.FindChild(root, nullptr);
@@ -184,7 +184,7 @@ TEST(IntermediateDocumentTest, FindChildAndFindAttributeWithAndWithoutNames)
 
 TEST(IntermediateDocumentTest, CountChildrenAndTheCurrentNode)
 {
-    Loaded loaded(MakeSample().Write());
+    IntermediateDocumentLoaded loaded(MakeSample().Write());
     IntermediateDocument& doc = loaded.doc;
     const DocumentNode* root = doc.SelectRoot();
     EXPECT_EQ(doc.CountChildren(root, nullptr), 0u);
@@ -198,7 +198,7 @@ TEST(IntermediateDocumentTest, CountChildrenAndTheCurrentNode)
 
 TEST(IntermediateDocumentTest, ChildIterationStopsAtBothEnds)
 {
-    Loaded loaded(MakeSample().Write());
+    IntermediateDocumentLoaded loaded(MakeSample().Write());
     IntermediateDocument& doc = loaded.doc;
     const DocumentNode* root = doc.SelectRoot();
     int32_t cursor = DataReader::kNoCursor;
@@ -235,7 +235,7 @@ TEST(IntermediateDocumentTest, ChildIterationStopsAtBothEnds)
 
 TEST(IntermediateDocumentTest, CursorsAreSharedAndLimitedToTwentyOfEachKind)
 {
-    Loaded loaded(MakeSample().Write());
+    IntermediateDocumentLoaded loaded(MakeSample().Write());
     IntermediateDocument& doc = loaded.doc;
     const DocumentNode* root = doc.SelectRoot();
     const DocumentNode* first = doc.FindChild(root, "Item");
@@ -272,7 +272,7 @@ TEST(IntermediateDocumentTest, CursorsAreSharedAndLimitedToTwentyOfEachKind)
 
 TEST(IntermediateDocumentTest, AttributeIterationLeavesTheCurrentNode)
 {
-    Loaded loaded(MakeSample().Write());
+    IntermediateDocumentLoaded loaded(MakeSample().Write());
     IntermediateDocument& doc = loaded.doc;
     const DocumentNode* root = doc.SelectRoot();
     const DocumentNode* first = doc.FindChild(root, "Item");
@@ -303,16 +303,16 @@ TEST(IntermediateDocumentTest, AttributeIterationLeavesTheCurrentNode)
 TEST(IntermediateDocumentTest, WideningReadsFillMissingComponentsWithZero)
 {
     DocumentWriter writer;
-    const NodeId two = writer.AddNode(writer.Root(), "Two");
+    const IntermediateDocumentNodeId two = writer.AddNode(writer.Root(), "Two");
     writer.SetFloat2s(two, {1.0f, 2.0f});
-    const NodeId three = writer.AddNode(writer.Root(), "Three");
+    const IntermediateDocumentNodeId three = writer.AddNode(writer.Root(), "Three");
     writer.SetFloat3s(three, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f});
-    const NodeId four = writer.AddNode(writer.Root(), "Four");
+    const IntermediateDocumentNodeId four = writer.AddNode(writer.Root(), "Four");
     writer.SetFloat4s(four, {1.0f, 2.0f, 3.0f, 4.0f});
     writer.SetFloats(writer.AddNode(writer.Root(), "Scalar"), {9.0f});
     writer.AddAttributeFloat2s(writer.Root(), "a2", {5.0f, 6.0f});
     writer.AddAttributeFloat3s(writer.Root(), "a3", {5.0f, 6.0f, 7.0f});
-    Loaded loaded(writer.Write());
+    IntermediateDocumentLoaded loaded(writer.Write());
     ASSERT_TRUE(loaded.ok);
     IntermediateDocument& doc = loaded.doc;
     const DocumentNode* root = doc.SelectRoot();
@@ -372,7 +372,7 @@ TEST(IntermediateDocumentTest, TypedReadsAndTestsMatchOnlyTheirType)
     writer.AddAttributeBools(writer.Root(), "b", {0});
     writer.AddAttributeMatrices(writer.Root(), "m", matrix);
     writer.AddAttributeNone(writer.Root(), "none");
-    Loaded loaded(writer.Write(1004, true));
+    IntermediateDocumentLoaded loaded(writer.Write(1004, true));
     ASSERT_TRUE(loaded.ok);
     IntermediateDocument& doc = loaded.doc;
     const DocumentNode* root = doc.SelectRoot();
@@ -466,7 +466,7 @@ TEST(IntermediateDocumentTest, ValueByteSizeByType)
     DocumentWriter writer;
     writer.SetFloat3s(writer.AddNode(writer.Root(), "Pair"), {1, 2, 3, 4, 5, 6});
     writer.SetString(writer.AddNode(writer.Root(), "Text"), "abc");
-    Loaded loaded(writer.Write());
+    IntermediateDocumentLoaded loaded(writer.Write());
     const DocumentNode* root = loaded.doc.SelectRoot();
     EXPECT_EQ(loaded.doc.GetValueByteSize(loaded.doc.FindChild(root, "Pair")), 24u);
     EXPECT_EQ(loaded.doc.GetElementCount(loaded.doc.FindChild(root, "Pair")), 2u);
@@ -475,7 +475,7 @@ TEST(IntermediateDocumentTest, ValueByteSizeByType)
 
 TEST(IntermediateDocumentTest, LoadReplacesEarlierContentAndClearEmpties)
 {
-    Loaded loaded(MakeSample().Write());
+    IntermediateDocumentLoaded loaded(MakeSample().Write());
     DocumentWriter other("Other");
     other.AddNode(other.Root(), "Only");
     const std::vector<uint8_t> bytes = other.Write();

@@ -9,21 +9,21 @@
 #include <cmath>
 
 namespace {
-constexpr float kTolerance = 1e-5f;
+constexpr float kMathTolerance = 1e-5f;
 
-void ExpectVector(const Vector& actual, float x, float y, float z, float w)
+void MathExpectVector(const Vector& actual, float x, float y, float z, float w)
 {
-    EXPECT_NEAR(actual.x, x, kTolerance);
-    EXPECT_NEAR(actual.y, y, kTolerance);
-    EXPECT_NEAR(actual.z, z, kTolerance);
-    EXPECT_NEAR(actual.w, w, kTolerance);
+    EXPECT_NEAR(actual.x, x, kMathTolerance);
+    EXPECT_NEAR(actual.y, y, kMathTolerance);
+    EXPECT_NEAR(actual.z, z, kMathTolerance);
+    EXPECT_NEAR(actual.w, w, kMathTolerance);
 }
 
 void ExpectMatrix(const Matrix& actual, const Matrix& expected)
 {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(actual.m[r][c], expected.m[r][c], kTolerance) << "row " << r << " column " << c;
+            EXPECT_NEAR(actual.m[r][c], expected.m[r][c], kMathTolerance) << "row " << r << " column " << c;
     }
 }
 
@@ -37,34 +37,34 @@ Matrix SampleRigid()
 
 TEST(VectorTest, NormalizeGivesUnitLengthWithWZeroAndZeroForZero)
 {
-    ExpectVector(Vector::Normalize(Vector(0.0f, 0.0f, 0.0f, 5.0f)), 0.0f, 0.0f, 0.0f, 0.0f);
-    ExpectVector(Vector::Normalize(Vector(3.0f, 0.0f, 4.0f, 7.0f)), 0.6f, 0.0f, 0.8f, 0.0f);
+    MathExpectVector(Vector::Normalize(Vector(0.0f, 0.0f, 0.0f, 5.0f)), 0.0f, 0.0f, 0.0f, 0.0f);
+    MathExpectVector(Vector::Normalize(Vector(3.0f, 0.0f, 4.0f, 7.0f)), 0.6f, 0.0f, 0.8f, 0.0f);
 }
 
 TEST(VectorTest, OperationsFollowTheirComponentRules)
 {
     const Vector a(1.0f, 2.0f, 3.0f, 4.0f);
     const Vector b(-2.0f, 0.5f, 1.0f, 8.0f);
-    ExpectVector(Vector::Cross(a, b), 2.0f * 1.0f - 3.0f * 0.5f, 3.0f * -2.0f - 1.0f * 1.0f, 1.0f * 0.5f - 2.0f * -2.0f,
-                 4.0f);
+    MathExpectVector(Vector::Cross(a, b), 2.0f * 1.0f - 3.0f * 0.5f, 3.0f * -2.0f - 1.0f * 1.0f,
+                     1.0f * 0.5f - 2.0f * -2.0f, 4.0f);
     EXPECT_FLOAT_EQ(Vector::Dot(a, b), -2.0f + 1.0f + 3.0f);
-    ExpectVector(Vector::Lerp(a, b, 0.25f), 0.25f, 1.625f, 2.5f, 5.0f);
-    ExpectVector(Vector::Min(a, b), -2.0f, 0.5f, 1.0f, 4.0f);
-    ExpectVector(Vector::Max(a, b), 1.0f, 2.0f, 3.0f, 8.0f);
-    ExpectVector(MakeVector(1.0f, 2.0f, 3.0f), 1.0f, 2.0f, 3.0f, 0.0f);
+    MathExpectVector(Vector::Lerp(a, b, 0.25f), 0.25f, 1.625f, 2.5f, 5.0f);
+    MathExpectVector(Vector::Min(a, b), -2.0f, 0.5f, 1.0f, 4.0f);
+    MathExpectVector(Vector::Max(a, b), 1.0f, 2.0f, 3.0f, 8.0f);
+    MathExpectVector(MakeVector(1.0f, 2.0f, 3.0f), 1.0f, 2.0f, 3.0f, 0.0f);
     EXPECT_FLOAT_EQ(Vector(1.0f, 7.0f, 3.0f, 99.0f).GetMaxComponent(), 7.0f);
     EXPECT_FLOAT_EQ(Vector(0.0f, 3.0f, 4.0f, 12.0f).Length(), 5.0f);
 
     Vector sum = a;
     const Vector copy = sum.AddAssign(b);
-    ExpectVector(copy, -1.0f, 2.5f, 4.0f, 12.0f);
-    ExpectVector(sum, -1.0f, 2.5f, 4.0f, 12.0f);
+    MathExpectVector(copy, -1.0f, 2.5f, 4.0f, 12.0f);
+    MathExpectVector(sum, -1.0f, 2.5f, 4.0f, 12.0f);
 
     EXPECT_TRUE(Vector::IsApproximatelyEqualTo(a, Vector(1.0f, 2.0f, 3.1f, 0.0f), 0.1001f));
     EXPECT_FALSE(Vector::IsApproximatelyEqualTo(a, Vector(1.0f, 2.0f, 3.2f, 0.0f), 0.1f));
 
     // Packed A8R8G8B8: the red byte is x and alpha w, each scaled by the intensity.
-    ExpectVector(Vector::FromColor(0x80FF3300u, 2.0f), 2.0f, 0x33 * 2.0f / 255.0f, 0.0f, 0x80 * 2.0f / 255.0f);
+    MathExpectVector(Vector::FromColor(0x80FF3300u, 2.0f), 2.0f, 0x33 * 2.0f / 255.0f, 0.0f, 0x80 * 2.0f / 255.0f);
 }
 
 TEST(MatrixTest, MultiplyIntoAnOperandMatchesAFreshResult)
@@ -127,8 +127,8 @@ TEST(MatrixTest, GeneralInverseTransposeAndOrientationConstructor)
 TEST(ScalarHelpersTest, SegmentsFromPointsAndUnsignedMin)
 {
     const Segment s = Segment::FromPoints(Vector(1.0f, 2.0f, 3.0f, 0.0f), Vector(4.0f, 0.0f, 3.0f, 0.0f));
-    ExpectVector(s.m_point, 1.0f, 2.0f, 3.0f, 1.0f);
-    ExpectVector(s.m_direction, 3.0f, -2.0f, 0.0f, 0.0f);
+    MathExpectVector(s.m_point, 1.0f, 2.0f, 3.0f, 1.0f);
+    MathExpectVector(s.m_direction, 3.0f, -2.0f, 0.0f, 0.0f);
     EXPECT_EQ(UnsignedMin(7u, 0xFFFFFFFFu), 7u);
 }
 
@@ -137,14 +137,14 @@ TEST(MatrixTest, TransformsTreatPointsAsRowVectors)
     Matrix m = Matrix::MakeRotationY(kPi / 2.0f);
     m.SetTranslationFromVector(MakeVector(10.0f, 0.0f, 0.0f));
     // Row 0 of a quarter turn about Y is (0, 0, -1): x maps onto -z.
-    ExpectVector(Matrix::TransformPoint(m, Vector(1.0f, 0.0f, 0.0f, 7.0f)), 10.0f, 0.0f, -1.0f, 7.0f);
+    MathExpectVector(Matrix::TransformPoint(m, Vector(1.0f, 0.0f, 0.0f, 7.0f)), 10.0f, 0.0f, -1.0f, 7.0f);
 
     Matrix projection = Matrix::Identity;
     projection.m[2][3] = 1.0f;
     projection.m[3][3] = 0.0f;
-    ExpectVector(Matrix::TransformProjected(projection, Vector(2.0f, 4.0f, 2.0f, 1.0f)), 1.0f, 2.0f, 1.0f, 1.0f);
+    MathExpectVector(Matrix::TransformProjected(projection, Vector(2.0f, 4.0f, 2.0f, 1.0f)), 1.0f, 2.0f, 1.0f, 1.0f);
     // w of 0 leaves the result undivided.
-    ExpectVector(Matrix::TransformProjected(projection, Vector(2.0f, 4.0f, 0.0f, 1.0f)), 2.0f, 4.0f, 0.0f, 0.0f);
+    MathExpectVector(Matrix::TransformProjected(projection, Vector(2.0f, 4.0f, 0.0f, 1.0f)), 2.0f, 4.0f, 0.0f, 0.0f);
 }
 
 TEST(MatrixTest, SetOrientationBuildsAnOrthonormalBasisAndKeepsTranslation)
@@ -152,34 +152,34 @@ TEST(MatrixTest, SetOrientationBuildsAnOrthonormalBasisAndKeepsTranslation)
     Matrix m = Matrix::Identity;
     m.SetTranslationFromVector(MakeVector(1.0f, 2.0f, 3.0f));
     m.SetOrientation(MakeVector(0.0f, 2.0f, 0.5f), MakeVector(0.0f, 0.0f, 3.0f));
-    ExpectVector(m.GetLook(), 0.0f, 0.0f, 1.0f, 0.0f);
-    ExpectVector(m.GetRight(), 1.0f, 0.0f, 0.0f, 0.0f);
-    ExpectVector(m.GetUp(), 0.0f, 1.0f, 0.0f, 0.0f);
-    ExpectVector(m.GetTranslation(), 1.0f, 2.0f, 3.0f, 1.0f);
+    MathExpectVector(m.GetLook(), 0.0f, 0.0f, 1.0f, 0.0f);
+    MathExpectVector(m.GetRight(), 1.0f, 0.0f, 0.0f, 0.0f);
+    MathExpectVector(m.GetUp(), 0.0f, 1.0f, 0.0f, 0.0f);
+    MathExpectVector(m.GetTranslation(), 1.0f, 2.0f, 3.0f, 1.0f);
 }
 
 TEST(MatrixTest, GetQuaternionTakesTheBranchOfTheLargestDiagonal)
 {
     const Quaternion identity = Matrix::Identity.GetQuaternion();
-    EXPECT_NEAR(identity.x, 0.0f, kTolerance);
-    EXPECT_NEAR(identity.y, 0.0f, kTolerance);
-    EXPECT_NEAR(identity.z, 0.0f, kTolerance);
-    EXPECT_NEAR(identity.w, 1.0f, kTolerance);
+    EXPECT_NEAR(identity.x, 0.0f, kMathTolerance);
+    EXPECT_NEAR(identity.y, 0.0f, kMathTolerance);
+    EXPECT_NEAR(identity.z, 0.0f, kMathTolerance);
+    EXPECT_NEAR(identity.w, 1.0f, kMathTolerance);
 
     // A half turn about Y: trace + 1 is 0 and m11 is the largest diagonal.
     const Quaternion half = Matrix::MakeRotationY(kPi).GetQuaternion();
-    EXPECT_NEAR(half.x, 0.0f, kTolerance);
-    EXPECT_NEAR(std::fabs(half.y), 1.0f, kTolerance);
-    EXPECT_NEAR(half.z, 0.0f, kTolerance);
+    EXPECT_NEAR(half.x, 0.0f, kMathTolerance);
+    EXPECT_NEAR(std::fabs(half.y), 1.0f, kMathTolerance);
+    EXPECT_NEAR(half.z, 0.0f, kMathTolerance);
     EXPECT_NEAR(half.w, 0.0f, 1e-3f);
 }
 
 TEST(MatrixTest, MakeRotationAxisAboutZTurnsXTowardsMinusY)
 {
     const Matrix m = Matrix::MakeRotationAxis(MakeVector(0.0f, 0.0f, 1.0f), kPi / 2.0f);
-    ExpectVector(m.GetRight(), 0.0f, -1.0f, 0.0f, 0.0f);
-    ExpectVector(m.GetUp(), 1.0f, 0.0f, 0.0f, 0.0f);
-    ExpectVector(m.GetTranslation(), 0.0f, 0.0f, 0.0f, 1.0f);
+    MathExpectVector(m.GetRight(), 0.0f, -1.0f, 0.0f, 0.0f);
+    MathExpectVector(m.GetUp(), 1.0f, 0.0f, 0.0f, 0.0f);
+    MathExpectVector(m.GetTranslation(), 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 // Each case converts one way and back and expects where it started.
@@ -198,19 +198,19 @@ TEST(MathRoundTripTest, QuaternionEulerAndRigidInverse)
         SCOPED_TRACE(c.what);
         // Euler angles through a quaternion and back.
         const Quaternion q = Quaternion::FromEulerXYZ(c.a, c.b, c.c);
-        EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, kTolerance);
-        ExpectVector(q.ToEulerXYZ(), c.a, c.b, c.c, 0.0f);
+        EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, kMathTolerance);
+        MathExpectVector(q.ToEulerXYZ(), c.a, c.b, c.c, 0.0f);
 
         // The quaternion through a matrix and back (either sign is the same rotation).
         Matrix m;
         m.SetFromQuaternion(MakeVector(c.a, c.b, c.c), q.x, q.y, q.z, q.w);
-        ExpectVector(m.GetTranslation(), c.a, c.b, c.c, 1.0f);
+        MathExpectVector(m.GetTranslation(), c.a, c.b, c.c, 1.0f);
         const Quaternion back = m.GetQuaternion();
         const float sign = back.w * q.w + back.x * q.x + back.y * q.y + back.z * q.z < 0.0f ? -1.0f : 1.0f;
-        EXPECT_NEAR(back.x * sign, q.x, kTolerance);
-        EXPECT_NEAR(back.y * sign, q.y, kTolerance);
-        EXPECT_NEAR(back.z * sign, q.z, kTolerance);
-        EXPECT_NEAR(back.w * sign, q.w, kTolerance);
+        EXPECT_NEAR(back.x * sign, q.x, kMathTolerance);
+        EXPECT_NEAR(back.y * sign, q.y, kMathTolerance);
+        EXPECT_NEAR(back.z * sign, q.z, kMathTolerance);
+        EXPECT_NEAR(back.w * sign, q.w, kMathTolerance);
 
         // A rigid transform times its inverse.
         Matrix inverse;
@@ -226,59 +226,59 @@ TEST(QuaternionTest, SlerpEndsShortArcAndNearFallback)
     const Quaternion a = Quaternion::FromEulerXYZ(0.0f, 0.0f, 0.0f);
     const Quaternion b = Quaternion::FromEulerXYZ(0.0f, 1.0f, 0.0f);
     const Quaternion atZero = Quaternion::Slerp(0.0f, a, b);
-    EXPECT_NEAR(atZero.w, a.w, kTolerance);
-    EXPECT_NEAR(atZero.y, a.y, kTolerance);
+    EXPECT_NEAR(atZero.w, a.w, kMathTolerance);
+    EXPECT_NEAR(atZero.y, a.y, kMathTolerance);
 
     const Quaternion halfway = Quaternion::Slerp(0.5f, a, b);
     const Quaternion expected = Quaternion::FromEulerXYZ(0.0f, 0.5f, 0.0f);
-    EXPECT_NEAR(halfway.y, expected.y, kTolerance);
-    EXPECT_NEAR(halfway.w, expected.w, kTolerance);
+    EXPECT_NEAR(halfway.y, expected.y, kMathTolerance);
+    EXPECT_NEAR(halfway.w, expected.w, kMathTolerance);
 
     // -b is the same rotation as b: the result heads towards -(-b) = b, not the long way.
     const Quaternion minusB(-b.x, -b.y, -b.z, -b.w);
     const Quaternion viaNegative = Quaternion::Slerp(0.5f, a, minusB);
-    EXPECT_NEAR(viaNegative.y, expected.y, kTolerance);
-    EXPECT_NEAR(viaNegative.w, expected.w, kTolerance);
+    EXPECT_NEAR(viaNegative.y, expected.y, kMathTolerance);
+    EXPECT_NEAR(viaNegative.w, expected.w, kMathTolerance);
 
     // Nearly equal inputs take the normalised lerp and stay unit length.
     const Quaternion close = Quaternion::FromEulerXYZ(0.0f, 0.001f, 0.0f);
     const Quaternion mid = Quaternion::Slerp(0.5f, a, close);
-    EXPECT_NEAR(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z + mid.w * mid.w, 1.0f, kTolerance);
-    EXPECT_NEAR(std::fabs(mid.y), std::sin(0.00025f), kTolerance);
+    EXPECT_NEAR(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z + mid.w * mid.w, 1.0f, kMathTolerance);
+    EXPECT_NEAR(std::fabs(mid.y), std::sin(0.00025f), kMathTolerance);
 }
 
 TEST(AabbTest, CornersAndTransformedBox)
 {
     const Aabb box{Vector(1.0f, 2.0f, 3.0f, 1.0f), Vector(1.0f, 2.0f, 3.0f, 0.0f)};
-    ExpectVector(Aabb::GetCorner(box, 0), 0.0f, 0.0f, 0.0f, 1.0f);
-    ExpectVector(Aabb::GetCorner(box, 7), 2.0f, 4.0f, 6.0f, 1.0f);
-    ExpectVector(Aabb::GetCorner(box, 5), 2.0f, 0.0f, 6.0f, 1.0f);
-    ExpectVector(Aabb::GetCorner(box, 4), 2.0f, 0.0f, 0.0f, 1.0f);
-    ExpectVector(Aabb::GetCorner(box, 1), 0.0f, 0.0f, 6.0f, 1.0f);
-    ExpectVector(Aabb::GetCorner(box, 8), 0.0f, 0.0f, 0.0f, 0.0f);
-    ExpectVector(Aabb::GetCorner(box, -1), 0.0f, 0.0f, 0.0f, 0.0f);
+    MathExpectVector(Aabb::GetCorner(box, 0), 0.0f, 0.0f, 0.0f, 1.0f);
+    MathExpectVector(Aabb::GetCorner(box, 7), 2.0f, 4.0f, 6.0f, 1.0f);
+    MathExpectVector(Aabb::GetCorner(box, 5), 2.0f, 0.0f, 6.0f, 1.0f);
+    MathExpectVector(Aabb::GetCorner(box, 4), 2.0f, 0.0f, 0.0f, 1.0f);
+    MathExpectVector(Aabb::GetCorner(box, 1), 0.0f, 0.0f, 6.0f, 1.0f);
+    MathExpectVector(Aabb::GetCorner(box, 8), 0.0f, 0.0f, 0.0f, 0.0f);
+    MathExpectVector(Aabb::GetCorner(box, -1), 0.0f, 0.0f, 0.0f, 0.0f);
 
     // A quarter turn about Y swaps the x and z extents; the translation moves the centre.
     Matrix m = Matrix::MakeRotationY(kPi / 2.0f);
     m.SetTranslationFromVector(MakeVector(10.0f, 0.0f, 0.0f));
     const Aabb moved = TransformBoundingBox(box, m);
-    ExpectVector(moved.m_centre, 13.0f, 2.0f, -1.0f, 1.0f);
-    ExpectVector(moved.m_halfExtents, 3.0f, 2.0f, 1.0f, 0.0f);
+    MathExpectVector(moved.m_centre, 13.0f, 2.0f, -1.0f, 1.0f);
+    MathExpectVector(moved.m_halfExtents, 3.0f, 2.0f, 1.0f, 0.0f);
 }
 
 TEST(ScalarHelpersTest, Table)
 {
-    EXPECT_NEAR(WrapAngle(4.0f), 4.0f - kTwoPi, kTolerance);
-    EXPECT_NEAR(WrapAngle(-4.0f), kTwoPi - 4.0f, kTolerance);
-    EXPECT_NEAR(WrapAngle(1.0f), 1.0f, kTolerance);
-    EXPECT_NEAR(WrapAngle(7.0f), 7.0f - kTwoPi, kTolerance);
+    EXPECT_NEAR(WrapAngle(4.0f), 4.0f - kTwoPi, kMathTolerance);
+    EXPECT_NEAR(WrapAngle(-4.0f), kTwoPi - 4.0f, kMathTolerance);
+    EXPECT_NEAR(WrapAngle(1.0f), 1.0f, kMathTolerance);
+    EXPECT_NEAR(WrapAngle(7.0f), 7.0f - kTwoPi, kMathTolerance);
     EXPECT_EQ(ClampFloat(5.0f, 0.0f, 1.0f), 1.0f);
     EXPECT_EQ(ClampFloat(-1.0f, 0.0f, 1.0f), 0.0f);
     EXPECT_EQ(SelectFloat(1.0f, 1.0f, 2.0f, 3.0f), 2.0f);
     EXPECT_EQ(SelectFloat(0.0f, 1.0f, 2.0f, 3.0f), 3.0f);
-    EXPECT_NEAR(SafeAcos(1.5f), 0.0f, kTolerance);
-    EXPECT_NEAR(SafeAcos(-3.0f), kPi, kTolerance);
-    EXPECT_NEAR(ArcTangent2(1.0f, 0.0f), kPi / 2.0f, kTolerance);
+    EXPECT_NEAR(SafeAcos(1.5f), 0.0f, kMathTolerance);
+    EXPECT_NEAR(SafeAcos(-3.0f), kPi, kMathTolerance);
+    EXPECT_NEAR(ArcTangent2(1.0f, 0.0f), kPi / 2.0f, kMathTolerance);
     EXPECT_EQ((Int64Pair{0x89ABCDEFu, 0x01234567u}.Get()), 0x0123456789ABCDEFll);
 }
 
@@ -286,9 +286,9 @@ TEST(ScalarHelpersTest, NearestPointOnSegmentClampsToTheEnds)
 {
     const Vector a = MakeVector(0.0f, 0.0f, 0.0f);
     const Vector b = MakeVector(10.0f, 0.0f, 0.0f);
-    ExpectVector(NearestPointOnSegment(MakeVector(15.0f, 3.0f, 0.0f), a, b), 10.0f, 0.0f, 0.0f, 0.0f);
-    ExpectVector(NearestPointOnSegment(MakeVector(-5.0f, 3.0f, 0.0f), a, b), 0.0f, 0.0f, 0.0f, 0.0f);
-    ExpectVector(NearestPointOnSegment(MakeVector(4.0f, 3.0f, 1.0f), a, b), 4.0f, 0.0f, 0.0f, 0.0f);
+    MathExpectVector(NearestPointOnSegment(MakeVector(15.0f, 3.0f, 0.0f), a, b), 10.0f, 0.0f, 0.0f, 0.0f);
+    MathExpectVector(NearestPointOnSegment(MakeVector(-5.0f, 3.0f, 0.0f), a, b), 0.0f, 0.0f, 0.0f, 0.0f);
+    MathExpectVector(NearestPointOnSegment(MakeVector(4.0f, 3.0f, 1.0f), a, b), 4.0f, 0.0f, 0.0f, 0.0f);
     // A segment of no length gives its start.
-    ExpectVector(NearestPointOnSegment(MakeVector(4.0f, 3.0f, 1.0f), b, b), 10.0f, 0.0f, 0.0f, 0.0f);
+    MathExpectVector(NearestPointOnSegment(MakeVector(4.0f, 3.0f, 1.0f), b, b), 10.0f, 0.0f, 0.0f, 0.0f);
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace {
-using NodeId = RegistryDocumentWriter::NodeId;
+using RegistryNodeId = RegistryDocumentWriter::NodeId;
 
 bool Load(Registry& registry, const std::vector<uint8_t>& bytes)
 {
@@ -318,7 +318,7 @@ TEST(RegistryHandleTest, AStaticHandleMadeOnFirstUseHasItsDefault)
 TEST(RegistryDocumentTest, DataTypesBecomeValueTypes)
 {
     RegistryDocumentWriter doc;
-    const NodeId key = doc.AddKey(doc.RootKey(), "Types");
+    const RegistryNodeId key = doc.AddKey(doc.RootKey(), "Types");
     doc.AddBoolWord(key, "BoolOne", 1);
     doc.AddBoolWord(key, "BoolTwo", 2);
     doc.AddBoolWord(key, "BoolZero", 0);
@@ -360,9 +360,9 @@ TEST(RegistryDocumentTest, DataTypesBecomeValueTypes)
 TEST(RegistryDocumentTest, KeysNestAsBackslashPaths)
 {
     RegistryDocumentWriter doc;
-    const NodeId debug = doc.AddKey(doc.RootKey(), "Debug");
+    const RegistryNodeId debug = doc.AddKey(doc.RootKey(), "Debug");
     doc.AddBoolWord(debug, "ShowInfo", 1);
-    const NodeId ui = doc.AddKey(debug, "UI");
+    const RegistryNodeId ui = doc.AddKey(debug, "UI");
     doc.AddBoolWord(ui, "ShowScreenSafeArea", 1);
     doc.AddInt(doc.AddKey(ui, "Deep"), "Level", 3);
     doc.AddFloat(doc.AddKey(doc.RootKey(), "Engine"), "FPSLock", 60.0f);
@@ -385,7 +385,7 @@ TEST(RegistryDocumentTest, ADocumentOverwritesExistingValuesAndSkipsWhatItCannot
     retyped->SetString("old");
 
     RegistryDocumentWriter doc;
-    const NodeId key = doc.AddKey(doc.RootKey(), "Odd");
+    const RegistryNodeId key = doc.AddKey(doc.RootKey(), "Odd");
     // A Data of a type with no value form leaves the value as it was.
     doc.Document().SetFloat2s(doc.Document().AddObject(doc.AddValue(key, "Kept"), "Data", "System.Drawing.PointF"),
                               {1.0f, 2.0f});

@@ -31,7 +31,7 @@ std::vector<std::string> Prerequisites(const char* mission)
     return names;
 }
 
-VRLevelStats& Stats(const char* mission)
+VRLevelStats& CampaignStats(const char* mission)
 {
     return *static_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(mission));
 }
@@ -206,11 +206,11 @@ TEST_F(CampaignTest, StatusFollowsTheStoredStatistics)
         // A finished random mission: complete, then hidden and unselectable in the same pass.
         {"finished random mission",
          [] {
-             Stats("Sector1StoryMission1").SetCounter(VRLevelStats::NumPrimaryObjectives, 1);
-             Stats("Sector1StoryMission1").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 1);
+             CampaignStats("Sector1StoryMission1").SetCounter(VRLevelStats::NumPrimaryObjectives, 1);
+             CampaignStats("Sector1StoryMission1").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 1);
              GetProgressionManager().DetermineAllStatus();
-             Stats("Sector1RandomMission1").SetCounter(VRLevelStats::NumPrimaryObjectives, 2);
-             Stats("Sector1RandomMission1").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 3);
+             CampaignStats("Sector1RandomMission1").SetCounter(VRLevelStats::NumPrimaryObjectives, 2);
+             CampaignStats("Sector1RandomMission1").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 3);
          },
          "Sector1RandomMission1",
          false,
@@ -223,10 +223,10 @@ TEST_F(CampaignTest, StatusFollowsTheStoredStatistics)
         // A finished story mission stays visible and selectable while a bonus is open.
         {"story mission with a bonus open",
          [] {
-             Stats("Tutorial3_Turret").SetCounter(VRLevelStats::NumPrimaryObjectives, 1);
-             Stats("Tutorial3_Turret").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 1);
-             Stats("Tutorial3_Turret").SetCounter(VRLevelStats::NumBonusObjectives, 2);
-             Stats("Tutorial3_Turret").SetCounter(VRLevelStats::BonusObjectivesCompleted, 1);
+             CampaignStats("Tutorial3_Turret").SetCounter(VRLevelStats::NumPrimaryObjectives, 1);
+             CampaignStats("Tutorial3_Turret").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 1);
+             CampaignStats("Tutorial3_Turret").SetCounter(VRLevelStats::NumBonusObjectives, 2);
+             CampaignStats("Tutorial3_Turret").SetCounter(VRLevelStats::BonusObjectivesCompleted, 1);
          },
          "Tutorial3_Turret",
          true,
@@ -237,10 +237,10 @@ TEST_F(CampaignTest, StatusFollowsTheStoredStatistics)
          {"Tutorial2_Assault"}},
         {"story mission with every bonus done",
          [] {
-             Stats("Tutorial3_Turret").SetCounter(VRLevelStats::NumPrimaryObjectives, 1);
-             Stats("Tutorial3_Turret").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 1);
-             Stats("Tutorial3_Turret").SetCounter(VRLevelStats::NumBonusObjectives, 2);
-             Stats("Tutorial3_Turret").SetCounter(VRLevelStats::BonusObjectivesCompleted, 3);
+             CampaignStats("Tutorial3_Turret").SetCounter(VRLevelStats::NumPrimaryObjectives, 1);
+             CampaignStats("Tutorial3_Turret").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 1);
+             CampaignStats("Tutorial3_Turret").SetCounter(VRLevelStats::NumBonusObjectives, 2);
+             CampaignStats("Tutorial3_Turret").SetCounter(VRLevelStats::BonusObjectivesCompleted, 3);
          },
          "Tutorial3_Turret",
          true,
@@ -251,7 +251,7 @@ TEST_F(CampaignTest, StatusFollowsTheStoredStatistics)
          {"Tutorial3_Turret", "Tutorial2_Assault"}},
         // Bits without any objective never complete a mission.
         {"no primary objectives",
-         [] { Stats("Sector1StoryMission1").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 7); },
+         [] { CampaignStats("Sector1StoryMission1").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 7); },
          "Sector1StoryMission1",
          true,
          true,
@@ -277,7 +277,7 @@ TEST_F(CampaignTest, StatusFollowsTheStoredStatistics)
 
     // Lookups ignore case; an unknown name gives null.
     EXPECT_EQ(progression.GetLevelSelection("sector1storymission1"), &Selection("Sector1StoryMission1"));
-    EXPECT_EQ(GetStatsManager().GetLevelStats("TUTORIAL3_TURRET"), &Stats("Tutorial3_Turret"));
+    EXPECT_EQ(GetStatsManager().GetLevelStats("TUTORIAL3_TURRET"), &CampaignStats("Tutorial3_Turret"));
     EXPECT_EQ(progression.GetLevelSelection("Sector11StoryMission11"), nullptr);
     EXPECT_EQ(progression.GetLevelSelection(nullptr), nullptr);
 }
@@ -357,12 +357,12 @@ TEST_F(CampaignTest, TheRestorePointRoundTripsTheCurrentMission)
     // matches until the first mission has no level either.
     ASSERT_STREQ(m_game.GetMissionName(), "");
     stats.CreateRestorePoint();
-    EXPECT_EQ(Stats("Tutorial3_Turret").GetCompletionTime(), 0);
+    EXPECT_EQ(CampaignStats("Tutorial3_Turret").GetCompletionTime(), 0);
 
     GetProgressionManager().GetLevelSelection("Tutorial3_Turret")->SetDatabaseName("");
     stats.CreateRestorePoint();
-    EXPECT_EQ(Stats("Tutorial3_Turret").GetCompletionTime(), 75);
-    EXPECT_EQ(Stats("Tutorial3_Turret").GetCounter(VRLevelStats::XPEarned), 40);
+    EXPECT_EQ(CampaignStats("Tutorial3_Turret").GetCompletionTime(), 75);
+    EXPECT_EQ(CampaignStats("Tutorial3_Turret").GetCounter(VRLevelStats::XPEarned), 40);
 
     live->Reset();
     live->SetMissionName("Elsewhere");

@@ -37,7 +37,7 @@ namespace {
 constexpr float RadarSize = 128.0f;
 constexpr float RadarInnerSize = 96.0f;
 constexpr float RadarViewSize = 48.0f;
-constexpr int32_t MissionTextId = 10;
+constexpr int32_t DefaultLevelHudMissionTextId = 10;
 
 Vector TranslationOf(const Entity& entity)
 {
@@ -101,7 +101,7 @@ TEST_F(DefaultLevelHudTest, Sector1sScriptsStartItsHudAndSpawnPlayer1OnTeam1AtIt
     EXPECT_STREQ(reticle->GetProjectileTypeName(), GameDatabaseWriter::AttackLightShot);
     UINotificationGroup* notifier = ui.GetPrimaryNotifier();
     EXPECT_EQ(notifier->GetFrame()->GetParent(), hud);
-    UITextItem* text = ui.FindTextItem(MissionTextId);
+    UITextItem* text = ui.FindTextItem(DefaultLevelHudMissionTextId);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetFrame()->GetParent(), notifier->GetFrame());
     EXPECT_TRUE(text->IsVisible());

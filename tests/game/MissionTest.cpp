@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr const char* Mission = "Sector1StoryMission1";
+constexpr const char* StoryMission = "Sector1StoryMission1";
 constexpr const char* Raiders[] = {"Raider1", "Raider2", "Raider3"};
 // The game's states through three levels: the database, then each level requested, loading and
 // running.
@@ -104,7 +104,7 @@ protected:
 
     static FlightCharacterEntity* Craft(const char* name) { return dynamic_cast<FlightCharacterEntity*>(Named(name)); }
     static InventoryEntity* Inventory() { return dynamic_cast<InventoryEntity*>(Named(KTGame::InventoryEntityName)); }
-    static VRLevelStats* Stats() { return dynamic_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(Mission)); }
+    static VRLevelStats* Stats() { return dynamic_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(StoryMission)); }
 
     // An input script of these lines in the temporary home.
     std::string Script(const char* lines) const

@@ -32,7 +32,7 @@ namespace {
 // Without a store platform the user id is 0.
 constexpr uint64_t User = 0;
 
-VRLevelStats& Stats(const char* mission)
+VRLevelStats& SaveBodyStats(const char* mission)
 {
     return *static_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(mission));
 }
@@ -65,12 +65,12 @@ protected:
     // under way (its 45 s are not counted as play time), 2500 credits.
     void Play()
     {
-        VRLevelStats& first = Stats("Tutorial3_Turret");
+        VRLevelStats& first = SaveBodyStats("Tutorial3_Turret");
         first.SetCompletionTime(120);
         first.SetCounter(VRLevelStats::NumPrimaryObjectives, 1);
         first.SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 1);
         first.SetCounter(VRLevelStats::XPEarned, 300);
-        Stats("Sector1StoryMission1").SetCompletionTime(45);
+        SaveBodyStats("Sector1StoryMission1").SetCompletionTime(45);
         GetProgressionManager().DetermineAllStatus();
         ASSERT_TRUE(GetProgressionManager().GetLevelSelection("Tutorial3_Turret")->IsComplete());
         GetStatsManager().SetSaveMissionName("Sector1StoryMission1");
@@ -118,12 +118,12 @@ TEST_F(SaveBodyTest, ARestoreBringsBackTheStatisticsAndTheInventory)
     m_game->PrepareSaveData();
     m_game->ResetSaveData();
     Inventory()->SetCredits(5);
-    EXPECT_EQ(Stats("Tutorial3_Turret").GetCompletionTime(), 0);
+    EXPECT_EQ(SaveBodyStats("Tutorial3_Turret").GetCompletionTime(), 0);
 
     m_game->RestoreSaveData(0);
     EXPECT_FALSE(m_game->IsRestorePending());
-    EXPECT_EQ(Stats("Tutorial3_Turret").GetCompletionTime(), 120);
-    EXPECT_EQ(Stats("Tutorial3_Turret").GetCounter(VRLevelStats::XPEarned), 300);
+    EXPECT_EQ(SaveBodyStats("Tutorial3_Turret").GetCompletionTime(), 120);
+    EXPECT_EQ(SaveBodyStats("Tutorial3_Turret").GetCounter(VRLevelStats::XPEarned), 300);
     EXPECT_TRUE(GetProgressionManager().GetLevelSelection("Tutorial3_Turret")->IsComplete());
     EXPECT_STREQ(GetStatsManager().GetSaveMissionName(), "Sector1StoryMission1");
     EXPECT_EQ(Inventory()->GetCredits(), 2500);
@@ -160,7 +160,7 @@ TEST_F(SaveBodyTest, ADamagedOrForeignBodyAppliesNothing)
         testing::internal::CaptureStderr();
         m_game->RestoreSaveData(1);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("nothing of it is applied"), std::string::npos);
-        EXPECT_EQ(Stats("Tutorial3_Turret").GetCompletionTime(), 0);
+        EXPECT_EQ(SaveBodyStats("Tutorial3_Turret").GetCompletionTime(), 0);
         EXPECT_EQ(Inventory()->GetCredits(), 5);
     }
 }
@@ -217,7 +217,7 @@ TEST_F(SaveBodyTest, ALoadChangesNoLiveStateAndALevelUnloadBeforeTheRestoreLoses
     EXPECT_NE(Body(), saved);
     m_game->RestoreSaveData(1);
     EXPECT_EQ(Inventory()->GetCredits(), 5);
-    EXPECT_EQ(Stats("Tutorial3_Turret").GetCompletionTime(), 0);
+    EXPECT_EQ(SaveBodyStats("Tutorial3_Turret").GetCompletionTime(), 0);
 }
 
 } // namespace

@@ -23,13 +23,13 @@
 
 namespace {
 
-using Operation = FakeFiles::Operation;
+using SaveDataManagerOperation = FakeFiles::Operation;
 using Status = SaveDataManager::Status;
 namespace fs = std::filesystem;
 
 constexpr int32_t HeaderSize = 256;
 constexpr int32_t BodySize = 16384;
-constexpr uint64_t User = 0x1122334455667788ull;
+constexpr uint64_t SaveDataManagerUser = 0x1122334455667788ull;
 constexpr uint64_t Stranger = 0x0102030405060708ull;
 
 // The game around the manager: a user index, a user id, the "Pause" it was asked to queue and
@@ -37,7 +37,7 @@ constexpr uint64_t Stranger = 0x0102030405060708ull;
 class FakeHost : public SaveDataHost {
 public:
     int32_t GetInputPrimaryUserIndex() const override { return m_userIndex.load(); }
-    uint64_t GetUserId() const override { return User; }
+    uint64_t GetUserId() const override { return SaveDataManagerUser; }
     void QueuePause() override { ++m_pauses; }
     bool ShowIndicator(int32_t id, const char* text) override
     {
@@ -142,10 +142,10 @@ public:
     void FillBuffers(uint8_t seed)
     {
         for (auto& header : m_headers) {
-            const std::vector<uint8_t> bytes = Bytes(HeaderSize, User, seed);
+            const std::vector<uint8_t> bytes = Bytes(HeaderSize, SaveDataManagerUser, seed);
             std::copy(bytes.begin(), bytes.end(), header.begin());
         }
-        const std::vector<uint8_t> bytes = Bytes(BodySize, User, seed);
+        const std::vector<uint8_t> bytes = Bytes(BodySize, SaveDataManagerUser, seed);
         std::copy(bytes.begin(), bytes.end(), m_body.begin());
     }
 
@@ -266,20 +266,21 @@ TEST_F(SaveDataManagerTest, StatusesOfTheSlotCasesAndTheAnswersThatEndThem)
          Status::StatusInsufficientSpace, false, Status::StatusCancel},
         {"too little space over an old save too",
          [](SaveDataManagerTest& t) {
-             t.PutSlot(0, User, 1);
+             t.PutSlot(0, SaveDataManagerUser, 1);
              t.m_files.SetFreeBytes("", HeaderSize + BodySize - 1);
          },
          true, Status::StatusInsufficientSpace, false, Status::StatusCancel},
-        {"overwrite, yes", [](SaveDataManagerTest& t) { t.PutSlot(0, User, 1); }, true, Status::StatusConfirmOverwrite,
-         true, Status::StatusSuccess},
-        {"overwrite, no", [](SaveDataManagerTest& t) { t.PutSlot(0, User, 1); }, true, Status::StatusConfirmOverwrite,
-         false, Status::StatusCancel},
+        {"overwrite, yes", [](SaveDataManagerTest& t) { t.PutSlot(0, SaveDataManagerUser, 1); }, true,
+         Status::StatusConfirmOverwrite, true, Status::StatusSuccess},
+        {"overwrite, no", [](SaveDataManagerTest& t) { t.PutSlot(0, SaveDataManagerUser, 1); }, true,
+         Status::StatusConfirmOverwrite, false, Status::StatusCancel},
         {"foreign owner, no", [](SaveDataManagerTest& t) { t.PutSlot(0, Stranger, 1); }, false,
          Status::StatusUserNotCreator, false, Status::StatusCancel},
-        {"missing body, no", [](SaveDataManagerTest& t) { WriteAll(t.HeaderPath(0), Bytes(HeaderSize, User, 1)); },
-         false, Status::StatusDataCorrupt, false, Status::StatusCancel},
+        {"missing body, no",
+         [](SaveDataManagerTest& t) { WriteAll(t.HeaderPath(0), Bytes(HeaderSize, SaveDataManagerUser, 1)); }, false,
+         Status::StatusDataCorrupt, false, Status::StatusCancel},
         {"missing body, yes once it is back",
-         [](SaveDataManagerTest& t) { WriteAll(t.HeaderPath(0), Bytes(HeaderSize, User, 1)); }, false,
+         [](SaveDataManagerTest& t) { WriteAll(t.HeaderPath(0), Bytes(HeaderSize, SaveDataManagerUser, 1)); }, false,
          Status::StatusDataCorrupt, true, Status::StatusSuccess},
     };
     for (const Case& c : cases) {
@@ -302,7 +303,7 @@ TEST_F(SaveDataManagerTest, StatusesOfTheSlotCasesAndTheAnswersThatEndThem)
         EXPECT_FALSE(m_manager.IsOperationComplete());
         if (c.answerYes) {
             if (c.final == Status::StatusSuccess && !c.save)
-                WriteAll(BodyPath(0), Bytes(BodySize, User, 1));
+                WriteAll(BodyPath(0), Bytes(BodySize, SaveDataManagerUser, 1));
             m_manager.SetErrorStateUserActionYes();
         } else {
             m_manager.SetErrorStateUserActionNo();
@@ -329,10 +330,10 @@ TEST_F(SaveDataManagerTest, AForeignSlotAskedAgainStaysForeignUntilItIsOurs)
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_TRUE(AwaitStatus(Status::StatusUserNotCreator)) << "the retry reads the slot again";
-    PutSlot(1, User, 4);
+    PutSlot(1, SaveDataManagerUser, 4);
     m_manager.SetErrorStateUserActionYes();
     EXPECT_EQ(Finish(), Status::StatusSuccess);
-    EXPECT_EQ(m_body, Bytes(BodySize, User, 4));
+    EXPECT_EQ(m_body, Bytes(BodySize, SaveDataManagerUser, 4));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("slot 1 (Voidrunners2) belongs to another user"), std::string::npos) << err;
 }
@@ -347,67 +348,69 @@ TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouch
         int32_t status;
     };
     const Case cases[] = {
-        {"a 255-byte header", [](SaveDataManagerTest& t) { WriteAll(t.HeaderPath(0), Bytes(255, User, 1)); }, false,
+        {"a 255-byte header",
+         [](SaveDataManagerTest& t) { WriteAll(t.HeaderPath(0), Bytes(255, SaveDataManagerUser, 1)); }, false,
          Status::StatusGenericError},
-        {"a 257-byte header", [](SaveDataManagerTest& t) { WriteAll(t.HeaderPath(0), Bytes(257, User, 1)); }, false,
+        {"a 257-byte header",
+         [](SaveDataManagerTest& t) { WriteAll(t.HeaderPath(0), Bytes(257, SaveDataManagerUser, 1)); }, false,
          Status::StatusGenericError},
         {"a short body",
          [](SaveDataManagerTest& t) {
-             t.PutSlot(0, User, 1);
-             WriteAll(t.BodyPath(0), Bytes(BodySize - 1, User, 1));
+             t.PutSlot(0, SaveDataManagerUser, 1);
+             WriteAll(t.BodyPath(0), Bytes(BodySize - 1, SaveDataManagerUser, 1));
          },
          true, Status::StatusGenericError},
         {"a folder for the body",
          [](SaveDataManagerTest& t) {
-             WriteAll(t.HeaderPath(0), Bytes(HeaderSize, User, 1));
+             WriteAll(t.HeaderPath(0), Bytes(HeaderSize, SaveDataManagerUser, 1));
              fs::create_directories(t.BodyPath(0));
          },
          true, Status::StatusGenericError},
         {"a FIFO for the body",
          [](SaveDataManagerTest& t) {
-             WriteAll(t.HeaderPath(0), Bytes(HeaderSize, User, 1));
+             WriteAll(t.HeaderPath(0), Bytes(HeaderSize, SaveDataManagerUser, 1));
              mkfifo(t.BodyPath(0).c_str(), 0600);
          },
          true, Status::StatusGenericError},
         {"a device for the body",
          [](SaveDataManagerTest& t) {
-             WriteAll(t.HeaderPath(0), Bytes(HeaderSize, User, 1));
+             WriteAll(t.HeaderPath(0), Bytes(HeaderSize, SaveDataManagerUser, 1));
              fs::create_symlink("/dev/null", t.BodyPath(0));
          },
          true, Status::StatusGenericError},
         {"an empty body",
          [](SaveDataManagerTest& t) {
-             t.PutSlot(0, User, 1);
+             t.PutSlot(0, SaveDataManagerUser, 1);
              WriteAll(t.BodyPath(0), {});
          },
          true, Status::StatusGenericError},
         {"a 50 MB body",
          [](SaveDataManagerTest& t) {
-             t.PutSlot(0, User, 1);
+             t.PutSlot(0, SaveDataManagerUser, 1);
              fs::resize_file(t.BodyPath(0), 50u << 20);
          },
          true, Status::StatusGenericError},
         {"an empty header",
          [](SaveDataManagerTest& t) {
-             t.PutSlot(0, User, 1);
+             t.PutSlot(0, SaveDataManagerUser, 1);
              WriteAll(t.HeaderPath(0), {});
          },
          true, Status::StatusDataCorrupt},
         {"an empty header, headers loaded",
          [](SaveDataManagerTest& t) {
-             t.PutSlot(0, User, 1);
+             t.PutSlot(0, SaveDataManagerUser, 1);
              WriteAll(t.HeaderPath(0), {});
          },
          false, Status::StatusGenericError},
         {"a folder for the header",
          [](SaveDataManagerTest& t) {
-             WriteAll(t.BodyPath(0), Bytes(BodySize, User, 1));
+             WriteAll(t.BodyPath(0), Bytes(BodySize, SaveDataManagerUser, 1));
              fs::create_directories(t.HeaderPath(0));
          },
          true, Status::StatusGenericError},
         {"no header",
          [](SaveDataManagerTest& t) {
-             t.PutSlot(0, User, 1);
+             t.PutSlot(0, SaveDataManagerUser, 1);
              fs::remove(t.HeaderPath(0));
          },
          true, Status::StatusDataCorrupt},
@@ -441,7 +444,7 @@ TEST_F(SaveDataManagerTest, BadSlotFilesGiveTheirStatusWithTheGameBuffersUntouch
 
 TEST_F(SaveDataManagerTest, ABodyTheGameRefusesIsCorruptAndNeverHandedOver)
 {
-    PutSlot(0, User, 6);
+    PutSlot(0, SaveDataManagerUser, 6);
     m_manager.SetBodyValidator([](void*, int32_t, const uint8_t*, int32_t) { return false; }, nullptr);
     std::fill(m_body.begin(), m_body.end(), 0xEE);
     testing::internal::CaptureStderr();
@@ -459,39 +462,41 @@ TEST_F(SaveDataManagerTest, UnderEveryFaultASaveFailsAndTheOldSaveLoadsByteForBy
     struct Case
     {
         const char* name;
-        Operation operation;
+        SaveDataManagerOperation operation;
         const char* pathEnd;
         uint32_t error;
         uint64_t after;
         int32_t status;
     };
     const Case cases[] = {
-        {"not found", Operation::Open, "SAVE.DAT.tmp", platform::kFileErrorFileNotFound, 0, Status::StatusGenericError},
-        {"access denied", Operation::Open, "HEADER.DAT.tmp", platform::kFileErrorAccessDenied, 0,
+        {"not found", SaveDataManagerOperation::Open, "SAVE.DAT.tmp", platform::kFileErrorFileNotFound, 0,
          Status::StatusGenericError},
-        {"disk full", Operation::Write, "SAVE.DAT.tmp", platform::kFileErrorDiskFull, 0, Status::StatusGenericError},
-        {"short write", Operation::Write, "HEADER.DAT.tmp", platform::kFileErrorIoDevice, 100,
+        {"access denied", SaveDataManagerOperation::Open, "HEADER.DAT.tmp", platform::kFileErrorAccessDenied, 0,
          Status::StatusGenericError},
-        {"failed fsync of the file", Operation::Sync, "SAVE.DAT.tmp", platform::kFileErrorIoDevice, 0,
+        {"disk full", SaveDataManagerOperation::Write, "SAVE.DAT.tmp", platform::kFileErrorDiskFull, 0,
          Status::StatusGenericError},
-        {"failed fsync of the folder", Operation::SyncFolder, "Voidrunners1", platform::kFileErrorIoDevice, 0,
+        {"short write", SaveDataManagerOperation::Write, "HEADER.DAT.tmp", platform::kFileErrorIoDevice, 100,
          Status::StatusGenericError},
-        {"failed rename", Operation::Rename, "SAVE.DAT.tmp", platform::kFileErrorAccessDenied, 0,
+        {"failed fsync of the file", SaveDataManagerOperation::Sync, "SAVE.DAT.tmp", platform::kFileErrorIoDevice, 0,
          Status::StatusGenericError},
-        {"a folder that cannot be made", Operation::CreateFolder, "Voidrunners1", platform::kFileErrorAccessDenied, 0,
+        {"failed fsync of the folder", SaveDataManagerOperation::SyncFolder, "Voidrunners1",
+         platform::kFileErrorIoDevice, 0, Status::StatusGenericError},
+        {"failed rename", SaveDataManagerOperation::Rename, "SAVE.DAT.tmp", platform::kFileErrorAccessDenied, 0,
          Status::StatusGenericError},
-        {"the device gone", Operation::Write, "SAVE.DAT.tmp", platform::kFileErrorDeviceNotConnected, 0,
+        {"a folder that cannot be made", SaveDataManagerOperation::CreateFolder, "Voidrunners1",
+         platform::kFileErrorAccessDenied, 0, Status::StatusGenericError},
+        {"the device gone", SaveDataManagerOperation::Write, "SAVE.DAT.tmp", platform::kFileErrorDeviceNotConnected, 0,
          Status::StatusDeviceUnavailable},
-        {"cancelled", Operation::Write, "SAVE.DAT.tmp", 1223, 0, Status::StatusCancel},
-        {"no error number", Operation::Write, "SAVE.DAT.tmp", 0, 0, Status::StatusGenericError},
+        {"cancelled", SaveDataManagerOperation::Write, "SAVE.DAT.tmp", 1223, 0, Status::StatusCancel},
+        {"no error number", SaveDataManagerOperation::Write, "SAVE.DAT.tmp", 0, 0, Status::StatusGenericError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_temp.Path() + "/data");
         m_files.Clear();
-        const bool folderFault = c.operation == Operation::CreateFolder;
+        const bool folderFault = c.operation == SaveDataManagerOperation::CreateFolder;
         if (!folderFault)
-            PutSlot(0, User, 1);
+            PutSlot(0, SaveDataManagerUser, 1);
         const std::vector<uint8_t> oldHeader = folderFault ? std::vector<uint8_t>() : ReadAll(HeaderPath(0));
         const std::vector<uint8_t> oldBody = folderFault ? std::vector<uint8_t>() : ReadAll(BodyPath(0));
         ASSERT_EQ(LoadHeaders(), Status::StatusSuccess);
@@ -536,9 +541,12 @@ TEST_F(SaveDataManagerTest, ALostDeviceMidSaveGivesElevenOnePauseAndAWaitThatNev
     for (int i = 0; i < 5000 && !m_files.IsHoldingAnOpen(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(m_files.IsHoldingAnOpen());
-    for (Operation operation : {Operation::Open, Operation::Read, Operation::Write, Operation::Sync, Operation::Rename,
-                                Operation::Remove, Operation::CreateFolder, Operation::SyncFolder,
-                                Operation::RemoveFolder, Operation::GetFreeBytes, Operation::GetLastWriteTime})
+    for (SaveDataManagerOperation operation :
+         {SaveDataManagerOperation::Open, SaveDataManagerOperation::Read, SaveDataManagerOperation::Write,
+          SaveDataManagerOperation::Sync, SaveDataManagerOperation::Rename, SaveDataManagerOperation::Remove,
+          SaveDataManagerOperation::CreateFolder, SaveDataManagerOperation::SyncFolder,
+          SaveDataManagerOperation::RemoveFolder, SaveDataManagerOperation::GetFreeBytes,
+          SaveDataManagerOperation::GetLastWriteTime})
         m_files.Fail(operation, "", platform::kFileErrorDeviceNotConnected);
     testing::internal::CaptureStderr();
     std::vector<int32_t> seen;
@@ -579,7 +587,7 @@ TEST_F(SaveDataManagerTest, ALostDeviceMidSaveGivesElevenOnePauseAndAWaitThatNev
 
 TEST_F(SaveDataManagerTest, WaitingForAnAnswerTakesNoProcessorTime)
 {
-    PutSlot(0, User, 1);
+    PutSlot(0, SaveDataManagerUser, 1);
     ASSERT_EQ(LoadHeaders(), Status::StatusSuccess);
     m_manager.SetSaveSlot(0);
     m_manager.PerformSave();
@@ -596,7 +604,7 @@ TEST_F(SaveDataManagerTest, WaitingForAnAnswerTakesNoProcessorTime)
 // asks the main thread only to its question, and after the answer to its end again.
 TEST_F(SaveDataManagerTest, SettlingWaitsForTheOperationButNotForAnAnswer)
 {
-    PutSlot(0, User, 1);
+    PutSlot(0, SaveDataManagerUser, 1);
     ASSERT_EQ(LoadHeaders(), Status::StatusSuccess);
     m_files.HoldOpens("SAVE.DAT");
     m_manager.SetSaveSlot(0);
@@ -639,18 +647,18 @@ TEST_F(SaveDataManagerTest, ABrokenSaveIsFinishedOrUndoneByTheNextOperation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_temp.Path() + "/data");
-        PutSlot(0, User, 1);
+        PutSlot(0, SaveDataManagerUser, 1);
         if (c.headerTemporary)
-            WriteAll(HeaderPath(0) + ".tmp", Bytes(HeaderSize, User, 2));
+            WriteAll(HeaderPath(0) + ".tmp", Bytes(HeaderSize, SaveDataManagerUser, 2));
         if (c.bodyTemporary)
-            WriteAll(BodyPath(0) + ".tmp", Bytes(BodySize, User, 2));
+            WriteAll(BodyPath(0) + ".tmp", Bytes(BodySize, SaveDataManagerUser, 2));
         else
-            WriteAll(BodyPath(0), Bytes(BodySize, User, 2));
+            WriteAll(BodyPath(0), Bytes(BodySize, SaveDataManagerUser, 2));
         ASSERT_EQ(LoadHeaders(), Status::StatusSuccess);
         EXPECT_FALSE(fs::exists(HeaderPath(0) + ".tmp"));
         EXPECT_FALSE(fs::exists(BodyPath(0) + ".tmp"));
-        EXPECT_EQ(ReadAll(HeaderPath(0)), Bytes(HeaderSize, User, c.loads));
-        EXPECT_EQ(ReadAll(BodyPath(0)), Bytes(BodySize, User, c.loads));
+        EXPECT_EQ(ReadAll(HeaderPath(0)), Bytes(HeaderSize, SaveDataManagerUser, c.loads));
+        EXPECT_EQ(ReadAll(BodyPath(0)), Bytes(BodySize, SaveDataManagerUser, c.loads));
     }
 }
 
@@ -671,16 +679,16 @@ TEST_F(SaveDataManagerTest, AutoLoadPicksTheNewestSlotOrRefuses)
         {"the newest of three",
          [now](SaveDataManagerTest& t) {
              for (int32_t slot : {0, 3, 4}) {
-                 t.PutSlot(slot, User, static_cast<uint8_t>(slot));
+                 t.PutSlot(slot, SaveDataManagerUser, static_cast<uint8_t>(slot));
                  fs::last_write_time(t.HeaderPath(slot), now - std::chrono::hours(slot == 3 ? 1 : 5 + slot));
              }
          },
          Status::StatusSuccess, 3},
         {"the newest is corrupt",
          [now](SaveDataManagerTest& t) {
-             t.PutSlot(0, User, 0);
+             t.PutSlot(0, SaveDataManagerUser, 0);
              fs::last_write_time(t.HeaderPath(0), now - std::chrono::hours(2));
-             WriteAll(t.HeaderPath(1), Bytes(HeaderSize, User, 1));
+             WriteAll(t.HeaderPath(1), Bytes(HeaderSize, SaveDataManagerUser, 1));
              fs::create_directories(t.BodyPath(1));
          },
          Status::StatusDataCorrupt, -1},
@@ -699,7 +707,7 @@ TEST_F(SaveDataManagerTest, AutoLoadPicksTheNewestSlotOrRefuses)
         testing::internal::GetCapturedStderr();
         if (c.slot >= 0) {
             EXPECT_EQ(m_manager.GetSaveSlot(), c.slot);
-            EXPECT_EQ(m_body, Bytes(BodySize, User, static_cast<uint8_t>(c.slot)));
+            EXPECT_EQ(m_body, Bytes(BodySize, SaveDataManagerUser, static_cast<uint8_t>(c.slot)));
         }
     }
 }
@@ -707,7 +715,7 @@ TEST_F(SaveDataManagerTest, AutoLoadPicksTheNewestSlotOrRefuses)
 TEST_F(SaveDataManagerTest, EveryOperationJoinsTheDeleteThreadFirst)
 {
     for (int32_t slot = 0; slot < SaveDataManager::MaxSaveSlots; ++slot)
-        PutSlot(slot, User, 1);
+        PutSlot(slot, SaveDataManagerUser, 1);
     ASSERT_EQ(LoadHeaders(), Status::StatusSuccess);
     // Slot 7 is no slot, and with every slot in use the delete waits.
     m_manager.SetSaveSlot(7);
@@ -787,7 +795,7 @@ TEST_F(SaveDataManagerTest, NoUserStartsNothingAndAPathOverTheLimitIsRefused)
 
 TEST_F(SaveDataManagerTest, TimeStampsInTheLocalTimeZone)
 {
-    PutSlot(0, User, 1);
+    PutSlot(0, SaveDataManagerUser, 1);
     // 2024-03-05 13:04:09 UTC.
     const auto when =
         fs::file_time_type::clock::from_sys(std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} +
@@ -821,7 +829,7 @@ TEST(SaveDataManagerStatics, TheWin32ErrorMapAndTheOwnerIdBijection)
     for (const auto& [error, status] : errors)
         EXPECT_EQ(SaveDataManager::StatusFromError(error), status) << error;
 
-    for (uint64_t id : {uint64_t{0}, uint64_t{1}, User, ~uint64_t{0}}) {
+    for (uint64_t id : {uint64_t{0}, uint64_t{1}, SaveDataManagerUser, ~uint64_t{0}}) {
         uint8_t bytes[8];
         SaveDataManager::EncodeOwnerId(id, bytes);
         EXPECT_EQ(SaveDataManager::DecodeOwnerId(bytes), id);

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* SectorText = "11111111-2222-3333-4444-555555555555";
 
 // A checkpoint record read from a document whose own part holds the fields add writes.
-CheckpointEntityData ReadRecord(const std::function<void(DocumentWriter&, DocumentWriter::NodeId)>& add)
+CheckpointEntityData CheckpointEntityReadRecord(const std::function<void(DocumentWriter&, DocumentWriter::NodeId)>& add)
 {
     DocumentWriter doc("Scene");
     EntityDataBlock block;
@@ -58,7 +58,7 @@ TEST(CheckpointEntityTest, CharacterTypeTextsMapToTheirCodesAndAnyOtherToEmpty)
 
 TEST(CheckpointEntityTest, TheRecordReadsItsFieldsAndTheirDefaults)
 {
-    const CheckpointEntityData full = ReadRecord([](DocumentWriter& doc, DocumentWriter::NodeId part) {
+    const CheckpointEntityData full = CheckpointEntityReadRecord([](DocumentWriter& doc, DocumentWriter::NodeId part) {
         doc.AddEnum(part, "CharacterType", "FixedCamera");
         doc.AddGuid(part, "Sector1", SectorText);
         doc.AddBoolean(part, "ChapterEnd", true);
@@ -75,7 +75,7 @@ TEST(CheckpointEntityTest, TheRecordReadsItsFieldsAndTheirDefaults)
     EXPECT_EQ(full.m_completionPercent, 40);
     EXPECT_STREQ(full.m_name, "Objective1_Spawn");
 
-    const CheckpointEntityData bare = ReadRecord([](DocumentWriter&, DocumentWriter::NodeId) {});
+    const CheckpointEntityData bare = CheckpointEntityReadRecord([](DocumentWriter&, DocumentWriter::NodeId) {});
     EXPECT_STREQ(bare.m_characterCode, "");
     EXPECT_TRUE(bare.m_sector1.IsNull());
     EXPECT_EQ(bare.m_chapterEnd, 0u);
@@ -87,7 +87,7 @@ TEST(CheckpointEntityTest, TheEntityTakesTheRecordsPlaceAndValuesAndKeepsItsVolu
     // The class channels made by earlier tests go with the event system's channels.
     EventSystem::ResetForTests();
     EntityClassChannel::ForgetAllForTests();
-    CheckpointEntityData data = ReadRecord([](DocumentWriter& doc, DocumentWriter::NodeId part) {
+    CheckpointEntityData data = CheckpointEntityReadRecord([](DocumentWriter& doc, DocumentWriter::NodeId part) {
         doc.AddEnum(part, "CharacterType", "FlightCharacterPrototype");
         doc.AddBoolean(part, "ChapterEnd", true);
     });

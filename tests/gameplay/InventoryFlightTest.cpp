@@ -14,10 +14,10 @@ namespace {
 using namespace inventory_documents;
 
 const char* const CraftId = "00000036-0000-0000-0000-00000000c001";
-const char* const TuningId = "00000036-0000-0000-0000-00000000d001";
+const char* const InventoryFlightTuningId = "00000036-0000-0000-0000-00000000d001";
 const char* const EngineId = "00000036-0000-0000-0000-00000000e001";
-const char* const DroidId = "00000036-0000-0000-0000-00000000e002";
-const char* const InventoryId = "00000036-0000-0000-0000-00000000e003";
+const char* const InventoryFlightDroidId = "00000036-0000-0000-0000-00000000e002";
+const char* const InventoryFlightInventoryId = "00000036-0000-0000-0000-00000000e003";
 
 // A craft flying with the real inventory entity: its fitted engine's and droid's entries.
 class InventoryFlightTest : public FlightCraftTest {
@@ -44,8 +44,9 @@ protected:
 
     InventoryEntity* AddFittedInventory(const std::string& engine, const std::string& droid)
     {
-        return Add<InventoryEntity>("Inventory", {InventoryTypeName, "JX.Data.Level.EntityData"}, InventoryId,
-                                    Vector::ZeroVector, [=](DocumentWriter& doc, const Parts& parts) {
+        return Add<InventoryEntity>("Inventory", {InventoryTypeName, "JX.Data.Level.EntityData"},
+                                    InventoryFlightInventoryId, Vector::ZeroVector,
+                                    [=](DocumentWriter& doc, const Parts& parts) {
                                         AddInventoryFields(doc, parts[0], {}, {}, engine, "", droid, 0);
                                     });
     }
@@ -53,8 +54,8 @@ protected:
 
 TEST_F(InventoryFlightTest, TheFittedEngineRaisesTheTopSpeedByItsBonus)
 {
-    AddTuning("Main", TuningId, CraftHandling());
-    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
+    AddTuning("Main", InventoryFlightTuningId, CraftHandling());
+    FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), InventoryFlightTuningId, true);
     ASSERT_NE(craft, nullptr);
     ASSERT_NE(
         AddBonusItem<FlightEngineInventoryItemEntity>(FlightEngineTypeName, "Engine", EngineId, "main", 0.25f, 0.0f),
@@ -80,12 +81,12 @@ TEST_F(InventoryFlightTest, TheFittedDroidsPenaltySlowsTheLockOn)
     };
     for (const Case& c : {Case{0.0f, 90}, Case{0.5f, 180}}) {
         SCOPED_TRACE(c.penalty);
-        FlightCharacterTuningEntity* tuning = AddTuning("Tuning", TuningId, CraftHandling(), true, 3.0f);
-        FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), TuningId, true);
+        FlightCharacterTuningEntity* tuning = AddTuning("Tuning", InventoryFlightTuningId, CraftHandling(), true, 3.0f);
+        FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), InventoryFlightTuningId, true);
         ASSERT_NE(craft, nullptr);
-        auto* droid =
-            AddBonusItem<DroidInventoryItemEntity>(DroidTypeName, "Droid", DroidId, "Tuning", 0.0f, c.penalty);
-        InventoryEntity* inventory = AddFittedInventory("", DroidId);
+        auto* droid = AddBonusItem<DroidInventoryItemEntity>(DroidTypeName, "Droid", InventoryFlightDroidId, "Tuning",
+                                                             0.0f, c.penalty);
+        InventoryEntity* inventory = AddFittedInventory("", InventoryFlightDroidId);
         ASSERT_NE(inventory, nullptr);
         EXPECT_EQ(inventory->GetCurrentDroid(), droid);
         craft->SetInventoryEntity(HandleOf(inventory));

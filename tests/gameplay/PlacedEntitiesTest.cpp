@@ -31,14 +31,14 @@ constexpr const char* ModelType = "JX.Data.Level.ModelEntityData";
 constexpr const char* AnimatedType = "JX.Data.Level.AnimatedModelEntityData";
 constexpr const char* ScriptedType = "JX.Data.Level.ScriptedAnimatedModelEntityData";
 
-std::string Id(int n)
+std::string PlacedEntitiesId(int n)
 {
     char text[EntityID::TextSize];
     std::snprintf(text, sizeof(text), "%08x-0000-4000-8000-0000000c0de0", static_cast<unsigned>(n));
     return text;
 }
 
-std::string NameOf(EntityHandle* handle)
+std::string PlacedEntitiesNameOf(EntityHandle* handle)
 {
     return handle != nullptr && handle->GetEntity() != nullptr ? handle->GetEntity()->GetName() : "<none>";
 }
@@ -85,7 +85,7 @@ protected:
              EntityDataBlock block = {})
     {
         DocumentWriter doc("Scene");
-        block.id = Id(n);
+        block.id = PlacedEntitiesId(n);
         block.name = name;
         block.lookupFlag = 1;
         const Parts parts = AddEntityRecord(doc, doc.Root(), name, chain, block);
@@ -124,12 +124,12 @@ protected:
             {
                 EventArgsReader reader(payload.m_block, payload.m_size);
                 EntityHandle* first = EventArgs::ReadEntity(reader);
-                std::string line = m_name + " " + NameOf(first);
+                std::string line = m_name + " " + PlacedEntitiesNameOf(first);
                 line += ' ';
                 if (m_name == "ApplyHealth")
                     line += std::to_string(static_cast<int>(EventArgs::ReadFloat(reader)));
                 else
-                    line += NameOf(EventArgs::ReadEntity(reader));
+                    line += PlacedEntitiesNameOf(EventArgs::ReadEntity(reader));
                 m_log->push_back(line);
             }
             bool Matches(const EventHandler* candidate) const override { return candidate == this; }
@@ -299,8 +299,8 @@ TEST_F(PlacedEntitiesTest, AContainerActsOnlyOnItsNodes)
             "Box" + std::to_string(n), {EntityContainerEntityData::TypeName, EntityType}, n,
             [](DocumentWriter& doc, const Parts& parts) {
                 const DocumentWriter::NodeId nodes = doc.AddEnumerable(parts[0], "Nodes");
-                doc.AddGuid(nodes, "Element", Id(1));
-                doc.AddGuid(nodes, "Element", Id(2));
+                doc.AddGuid(nodes, "Element", PlacedEntitiesId(1));
+                doc.AddGuid(nodes, "Element", PlacedEntitiesId(2));
             },
             At(Matrix::Identity, enabledAtStart));
     };
@@ -342,9 +342,9 @@ TEST_F(PlacedEntitiesTest, AControllerWithoutANodeATreeOrADefaultStartStaysDisab
         bool started;
     };
     const Case cases[] = {
-        {"NoDefaultStart", Id(1), false},
-        {"NoNode", Id(99), true},
-        {"NoTree", Id(1), true},
+        {"NoDefaultStart", PlacedEntitiesId(1), false},
+        {"NoNode", PlacedEntitiesId(99), true},
+        {"NoTree", PlacedEntitiesId(1), true},
     };
     int n = 20;
     for (const Case& c : cases) {
@@ -357,7 +357,7 @@ TEST_F(PlacedEntitiesTest, AControllerWithoutANodeATreeOrADefaultStartStaysDisab
         ASSERT_NE(controller, nullptr) << c.name;
         EXPECT_FALSE(controller->IsEnabled()) << c.name;
         EXPECT_FALSE(controller->HasTreeInstance()) << c.name;
-        EXPECT_EQ(controller->GetControlledNode() != nullptr, c.node == Id(1)) << c.name;
+        EXPECT_EQ(controller->GetControlledNode() != nullptr, c.node == PlacedEntitiesId(1)) << c.name;
     }
 
     // Restart puts the node back at its saved matrix and enables the controller.
@@ -469,8 +469,8 @@ protected:
                                            doc.AddEnum(parts[0], "AttachType", type);
                                        const DocumentWriter::NodeId list =
                                            doc.AddEnumerable(parts[0], "AttachedEntities");
-                                       doc.AddGuid(list, "Element", Id(2));
-                                       doc.AddGuid(list, "Element", Id(404));
+                                       doc.AddGuid(list, "Element", PlacedEntitiesId(2));
+                                       doc.AddGuid(list, "Element", PlacedEntitiesId(404));
                                        doc.AddGuid(parts[0], "SourceEntity", source);
                                        if (!bone.empty())
                                            doc.AddString(parts[0], "BoneName", bone);
@@ -493,7 +493,7 @@ TEST_F(AttachTest, TheTypesPlaceTheAttachedEntityAsTheSourceMoves)
         SCOPED_TRACE(c.type != nullptr ? c.type : "absent");
         MarkerEntity* source = AddMarker("Source", 1, TurnedY(0.0f, Vector(0.0f, 0.0f, 0.0f, 1.0f)));
         MarkerEntity* held = AddMarker("Held", 2, TurnedY(0.3f, Vector(0.0f, 0.0f, 2.0f, 1.0f)));
-        AttachEntity* attach = Attach(60, c.type, Id(1));
+        AttachEntity* attach = Attach(60, c.type, PlacedEntitiesId(1));
         ASSERT_NE(attach, nullptr);
         EXPECT_EQ(attach->GetAttachType(), c.expected);
         EXPECT_EQ(attach->GetAttachmentCount(), 1) << "the listed id not in the scene is left out";
@@ -526,7 +526,7 @@ TEST_F(AttachTest, TheTypesPlaceTheAttachedEntityAsTheSourceMoves)
 TEST_F(AttachTest, ASourceNotInTheSceneAttachesNothingUntilSetSourceNamesOne)
 {
     MarkerEntity* held = AddMarker("Held", 2, TurnedY(0.0f, Vector(0.0f, 0.0f, 2.0f, 1.0f)));
-    AttachEntity* attach = Attach(61, "FullTransform", Id(77));
+    AttachEntity* attach = Attach(61, "FullTransform", PlacedEntitiesId(77));
     ASSERT_NE(attach, nullptr);
     EXPECT_EQ(attach->GetAttachmentCount(), 0);
     attach->Tick(0.0f);
@@ -582,7 +582,7 @@ TEST_F(AttachTest, ABoneTheSourceDoesNotHaveFollowsTheSourcesWorldMatrix)
         Entity* source = c.add();
         ASSERT_NE(source, nullptr);
         MarkerEntity* held = AddMarker("Held", 2, TurnedY(0.0f, Vector(1.0f, 0.0f, 2.0f, 1.0f)));
-        AttachEntity* attach = Attach(65, "FullTransform", Id(1), "Muzzle");
+        AttachEntity* attach = Attach(65, "FullTransform", PlacedEntitiesId(1), "Muzzle");
         ASSERT_NE(attach, nullptr);
         ASSERT_EQ(attach->GetAttachmentCount(), 1);
         source->SetProposedWorldMatrix(moved);
@@ -601,15 +601,16 @@ TEST_F(AttachTest, ABoneNameTooLongIsRefusedNotCut)
 {
     AddMarker("Source", 1);
     AddMarker("Held", 2);
-    EXPECT_STREQ(Attach(62, nullptr, Id(1), std::string(64, 'B'))->GetBoneName(), nullptr);
-    EXPECT_STREQ(Attach(63, nullptr, Id(1), std::string(63, 'B'))->GetBoneName(), std::string(63, 'B').c_str());
+    EXPECT_STREQ(Attach(62, nullptr, PlacedEntitiesId(1), std::string(64, 'B'))->GetBoneName(), nullptr);
+    EXPECT_STREQ(Attach(63, nullptr, PlacedEntitiesId(1), std::string(63, 'B'))->GetBoneName(),
+                 std::string(63, 'B').c_str());
 }
 
 TEST_F(AttachTest, PointAtTurnsTowardsTheSourceExceptWhenClose)
 {
     MarkerEntity* source = AddMarker("Source", 1, TurnedY(0.0f, Vector(0.0f, 0.05f, 0.0f, 1.0f)));
     MarkerEntity* held = AddMarker("Held", 2, TurnedY(0.4f, Vector::ZeroVector));
-    AttachEntity* attach = Attach(64, "PointAt", Id(1));
+    AttachEntity* attach = Attach(64, "PointAt", PlacedEntitiesId(1));
     ASSERT_NE(attach, nullptr);
     attach->Tick(0.0f);
     Matrix world;
@@ -718,7 +719,7 @@ protected:
         PlacedEntitiesTest::SetUp();
         Hear(PickupEntityChannel::Instance()->GetChannel(), "PickedUp");
         Hear(CharacterEntityChannel::Instance()->GetChannel(), "ApplyHealth");
-        m_pilot = AddCharacter("Pilot", Id(1), Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
+        m_pilot = AddCharacter("Pilot", PlacedEntitiesId(1), Vector(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
         ASSERT_NE(m_pilot, nullptr);
     }
 

@@ -13,7 +13,7 @@ namespace {
 
 using namespace inventory_documents;
 
-const Vector Origin(0.0f, 0.0f, 0.0f, 1.0f);
+const Vector ProjectileManagerOrigin(0.0f, 0.0f, 0.0f, 1.0f);
 
 TEST_F(ProjectileTest, TheRecordReadsTheLightThenTheHeavyType)
 {
@@ -26,7 +26,8 @@ TEST_F(ProjectileTest, TheRecordReadsTheLightThenTheHeavyType)
         SCOPED_TRACE(c.heavy);
         std::unique_ptr<EntityData> data =
             ReadRecord("Weapons", {ProjectileManagerEntityData::TypeName, "JX.Data.Level.EntityData"},
-                       "00000037-0000-0000-0000-00000000a001", Origin, [&](DocumentWriter& doc, const Parts& parts) {
+                       "00000037-0000-0000-0000-00000000a001", ProjectileManagerOrigin,
+                       [&](DocumentWriter& doc, const Parts& parts) {
                            ProjectileSpec heavy;
                            heavy.name = "Missile";
                            heavy.simulation = "Simulated";
@@ -117,7 +118,7 @@ TEST_F(ProjectileTest, AFullPoolRecyclesTheOldestShotAndEndsItsEffectsAndSound)
     type.m_trailSound.m_soundAsset = &m_sounds.trail;
     type.m_trailEffectsAsset = EmptySystem();
     ProjectileManagerEntity* manager = AddManager("Weapons", {type});
-    const Matrix muzzle = MuzzleAt(Origin);
+    const Matrix muzzle = MuzzleAt(ProjectileManagerOrigin);
     std::vector<const Projectile*> fired;
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(manager->FireProjectile("gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f)) << i;
@@ -151,7 +152,7 @@ TEST_F(ProjectileTest, OnlyAFullLockKeepsTheHomingTarget)
 {
     ProjectileManagerEntity* manager = AddManager("Weapons", {LinearType("Gun")});
     ModelEntity* hull = AddHull("Hull", Vector(0.0f, 0.0f, 100.0f, 1.0f));
-    const Matrix muzzle = MuzzleAt(Origin);
+    const Matrix muzzle = MuzzleAt(ProjectileManagerOrigin);
     for (float lock : {0.0f, 0.99f, 1.0f, 1.5f}) {
         SCOPED_TRACE(lock);
         manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, HandleOf(hull), lock);
@@ -186,7 +187,7 @@ TEST_F(ProjectileTest, ANonFiniteShotFiresNothing)
     ProjectileTypeDesc type = LinearType("Gun");
     type.m_muzzleVelocity = std::numeric_limits<float>::infinity();
     ProjectileManagerEntity* manager = AddManager("Weapons", {type});
-    const Matrix muzzle = MuzzleAt(Origin);
+    const Matrix muzzle = MuzzleAt(ProjectileManagerOrigin);
     EXPECT_FALSE(manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f));
     EXPECT_TRUE(Flying(manager, 0).empty());
     EXPECT_FALSE(manager->FireProjectile("Gun", nullptr, 0, nullptr, nullptr, nullptr, 0.0f));
@@ -283,19 +284,19 @@ protected:
         spec.damage = 20.0f;
         spec.cost = 4.0f;
         Add<WeaponInventoryItemEntity>("Blaster", {WeaponTypeName, ItemTypeName, "JX.Data.Level.EntityData"}, WeaponId,
-                                       Origin, [&](DocumentWriter& doc, const Parts& parts) {
+                                       ProjectileManagerOrigin, [&](DocumentWriter& doc, const Parts& parts) {
                                            AddItemCommon(doc, parts[1], "Blaster", "", 0);
                                            AddProjectileType(doc, parts[0], spec);
                                            doc.AddEnum(parts[0], "ShotType", "LightShot");
                                        });
         Add<DroidInventoryItemEntity>("Droid", {DroidTypeName, ItemTypeName, "JX.Data.Level.EntityData"}, DroidId,
-                                      Origin, [&](DocumentWriter& doc, const Parts& parts) {
+                                      ProjectileManagerOrigin, [&](DocumentWriter& doc, const Parts& parts) {
                                           AddItemCommon(doc, parts[1], "Droid", "", 0);
                                           doc.AddSingle(parts[0], "EnergyBonus", 0.25f);
                                           doc.AddSingle(parts[0], "DamageBonus", 0.5f);
                                       });
         auto* inventory = Add<InventoryEntity>(
-            "Inventory", {InventoryTypeName, "JX.Data.Level.EntityData"}, InventoryId, Origin,
+            "Inventory", {InventoryTypeName, "JX.Data.Level.EntityData"}, InventoryId, ProjectileManagerOrigin,
             [&](DocumentWriter& doc, const Parts& parts) {
                 AddInventoryFields(doc, parts[0], {{setName, WeaponId, "", ""}}, {WeaponId}, "", "", DroidId, 0);
             });
@@ -314,7 +315,7 @@ TEST_F(ProjectileInventoryTest, TheEquippedWeaponAndTheDroidsBonusesDecideTheSho
     EXPECT_EQ(manager->GetProjectileDesc("Missile", HandleOf(craft)), nullptr) << "no heavy weapon equipped";
     EXPECT_EQ(manager->GetProjectileDesc("Gun", nullptr), manager->GetType(0));
 
-    const Matrix muzzle = MuzzleAt(Origin);
+    const Matrix muzzle = MuzzleAt(ProjectileManagerOrigin);
     ASSERT_TRUE(manager->FireProjectile("Gun", &muzzle, 0, HandleOf(craft), nullptr, nullptr, 0.0f));
     const Projectile* shot = Newest(manager, 0);
     EXPECT_EQ(shot->m_pProjectileDesc, desc);
@@ -333,7 +334,7 @@ TEST_F(ProjectileInventoryTest, ALinearWeaponThroughAHitscanSlotFiresNothing)
     hitscan.m_numBoneAttachments = 1;
     ProjectileManagerEntity* manager = AddManager("AttackWeapons", {hitscan});
     FlightCharacterEntity* craft = ArmedCraft("AttackWeapons", "Linear");
-    const Matrix muzzle = MuzzleAt(Origin);
+    const Matrix muzzle = MuzzleAt(ProjectileManagerOrigin);
     EXPECT_FALSE(manager->FireProjectile("Gun", &muzzle, 0, HandleOf(craft), nullptr, nullptr, 0.0f));
     EXPECT_FALSE(manager->GetPool(0)->m_order[0]->IsActive());
 }
@@ -342,7 +343,7 @@ TEST_F(ProjectileInventoryTest, AHitscanWeaponThroughAPoolOfFlyingShotsTakesOnly
 {
     ProjectileManagerEntity* manager = AddManager("AttackWeapons", {LinearType("Gun", 1)});
     FlightCharacterEntity* craft = ArmedCraft("AttackWeapons", "Hitscan");
-    const Matrix muzzle = MuzzleAt(Origin);
+    const Matrix muzzle = MuzzleAt(ProjectileManagerOrigin);
     ASSERT_TRUE(manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f));
     const Projectile* flying = Newest(manager, 0);
     EXPECT_FALSE(manager->FireProjectile("Gun", &muzzle, 0, HandleOf(craft), nullptr, nullptr, 0.0f));
@@ -459,7 +460,7 @@ TEST_F(ProjectileTest, ChargeEffectsCollectUntilStopped)
 TEST_F(ProjectileTest, TrackedEffectsFollowEntitiesWithoutTheBoneByTheirWorldMatrix)
 {
     FlightCharacterEntity* craft = AddShooter();
-    ModelEntity* hull = AddHull("Hull", Origin, 1, false);
+    ModelEntity* hull = AddHull("Hull", ProjectileManagerOrigin, 1, false);
     ModelEffectBoneSource& bones = ModelEffectBoneSource::Instance();
     Matrix out = Matrix::Identity;
     EXPECT_EQ(bones.GetBoneMatrix(*craft, "Muzzle", out), EffectBoneSource::Result::NoSkeleton);

@@ -14,7 +14,7 @@
 
 namespace {
 
-using NodeId = DocumentWriter::NodeId;
+using ProjectileTypeDescNodeId = DocumentWriter::NodeId;
 
 class MapLookup : public AssetKeyLookup {
 public:
@@ -27,10 +27,10 @@ public:
 };
 
 // Reads a type object whose fields the callback writes.
-ProjectileTypeDesc ReadType(const std::function<void(DocumentWriter&, NodeId)>& fields)
+ProjectileTypeDesc ReadType(const std::function<void(DocumentWriter&, ProjectileTypeDescNodeId)>& fields)
 {
     DocumentWriter doc("Root");
-    const NodeId type = doc.AddObject(doc.Root(), "Type", inventory_documents::ProjectileObjectType);
+    const ProjectileTypeDescNodeId type = doc.AddObject(doc.Root(), "Type", inventory_documents::ProjectileObjectType);
     if (fields)
         fields(doc, type);
     LoadedRecord loaded(doc);
@@ -79,12 +79,12 @@ TEST(ProjectileTypeDescTest, ReaderCases)
     struct Case
     {
         const char* what;
-        std::function<void(DocumentWriter&, NodeId)> fields;
+        std::function<void(DocumentWriter&, ProjectileTypeDescNodeId)> fields;
         std::function<void(const ProjectileTypeDesc&)> check;
     };
     const Case cases[] = {
         {"the angles in degrees become radians and a cosine",
-         [](DocumentWriter& doc, NodeId t) {
+         [](DocumentWriter& doc, ProjectileTypeDescNodeId t) {
              doc.AddSingle(t, "TrackingConeAngle", 60.0f);
              doc.AddSingle(t, "TrackingTurnRate", 90.0f);
          },
@@ -93,7 +93,7 @@ TEST(ProjectileTypeDescTest, ReaderCases)
              EXPECT_NEAR(d.m_trackingTurnRate, 1.5708f, 1e-4f);
          }},
         {"an optional float of another type keeps its default",
-         [](DocumentWriter& doc, NodeId t) {
+         [](DocumentWriter& doc, ProjectileTypeDescNodeId t) {
              doc.AddInt32(t, "AimAssist", 3);
              doc.AddInt32(t, "TrackingConeAngle", 10);
              doc.AddSingle(t, "Cost", 4.0f);
@@ -104,7 +104,7 @@ TEST(ProjectileTypeDescTest, ReaderCases)
              EXPECT_EQ(d.m_cost, 4.0f);
          }},
         {"enumeration texts are case-sensitive",
-         [](DocumentWriter& doc, NodeId t) {
+         [](DocumentWriter& doc, ProjectileTypeDescNodeId t) {
              doc.AddEnum(t, "SimulationType", "hitscan");
              doc.AddEnum(t, "AOEType", "EMP");
              doc.AddEnum(t, "TargetFilter", "Air");
@@ -114,16 +114,18 @@ TEST(ProjectileTypeDescTest, ReaderCases)
              EXPECT_EQ(d.m_aoeType, ProjectileAOEType_EMP);
              EXPECT_EQ(d.m_targetFilter, ProjectileTargetFilter_Air);
          }},
-        {"Hitscan in its own case", [](DocumentWriter& doc, NodeId t) { doc.AddEnum(t, "SimulationType", "Hitscan"); },
+        {"Hitscan in its own case",
+         [](DocumentWriter& doc, ProjectileTypeDescNodeId t) { doc.AddEnum(t, "SimulationType", "Hitscan"); },
          [](const ProjectileTypeDesc& d) { EXPECT_EQ(d.m_simulationType, ProjectileSimulationType_Hitscan); }},
         {"a name of 40 characters keeps 31",
-         [](DocumentWriter& doc, NodeId t) { doc.AddString(t, "Name", std::string(40, 'n')); },
+         [](DocumentWriter& doc, ProjectileTypeDescNodeId t) { doc.AddString(t, "Name", std::string(40, 'n')); },
          [](const ProjectileTypeDesc& d) { EXPECT_EQ(std::string(d.m_Name), std::string(31, 'n')); }},
         {"six hit sounds keep the first four in order",
-         [](DocumentWriter& doc, NodeId t) {
+         [](DocumentWriter& doc, ProjectileTypeDescNodeId t) {
              const char* surfaces[] = {"Metal", "Default", "Water", "Dirt", "Wood", "Stone"};
              for (int i = 0; i < 6; ++i) {
-                 const NodeId hit = doc.AddObject(t, "HitEffectSound", "JX.Data.Level.ProjectileHitSound");
+                 const ProjectileTypeDescNodeId hit =
+                     doc.AddObject(t, "HitEffectSound", "JX.Data.Level.ProjectileHitSound");
                  doc.AddEnum(hit, "Surface", surfaces[i]);
                  inventory_documents::AddSound(doc, hit, "Sound", std::string("Hit") + std::to_string(i), 0.5f);
              }
@@ -139,9 +141,10 @@ TEST(ProjectileTypeDescTest, ReaderCases)
              }
          }},
         {"five muzzles keep four; names are bounded to 63 and the index defaults to -1",
-         [](DocumentWriter& doc, NodeId t) {
+         [](DocumentWriter& doc, ProjectileTypeDescNodeId t) {
              for (int i = 0; i < 5; ++i) {
-                 const NodeId bone = doc.AddObject(t, "BoneAttachment", "JX.Data.Level.BoneAttachment");
+                 const ProjectileTypeDescNodeId bone =
+                     doc.AddObject(t, "BoneAttachment", "JX.Data.Level.BoneAttachment");
                  doc.AddString(bone, "BoneName", i == 0 ? std::string(70, 'b') : "Muzzle" + std::to_string(i));
                  if (i == 1)
                      doc.AddInt32(bone, "AttachmentIndex", 3);
@@ -157,7 +160,7 @@ TEST(ProjectileTypeDescTest, ReaderCases)
              EXPECT_EQ(d.GetBoneAttachment(-1), nullptr);
          }},
         {"the six sounds come from their own objects",
-         [](DocumentWriter& doc, NodeId t) {
+         [](DocumentWriter& doc, ProjectileTypeDescNodeId t) {
              const char* names[] = {"TrailEffectSound",         "FireEffectSound",   "FireOngoingEffectSound",
                                     "FireOngoingKOEffectSound", "ChargeEffectSound", "ChargeDoneEffectSound"};
              for (int i = 0; i < 6; ++i)
@@ -174,18 +177,18 @@ TEST(ProjectileTypeDescTest, ReaderCases)
              EXPECT_EQ(d.m_chargeDoneSound.m_iterations, 1);
          }},
         {"colours replace their defaults only when present",
-         [](DocumentWriter& doc, NodeId t) { doc.AddColor(t, "BeamColor", 0x80102030u); },
+         [](DocumentWriter& doc, ProjectileTypeDescNodeId t) { doc.AddColor(t, "BeamColor", 0x80102030u); },
          [](const ProjectileTypeDesc& d) {
              EXPECT_EQ(d.m_beamColor, 0x80102030u);
              EXPECT_EQ(d.m_trailColor, 0xFFFFFFFFu);
          }},
         {"scalars, flags and the collision volume",
-         [](DocumentWriter& doc, NodeId t) {
+         [](DocumentWriter& doc, ProjectileTypeDescNodeId t) {
              doc.AddInt32(t, "NumInstances", 6);
              doc.AddSingle(t, "BaseDamage", 12.5f);
              doc.AddBoolean(t, "TrackingProjectile", true);
              doc.AddBoolean(t, "BonePerTarget", true);
-             const NodeId volume = doc.AddObject(t, "CollisionVolume", FieldReader::VolumeType);
+             const ProjectileTypeDescNodeId volume = doc.AddObject(t, "CollisionVolume", FieldReader::VolumeType);
              doc.AddEnum(volume, "Shape", "Sphere");
              doc.AddVector3(volume, "Dimensions", 2.0f, 2.0f, 2.0f);
          },
@@ -210,10 +213,11 @@ TEST(ProjectileTypeDescTest, AssetReferencesResolveThroughTheDatabaseOrGiveNull)
     int texture = 0;
     lookup.m_assets[MakeAssetKey(AssetTypeFromName("Texture"), "Beam")] = &texture;
     AssetKeyLookup* previous = SetAssetKeyLookup(&lookup);
-    const ProjectileTypeDesc desc = ReadType([](DocumentWriter& doc, NodeId t) {
+    const ProjectileTypeDesc desc = ReadType([](DocumentWriter& doc, ProjectileTypeDescNodeId t) {
         doc.AddAssetReference(t, "BeamTextureAsset", "Beam.Texture");
         doc.AddAssetReference(t, "TrailTextureAsset", "Missing.Texture");
-        const NodeId sound = doc.AddObject(t, "FireEffectSound", inventory_documents::SoundObjectType);
+        const ProjectileTypeDescNodeId sound =
+            doc.AddObject(t, "FireEffectSound", inventory_documents::SoundObjectType);
         doc.AddAssetReference(sound, "SoundAsset", "Beam.Texture");
     });
     SetAssetKeyLookup(previous);
@@ -225,13 +229,13 @@ TEST(ProjectileTypeDescTest, AssetReferencesResolveThroughTheDatabaseOrGiveNull)
 
 TEST(ProjectileTypeDescTest, CopyTakesTheUsedEntriesAndResetRestoresTheDefaults)
 {
-    const ProjectileTypeDesc source = ReadType([](DocumentWriter& doc, NodeId t) {
+    const ProjectileTypeDesc source = ReadType([](DocumentWriter& doc, ProjectileTypeDescNodeId t) {
         doc.AddString(t, "Name", "Laser");
         doc.AddSingle(t, "BaseDamage", 7.0f);
         doc.AddSingle(t, "TrackingConeAngle", 60.0f);
-        const NodeId bone = doc.AddObject(t, "BoneAttachment", "JX.Data.Level.BoneAttachment");
+        const ProjectileTypeDescNodeId bone = doc.AddObject(t, "BoneAttachment", "JX.Data.Level.BoneAttachment");
         doc.AddString(bone, "BoneName", "Nose");
-        const NodeId hit = doc.AddObject(t, "HitEffectSound", "JX.Data.Level.ProjectileHitSound");
+        const ProjectileTypeDescNodeId hit = doc.AddObject(t, "HitEffectSound", "JX.Data.Level.ProjectileHitSound");
         doc.AddEnum(hit, "Surface", "Metal");
     });
     ProjectileTypeDesc copy;

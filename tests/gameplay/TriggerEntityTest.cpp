@@ -17,9 +17,9 @@
 
 namespace {
 
-using Events = std::vector<std::string>;
+using TriggerEntityEvents = std::vector<std::string>;
 
-std::string NameOf(EntityHandle* handle)
+std::string TriggerEntityNameOf(EntityHandle* handle)
 {
     return handle != nullptr && handle->GetEntity() != nullptr ? handle->GetEntity()->GetName() : "<none>";
 }
@@ -60,18 +60,18 @@ protected:
     {
         class Logger final : public EventHandler {
         public:
-            Logger(Events* log, std::string name) : m_log(log), m_name(std::move(name)) { }
+            Logger(TriggerEntityEvents* log, std::string name) : m_log(log), m_name(std::move(name)) { }
             void Invoke(const EventPayload& payload) override
             {
                 EventArgsReader reader(payload.m_block, payload.m_size);
                 EntityHandle* first = EntityHandle::FromToken(EventArgs::ReadUnsignedInt(reader));
                 EntityHandle* second = EntityHandle::FromToken(EventArgs::ReadUnsignedInt(reader));
-                m_log->push_back(m_name + " " + NameOf(first) + " " + NameOf(second));
+                m_log->push_back(m_name + " " + TriggerEntityNameOf(first) + " " + TriggerEntityNameOf(second));
             }
             bool Matches(const EventHandler* candidate) const override { return candidate == this; }
 
         private:
-            Events* m_log;
+            TriggerEntityEvents* m_log;
             std::string m_name;
         };
         if (Event* event = channel->FindEvent(name))
@@ -155,7 +155,7 @@ protected:
     }
 
     // One tick of the volume and the end-of-frame flush.
-    Events Tick(Entity* volume)
+    TriggerEntityEvents Tick(Entity* volume)
     {
         m_log.clear();
         volume->Tick(Step);
@@ -168,7 +168,7 @@ protected:
     static constexpr const char* HumanId = "00000038-0000-0000-0000-00000000c001";
     static constexpr const char* AiId = "00000038-0000-0000-0000-00000000c002";
 
-    Events m_log;
+    TriggerEntityEvents m_log;
     std::vector<Entity*> m_volumes;
 };
 
@@ -196,12 +196,12 @@ TEST_F(TriggerEntityTest, FilterAIIgnoresTheHumansCraftAndReportsTheAIs)
     FlightCharacterEntity* ai = Craft("Bandit", AiId, false, Vector(0.0f, 0.0f, 200.0f, 1.0f));
     TriggerEntity* trigger = AddTrigger("AI");
     Put(human, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(Tick(trigger), (Events{"TriggerEntered Human Zone"}));
+    EXPECT_EQ(Tick(trigger), (TriggerEntityEvents{"TriggerEntered Human Zone"}));
     Put(ai, 1.0f, 0.0f, 0.0f);
-    EXPECT_EQ(Tick(trigger), (Events{"Entered Zone Bandit", "TriggerEntered Bandit Zone"}));
+    EXPECT_EQ(Tick(trigger), (TriggerEntityEvents{"Entered Zone Bandit", "TriggerEntered Bandit Zone"}));
     Put(ai, 0.0f, 0.0f, 200.0f);
     Put(human, 0.0f, 0.0f, 100.0f);
-    const Events exits = Tick(trigger);
+    const TriggerEntityEvents exits = Tick(trigger);
     EXPECT_EQ(exits.size(), 3u);
     EXPECT_NE(std::find(exits.begin(), exits.end(), "Exited Zone Bandit"), exits.end());
     EXPECT_EQ(std::find(exits.begin(), exits.end(), "Exited Zone Human"), exits.end());
@@ -213,14 +213,14 @@ TEST_F(TriggerEntityTest, FilterModelEntityIgnoresCharactersAndAnUnfilteredTrigg
     TriggerEntity* trigger = AddTrigger("ModelEntity");
     Put(human, 0.0f, 0.0f, 0.0f);
     ModelEntity* rock = AddMarker("Rock", Vector(1.0f, 0.0f, 0.0f, 1.0f), m_physics[0].data());
-    const Events log = Tick(trigger);
-    EXPECT_EQ(log, (Events{"TriggerEntered Human Zone", "Entered Zone Rock", "TriggerEntered Rock Zone"}))
+    const TriggerEntityEvents log = Tick(trigger);
+    EXPECT_EQ(log, (TriggerEntityEvents{"TriggerEntered Human Zone", "Entered Zone Rock", "TriggerEntered Rock Zone"}))
         << "the phantom's own events are not filtered";
     RemoveEntity(trigger);
     m_volumes.clear();
 
     TriggerEntity* unfiltered = AddTrigger();
-    const Events plain = Tick(unfiltered);
+    const TriggerEntityEvents plain = Tick(unfiltered);
     EXPECT_EQ(plain.size(), 3u);
     EXPECT_NE(std::find(plain.begin(), plain.end(), "TriggerEntered Rock Zone"), plain.end());
     EXPECT_NE(std::find(plain.begin(), plain.end(), "Entered Zone Human"), plain.end());
@@ -237,7 +237,7 @@ TEST_F(TriggerEntityTest, TheTriggerLockHoldsEntriesUntilItIsCleared)
     EXPECT_TRUE(Tick(trigger).empty());
     EXPECT_TRUE(Tick(trigger).empty());
     ScriptGlobals::SetTriggerLock(false);
-    EXPECT_EQ(Tick(trigger), (Events{"Entered Zone Human", "TriggerEntered Human Zone"}));
+    EXPECT_EQ(Tick(trigger), (TriggerEntityEvents{"Entered Zone Human", "TriggerEntered Human Zone"}));
 }
 
 TEST_F(TriggerEntityTest, DisablingTheTriggerReportsTheExitAndMovingItMovesItsVolume)
@@ -249,14 +249,14 @@ TEST_F(TriggerEntityTest, DisablingTheTriggerReportsTheExitAndMovingItMovesItsVo
     m_log.clear();
     trigger->Enable(false);
     EventSystem::Instance().FlushQueuedEvents();
-    EXPECT_EQ(m_log, (Events{"Exited Zone Human", "TriggerExited Human Zone"}));
+    EXPECT_EQ(m_log, (TriggerEntityEvents{"Exited Zone Human", "TriggerExited Human Zone"}));
     EXPECT_FALSE(trigger->IsEnabled());
     trigger->Enable(true);
     Matrix far = Matrix::Identity;
     far.SetTranslationFromVector(Vector(0.0f, 0.0f, 100.0f, 1.0f));
     trigger->SetProposedWorldMatrix(far);
     Put(human, 0.0f, 0.0f, 100.0f);
-    EXPECT_EQ(Tick(trigger), (Events{"Entered Zone Human", "TriggerEntered Human Zone"}));
+    EXPECT_EQ(Tick(trigger), (TriggerEntityEvents{"Entered Zone Human", "TriggerEntered Human Zone"}));
 }
 
 TEST_F(TriggerEntityTest, AMissionTriggerSendsExitedOnlyAndCarriesItsFlags)
@@ -267,9 +267,9 @@ TEST_F(TriggerEntityTest, AMissionTriggerSendsExitedOnlyAndCarriesItsFlags)
     EXPECT_STREQ(mission->GetMissionName(), "Sector1StoryMission1");
     EXPECT_TRUE(mission->IsA(TriggerEntity::TypeDescriptor()));
     Put(human, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(Tick(mission), (Events{"TriggerEntered Human Mission"}));
+    EXPECT_EQ(Tick(mission), (TriggerEntityEvents{"TriggerEntered Human Mission"}));
     Put(human, 0.0f, 0.0f, 100.0f);
-    EXPECT_EQ(Tick(mission), (Events{"Exited Mission Human", "TriggerExited Human Mission"}));
+    EXPECT_EQ(Tick(mission), (TriggerEntityEvents{"Exited Mission Human", "TriggerExited Human Mission"}));
 }
 
 TEST_F(TriggerEntityTest, MissionFlagsAreSetOnlyByTheirSwitches)
@@ -290,11 +290,11 @@ TEST_F(TriggerEntityTest, AGateOfDepthsFourAndSixSpansTenAndTellsItsSides)
     EXPECT_FLOAT_EQ(gate->GetGate().m_phantom.GetVolume().m_dimensions.x, 10.0f);
     EXPECT_EQ(gate->GetGate().m_phantom.GetOwner(), nullptr);
     Put(human, 0.0f, 0.0f, 3.0f);
-    EXPECT_EQ(Tick(gate), (Events{"EnteredA Gate Human"})) << "no TriggerEntered from a gate";
+    EXPECT_EQ(Tick(gate), (TriggerEntityEvents{"EnteredA Gate Human"})) << "no TriggerEntered from a gate";
     Put(human, 0.0f, 0.0f, -3.0f);
     EXPECT_TRUE(Tick(gate).empty());
     Put(human, 0.0f, 0.0f, -30.0f);
-    EXPECT_EQ(Tick(gate), (Events{"ExitedB Gate Human"}));
+    EXPECT_EQ(Tick(gate), (TriggerEntityEvents{"ExitedB Gate Human"}));
 }
 
 TEST_F(TriggerEntityTest, OnTheGatePlaneCountsAsSideAAndACylinderSpansAlongY)
@@ -302,7 +302,7 @@ TEST_F(TriggerEntityTest, OnTheGatePlaneCountsAsSideAAndACylinderSpansAlongY)
     FlightCharacterEntity* human = Craft("Human", HumanId, true, Vector(0.0f, 0.0f, 100.0f, 1.0f));
     TriggerGateEntity* gate = AddGate(4.0f, 6.0f);
     Put(human, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(Tick(gate), (Events{"EnteredA Gate Human"}));
+    EXPECT_EQ(Tick(gate), (TriggerEntityEvents{"EnteredA Gate Human"}));
     RemoveEntity(gate);
     m_volumes.clear();
     TriggerGateEntity* cylinder = AddGate(4.0f, 6.0f, "Cylinder");
@@ -350,11 +350,11 @@ protected:
 
     void OnEntered(EntityHandle* checkpoint, int32_t chapterEnd)
     {
-        m_log.push_back("Entered " + NameOf(checkpoint) + " " + std::to_string(chapterEnd));
+        m_log.push_back("Entered " + TriggerEntityNameOf(checkpoint) + " " + std::to_string(chapterEnd));
     }
     void OnExited(EntityHandle* checkpoint, int32_t chapterEnd)
     {
-        m_log.push_back("Exited " + NameOf(checkpoint) + " " + std::to_string(chapterEnd));
+        m_log.push_back("Exited " + TriggerEntityNameOf(checkpoint) + " " + std::to_string(chapterEnd));
     }
 
     CheckpointEntity* AddCheckpoint(const char* characterType, bool chapterEnd = false)
@@ -387,10 +387,10 @@ TEST_F(CheckpointVolumeTest, AIAndNetworkCraftSendNothingButStillHearTheirOwnEnt
 {
     CheckpointEntity* checkpoint = AddCheckpoint("FlightCharacterPrototype");
     FlightCharacterEntity* ai = CraftInside("Bandit", AiId, false, "FCP");
-    EXPECT_EQ(Tick(checkpoint), (Events{"TriggerEntered Bandit Spawn"}));
+    EXPECT_EQ(Tick(checkpoint), (TriggerEntityEvents{"TriggerEntered Bandit Spawn"}));
     FlightCharacterEntity* remote = CraftInside("Remote", HumanId, true, "FCP");
     remote->GetPlayer()->SetKind(Player::KindNetworkHuman);
-    EXPECT_EQ(Tick(checkpoint), (Events{"TriggerEntered Remote Spawn"}));
+    EXPECT_EQ(Tick(checkpoint), (TriggerEntityEvents{"TriggerEntered Remote Spawn"}));
     (void)ai;
 }
 
@@ -401,7 +401,7 @@ TEST_F(CheckpointVolumeTest, TheCodeDecidesAndChapterEndTravelsWithBothEvents)
         const char* type;
         const char* prefix;
         bool chapterEnd;
-        Events entry;
+        TriggerEntityEvents entry;
     } cases[] = {
         {"BrawlerMale", "RMA", false, {"Entered Spawn 0", "TriggerEntered Human Spawn"}},
         {"FlightCharacterPrototype", "FCP", true, {"Entered Spawn 1", "TriggerEntered Human Spawn"}},
@@ -419,7 +419,7 @@ TEST_F(CheckpointVolumeTest, TheCodeDecidesAndChapterEndTravelsWithBothEvents)
         EventSystem::Instance().FlushQueuedEvents();
         EXPECT_EQ(m_log, c.entry);
         Put(human, 0.0f, 0.0f, 100.0f);
-        const Events exit = Tick(checkpoint);
+        const TriggerEntityEvents exit = Tick(checkpoint);
         EXPECT_EQ(exit.size(), c.entry.size());
         if (c.entry.size() == 2) {
             EXPECT_EQ(exit.front(), c.chapterEnd ? "Exited Spawn 1" : "Exited Spawn 0");
@@ -443,12 +443,12 @@ TEST_F(CheckpointVolumeTest, DisablingReportsThePlayersExitAndStopsTheUpdateAndT
     m_log.clear();
     checkpoint->Enable(false);
     EventSystem::Instance().FlushQueuedEvents();
-    EXPECT_EQ(m_log, (Events{"Exited Spawn 0", "TriggerExited Human Spawn"}));
+    EXPECT_EQ(m_log, (TriggerEntityEvents{"Exited Spawn 0", "TriggerExited Human Spawn"}));
     EXPECT_EQ(checkpoint->IsEnabledCheckpoint(), 0);
     EXPECT_TRUE(Tick(checkpoint).empty());
     EXPECT_EQ(RenderCommands::GetCursor(), drawn) << "a disabled checkpoint draws nothing";
     checkpoint->Enable(true);
-    EXPECT_EQ(Tick(checkpoint), (Events{"Entered Spawn 0", "TriggerEntered Human Spawn"}));
+    EXPECT_EQ(Tick(checkpoint), (TriggerEntityEvents{"Entered Spawn 0", "TriggerEntered Human Spawn"}));
     EXPECT_GT(RenderCommands::GetCursor(), drawn);
 }
 
@@ -461,7 +461,7 @@ TEST_F(CheckpointVolumeTest, TheTriggerLockHoldsThePlayersEntryUntilItIsCleared)
     EXPECT_TRUE(Tick(checkpoint).empty());
     EXPECT_TRUE(Tick(checkpoint).empty());
     ScriptGlobals::SetTriggerLock(false);
-    EXPECT_EQ(Tick(checkpoint), (Events{"Entered Spawn 0", "TriggerEntered Human Spawn"}));
+    EXPECT_EQ(Tick(checkpoint), (TriggerEntityEvents{"Entered Spawn 0", "TriggerEntered Human Spawn"}));
 }
 
 TEST_F(CheckpointVolumeTest, MovingTheCheckpointLeavesItsVolumeWhereItWasMade)
@@ -472,7 +472,7 @@ TEST_F(CheckpointVolumeTest, MovingTheCheckpointLeavesItsVolumeWhereItWasMade)
     checkpoint->SetProposedWorldMatrix(far);
     checkpoint->PostTickPhysics();
     CraftInside("Human", HumanId, true, "FCP");
-    EXPECT_EQ(Tick(checkpoint), (Events{"Entered Spawn 0", "TriggerEntered Human Spawn"}));
+    EXPECT_EQ(Tick(checkpoint), (TriggerEntityEvents{"Entered Spawn 0", "TriggerEntered Human Spawn"}));
     Matrix world;
     EXPECT_FLOAT_EQ(checkpoint->GetWorldMatrix(world).GetTranslation().z, 100.0f);
 }

@@ -10,7 +10,7 @@ namespace {
 
 namespace K = platform::KeyCode;
 
-constexpr int32_t KeyA = 30;
+constexpr int32_t KeyboardDeviceKeyA = 30;
 constexpr int32_t Key8 = 64;
 constexpr int32_t KeyInsert = 104;
 constexpr int32_t KeyEscape = 98;
@@ -33,31 +33,31 @@ TEST_F(KeyboardDeviceTest, HeldKeyPressesOnceGrowsHeldTimeAndReleasesOnce)
     backend.SetKey(K::A, true);
     Frame();
     EXPECT_FALSE(keyboard.WasJustConnected());
-    EXPECT_TRUE(keyboard.WasPressed(KeyA, 0));
-    EXPECT_TRUE(keyboard.IsDown(KeyA, 0));
-    EXPECT_FALSE(keyboard.IsHeld(KeyA, 0));
-    EXPECT_EQ(keyboard.GetUpTime(KeyA, 0), KeyUpTimeWhileDown);
+    EXPECT_TRUE(keyboard.WasPressed(KeyboardDeviceKeyA, 0));
+    EXPECT_TRUE(keyboard.IsDown(KeyboardDeviceKeyA, 0));
+    EXPECT_FALSE(keyboard.IsHeld(KeyboardDeviceKeyA, 0));
+    EXPECT_EQ(keyboard.GetUpTime(KeyboardDeviceKeyA, 0), KeyUpTimeWhileDown);
 
     Frame(0.1f);
-    EXPECT_FALSE(keyboard.WasPressed(KeyA, 0));
-    EXPECT_FLOAT_EQ(keyboard.GetDownTime(KeyA, 0), 0.1f);
-    EXPECT_FALSE(keyboard.IsHeld(KeyA, 0));
+    EXPECT_FALSE(keyboard.WasPressed(KeyboardDeviceKeyA, 0));
+    EXPECT_FLOAT_EQ(keyboard.GetDownTime(KeyboardDeviceKeyA, 0), 0.1f);
+    EXPECT_FALSE(keyboard.IsHeld(KeyboardDeviceKeyA, 0));
     Frame(0.1f);
-    EXPECT_TRUE(keyboard.IsHeld(KeyA, 0));
+    EXPECT_TRUE(keyboard.IsHeld(KeyboardDeviceKeyA, 0));
 
     backend.SetKey(K::A, false);
     Frame(0.1f);
-    EXPECT_TRUE(keyboard.WasReleased(KeyA));
-    EXPECT_TRUE(keyboard.IsUp(KeyA));
-    EXPECT_EQ(keyboard.GetDownTime(KeyA, 0), 0.0f);
-    EXPECT_EQ(keyboard.GetUpTime(KeyA, 0), 0.0f);
+    EXPECT_TRUE(keyboard.WasReleased(KeyboardDeviceKeyA));
+    EXPECT_TRUE(keyboard.IsUp(KeyboardDeviceKeyA));
+    EXPECT_EQ(keyboard.GetDownTime(KeyboardDeviceKeyA, 0), 0.0f);
+    EXPECT_EQ(keyboard.GetUpTime(KeyboardDeviceKeyA, 0), 0.0f);
     Frame(0.25f);
-    EXPECT_FALSE(keyboard.WasReleased(KeyA));
-    EXPECT_FLOAT_EQ(keyboard.GetUpTime(KeyA, 0), 0.25f);
+    EXPECT_FALSE(keyboard.WasReleased(KeyboardDeviceKeyA));
+    EXPECT_FLOAT_EQ(keyboard.GetUpTime(KeyboardDeviceKeyA, 0), 0.25f);
 
     InputEventEntry events[4] = {};
-    ASSERT_TRUE(keyboard.GetButton(KeyA)->CopyEventHistory(events, 4, 2));
-    EXPECT_FALSE(keyboard.GetButton(KeyA)->CopyEventHistory(events, 4, 3));
+    ASSERT_TRUE(keyboard.GetButton(KeyboardDeviceKeyA)->CopyEventHistory(events, 4, 2));
+    EXPECT_FALSE(keyboard.GetButton(KeyboardDeviceKeyA)->CopyEventHistory(events, 4, 3));
     EXPECT_EQ(events[0].event, 1);
     EXPECT_EQ(events[1].event, 2);
 }
@@ -156,7 +156,7 @@ TEST_F(KeyboardDeviceTest, NumpadTwins)
         {true, true, 97, 0, K::KeypadEnter, true},
         {true, false, 68, 0x4, K::KeypadPlus, true},
         {true, false, 68, 0, K::KeypadPlus, false},
-        {true, false, KeyA, 0, K::Keypad0, false},
+        {true, false, KeyboardDeviceKeyA, 0, K::Keypad0, false},
     };
     for (const Case& c : cases) {
         keyboard.ResetAll();
@@ -206,8 +206,8 @@ TEST_F(KeyboardDeviceTest, LostKeyboardKeepsValuesAndIsAcquiredAgain)
     Frame();
     EXPECT_FALSE(keyboard.IsAttached());
     EXPECT_TRUE(keyboard.WasJustDisconnected());
-    EXPECT_TRUE(keyboard.IsDown(KeyA, 0));
-    EXPECT_FALSE(keyboard.WasReleased(KeyA));
+    EXPECT_TRUE(keyboard.IsDown(KeyboardDeviceKeyA, 0));
+    EXPECT_FALSE(keyboard.WasReleased(KeyboardDeviceKeyA));
     EXPECT_EQ(backend.keyboardAcquires, acquires + 1);
     Frame();
     EXPECT_FALSE(keyboard.WasJustDisconnected());
@@ -215,7 +215,7 @@ TEST_F(KeyboardDeviceTest, LostKeyboardKeepsValuesAndIsAcquiredAgain)
     backend.keyboardReads = true;
     Frame();
     EXPECT_TRUE(keyboard.WasJustConnected());
-    EXPECT_TRUE(keyboard.WasReleased(KeyA));
+    EXPECT_TRUE(keyboard.WasReleased(KeyboardDeviceKeyA));
 }
 
 TEST_F(KeyboardDeviceTest, ResetsAndShutdown)
@@ -225,15 +225,15 @@ TEST_F(KeyboardDeviceTest, ResetsAndShutdown)
     Frame();
     Frame();
     keyboard.Reset(true);
-    EXPECT_TRUE(keyboard.IsDown(KeyA, 0));
-    EXPECT_EQ(keyboard.GetDownTime(KeyA, 0), 0.0f);
+    EXPECT_TRUE(keyboard.IsDown(KeyboardDeviceKeyA, 0));
+    EXPECT_EQ(keyboard.GetDownTime(KeyboardDeviceKeyA, 0), 0.0f);
     EXPECT_EQ(keyboard.GetModifiers(), 0x5u);
 
     keyboard.Reset(false);
     EXPECT_EQ(keyboard.GetModifiers(), 0u);
-    EXPECT_TRUE(keyboard.IsUp(KeyA));
+    EXPECT_TRUE(keyboard.IsUp(KeyboardDeviceKeyA));
     Frame();
-    EXPECT_TRUE(keyboard.WasPressed(KeyA, 0)); // still held: pressed again
+    EXPECT_TRUE(keyboard.WasPressed(KeyboardDeviceKeyA, 0)); // still held: pressed again
 
     keyboard.Shutdown();
     EXPECT_EQ(backend.keyboardCloses, 1);
@@ -250,7 +250,7 @@ TEST(KeyboardDeviceNoDeviceTest, NeverAttachesButComputesModifiers)
     backend.SetKey(K::A, true);
     keyboard.Update(0.1f);
     EXPECT_FALSE(keyboard.IsAttached());
-    EXPECT_FALSE(keyboard.IsDown(KeyA, 0));
+    EXPECT_FALSE(keyboard.IsDown(KeyboardDeviceKeyA, 0));
     EXPECT_EQ(keyboard.GetModifiers(), 0x3u);
     EXPECT_EQ(backend.keyboardAcquires, 0);
 

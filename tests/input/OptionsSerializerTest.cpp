@@ -17,11 +17,11 @@
 
 namespace {
 
-constexpr const char* OptionsKey = "Shared_Game_Data\\Options";
+constexpr const char* OptionsSerializerOptionsKey = "Shared_Game_Data\\Options";
 
 RegistryValue* Option(const std::string& name)
 {
-    return GetRegistry().FindValue(OptionsKey, name.c_str());
+    return GetRegistry().FindValue(OptionsSerializerOptionsKey, name.c_str());
 }
 
 const char* Text(const std::string& name)

@@ -12,8 +12,8 @@ namespace {
 namespace K = platform::KeyCode;
 
 constexpr int32_t MouseButton1 = 20;
-constexpr int32_t PadA = 3;
-constexpr int32_t LeftStick = 1;
+constexpr int32_t ScriptedInputPadA = 3;
+constexpr int32_t ScriptedInputLeftStick = 1;
 
 TEST(ScriptedInputTest, KeyNamesGiveTheScanCodesOfTheirKeys)
 {
@@ -78,8 +78,9 @@ TEST(ScriptedInputTest, TheInputManagerSeesTheScriptsEventsOnTheirFrames)
             {"space released", manager.WasInputReleased(VIDevice::Keyboard, 0, space, 0), frame == 40},
             {"mouse motion", manager.GetMouse().GetMotion().GetAxis(0) > 0.0f, frame >= 45 && frame < 60},
             {"mouse button", manager.IsInputDown(VIDevice::Mouse, 0, MouseButton1, 0), frame == 62},
-            {"stick left", manager.GetPad(0)->GetStick(LeftStick)->GetAxis(0) < -0.5f, frame >= 70 && frame < 90},
-            {"pad a", manager.IsInputDown(VIDevice::Pad, 0, PadA, 0), frame >= 90 && frame < 110},
+            {"stick left", manager.GetPad(0)->GetStick(ScriptedInputLeftStick)->GetAxis(0) < -0.5f,
+             frame >= 70 && frame < 90},
+            {"pad a", manager.IsInputDown(VIDevice::Pad, 0, ScriptedInputPadA, 0), frame >= 90 && frame < 110},
         };
         for (const auto& check : checks)
             EXPECT_EQ(check.now, check.expected) << check.what << " at frame " << frame;

@@ -10,7 +10,7 @@ namespace {
 using namespace physicstest;
 namespace kit = platform::kit;
 
-bool Collide(kit::GroupFilter& filter, int a, int b)
+bool CollisionLayersCollide(kit::GroupFilter& filter, int a, int b)
 {
     return filter.IsCollisionEnabled(kit::GroupFilter::CalcFilterInfo(a), kit::GroupFilter::CalcFilterInfo(b));
 }
@@ -92,15 +92,15 @@ TEST_F(CollisionFilterTest, TheLayerTableDecidesPairsBothWays)
         {25, 25, false}, {0, 5, true},    {26, 9, true},   {31, 31, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Collide(filter, c.a, c.b), c.collide) << c.a << " and " << c.b;
-        EXPECT_EQ(Collide(filter, c.b, c.a), c.collide) << c.b << " and " << c.a;
+        EXPECT_EQ(CollisionLayersCollide(filter, c.a, c.b), c.collide) << c.a << " and " << c.b;
+        EXPECT_EQ(CollisionLayersCollide(filter, c.b, c.a), c.collide) << c.b << " and " << c.a;
     }
     // The whole table is symmetric, and matches the rows it was built from.
     for (int a = 0; a < 32; ++a)
         for (int b = 0; b < 32; ++b) {
-            ASSERT_EQ(Collide(filter, a, b), Collide(filter, b, a)) << a << " and " << b;
+            ASSERT_EQ(CollisionLayersCollide(filter, a, b), CollisionLayersCollide(filter, b, a)) << a << " and " << b;
             const bool listed = (CollisionLayers::GetDisabledLayers(a) & (1u << b)) != 0;
-            ASSERT_EQ(Collide(filter, a, b), !listed) << a << " and " << b;
+            ASSERT_EQ(CollisionLayersCollide(filter, a, b), !listed) << a << " and " << b;
         }
 }
 

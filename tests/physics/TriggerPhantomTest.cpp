@@ -19,7 +19,7 @@
 namespace physicstest {
 namespace {
 
-Volume Box(float x, float y, float z)
+Volume TriggerPhantomBox(float x, float y, float z)
 {
     Volume volume;
     volume.m_shape = ShapeBox;
@@ -27,7 +27,7 @@ Volume Box(float x, float y, float z)
     return volume;
 }
 
-Matrix At(float x, float y, float z)
+Matrix TriggerPhantomAt(float x, float y, float z)
 {
     Matrix m = Matrix::Identity;
     m.SetTranslationFromVector(Vector(x, y, z, 1.0f));
@@ -71,14 +71,14 @@ protected:
     }
 
     // A 10-unit box at the origin owned by "Owner", logging its callbacks.
-    void CreateTrigger(const Volume& volume = Box(10.0f, 10.0f, 10.0f))
+    void CreateTrigger(const Volume& volume = TriggerPhantomBox(10.0f, 10.0f, 10.0f))
     {
         m_owner = AddStub("Owner", Vector::ZeroVector);
         m_phantom.Create(volume, Matrix::Identity, HandleOf(m_owner));
         m_phantom.SetCallbacks(&Entered, &Exited, &m_calls);
     }
     ModelStub* Body(const char* name, float x) { return AddStub(name, Vector(x, 0.0f, 0.0f, 1.0f), m_box); }
-    static void Move(ModelStub* stub, float x) { stub->m_physics.SetWorldMatrix(At(x, 0.0f, 0.0f)); }
+    static void Move(ModelStub* stub, float x) { stub->m_physics.SetWorldMatrix(TriggerPhantomAt(x, 0.0f, 0.0f)); }
     // The phantom's update, then the end-of-frame flush that delivers the entities' events.
     void Update()
     {
@@ -106,7 +106,7 @@ TEST_F(TriggerPhantomTest, SerialsGrowByOneAndMakeTheFilterInformation)
     TriggerPhantom second;
     EXPECT_EQ(second.GetSerial(), first.GetSerial() + 1);
     EXPECT_GE(first.GetSerial(), 1);
-    first.Create(Box(1.0f, 1.0f, 1.0f), Matrix::Identity, nullptr);
+    first.Create(TriggerPhantomBox(1.0f, 1.0f, 1.0f), Matrix::Identity, nullptr);
     ASSERT_NE(first.GetPhantom(), nullptr);
     EXPECT_EQ(first.GetPhantom()->GetCollisionFilterInfo(), (static_cast<uint32_t>(first.GetSerial()) << 16) + 5u);
     EXPECT_EQ(TriggerPhantom::FromObject(first.GetPhantom()), &first);
@@ -130,7 +130,7 @@ TEST_F(TriggerPhantomTest, BadDimensionsBecomeOneHundredthOnTheirAxis)
     };
     for (const auto& c : cases) {
         TriggerPhantom phantom;
-        phantom.Create(Box(c.in.x, c.in.y, c.in.z), Matrix::Identity, nullptr);
+        phantom.Create(TriggerPhantomBox(c.in.x, c.in.y, c.in.z), Matrix::Identity, nullptr);
         EXPECT_FLOAT_EQ(phantom.GetVolume().m_dimensions.x, c.out.x);
         EXPECT_FLOAT_EQ(phantom.GetVolume().m_dimensions.y, c.out.y);
         EXPECT_FLOAT_EQ(phantom.GetVolume().m_dimensions.z, c.out.z);
@@ -141,7 +141,7 @@ TEST_F(TriggerPhantomTest, BadDimensionsBecomeOneHundredthOnTheirAxis)
 
 TEST_F(TriggerPhantomTest, AZeroThickVolumeMeetsOnlyWhatCrossesItsPlane)
 {
-    CreateTrigger(Box(0.0f, 10.0f, 10.0f));
+    CreateTrigger(TriggerPhantomBox(0.0f, 10.0f, 10.0f));
     Body("Crossing", 0.0f);
     Body("Beside", 0.6f);
     Update();
@@ -180,7 +180,7 @@ TEST_F(TriggerPhantomTest, APassThroughBetweenUpdatesCountsOnlyWithAQuery)
 
     // The entity's own sweep through the volume: the collector counts it at the next update.
     platform::kit::ShapePhantom* probe =
-        CreateShapePhantom(Box(1.0f, 1.0f, 1.0f), nullptr, nullptr, CollisionLayers::EnvironmentCritical);
+        CreateShapePhantom(TriggerPhantomBox(1.0f, 1.0f, 1.0f), nullptr, nullptr, CollisionLayers::EnvironmentCritical);
     ASSERT_NE(probe, nullptr);
     {
         ScopedPhysicsLock lock;
@@ -271,7 +271,7 @@ TEST_F(TriggerPhantomTest, WithinOneUpdateEveryEntryComesBeforeEveryExit)
 TEST_F(TriggerPhantomTest, WithoutAnOwnerOnlyTheCallbacksRun)
 {
     Body("A", 0.0f);
-    m_phantom.Create(Box(10.0f, 10.0f, 10.0f), Matrix::Identity, nullptr);
+    m_phantom.Create(TriggerPhantomBox(10.0f, 10.0f, 10.0f), Matrix::Identity, nullptr);
     m_phantom.SetCallbacks(&Entered, &Exited, &m_calls);
     Update();
     EXPECT_EQ(m_calls, (Log{"+A"}));
@@ -302,14 +302,14 @@ TEST_F(TriggerPhantomTest, MovingThePhantomChangesWhatIsInside)
     Body("A", 0.0f);
     Body("Far", 100.0f);
     Update();
-    m_phantom.SetTransform(At(100.0f, 0.0f, 0.0f));
+    m_phantom.SetTransform(TriggerPhantomAt(100.0f, 0.0f, 0.0f));
     Update();
     EXPECT_EQ(m_calls, (Log{"+A", "+Far", "-A"}));
 }
 
 TEST_F(TriggerPhantomTest, DebugDrawIsAHalfSizeWireBoxGreenWhileSomethingIsInside)
 {
-    CreateTrigger(Box(4.0f, 6.0f, 8.0f));
+    CreateTrigger(TriggerPhantomBox(4.0f, 6.0f, 8.0f));
     RecordingCollisionDebugCommands commands;
     m_phantom.DebugDraw(0xFFFF0000u, commands);
     Body("A", 0.0f);
@@ -327,7 +327,7 @@ TEST_F(TriggerPhantomTest, ARecordDestroyedInTheWorldTakesItsPhantomOut)
 {
     platform::kit::World* world = World();
     auto phantom = std::make_unique<TriggerPhantom>();
-    phantom->Create(Box(10.0f, 10.0f, 10.0f), Matrix::Identity, nullptr);
+    phantom->Create(TriggerPhantomBox(10.0f, 10.0f, 10.0f), Matrix::Identity, nullptr);
     platform::kit::ShapePhantom* kit = phantom->GetPhantom();
     ASSERT_NE(kit, nullptr);
     kit->AddReference();

@@ -39,11 +39,11 @@
 namespace {
 
 using namespace platform;
-using Writer = GraphicsAssetWriter;
+using GlShaderDrawWriter = GraphicsAssetWriter;
 
 // As large as the half-resolution targets (never below 640 x 480), so that the scene depth
 // may stay bound while post-processing draws into them, as it does after the scene.
-constexpr uint32_t Size = 640;
+constexpr uint32_t GlShaderDrawSize = 640;
 // The camera sits at the origin looking along +z with a quarter-turn field of view: at the
 // depth of the tests' quads the target spans -2 to 2 across and down.
 constexpr float Depth = 2.0f;
@@ -73,7 +73,7 @@ const char* const SkinnedMaterial = "SkinnedQuad";
 const char* const ParticleMaterial = "Sprite";
 const char* const CellsMaterial = "Cells";
 // (1, 0.5, 0.25): each channel tells the factors it went through apart.
-const Writer::Register QuadColor = {1.0f, 0.5f, 0.25f, 1.0f};
+const GlShaderDrawWriter::Register QuadColor = {1.0f, 0.5f, 0.25f, 1.0f};
 
 // The renderer's device layer on the GL device of a hidden window, with a sector of the
 // default data's shaders and the tests' textures, materials and models loaded through the
@@ -83,14 +83,15 @@ protected:
     void SetUp() override
     {
         VR_START_GL_DISPLAY();
-        m_window = SDL_CreateWindow("GlShaderDrawTest", 0, 0, Size, Size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        m_window = SDL_CreateWindow("GlShaderDrawTest", 0, 0, GlShaderDrawSize, GlShaderDrawSize,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(m_window, nullptr) << SDL_GetError();
         EngineAssetTypes::Register();
         RenderAssetTypes::Register();
-        m_system = new WindowGlSystem(m_window, Size, Size);
+        m_system = new WindowGlSystem(m_window, GlShaderDrawSize, GlShaderDrawSize);
         GraphicsDevice::ResetForTests(m_system);
         GraphicsDevice::Init();
-        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{Size, Size, 60, 1}));
+        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{GlShaderDrawSize, GlShaderDrawSize, 60, 1}));
         Renderer::ResetForTests();
         Renderer::Get().GetMainView().SetCameraMatrix(Matrix::Identity);
         Renderer::Get().SetCurrentView(&Renderer::Get().GetMainView());
@@ -143,37 +144,39 @@ protected:
     {
         auto* device = static_cast<GlGpuDevice*>(GraphicsDevice::GetDevice());
         const std::vector<uint32_t> pixels = device->ReadPixels(GraphicsDevice::GetBackBufferTarget().m_surface);
-        return pixels.size() == Size * Size ? pixels[static_cast<size_t>(y) * Size + x] : 0;
+        return pixels.size() == GlShaderDrawSize * GlShaderDrawSize
+            ? pixels[static_cast<size_t>(y) * GlShaderDrawSize + x]
+            : 0;
     }
 
     static constexpr const char* SectorName = "GlShaders";
 
 private:
-    static Writer::Bytes Texture(std::vector<uint32_t> texels)
+    static GlShaderDrawWriter::Bytes Texture(std::vector<uint32_t> texels)
     {
-        Writer::Texture texture;
+        GlShaderDrawWriter::Texture texture;
         texture.m_width = static_cast<uint16_t>(texels.size());
         texture.m_height = 1;
         texture.m_pixels.resize(texels.size() * 4);
         std::memcpy(texture.m_pixels.data(), texels.data(), texture.m_pixels.size());
-        return Writer::Write(texture);
+        return GlShaderDrawWriter::Write(texture);
     }
 
-    static Writer::Bytes Material(const char* shader, const char* texture)
+    static GlShaderDrawWriter::Bytes Material(const char* shader, const char* texture)
     {
-        Writer::Material material;
+        GlShaderDrawWriter::Material material;
         material.m_shader = shader;
         material.m_samplers = {{0, GPU_TADDRESS_CLAMP, GPU_TADDRESS_CLAMP, texture}};
         material.m_pixelConstants = {QuadColor};
-        return Writer::Write(material);
+        return GlShaderDrawWriter::Write(material);
     }
 
     // A quad over the whole target facing the camera (normal -z), clockwise on screen, its
     // vertices' extra words after position, normal and texture coordinates.
-    static Writer::Model Quad(const char* material, std::vector<VertexElement> extra, std::vector<uint32_t> words,
-                              float left, float right)
+    static GlShaderDrawWriter::Model Quad(const char* material, std::vector<VertexElement> extra,
+                                          std::vector<uint32_t> words, float left, float right)
     {
-        Writer::Mesh mesh;
+        GlShaderDrawWriter::Mesh mesh;
         mesh.m_material = material;
         mesh.m_declaration = {{0, 0, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_POSITION, 0},
                               {0, 12, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_NORMAL, 0},
@@ -193,7 +196,7 @@ private:
         std::vector<uint8_t> bytes(vertices.size() * 4);
         std::memcpy(bytes.data(), vertices.data(), bytes.size());
         mesh.m_streams = {{bytes, stride, false}};
-        Writer::Model model;
+        GlShaderDrawWriter::Model model;
         model.m_bounds = {0, 0, Depth, 1, Reach, Reach, 0, 0};
         model.m_meshes = {mesh};
         return model;
@@ -206,22 +209,25 @@ private:
         DatabaseWriter database;
         const int32_t sector = database.AddSector();
         for (const GlslShaderWriter::Named& named : GlslShaderWriter::All())
-            Writer::Add(database, sector, named.m_name, Writer::Write(named.m_shader));
-        Writer::Add(database, sector, "White", Texture({0xFFFFFFFFu}));
-        Writer::Add(database, sector, "RedBlue", Texture({Argb(255, 255, 0, 0), Argb(255, 0, 0, 255)}));
-        Writer::Add(database, sector, LitMaterial, Material(GlslShaderWriter::MeshLitName, "White"));
-        Writer::Add(database, sector, SkinnedMaterial, Material(GlslShaderWriter::MeshSkinnedName, "White"));
-        Writer::Add(database, sector, ParticleMaterial, Material(GlslShaderWriter::ParticleName, "White"));
-        Writer::Add(database, sector, CellsMaterial, Material(GlslShaderWriter::ParticleBlendedCellsName, "RedBlue"));
-        Writer::Add(database, sector, "LitQuad", Writer::Write(Quad(LitMaterial, {}, {}, -Reach, Reach)));
+            GlShaderDrawWriter::Add(database, sector, named.m_name, GlShaderDrawWriter::Write(named.m_shader));
+        GlShaderDrawWriter::Add(database, sector, "White", Texture({0xFFFFFFFFu}));
+        GlShaderDrawWriter::Add(database, sector, "RedBlue", Texture({Argb(255, 255, 0, 0), Argb(255, 0, 0, 255)}));
+        GlShaderDrawWriter::Add(database, sector, LitMaterial, Material(GlslShaderWriter::MeshLitName, "White"));
+        GlShaderDrawWriter::Add(database, sector, SkinnedMaterial,
+                                Material(GlslShaderWriter::MeshSkinnedName, "White"));
+        GlShaderDrawWriter::Add(database, sector, ParticleMaterial, Material(GlslShaderWriter::ParticleName, "White"));
+        GlShaderDrawWriter::Add(database, sector, CellsMaterial,
+                                Material(GlslShaderWriter::ParticleBlendedCellsName, "RedBlue"));
+        GlShaderDrawWriter::Add(database, sector, "LitQuad",
+                                GlShaderDrawWriter::Write(Quad(LitMaterial, {}, {}, -Reach, Reach)));
         // Left half of the target, every vertex on bone 0 with the weight 1.
-        Writer::Model skinned = Quad(SkinnedMaterial,
-                                     {{0, 32, GPU_DECLTYPE_FLOAT1, 0, GPU_DECLUSAGE_BLENDWEIGHT, 0},
-                                      {0, 36, GPU_DECLTYPE_UBYTE4, 0, GPU_DECLUSAGE_BLENDINDICES, 0}},
-                                     {Word(1.0f), 0}, -Reach, 0.0f);
+        GlShaderDrawWriter::Model skinned = Quad(SkinnedMaterial,
+                                                 {{0, 32, GPU_DECLTYPE_FLOAT1, 0, GPU_DECLUSAGE_BLENDWEIGHT, 0},
+                                                  {0, 36, GPU_DECLTYPE_UBYTE4, 0, GPU_DECLUSAGE_BLENDINDICES, 0}},
+                                                 {Word(1.0f), 0}, -Reach, 0.0f);
         skinned.m_bones = {"Root"};
         skinned.m_meshes[0].m_leadingBlock = {0};
-        Writer::Add(database, sector, "SkinnedQuad", Writer::Write(skinned));
+        GlShaderDrawWriter::Add(database, sector, "SkinnedQuad", GlShaderDrawWriter::Write(skinned));
         return m_databases.Load(database, SectorName);
     }
 
@@ -232,9 +238,9 @@ private:
 };
 
 // A light of the tests: its four shader vectors as given.
-struct TestLight : public Light
+struct GlShaderDrawTestLight : public Light
 {
-    TestLight(const Vector& a, const Vector& b, const Vector& c, const Vector& d)
+    GlShaderDrawTestLight(const Vector& a, const Vector& b, const Vector& c, const Vector& d)
     {
         m_shaderVectors[0] = a;
         m_shaderVectors[1] = b;
@@ -302,18 +308,18 @@ TEST_F(GlShaderDrawTest, ALitQuadTakesTheAmbientAndTheLightsOfItsBlock)
     ASSERT_EQ(instance.m_meshCount, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::unique_ptr<TestLight>> lights;
+        std::vector<std::unique_ptr<GlShaderDrawTestLight>> lights;
         LightingBlock& block = instance.m_lightingBlock;
         block = LightingBlock();
         block.m_ambientColor = Vector(0.2f, 0.2f, 0.2f, 1.0f);
         block.m_alpha = c.alpha;
         for (const std::array<Vector, 4>& v : c.lights) {
-            lights.push_back(std::make_unique<TestLight>(v[0], v[1], v[2], v[3]));
+            lights.push_back(std::make_unique<GlShaderDrawTestLight>(v[0], v[1], v[2], v[3]));
             block.m_ringLights[block.m_ringCount++] = lights.back().get();
         }
         BeginPass(c.blended);
         instance.m_meshInstances[0].Draw();
-        EXPECT_TRUE(Near(Pixel(Size / 2, Size / 2), c.expected));
+        EXPECT_TRUE(Near(Pixel(GlShaderDrawSize / 2, GlShaderDrawSize / 2), c.expected));
     }
 }
 
@@ -347,8 +353,8 @@ TEST_F(GlShaderDrawTest, ASkinnedQuadFollowsItsBone)
         instance.m_renderPalette->m_matrices[0] = bone;
         BeginPass(false);
         instance.m_meshInstances[0].Draw();
-        EXPECT_TRUE(Near(Pixel(Size / 4, Size / 2), c.left));
-        EXPECT_TRUE(Near(Pixel(Size * 3 / 4, Size / 2), c.right));
+        EXPECT_TRUE(Near(Pixel(GlShaderDrawSize / 4, GlShaderDrawSize / 2), c.left));
+        EXPECT_TRUE(Near(Pixel(GlShaderDrawSize * 3 / 4, GlShaderDrawSize / 2), c.right));
     }
 }
 
@@ -452,7 +458,7 @@ TEST_F(GlShaderDrawTest, ParticleAndEffectQuadsInTheEffectListsLayouts)
         }
         GraphicsDevice::DrawPrimitiveUP(GPU_PT_TRIANGLESTRIP, 2, vertices.data(),
                                         static_cast<uint32_t>((3 + c.words.size()) * 4));
-        EXPECT_TRUE(Near(Pixel(Size / 2, Size / 2), c.expected));
+        EXPECT_TRUE(Near(Pixel(GlShaderDrawSize / 2, GlShaderDrawSize / 2), c.expected));
     }
 }
 
@@ -525,7 +531,7 @@ TEST_F(GlShaderDrawTest, PostProcessingBringsTheSceneToTheBackBuffer)
         settings.m_brightPassThreshold = c.threshold;
         settings.m_ambientOcclusion = c.occlusion ? 1 : 0;
         pipeline.Apply(1.0f / 30.0f);
-        EXPECT_TRUE(Near(Pixel(Size / 2, Size / 2), c.expected));
+        EXPECT_TRUE(Near(Pixel(GlShaderDrawSize / 2, GlShaderDrawSize / 2), c.expected));
     }
     pipeline.ReleaseTargets();
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Writer = GraphicsAssetWriter;
+using GraphicsAssetSectorWriter = GraphicsAssetWriter;
 
 class GraphicsAssetSectorTest : public GraphicsAssetFixture { };
 
@@ -17,20 +17,20 @@ class GraphicsAssetSectorTest : public GraphicsAssetFixture { };
 // the material, loaded, drawn and unloaded through the asset database.
 TEST_F(GraphicsAssetSectorTest, ASectorOfGraphicsAssetsLoadsDrawsAndUnloadsCleanly)
 {
-    Writer::Texture texture;
+    GraphicsAssetSectorWriter::Texture texture;
     texture.m_width = 4;
     texture.m_kind = 6;
     texture.m_pixels.assign(6 * 64, 0x77);
-    Writer::Shader shader;
+    GraphicsAssetSectorWriter::Shader shader;
     shader.m_vertex = {std::vector<uint8_t>(24, 1)};
     shader.m_pixel = {std::vector<uint8_t>(24, 2)};
     shader.m_vertexTable = {1};
     shader.m_pixelTable = {1};
-    Writer::Material material;
+    GraphicsAssetSectorWriter::Material material;
     material.m_shader = "Lit";
     material.m_samplers = {{0, 1, 1, "Sky"}};
     material.m_vertexConstants = {{1, 1, 1, 1}};
-    Writer::Mesh mesh;
+    GraphicsAssetSectorWriter::Mesh mesh;
     mesh.m_material = "Stone";
     mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
     mesh.m_vertexCount = 3;
@@ -38,20 +38,20 @@ TEST_F(GraphicsAssetSectorTest, ASectorOfGraphicsAssetsLoadsDrawsAndUnloadsClean
     mesh.m_indices = {0, 0, 1, 0, 2, 0};
     mesh.m_indicesInGpu = true;
     mesh.m_streams = {{std::vector<uint8_t>(36, 9), 12, true}};
-    Writer::Model model;
+    GraphicsAssetSectorWriter::Model model;
     model.m_bones = {"Hull"};
     model.m_meshes = {mesh};
 
-    const std::pair<const char*, Writer::Bytes> assets[] = {
-        {"Sky", Writer::Write(texture)},
-        {"Lit", Writer::Write(shader)},
-        {"Stone", Writer::Write(material)},
-        {"Ship", Writer::Write(model)},
+    const std::pair<const char*, GraphicsAssetSectorWriter::Bytes> assets[] = {
+        {"Sky", GraphicsAssetSectorWriter::Write(texture)},
+        {"Lit", GraphicsAssetSectorWriter::Write(shader)},
+        {"Stone", GraphicsAssetSectorWriter::Write(material)},
+        {"Ship", GraphicsAssetSectorWriter::Write(model)},
     };
     DatabaseWriter db;
     const int32_t sector = db.AddSector();
     for (const auto& [name, bytes] : assets)
-        Writer::Add(db, sector, name, bytes);
+        GraphicsAssetSectorWriter::Add(db, sector, name, bytes);
     ASSERT_TRUE(LoadDatabase(db, "Hangar"));
 
     for (const auto& [name, bytes] : assets) {
@@ -60,9 +60,9 @@ TEST_F(GraphicsAssetSectorTest, ASectorOfGraphicsAssetsLoadsDrawsAndUnloadsClean
         ASSERT_NE(cpu, nullptr);
         EXPECT_EQ(std::memcmp(cpu, bytes.m_cpu.data(), bytes.m_cpu.size()), 0) << "the CPU bytes are as written";
     }
-    const AssetHandle sky = AssetDatabase::Instance().FindAsset("Sky", Writer::TypeTexture);
-    const AssetHandle stone = AssetDatabase::Instance().FindAsset("Stone", Writer::TypeSParams);
-    const AssetHandle ship = AssetDatabase::Instance().FindAsset("Ship", Writer::TypeModel);
+    const AssetHandle sky = AssetDatabase::Instance().FindAsset("Sky", GraphicsAssetSectorWriter::TypeTexture);
+    const AssetHandle stone = AssetDatabase::Instance().FindAsset("Stone", GraphicsAssetSectorWriter::TypeSParams);
+    const AssetHandle ship = AssetDatabase::Instance().FindAsset("Ship", GraphicsAssetSectorWriter::TypeModel);
     ASSERT_NE(TextureAsset::Find(sky), nullptr);
     EXPECT_EQ(TextureAsset::Find(sky)->GetTexture()->GetType(), platform::GpuResourceType::CubeTexture);
     EXPECT_EQ(static_cast<const platform::HeadlessTexture*>(TextureAsset::Find(sky)->GetTexture())->GetBytes(),
@@ -96,21 +96,23 @@ TEST_F(GraphicsAssetSectorTest, ASectorOfGraphicsAssetsLoadsDrawsAndUnloadsClean
 // device objects; the unload then leaves nothing behind.
 TEST_F(GraphicsAssetSectorTest, ALoadOverARecordLeftWithoutItsUnloadReleasesItsDeviceObjects)
 {
-    Writer::Texture texture;
+    GraphicsAssetSectorWriter::Texture texture;
     texture.m_width = 4;
     texture.m_height = 4;
     texture.m_pixels.assign(64, 0x11);
-    Writer::Shader shader;
+    GraphicsAssetSectorWriter::Shader shader;
     shader.m_vertex = {std::vector<uint8_t>(24, 1)};
     shader.m_pixel = {std::vector<uint8_t>(24, 2)};
-    Writer::Mesh mesh;
+    GraphicsAssetSectorWriter::Mesh mesh;
     mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
     mesh.m_indices = {0, 0, 1, 0, 2, 0};
     mesh.m_streams = {{std::vector<uint8_t>(36, 9), 12, false}};
-    Writer::Model model;
+    GraphicsAssetSectorWriter::Model model;
     model.m_meshes = {mesh};
 
-    for (Writer::Bytes bytes : {Writer::Write(texture), Writer::Write(shader), Writer::Write(model)}) {
+    for (GraphicsAssetSectorWriter::Bytes bytes :
+         {GraphicsAssetSectorWriter::Write(texture), GraphicsAssetSectorWriter::Write(shader),
+          GraphicsAssetSectorWriter::Write(model)}) {
         SCOPED_TRACE(bytes.m_type);
         const AssetData data{bytes.m_cpu.data(), static_cast<uint32_t>(bytes.m_cpu.size()), bytes.m_gpu.data(),
                              static_cast<uint32_t>(bytes.m_gpu.size())};

@@ -8,7 +8,7 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using GraphicsDeviceCalls = std::vector<std::string>;
 using platform::DisplayMode;
 using platform::GpuResult;
 
@@ -35,9 +35,9 @@ protected:
     }
 
     // The system's calls from the first one starting with the prefix.
-    Calls CallsFrom(const std::string& prefix) const
+    GraphicsDeviceCalls CallsFrom(const std::string& prefix) const
     {
-        Calls calls;
+        GraphicsDeviceCalls calls;
         for (const std::string& call : m_system->GetCalls()) {
             if (calls.empty() && call.compare(0, prefix.size(), prefix) != 0)
                 continue;
@@ -46,9 +46,9 @@ protected:
         return calls;
     }
 
-    Calls CallsStartingWith(const std::string& prefix) const
+    GraphicsDeviceCalls CallsStartingWith(const std::string& prefix) const
     {
-        Calls calls;
+        GraphicsDeviceCalls calls;
         for (const std::string& call : m_system->GetCalls())
             if (call.compare(0, prefix.size(), prefix) == 0)
                 calls.push_back(call);
@@ -148,7 +148,7 @@ TEST_F(GraphicsDeviceTest, TheRequestMustMatchAListedModeExactly)
 TEST_F(GraphicsDeviceTest, CreationMakesAFullScreenDeviceAndOpensTheFirstScene)
 {
     ASSERT_TRUE(Start());
-    EXPECT_EQ(CallsStartingWith("CreateDevice"), (Calls{"CreateDevice 1280x720 60 fullscreen"}));
+    EXPECT_EQ(CallsStartingWith("CreateDevice"), (GraphicsDeviceCalls{"CreateDevice 1280x720 60 fullscreen"}));
     const platform::PresentParameters& parameters = Gpu().GetPresentParameters();
     EXPECT_EQ(parameters.backBufferFormat, X8R8G8B8) << "without the sRGB bit";
     EXPECT_EQ(parameters.backBufferCount, 0u);
@@ -246,8 +246,8 @@ TEST_F(GraphicsDeviceTest, DepthAndNullFormatsAreTheFirstTheAdapterAccepts)
                 if (call.compare(0, 17, "CheckDeviceFormat") == 0)
                     checks.push_back(call);
             EXPECT_EQ(checks,
-                      (Calls{"CheckDeviceFormat 22 1 1 RESZ", "CheckDeviceFormat 22 2 3 INTZ",
-                             "CheckDeviceFormat 22 1 1 NULL"}));
+                      (GraphicsDeviceCalls{"CheckDeviceFormat 22 1 1 RESZ", "CheckDeviceFormat 22 2 3 INTZ",
+                                           "CheckDeviceFormat 22 1 1 NULL"}));
         }
         GraphicsDevice::ResetForTests(m_system);
         EXPECT_EQ(system->GetLiveShaderCount(), 0) << "the depth-resolve objects go with the device";
@@ -260,7 +260,7 @@ TEST_F(GraphicsDeviceTest, PresentFailsOnlyForALostOrNotReadyDevice)
     ASSERT_TRUE(Start());
     m_system->ClearCalls();
     EXPECT_TRUE(GraphicsDevice::Present());
-    EXPECT_EQ(CallsFrom("EndScene"), (Calls{"EndScene", "Present", "BeginScene"}));
+    EXPECT_EQ(CallsFrom("EndScene"), (GraphicsDeviceCalls{"EndScene", "Present", "BeginScene"}));
     EXPECT_EQ(CallsStartingWith("SetTexture").size(), 16u) << "every stage unbound first";
     EXPECT_EQ(Gpu().GetPresentCount(), 1u);
 
@@ -280,7 +280,7 @@ TEST_F(GraphicsDeviceTest, PresentFailsOnlyForALostOrNotReadyDevice)
     Gpu().MakeResettable();
     m_system->ClearCalls();
     ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{1280, 720, 60, 1}));
-    EXPECT_EQ(CallsStartingWith("Reset"), (Calls{"Reset 1280x720 60 fullscreen"}));
+    EXPECT_EQ(CallsStartingWith("Reset"), (GraphicsDeviceCalls{"Reset 1280x720 60 fullscreen"}));
     EXPECT_TRUE(GraphicsDevice::IsReady());
     EXPECT_TRUE(Gpu().IsInScene());
 
@@ -330,7 +330,7 @@ TEST_F(GraphicsDeviceTest, FlushGpuWaitsForTheEventQuery)
     m_system->SetQueryPendingPolls(3);
     m_system->ClearCalls();
     GraphicsDevice::FlushGpu();
-    EXPECT_EQ(m_system->GetCalls(), (Calls{"CreateQuery 8", "ReleaseQuery"}));
+    EXPECT_EQ(m_system->GetCalls(), (GraphicsDeviceCalls{"CreateQuery 8", "ReleaseQuery"}));
     EXPECT_EQ(m_system->GetLiveQueryCount(), 0);
 }
 

@@ -8,29 +8,29 @@
 
 namespace {
 
-using Writer = GraphicsAssetWriter;
-using CallList = std::vector<std::string>;
+using MaterialAssetWriter = GraphicsAssetWriter;
+using MaterialAssetCallList = std::vector<std::string>;
 
 class MaterialAssetTest : public GraphicsAssetFixture {
 protected:
     // A sector with the shader "Lit", the texture "Rock" and the given materials.
-    void LoadSector(const std::vector<std::pair<std::string, Writer::Material>>& materials)
+    void LoadSector(const std::vector<std::pair<std::string, MaterialAssetWriter::Material>>& materials)
     {
         DatabaseWriter db;
         const int32_t sector = db.AddSector();
-        Writer::Shader shader;
+        MaterialAssetWriter::Shader shader;
         shader.m_vertex = {std::vector<uint8_t>(20, 1), std::vector<uint8_t>(20, 2)};
         shader.m_pixel = {std::vector<uint8_t>(20, 3)};
         shader.m_vertexTable = {2};
         shader.m_pixelTable = {1};
-        Writer::Add(db, sector, "Lit", Writer::Write(shader));
-        Writer::Texture texture;
+        MaterialAssetWriter::Add(db, sector, "Lit", MaterialAssetWriter::Write(shader));
+        MaterialAssetWriter::Texture texture;
         texture.m_width = 2;
         texture.m_height = 2;
         texture.m_pixels.assign(16, 0x5A);
-        Writer::Add(db, sector, "Rock", Writer::Write(texture));
+        MaterialAssetWriter::Add(db, sector, "Rock", MaterialAssetWriter::Write(texture));
         for (const auto& [name, material] : materials)
-            Writer::Add(db, sector, name, Writer::Write(material));
+            MaterialAssetWriter::Add(db, sector, name, MaterialAssetWriter::Write(material));
         ASSERT_TRUE(LoadDatabase(db, "Materials"));
     }
 
@@ -42,9 +42,9 @@ protected:
     }
 
     // Two vertex and one pixel constant, the texture on stage 0 and a missing one on stage 2.
-    static Writer::Material Full(uint32_t alphaTest)
+    static MaterialAssetWriter::Material Full(uint32_t alphaTest)
     {
-        Writer::Material material;
+        MaterialAssetWriter::Material material;
         material.m_shader = "Lit";
         material.m_alphaTest = alphaTest;
         material.m_samplers = {{0, 1, 3, "Rock"}, {2, 4, 4, "Missing"}};
@@ -57,12 +57,12 @@ protected:
 TEST_F(MaterialAssetTest, ApplyBindsShadersConstantsAndSamplersInOrder)
 {
     LoadSector({{"Stone", Full(1)}});
-    const AssetHandle stone = Find("Stone", Writer::TypeSParams);
+    const AssetHandle stone = Find("Stone", MaterialAssetWriter::TypeSParams);
     const MaterialAsset* material = MaterialAsset::Find(stone);
     ASSERT_NE(material, nullptr);
-    EXPECT_EQ(material->GetShader(), Find("Lit", Writer::TypeShader));
+    EXPECT_EQ(material->GetShader(), Find("Lit", MaterialAssetWriter::TypeShader));
     ASSERT_EQ(material->GetSamplers().size(), 2u);
-    EXPECT_EQ(material->GetSamplers()[0].m_texture, Find("Rock", Writer::TypeTexture));
+    EXPECT_EQ(material->GetSamplers()[0].m_texture, Find("Rock", MaterialAssetWriter::TypeTexture));
     EXPECT_EQ(material->GetSamplers()[1].m_texture, nullptr) << "an unresolved key gives null";
 
     const Shader* shader = Shader::Find(material->GetShader());
@@ -72,13 +72,13 @@ TEST_F(MaterialAssetTest, ApplyBindsShadersConstantsAndSamplersInOrder)
     m_system->ClearCalls();
     MaterialAsset::Apply(stone);
 
-    EXPECT_EQ(
-        Calls(),
-        (CallList{"SetVertexShader " + platform::DescribeGpuObject(shader->GetVertexShader(1)),
-                  "SetPixelShader " + platform::DescribeGpuObject(shader->GetPixelShader(0)), "SetRenderState 15 1",
-                  "SetVertexShaderConstantF 200 2", "SetPixelShaderConstantF 200 1", "SetTexture 0 " + Id(rock),
-                  "SetSamplerState 0 11 0", "SetSamplerState 0 1 1", "SetSamplerState 0 2 3", "SetTexture 2 null",
-                  "SetSamplerState 2 1 4", "SetSamplerState 2 2 4"}));
+    EXPECT_EQ(Calls(),
+              (MaterialAssetCallList{"SetVertexShader " + platform::DescribeGpuObject(shader->GetVertexShader(1)),
+                                     "SetPixelShader " + platform::DescribeGpuObject(shader->GetPixelShader(0)),
+                                     "SetRenderState 15 1", "SetVertexShaderConstantF 200 2",
+                                     "SetPixelShaderConstantF 200 1", "SetTexture 0 " + Id(rock),
+                                     "SetSamplerState 0 11 0", "SetSamplerState 0 1 1", "SetSamplerState 0 2 3",
+                                     "SetTexture 2 null", "SetSamplerState 2 1 4", "SetSamplerState 2 2 4"}));
     EXPECT_EQ(Gpu().GetVertexConstant(201)[3], 8.0f);
     EXPECT_EQ(Gpu().GetPixelConstant(200)[2], 11.0f);
     EXPECT_EQ(Gpu().GetTexture(0), rock);
@@ -100,9 +100,9 @@ TEST_F(MaterialAssetTest, PixelStateFollowsTheColorPassOrTheAlphaTest)
         {"Tested", 1, false, false, true},
         {"OtherWord", 2, false, true, false},
     };
-    std::vector<std::pair<std::string, Writer::Material>> materials;
+    std::vector<std::pair<std::string, MaterialAssetWriter::Material>> materials;
     for (const Case& c : cases) {
-        Writer::Material material = Full(c.alphaTest);
+        MaterialAssetWriter::Material material = Full(c.alphaTest);
         if (!c.vertexConstants)
             material.m_vertexConstants.clear();
         materials.emplace_back(c.name, material);
@@ -113,7 +113,7 @@ TEST_F(MaterialAssetTest, PixelStateFollowsTheColorPassOrTheAlphaTest)
         SCOPED_TRACE(c.name);
         Renderer::Get().SetColorPass(c.colorPass);
         m_system->ClearCalls();
-        MaterialAsset::Apply(Find(c.name, Writer::TypeSParams));
+        MaterialAsset::Apply(Find(c.name, MaterialAssetWriter::TypeSParams));
         const auto has = [&](const std::string& call) {
             return std::find(Calls().begin(), Calls().end(), call) != Calls().end();
         };
@@ -126,7 +126,7 @@ TEST_F(MaterialAssetTest, PixelStateFollowsTheColorPassOrTheAlphaTest)
 
 TEST_F(MaterialAssetTest, ConstantsPastTheDataLoadEmpty)
 {
-    Writer::Bytes bytes = Writer::Write(Full(0));
+    MaterialAssetWriter::Bytes bytes = MaterialAssetWriter::Write(Full(0));
     bytes.m_cpu.resize(bytes.m_cpu.size() - 1);
     const AssetHandle handle = Load(bytes);
     EXPECT_EQ(MaterialAsset::Find(handle), nullptr);
@@ -136,13 +136,13 @@ TEST_F(MaterialAssetTest, ConstantsPastTheDataLoadEmpty)
 
 TEST_F(MaterialAssetTest, AMaterialWithoutItsShaderBindsNoShaders)
 {
-    Writer::Material material;
+    MaterialAssetWriter::Material material;
     material.m_shader = "Absent";
-    const AssetHandle handle = Load(Writer::Write(material));
+    const AssetHandle handle = Load(MaterialAssetWriter::Write(material));
     ASSERT_NE(MaterialAsset::Find(handle), nullptr);
     Renderer::Get().SetColorPass(false);
     MaterialAsset::Apply(handle);
-    EXPECT_EQ(Calls(), (CallList{"SetVertexShader null", "SetPixelShader null"}));
+    EXPECT_EQ(Calls(), (MaterialAssetCallList{"SetVertexShader null", "SetPixelShader null"}));
 }
 
 } // namespace

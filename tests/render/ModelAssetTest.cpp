@@ -4,8 +4,8 @@
 
 namespace {
 
-using Writer = GraphicsAssetWriter;
-using CallList = std::vector<std::string>;
+using ModelAssetWriter = GraphicsAssetWriter;
+using ModelAssetCallList = std::vector<std::string>;
 
 std::vector<uint8_t> Bytes(size_t size, uint8_t seed)
 {
@@ -28,9 +28,9 @@ std::string Id(const platform::GpuResource* resource)
 class ModelAssetTest : public GraphicsAssetFixture {
 protected:
     // A mesh of two streams (12- and 8-byte vertices) and 4 strip indices.
-    static Writer::Mesh TwoStreamMesh(bool indicesInGpu, bool firstInGpu, bool secondInGpu, uint8_t seed)
+    static ModelAssetWriter::Mesh TwoStreamMesh(bool indicesInGpu, bool firstInGpu, bool secondInGpu, uint8_t seed)
     {
-        Writer::Mesh mesh;
+        ModelAssetWriter::Mesh mesh;
         mesh.m_material = "Stone";
         mesh.m_leadingBlock = Bytes(20, seed);
         mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0},
@@ -58,13 +58,13 @@ TEST_F(ModelAssetTest, ArraysArePlacedAsWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Writer::Model model;
+        ModelAssetWriter::Model model;
         model.m_bones = c.bones;
         model.m_records76 = 1;
         model.m_blocks = {{{}, 3, 2}, {{}, 1, 1}};
         model.m_meshes = {TwoStreamMesh(false, false, false, 10)};
-        Writer::ModelLayout layout;
-        const Writer::Bytes bytes = Writer::Write(model, &layout);
+        ModelAssetWriter::ModelLayout layout;
+        const ModelAssetWriter::Bytes bytes = ModelAssetWriter::Write(model, &layout);
         const AssetHandle handle = Load(bytes);
         const auto* base = static_cast<const uint8_t*>(handle);
 
@@ -89,10 +89,10 @@ TEST_F(ModelAssetTest, ArraysArePlacedAsWritten)
 
 TEST_F(ModelAssetTest, MeshDataComesFromTheAreaEachFlagNames)
 {
-    Writer::Model model;
+    ModelAssetWriter::Model model;
     model.m_meshes = {TwoStreamMesh(true, false, true, 10), TwoStreamMesh(false, true, false, 90)};
-    Writer::ModelLayout layout;
-    const Writer::Bytes bytes = Writer::Write(model, &layout);
+    ModelAssetWriter::ModelLayout layout;
+    const ModelAssetWriter::Bytes bytes = ModelAssetWriter::Write(model, &layout);
     const AssetHandle handle = Load(bytes);
     const ModelAsset* asset = ModelAsset::Find(handle);
     ASSERT_NE(asset, nullptr);
@@ -100,7 +100,7 @@ TEST_F(ModelAssetTest, MeshDataComesFromTheAreaEachFlagNames)
 
     for (uint32_t m = 0; m < 2; ++m) {
         SCOPED_TRACE(m);
-        const Writer::Mesh& written = model.m_meshes[m];
+        const ModelAssetWriter::Mesh& written = model.m_meshes[m];
         const MeshAsset* mesh = asset->GetMesh(m);
         ASSERT_NE(mesh->GetIndexBuffer(), nullptr);
         EXPECT_EQ(BufferBytes(mesh->GetIndexBuffer()), written.m_indices);
@@ -115,9 +115,9 @@ TEST_F(ModelAssetTest, MeshDataComesFromTheAreaEachFlagNames)
         EXPECT_EQ(mesh->GetDeclaration()->GetElements()[1].usage, platform::GPU_DECLUSAGE_TEXCOORD);
     }
     const MeshAsset* first = asset->GetMesh(0);
-    EXPECT_EQ(CallList(Calls().begin(), Calls().begin() + 4),
-              (CallList{"CreateVertexDeclaration", "CreateIndexBuffer 8 usage 8 format 101 pool 1",
-                        "CreateVertexBuffer 48 usage 8 pool 1", "CreateVertexBuffer 36 usage 8 pool 1"}));
+    EXPECT_EQ(ModelAssetCallList(Calls().begin(), Calls().begin() + 4),
+              (ModelAssetCallList{"CreateVertexDeclaration", "CreateIndexBuffer 8 usage 8 format 101 pool 1",
+                                  "CreateVertexBuffer 48 usage 8 pool 1", "CreateVertexBuffer 36 usage 8 pool 1"}));
     EXPECT_EQ(first->GetIndexBuffer()->GetFormat(), platform::GPU_FORMAT_INDEX16);
 
     UnloadAsset(handle);
@@ -127,17 +127,17 @@ TEST_F(ModelAssetTest, MeshDataComesFromTheAreaEachFlagNames)
 
 TEST_F(ModelAssetTest, DrawSetsTheStreamsAndDrawsAStrip)
 {
-    Writer::Model model;
+    ModelAssetWriter::Model model;
     model.m_meshes = {TwoStreamMesh(false, false, false, 1)};
-    const AssetHandle handle = Load(Writer::Write(model));
+    const AssetHandle handle = Load(ModelAssetWriter::Write(model));
     const MeshAsset* mesh = ModelAsset::Find(handle)->GetMesh(0);
     m_system->ClearCalls();
     mesh->Draw();
     EXPECT_EQ(Calls(),
-              (CallList{"SetVertexDeclaration " + platform::DescribeGpuObject(mesh->GetDeclaration()),
-                        "SetStreamSource 0 " + Id(mesh->GetStreams()[0].m_buffer) + " 0 12",
-                        "SetStreamSource 1 " + Id(mesh->GetStreams()[1].m_buffer) + " 0 8",
-                        "SetIndices " + Id(mesh->GetIndexBuffer()), "DrawIndexedPrimitive 5 0 0 4 0 2"}));
+              (ModelAssetCallList{"SetVertexDeclaration " + platform::DescribeGpuObject(mesh->GetDeclaration()),
+                                  "SetStreamSource 0 " + Id(mesh->GetStreams()[0].m_buffer) + " 0 12",
+                                  "SetStreamSource 1 " + Id(mesh->GetStreams()[1].m_buffer) + " 0 8",
+                                  "SetIndices " + Id(mesh->GetIndexBuffer()), "DrawIndexedPrimitive 5 0 0 4 0 2"}));
     ASSERT_EQ(Gpu().GetDraws().size(), 1u) << "the device accepted the draw";
 }
 
@@ -145,9 +145,9 @@ TEST_F(ModelAssetTest, DrawSetsTheStreamsAndDrawsAStrip)
 // went with the device and are not released again.
 TEST_F(ModelAssetTest, AModelUnloadedAfterTheDeviceShutDownReleasesItsBuffersOnly)
 {
-    Writer::Model model;
+    ModelAssetWriter::Model model;
     model.m_meshes = {TwoStreamMesh(false, false, false, 1), TwoStreamMesh(true, true, true, 2)};
-    const AssetHandle handle = Load(Writer::Write(model));
+    const AssetHandle handle = Load(ModelAssetWriter::Write(model));
     ASSERT_NE(ModelAsset::Find(handle), nullptr);
     EXPECT_EQ(m_system->GetLiveDeclarationCount(), 2);
     GraphicsDevice::Shutdown();
@@ -160,9 +160,9 @@ TEST_F(ModelAssetTest, AModelUnloadedAfterTheDeviceShutDownReleasesItsBuffersOnl
 TEST_F(ModelAssetTest, FindBoneIndexComparesWithoutCaseWithinTheNameField)
 {
     const std::string longName(62, 'x');
-    Writer::Model model;
+    ModelAssetWriter::Model model;
     model.m_bones = {"Root", "Spine", "root", longName + "yz"};
-    const AssetHandle handle = Load(Writer::Write(model));
+    const AssetHandle handle = Load(ModelAssetWriter::Write(model));
     const struct
     {
         std::string name;
@@ -177,28 +177,28 @@ TEST_F(ModelAssetTest, FindBoneIndexComparesWithoutCaseWithinTheNameField)
 
 TEST_F(ModelAssetTest, DamagedModelsLoadEmptyAndMakeNothing)
 {
-    Writer::Model good;
+    ModelAssetWriter::Model good;
     good.m_blocks = {{{}, 2, 1}};
     good.m_meshes = {TwoStreamMesh(true, false, true, 1)};
 
-    Writer::Model noEndMarker = good;
+    ModelAssetWriter::Model noEndMarker = good;
     noEndMarker.m_meshes[0].m_endMarker = false;
-    Writer::Bytes shortGpu = Writer::Write(good);
+    ModelAssetWriter::Bytes shortGpu = ModelAssetWriter::Write(good);
     shortGpu.m_gpu.resize(shortGpu.m_gpu.size() - 1);
-    Writer::Model cpuIndices = good;
+    ModelAssetWriter::Model cpuIndices = good;
     cpuIndices.m_meshes[0].m_indicesInGpu = false;
-    Writer::Bytes shortCpu = Writer::Write(cpuIndices);
+    ModelAssetWriter::Bytes shortCpu = ModelAssetWriter::Write(cpuIndices);
     shortCpu.m_cpu.resize(shortCpu.m_cpu.size() - 1);
-    Writer::ModelLayout layout;
-    Writer::Bytes manyMeshes = Writer::Write(good, &layout);
+    ModelAssetWriter::ModelLayout layout;
+    ModelAssetWriter::Bytes manyMeshes = ModelAssetWriter::Write(good, &layout);
     manyMeshes.m_cpu[48] = 0xFF;
-    Writer::Bytes hugeBlock = Writer::Write(good, &layout);
+    ModelAssetWriter::Bytes hugeBlock = ModelAssetWriter::Write(good, &layout);
     hugeBlock.m_cpu[layout.m_blocks[0].m_record + 36 + 3] = 0x10;
-    Writer::Bytes shortHeader = Writer::Write(good);
+    ModelAssetWriter::Bytes shortHeader = ModelAssetWriter::Write(good);
     shortHeader.m_cpu.resize(63);
 
-    for (const Writer::Bytes& bytes :
-         {Writer::Write(noEndMarker), shortGpu, shortCpu, manyMeshes, hugeBlock, shortHeader}) {
+    for (const ModelAssetWriter::Bytes& bytes :
+         {ModelAssetWriter::Write(noEndMarker), shortGpu, shortCpu, manyMeshes, hugeBlock, shortHeader}) {
         const AssetHandle handle = Load(bytes);
         EXPECT_EQ(ModelAsset::Find(handle), nullptr);
     }

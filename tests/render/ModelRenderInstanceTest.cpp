@@ -17,7 +17,7 @@
 
 namespace {
 
-using Writer = GraphicsAssetWriter;
+using ModelRenderInstanceWriter = GraphicsAssetWriter;
 
 constexpr uint32_t NoKey = 0x12345678u;
 
@@ -29,9 +29,9 @@ uint32_t Bits(float f)
 }
 
 // A sub-mesh of a 4-index strip whose leading block (its bone-index table) is given.
-Writer::Mesh Mesh(std::vector<uint8_t> bones = {})
+ModelRenderInstanceWriter::Mesh Mesh(std::vector<uint8_t> bones = {})
 {
-    Writer::Mesh mesh;
+    ModelRenderInstanceWriter::Mesh mesh;
     mesh.m_leadingBlock = std::move(bones);
     mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
     mesh.m_vertexCount = 4;
@@ -66,13 +66,13 @@ protected:
         if (m_registeredModel)
             GetSceneManager().GetOctree().RemoveRenderable(&m_instance);
         m_instance.SetModel(nullptr);
-        for (Writer::Bytes& bytes : m_bytes)
+        for (ModelRenderInstanceWriter::Bytes& bytes : m_bytes)
             if (AssetUnloadRoutine unload = AssetTypeTable::Get(bytes.m_type)->m_unload)
                 unload(DataOf(bytes));
         RendererFixture::TearDown();
     }
 
-    static AssetData DataOf(Writer::Bytes& bytes)
+    static AssetData DataOf(ModelRenderInstanceWriter::Bytes& bytes)
     {
         AssetData data;
         data.m_cpu = bytes.m_cpu.data();
@@ -82,7 +82,7 @@ protected:
         return data;
     }
 
-    AssetHandle Load(const Writer::Bytes& bytes)
+    AssetHandle Load(const ModelRenderInstanceWriter::Bytes& bytes)
     {
         m_bytes.push_back(bytes);
         AssetData data = DataOf(m_bytes.back());
@@ -92,20 +92,20 @@ protected:
 
     AssetHandle Material(uint32_t blendMode, bool castShadow)
     {
-        Writer::Material material;
+        ModelRenderInstanceWriter::Material material;
         material.m_alphaTest = blendMode;
         material.m_castShadow = castShadow ? 1 : 0;
-        return Load(Writer::Write(material));
+        return Load(ModelRenderInstanceWriter::Write(material));
     }
 
     // A unit box around its origin with the given sub-meshes, placed at (0, 0, 20).
-    void MakeModel(std::vector<Writer::Mesh> meshes, std::vector<std::string> bones = {})
+    void MakeModel(std::vector<ModelRenderInstanceWriter::Mesh> meshes, std::vector<std::string> bones = {})
     {
-        Writer::Model model;
+        ModelRenderInstanceWriter::Model model;
         model.m_bounds = {0, 0, 0, 1, 1, 1, 1, 0};
         model.m_meshes = std::move(meshes);
         model.m_bones = std::move(bones);
-        m_instance.SetModel(Load(Writer::Write(model)));
+        m_instance.SetModel(Load(ModelRenderInstanceWriter::Write(model)));
         m_instance.SetWorldMatrix(Translation(0, 0, 20));
     }
 
@@ -129,7 +129,7 @@ protected:
         return found;
     }
 
-    std::list<Writer::Bytes> m_bytes;
+    std::list<ModelRenderInstanceWriter::Bytes> m_bytes;
     ModelRenderInstance m_instance;
     bool m_registeredModel = false;
 };
@@ -446,16 +446,17 @@ TEST_F(ModelRenderInstanceTest, AFrameDrawsAVisibleModelsMeshesInTheirPasses)
 // SetModel over models whose materials come from the same sector.
 class ModelRenderInstanceModelTest : public GraphicsAssetFixture {
 protected:
-    void LoadSector(const Writer::Model& ship)
+    void LoadSector(const ModelRenderInstanceWriter::Model& ship)
     {
         DatabaseWriter db;
         const int32_t sector = db.AddSector();
-        Writer::Material hull;
+        ModelRenderInstanceWriter::Material hull;
         hull.m_alphaTest = MaterialAsset::BlendDistortion;
         hull.m_castShadow = 1;
-        Writer::Add(db, sector, "Hull", Writer::Write(hull));
-        Writer::Add(db, sector, "Glass", Writer::Write(Writer::Material{}));
-        Writer::Add(db, sector, "Ship", Writer::Write(ship));
+        ModelRenderInstanceWriter::Add(db, sector, "Hull", ModelRenderInstanceWriter::Write(hull));
+        ModelRenderInstanceWriter::Add(db, sector, "Glass",
+                                       ModelRenderInstanceWriter::Write(ModelRenderInstanceWriter::Material{}));
+        ModelRenderInstanceWriter::Add(db, sector, "Ship", ModelRenderInstanceWriter::Write(ship));
         ASSERT_TRUE(LoadDatabase(db, "Ships"));
     }
 
@@ -464,28 +465,28 @@ protected:
 
 TEST_F(ModelRenderInstanceModelTest, SetModelBuildsMeshesMaterialsBoxesAttachmentPointsAndPalettes)
 {
-    Writer::Model ship;
+    ModelRenderInstanceWriter::Model ship;
     ship.m_bounds = {1, 2, 3, 9, 4, 5, 6, 9};
     ship.m_bones = {"Root", "Gun"};
     // A box of half size (1, 2, 3) around (0, 1, 0), its frame turned a quarter about y and
     // moved 10 along x.
     ship.m_boxes = {{0, 1, 0, 1, 2, 3, 0, 0, -1, 0, 1, 0, 1, 0, 0, 10, 0, 0}};
-    Writer::ElementBlock volume;
+    ModelRenderInstanceWriter::ElementBlock volume;
     volume.m_box = {0, 0, 0, 1, 5, 5, 5, 0};
-    ship.m_blocks = {volume, Writer::ElementBlock{}};
+    ship.m_blocks = {volume, ModelRenderInstanceWriter::ElementBlock{}};
     ship.m_meshes = {Mesh(), Mesh()};
     ship.m_meshes[0].m_material = "Hull";
     ship.m_meshes[1].m_material = "Glass";
     LoadSector(ship);
-    const AssetHandle model = Find("Ship", Writer::TypeModel);
+    const AssetHandle model = Find("Ship", ModelRenderInstanceWriter::TypeModel);
     ASSERT_NE(ModelAsset::Find(model), nullptr);
 
     ModelRenderInstance instance;
     instance.SetModel(model);
     EXPECT_EQ(instance.m_model, model);
     ASSERT_EQ(instance.m_meshCount, 2);
-    EXPECT_EQ(instance.m_materials[0], Find("Hull", Writer::TypeSParams));
-    EXPECT_EQ(instance.m_materials[1], Find("Glass", Writer::TypeSParams));
+    EXPECT_EQ(instance.m_materials[0], Find("Hull", ModelRenderInstanceWriter::TypeSParams));
+    EXPECT_EQ(instance.m_materials[1], Find("Glass", ModelRenderInstanceWriter::TypeSParams));
     EXPECT_EQ(MaterialAsset::Find(instance.m_materials[0])->GetBlendMode(), MaterialAsset::BlendDistortion);
     EXPECT_TRUE(MaterialAsset::Find(instance.m_materials[0])->GetCastShadow());
     EXPECT_FALSE(MaterialAsset::Find(instance.m_materials[1])->GetCastShadow());

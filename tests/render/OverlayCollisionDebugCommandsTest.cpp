@@ -16,7 +16,7 @@ uint32_t WordAt(uint32_t offset)
     return value;
 }
 
-float FloatAt(uint32_t offset)
+float OverlayCollisionDebugCommandsFloatAt(uint32_t offset)
 {
     float value;
     std::memcpy(&value, RenderCommands::GetWindow() + offset, 4);
@@ -39,11 +39,11 @@ TEST(OverlayCollisionDebugCommandsTest, TheRendererSendsCollisionDrawingsToTheOv
     EXPECT_EQ(WordAt(4), 0xFF64D200u);
     EXPECT_EQ(WordAt(8), static_cast<uint32_t>(RenderCommandOpcode::WireBox));
     // Centre, half extents, then the matrix rows.
-    EXPECT_EQ(FloatAt(12), 0.0f);
-    EXPECT_EQ(FloatAt(28), 1.0f);
-    EXPECT_EQ(FloatAt(36), 3.0f);
-    EXPECT_EQ(FloatAt(44 + 48), 4.0f);
-    EXPECT_EQ(FloatAt(44 + 56), 6.0f);
+    EXPECT_EQ(OverlayCollisionDebugCommandsFloatAt(12), 0.0f);
+    EXPECT_EQ(OverlayCollisionDebugCommandsFloatAt(28), 1.0f);
+    EXPECT_EQ(OverlayCollisionDebugCommandsFloatAt(36), 3.0f);
+    EXPECT_EQ(OverlayCollisionDebugCommandsFloatAt(44 + 48), 4.0f);
+    EXPECT_EQ(OverlayCollisionDebugCommandsFloatAt(44 + 56), 6.0f);
     EXPECT_EQ(RenderCommands::GetCursor(), 12u + 24u * 4u);
 
     box->RemoveReference();
@@ -67,12 +67,12 @@ TEST(OverlayCollisionDebugCommandsTest, CapsulesReachTheOverlayAsSpheresAndLines
     const uint32_t sphere = 4 + 16 + 4 + 8;
     const uint32_t line = 4 + 32;
     EXPECT_EQ(WordAt(0), static_cast<uint32_t>(RenderCommandOpcode::WireSphere));
-    EXPECT_EQ(FloatAt(4), 4.0f);
-    EXPECT_EQ(FloatAt(8), 4.0f) << "the first vertex placed";
-    EXPECT_EQ(FloatAt(12), 6.0f);
-    EXPECT_EQ(FloatAt(20), 0.5f);
+    EXPECT_EQ(OverlayCollisionDebugCommandsFloatAt(4), 4.0f);
+    EXPECT_EQ(OverlayCollisionDebugCommandsFloatAt(8), 4.0f) << "the first vertex placed";
+    EXPECT_EQ(OverlayCollisionDebugCommandsFloatAt(12), 6.0f);
+    EXPECT_EQ(OverlayCollisionDebugCommandsFloatAt(20), 0.5f);
     EXPECT_EQ(WordAt(sphere), static_cast<uint32_t>(RenderCommandOpcode::WireSphere));
-    EXPECT_EQ(FloatAt(sphere + 8), 6.0f) << "the second vertex placed";
+    EXPECT_EQ(OverlayCollisionDebugCommandsFloatAt(sphere + 8), 6.0f) << "the second vertex placed";
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(WordAt(2 * sphere + i * line), static_cast<uint32_t>(RenderCommandOpcode::Line3D)) << i;
     EXPECT_EQ(RenderCommands::GetCursor(), 2 * sphere + 4 * line);

@@ -16,9 +16,9 @@
 
 namespace {
 
-using Pipeline = PostProcessingPipeline;
+using PostProcessingEntityPipeline = PostProcessingPipeline;
 
-void ExpectVector(const Vector& v, float x, float y, float z, float w)
+void PostProcessingEntityExpectVector(const Vector& v, float x, float y, float z, float w)
 {
     EXPECT_NEAR(v.x, x, 1e-6f);
     EXPECT_NEAR(v.y, y, 1e-6f);
@@ -28,8 +28,8 @@ void ExpectVector(const Vector& v, float x, float y, float z, float w)
 
 class PostProcessingEntityTest : public ::testing::Test {
 protected:
-    void SetUp() override { Pipeline::ResetForTests(); }
-    void TearDown() override { Pipeline::ResetForTests(); }
+    void SetUp() override { PostProcessingEntityPipeline::ResetForTests(); }
+    void TearDown() override { PostProcessingEntityPipeline::ResetForTests(); }
 
     // Reads a record whose own part gets the fields the test adds.
     void Read(const std::function<void(DocumentWriter&, DocumentWriter::NodeId)>& fields,
@@ -46,19 +46,20 @@ protected:
 
 TEST_F(PostProcessingEntityTest, ColoursAreStoredWithTheInverseGamma)
 {
-    ExpectVector(PostProcessingEntityData::ConvertColor(Vector(1.0f, 0.5f, 0.0f, 1.0f), true), 1.0f, 0.7297401f, 0.0f,
-                 1.0f);
-    ExpectVector(PostProcessingEntityData::ConvertColor(Vector(0.25f, 1.0f, 0.5f, 0.6f), false),
-                 std::pow(0.25f, 0.45454544f), 1.0f, 0.7297401f, 0.0f);
+    PostProcessingEntityExpectVector(PostProcessingEntityData::ConvertColor(Vector(1.0f, 0.5f, 0.0f, 1.0f), true), 1.0f,
+                                     0.7297401f, 0.0f, 1.0f);
+    PostProcessingEntityExpectVector(PostProcessingEntityData::ConvertColor(Vector(0.25f, 1.0f, 0.5f, 0.6f), false),
+                                     std::pow(0.25f, 0.45454544f), 1.0f, 0.7297401f, 0.0f);
 }
 
 // A record with only "DistanceToObject" 10 focuses at 10000 mm, switches bloom on and
 // everything else off, and puts every other setting back to its default.
 TEST_F(PostProcessingEntityTest, ARecordWithOneFieldResetsEveryOtherSetting)
 {
-    Pipeline& pipeline = Pipeline::Get();
-    pipeline.SetFlag(Pipeline::FlagFog | Pipeline::FlagDepthOfField | Pipeline::FlagToneMapping |
-                         Pipeline::FlagHighDynamicRange,
+    PostProcessingEntityPipeline& pipeline = PostProcessingEntityPipeline::Get();
+    pipeline.SetFlag(PostProcessingEntityPipeline::FlagFog | PostProcessingEntityPipeline::FlagDepthOfField |
+                         PostProcessingEntityPipeline::FlagToneMapping |
+                         PostProcessingEntityPipeline::FlagHighDynamicRange,
                      true);
     pipeline.GetSettings().m_fogEnd = 7.0f;
     pipeline.GetSettings().m_exposure = 9.0f;
@@ -68,7 +69,7 @@ TEST_F(PostProcessingEntityTest, ARecordWithOneFieldResetsEveryOtherSetting)
     PostProcessingEntityData data;
     Read([](DocumentWriter& doc, DocumentWriter::NodeId part) { doc.AddSingle(part, "DistanceToObject", 10.0f); },
          data);
-    EXPECT_EQ(pipeline.GetFlags(), static_cast<uint32_t>(Pipeline::FlagBloom));
+    EXPECT_EQ(pipeline.GetFlags(), static_cast<uint32_t>(PostProcessingEntityPipeline::FlagBloom));
     const PostProcessingLens& lens = pipeline.GetLens();
     EXPECT_EQ(lens.m_focusDistance, 10000.0f);
     EXPECT_EQ(lens.m_fStop, 8.0f);
@@ -82,8 +83,8 @@ TEST_F(PostProcessingEntityTest, ARecordWithOneFieldResetsEveryOtherSetting)
                             s.m_fogStart, s.m_fogEnd, s.m_blueShiftStart, s.m_blueShiftEnd}),
         (std::vector<float>{0, 0, 0, 1, 20, 1, 1, 1, 1, 0, 0, 100, 0, 100}));
     EXPECT_EQ(s.m_ambientOcclusion, 0);
-    ExpectVector(s.m_fogStartColor, 0, 0, 0, 0);
-    ExpectVector(s.m_colorFilter, 0, 0, 0, 0);
+    PostProcessingEntityExpectVector(s.m_fogStartColor, 0, 0, 0, 0);
+    PostProcessingEntityExpectVector(s.m_colorFilter, 0, 0, 0, 0);
     EXPECT_EQ(data.m_distanceToObject, 10.0f);
     EXPECT_EQ(data.m_filmWidth, 36.0f);
 }
@@ -126,10 +127,11 @@ TEST_F(PostProcessingEntityTest, EveryFieldReachesThePipelineAndTheLastRecordWin
             doc.AddSingle(part, "FilmSpeed", 400.0f);
         },
         first);
-    Pipeline& pipeline = Pipeline::Get();
+    PostProcessingEntityPipeline& pipeline = PostProcessingEntityPipeline::Get();
     EXPECT_EQ(pipeline.GetFlags(),
-              static_cast<uint32_t>(Pipeline::FlagFog | Pipeline::FlagDepthOfField | Pipeline::FlagToneMapping |
-                                    Pipeline::FlagHighDynamicRange));
+              static_cast<uint32_t>(
+                  PostProcessingEntityPipeline::FlagFog | PostProcessingEntityPipeline::FlagDepthOfField |
+                  PostProcessingEntityPipeline::FlagToneMapping | PostProcessingEntityPipeline::FlagHighDynamicRange));
     const PostProcessingSettings& s = pipeline.GetSettings();
     EXPECT_EQ(
         (std::vector<float>{s.m_brightness, s.m_contrast, s.m_noise, s.m_exposure, s.m_maxExposure, s.m_whitePoint,
@@ -137,13 +139,13 @@ TEST_F(PostProcessingEntityTest, EveryFieldReachesThePipelineAndTheLastRecordWin
                             s.m_fogStart, s.m_fogEnd, s.m_blueShiftStart, s.m_blueShiftEnd}),
         (std::vector<float>{0.1f, 0.2f, 0.3f, 2, 8, 3, 0.5f, 1.5f, 0.7f, 0.4f, 20, 400, 5, 50}));
     EXPECT_EQ(s.m_ambientOcclusion, 1);
-    ExpectVector(s.m_fogWindDirection, 1, 0, -1, 0);
+    PostProcessingEntityExpectVector(s.m_fogWindDirection, 1, 0, -1, 0);
     const float half = std::pow(128.0f / 255.0f, 0.45454544f);
-    ExpectVector(s.m_fogStartColor, 1, half, 0, 1);
-    ExpectVector(s.m_fogEndColor, 1, 1, 1, 128.0f / 255.0f);
-    ExpectVector(s.m_blueShiftColor, 0, 0, 1, 0);
-    ExpectVector(s.m_colorFilter, 1, 1, 1, 0);
-    ExpectVector(first.m_fogStartColor, 1, half, 0, 1);
+    PostProcessingEntityExpectVector(s.m_fogStartColor, 1, half, 0, 1);
+    PostProcessingEntityExpectVector(s.m_fogEndColor, 1, 1, 1, 128.0f / 255.0f);
+    PostProcessingEntityExpectVector(s.m_blueShiftColor, 0, 0, 1, 0);
+    PostProcessingEntityExpectVector(s.m_colorFilter, 1, 1, 1, 0);
+    PostProcessingEntityExpectVector(first.m_fogStartColor, 1, half, 0, 1);
     const PostProcessingLens& lens = pipeline.GetLens();
     EXPECT_EQ((std::vector<float>{lens.m_focalLength, lens.m_fStop, lens.m_focusDistance, lens.m_maxCircleOfConfusion,
                                   lens.m_filmSpeed}),
@@ -160,7 +162,9 @@ TEST_F(PostProcessingEntityTest, EveryFieldReachesThePipelineAndTheLastRecordWin
         second);
     EXPECT_EQ(s.m_exposure, 4.0f);
     EXPECT_EQ(s.m_brightness, 0.0f);
-    EXPECT_EQ(pipeline.GetFlags(), static_cast<uint32_t>(Pipeline::FlagBloom | Pipeline::FlagHighDynamicRange));
+    EXPECT_EQ(pipeline.GetFlags(),
+              static_cast<uint32_t>(PostProcessingEntityPipeline::FlagBloom |
+                                    PostProcessingEntityPipeline::FlagHighDynamicRange));
     EXPECT_EQ(s.m_ambientOcclusion, 0);
 }
 
@@ -191,11 +195,12 @@ TEST_F(PostProcessingEntityTest, TheEntityKeepsTheRecordsValuesAndIsCreatableByI
     auto& settings = static_cast<PostProcessingEntity&>(*entity);
     EXPECT_EQ(settings.m_contrast, 0.5f);
     EXPECT_EQ(settings.m_fogEnd, 300.0f);
-    ExpectVector(settings.m_fogEndColor, 0.1f, 0.2f, 0.3f, 0.4f);
+    PostProcessingEntityExpectVector(settings.m_fogEndColor, 0.1f, 0.2f, 0.3f, 0.4f);
     EXPECT_EQ(settings.m_filmSpeed, 200.0f);
     EXPECT_EQ(entity->GetFlags() & (Entity::FlagTicks | Entity::FlagTickAllowed),
               Entity::FlagTicks | Entity::FlagTickAllowed);
-    EXPECT_EQ(Pipeline::Get().GetSettings().m_contrast, 0.0f) << "only reading a record sets the pipeline";
+    EXPECT_EQ(PostProcessingEntityPipeline::Get().GetSettings().m_contrast, 0.0f)
+        << "only reading a record sets the pipeline";
     entity->Uninitialize();
 
     alignas(PostProcessingEntityData) unsigned char buffer[sizeof(PostProcessingEntityData)];

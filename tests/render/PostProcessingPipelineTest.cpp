@@ -11,7 +11,7 @@
 
 namespace {
 
-using Writer = GraphicsAssetWriter;
+using PostProcessingPipelineWriter = GraphicsAssetWriter;
 using Pipeline = PostProcessingPipeline;
 using platform::HeadlessDraw;
 
@@ -60,7 +60,7 @@ protected:
         DatabaseWriter db;
         const int32_t sector = db.AddSector();
         for (int32_t s = 0; s < Pipeline::ShaderCount; ++s) {
-            Writer::Shader shader;
+            PostProcessingPipelineWriter::Shader shader;
             shader.m_dimensionA = Techniques;
             shader.m_dimensionB = 1;
             for (uint32_t t = 0; t < Techniques; ++t) {
@@ -69,7 +69,8 @@ protected:
                 shader.m_vertexTable.push_back(t + 1);
                 shader.m_pixelTable.push_back(t + 1);
             }
-            Writer::Add(db, sector, Pipeline::ShaderNames[s], Writer::Write(shader));
+            PostProcessingPipelineWriter::Add(db, sector, Pipeline::ShaderNames[s],
+                                              PostProcessingPipelineWriter::Write(shader));
         }
         ASSERT_TRUE(LoadDatabase(db, "Engine"));
     }

@@ -12,10 +12,10 @@
 
 namespace {
 
-using Writer = GraphicsAssetWriter;
+using RenderCommandsWriter = GraphicsAssetWriter;
 using Op = RenderCommandOpcode;
 
-uint32_t WordAt(uint32_t offset)
+uint32_t RenderCommandsWordAt(uint32_t offset)
 {
     uint32_t value;
     std::memcpy(&value, RenderCommands::GetWindow() + offset, 4);
@@ -36,7 +36,7 @@ TEST_F(RenderCommandsWriterTest, WritersLayTheirWordsDown)
     EXPECT_EQ(RenderCommands::GetCursor(), 36u);
     const uint32_t expected[] = {0, 0xFF00FFFF, 2, 10, 20, 10, 25, 0, 0x00FF0000};
     for (uint32_t i = 0; i < 9; ++i)
-        EXPECT_EQ(WordAt(i * 4), expected[i]) << "word " << i;
+        EXPECT_EQ(RenderCommandsWordAt(i * 4), expected[i]) << "word " << i;
 }
 
 TEST_F(RenderCommandsWriterTest, TextEndsUnalignedAndTheNextCommandAligns)
@@ -44,9 +44,10 @@ TEST_F(RenderCommandsWriterTest, TextEndsUnalignedAndTheNextCommandAligns)
     RenderCommands::SetFont(1);
     RenderCommands::DrawText(3, 4, "ab");
     RenderCommands::SetFont(2);
-    EXPECT_EQ(WordAt(8), static_cast<uint32_t>(Op::Text));
+    EXPECT_EQ(RenderCommandsWordAt(8), static_cast<uint32_t>(Op::Text));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(RenderCommands::GetWindow() + 20)), "ab");
-    EXPECT_EQ(WordAt(24), static_cast<uint32_t>(Op::SetFont)) << "the string ends at 23, the next opcode at 24";
+    EXPECT_EQ(RenderCommandsWordAt(24), static_cast<uint32_t>(Op::SetFont))
+        << "the string ends at 23, the next opcode at 24";
     EXPECT_EQ(RenderCommands::GetCursor(), 32u);
 }
 
@@ -58,7 +59,7 @@ TEST_F(RenderCommandsWriterTest, ACommandThatDoesNotFitIsDroppedWhole)
     EXPECT_EQ(RenderCommands::GetCursor(), 0x1fff0u);
     RenderCommands::SetFont(2);
     EXPECT_EQ(RenderCommands::GetCursor(), 0x1fff8u);
-    EXPECT_EQ(WordAt(0x1fff0), static_cast<uint32_t>(Op::SetFont));
+    EXPECT_EQ(RenderCommandsWordAt(0x1fff0), static_cast<uint32_t>(Op::SetFont));
 
     // A texture command that does not fit takes no side-table entry.
     RenderCommands::DrawTexturedRect(nullptr, 0, 0, 1, 1);
@@ -158,7 +159,7 @@ protected:
 
     void LoadAssets(bool withShader, bool fullFonts = false)
     {
-        Writer::Shader shader;
+        RenderCommandsWriter::Shader shader;
         for (uint8_t i = 0; i < 5; ++i) {
             shader.m_vertex.push_back(std::vector<uint8_t>(16, i));
             shader.m_pixel.push_back(std::vector<uint8_t>(16, i));
@@ -166,7 +167,7 @@ protected:
             shader.m_pixelTable.push_back(i + 1u);
         }
         shader.m_dimensionA = 5;
-        Writer::Texture font;
+        RenderCommandsWriter::Texture font;
         font.m_width = 256;
         font.m_height = 256;
         font.m_pixels.assign(256 * 256 * 4, 0);
@@ -176,12 +177,13 @@ protected:
             for (int32_t f = 0; f < FontTextureWriter::FontCount; ++f)
                 FontTextureWriter::Add(db, sector, f, FullCells(f));
         else
-            Writer::Add(db, sector, "DebugFont", Writer::Write(font));
+            RenderCommandsWriter::Add(db, sector, "DebugFont", RenderCommandsWriter::Write(font));
         if (withShader)
-            Writer::Add(db, sector, "DebugGraphics", Writer::Write(shader));
+            RenderCommandsWriter::Add(db, sector, "DebugGraphics", RenderCommandsWriter::Write(shader));
         ASSERT_TRUE(LoadDatabase(db, "Debug"));
         if (withShader)
-            m_shader = Shader::Find(AssetDatabase::Instance().FindAsset("DebugGraphics", Writer::TypeShader));
+            m_shader =
+                Shader::Find(AssetDatabase::Instance().FindAsset("DebugGraphics", RenderCommandsWriter::TypeShader));
     }
 
     std::vector<platform::HeadlessDraw> Draws() { return Gpu().GetDraws(); }
@@ -318,7 +320,7 @@ TEST_F(RenderCommandsReplayTest, GlyphQuadsSampleTheirCellsOfTheFontTable)
     ASSERT_EQ(draws.size(), static_cast<size_t>(FontTextureWriter::FontCount) * std::size(texts));
     for (int32_t font = 0; font < FontTextureWriter::FontCount; ++font) {
         const OverlayFont& layout = FontTextureWriter::GetLayout(font);
-        const Writer::Texture texture = FontTextureWriter::Write(font, FullCells(font));
+        const RenderCommandsWriter::Texture texture = FontTextureWriter::Write(font, FullCells(font));
         ASSERT_EQ(texture.m_format, platform::GPU_FORMAT_DXT5);
         ASSERT_EQ(texture.m_pixels.size(), static_cast<size_t>(layout.m_textureWidth) * layout.m_textureHeight);
         for (size_t t = 0; t < std::size(texts); ++t) {

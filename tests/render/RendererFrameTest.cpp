@@ -11,8 +11,8 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
-using Pipeline = PostProcessingPipeline;
+using RendererFrameCalls = std::vector<std::string>;
+using RendererFramePipeline = PostProcessingPipeline;
 
 // Counts what the renderer asks of the overlay.
 class CountingOverlay : public RenderOverlay {
@@ -111,8 +111,8 @@ TEST_F(RendererFrameTest, AFrameDrawsItsSortedListsAndFourShadowTilesOnTheRender
             continue;
         EXPECT_FALSE(record.m_colorPass);
         EXPECT_EQ(record.m_colorWrite, 0u);
-        EXPECT_EQ(record.m_target, TargetSurface(Pipeline::ShadowColor));
-        EXPECT_EQ(record.m_depth, TargetSurface(Pipeline::ShadowMap));
+        EXPECT_EQ(record.m_target, TargetSurface(RendererFramePipeline::ShadowColor));
+        EXPECT_EQ(record.m_depth, TargetSurface(RendererFramePipeline::ShadowMap));
         EXPECT_EQ(record.m_viewport.width, 1024u);
         EXPECT_EQ(record.m_viewport.height, 1024u);
         tiles.insert({record.m_viewport.x, record.m_viewport.y});
@@ -122,15 +122,15 @@ TEST_F(RendererFrameTest, AFrameDrawsItsSortedListsAndFourShadowTilesOnTheRender
     EXPECT_EQ(casters, (std::set<std::string>{"Near", "Mid", "Far", "Deep"}));
     EXPECT_TRUE(m_draws.front().m_shadow) << "the shadow maps come before the scene";
     EXPECT_EQ(CallsOf("SetViewport"),
-              (Calls{"SetViewport 0 0 1024 1024", "SetViewport 1024 0 1024 1024", "SetViewport 0 1024 1024 1024",
-                     "SetViewport 1024 1024 1024 1024"}));
+              (RendererFrameCalls{"SetViewport 0 0 1024 1024", "SetViewport 1024 0 1024 1024",
+                                  "SetViewport 0 1024 1024 1024", "SetViewport 1024 1024 1024 1024"}));
     const float* fade = Gpu().GetPixelConstant(27);
     EXPECT_FLOAT_EQ(fade[0], 0.99902344f);
     EXPECT_FLOAT_EQ(fade[2], -0.2f);
     EXPECT_FLOAT_EQ(fade[3], 30.0f) << "the last split over the fade distance";
-    const std::string shadowMap =
-        platform::DescribeGpuObject(PostProcessingPipeline::Get().GetTarget(Pipeline::ShadowMap).m_texture);
-    EXPECT_EQ(CallsOf("SetTexture 8 "), (Calls{"SetTexture 8 " + shadowMap, "SetTexture 8 null"}))
+    const std::string shadowMap = platform::DescribeGpuObject(
+        PostProcessingPipeline::Get().GetTarget(RendererFramePipeline::ShadowMap).m_texture);
+    EXPECT_EQ(CallsOf("SetTexture 8 "), (RendererFrameCalls{"SetTexture 8 " + shadowMap, "SetTexture 8 null"}))
         << "bound for the scene, unbound by Present";
 
     // Each pass draws into its own target.
@@ -139,13 +139,13 @@ TEST_F(RendererFrameTest, AFrameDrawsItsSortedListsAndFourShadowTilesOnTheRender
             continue;
         SCOPED_TRACE(record.m_name);
         if (record.m_name.rfind("Glass", 0) == 0 || record.m_name == "Ghost")
-            EXPECT_EQ(record.m_target, TargetSurface(Pipeline::Translucent));
+            EXPECT_EQ(record.m_target, TargetSurface(RendererFramePipeline::Translucent));
         else if (record.m_name == "Smoke")
-            EXPECT_EQ(record.m_target, TargetSurface(Pipeline::HalfResolutionEffects));
+            EXPECT_EQ(record.m_target, TargetSurface(RendererFramePipeline::HalfResolutionEffects));
         else if (record.m_name == "Heat")
-            EXPECT_EQ(record.m_target, TargetSurface(Pipeline::Distortion));
+            EXPECT_EQ(record.m_target, TargetSurface(RendererFramePipeline::Distortion));
         else
-            EXPECT_EQ(record.m_target, TargetSurface(Pipeline::MainColor));
+            EXPECT_EQ(record.m_target, TargetSurface(RendererFramePipeline::MainColor));
     }
     // A fading item writes depth only, then colour over it.
     std::vector<DrawRecord> ghost;
@@ -156,8 +156,8 @@ TEST_F(RendererFrameTest, AFrameDrawsItsSortedListsAndFourShadowTilesOnTheRender
               (std::vector<uint32_t>{0, 1, 0}));
     EXPECT_EQ((std::vector<uint32_t>{ghost[1].m_colorPass, ghost[1].m_zWrite, ghost[1].m_colorWrite}),
               (std::vector<uint32_t>{1, 0, 15}));
-    const uint32_t passes =
-        Pipeline::FlagTranslucentPass | Pipeline::FlagHalfResolutionPass | Pipeline::FlagDistortionPass;
+    const uint32_t passes = RendererFramePipeline::FlagTranslucentPass | RendererFramePipeline::FlagHalfResolutionPass |
+        RendererFramePipeline::FlagDistortionPass;
     EXPECT_EQ(PostProcessingPipeline::Get().GetFlags() & passes, passes);
     EXPECT_FALSE(CallsOf("DrawPrimitive 4 0 1").empty()) << "post-processing drew its full-screen triangles";
 }
@@ -174,7 +174,7 @@ TEST_F(RendererFrameTest, AnInterfaceFrameClearsTheBackBufferAndDrawsOnlyTheInte
     EXPECT_EQ(Names(false), (std::vector<std::string>{"Title", "Menu"})) << "in render order";
     for (const DrawRecord& record : m_draws)
         EXPECT_EQ(record.m_target, Gpu().GetBackBuffer());
-    EXPECT_EQ(CallsOf("Clear"), (Calls{"Clear 0 1 FF000000 1 0"}));
+    EXPECT_EQ(CallsOf("Clear"), (RendererFrameCalls{"Clear 0 1 FF000000 1 0"}));
     EXPECT_TRUE(CallsOf("DrawPrimitive ").empty()) << "no post-processing";
     EXPECT_EQ(Gpu().GetPresentCount(), 1u);
 }
@@ -219,7 +219,7 @@ TEST_F(RendererFrameTest, ALostDeviceRecoversOnTheFirstFrameItCanBeReset)
     m_system->ClearCalls();
     Frame();
     Frame();
-    EXPECT_EQ(CallsOf("Reset"), (Calls{"Reset 1280x720 60 fullscreen", "Reset 1280x720 60 fullscreen"}));
+    EXPECT_EQ(CallsOf("Reset"), (RendererFrameCalls{"Reset 1280x720 60 fullscreen", "Reset 1280x720 60 fullscreen"}));
     EXPECT_TRUE(m_draws.empty());
     EXPECT_EQ(m_overlay.m_discards, 2);
     EXPECT_EQ(m_system->GetLiveDefaultResourceCount(), 0) << "a failed retry keeps nothing";
@@ -232,7 +232,7 @@ TEST_F(RendererFrameTest, ALostDeviceRecoversOnTheFirstFrameItCanBeReset)
     EXPECT_EQ(Gpu().GetPresentCount(), 2u);
     EXPECT_EQ(m_overlay.m_replays, 3) << "the frame whose Present failed was replayed first";
     EXPECT_EQ(m_services->CallsStartingWith("MoviePlayer::"),
-              (Calls{"MoviePlayer::RestoreAll", "MoviePlayer::ReleaseAll", "MoviePlayer::RestoreAll"}));
+              (RendererFrameCalls{"MoviePlayer::RestoreAll", "MoviePlayer::ReleaseAll", "MoviePlayer::RestoreAll"}));
 }
 
 TEST_F(RendererFrameTest, WhilePausedNothingIsDrawnAndTheOverlayIsDropped)
@@ -363,7 +363,7 @@ TEST_F(RendererFrameTest, TheEngineRunsTheRendererFromStartUpToShutdown)
     m_system->ClearCalls();
     ASSERT_TRUE(Engine::Instance().Initialize());
     EXPECT_EQ(CallsOf("CreateDevice"),
-              (Calls{"CreateDevice 1280x720 60 fullscreen", "CreateDevice 640x480 60 fullscreen"}));
+              (RendererFrameCalls{"CreateDevice 1280x720 60 fullscreen", "CreateDevice 640x480 60 fullscreen"}));
     EXPECT_EQ(GraphicsDevice::GetBackBufferWidth(), 640u);
     ASSERT_NE(PostProcessingPipeline::Get().GetFullScreenBuffer(), nullptr);
 

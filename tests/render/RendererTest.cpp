@@ -6,9 +6,9 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using RendererCalls = std::vector<std::string>;
 
-uint32_t Bits(float value)
+uint32_t RendererBits(float value)
 {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
@@ -49,13 +49,13 @@ TEST_F(RendererTest, DistanceKeysSortAsTheDistancesAndBoundsGrowWithEachItem)
     list.AddByDistance(&b, 0.25f);
     list.AddByDistance(&c, 900.0f);
     list.AddByDistance(&a, -3.0f);
-    EXPECT_EQ(list.GetItem(0).m_key, Bits(100.0f));
+    EXPECT_EQ(list.GetItem(0).m_key, RendererBits(100.0f));
     EXPECT_EQ(list.GetItem(3).m_key, 0u) << "a negative distance counts as 0";
 
     list.Sort(RenderList::Order::Ascending);
     EXPECT_EQ((std::vector<uint32_t>{list.GetItem(0).m_key, list.GetItem(1).m_key, list.GetItem(2).m_key,
                                      list.GetItem(3).m_key}),
-              (std::vector<uint32_t>{0, Bits(0.25f), Bits(100.0f), Bits(900.0f)}));
+              (std::vector<uint32_t>{0, RendererBits(0.25f), RendererBits(100.0f), RendererBits(900.0f)}));
     list.Sort(RenderList::Order::Descending);
     EXPECT_EQ(list.GetItem(0).m_object, &c);
     EXPECT_EQ(list.GetItem(3).m_key, 0u);
@@ -93,7 +93,7 @@ TEST_F(RendererTest, InitDeviceMakesTheTargetsTheDynamicBuffersAndRestoresMovies
     ASSERT_TRUE(renderer.InitDevice());
     EXPECT_TRUE(GraphicsDevice::IsFullscreen());
     EXPECT_EQ(GraphicsDevice::GetBackBufferWidth(), 1280u);
-    EXPECT_EQ(m_services->CallsStartingWith("MoviePlayer::"), (Calls{"MoviePlayer::RestoreAll"}));
+    EXPECT_EQ(m_services->CallsStartingWith("MoviePlayer::"), (RendererCalls{"MoviePlayer::RestoreAll"}));
     EXPECT_NE(TargetSurface(PostProcessingPipeline::SceneColor), nullptr);
     EXPECT_EQ(renderer.GetShadowFadeDistance(), 1.0f);
     EXPECT_EQ(renderer.GetFrameCounter(), 0u);
@@ -102,8 +102,9 @@ TEST_F(RendererTest, InitDeviceMakesTheTargetsTheDynamicBuffersAndRestoresMovies
     for (const std::string& call : m_system->GetCalls())
         if (call.compare(0, 18, "CreateVertexBuffer") == 0)
             buffers.push_back(call);
-    EXPECT_EQ(buffers,
-              (Calls{"CreateVertexBuffer 1048576 usage 520 pool 0", "CreateVertexBuffer 1048576 usage 520 pool 0"}));
+    EXPECT_EQ(
+        buffers,
+        (RendererCalls{"CreateVertexBuffer 1048576 usage 520 pool 0", "CreateVertexBuffer 1048576 usage 520 pool 0"}));
 
     // Everything of the device goes with ReleaseDeviceResources.
     renderer.ReleaseDeviceResources();
@@ -155,9 +156,9 @@ TEST_F(RendererTest, DynamicVerticesFillOneMegabytePerFrameFromTheFramesBuffer)
         EXPECT_EQ(out, nullptr);
     }
     const std::string id = platform::DescribeGpuObject(first);
-    EXPECT_EQ(
-        m_system->GetCalls(),
-        (Calls{"Lock " + id + " 0 1048544 8192", "Lock " + id + " 1048544 16 4096", "Lock " + id + " 1048560 16 4096"}))
+    EXPECT_EQ(m_system->GetCalls(),
+              (RendererCalls{"Lock " + id + " 0 1048544 8192", "Lock " + id + " 1048544 16 4096",
+                             "Lock " + id + " 1048560 16 4096"}))
         << "DISCARD first, then NOOVERWRITE, never past the buffer";
 
     // The next frame draws from the other buffer, from its start again.
@@ -199,7 +200,7 @@ TEST_F(RendererTest, EachDynamicBufferIsARingDiscardedOnlyWhenAFrameStartsItAgai
     EXPECT_EQ(allocate(16), -1) << "the frame's own bytes follow";
     EXPECT_EQ(renderer.GetDynamicBytesUsed(), Size - 32);
     EXPECT_EQ(m_system->GetCalls(),
-              (Calls{"Lock " + id + " 112 1048432 4096", "Lock " + id + " 0 64 0", "Lock " + id + " 64 48 0"}))
+              (RendererCalls{"Lock " + id + " 112 1048432 4096", "Lock " + id + " 0 64 0", "Lock " + id + " 64 48 0"}))
         << "plain locks in front of the frame's first byte";
 
     // The frame after a wrap starts the buffer again; a frame whose first request does not
@@ -211,7 +212,7 @@ TEST_F(RendererTest, EachDynamicBufferIsARingDiscardedOnlyWhenAFrameStartsItAgai
     EXPECT_EQ(allocate(64), 0);
     EXPECT_EQ(allocate(Size - 100), 64);
     EXPECT_EQ(allocate(64), -1) << "a frame that began at the start has no room in front";
-    EXPECT_EQ(m_system->GetCalls(), (Calls{"Lock " + id + " 0 64 8192", "Lock " + id + " 64 1048480 4096"}));
+    EXPECT_EQ(m_system->GetCalls(), (RendererCalls{"Lock " + id + " 0 64 8192", "Lock " + id + " 64 1048480 4096"}));
     renderer.BeginFrame(m_viewport);
     EXPECT_EQ(allocate(Size - 64), 0);
     EXPECT_EQ(m_system->GetCalls().back(),

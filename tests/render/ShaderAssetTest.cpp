@@ -4,7 +4,7 @@
 
 namespace {
 
-using Writer = GraphicsAssetWriter;
+using ShaderAssetWriter = GraphicsAssetWriter;
 
 std::vector<uint8_t> Code(size_t size, uint8_t seed)
 {
@@ -23,9 +23,9 @@ class ShaderAssetTest : public GraphicsAssetFixture {
 protected:
     // Two vertex shaders of 100 and 60 bytes and one pixel shader of 40, aligned to 16, with
     // 2 x 2 permutation tables.
-    static Writer::Shader TwoByOne()
+    static ShaderAssetWriter::Shader TwoByOne()
     {
-        Writer::Shader shader;
+        ShaderAssetWriter::Shader shader;
         shader.m_alignment = 16;
         shader.m_vertex = {Code(100, 1), Code(60, 101)};
         shader.m_pixel = {Code(40, 201)};
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(ShaderAssetTest, BytecodesFollowTheAlignmentAndTablesResolveToShaders)
 {
-    Writer::Bytes bytes = Writer::Write(TwoByOne());
+    ShaderAssetWriter::Bytes bytes = ShaderAssetWriter::Write(TwoByOne());
     ASSERT_EQ(bytes.m_gpu.size(), 176u + 40u) << "second vertex shader at 112, pixel shader at 176";
     // Only the low 16 bits of an entry are its size.
     bytes.m_cpu[32 + 2] = 0xCD;
@@ -72,22 +72,23 @@ TEST_F(ShaderAssetTest, BytecodesFollowTheAlignmentAndTablesResolveToShaders)
 
 TEST_F(ShaderAssetTest, DamagedAssetsLoadEmptyAndMakeNoShader)
 {
-    Writer::Shader zeroAlignment = TwoByOne();
+    ShaderAssetWriter::Shader zeroAlignment = TwoByOne();
     zeroAlignment.m_alignment = 0;
-    Writer::Shader oddAlignment = TwoByOne();
+    ShaderAssetWriter::Shader oddAlignment = TwoByOne();
     oddAlignment.m_alignment = 24;
-    Writer::Shader unknownShader = TwoByOne();
+    ShaderAssetWriter::Shader unknownShader = TwoByOne();
     unknownShader.m_vertexTable[3] = 3;
-    Writer::Bytes shortGpu = Writer::Write(TwoByOne());
+    ShaderAssetWriter::Bytes shortGpu = ShaderAssetWriter::Write(TwoByOne());
     shortGpu.m_gpu.resize(shortGpu.m_gpu.size() - 1);
-    Writer::Bytes shortTables = Writer::Write(TwoByOne());
+    ShaderAssetWriter::Bytes shortTables = ShaderAssetWriter::Write(TwoByOne());
     shortTables.m_cpu.resize(shortTables.m_cpu.size() - 4);
-    Writer::Bytes hugeTables = Writer::Write(TwoByOne());
+    ShaderAssetWriter::Bytes hugeTables = ShaderAssetWriter::Write(TwoByOne());
     hugeTables.m_cpu[8] = 0xFF; // dimension A 0xFF0000FF: cells far past the data
     hugeTables.m_cpu[11] = 0xFF;
 
-    for (const Writer::Bytes& bytes : {Writer::Write(zeroAlignment), Writer::Write(oddAlignment),
-                                       Writer::Write(unknownShader), shortGpu, shortTables, hugeTables}) {
+    for (const ShaderAssetWriter::Bytes& bytes :
+         {ShaderAssetWriter::Write(zeroAlignment), ShaderAssetWriter::Write(oddAlignment),
+          ShaderAssetWriter::Write(unknownShader), shortGpu, shortTables, hugeTables}) {
         const AssetHandle handle = Load(bytes);
         EXPECT_EQ(Shader::Find(handle), nullptr);
     }

@@ -4,7 +4,7 @@
 
 namespace {
 
-using Writer = GraphicsAssetWriter;
+using TextureAssetWriter = GraphicsAssetWriter;
 
 std::vector<uint8_t> Pattern(size_t size)
 {
@@ -36,13 +36,13 @@ TEST_F(TextureAssetTest, KindAndHeightChooseACubeOrA2DTexture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         m_system->ClearCalls();
-        Writer::Texture texture;
+        TextureAssetWriter::Texture texture;
         texture.m_width = c.width;
         texture.m_height = c.height;
         texture.m_kind = c.kind;
         texture.m_levels = c.levels;
         texture.m_pixels = Pattern(c.pixelBytes);
-        const Writer::Bytes bytes = Writer::Write(texture);
+        const TextureAssetWriter::Bytes bytes = TextureAssetWriter::Write(texture);
         const AssetHandle handle = Load(bytes);
 
         const TextureAsset* asset = TextureAsset::Find(handle);
@@ -62,22 +62,22 @@ TEST_F(TextureAssetTest, KindAndHeightChooseACubeOrA2DTexture)
 
 TEST_F(TextureAssetTest, DamagedAssetsLoadEmptyAndMakeNothing)
 {
-    Writer::Texture good;
+    TextureAssetWriter::Texture good;
     good.m_width = 4;
     good.m_height = 4;
     good.m_pixels = Pattern(64);
 
-    Writer::Bytes shortHeader = Writer::Write(good);
+    TextureAssetWriter::Bytes shortHeader = TextureAssetWriter::Write(good);
     shortHeader.m_cpu.resize(27);
-    Writer::Bytes shortPixels = Writer::Write(good);
+    TextureAssetWriter::Bytes shortPixels = TextureAssetWriter::Write(good);
     shortPixels.m_gpu.resize(63);
-    Writer::Texture badFormat = good;
+    TextureAssetWriter::Texture badFormat = good;
     badFormat.m_format = 0x12345;
-    Writer::Texture missingLevel = good;
+    TextureAssetWriter::Texture missingLevel = good;
     missingLevel.m_levels = 2;
 
-    for (const Writer::Bytes& bytes :
-         {shortHeader, shortPixels, Writer::Write(badFormat), Writer::Write(missingLevel)}) {
+    for (const TextureAssetWriter::Bytes& bytes :
+         {shortHeader, shortPixels, TextureAssetWriter::Write(badFormat), TextureAssetWriter::Write(missingLevel)}) {
         const AssetHandle handle = Load(bytes);
         EXPECT_EQ(TextureAsset::Find(handle), nullptr);
     }
@@ -87,12 +87,12 @@ TEST_F(TextureAssetTest, DamagedAssetsLoadEmptyAndMakeNothing)
 
 TEST_F(TextureAssetTest, AFullChainIsAskedForWithLevelsZero)
 {
-    Writer::Texture texture;
+    TextureAssetWriter::Texture texture;
     texture.m_width = 4;
     texture.m_height = 2;
     texture.m_levels = 0;
     texture.m_pixels = Pattern(32 + 8 + 4);
-    const AssetHandle handle = Load(Writer::Write(texture));
+    const AssetHandle handle = Load(TextureAssetWriter::Write(texture));
     const TextureAsset* asset = TextureAsset::Find(handle);
     ASSERT_NE(asset, nullptr);
     ASSERT_NE(asset->GetTexture(), nullptr);

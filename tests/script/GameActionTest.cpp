@@ -55,9 +55,9 @@ const char* AssetName(const void* asset)
 }
 
 // Every entity with the test's channel; its events are the ones the actions post.
-class TestChannel : public ChannelDefinition {
+class GameActionTestChannel : public ChannelDefinition {
 public:
-    TestChannel() : ChannelDefinition("TestActionChannel", EntityChannel::Instance())
+    GameActionTestChannel() : ChannelDefinition("TestActionChannel", EntityChannel::Instance())
     {
         if (m_channel == nullptr)
             return;
@@ -69,18 +69,19 @@ public:
     static const ChannelDefinition* Instance()
     {
         static ChannelDefinition* s_definition = nullptr;
-        return EntityClassChannel::Get(s_definition, []() -> ChannelDefinition* { return new TestChannel(); });
+        return EntityClassChannel::Get(s_definition,
+                                       []() -> ChannelDefinition* { return new GameActionTestChannel(); });
     }
 };
 
 class TestEntity : public Entity {
 public:
-    const ChannelDefinition* GetChannelDefinition() const override { return TestChannel::Instance(); }
+    const ChannelDefinition* GetChannelDefinition() const override { return GameActionTestChannel::Instance(); }
 };
 
 class TestGame : public GameApplication {
 public:
-    const ChannelDefinition* GetChannelDefinition() const override { return TestChannel::Instance(); }
+    const ChannelDefinition* GetChannelDefinition() const override { return GameActionTestChannel::Instance(); }
 };
 
 class FakeSound : public SoundManagerService {

@@ -147,7 +147,7 @@ TEST_F(ScriptGameTest, NetworkLocalEntityByCharacterPlayerAndIdentity)
 }
 
 // Records the input queries.
-class FakeInput : public ScriptInputQueries {
+class ScriptGlobalsGameFakeInput : public ScriptInputQueries {
 public:
     bool IsDown(const char* action, uint32_t mask, int32_t user) override { return Note("down", action, mask, user); }
     bool IsReleased(const char* action, uint32_t mask, int32_t user) override
@@ -180,7 +180,7 @@ public:
 
 TEST(ScriptInput, QueriesUseAllDevicesAndThePlayersUser)
 {
-    FakeInput input;
+    ScriptGlobalsGameFakeInput input;
     PlayerWorld world;
     SetScriptInputQueries(&input);
     InstallService(&ServiceTable::m_scriptWorld, &world);

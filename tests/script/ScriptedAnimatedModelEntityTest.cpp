@@ -54,9 +54,9 @@ AnimatedModelPart* MakeRecordingModel(ScriptedAnimatedModelEntity&)
     return new RecordingModel();
 }
 
-class RecordingHandler : public EventHandler {
+class ScriptedAnimatedModelEntityRecordingHandler : public EventHandler {
 public:
-    explicit RecordingHandler(std::vector<std::vector<uint8_t>>& out) : m_out(out) { }
+    explicit ScriptedAnimatedModelEntityRecordingHandler(std::vector<std::vector<uint8_t>>& out) : m_out(out) { }
     void Invoke(const EventPayload& payload) override
     {
         const auto* bytes = static_cast<const uint8_t*>(payload.m_block);
@@ -144,7 +144,8 @@ protected:
     std::vector<std::vector<uint8_t>>& Listen(const char* event)
     {
         m_payloads.emplace_back();
-        m_entity->GetChannel()->FindEvent(event)->AddHandler(new RecordingHandler(m_payloads.back()));
+        m_entity->GetChannel()->FindEvent(event)->AddHandler(
+            new ScriptedAnimatedModelEntityRecordingHandler(m_payloads.back()));
         return m_payloads.back();
     }
 

@@ -32,7 +32,7 @@ const std::string ToIdleId = "00000002-0000-0000-0000-000000000002";
 const std::string NowhereId = "00000002-0000-0000-0000-000000000003";
 const std::string MissingId = "0000000f-0000-0000-0000-00000000000f";
 
-EntityID ID(const std::string& text)
+EntityID StateMachineID(const std::string& text)
 {
     EntityID id;
     id.SetFromString(text.c_str());
@@ -208,8 +208,8 @@ TEST_F(StateMachineTest, LoadReadsStatesAndLinksAndTheLastEntryStateWins)
     EXPECT_EQ(std::strlen(machine.GetStateAt(4)->GetName()), 63u);
     EXPECT_STREQ(machine.GetStateAt(5)->GetName(), "");
     EXPECT_TRUE(machine.GetStateAt(5)->GetID().IsNull());
-    EXPECT_EQ(machine.GetState(ID(RunId)), machine.GetStateAt(1));
-    EXPECT_EQ(machine.GetLink(ID(ToIdleId)), machine.GetLinkAt(1));
+    EXPECT_EQ(machine.GetState(StateMachineID(RunId)), machine.GetStateAt(1));
+    EXPECT_EQ(machine.GetLink(StateMachineID(ToIdleId)), machine.GetLinkAt(1));
     EXPECT_STREQ(machine.GetLinkAt(1)->GetName(), "ToIdle");
     // Nothing is resolved or created before ResolveLinks.
     EXPECT_EQ(machine.GetStateAt(0)->GetOutgoingLinkCount(), -1);
@@ -223,30 +223,30 @@ TEST_F(StateMachineTest, ResolveLinksMakesStateScriptsInTheOwnersContextAndResol
     machine.ResolveLinks();
     EXPECT_EQ(m_scripting.log, (std::vector<std::string>{"push", "create IdleScript", "create RunScript", "pop"}));
 
-    State* idle = machine.GetState(ID(IdleId));
-    State* run = machine.GetState(ID(RunId));
+    State* idle = machine.GetState(StateMachineID(IdleId));
+    State* run = machine.GetState(StateMachineID(RunId));
     ASSERT_EQ(idle->GetOutgoingLinkCount(), 3);
-    EXPECT_EQ(idle->GetOutgoingLink(0), machine.GetLink(ID(ToRunId)));
+    EXPECT_EQ(idle->GetOutgoingLink(0), machine.GetLink(StateMachineID(ToRunId)));
     EXPECT_EQ(idle->GetOutgoingLink(1), nullptr);
     EXPECT_STREQ(idle->GetLuaObjectName("any"), "IdleScript");
     EXPECT_EQ(machine.GetStateAt(2)->GetLuaObjectName(nullptr), nullptr);
-    EXPECT_EQ(machine.GetLinkState(machine.GetLink(ID(ToRunId))), run);
-    EXPECT_EQ(machine.GetLinkState(machine.GetLink(ID(NowhereId))), nullptr);
+    EXPECT_EQ(machine.GetLinkState(machine.GetLink(StateMachineID(ToRunId))), run);
+    EXPECT_EQ(machine.GetLinkState(machine.GetLink(StateMachineID(NowhereId))), nullptr);
 }
 
 TEST_F(StateMachineTest, LookupsFoldCaseForStateNamesButNotForLinkNames)
 {
     StateMachine& machine = Start(ThreeStates());
-    State* idle = machine.GetState(ID(IdleId));
+    State* idle = machine.GetState(StateMachineID(IdleId));
     EXPECT_EQ(machine.GetState("iDLE"), idle);
     EXPECT_EQ(machine.GetState("Walk"), nullptr);
-    EXPECT_EQ(machine.GetLink(idle, "ToRun"), machine.GetLink(ID(ToRunId)));
+    EXPECT_EQ(machine.GetLink(idle, "ToRun"), machine.GetLink(StateMachineID(ToRunId)));
     EXPECT_EQ(machine.GetLink(idle, "torun"), nullptr);
     EXPECT_TRUE(idle->HasLinkNamed("ToRun"));
     EXPECT_FALSE(idle->HasLinkNamed("TORUN"));
-    EXPECT_TRUE(idle->HasLink(machine.GetLink(ID(ToRunId))));
+    EXPECT_TRUE(idle->HasLink(machine.GetLink(StateMachineID(ToRunId))));
     // A link of another state is not an outgoing link of this one.
-    EXPECT_FALSE(idle->HasLink(machine.GetLink(ID(ToIdleId))));
+    EXPECT_FALSE(idle->HasLink(machine.GetLink(StateMachineID(ToIdleId))));
 }
 
 TEST_F(StateMachineTest, StartingEntersTheEntryStateWithoutLeavingAnything)
@@ -278,11 +278,11 @@ TEST_F(StateMachineTest, FollowingLinksLeavesAndEntersStatesAndRestartsTheStateT
                                         "RunScript.OnEvent Script Register", "RunScript.OnEnter", "pop"}));
 
     // A link need not leave the current state; a link to no state changes nothing.
-    EXPECT_TRUE(machine.FollowLink(machine.GetLink(ID(ToIdleId))));
+    EXPECT_TRUE(machine.FollowLink(machine.GetLink(StateMachineID(ToIdleId))));
     EXPECT_EQ(machine.GetCurrentState(), idle);
     machine.Tick(1.0f);
     m_scripting.log.clear();
-    EXPECT_FALSE(machine.FollowLink(machine.GetLink(ID(NowhereId))));
+    EXPECT_FALSE(machine.FollowLink(machine.GetLink(StateMachineID(NowhereId))));
     EXPECT_FALSE(machine.FollowLink(nullptr));
     EXPECT_FALSE(machine.ChangeState(nullptr));
     EXPECT_EQ(machine.GetCurrentState(), idle);

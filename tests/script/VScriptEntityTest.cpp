@@ -16,24 +16,24 @@ namespace {
 const std::string HostId = "00000009-0000-0000-0000-000000000001";
 const std::string TargetId = "00000009-0000-0000-0000-000000000002";
 
-using W = VScriptWriter;
+using VScriptEntityW = VScriptWriter;
 
 class VScriptEntityTest : public VScriptTest {
 protected:
     // A host record whose graph listens to the host's "CustomEvent" and counts in node 2,
     // with a send-event node 3 naming "CustomEvent".
-    static W Graph()
+    static VScriptEntityW Graph()
     {
-        W w;
+        VScriptEntityW w;
         w.AddEvent(1, HostId, "", "CustomEvent", {});
-        w.AddOperation(2, 4, w.LiteralInt(1, 0), w.Connected(2, W::Int, 2, 1), w.LiteralInt(3, 1));
+        w.AddOperation(2, 4, w.LiteralInt(1, 0), w.Connected(2, VScriptEntityW::Int, 2, 1), w.LiteralInt(3, 1));
         w.AddSendEvent(3, TargetId, "CustomEvent", {});
         w.Connect(1, "Out", 2, "In");
         return w;
     }
 
     static std::unique_ptr<VScriptEntityData> ReadRecord(uint32_t enabledAtStart, bool withGraph = true,
-                                                         const W& graph = Graph())
+                                                         const VScriptEntityW& graph = Graph())
     {
         DocumentWriter doc("Scene");
         EntityDataBlock block;
@@ -136,7 +136,7 @@ TEST_F(VScriptEntityTest, AnActionThatEndsItsHostStopsTheRunAndTheGraphGoesAfter
 {
     // The event runs a condition whose "True" output vanishes the host and then would go on;
     // the event's second output would run after the condition returned.
-    W w;
+    VScriptEntityW w;
     w.AddEvent(1, HostId, "", "CustomEvent", {});
     w.AddCondition(2, 1, w.LiteralInt(1, 0), w.LiteralInt(2, 0));
     w.AddAction(3, "Vanish", {});

@@ -8,10 +8,10 @@
 
 namespace {
 
-class FakeAssets : public AssetKeyLookup {
+class VScriptLoadFakeAssets : public AssetKeyLookup {
 public:
-    FakeAssets() { m_previous = SetAssetKeyLookup(this); }
-    ~FakeAssets() override { SetAssetKeyLookup(m_previous); }
+    VScriptLoadFakeAssets() { m_previous = SetAssetKeyLookup(this); }
+    ~VScriptLoadFakeAssets() override { SetAssetKeyLookup(m_previous); }
     AssetHandle FindAssetByKey(uint32_t key) override
     {
         auto it = assets.find(key);
@@ -106,7 +106,7 @@ TEST_F(VScriptLoadTest, EveryUseOfAStringHoldsOneReferenceUntilTheGraphGoes)
 
 TEST_F(VScriptLoadTest, LiteralAssetReferencesSplitAtTheLastDot)
 {
-    FakeAssets assets;
+    VScriptLoadFakeAssets assets;
     int ship = 0;
     int dotted = 0;
     assets.assets[MakeAssetKey(AssetTypeFromName("Model"), "Ship")] = &ship;

@@ -13,12 +13,12 @@
 
 namespace {
 
-using W = VScriptWriter;
-using PortMaker = W::Port (*)(W&);
+using VScriptRuntimeW = VScriptWriter;
+using PortMaker = VScriptRuntimeW::Port (*)(VScriptRuntimeW&);
 
 const std::string TriggerA = "00000007-0000-0000-0000-00000000000a";
 const std::string TriggerB = "00000007-0000-0000-0000-00000000000b";
-const std::string PlayerId = "00000008-0000-0000-0000-000000000001";
+const std::string VScriptRuntimePlayerId = "00000008-0000-0000-0000-000000000001";
 const std::string OtherId = "00000008-0000-0000-0000-000000000002";
 
 // "TriggerEntityChannel" under "EntityChannel" with the events the tests fire.
@@ -44,9 +44,9 @@ public:
 };
 
 // Keeps a copy of every payload the event delivers.
-class RecordingHandler : public EventHandler {
+class VScriptRuntimeRecordingHandler : public EventHandler {
 public:
-    explicit RecordingHandler(std::vector<std::vector<uint8_t>>& out) : m_out(out) { }
+    explicit VScriptRuntimeRecordingHandler(std::vector<std::vector<uint8_t>>& out) : m_out(out) { }
     void Invoke(const EventPayload& payload) override
     {
         const auto* bytes = static_cast<const uint8_t*>(payload.m_block);
@@ -72,9 +72,9 @@ protected:
     static VScriptPort& Out(VScript& graph, int32_t node) { return *graph.FindNode(node)->FindPort(1); }
 
     // Adds an operation node that adds 1 to its own Out each time it runs.
-    static void AddCounter(W& w, int32_t id)
+    static void AddCounter(VScriptRuntimeW& w, int32_t id)
     {
-        w.AddOperation(id, 4, w.LiteralInt(1, 0), w.Connected(2, W::Int, id, 1), w.LiteralInt(3, 1));
+        w.AddOperation(id, 4, w.LiteralInt(1, 0), w.Connected(2, VScriptRuntimeW::Int, id, 1), w.LiteralInt(3, 1));
     }
 
     void FireTwoEntities(Entity& on, const char* event, Entity* first, Entity* second)
@@ -89,13 +89,15 @@ protected:
 
 TEST_F(VScriptRuntimeTest, UnresolvedPortsReadTheirTypesDefault)
 {
-    W w;
+    VScriptRuntimeW w;
     w.AddAction(1, "Probe",
-                {w.NoSource(1, W::Bool), w.NoSource(2, W::Int), w.NoSource(3, W::Float), w.NoSource(4, W::String),
-                 w.NoSource(5, W::Matrix), w.NoSource(6, W::Vector), w.NoSource(7, W::EntityID),
-                 w.NoSource(8, W::Asset), w.Connected(9, W::Bool, 77, 1), w.Connected(10, W::Int, 1, 99),
-                 w.RegistryValue(11, W::Bool, "VScriptRuntimeTest\\Nothing"),
-                 w.EntityRegistry(12, W::Bool, OtherId, "Vars\\Flag")});
+                {w.NoSource(1, VScriptRuntimeW::Bool), w.NoSource(2, VScriptRuntimeW::Int),
+                 w.NoSource(3, VScriptRuntimeW::Float), w.NoSource(4, VScriptRuntimeW::String),
+                 w.NoSource(5, VScriptRuntimeW::Matrix), w.NoSource(6, VScriptRuntimeW::Vector),
+                 w.NoSource(7, VScriptRuntimeW::EntityID), w.NoSource(8, VScriptRuntimeW::Asset),
+                 w.Connected(9, VScriptRuntimeW::Bool, 77, 1), w.Connected(10, VScriptRuntimeW::Int, 1, 99),
+                 w.RegistryValue(11, VScriptRuntimeW::Bool, "VScriptRuntimeTest\\Nothing"),
+                 w.EntityRegistry(12, VScriptRuntimeW::Bool, OtherId, "Vars\\Flag")});
     VScript& graph = Load(w);
     auto* node = static_cast<VScriptActionNode*>(graph.FindNode(1));
     for (int32_t i : {0, 8, 10, 11})
@@ -118,10 +120,12 @@ TEST_F(VScriptRuntimeTest, UnresolvedPortsReadTheirTypesDefault)
 
 TEST_F(VScriptRuntimeTest, ConnectedPortsFollowTheirChainAndALoopReadsAsAbsent)
 {
-    W w;
-    w.AddAction(1, "Read", {w.Connected(1, W::Int, 2, 5), w.Connected(2, W::Bool, 3, 1), w.Connected(3, W::Int, 3, 1)});
-    w.AddAction(2, "Middle", {w.Connected(5, W::Int, 4, 1)});
-    w.AddAction(3, "Loop", {w.Connected(1, W::Int, 1, 3)});
+    VScriptRuntimeW w;
+    w.AddAction(1, "Read",
+                {w.Connected(1, VScriptRuntimeW::Int, 2, 5), w.Connected(2, VScriptRuntimeW::Bool, 3, 1),
+                 w.Connected(3, VScriptRuntimeW::Int, 3, 1)});
+    w.AddAction(2, "Middle", {w.Connected(5, VScriptRuntimeW::Int, 4, 1)});
+    w.AddAction(3, "Loop", {w.Connected(1, VScriptRuntimeW::Int, 1, 3)});
     w.AddAction(4, "Value", {w.LiteralInt(1, 9)});
     VScript& graph = Load(w);
     auto* node = static_cast<VScriptActionNode*>(graph.FindNode(1));
@@ -142,35 +146,51 @@ TEST_F(VScriptRuntimeTest, ConditionsPickTrueOrFalseByTheirOperator)
         PortMaker b;
         bool expected;
     } cases[] = {
-        {5, [](W& w) { return w.LiteralInt(1, 3); }, [](W& w) { return w.LiteralFloat(2, 3.5f); }, true},
-        {3, [](W& w) { return w.LiteralBool(1, true); }, [](W& w) { return w.LiteralInt(2, 1); }, true},
-        {3, [](W& w) { return w.NoSource(1, W::Bool); }, [](W& w) { return w.LiteralInt(2, 1); }, true},
-        {3, [](W& w) { return w.NoSource(1, W::Int); }, [](W& w) { return w.LiteralInt(2, 0); }, true},
-        {1, [](W& w) { return w.LiteralInt(1, 0); }, [](W& w) { return w.LiteralInt(2, 1); }, true},
-        {2, [](W& w) { return w.LiteralInt(1, 0); }, [](W& w) { return w.LiteralInt(2, 0); }, false},
-        {9, [](W& w) { return w.LiteralInt(1, 0); }, [](W& w) { return w.LiteralInt(2, 0); }, false},
-        {4, [](W& w) { return w.LiteralInt(1, 2); }, [](W& w) { return w.LiteralInt(2, 2); }, false},
-        {6, [](W& w) { return w.LiteralInt(1, 2); }, [](W& w) { return w.LiteralFloat(2, 2.0f); }, true},
-        {7, [](W& w) { return w.LiteralFloat(1, 2.5f); }, [](W& w) { return w.LiteralInt(2, 2); }, true},
-        {8, [](W& w) { return w.LiteralInt(1, 1); }, [](W& w) { return w.LiteralInt(2, 2); }, false},
-        {5, [](W& w) { return w.LiteralInt(1, INT_MIN); }, [](W& w) { return w.LiteralInt(2, 1); }, true},
-        {3, [](W& w) { return w.LiteralString(1, "Alpha"); }, [](W& w) { return w.LiteralString(2, "aLPHA"); }, true},
-        {5, [](W& w) { return w.LiteralString(1, "a"); }, [](W& w) { return w.LiteralString(2, "B"); }, true},
-        {3, [](W& w) { return w.LiteralVector(1, 1, 2, 3, 4); }, [](W& w) { return w.LiteralVector(2, 1, 2, 3, 4); },
-         true},
-        {3, [](W& w) { return w.LiteralVector(1, 1, 2, 3, 4); }, [](W& w) { return w.LiteralVector(2, 1, 2, 3, 5); },
-         false},
-        {3, [](W& w) { return w.LiteralEntityID(1, OtherId); }, [](W& w) { return w.LiteralEntityID(2, OtherId); },
-         true},
-        {5, [](W& w) { return w.LiteralEntityID(1, OtherId); }, [](W& w) { return w.LiteralEntityID(2, PlayerId); },
-         true},
-        {3, [](W& w) { return w.LiteralString(1, "1"); }, [](W& w) { return w.LiteralInt(2, 1); }, false},
-        {7, [](W& w) { return w.LiteralString(1, "1"); }, [](W& w) { return w.LiteralInt(2, 1); }, true},
+        {5, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 3); },
+         [](VScriptRuntimeW& w) { return w.LiteralFloat(2, 3.5f); }, true},
+        {3, [](VScriptRuntimeW& w) { return w.LiteralBool(1, true); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 1); }, true},
+        {3, [](VScriptRuntimeW& w) { return w.NoSource(1, VScriptRuntimeW::Bool); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 1); }, true},
+        {3, [](VScriptRuntimeW& w) { return w.NoSource(1, VScriptRuntimeW::Int); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 0); }, true},
+        {1, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 0); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 1); }, true},
+        {2, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 0); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 0); }, false},
+        {9, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 0); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 0); }, false},
+        {4, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 2); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 2); }, false},
+        {6, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 2); },
+         [](VScriptRuntimeW& w) { return w.LiteralFloat(2, 2.0f); }, true},
+        {7, [](VScriptRuntimeW& w) { return w.LiteralFloat(1, 2.5f); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 2); }, true},
+        {8, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 1); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 2); }, false},
+        {5, [](VScriptRuntimeW& w) { return w.LiteralInt(1, INT_MIN); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 1); }, true},
+        {3, [](VScriptRuntimeW& w) { return w.LiteralString(1, "Alpha"); },
+         [](VScriptRuntimeW& w) { return w.LiteralString(2, "aLPHA"); }, true},
+        {5, [](VScriptRuntimeW& w) { return w.LiteralString(1, "a"); },
+         [](VScriptRuntimeW& w) { return w.LiteralString(2, "B"); }, true},
+        {3, [](VScriptRuntimeW& w) { return w.LiteralVector(1, 1, 2, 3, 4); },
+         [](VScriptRuntimeW& w) { return w.LiteralVector(2, 1, 2, 3, 4); }, true},
+        {3, [](VScriptRuntimeW& w) { return w.LiteralVector(1, 1, 2, 3, 4); },
+         [](VScriptRuntimeW& w) { return w.LiteralVector(2, 1, 2, 3, 5); }, false},
+        {3, [](VScriptRuntimeW& w) { return w.LiteralEntityID(1, OtherId); },
+         [](VScriptRuntimeW& w) { return w.LiteralEntityID(2, OtherId); }, true},
+        {5, [](VScriptRuntimeW& w) { return w.LiteralEntityID(1, OtherId); },
+         [](VScriptRuntimeW& w) { return w.LiteralEntityID(2, VScriptRuntimePlayerId); }, true},
+        {3, [](VScriptRuntimeW& w) { return w.LiteralString(1, "1"); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 1); }, false},
+        {7, [](VScriptRuntimeW& w) { return w.LiteralString(1, "1"); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 1); }, true},
     };
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(index++);
-        W w;
+        VScriptRuntimeW w;
         w.AddCondition(1, c.op, c.a(w), c.b(w));
         AddCounter(w, 2);
         AddCounter(w, 3);
@@ -193,43 +213,59 @@ TEST_F(VScriptRuntimeTest, OperationsComputeIntoOutByTheirTypes)
         PortMaker b;
         float expected;
     } cases[] = {
-        {7, [](W& w) { return w.LiteralInt(1, 99); }, [](W& w) { return w.LiteralInt(2, 7); },
-         [](W& w) { return w.LiteralInt(3, 0); }, 0.0f},
-        {7, [](W& w) { return w.LiteralFloat(1, 5.0f); }, [](W& w) { return w.LiteralFloat(2, 1.0f); },
-         [](W& w) { return w.LiteralFloat(3, 0.0f); }, 0.0f},
-        {4, [](W& w) { return w.LiteralInt(1, 99); }, [](W& w) { return w.LiteralFloat(2, 7.9f); },
-         [](W& w) { return w.LiteralFloat(3, 0.0f); }, 7.0f},
-        {4, [](W& w) { return w.LiteralFloat(1, 0.0f); }, [](W& w) { return w.LiteralInt(2, 5); },
-         [](W& w) { return w.LiteralFloat(3, 0.5f); }, 5.5f},
-        {5, [](W& w) { return w.LiteralInt(1, 0); }, [](W& w) { return w.LiteralInt(2, 5); },
-         [](W& w) { return w.LiteralInt(3, 7); }, -2.0f},
-        {6, [](W& w) { return w.LiteralFloat(1, 0.0f); }, [](W& w) { return w.LiteralInt(2, 3); },
-         [](W& w) { return w.LiteralInt(3, 4); }, 12.0f},
-        {7, [](W& w) { return w.LiteralInt(1, 0); }, [](W& w) { return w.LiteralInt(2, -7); },
-         [](W& w) { return w.LiteralInt(3, 2); }, -3.0f},
-        {4, [](W& w) { return w.LiteralInt(1, 0); }, [](W& w) { return w.LiteralInt(2, INT_MAX); },
-         [](W& w) { return w.LiteralInt(3, 1); }, static_cast<float>(INT_MIN)},
-        {8, [](W& w) { return w.LiteralInt(1, 99); }, [](W& w) { return w.LiteralInt(2, 1); },
-         [](W& w) { return w.LiteralInt(3, 1); }, 99.0f},
-        {4, [](W& w) { return w.LiteralInt(1, 99); }, [](W& w) { return w.LiteralBool(2, true); },
-         [](W& w) { return w.LiteralInt(3, 1); }, 99.0f},
-        {4, [](W& w) { return w.LiteralBool(1, false); }, [](W& w) { return w.LiteralInt(2, 1); },
-         [](W& w) { return w.LiteralInt(3, 1); }, 0.0f},
-        {2, [](W& w) { return w.LiteralBool(1, false); }, [](W& w) { return w.LiteralInt(2, 3); },
-         [](W& w) { return w.LiteralFloat(3, 3.0f); }, 1.0f},
-        {3, [](W& w) { return w.LiteralBool(1, true); }, [](W& w) { return w.LiteralInt(2, 3); },
-         [](W& w) { return w.LiteralFloat(3, 3.0f); }, 0.0f},
-        {2, [](W& w) { return w.LiteralInt(1, 99); }, [](W& w) { return w.LiteralInt(2, 3); },
-         [](W& w) { return w.LiteralInt(3, 3); }, 99.0f},
-        {1, [](W& w) { return w.LiteralInt(1, 0); }, [](W& w) { return w.LiteralInt(2, 42); },
-         [](W& w) { return w.LiteralInt(3, 0); }, 42.0f},
-        {1, [](W& w) { return w.LiteralInt(1, 99); }, [](W& w) { return w.LiteralFloat(2, 2.5f); },
-         [](W& w) { return w.LiteralInt(3, 0); }, 99.0f},
+        {7, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 99); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 7); }, [](VScriptRuntimeW& w) { return w.LiteralInt(3, 0); },
+         0.0f},
+        {7, [](VScriptRuntimeW& w) { return w.LiteralFloat(1, 5.0f); },
+         [](VScriptRuntimeW& w) { return w.LiteralFloat(2, 1.0f); },
+         [](VScriptRuntimeW& w) { return w.LiteralFloat(3, 0.0f); }, 0.0f},
+        {4, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 99); },
+         [](VScriptRuntimeW& w) { return w.LiteralFloat(2, 7.9f); },
+         [](VScriptRuntimeW& w) { return w.LiteralFloat(3, 0.0f); }, 7.0f},
+        {4, [](VScriptRuntimeW& w) { return w.LiteralFloat(1, 0.0f); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 5); },
+         [](VScriptRuntimeW& w) { return w.LiteralFloat(3, 0.5f); }, 5.5f},
+        {5, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 0); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 5); }, [](VScriptRuntimeW& w) { return w.LiteralInt(3, 7); },
+         -2.0f},
+        {6, [](VScriptRuntimeW& w) { return w.LiteralFloat(1, 0.0f); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 3); }, [](VScriptRuntimeW& w) { return w.LiteralInt(3, 4); },
+         12.0f},
+        {7, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 0); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, -7); }, [](VScriptRuntimeW& w) { return w.LiteralInt(3, 2); },
+         -3.0f},
+        {4, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 0); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, INT_MAX); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(3, 1); }, static_cast<float>(INT_MIN)},
+        {8, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 99); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 1); }, [](VScriptRuntimeW& w) { return w.LiteralInt(3, 1); },
+         99.0f},
+        {4, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 99); },
+         [](VScriptRuntimeW& w) { return w.LiteralBool(2, true); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(3, 1); }, 99.0f},
+        {4, [](VScriptRuntimeW& w) { return w.LiteralBool(1, false); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 1); }, [](VScriptRuntimeW& w) { return w.LiteralInt(3, 1); },
+         0.0f},
+        {2, [](VScriptRuntimeW& w) { return w.LiteralBool(1, false); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 3); },
+         [](VScriptRuntimeW& w) { return w.LiteralFloat(3, 3.0f); }, 1.0f},
+        {3, [](VScriptRuntimeW& w) { return w.LiteralBool(1, true); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 3); },
+         [](VScriptRuntimeW& w) { return w.LiteralFloat(3, 3.0f); }, 0.0f},
+        {2, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 99); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 3); }, [](VScriptRuntimeW& w) { return w.LiteralInt(3, 3); },
+         99.0f},
+        {1, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 0); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(2, 42); }, [](VScriptRuntimeW& w) { return w.LiteralInt(3, 0); },
+         42.0f},
+        {1, [](VScriptRuntimeW& w) { return w.LiteralInt(1, 99); },
+         [](VScriptRuntimeW& w) { return w.LiteralFloat(2, 2.5f); },
+         [](VScriptRuntimeW& w) { return w.LiteralInt(3, 0); }, 99.0f},
     };
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(index++);
-        W w;
+        VScriptRuntimeW w;
         w.AddOperation(1, c.op, c.out(w), c.a(w), c.b(w));
         VScript& graph = Load(w);
         graph.FindNode(1)->Execute(false);
@@ -239,11 +275,13 @@ TEST_F(VScriptRuntimeTest, OperationsComputeIntoOutByTheirTypes)
 
 TEST_F(VScriptRuntimeTest, AssignCopiesTextsMatricesVectorsAndLiteralIDs)
 {
-    W w;
-    w.AddOperation(1, 1, w.LiteralString(1, "old"), w.LiteralString(2, "new"), w.NoSource(3, W::Int));
-    w.AddOperation(2, 1, w.LiteralVector(1, 0, 0, 0, 0), w.LiteralVector(2, 1, 2, 3, 4), w.NoSource(3, W::Int));
-    w.AddOperation(3, 1, w.LiteralEntityID(1, ""), w.LiteralEntityID(2, OtherId), w.NoSource(3, W::Int));
-    w.AddOperation(4, 1, w.LiteralString(1, "self"), w.Connected(2, W::String, 4, 1), w.NoSource(3, W::Int));
+    VScriptRuntimeW w;
+    w.AddOperation(1, 1, w.LiteralString(1, "old"), w.LiteralString(2, "new"), w.NoSource(3, VScriptRuntimeW::Int));
+    w.AddOperation(2, 1, w.LiteralVector(1, 0, 0, 0, 0), w.LiteralVector(2, 1, 2, 3, 4),
+                   w.NoSource(3, VScriptRuntimeW::Int));
+    w.AddOperation(3, 1, w.LiteralEntityID(1, ""), w.LiteralEntityID(2, OtherId), w.NoSource(3, VScriptRuntimeW::Int));
+    w.AddOperation(4, 1, w.LiteralString(1, "self"), w.Connected(2, VScriptRuntimeW::String, 4, 1),
+                   w.NoSource(3, VScriptRuntimeW::Int));
     VScript& graph = Load(w);
     for (int32_t id = 1; id <= 4; ++id)
         graph.FindNode(id)->Execute(false);
@@ -255,8 +293,8 @@ TEST_F(VScriptRuntimeTest, AssignCopiesTextsMatricesVectorsAndLiteralIDs)
 
 TEST_F(VScriptRuntimeTest, ConditionalOperationsOperateOnlyOnAPassedFlagButAlwaysContinue)
 {
-    W w;
-    w.AddOperation(1, 4, w.LiteralInt(1, 0), w.Connected(2, W::Int, 1, 1), w.LiteralInt(3, 1), true);
+    VScriptRuntimeW w;
+    w.AddOperation(1, 4, w.LiteralInt(1, 0), w.Connected(2, VScriptRuntimeW::Int, 1, 1), w.LiteralInt(3, 1), true);
     AddCounter(w, 2);
     w.Connect(1, "DONE", 2, "In");
     VScript& graph = Load(w);
@@ -270,7 +308,7 @@ TEST_F(VScriptRuntimeTest, ConditionalOperationsOperateOnlyOnAPassedFlagButAlway
 
 TEST_F(VScriptRuntimeTest, AGraphThatLoopsIsCutAtTheDepthLimit)
 {
-    W w;
+    VScriptRuntimeW w;
     AddCounter(w, 1);
     w.Connect(1, "Done", 1, "In");
     VScript& graph = Load(w);
@@ -286,13 +324,14 @@ TEST_F(VScriptRuntimeTest, RegistryPortsReadAndWriteGlobalAndEntityValues)
     ScopedRegistryValue global("VScriptRuntimeTest\\Counter");
     global->SetInt(5);
     Entity& holder = AddEntity(OtherId);
-    W w;
+    VScriptRuntimeW w;
     w.AddAction(1, "Vars",
-                {w.RegistryValue(1, W::Int, "VScriptRuntimeTest\\Counter"),
-                 w.RegistryValue(2, W::Int, "VScriptRuntimeTest\\Absent"),
-                 w.EntityRegistry(3, W::Float, OtherId, "Vars\\Speed"),
-                 w.EntityRegistry(4, W::Float, PlayerId, "Vars\\Speed"),
-                 w.EntityRegistryFromPort(5, W::String, 2, 1, "Vars\\Name"), w.NoSource(6, W::Int)});
+                {w.RegistryValue(1, VScriptRuntimeW::Int, "VScriptRuntimeTest\\Counter"),
+                 w.RegistryValue(2, VScriptRuntimeW::Int, "VScriptRuntimeTest\\Absent"),
+                 w.EntityRegistry(3, VScriptRuntimeW::Float, OtherId, "Vars\\Speed"),
+                 w.EntityRegistry(4, VScriptRuntimeW::Float, VScriptRuntimePlayerId, "Vars\\Speed"),
+                 w.EntityRegistryFromPort(5, VScriptRuntimeW::String, 2, 1, "Vars\\Name"),
+                 w.NoSource(6, VScriptRuntimeW::Int)});
     w.AddAction(2, "Holder", {w.LiteralEntityID(1, OtherId)});
     VScript& graph = Load(w);
     auto* node = static_cast<VScriptActionNode*>(graph.FindNode(1));
@@ -323,16 +362,16 @@ TEST_F(VScriptRuntimeTest, RegistryPortsReadAndWriteGlobalAndEntityValues)
 }
 
 // Node 2: an operation that adds 1 to its own Out each time it runs.
-void AddCounterNode(W& w)
+void AddCounterNode(VScriptRuntimeW& w)
 {
-    w.AddOperation(2, 4, w.LiteralInt(1, 0), w.Connected(2, W::Int, 2, 1), w.LiteralInt(3, 1));
+    w.AddOperation(2, 4, w.LiteralInt(1, 0), w.Connected(2, VScriptRuntimeW::Int, 2, 1), w.LiteralInt(3, 1));
 }
 
 // An event node on the trigger class channel that counts its firings (node 2) and keeps the
 // two entities it receives in its ports.
-W TriggerListener(const char* event = "Entered")
+VScriptRuntimeW TriggerListener(const char* event = "Entered")
 {
-    W w;
+    VScriptRuntimeW w;
     w.AddEvent(1, "", "TriggerEntity", event, {w.LiteralEntityID(1, ""), w.LiteralEntityID(2, "")});
     AddCounterNode(w);
     w.Connect(1, "Out", 2, "In");
@@ -372,10 +411,10 @@ TEST_F(VScriptRuntimeTest, ClassChannelListenersHearEveryEntityOfTheClassWhileAc
 TEST_F(VScriptRuntimeTest, InANetworkGameOnlyTheLocalPlayerFiresPlayerEvents)
 {
     TestTrigger& trigger = AddEntity<TestTrigger>(TriggerA);
-    Entity& player = AddEntity(PlayerId);
+    Entity& player = AddEntity(VScriptRuntimePlayerId);
     Entity& other = AddEntity(OtherId);
     VScriptSystem::Instance().SetLocalPlayerQuery(&LocalPlayer);
-    g_localPlayer = ID(PlayerId);
+    g_localPlayer = ID(VScriptRuntimePlayerId);
     GameNetworkIdentity::Instance().m_networkGame = true;
     VScript& graph = Load(TriggerListener());
     VScript::SetActive(&graph, true);
@@ -392,9 +431,9 @@ TEST_F(VScriptRuntimeTest, InANetworkGameOnlyTheLocalPlayerFiresPlayerEvents)
 TEST_F(VScriptRuntimeTest, EntityListenersNeedTheirEntity)
 {
     Entity& source = AddEntity(OtherId);
-    W w;
+    VScriptRuntimeW w;
     w.AddEvent(1, OtherId, "", "TriggerEntered", {});
-    w.AddEvent(3, PlayerId, "", "TriggerEntered", {});
+    w.AddEvent(3, VScriptRuntimePlayerId, "", "TriggerEntered", {});
     w.AddEvent(4, OtherId, "", "NoSuchEvent", {});
     AddCounterNode(w);
     for (int32_t node : {1, 3, 4})
@@ -414,7 +453,7 @@ protected:
     {
         VScriptRuntimeTest::SetUp();
         m_target = &AddEntity<TestTrigger>(TriggerA);
-        m_target->GetChannel()->FindEvent("Open")->AddHandler(new RecordingHandler(m_payloads));
+        m_target->GetChannel()->FindEvent("Open")->AddHandler(new VScriptRuntimeRecordingHandler(m_payloads));
     }
 
     TestTrigger* m_target = nullptr;
@@ -424,11 +463,11 @@ protected:
 TEST_F(SendEventTest, SendsTheTargetThenEveryPortInOrder)
 {
     Entity& other = AddEntity(OtherId);
-    W w;
+    VScriptRuntimeW w;
     w.AddSendEvent(1, TriggerA, "Open",
-                   {w.LiteralInt(1, 5), w.LiteralString(2, "hi"), w.LiteralFloat(3, 2.5f), w.NoSource(4, W::Bool),
-                    w.LiteralEntityID(5, OtherId)});
-    w.AddSendEvent(2, PlayerId, "Open", {});
+                   {w.LiteralInt(1, 5), w.LiteralString(2, "hi"), w.LiteralFloat(3, 2.5f),
+                    w.NoSource(4, VScriptRuntimeW::Bool), w.LiteralEntityID(5, OtherId)});
+    w.AddSendEvent(2, VScriptRuntimePlayerId, "Open", {});
     w.AddSendEvent(3, TriggerA, "NoSuchEvent", {});
     VScript& graph = Load(w);
     graph.FindNode(1)->Execute(false);
@@ -450,7 +489,7 @@ TEST_F(SendEventTest, SendsTheTargetThenEveryPortInOrder)
 TEST_F(SendEventTest, AValueThatDoesNotFitAndEveryValueAfterItAreLeftOut)
 {
     const std::string longText(123, 'x');
-    W w;
+    VScriptRuntimeW w;
     w.AddSendEvent(1, TriggerA, "Open",
                    {w.LiteralString(1, longText), w.LiteralString(2, longText), w.LiteralString(3, longText),
                     w.LiteralString(4, longText), w.LiteralInt(5, 7)});
@@ -462,7 +501,7 @@ TEST_F(SendEventTest, AValueThatDoesNotFitAndEveryValueAfterItAreLeftOut)
 
 TEST_F(SendEventTest, TheConditionalFlagOrTheNetworkAuthorityDecides)
 {
-    W w;
+    VScriptRuntimeW w;
     w.AddSendEvent(1, TriggerA, "Open", {}, true);
     w.AddSendEvent(2, TriggerA, "Open", {}, false);
     VScript& graph = Load(w);
@@ -487,7 +526,7 @@ TEST_F(SendEventTest, TheConditionalFlagOrTheNetworkAuthorityDecides)
 TEST_F(SendEventTest, AConditionalSendAfterANonPlayerEventSendsNothing)
 {
     Entity& other = AddEntity(OtherId);
-    W w;
+    VScriptRuntimeW w;
     w.AddEvent(1, "", "TriggerEntity", "Entered", {w.LiteralEntityID(1, ""), w.LiteralEntityID(2, "")});
     w.AddEvent(2, "", "TriggerEntity", "Exited", {w.LiteralEntityID(1, ""), w.LiteralEntityID(2, "")});
     w.AddSendEvent(3, TriggerA, "Open", {}, true);
@@ -509,7 +548,7 @@ bool g_lastFlag = false;
 
 TEST_F(VScriptRuntimeTest, ActionNodesGoToTheActionHandler)
 {
-    W w;
+    VScriptRuntimeW w;
     w.AddAction(1, "ShowText Hello", {w.LiteralString(1, "Hello"), w.LiteralInt(2, 3)});
     VScript& graph = Load(w);
     graph.FindNode(1)->Execute(true);

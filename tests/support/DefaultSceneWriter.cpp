@@ -91,7 +91,7 @@ GraphicsAssetWriter::Texture Spark()
 
 // A box of half extent 1 as one triangle strip: four corners a face (position, normal,
 // texture coordinates), the faces joined by repeated indices.
-GraphicsAssetWriter::Model Box(float halfExtent)
+GraphicsAssetWriter::Model DefaultSceneWriterBox(float halfExtent)
 {
     struct Face
     {
@@ -203,13 +203,13 @@ void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
 
 void DefaultSceneWriter::AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent)
 {
-    GraphicsAssetWriter::Add(database, sector, name, GraphicsAssetWriter::Write(Box(halfExtent)));
+    GraphicsAssetWriter::Add(database, sector, name, GraphicsAssetWriter::Write(DefaultSceneWriterBox(halfExtent)));
 }
 
 void DefaultSceneWriter::AddBoxModelWithBones(DatabaseWriter& database, int32_t sector, const char* name,
                                               float halfExtent, const std::vector<Bone>& bones)
 {
-    GraphicsAssetWriter::Model model = Box(halfExtent);
+    GraphicsAssetWriter::Model model = DefaultSceneWriterBox(halfExtent);
     for (const Bone& bone : bones) {
         model.m_bones.push_back(bone.name);
         model.m_boneParents.push_back(-1);

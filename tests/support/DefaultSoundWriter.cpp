@@ -17,7 +17,7 @@ constexpr uint32_t TypeWav = 17;
 constexpr uint32_t WavVersion = 5;
 constexpr uint32_t Rate = 22050;
 
-void PutU32(std::vector<uint8_t>& out, uint32_t value)
+void DefaultSoundWriterPutU32(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -60,10 +60,10 @@ std::vector<uint8_t> DefaultSoundWriter::DesignerAsset()
 {
     const std::vector<uint8_t> project = Project();
     std::vector<uint8_t> out;
-    PutU32(out, 0);
-    PutU32(out, 0);
-    PutU32(out, static_cast<uint32_t>(project.size()));
-    PutU32(out, 0);
+    DefaultSoundWriterPutU32(out, 0);
+    DefaultSoundWriterPutU32(out, 0);
+    DefaultSoundWriterPutU32(out, static_cast<uint32_t>(project.size()));
+    DefaultSoundWriterPutU32(out, 0);
     out.insert(out.end(), project.begin(), project.end());
     return out;
 }
@@ -72,10 +72,10 @@ std::vector<uint8_t> DefaultSoundWriter::WavAsset(const std::string& name, uint3
                                                   const std::vector<uint8_t>& bank)
 {
     std::vector<uint8_t> out;
-    PutU32(out, 0);
-    PutU32(out, 0);
-    PutU32(out, static_cast<uint32_t>(bank.size()));
-    PutU32(out, flags);
+    DefaultSoundWriterPutU32(out, 0);
+    DefaultSoundWriterPutU32(out, 0);
+    DefaultSoundWriterPutU32(out, static_cast<uint32_t>(bank.size()));
+    DefaultSoundWriterPutU32(out, flags);
     out.resize(48, 0);
     std::memcpy(out.data() + 16, name.data(), std::min<size_t>(name.size(), 32));
     out.insert(out.end(), bank.begin(), bank.end());

@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 namespace {
-void Put32(std::vector<uint8_t>& out, uint32_t v)
+void DocumentWriterPut32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -387,11 +387,12 @@ std::vector<uint8_t> DocumentWriter::Write(int16_t version, bool compressed, Sec
         const uint32_t value = place(node.value);
         const uint32_t firstAttribute = attributeCount;
         for (const Attribute& attribute : node.attributes) {
-            Put32(attributes, strings.Intern(attribute.name));
+            DocumentWriterPut32(attributes, strings.Intern(attribute.name));
             // Records below 1002 hold a string index only: other types keep their (empty) text.
-            Put32(attributes, version >= 1002 ? place(attribute.value) : strings.Intern(attribute.value.text));
+            DocumentWriterPut32(attributes,
+                                version >= 1002 ? place(attribute.value) : strings.Intern(attribute.value.text));
             if (version >= 1004) {
-                Put32(attributes, attribute.value.count);
+                DocumentWriterPut32(attributes, attribute.value.count);
                 Put16(attributes, static_cast<uint16_t>(attribute.value.type));
                 Put16(attributes, 0);
             } else if (version >= 1002) {
@@ -400,15 +401,15 @@ std::vector<uint8_t> DocumentWriter::Write(int16_t version, bool compressed, Sec
             }
             ++attributeCount;
         }
-        Put32(nodes, name);
-        Put32(nodes, value);
-        Put32(nodes, node.value.count);
+        DocumentWriterPut32(nodes, name);
+        DocumentWriterPut32(nodes, value);
+        DocumentWriterPut32(nodes, node.value.count);
         Put16(nodes, static_cast<uint16_t>(node.value.type));
         Put16(nodes, static_cast<uint16_t>(node.secondWord));
-        Put32(nodes, node.children.empty() ? 0 : indexOf[node.children.front()]);
-        Put32(nodes, static_cast<uint32_t>(node.children.size()));
-        Put32(nodes, node.attributes.empty() ? 0 : firstAttribute);
-        Put32(nodes, static_cast<uint32_t>(node.attributes.size()));
+        DocumentWriterPut32(nodes, node.children.empty() ? 0 : indexOf[node.children.front()]);
+        DocumentWriterPut32(nodes, static_cast<uint32_t>(node.children.size()));
+        DocumentWriterPut32(nodes, node.attributes.empty() ? 0 : firstAttribute);
+        DocumentWriterPut32(nodes, static_cast<uint32_t>(node.attributes.size()));
     }
 
     std::vector<uint8_t> body;
@@ -424,26 +425,26 @@ std::vector<uint8_t> DocumentWriter::Write(int16_t version, bool compressed, Sec
     layout.end = body.size();
 
     std::vector<uint8_t> out;
-    Put32(out, 0);
+    DocumentWriterPut32(out, 0);
     Put16(out, static_cast<uint16_t>(version));
     Put16(out, compressed ? 1 : 0);
-    Put32(out, strings.Count());
-    Put32(out, static_cast<uint32_t>(strings.Bytes().size()));
-    Put32(out, static_cast<uint32_t>(blob.size()));
-    Put32(out, attributeCount);
-    Put32(out, static_cast<uint32_t>(order.size()));
-    Put32(out, 0);
+    DocumentWriterPut32(out, strings.Count());
+    DocumentWriterPut32(out, static_cast<uint32_t>(strings.Bytes().size()));
+    DocumentWriterPut32(out, static_cast<uint32_t>(blob.size()));
+    DocumentWriterPut32(out, attributeCount);
+    DocumentWriterPut32(out, static_cast<uint32_t>(order.size()));
+    DocumentWriterPut32(out, 0);
     layout.extraBlock = out.size();
     if (version == 1003 || version == 1004) {
-        Put32(out, static_cast<uint32_t>(m_extraCount));
+        DocumentWriterPut32(out, static_cast<uint32_t>(m_extraCount));
         if (m_extraCount > 0) {
-            Put32(out, static_cast<uint32_t>(m_extraBytes.size()));
+            DocumentWriterPut32(out, static_cast<uint32_t>(m_extraBytes.size()));
             out.insert(out.end(), m_extraBytes.begin(), m_extraBytes.end());
         }
     }
     if (compressed) {
         if (version < 1006)
-            Put32(out, static_cast<uint32_t>(body.size()));
+            DocumentWriterPut32(out, static_cast<uint32_t>(body.size()));
         uLongf packedSize = compressBound(static_cast<uLong>(body.size()));
         std::vector<uint8_t> packed(packedSize);
         compress2(packed.data(), &packedSize, body.data(), static_cast<uLong>(body.size()), Z_BEST_COMPRESSION);

@@ -5,12 +5,12 @@
 
 namespace {
 
-std::vector<uint8_t> Text(const char* text)
+std::vector<uint8_t> GlslShaderWriterText(const char* text)
 {
     return std::vector<uint8_t>(text, text + std::strlen(text));
 }
 
-std::vector<uint8_t> Text(const std::string& text)
+std::vector<uint8_t> GlslShaderWriterText(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
@@ -19,7 +19,7 @@ std::vector<uint8_t> Text(const std::string& text)
 // that no text is compiled twice.
 uint32_t Number(std::vector<std::vector<uint8_t>>& shaders, const std::string& text)
 {
-    const std::vector<uint8_t> bytes = Text(text);
+    const std::vector<uint8_t> bytes = GlslShaderWriterText(text);
     for (size_t i = 0; i < shaders.size(); ++i)
         if (shaders[i] == bytes)
             return static_cast<uint32_t>(i + 1);
@@ -251,8 +251,8 @@ std::string EffectPixel(const char* color, Sampling sampling)
 GraphicsAssetWriter::Shader OneTechnique(const std::string& vertex, const std::string& pixel)
 {
     GraphicsAssetWriter::Shader shader;
-    shader.m_vertex = {Text(vertex)};
-    shader.m_pixel = {Text(pixel)};
+    shader.m_vertex = {GlslShaderWriterText(vertex)};
+    shader.m_pixel = {GlslShaderWriterText(pixel)};
     shader.m_vertexTable = {1};
     shader.m_pixelTable = {1};
     return shader;
@@ -292,7 +292,7 @@ std::string FullScreenPixel(const std::string& samplers, const std::string& func
 GraphicsAssetWriter::Shader FullScreenTechniques(const std::vector<std::string>& pixel)
 {
     GraphicsAssetWriter::Shader shader;
-    shader.m_vertex = {Text(FullScreenVertex)};
+    shader.m_vertex = {GlslShaderWriterText(FullScreenVertex)};
     shader.m_dimensionA = static_cast<uint32_t>(pixel.size());
     for (const std::string& text : pixel) {
         if (text.empty()) {
@@ -471,7 +471,8 @@ GraphicsAssetWriter::Shader GlslShaderWriter::CodeEffects()
     // Vertex shaders: 1 with a colour (the texture coordinates of position-colour read as
     // zero), 2 without (the normal of the fog's layout is not read), 3 blended cells.
     GraphicsAssetWriter::Shader shader;
-    shader.m_vertex = {Text(EffectVertex(true)), Text(EffectVertex(false)), Text(BlendedCellsVertex())};
+    shader.m_vertex = {GlslShaderWriterText(EffectVertex(true)), GlslShaderWriterText(EffectVertex(false)),
+                       GlslShaderWriterText(BlendedCellsVertex())};
     struct Technique
     {
         uint32_t vertex;
@@ -533,8 +534,9 @@ std::vector<GlslShaderWriter::Named> GlslShaderWriter::All()
 GraphicsAssetWriter::Shader GlslShaderWriter::DebugGraphics()
 {
     GraphicsAssetWriter::Shader shader;
-    shader.m_vertex = {Text(ScreenVertex), Text(WorldVertex)};
-    shader.m_pixel = {Text(UntexturedPixel), Text(TexturedPixel), Text(MoviePixel)};
+    shader.m_vertex = {GlslShaderWriterText(ScreenVertex), GlslShaderWriterText(WorldVertex)};
+    shader.m_pixel = {GlslShaderWriterText(UntexturedPixel), GlslShaderWriterText(TexturedPixel),
+                      GlslShaderWriterText(MoviePixel)};
     shader.m_dimensionA = 5;
     shader.m_dimensionB = 1;
     shader.m_vertexTable = {1, 1, 2, 2, 1};

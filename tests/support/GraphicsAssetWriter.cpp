@@ -15,7 +15,7 @@ void PutBytes(std::vector<uint8_t>& out, size_t offset, const void* data, size_t
         std::memcpy(out.data() + offset, data, size);
 }
 
-template <typename T> void Put(std::vector<uint8_t>& out, size_t offset, T value)
+template <typename T> void GraphicsAssetWriterPut(std::vector<uint8_t>& out, size_t offset, T value)
 {
     PutBytes(out, offset, &value, sizeof(value));
 }
@@ -40,11 +40,11 @@ uint32_t Key(const std::string& name, uint32_t type)
 GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Texture& texture)
 {
     Bytes bytes{TypeTexture, TextureVersion, std::vector<uint8_t>(28, 0), texture.m_pixels};
-    Put<uint16_t>(bytes.m_cpu, 16, texture.m_width);
-    Put<uint16_t>(bytes.m_cpu, 18, texture.m_height);
-    Put<uint16_t>(bytes.m_cpu, 20, texture.m_kind);
-    Put<uint16_t>(bytes.m_cpu, 22, texture.m_levels);
-    Put<uint32_t>(bytes.m_cpu, 24, texture.m_format);
+    GraphicsAssetWriterPut<uint16_t>(bytes.m_cpu, 16, texture.m_width);
+    GraphicsAssetWriterPut<uint16_t>(bytes.m_cpu, 18, texture.m_height);
+    GraphicsAssetWriterPut<uint16_t>(bytes.m_cpu, 20, texture.m_kind);
+    GraphicsAssetWriterPut<uint16_t>(bytes.m_cpu, 22, texture.m_levels);
+    GraphicsAssetWriterPut<uint32_t>(bytes.m_cpu, 24, texture.m_format);
     return bytes;
 }
 
@@ -53,18 +53,18 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Shader& shader)
     // The eight header words first, then a size word per code block.
     Bytes bytes{TypeShader, ShaderVersion, std::vector<uint8_t>(32, 0), {}};
     std::vector<uint8_t>& cpu = bytes.m_cpu;
-    Put<uint32_t>(cpu, 0, static_cast<uint32_t>(shader.m_vertex.size()));
-    Put<uint32_t>(cpu, 4, static_cast<uint32_t>(shader.m_pixel.size()));
-    Put<uint32_t>(cpu, 8, shader.m_dimensionA);
-    Put<uint32_t>(cpu, 12, shader.m_dimensionB);
-    Put<uint32_t>(cpu, 16, 0);
-    Put<uint32_t>(cpu, 20, shader.m_alignment);
-    Put<uint32_t>(cpu, 24, 0);
-    Put<uint32_t>(cpu, 28, 0);
+    GraphicsAssetWriterPut<uint32_t>(cpu, 0, static_cast<uint32_t>(shader.m_vertex.size()));
+    GraphicsAssetWriterPut<uint32_t>(cpu, 4, static_cast<uint32_t>(shader.m_pixel.size()));
+    GraphicsAssetWriterPut<uint32_t>(cpu, 8, shader.m_dimensionA);
+    GraphicsAssetWriterPut<uint32_t>(cpu, 12, shader.m_dimensionB);
+    GraphicsAssetWriterPut<uint32_t>(cpu, 16, 0);
+    GraphicsAssetWriterPut<uint32_t>(cpu, 20, shader.m_alignment);
+    GraphicsAssetWriterPut<uint32_t>(cpu, 24, 0);
+    GraphicsAssetWriterPut<uint32_t>(cpu, 28, 0);
     const uint32_t alignment = shader.m_alignment == 0 ? 1 : shader.m_alignment;
     for (const auto* list : {&shader.m_vertex, &shader.m_pixel}) {
         for (const std::vector<uint8_t>& code : *list) {
-            Put<uint32_t>(cpu, cpu.size(), static_cast<uint32_t>(code.size()));
+            GraphicsAssetWriterPut<uint32_t>(cpu, cpu.size(), static_cast<uint32_t>(code.size()));
             bytes.m_gpu.resize((bytes.m_gpu.size() + alignment - 1) / alignment * alignment, 0);
             Append(bytes.m_gpu, code);
         }
@@ -72,7 +72,7 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Shader& shader)
     const size_t cells = size_t{shader.m_dimensionA} * shader.m_dimensionB;
     for (const auto* table : {&shader.m_vertexTable, &shader.m_pixelTable})
         for (size_t i = 0; i < cells; ++i)
-            Put<uint32_t>(cpu, cpu.size(), i < table->size() ? (*table)[i] : 0);
+            GraphicsAssetWriterPut<uint32_t>(cpu, cpu.size(), i < table->size() ? (*table)[i] : 0);
     return bytes;
 }
 
@@ -80,18 +80,18 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Material& material)
 {
     Bytes bytes{TypeSParams, SParamsVersion, std::vector<uint8_t>(24, 0), {}};
     std::vector<uint8_t>& cpu = bytes.m_cpu;
-    Put<uint32_t>(cpu, 0, Key(material.m_shader, TypeShader));
-    Put<uint8_t>(cpu, 4, static_cast<uint8_t>(material.m_vertexConstants.size()));
-    Put<uint8_t>(cpu, 5, static_cast<uint8_t>(material.m_pixelConstants.size()));
-    Put<uint8_t>(cpu, 6, static_cast<uint8_t>(material.m_samplers.size()));
-    Put<uint8_t>(cpu, 7, material.m_castShadow);
-    Put<uint32_t>(cpu, 8, material.m_alphaTest);
+    GraphicsAssetWriterPut<uint32_t>(cpu, 0, Key(material.m_shader, TypeShader));
+    GraphicsAssetWriterPut<uint8_t>(cpu, 4, static_cast<uint8_t>(material.m_vertexConstants.size()));
+    GraphicsAssetWriterPut<uint8_t>(cpu, 5, static_cast<uint8_t>(material.m_pixelConstants.size()));
+    GraphicsAssetWriterPut<uint8_t>(cpu, 6, static_cast<uint8_t>(material.m_samplers.size()));
+    GraphicsAssetWriterPut<uint8_t>(cpu, 7, material.m_castShadow);
+    GraphicsAssetWriterPut<uint32_t>(cpu, 8, material.m_alphaTest);
     for (const Sampler& sampler : material.m_samplers) {
         const size_t at = cpu.size();
-        Put<uint32_t>(cpu, at, sampler.m_stage);
-        Put<uint32_t>(cpu, at + 4, sampler.m_addressU);
-        Put<uint32_t>(cpu, at + 8, sampler.m_addressV);
-        Put<uint32_t>(cpu, at + 12, Key(sampler.m_texture, TypeTexture));
+        GraphicsAssetWriterPut<uint32_t>(cpu, at, sampler.m_stage);
+        GraphicsAssetWriterPut<uint32_t>(cpu, at + 4, sampler.m_addressU);
+        GraphicsAssetWriterPut<uint32_t>(cpu, at + 8, sampler.m_addressV);
+        GraphicsAssetWriterPut<uint32_t>(cpu, at + 12, Key(sampler.m_texture, TypeTexture));
     }
     PadTo16(cpu);
     for (const auto* list : {&material.m_vertexConstants, &material.m_pixelConstants})
@@ -108,10 +108,10 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Model& model, ModelL
     ModelLayout placed;
     const uint16_t records76 = std::max<uint16_t>(model.m_records76, static_cast<uint16_t>(model.m_boxes.size()));
     PutBytes(cpu, 0, model.m_bounds.data(), sizeof(model.m_bounds));
-    Put<uint16_t>(cpu, 48, static_cast<uint16_t>(model.m_meshes.size()));
-    Put<uint16_t>(cpu, 50, records76);
-    Put<uint16_t>(cpu, 52, static_cast<uint16_t>(model.m_blocks.size()));
-    Put<uint16_t>(cpu, 54, static_cast<uint16_t>(model.m_bones.size()));
+    GraphicsAssetWriterPut<uint16_t>(cpu, 48, static_cast<uint16_t>(model.m_meshes.size()));
+    GraphicsAssetWriterPut<uint16_t>(cpu, 50, records76);
+    GraphicsAssetWriterPut<uint16_t>(cpu, 52, static_cast<uint16_t>(model.m_blocks.size()));
+    GraphicsAssetWriterPut<uint16_t>(cpu, 54, static_cast<uint16_t>(model.m_bones.size()));
 
     if (!model.m_bones.empty())
         PadTo16(cpu);
@@ -122,9 +122,9 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Model& model, ModelL
         cpu.resize(at + 128, 0);
         if (b < model.m_boneInverseBinds.size())
             for (size_t i = 0; i < 16 && i < model.m_boneInverseBinds[b].size(); ++i)
-                Put<float>(cpu, at + 4 * i, model.m_boneInverseBinds[b][i]);
+                GraphicsAssetWriterPut<float>(cpu, at + 4 * i, model.m_boneInverseBinds[b][i]);
         if (b < model.m_boneParents.size())
-            Put<int16_t>(cpu, at + 64, model.m_boneParents[b]);
+            GraphicsAssetWriterPut<int16_t>(cpu, at + 64, model.m_boneParents[b]);
         PutBytes(cpu, at + 66, name.data(), name.size() < 62 ? name.size() : 62);
     }
     placed.m_records76 = static_cast<uint32_t>(cpu.size());
@@ -138,8 +138,8 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Model& model, ModelL
         where.m_record = static_cast<uint32_t>(cpu.size());
         cpu.resize(cpu.size() + 48, 0);
         PutBytes(cpu, where.m_record, block.m_box.data(), sizeof(block.m_box));
-        Put<uint32_t>(cpu, where.m_record + 32, block.m_triangles);
-        Put<uint32_t>(cpu, where.m_record + 36, block.m_vectors);
+        GraphicsAssetWriterPut<uint32_t>(cpu, where.m_record + 32, block.m_triangles);
+        GraphicsAssetWriterPut<uint32_t>(cpu, where.m_record + 36, block.m_vectors);
         where.m_triangles = static_cast<uint32_t>(cpu.size());
         cpu.resize(cpu.size() + size_t{block.m_triangles} * 6, 0xAB);
         PadTo16(cpu);
@@ -161,14 +161,14 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Model& model, ModelL
             elements.push_back(platform::GPU_DECL_END);
         const uint32_t indexWord =
             static_cast<uint32_t>(mesh.m_indices.size()) | (mesh.m_indicesInGpu ? 0x80000000u : 0u);
-        Put<uint32_t>(cpu, where.m_record + 32, indexWord);
-        Put<uint32_t>(cpu, where.m_record + 40, Key(mesh.m_material, TypeSParams));
-        Put<uint16_t>(cpu, where.m_record + 44, static_cast<uint16_t>(mesh.m_leadingBlock.size()));
-        Put<uint16_t>(cpu, where.m_record + 46, mesh.m_vertexCount);
-        Put<uint16_t>(cpu, where.m_record + 48, mesh.m_indexCount);
-        Put<uint16_t>(cpu, where.m_record + 50, static_cast<uint16_t>(mesh.m_streams.size()));
-        Put<uint32_t>(cpu, where.m_record + 56,
-                      static_cast<uint32_t>(elements.size() * sizeof(platform::VertexElement)));
+        GraphicsAssetWriterPut<uint32_t>(cpu, where.m_record + 32, indexWord);
+        GraphicsAssetWriterPut<uint32_t>(cpu, where.m_record + 40, Key(mesh.m_material, TypeSParams));
+        GraphicsAssetWriterPut<uint16_t>(cpu, where.m_record + 44, static_cast<uint16_t>(mesh.m_leadingBlock.size()));
+        GraphicsAssetWriterPut<uint16_t>(cpu, where.m_record + 46, mesh.m_vertexCount);
+        GraphicsAssetWriterPut<uint16_t>(cpu, where.m_record + 48, mesh.m_indexCount);
+        GraphicsAssetWriterPut<uint16_t>(cpu, where.m_record + 50, static_cast<uint16_t>(mesh.m_streams.size()));
+        GraphicsAssetWriterPut<uint32_t>(cpu, where.m_record + 56,
+                                         static_cast<uint32_t>(elements.size() * sizeof(platform::VertexElement)));
 
         PadTo16(cpu);
         PadTo16(gpu);
@@ -182,9 +182,9 @@ GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Model& model, ModelL
         for (const Stream& stream : mesh.m_streams) {
             const size_t at = cpu.size();
             cpu.resize(at + 12, 0);
-            Put<uint32_t>(cpu, at + 4, static_cast<uint32_t>(stream.m_data.size()));
-            Put<uint16_t>(cpu, at + 8, stream.m_stride);
-            Put<uint8_t>(cpu, at + 10, stream.m_inGpu ? 1 : 0);
+            GraphicsAssetWriterPut<uint32_t>(cpu, at + 4, static_cast<uint32_t>(stream.m_data.size()));
+            GraphicsAssetWriterPut<uint16_t>(cpu, at + 8, stream.m_stride);
+            GraphicsAssetWriterPut<uint8_t>(cpu, at + 10, stream.m_inGpu ? 1 : 0);
         }
         PadTo16(cpu);
         std::vector<uint8_t>& indexArea = mesh.m_indicesInGpu ? gpu : cpu;

@@ -14,7 +14,7 @@ constexpr float Quality = 0.4f;
 constexpr size_t Block = 1024;
 constexpr uint32_t Seed = 1;
 
-void Append(std::vector<uint8_t>& out, const ogg_page& page)
+void OggVorbisWriterAppend(std::vector<uint8_t>& out, const ogg_page& page)
 {
     out.insert(out.end(), page.header, page.header + page.header_len);
     out.insert(out.end(), page.body, page.body + page.body_len);
@@ -116,13 +116,13 @@ std::vector<uint8_t> OggVorbisWriter::WithDimensionlessCodebooks(const std::vect
         ogg_stream_packetin(&stream, &packet);
         if (i == 2)
             while (ogg_stream_flush(&stream, &page) != 0)
-                Append(out, page);
+                OggVorbisWriterAppend(out, page);
         else if (i > 2)
             while (ogg_stream_pageout(&stream, &page) != 0)
-                Append(out, page);
+                OggVorbisWriterAppend(out, page);
     }
     while (ogg_stream_flush(&stream, &page) != 0)
-        Append(out, page);
+        OggVorbisWriterAppend(out, page);
     ogg_stream_clear(&stream);
     return out;
 }
@@ -156,7 +156,7 @@ std::vector<uint8_t> OggVorbisWriter::Encode(uint32_t rate, uint16_t channels, c
     ogg_stream_packetin(&stream, &codeHeader);
     ogg_page page;
     while (ogg_stream_flush(&stream, &page) != 0)
-        Append(out, page);
+        OggVorbisWriterAppend(out, page);
 
     const size_t frames = samples.size() / channels;
     size_t done = 0;
@@ -176,7 +176,7 @@ std::vector<uint8_t> OggVorbisWriter::Encode(uint32_t rate, uint16_t channels, c
             while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
                 ogg_stream_packetin(&stream, &packet);
                 while (ogg_stream_pageout(&stream, &page) != 0) {
-                    Append(out, page);
+                    OggVorbisWriterAppend(out, page);
                     ended = ended || ogg_page_eos(&page) != 0;
                 }
             }
@@ -184,7 +184,7 @@ std::vector<uint8_t> OggVorbisWriter::Encode(uint32_t rate, uint16_t channels, c
         // Writing 0 frames marks the end; the loop then drains the last pages.
         if (count == 0 && !ended) {
             while (ogg_stream_flush(&stream, &page) != 0) {
-                Append(out, page);
+                OggVorbisWriterAppend(out, page);
                 ended = ended || ogg_page_eos(&page) != 0;
             }
             ended = true;

@@ -6,7 +6,7 @@
 
 namespace {
 
-void AppendWord(std::vector<uint8_t>& out, uint32_t word)
+void SceneWriterAppendWord(std::vector<uint8_t>& out, uint32_t word)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(word >> (8 * i)));
@@ -16,7 +16,7 @@ void AppendFloat(std::vector<uint8_t>& out, float value)
 {
     uint32_t word = 0;
     std::memcpy(&word, &value, sizeof(word));
-    AppendWord(out, word);
+    SceneWriterAppendWord(out, word);
 }
 
 } // namespace
@@ -30,7 +30,7 @@ std::vector<uint8_t> SceneWriter::EncodeEntityRecord(const EntityFields& fields)
     char idText[EntityID::TextSize] = {};
     fields.id.GetString(idText);
     out.insert(out.end(), idText, idText + EntityID::TextSize);
-    AppendWord(out, fields.enabledAtStart);
+    SceneWriterAppendWord(out, fields.enabledAtStart);
     AppendFloat(out, fields.tickOrder);
     for (int i = 0; i < 16; ++i) {
         const float identity = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -38,10 +38,10 @@ std::vector<uint8_t> SceneWriter::EncodeEntityRecord(const EntityFields& fields)
     }
     out.insert(out.end(), fields.name.begin(), fields.name.end());
     out.push_back(0);
-    AppendWord(out, fields.lookup);
-    AppendWord(out, fields.interactable);
-    AppendWord(out, 0);
-    AppendWord(out, fields.extra);
+    SceneWriterAppendWord(out, fields.lookup);
+    SceneWriterAppendWord(out, fields.interactable);
+    SceneWriterAppendWord(out, 0);
+    SceneWriterAppendWord(out, fields.extra);
     return out;
 }
 
@@ -64,9 +64,9 @@ std::vector<uint8_t> SceneWriter::WritePayload(int16_t version, bool compressed)
 {
     const std::vector<uint8_t> document = m_document.Write(version, compressed);
     std::vector<uint8_t> payload;
-    AppendWord(payload, static_cast<uint32_t>(document.size()));
-    AppendWord(payload, 0);
-    AppendWord(payload, 0);
+    SceneWriterAppendWord(payload, static_cast<uint32_t>(document.size()));
+    SceneWriterAppendWord(payload, 0);
+    SceneWriterAppendWord(payload, 0);
     payload.insert(payload.end(), document.begin(), document.end());
     return payload;
 }

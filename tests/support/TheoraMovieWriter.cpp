@@ -11,9 +11,9 @@ namespace {
 
 constexpr int Serial = 0x7e0;
 constexpr int SoundSerial = 0x50d;
-constexpr int Quality = 48;
+constexpr int TheoraMovieWriterQuality = 48;
 
-void Append(std::vector<uint8_t>& out, const ogg_page& page)
+void TheoraMovieWriterAppend(std::vector<uint8_t>& out, const ogg_page& page)
 {
     out.insert(out.end(), page.header, page.header + page.header_len);
     out.insert(out.end(), page.body, page.body + page.body_len);
@@ -65,11 +65,11 @@ public:
         ogg_page page;
         if (first) {
             if (ogg_stream_pageout(&m_stream, &page) != 0 || ogg_stream_flush(&m_stream, &page) != 0)
-                Append(out, page);
+                TheoraMovieWriterAppend(out, page);
             return;
         }
         while (ogg_stream_flush(&m_stream, &page) != 0)
-            Append(out, page);
+            TheoraMovieWriterAppend(out, page);
     }
     void Data(std::vector<uint8_t>& out)
     {
@@ -94,7 +94,7 @@ public:
         }
         ogg_page page;
         while (ogg_stream_flush(&m_stream, &page) != 0)
-            Append(out, page);
+            TheoraMovieWriterAppend(out, page);
     }
 
 private:
@@ -157,7 +157,7 @@ std::vector<uint8_t> TheoraMovieWriter::Encode(const Movie& movie)
     info.fps_denominator = 1;
     info.aspect_numerator = 1;
     info.aspect_denominator = 1;
-    info.quality = Quality;
+    info.quality = TheoraMovieWriterQuality;
     info.target_bitrate = 0;
     th_enc_ctx* encoder = th_encode_alloc(&info);
     th_info_clear(&info);
@@ -179,14 +179,14 @@ std::vector<uint8_t> TheoraMovieWriter::Encode(const Movie& movie)
         ogg_stream_packetin(&stream, &packet);
         if (first) {
             while (ogg_stream_flush(&stream, &page) != 0)
-                Append(out, page);
+                TheoraMovieWriterAppend(out, page);
             if (withSound)
                 sound.Headers(out, true);
             first = false;
         }
     }
     while (ogg_stream_flush(&stream, &page) != 0)
-        Append(out, page);
+        TheoraMovieWriterAppend(out, page);
     if (withSound)
         sound.Headers(out, false);
     th_comment_clear(&comment);
@@ -228,11 +228,11 @@ std::vector<uint8_t> TheoraMovieWriter::Encode(const Movie& movie)
         while (ok && th_encode_packetout(encoder, last, &packet) > 0) {
             ogg_stream_packetin(&stream, &packet);
             while (ogg_stream_pageout(&stream, &page) != 0)
-                Append(out, page);
+                TheoraMovieWriterAppend(out, page);
         }
     }
     while (ogg_stream_flush(&stream, &page) != 0)
-        Append(out, page);
+        TheoraMovieWriterAppend(out, page);
     if (ok && withSound)
         sound.Data(out);
     ogg_stream_clear(&stream);
@@ -252,7 +252,7 @@ constexpr Rgb Bars[8] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 2
                          {235, 16, 235},  {235, 16, 16},  {16, 16, 235},  {16, 16, 16}};
 constexpr uint32_t BlockSize = 32;
 constexpr uint32_t BlockTop = 74;
-constexpr Rgb Block = {128, 128, 128};
+constexpr Rgb TheoraMovieWriterBlock = {128, 128, 128};
 
 uint32_t BlockLeft(uint32_t frame)
 {
@@ -266,7 +266,7 @@ void TheoraMovieWriter::DefaultColor(uint32_t frame, uint32_t x, uint32_t y, uin
     Rgb c = Bars[std::min<uint32_t>(x / (DefaultWidth / 8), 7)];
     const uint32_t left = BlockLeft(frame);
     if (x >= left && x < left + BlockSize && y >= BlockTop && y < BlockTop + BlockSize)
-        c = Block;
+        c = TheoraMovieWriterBlock;
     r = c.r;
     g = c.g;
     b = c.b;
@@ -283,7 +283,8 @@ TheoraMovieWriter::Movie TheoraMovieWriter::DefaultMovie()
         const int32_t bar = DefaultWidth / 8;
         for (int32_t i = 0; i < 8; ++i)
             picture.Fill(i * bar, 0, bar, DefaultHeight, Bars[i].r, Bars[i].g, Bars[i].b);
-        picture.Fill(static_cast<int32_t>(BlockLeft(frame)), BlockTop, BlockSize, BlockSize, Block.r, Block.g, Block.b);
+        picture.Fill(static_cast<int32_t>(BlockLeft(frame)), BlockTop, BlockSize, BlockSize, TheoraMovieWriterBlock.r,
+                     TheoraMovieWriterBlock.g, TheoraMovieWriterBlock.b);
     };
     return movie;
 }

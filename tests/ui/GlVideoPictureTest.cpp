@@ -26,9 +26,9 @@
 // painted.
 namespace {
 
-constexpr uint32_t Width = 640;
-constexpr uint32_t Height = 480;
-constexpr int32_t ArenaSize = 1 << 20;
+constexpr uint32_t GlVideoPictureWidth = 640;
+constexpr uint32_t GlVideoPictureHeight = 480;
+constexpr int32_t GlVideoPictureArenaSize = 1 << 20;
 // The painter's frame (from 0) the picture is compared with.
 constexpr uint32_t ComparedFrame = 30;
 // Per channel: a pixel, and the mean over the picture.
@@ -46,14 +46,16 @@ protected:
     void SetUp() override
     {
         VR_START_GL_DISPLAY();
-        m_window = SDL_CreateWindow("GlVideoPictureTest", 0, 0, Width, Height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        m_window = SDL_CreateWindow("GlVideoPictureTest", 0, 0, GlVideoPictureWidth, GlVideoPictureHeight,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(m_window, nullptr) << SDL_GetError();
         EngineAssetTypes::Register();
         RenderAssetTypes::Register();
-        m_system = new WindowGlSystem(m_window, Width, Height);
+        m_system = new WindowGlSystem(m_window, GlVideoPictureWidth, GlVideoPictureHeight);
         GraphicsDevice::ResetForTests(m_system);
         GraphicsDevice::Init();
-        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{Width, Height, 60, 1}));
+        ASSERT_TRUE(
+            GraphicsDevice::CreateOrReset(DisplayModeRequest{GlVideoPictureWidth, GlVideoPictureHeight, 60, 1}));
         Renderer::ResetForTests();
         Engine::ResetForTests();
         RenderCommands::ResetForTests();
@@ -65,9 +67,9 @@ protected:
 
         platform::Files::SetRoot(VR_DEFAULT_DATA);
         AssetDatabase::ResetForTests();
-        m_arenaBuffer = platform::AllocateVirtualMemory(ArenaSize);
-        m_arenaOverflow = platform::ReserveVirtualMemory(ArenaSize);
-        m_arena.Init(m_arenaBuffer, ArenaSize, m_arenaOverflow, ArenaSize);
+        m_arenaBuffer = platform::AllocateVirtualMemory(GlVideoPictureArenaSize);
+        m_arenaOverflow = platform::ReserveVirtualMemory(GlVideoPictureArenaSize);
+        m_arena.Init(m_arenaBuffer, GlVideoPictureArenaSize, m_arenaOverflow, GlVideoPictureArenaSize);
         ASSERT_TRUE(AssetDatabase::Instance().LoadSector("Engine", &m_arena, true))
             << "the engine database of " << VR_DEFAULT_DATA;
         m_loaded = true;
@@ -83,8 +85,8 @@ protected:
             AssetDatabase::Instance().UnloadSector("Engine");
         if (m_arenaBuffer != nullptr) {
             AssetDatabase::ResetForTests();
-            platform::ReleaseVirtualMemory(m_arenaBuffer, ArenaSize);
-            platform::ReleaseVirtualMemory(m_arenaOverflow, ArenaSize);
+            platform::ReleaseVirtualMemory(m_arenaBuffer, GlVideoPictureArenaSize);
+            platform::ReleaseVirtualMemory(m_arenaOverflow, GlVideoPictureArenaSize);
             platform::Files::SetRoot(nullptr);
         }
         if (m_system) {
@@ -113,7 +115,8 @@ uint32_t Argb(uint8_t r, uint8_t g, uint8_t b)
 TEST_F(GlVideoPictureTest, TheDefaultMovieShowsItsEncodedFrames)
 {
     UIVideo video;
-    video.SetupUIVideo(TheoraMovieWriter::DefaultMovieName, 0.0f, 0.0f, 0.0f, Width, Height, true);
+    video.SetupUIVideo(TheoraMovieWriter::DefaultMovieName, 0.0f, 0.0f, 0.0f, GlVideoPictureWidth, GlVideoPictureHeight,
+                       true);
     video.Play();
     ASSERT_NE(video.GetMovie(), nullptr) << "the default movie of " << VR_DEFAULT_DATA;
     // 320 x 180 doubled into the frame, centred: rows 60 to 419.
@@ -135,8 +138,8 @@ TEST_F(GlVideoPictureTest, TheDefaultMovieShowsItsEncodedFrames)
     }
     EXPECT_EQ(MoviePlayer::GetFrameNumber(video.GetMovie()), ComparedFrame + 2) << "the next one is on its way";
     const std::vector<uint32_t> pixels = device->ReadPixels(GraphicsDevice::GetBackBufferTarget().m_surface);
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(Width) * Height);
-    auto at = [&](uint32_t x, uint32_t y) { return pixels[static_cast<size_t>(y) * Width + x]; };
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(GlVideoPictureWidth) * GlVideoPictureHeight);
+    auto at = [&](uint32_t x, uint32_t y) { return pixels[static_cast<size_t>(y) * GlVideoPictureWidth + x]; };
 
     // The centre of every bar, above and below the block, and the block's centre.
     for (uint32_t bar = 0; bar < 8; ++bar)
@@ -155,13 +158,13 @@ TEST_F(GlVideoPictureTest, TheDefaultMovieShowsItsEncodedFrames)
     // The whole picture against the frame as painted, and black letterbox rows.
     double difference = 0.0;
     for (uint32_t y = 0; y < 360; ++y)
-        for (uint32_t x = 0; x < Width; ++x) {
+        for (uint32_t x = 0; x < GlVideoPictureWidth; ++x) {
             TheoraMovieWriter::DefaultColor(ComparedFrame, x / 2, y / 2, r, g, b);
             const uint32_t p = at(x, top + y);
             difference += std::abs(static_cast<int>((p >> 16) & 0xFF) - r) +
                 std::abs(static_cast<int>((p >> 8) & 0xFF) - g) + std::abs(static_cast<int>(p & 0xFF) - b);
         }
-    EXPECT_LT(difference / (360.0 * Width * 3.0), MeanTolerance);
+    EXPECT_LT(difference / (360.0 * GlVideoPictureWidth * 3.0), MeanTolerance);
     EXPECT_TRUE(NearArgb(at(320, 30), 0xFF000000u, 0, false)) << "above the picture";
     EXPECT_TRUE(NearArgb(at(320, 450), 0xFF000000u, 0, false)) << "below it";
     video.Stop();

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using UITextItemLines = std::vector<std::string>;
 
 // The small font is 8 x 12, the large one 16 x 18: lines of 16 and 22 pixels.
 static_assert(FontTable::CharacterWidth(FontTable::SmallFont) == 8 && FontTable::Height(FontTable::SmallFont) == 12);
@@ -314,21 +314,21 @@ TEST_F(UITextItemTest, DrawSelectsFontsAndKeepsToTheBand)
     item.SetPosition(10, 20, 0);
     item.GetFrame()->DrawPass();
     EXPECT_EQ(OverlayRecord(),
-              (Lines{"color 10 20 30 255", "font 1", "text 10 20 ab", "font 2", "text 26 17 \x01", "font 1",
-                     "text 10 36 second", "font 0", "color 255 255 255 255"}));
+              (UITextItemLines{"color 10 20 30 255", "font 1", "text 10 20 ab", "font 2", "text 26 17 \x01", "font 1",
+                               "text 10 36 second", "font 0", "color 255 255 255 255"}));
 
     // A frame with a size gives the band: the second line reaches below it.
     RenderCommands::ResetForTests();
     item.GetFrame()->SetSize(100, 20);
     item.GetFrame()->DrawPass();
     EXPECT_EQ(OverlayRecord(),
-              (Lines{"color 10 20 30 255", "font 1", "text 10 20 ab", "font 2", "text 26 17 \x01", "font 1", "font 0",
-                     "color 255 255 255 255"}));
+              (UITextItemLines{"color 10 20 30 255", "font 1", "text 10 20 ab", "font 2", "text 26 17 \x01", "font 1",
+                               "font 0", "color 255 255 255 255"}));
 
     RenderCommands::ResetForTests();
     item.SetVisible(false);
     item.Draw();
-    EXPECT_EQ(OverlayRecord(), Lines{});
+    EXPECT_EQ(OverlayRecord(), UITextItemLines{});
     EXPECT_EQ(item.GetNumLines(), 2);
     EXPECT_FLOAT_EQ(item.GetTextWidth(), 48.0f);
     EXPECT_FLOAT_EQ(item.GetTextHeight(), 32.0f);
@@ -343,7 +343,7 @@ TEST_F(UITextItemTest, OnePieceDrawsTheCommandsOfAnyText)
     {
         int32_t red;
         int32_t band;
-        Lines expected;
+        UITextItemLines expected;
     };
     const Case cases[] = {
         {255, 0, {"color 255 255 255 255", "font 1", "text 10 20 Score 5", "font 0"}},

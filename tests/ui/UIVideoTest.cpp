@@ -15,10 +15,10 @@
 
 namespace {
 
-double g_now = 0.0;
-double TestClock()
+double g_uiVideoNow = 0.0;
+double UIVideoTestClock()
 {
-    return g_now;
+    return g_uiVideoNow;
 }
 
 class UIVideoTest : public ::testing::Test {
@@ -30,7 +30,7 @@ protected:
         Write("Movies/wide.ogv", TheoraMovieWriter::Encode(TheoraMovieWriter::Small(1280, 720, 1)));
         Write("Movies/short.ogv", TheoraMovieWriter::Encode(TheoraMovieWriter::Small(32, 16, 3)));
         platform::Files::SetRoot(m_folder.Path().c_str());
-        platform::BinkSetClock(&TestClock);
+        platform::BinkSetClock(&UIVideoTestClock);
         m_system = new platform::HeadlessGpuSystem();
         GraphicsDevice::ResetForTests(m_system);
         GraphicsDevice::Init();
@@ -105,7 +105,7 @@ TEST_F(UIVideoTest, PlaysUntilTheLastFrameThenDrawsNothing)
     for (int frame = 0; frame < 2; ++frame) {
         platform::BinkDoFrameAsyncWait(movie->m_bink, -1);
         EXPECT_TRUE(MoviePlayer::Instance().DecodeFrame(movie));
-        g_now += 1.0 / 30.0;
+        g_uiVideoNow += 1.0 / 30.0;
     }
     EXPECT_FALSE(video.IsPlaying()) << "the last frame is reached";
     RenderCommands::ResetForTests();

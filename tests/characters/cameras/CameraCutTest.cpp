@@ -46,8 +46,8 @@ const AnimTrackSet* TrackOfAsset(const void* asset)
 }
 
 // A track moving the camera from one point to another over the time, with a field of view.
-AnimChannelWriter Move(float seconds, const AnimChannelWriter::Vector4& from, const AnimChannelWriter::Vector4& to,
-                       float fov = 0.8f)
+AnimChannelWriter CameraCutMove(float seconds, const AnimChannelWriter::Vector4& from,
+                                const AnimChannelWriter::Vector4& to, float fov = 0.8f)
 {
     AnimChannelWriter writer;
     AnimChannelWriter::TransformKey a;
@@ -116,8 +116,8 @@ protected:
 
 TEST_F(CameraCutTest, CameraPathsSampleTracksOrControlPoints)
 {
-    Track longTrack(Move(2.5f, {0, 0, 0, 0}, {25, 0, 0, 0}));
-    Track shortTrack(Move(0.05f, {0, 0, 0, 0}, {1, 0, 0, 0}));
+    Track longTrack(CameraCutMove(2.5f, {0, 0, 0, 0}, {25, 0, 0, 0}));
+    Track shortTrack(CameraCutMove(0.05f, {0, 0, 0, 0}, {1, 0, 0, 0}));
 
     CameraEntityData none;
     none.m_splineType = CameraEntity::SplineTracks;
@@ -162,8 +162,8 @@ TEST_F(CameraCutTest, CameraPathsSampleTracksOrControlPoints)
 
 TEST_F(CameraCutTest, TwoTracksChainAndTheCutEndsWithDoneAndStopped)
 {
-    Track first(Move(2.0f, {0, 0, 0, 0}, {100, 0, 0, 0}));
-    Track second(Move(2.0f, {100, 0, 0, 0}, {100, 0, 100, 0}, 0.6f));
+    Track first(CameraCutMove(2.0f, {0, 0, 0, 0}, {100, 0, 0, 0}));
+    Track second(CameraCutMove(2.0f, {100, 0, 0, 0}, {100, 0, 100, 0}, 0.6f));
     CameraEntityData data;
     data.m_splineType = CameraEntity::SplineTracks;
     data.m_cameraPaths = {first.Asset(), second.Asset()};

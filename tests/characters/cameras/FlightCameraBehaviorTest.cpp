@@ -65,7 +65,7 @@ void ExpectNear(const Vector& actual, const Vector& expected, float tolerance, c
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
-Matrix Placed(const Matrix& rotation, const Vector& position)
+Matrix FlightCameraBehaviorPlaced(const Matrix& rotation, const Vector& position)
 {
     Matrix m = rotation;
     m.SetTranslationFromVector(position);
@@ -204,9 +204,9 @@ TEST_F(FlightCameraTest, BothFlightSlotsHoldAChaseCameraWithItsOwnSphereOnTheCam
 TEST_F(FlightCameraTest, StartPlacesTheViewBehindTheCraftAndTheNextUpdateSnaps)
 {
     const Matrix turn = Matrix::MakeRotationY(0.5f * Pi);
-    ModelEntity* craft = AddCraft(Placed(turn, Vector(100.0f, 20.0f, 0.0f, 1.0f)));
+    ModelEntity* craft = AddCraft(FlightCameraBehaviorPlaced(turn, Vector(100.0f, 20.0f, 0.0f, 1.0f)));
     // The proposed matrix is what the updates follow; Start takes the committed one.
-    craft->SetProposedWorldMatrix(Placed(turn, Vector(100.0f, 20.0f, 7.0f, 1.0f)));
+    craft->SetProposedWorldMatrix(FlightCameraBehaviorPlaced(turn, Vector(100.0f, 20.0f, 7.0f, 1.0f)));
     m_view->SetFieldOfView(0.5f);
     m_camera->SetTarget(HandleOf(craft));
     EXPECT_EQ(m_camera->Start(true, CameraBlendNone, 0.0f), 1);
@@ -263,7 +263,7 @@ TEST_F(FlightCameraTest, TheChaseLagCoversItsShareOfTheWayPerAxisOfTheCraftsFram
     const Vector step(3.0f, 6.0f, 9.0f, 0.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ModelEntity* craft = AddCraft(Placed(turn, Vector(100.0f, 0.0f, 0.0f, 1.0f)));
+        ModelEntity* craft = AddCraft(FlightCameraBehaviorPlaced(turn, Vector(100.0f, 0.0f, 0.0f, 1.0f)));
         if (c.tuned)
             AddTuning(c.spring, 4.0f, 0.7854f);
         else
@@ -277,7 +277,7 @@ TEST_F(FlightCameraTest, TheChaseLagCoversItsShareOfTheWayPerAxisOfTheCraftsFram
         for (int32_t frame = 0; frame < 2; ++frame) {
             position = Vector::Sum(position, Matrix::TransformPoint(turn, Vector(step.x, step.y, step.z, 0.0f)));
             position.w = 1.0f;
-            Move(craft, Placed(turn, position));
+            Move(craft, FlightCameraBehaviorPlaced(turn, position));
             m_camera->Update(Frame);
             const Vector moved(remaining.x * c.share.x, remaining.y * c.share.y, remaining.z * c.share.z, 0.0f);
             expected = Vector::Sum(expected, moved);

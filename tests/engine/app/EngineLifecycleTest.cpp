@@ -13,9 +13,9 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using EngineLifecycleCalls = std::vector<std::string>;
 
-const Calls StartupCalls = {
+const EngineLifecycleCalls StartupCalls = {
     "GameApplication::Setup",
     "PhysicsWorldManager::Initialize",
     "Renderer::InitGraphics",
@@ -48,7 +48,7 @@ const Calls StartupCalls = {
     "GameApplication::PostInitialize",
 };
 
-const Calls FrameCalls = {
+const EngineLifecycleCalls FrameCalls = {
     "Renderer::BeginFrame",
     "Renderer::GatherVisible",
     "InputManager::Update",
@@ -69,7 +69,7 @@ const Calls FrameCalls = {
     "AssetDatabase::ProcessCompletedRequests",
 };
 
-const Calls ShutdownCalls = {
+const EngineLifecycleCalls ShutdownCalls = {
     "GameApplication::PreUninitialize",
     "InputManager::Shutdown",
     "InputActionRegistry::Create",
@@ -100,7 +100,7 @@ const Calls ShutdownCalls = {
 };
 
 // Stands for the sound manager's entity; the services never look inside it.
-struct SoundEntityStandIn
+struct EngineLifecycleSoundEntityStandIn
 {
     int unused = 0;
 };
@@ -115,7 +115,7 @@ protected:
         EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
     }
 
-    SoundEntityStandIn m_soundEntity;
+    EngineLifecycleSoundEntityStandIn m_soundEntity;
 };
 
 TEST_F(EngineLifecycleTest, StartsUpInOrderAndPreparesMemoryAndThreads)
@@ -209,7 +209,7 @@ TEST_F(EngineLifecycleTest, AFixedStepFrameEndsWithItsLoadsFinishedAndItsSavesSe
     m_services.ClearCalls();
     EXPECT_TRUE(GetEngine().Frame());
     GetEngine().SetFixedStep(0.0f);
-    Calls expected = FrameCalls;
+    EngineLifecycleCalls expected = FrameCalls;
     expected.back() = "AssetDatabase::FinishQueuedRequests";
     expected.push_back("SaveDataManager::WaitUntilSettled");
     EXPECT_EQ(m_services.GetCalls(), expected);

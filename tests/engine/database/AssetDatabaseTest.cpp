@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr uint32_t TypeXml = DatabaseWriter::TypeXml;
+constexpr uint32_t AssetDatabaseTypeXml = DatabaseWriter::TypeXml;
 constexpr uint32_t XmlVersion = DatabaseWriter::XmlVersion;
 constexpr uint32_t Page = DatabaseFileWriter::PageSize;
 
@@ -85,7 +85,8 @@ void RecordLoad(const AssetData& data)
     if (std::this_thread::get_id() != g_seen.mainThread)
         g_seen.offMainThread = true;
     if (!g_seen.lookupDuringLoad.empty() && g_seen.foundDuringLoad == nullptr)
-        g_seen.foundDuringLoad = AssetDatabase::Instance().FindAsset(g_seen.lookupDuringLoad.c_str(), TypeXml);
+        g_seen.foundDuringLoad =
+            AssetDatabase::Instance().FindAsset(g_seen.lookupDuringLoad.c_str(), AssetDatabaseTypeXml);
 }
 
 void RecordUnload(const AssetData& data)
@@ -121,7 +122,7 @@ protected:
         m_folder = folder;
         platform::Files::SetRoot(m_folder.c_str());
         AssetDatabase::ResetForTests();
-        AssetTypeTable::SetRoutinesForTests(TypeXml, &RecordLoad, &RecordUnload);
+        AssetTypeTable::SetRoutinesForTests(AssetDatabaseTypeXml, &RecordLoad, &RecordUnload);
         g_seen = Seen{};
         g_seen.mainThread = std::this_thread::get_id();
         EventChannel* channel = Database().GetChannel();
@@ -189,11 +190,11 @@ TEST_F(AssetDatabaseTest, StreamsASectorPastTheFirstTablePageAndRegistersItsAsse
     DatabaseWriter writer;
     for (int i = 0; i < 73; ++i)
         writer.AddSector();
-    writer.AddAsset(0, TypeXml, XmlVersion, "Intro", Text("intro"));
+    writer.AddAsset(0, AssetDatabaseTypeXml, XmlVersion, "Intro", Text("intro"));
     // Three CPU pages and one GPU page: the stream holds them as CPU, GPU, CPU, CPU.
-    writer.AddAsset(72, TypeXml, XmlVersion, "First", Text("first", Page));
-    writer.AddAsset(72, TypeXml, XmlVersion, "Second", Text("second", Page));
-    writer.AddAsset(72, TypeXml, XmlVersion, "Third", Text("third", Page - 16), Text("texture", Page));
+    writer.AddAsset(72, AssetDatabaseTypeXml, XmlVersion, "First", Text("first", Page));
+    writer.AddAsset(72, AssetDatabaseTypeXml, XmlVersion, "Second", Text("second", Page));
+    writer.AddAsset(72, AssetDatabaseTypeXml, XmlVersion, "Third", Text("third", Page - 16), Text("texture", Page));
     ASSERT_TRUE(writer.WriteDatabase(m_folder, "Level"));
     TestArena arena(1 << 20, 1 << 20);
 
@@ -216,12 +217,12 @@ TEST_F(AssetDatabaseTest, StreamsASectorPastTheFirstTablePageAndRegistersItsAsse
     EXPECT_TRUE(Database().LoadSectorPage("Level", 72, &arena, false)) << "already loaded";
     EXPECT_EQ(Database().GetPendingCount(), 0u) << "nothing queued for a loaded sector";
 
-    const char* third = static_cast<const char*>(Database().FindAsset("tHIRD", TypeXml));
+    const char* third = static_cast<const char*>(Database().FindAsset("tHIRD", AssetDatabaseTypeXml));
     ASSERT_NE(third, nullptr);
     EXPECT_STREQ(third, "third");
-    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("SECOND", TypeXml)), "second");
-    EXPECT_EQ(Database().FindAsset("Second", TypeXml + 1), nullptr) << "the type is part of the key";
-    EXPECT_EQ(Database().FindAsset("Fourth", TypeXml), nullptr);
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("SECOND", AssetDatabaseTypeXml)), "second");
+    EXPECT_EQ(Database().FindAsset("Second", AssetDatabaseTypeXml + 1), nullptr) << "the type is part of the key";
+    EXPECT_EQ(Database().FindAsset("Fourth", AssetDatabaseTypeXml), nullptr);
 }
 
 TEST_F(AssetDatabaseTest, PagesInterleaveWhileBothKindsRemain)
@@ -242,7 +243,7 @@ TEST_F(AssetDatabaseTest, PagesInterleaveWhileBothKindsRemain)
                 p < c.cpuPages ? Text(name + "c" + std::to_string(p), Page) : std::vector<uint8_t>{};
             std::vector<uint8_t> gpu =
                 p < c.gpuPages ? Text(name + "g" + std::to_string(p), Page) : std::vector<uint8_t>{};
-            writer.AddAsset(sector, TypeXml, XmlVersion, name + "_" + std::to_string(p), cpu, gpu);
+            writer.AddAsset(sector, AssetDatabaseTypeXml, XmlVersion, name + "_" + std::to_string(p), cpu, gpu);
         }
     }
     ASSERT_TRUE(writer.WriteDatabase(m_folder, "Pages"));
@@ -273,7 +274,7 @@ TEST_F(AssetDatabaseTest, RegistersIncrementallyAsBytesBecomeReady)
     const uint32_t cpuEnds[3][2] = {{0, 100}, {100, 200}, {300, 200}};
     std::vector<uint8_t> cpu(Page, 0);
     for (int i = 0; i < 3; ++i) {
-        assets[i].m_type = TypeXml;
+        assets[i].m_type = AssetDatabaseTypeXml;
         assets[i].m_version = XmlVersion;
         assets[i].m_cpuOffset = cpuEnds[i][0];
         assets[i].m_cpuSize = cpuEnds[i][1];
@@ -322,25 +323,26 @@ TEST_F(AssetDatabaseTest, LookupsFollowTheLoadedListAndSkipOtherVersions)
     const int32_t a = writer.AddSector();
     const int32_t b = writer.AddSector();
     const int32_t c = writer.AddSector();
-    writer.AddAsset(a, TypeXml, XmlVersion, "Shared", Text("shared in a"));
-    writer.AddAsset(b, TypeXml, XmlVersion, "Shared", Text("shared in b"));
-    writer.AddAsset(b, TypeXml, XmlVersion + 1, "Newer", Text("newer"));
-    writer.AddAsset(c, TypeXml, XmlVersion, "Shared", Text("shared in c"));
+    writer.AddAsset(a, AssetDatabaseTypeXml, XmlVersion, "Shared", Text("shared in a"));
+    writer.AddAsset(b, AssetDatabaseTypeXml, XmlVersion, "Shared", Text("shared in b"));
+    writer.AddAsset(b, AssetDatabaseTypeXml, XmlVersion + 1, "Newer", Text("newer"));
+    writer.AddAsset(c, AssetDatabaseTypeXml, XmlVersion, "Shared", Text("shared in c"));
     // A full index with no empty entry: absent keys must still end their probe.
     writer.SetIndexEntries(c, 1);
     ASSERT_TRUE(writer.WriteDatabase(m_folder, "Dup"));
     TestArena arena(1 << 20, 1 << 20);
 
     ASSERT_TRUE(Database().LoadSector("Dup", &arena, true));
-    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("shared", TypeXml)), "shared in a");
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("shared", AssetDatabaseTypeXml)), "shared in a");
 
     // While sector b registers, its own asset comes first.
     g_seen.lookupDuringLoad = "Shared";
     ASSERT_TRUE(Database().LoadSectorPage("Dup", b, &arena, true));
     EXPECT_STREQ(static_cast<const char*>(g_seen.foundDuringLoad), "shared in b");
-    EXPECT_EQ(Database().FindAsset("Newer", TypeXml), nullptr) << "a record of another version is invisible";
+    EXPECT_EQ(Database().FindAsset("Newer", AssetDatabaseTypeXml), nullptr)
+        << "a record of another version is invisible";
     ASSERT_TRUE(Database().LoadSectorPage("Dup", c, &arena, true));
-    EXPECT_EQ(Database().FindAsset("Absent", TypeXml), nullptr);
+    EXPECT_EQ(Database().FindAsset("Absent", AssetDatabaseTypeXml), nullptr);
 
     // Unloading a moves the last loaded sector (c) into its place, ahead of b.
     Database().UnloadSectorPage("Dup", a);
@@ -348,18 +350,18 @@ TEST_F(AssetDatabaseTest, LookupsFollowTheLoadedListAndSkipOtherVersions)
     EXPECT_TRUE(Saw("SectorUnloaded Dup 0"));
     ASSERT_EQ(Database().GetLoadedSectorCount(), 2);
     EXPECT_EQ(Database().GetLoadedSector(0)->m_sectorIndex, c);
-    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Shared", TypeXml)), "shared in c");
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Shared", AssetDatabaseTypeXml)), "shared in c");
 
     Database().UnloadSector("DUP");
     EXPECT_EQ(Database().GetDatabaseCount(), 0);
     EXPECT_EQ(Database().GetLoadedSectorCount(), 0);
-    EXPECT_EQ(Database().FindAsset("Shared", TypeXml), nullptr);
+    EXPECT_EQ(Database().FindAsset("Shared", AssetDatabaseTypeXml), nullptr);
     EXPECT_TRUE(Saw("SectorUnloaded Dup 1") && Saw("SectorUnloaded Dup 2"));
     EXPECT_EQ(g_seen.unloads.size(), 4u);
 
     // The file can be opened again afterwards.
     ASSERT_TRUE(Database().LoadSector("Dup", &arena, true));
-    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Shared", TypeXml)), "shared in a");
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Shared", AssetDatabaseTypeXml)), "shared in a");
 }
 
 TEST_F(AssetDatabaseTest, EngineDatabaseLoadsSynchronouslyIntoAnEngineShapedArena)
@@ -368,14 +370,14 @@ TEST_F(AssetDatabaseTest, EngineDatabaseLoadsSynchronouslyIntoAnEngineShapedAren
     registry.AddString(registry.AddKey(registry.RootKey(), "AssetDatabaseTest"), "Loaded", "from Engine");
     DatabaseWriter writer;
     writer.AddRegistryAsset(writer.AddSector(), "Engine", registry);
-    writer.AddAsset(0, TypeXml, XmlVersion, "EngineAsset", Text("engine", 3 * Page), Text("gpu", Page));
+    writer.AddAsset(0, AssetDatabaseTypeXml, XmlVersion, "EngineAsset", Text("engine", 3 * Page), Text("gpu", Page));
     ASSERT_TRUE(writer.WriteDatabase(m_folder, "Engine"));
     // 128 KB committed plus 640 KB of reserved range, as the engine sets it up.
     TestArena arena(128 * 1024, 640 * 1024);
 
     ASSERT_TRUE(Database().LoadSector("Engine", &arena, true));
     EXPECT_EQ(g_seen.events, (std::vector<std::string>{"SectorLoaded Engine 0"}));
-    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("engineasset", TypeXml)), "engine");
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("engineasset", AssetDatabaseTypeXml)), "engine");
     RegistryValue* value = GetRegistry().FindValue("AssetDatabaseTest", "Loaded");
     ASSERT_NE(value, nullptr);
     EXPECT_STREQ(value->GetString(), "from Engine");
@@ -546,8 +548,8 @@ TEST_F(AssetDatabaseStatusTest, DamagedSectorsFailWithTheirStatus)
 {
     DatabaseWriter writer;
     const int32_t s = writer.AddSector();
-    writer.AddAsset(s, TypeXml, XmlVersion, "A", Text("a", 2 * Page), Text("g", Page));
-    writer.AddAsset(s, TypeXml, XmlVersion, "B", Text("b", Page));
+    writer.AddAsset(s, AssetDatabaseTypeXml, XmlVersion, "A", Text("a", 2 * Page), Text("g", Page));
+    writer.AddAsset(s, AssetDatabaseTypeXml, XmlVersion, "B", Text("b", Page));
     std::vector<DatabaseFileWriter::SectorLayout> layout;
     const std::vector<uint8_t> good = writer.Write(&layout);
     const DatabaseFileWriter::SectorLayout& l = layout[0];
@@ -575,8 +577,9 @@ TEST_F(AssetDatabaseStatusTest, DamagedSectorsFailWithTheirStatus)
         {"GPU range past the data", patched(l.m_directoryOffset + 24, Page + 1), 1 << 20, 1 << 20,
          StreamThread::StatusReadError},
         {"index names a record past the count",
-         patched(l.m_indexOffset + 4 + 8 * ((DatabaseFileWriter::AssetKey("A", TypeXml) & l.m_indexMask)), 2), 1 << 20,
-         1 << 20, StreamThread::StatusReadError},
+         patched(l.m_indexOffset + 4 + 8 * ((DatabaseFileWriter::AssetKey("A", AssetDatabaseTypeXml) & l.m_indexMask)),
+                 2),
+         1 << 20, 1 << 20, StreamThread::StatusReadError},
         {"directory past the end of the file", patched(l.m_recordOffset, 1u << 30), 1 << 20, 1 << 20,
          StreamThread::StatusReadError},
         {"stream cut short",
@@ -602,9 +605,9 @@ TEST_F(AssetDatabaseStatusTest, DamagedSectorsFailWithTheirStatus)
 TEST_F(AssetDatabaseTest, ADamagedSectorLosesNothingElse)
 {
     DatabaseWriter writer;
-    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Kept", Text("kept"));
-    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Broken", Text("broken"));
-    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Later", Text("later"));
+    writer.AddAsset(writer.AddSector(), AssetDatabaseTypeXml, XmlVersion, "Kept", Text("kept"));
+    writer.AddAsset(writer.AddSector(), AssetDatabaseTypeXml, XmlVersion, "Broken", Text("broken"));
+    writer.AddAsset(writer.AddSector(), AssetDatabaseTypeXml, XmlVersion, "Later", Text("later"));
     std::vector<DatabaseFileWriter::SectorLayout> layout;
     std::vector<uint8_t> bytes = writer.Write(&layout);
     const uint32_t pastTheData = 2 * Page;
@@ -620,14 +623,14 @@ TEST_F(AssetDatabaseTest, ADamagedSectorLosesNothingElse)
     EXPECT_FALSE(Saw("SectorLoaded Mixed 1"));
     EXPECT_FALSE(Database().IsSectorLoaded("Mixed", 1));
     EXPECT_EQ(g_seen.loads, (std::vector<std::string>{"kept", "later"}));
-    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Kept", TypeXml)), "kept");
-    EXPECT_EQ(Database().FindAsset("Broken", TypeXml), nullptr);
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Kept", AssetDatabaseTypeXml)), "kept");
+    EXPECT_EQ(Database().FindAsset("Broken", AssetDatabaseTypeXml), nullptr);
 }
 
 TEST_F(AssetDatabaseTest, AssetReferencesInDocumentsResolveThroughTheDatabase)
 {
     DatabaseWriter writer;
-    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Pack.Target", Text("target"));
+    writer.AddAsset(writer.AddSector(), AssetDatabaseTypeXml, XmlVersion, "Pack.Target", Text("target"));
     ASSERT_TRUE(writer.WriteDatabase(m_folder, "Refs"));
     TestArena arena(1 << 20, 1 << 20);
 
@@ -654,8 +657,8 @@ TEST_F(AssetDatabaseTest, AssetsRegisteredBeforeASectorFailsAreUnloadedAgain)
     DatabaseWriter writer;
     writer.AddSector();
     const int32_t s = writer.AddSector();
-    writer.AddAsset(s, TypeXml, XmlVersion, "Early", Text("early"));
-    writer.AddAsset(s, TypeXml, XmlVersion, "Bulk", Text("bulk"), bulk);
+    writer.AddAsset(s, AssetDatabaseTypeXml, XmlVersion, "Early", Text("early"));
+    writer.AddAsset(s, AssetDatabaseTypeXml, XmlVersion, "Bulk", Text("bulk"), bulk);
     std::vector<DatabaseFileWriter::SectorLayout> layout;
     std::vector<uint8_t> bytes = writer.Write(&layout);
     bytes.resize(layout[1].m_dataOffset + layout[1].m_dataSize - 1000);
@@ -678,7 +681,7 @@ TEST_F(AssetDatabaseTest, AssetsRegisteredBeforeASectorFailsAreUnloadedAgain)
         }
         EXPECT_EQ(g_seen.unloads, g_seen.loads) << attempt;
         EXPECT_FALSE(Database().IsSectorLoaded("Cut", s));
-        EXPECT_EQ(Database().FindAsset("Early", TypeXml), nullptr);
+        EXPECT_EQ(Database().FindAsset("Early", AssetDatabaseTypeXml), nullptr);
     }
     EXPECT_TRUE(registeredEarly) << "no attempt registered an asset before the failure";
     EXPECT_FALSE(Saw("SectorLoaded Cut 1"));
@@ -700,7 +703,7 @@ size_t ResidentPages(void* base, size_t size)
 TEST_F(AssetDatabaseTest, AFailedLoadReportsItselfFreesItsSlotAndGivesItsArenaBack)
 {
     DatabaseWriter writer;
-    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "A", Text("a", 2 * Page), Text("g", Page));
+    writer.AddAsset(writer.AddSector(), AssetDatabaseTypeXml, XmlVersion, "A", Text("a", 2 * Page), Text("g", Page));
     std::vector<DatabaseFileWriter::SectorLayout> layout;
     const std::vector<uint8_t> good = writer.Write(&layout);
     writer.SetHeaderWords(3, 9);
@@ -783,8 +786,9 @@ TEST_F(AssetDatabaseTest, AFailedLoadReportsItselfFreesItsSlotAndGivesItsArenaBa
 TEST_F(AssetDatabaseTest, AStreamedSectorFinishesAfterManyLaterRequests)
 {
     DatabaseWriter writer;
-    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "First", Text("first"));
-    writer.AddAsset(writer.AddSector(), TypeXml, XmlVersion, "Second", Text("second", Page), Text("gpu", 8 * Page));
+    writer.AddAsset(writer.AddSector(), AssetDatabaseTypeXml, XmlVersion, "First", Text("first"));
+    writer.AddAsset(writer.AddSector(), AssetDatabaseTypeXml, XmlVersion, "Second", Text("second", Page),
+                    Text("gpu", 8 * Page));
     ASSERT_TRUE(writer.WriteDatabase(m_folder, "Db"));
     TestArena arena(1 << 20, 1 << 20);
     ASSERT_TRUE(Database().LoadSector("Db", &arena, true));
@@ -798,7 +802,7 @@ TEST_F(AssetDatabaseTest, AStreamedSectorFinishesAfterManyLaterRequests)
 
     EXPECT_TRUE(Saw("SectorLoaded Db 1"));
     EXPECT_TRUE(Database().IsSectorLoaded("Db", 1));
-    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Second", TypeXml)), "second");
+    EXPECT_STREQ(static_cast<const char*>(Database().FindAsset("Second", AssetDatabaseTypeXml)), "second");
     EXPECT_EQ(g_seen.gpu.back(), "gpu");
     EXPECT_EQ(Database().GetPendingCount(), 0u);
     EXPECT_EQ(ResidentPages(arena.m_overflow, 1 << 20), 0u) << "the staging pages are decommitted";
@@ -837,10 +841,11 @@ TEST_F(AssetDatabaseTest, ASectorOfManyReadChunksArrivesIntact)
     for (uint32_t i = 0; i < 12; ++i) {
         expected.push_back(Noise(300 * 1024 + 4099 * i, 2 * i + 1));
         expected.push_back(i < 8 ? Noise(150 * 1024 + 777 * i, 2 * i + 2) : std::vector<uint8_t>{});
-        writer.AddAsset(s, TypeXml, XmlVersion, "Noise" + std::to_string(i), expected[2 * i], expected[2 * i + 1]);
+        writer.AddAsset(s, AssetDatabaseTypeXml, XmlVersion, "Noise" + std::to_string(i), expected[2 * i],
+                        expected[2 * i + 1]);
     }
     ASSERT_TRUE(writer.WriteDatabase(m_folder, "Noise"));
-    AssetTypeTable::SetRoutinesForTests(TypeXml, &RecordWholeLoad, nullptr);
+    AssetTypeTable::SetRoutinesForTests(AssetDatabaseTypeXml, &RecordWholeLoad, nullptr);
 
     struct Case
     {

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t TypeXml = DatabaseWriter::TypeXml;
+constexpr uint32_t DatabaseFileFaultTypeXml = DatabaseWriter::TypeXml;
 constexpr size_t ArenaSize = 1 << 20;
 
 int g_loads = 0;
@@ -51,7 +51,7 @@ protected:
         m_folder = folder;
         platform::Files::SetRoot(m_folder.c_str());
         AssetDatabase::ResetForTests();
-        AssetTypeTable::SetRoutinesForTests(TypeXml, &CountLoad, &IgnoreUnload);
+        AssetTypeTable::SetRoutinesForTests(DatabaseFileFaultTypeXml, &CountLoad, &IgnoreUnload);
         g_loads = 0;
         g_sectorsLoaded = 0;
         ASSERT_NE(Database().GetChannel(), nullptr);
@@ -62,7 +62,7 @@ protected:
 
         DatabaseWriter writer;
         const std::string text = "level";
-        writer.AddAsset(writer.AddSector(), TypeXml, DatabaseWriter::XmlVersion, "Intro",
+        writer.AddAsset(writer.AddSector(), DatabaseFileFaultTypeXml, DatabaseWriter::XmlVersion, "Intro",
                         std::vector<uint8_t>(text.begin(), text.end() + 1));
         ASSERT_TRUE(writer.WriteDatabase(m_folder, "Level"));
     }
@@ -134,7 +134,7 @@ TEST_F(DatabaseFileFaultTest, AFileThatCannotBeOpenedOrReadLoadsNothing)
         for (const bool synchronous : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (synchronous ? ", synchronous" : ", streamed"));
             AssetDatabase::ResetForTests();
-            AssetTypeTable::SetRoutinesForTests(TypeXml, &CountLoad, &IgnoreUnload);
+            AssetTypeTable::SetRoutinesForTests(DatabaseFileFaultTypeXml, &CountLoad, &IgnoreUnload);
             Database().GetChannel()->Subscribe("SectorLoaded", &CountSectorLoaded);
             g_loads = 0;
             g_sectorsLoaded = 0;

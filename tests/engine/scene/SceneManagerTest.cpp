@@ -8,7 +8,7 @@
 
 namespace {
 
-using Log = std::vector<std::string>;
+using SceneManagerLog = std::vector<std::string>;
 
 class SceneManagerTest : public SceneTest { };
 
@@ -19,7 +19,7 @@ TEST_F(SceneManagerTest, TicksInAscendingTickOrderWithEqualOrdersInInsertionOrde
     Add("C", 1000.0f);
     Advance(0.05);
     GetSceneManager().Update();
-    EXPECT_EQ(LogOf("Tick"), (Log{"A Tick", "B Tick", "C Tick"}));
+    EXPECT_EQ(LogOf("Tick"), (SceneManagerLog{"A Tick", "B Tick", "C Tick"}));
     EXPECT_EQ(GetSceneManager().GetEntityHandleByIndex(0)->GetEntity()->GetName(), std::string("A"));
     EXPECT_EQ(GetSceneManager().GetEntityHandleByIndex(3), nullptr);
 }
@@ -39,7 +39,7 @@ TEST_F(SceneManagerTest, EachUpdateTicksTheEntityItsHandleNamesThen)
     LoggingEntity::Log().clear();
     Advance(0.05);
     scene.Update();
-    EXPECT_EQ(LogOf("Tick"), (Log{"A Tick", "B Tick", "Stand-in Tick"}));
+    EXPECT_EQ(LogOf("Tick"), (SceneManagerLog{"A Tick", "B Tick", "Stand-in Tick"}));
 
     // During an update: A's tick unbinds B's handle, so B is not ticked in it.
     EntityHandle::Register(c, c->GetEntityID());
@@ -47,14 +47,14 @@ TEST_F(SceneManagerTest, EachUpdateTicksTheEntityItsHandleNamesThen)
     LoggingEntity::Log().clear();
     Advance(0.05);
     scene.Update();
-    EXPECT_EQ(LogOf("Tick"), (Log{"A Tick", "C Tick"}));
+    EXPECT_EQ(LogOf("Tick"), (SceneManagerLog{"A Tick", "C Tick"}));
 
     // Bound again by A's tick, B ticks in that same update, as its handle now says.
     a->m_onTick = [b] { EntityHandle::Register(b, b->GetEntityID()); };
     LoggingEntity::Log().clear();
     Advance(0.05);
     scene.Update();
-    EXPECT_EQ(LogOf("Tick"), (Log{"A Tick", "B Tick", "C Tick"}));
+    EXPECT_EQ(LogOf("Tick"), (SceneManagerLog{"A Tick", "B Tick", "C Tick"}));
 }
 
 using SceneManagerDeathTest = SceneManagerTest;
@@ -188,12 +188,12 @@ TEST_P(SceneRemovalTest, AnEntityRemovedOrAddedByATickWaitsForTheNextUpdate)
     scene.Pause(paused);
     Advance(0.05);
     scene.Update();
-    EXPECT_EQ(LogOf("Tick"), (Log{"First Tick"}));
+    EXPECT_EQ(LogOf("Tick"), (SceneManagerLog{"First Tick"}));
 
     LoggingEntity::Log().clear();
     Advance(0.05);
     scene.Update();
-    EXPECT_EQ(LogOf("Tick"), (Log{"Late Tick", "First Tick"}));
+    EXPECT_EQ(LogOf("Tick"), (SceneManagerLog{"Late Tick", "First Tick"}));
     EXPECT_EQ(scene.GetEntity(victim->GetEntityID()), nullptr);
 }
 
@@ -213,7 +213,8 @@ TEST_P(SceneRemovalTest, AnEntityTakenOutAndBackByATickSkipsOnlyThatUpdate)
         scene.AddEntity(HandleOf(victim));
     };
     scene.Pause(paused);
-    for (const Log& expected : {Log{"First Tick"}, Log{"First Tick", "Victim Tick"}}) {
+    for (const SceneManagerLog& expected :
+         {SceneManagerLog{"First Tick"}, SceneManagerLog{"First Tick", "Victim Tick"}}) {
         LoggingEntity::Log().clear();
         Advance(0.05);
         scene.Update();
@@ -226,7 +227,7 @@ TEST_P(SceneRemovalTest, AnEntityTakenOutAndBackByATickSkipsOnlyThatUpdate)
     LoggingEntity::Log().clear();
     Advance(0.05);
     scene.Update();
-    EXPECT_EQ(LogOf("Tick"), (Log{"First Tick", "Victim Tick"}));
+    EXPECT_EQ(LogOf("Tick"), (SceneManagerLog{"First Tick", "Victim Tick"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(RunningAndPaused, SceneRemovalTest, ::testing::Bool());
@@ -237,7 +238,7 @@ struct PauseCase
     std::function<void(SceneManager&)> pause;
     bool scenePaused;
     // Ticks of the entities Plain (0x1), PausedForm (0x1|0x2), WhilePaused (0x400 only), in order.
-    Log ticks;
+    SceneManagerLog ticks;
 };
 
 class ScenePauseTest : public SceneTest, public ::testing::WithParamInterface<PauseCase> { };
@@ -257,10 +258,10 @@ TEST_P(ScenePauseTest, PicksTheTicksAndSkipsThePhysicsBracketWhilePaused)
     attached->SetFlag(Entity::FlagCanTickWhilePaused, true);
     attached->SetParentHandle(HandleOf(plain));
 
-    Log events;
+    SceneManagerLog events;
     struct Listener
     {
-        Log* events;
+        SceneManagerLog* events;
         void Pre(float) { events->push_back("PreTickPhysics"); }
         void Post(float) { events->push_back("PostTickPhysics"); }
     } listener{&events};
@@ -275,7 +276,7 @@ TEST_P(ScenePauseTest, PicksTheTicksAndSkipsThePhysicsBracketWhilePaused)
     scene.PreTickPhysics();
     scene.PostTickPhysics();
 
-    Log ticks;
+    SceneManagerLog ticks;
     for (const std::string& line : LoggingEntity::Log())
         if (line.find("Tick") != std::string::npos && line.find("Physics") == std::string::npos)
             ticks.push_back(line);
@@ -284,12 +285,13 @@ TEST_P(ScenePauseTest, PicksTheTicksAndSkipsThePhysicsBracketWhilePaused)
     if (c.scenePaused) {
         EXPECT_TRUE(events.empty()) << c.name;
         EXPECT_TRUE(steps.empty()) << c.name;
-        EXPECT_EQ(LogOf("PostTickPhysics"), (Log{"WhilePaused PostTickPhysics"})) << c.name;
+        EXPECT_EQ(LogOf("PostTickPhysics"), (SceneManagerLog{"WhilePaused PostTickPhysics"})) << c.name;
     } else {
-        EXPECT_EQ(events, (Log{"PreTickPhysics", "PostTickPhysics"})) << c.name;
+        EXPECT_EQ(events, (SceneManagerLog{"PreTickPhysics", "PostTickPhysics"})) << c.name;
         EXPECT_EQ(steps.size(), 1u) << c.name;
-        EXPECT_EQ(LogOf("PostTickPhysics"),
-                  (Log{"Plain PostTickPhysics", "PausedForm PostTickPhysics", "WhilePaused PostTickPhysics"}))
+        EXPECT_EQ(
+            LogOf("PostTickPhysics"),
+            (SceneManagerLog{"Plain PostTickPhysics", "PausedForm PostTickPhysics", "WhilePaused PostTickPhysics"}))
             << c.name;
     }
 }
@@ -332,10 +334,10 @@ TEST_F(SceneManagerTest, PhysicsBracketRunsInItsOrder)
     SceneManager& scene = GetSceneManager();
     m_services->m_physicsWorld = true;
     m_services->m_broadPhaseBorder = true;
-    Log events;
+    SceneManagerLog events;
     struct Listener
     {
-        Log* events;
+        SceneManagerLog* events;
         void Pre(float) { events->push_back("PreTickPhysics"); }
         void Post(float) { events->push_back("PostTickPhysics"); }
     } listener{&events};
@@ -346,10 +348,10 @@ TEST_F(SceneManagerTest, PhysicsBracketRunsInItsOrder)
     scene.PreTickPhysics();
     scene.PostTickPhysics();
     EXPECT_EQ(m_services->CallsStartingWith("PhysicsWorldManager::"),
-              (Log{"PhysicsWorldManager::UpdateCollisionDebugDisplay", "PhysicsWorldManager::Step",
-                   "PhysicsWorldManager::FinishStep", "PhysicsWorldManager::RunQueuedRayCasts",
-                   "PhysicsWorldManager::FreezeEscapedBodies"}));
-    EXPECT_EQ(events, (Log{"PreTickPhysics", "PostTickPhysics"}));
+              (SceneManagerLog{"PhysicsWorldManager::UpdateCollisionDebugDisplay", "PhysicsWorldManager::Step",
+                               "PhysicsWorldManager::FinishStep", "PhysicsWorldManager::RunQueuedRayCasts",
+                               "PhysicsWorldManager::FreezeEscapedBodies"}));
+    EXPECT_EQ(events, (SceneManagerLog{"PreTickPhysics", "PostTickPhysics"}));
 
     // Without a world nothing is stepped and neither event goes out; the batched rays still run.
     m_services->m_physicsWorld = false;
@@ -359,7 +361,8 @@ TEST_F(SceneManagerTest, PhysicsBracketRunsInItsOrder)
     scene.PreTickPhysics();
     scene.PostTickPhysics();
     EXPECT_EQ(m_services->CallsStartingWith("PhysicsWorldManager::"),
-              (Log{"PhysicsWorldManager::UpdateCollisionDebugDisplay", "PhysicsWorldManager::RunQueuedRayCasts"}));
+              (SceneManagerLog{"PhysicsWorldManager::UpdateCollisionDebugDisplay",
+                               "PhysicsWorldManager::RunQueuedRayCasts"}));
     EXPECT_TRUE(events.empty());
 }
 
@@ -369,7 +372,7 @@ struct PauseCallCase
     bool first;
     bool second;
     int32_t soundDepth;
-    Log calls;
+    SceneManagerLog calls;
     bool gamePaused;
     bool uiPaused;
 };
@@ -403,7 +406,7 @@ TEST_F(SceneManagerTest, PauseSetsOneLevelAndAsksTheSoundsOnlyWhenTheirStateChan
         m_services->m_soundPauseDepth = c.soundDepth;
         m_services->ClearCalls();
         scene.Pause(c.pause, c.first, c.second);
-        Log calls = m_services->CallsStartingWith("InputManager::");
+        SceneManagerLog calls = m_services->CallsStartingWith("InputManager::");
         for (const std::string& call : m_services->CallsStartingWith("SoundManager::"))
             calls.push_back(call);
         const std::string label = std::to_string(c.pause) + std::to_string(c.first) + std::to_string(c.second) +
@@ -540,7 +543,7 @@ TEST_F(SceneManagerTest, CreateDependencyMovesTheSecondBehindTheFirst)
     EXPECT_FLOAT_EQ(b->GetTickOrder(), 11.0f);
     Advance(0.05);
     scene.Update();
-    EXPECT_EQ(LogOf("Tick"), (Log{"A Tick", "Mid Tick", "B Tick", "High Tick"}));
+    EXPECT_EQ(LogOf("Tick"), (SceneManagerLog{"A Tick", "Mid Tick", "B Tick", "High Tick"}));
 
     // A first entity already earlier than the second changes nothing.
     LoggingEntity* low = Add("Low", 3.0f);
@@ -563,7 +566,7 @@ TEST_F(SceneManagerTest, EndFrameAndPostPhysicsReachEveryEntityInTickOrder)
     Add("Second", 2.0f);
     Add("First", 1.0f);
     scene.EndFrame();
-    EXPECT_EQ(LogOf("EndFrame"), (Log{"First EndFrame", "Second EndFrame"}));
+    EXPECT_EQ(LogOf("EndFrame"), (SceneManagerLog{"First EndFrame", "Second EndFrame"}));
 }
 
 // A render instance with a unit box at the origin.

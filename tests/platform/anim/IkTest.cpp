@@ -11,7 +11,7 @@ namespace {
 
 using namespace platform::anim;
 
-Vector4 V(float x, float y, float z)
+Vector4 IkV(float x, float y, float z)
 {
     return {x, y, z, 0.0f};
 }
@@ -24,7 +24,7 @@ float AngleBetween(const Vector4& a, const Vector4& b)
 
 Vector4 Forward(const QsTransform& bone)
 {
-    return Rotate(bone.m_rotation, V(0, 0, 1));
+    return Rotate(bone.m_rotation, IkV(0, 0, 1));
 }
 
 TEST(AnimKitLookAtTest, LooksAtTargetsInsideTheConeAndStopsOnItsEdge)
@@ -40,13 +40,14 @@ TEST(AnimKitLookAtTest, LooksAtTargetsInsideTheConeAndStopsOnItsEdge)
     };
     const float inside = std::atan2(3.0f, 10.0f);
     const Case cases[] = {
-        {V(3, 0, 10), 1.0f, true, inside},  {V(3, 0, 10), 0.5f, true, inside * 0.5f}, {V(10, 0, 0), 1.0f, false, 0.5f},
-        {V(0, -10, -1), 1.0f, false, 0.5f}, {V(0, 0, -10), 1.0f, false, 0.5f}, // straight behind
-        {V(10, 0, 0), 0.0f, false, 0.0f},
+        {IkV(3, 0, 10), 1.0f, true, inside}, {IkV(3, 0, 10), 0.5f, true, inside * 0.5f},
+        {IkV(10, 0, 0), 1.0f, false, 0.5f},  {IkV(0, -10, -1), 1.0f, false, 0.5f},
+        {IkV(0, 0, -10), 1.0f, false, 0.5f}, // straight behind
+        {IkV(10, 0, 0), 0.0f, false, 0.0f},
     };
     for (const Case& c : cases) {
         QsTransform bone;
-        bone.m_translation = V(0, 0, 0);
+        bone.m_translation = IkV(0, 0, 0);
         EXPECT_EQ(LookAtIk::Solve(setup, c.target, c.gain, bone), c.reached);
         EXPECT_TRUE(IsValidQuaternion(bone.m_rotation));
         EXPECT_NEAR(AngleBetween(Forward(bone), setup.m_limitAxisMS), c.angleFromAxis, 1e-4f)
@@ -60,23 +61,23 @@ TEST(AnimKitLookAtTest, LooksAtTargetsInsideTheConeAndStopsOnItsEdge)
 TEST(AnimKitLookAtTest, LooksFromTheEyeAndKeepsToTheRangeLimits)
 {
     LookAtIkSetup setup;
-    setup.m_eyePositionLS = V(0, 1, 0);
+    setup.m_eyePositionLS = IkV(0, 1, 0);
     QsTransform bone;
-    bone.m_translation = V(5, 0, 0);
-    EXPECT_TRUE(LookAtIk::Solve(setup, V(5, 1, 10), 1.0f, bone));
-    EXPECT_NEAR(AngleBetween(Forward(bone), V(0, 0, 1)), 0.0f, 1e-5f) << "the target is straight ahead of the eye";
+    bone.m_translation = IkV(5, 0, 0);
+    EXPECT_TRUE(LookAtIk::Solve(setup, IkV(5, 1, 10), 1.0f, bone));
+    EXPECT_NEAR(AngleBetween(Forward(bone), IkV(0, 0, 1)), 0.0f, 1e-5f) << "the target is straight ahead of the eye";
 
     // Horizontal turns locked, vertical ones up to 0.4 radians.
     LookAtIkRangeLimits limits;
     limits.m_limitAngleUp = 0.4f;
     limits.m_limitAngleDown = -0.4f;
     QsTransform pitch;
-    EXPECT_FALSE(LookAtIk::Solve(LookAtIkSetup{}, V(10, 10, 10), 1.0f, pitch, &limits));
+    EXPECT_FALSE(LookAtIk::Solve(LookAtIkSetup{}, IkV(10, 10, 10), 1.0f, pitch, &limits));
     const Vector4 forward = Forward(pitch);
     EXPECT_NEAR(forward.x, 0.0f, 1e-5f);
     EXPECT_NEAR(std::atan2(forward.y, forward.z), 0.4f, 1e-4f);
     QsTransform within;
-    EXPECT_TRUE(LookAtIk::Solve(LookAtIkSetup{}, V(0, -1, 10), 1.0f, within, &limits));
+    EXPECT_TRUE(LookAtIk::Solve(LookAtIkSetup{}, IkV(0, -1, 10), 1.0f, within, &limits));
 }
 
 // A chain of count bones along x, one unit apart; bone 0 at the origin.
@@ -86,7 +87,7 @@ Skeleton* Chain(int32_t count)
     for (int32_t i = 1; i < count; ++i) {
         skeleton->SetParent(i, i - 1);
         QsTransform local;
-        local.m_translation = V(1, 0, 0);
+        local.m_translation = IkV(1, 0, 0);
         skeleton->SetReferencePose(i, local);
     }
     return skeleton;
@@ -103,10 +104,10 @@ TEST(AnimKitCcdTest, ReachesReachableTargetsAndStretchesTowardOthers)
     };
     const float diagonal = 3.0f / std::sqrt(2.0f);
     const Case cases[] = {
-        {V(1.5f, 1.5f, 0), true, V(1.5f, 1.5f, 0)},
-        {V(0, 2, 1), true, V(0, 2, 1)},
-        {V(10, 10, 0), false, V(diagonal, diagonal, 0)},
-        {V(-5, 0, 0), false, V(-3, 0, 0)}, // behind the straight chain
+        {IkV(1.5f, 1.5f, 0), true, IkV(1.5f, 1.5f, 0)},
+        {IkV(0, 2, 1), true, IkV(0, 2, 1)},
+        {IkV(10, 10, 0), false, IkV(diagonal, diagonal, 0)},
+        {IkV(-5, 0, 0), false, IkV(-3, 0, 0)}, // behind the straight chain
     };
     for (const Case& c : cases) {
         Pose pose(*skeleton);
@@ -125,12 +126,12 @@ TEST(AnimKitCcdTest, ReachesReachableTargetsAndStretchesTowardOthers)
 
     // A smaller gain closes part of each turn: still on the way after 8 iterations.
     Pose slow(*skeleton);
-    const CcdIkConstraint reachable{0, 3, V(1.5f, 1.5f, 0)};
+    const CcdIkConstraint reachable{0, 3, IkV(1.5f, 1.5f, 0)};
     EXPECT_FALSE(CcdIk(8, 0.5f).Solve(&reachable, 1, slow));
     EXPECT_LT(Length3(Subtract3(slow.GetBoneModelSpace(3).m_translation, reachable.m_targetMS)), 0.05f);
 
     Pose pose(*skeleton);
-    const CcdIkConstraint backwards{3, 0, V(1, 1, 1)};
+    const CcdIkConstraint backwards{3, 0, IkV(1, 1, 1)};
     EXPECT_FALSE(CcdIk(8, 1.0f).Solve(&backwards, 1, pose)) << "the start bone must be an ancestor";
     EXPECT_NEAR(pose.GetBoneModelSpace(3).m_translation.x, 3.0f, 1e-6f);
     skeleton->RemoveReference();
@@ -146,7 +147,7 @@ TEST(AnimKitMapperTest, MapsPosesBothWaysAndUnmappedBonesFollowTheirParents)
     SimpleMapping mappings[2];
     mappings[0].m_boneA = 2;
     mappings[0].m_boneB = 1;
-    mappings[0].m_aFromBTransform.m_translation = V(0, 1, 0);
+    mappings[0].m_aFromBTransform.m_translation = IkV(0, 1, 0);
     mappings[1].m_boneA = 0;
     mappings[1].m_boneB = 0;
     SkeletonMapper* mapper = SkeletonMapper::Create(*animation, *ragdoll, mappings, 2);
@@ -160,8 +161,8 @@ TEST(AnimKitMapperTest, MapsPosesBothWaysAndUnmappedBonesFollowTheirParents)
         EXPECT_NEAR(ragdollPose.GetBoneModelSpace(1).m_translation.y, 1.0f, 1e-5f);
 
         // The ragdoll falls: its root moves down 5 and its second body drops a further 1.
-        ragdollPose.AccessBoneModelSpace(0, Pose::Propagate::No).m_translation = V(0, -5, 0);
-        ragdollPose.AccessBoneModelSpace(1, Pose::Propagate::No).m_translation = V(2, -5, 0);
+        ragdollPose.AccessBoneModelSpace(0, Pose::Propagate::No).m_translation = IkV(0, -5, 0);
+        ragdollPose.AccessBoneModelSpace(1, Pose::Propagate::No).m_translation = IkV(2, -5, 0);
         mapper->MapPoseBToA(ragdollPose, animationPose);
         EXPECT_NEAR(animationPose.GetBoneModelSpace(0).m_translation.y, -5.0f, 1e-5f);
         EXPECT_NEAR(animationPose.GetBoneModelSpace(1).m_translation.y, -5.0f, 1e-5f) << "unmapped, follows bone 0";

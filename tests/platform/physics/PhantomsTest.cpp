@@ -17,7 +17,7 @@ namespace {
 
 using namespace platform::kit;
 
-constexpr float Step = 1.0f / 30.0f;
+constexpr float PhantomsStep = 1.0f / 30.0f;
 
 Transform At(float x, float y, float z)
 {
@@ -109,7 +109,7 @@ TEST_F(KitPhantomTest, AShapePhantomFindsWhatItTouchesAndMakesNoContacts)
 
     // The bodies pass through it: no points, no push.
     for (int i = 0; i < 5; ++i)
-        m_world->StepDeltaTime(Step);
+        m_world->StepDeltaTime(PhantomsStep);
     EXPECT_EQ(contacts.m_count, 0);
     EXPECT_NEAR(touched->GetLinearVelocity().x, 1.0f, 1e-5f);
 

@@ -24,7 +24,7 @@ namespace {
 
 using namespace platform::kit;
 
-constexpr float Step = 1.0f / 30.0f;
+constexpr float WorldStep = 1.0f / 30.0f;
 
 WorldCinfo NoGravity()
 {
@@ -93,7 +93,7 @@ TEST_F(KitWorldTest, BodiesMoveByTheirVelocityScaledGravityAndSpeedLimit)
         bodies.push_back(body);
         x += 10.0f;
     }
-    ASSERT_TRUE(m_world->StepDeltaTime(Step));
+    ASSERT_TRUE(m_world->StepDeltaTime(WorldStep));
     for (size_t i = 0; i < bodies.size(); ++i) {
         const Vector4 v = bodies[i]->GetLinearVelocity();
         EXPECT_NEAR(v.x, cases[i].expected.x, 1e-4f) << cases[i].name;
@@ -101,7 +101,7 @@ TEST_F(KitWorldTest, BodiesMoveByTheirVelocityScaledGravityAndSpeedLimit)
         EXPECT_NEAR(v.z, cases[i].expected.z, 1e-4f) << cases[i].name;
     }
     EXPECT_NEAR(bodies[0]->GetPosition().x, 0.1f, 1e-5f);
-    EXPECT_NEAR(bodies[3]->GetPosition().z, 50.0f * Step, 1e-4f);
+    EXPECT_NEAR(bodies[3]->GetPosition().z, 50.0f * WorldStep, 1e-4f);
 }
 
 TEST_F(KitWorldTest, FixedBodiesStayAndGetTheirMassBackWhenDynamicAgain)
@@ -111,13 +111,13 @@ TEST_F(KitWorldTest, FixedBodiesStayAndGetTheirMassBackWhenDynamicAgain)
     body->SetMotionType(MotionType::Fixed);
     EXPECT_EQ(body->GetMass(), 0.0f);
     body->SetLinearVelocity({5.0f, 0.0f, 0.0f, 0.0f});
-    m_world->StepDeltaTime(Step);
+    m_world->StepDeltaTime(WorldStep);
     EXPECT_EQ(body->GetPosition().x, 0.0f);
 
     body->SetMotionType(MotionType::Dynamic);
     EXPECT_FLOAT_EQ(body->GetMass(), 4.0f);
     body->SetLinearVelocity({3.0f, 0.0f, 0.0f, 0.0f});
-    m_world->StepDeltaTime(Step);
+    m_world->StepDeltaTime(WorldStep);
     EXPECT_NEAR(body->GetPosition().x, 0.1f, 1e-5f);
 }
 
@@ -141,8 +141,8 @@ TEST_F(KitWorldTest, AHardKeyFrameArrivesWithinItsTimeStep)
     RigidBody* body = AddBody({0.0f, 0.0f, 0.0f, 0.0f}, MotionType::Keyframed);
     const float half = std::sqrt(0.5f);
     const Quaternion quarterTurnY{0.0f, half, 0.0f, half};
-    ApplyHardKeyFrame({3.0f, 1.0f, 0.0f, 0.0f}, quarterTurnY, 1.0f / Step, body);
-    m_world->StepDeltaTime(Step);
+    ApplyHardKeyFrame({3.0f, 1.0f, 0.0f, 0.0f}, quarterTurnY, 1.0f / WorldStep, body);
+    m_world->StepDeltaTime(WorldStep);
     const Vector4 p = body->GetPosition();
     EXPECT_NEAR(p.x, 3.0f, 1e-4f);
     EXPECT_NEAR(p.y, 1.0f, 1e-4f);
@@ -187,7 +187,7 @@ TEST_F(KitWorldTest, EachNewPointIsOfferedOnceThenConfirmed)
     RigidBody* floor = AddBody({0.0f, -0.995f, 0.0f, 0.0f}, MotionType::Fixed);
     RigidBody* box = AddBody({0.0f, 0.0f, 0.0f, 0.0f});
     box->SetLinearVelocity({0.0f, -1.0f, 0.0f, 0.0f});
-    m_world->StepDeltaTime(Step);
+    m_world->StepDeltaTime(WorldStep);
 
     ASSERT_FALSE(listener.m_log.empty());
     const size_t points = listener.m_log.size() / 2;
@@ -207,7 +207,7 @@ TEST_F(KitWorldTest, EachNewPointIsOfferedOnceThenConfirmed)
     // The same points on the next step are not new.
     listener.m_log.clear();
     box->SetLinearVelocity({});
-    m_world->StepDeltaTime(Step);
+    m_world->StepDeltaTime(WorldStep);
     EXPECT_TRUE(listener.m_log.empty());
     m_world->RemoveContactListener(&listener);
 }
@@ -223,7 +223,7 @@ TEST_F(KitWorldTest, ARejectedPointDoesNotPushTheBodiesApart)
         RigidBody* box = AddBody({0.0f, 0.0f, 0.0f, 0.0f});
         box->SetLinearVelocity({0.0f, -3.0f, 0.0f, 0.0f});
         for (int i = 0; i < 5; ++i)
-            m_world->StepDeltaTime(Step);
+            m_world->StepDeltaTime(WorldStep);
         if (reject) {
             EXPECT_NEAR(box->GetPosition().y, -0.5f, 1e-4f);
             EXPECT_EQ(std::count(listener.m_log.begin(), listener.m_log.end(), "confirmed"), 0);
@@ -245,7 +245,7 @@ TEST_F(KitWorldTest, BodyListenersHearTheirOwnContactsAfterTheWorlds)
     box->AddContactListener(&own);
     box->AddContactListener(&own);
     far->AddContactListener(&own);
-    m_world->StepDeltaTime(Step);
+    m_world->StepDeltaTime(WorldStep);
     EXPECT_EQ(std::count(own.m_log.begin(), own.m_log.end(), "confirmed"),
               std::count(world.m_log.begin(), world.m_log.end(), "confirmed"));
     EXPECT_EQ(own.m_last.m_callbackFiredOn, box);
@@ -260,7 +260,7 @@ TEST_F(KitWorldTest, AMultithreadedStepRunsOnTheFirstThreadToTakeItAndFinishesOn
     ASSERT_TRUE(pool);
     EXPECT_STREQ(pool->GetThreadName(), "HavokWorkerThread");
     JobQueue queue(JobQueueCinfo{});
-    EXPECT_FALSE(m_world->InitMtStep(&queue, Step)) << "the queue does not take the world's jobs yet";
+    EXPECT_FALSE(m_world->InitMtStep(&queue, WorldStep)) << "the queue does not take the world's jobs yet";
     m_world->RegisterWithJobQueue(&queue);
 
     RecordingListener listener;
@@ -271,8 +271,8 @@ TEST_F(KitWorldTest, AMultithreadedStepRunsOnTheFirstThreadToTakeItAndFinishesOn
     box->SetLinearVelocity({1.0f, 0.0f, 0.0f, 0.0f});
 
     // The worker takes the step when it comes first.
-    ASSERT_TRUE(m_world->InitMtStep(&queue, Step));
-    EXPECT_FALSE(m_world->StepDeltaTime(Step)) << "one step at a time";
+    ASSERT_TRUE(m_world->InitMtStep(&queue, WorldStep));
+    EXPECT_FALSE(m_world->StepDeltaTime(WorldStep)) << "one step at a time";
     pool->ProcessAllJobs(&queue);
     pool->WaitForCompletion();
     EXPECT_EQ(queue.GetNumQueuedJobs(), 0);
@@ -291,7 +291,7 @@ TEST_F(KitWorldTest, AMultithreadedStepRunsOnTheFirstThreadToTakeItAndFinishesOn
     AddBody({0.0f, 0.95f, 0.0f, 0.0f});
     listener.m_threads.clear();
     listener.m_inStepJob.clear();
-    ASSERT_TRUE(m_world->InitMtStep(&queue, Step));
+    ASSERT_TRUE(m_world->InitMtStep(&queue, WorldStep));
     queue.ProcessAllJobs();
     EXPECT_EQ(queue.GetNumQueuedJobs(), 0);
     ASSERT_TRUE(m_world->FinishMtStep(&queue, nullptr));
@@ -304,7 +304,7 @@ TEST_F(KitWorldTest, AMultithreadedStepRunsOnTheFirstThreadToTakeItAndFinishesOn
     EXPECT_NEAR(box->GetPosition().x, 10.0f + 2.0f / 30.0f, 1e-4f);
 
     // A step no thread took runs when it is finished.
-    ASSERT_TRUE(m_world->InitMtStep(&queue, Step));
+    ASSERT_TRUE(m_world->InitMtStep(&queue, WorldStep));
     EXPECT_EQ(queue.GetNumQueuedJobs(), 1);
     ASSERT_TRUE(m_world->FinishMtStep(&queue, nullptr));
     EXPECT_EQ(queue.GetNumQueuedJobs(), 0);
@@ -359,16 +359,16 @@ TEST_F(KitWorldTest, TheBorderHearsOfEachBodyOnceWhenItLeaves)
     (void)outsideFixed;
     (void)staying;
 
-    m_world->StepDeltaTime(Step);
+    m_world->StepDeltaTime(WorldStep);
     EXPECT_EQ(border->m_bodies, (std::vector<RigidBody*>{leaving}));
-    m_world->StepDeltaTime(Step);
+    m_world->StepDeltaTime(WorldStep);
     EXPECT_EQ(border->m_bodies.size(), 1u) << "still outside: not told again";
 
     // Back inside, then out again: told again.
     leaving->SetPositionAndRotation({0.0f, 5.0f, 0.0f, 0.0f}, {});
-    m_world->StepDeltaTime(Step);
+    m_world->StepDeltaTime(WorldStep);
     leaving->SetPositionAndRotation({0.0f, 70.0f, 0.0f, 0.0f}, {});
-    m_world->StepDeltaTime(Step);
+    m_world->StepDeltaTime(WorldStep);
     EXPECT_EQ(border->m_bodies.size(), 2u);
 }
 
@@ -438,7 +438,7 @@ TEST_F(KitWorldTest, StepsHandedToTheWorkerOneAfterAnotherMatchStepsOnTheCaller)
     constexpr int Steps = 150;
     BorderedScene onCaller;
     for (onCaller.step = 0; onCaller.step < Steps; ++onCaller.step)
-        ASSERT_TRUE(onCaller.world->StepDeltaTime(Step));
+        ASSERT_TRUE(onCaller.world->StepDeltaTime(WorldStep));
 
     BorderedScene onWorker;
     CpuJobThreadPoolCinfo poolInfo;
@@ -447,7 +447,7 @@ TEST_F(KitWorldTest, StepsHandedToTheWorkerOneAfterAnotherMatchStepsOnTheCaller)
     JobQueue queue(JobQueueCinfo{});
     onWorker.world->RegisterWithJobQueue(&queue);
     for (onWorker.step = 0; onWorker.step < Steps; ++onWorker.step) {
-        ASSERT_TRUE(onWorker.world->InitMtStep(&queue, Step));
+        ASSERT_TRUE(onWorker.world->InitMtStep(&queue, WorldStep));
         pool->ProcessAllJobs(&queue);
         ASSERT_TRUE(onWorker.world->FinishMtStep(&queue, pool.Get()));
     }
@@ -472,7 +472,7 @@ TEST_F(KitWorldTest, StepsTakenByEitherThreadRunOnceEachAndMatchStepsOnTheCaller
     constexpr int Steps = 200;
     BorderedScene onCaller;
     for (onCaller.step = 0; onCaller.step < Steps; ++onCaller.step)
-        ASSERT_TRUE(onCaller.world->StepDeltaTime(Step));
+        ASSERT_TRUE(onCaller.world->StepDeltaTime(WorldStep));
 
     BorderedScene shared;
     // Declared before the pool, so a failed check leaves no thread working on them.
@@ -501,20 +501,20 @@ TEST_F(KitWorldTest, StepsTakenByEitherThreadRunOnceEachAndMatchStepsOnTheCaller
         SCOPED_TRACE(shared.step);
         switch (Claims[shared.step % 4]) {
         case Claim::Worker:
-            ASSERT_TRUE(shared.world->InitMtStep(&queue, Step));
+            ASSERT_TRUE(shared.world->InitMtStep(&queue, WorldStep));
             pool->ProcessAllJobs(&queue);
             pool->WaitForCompletion();
             ASSERT_EQ(queue.GetNumQueuedJobs(), 0);
             queue.ProcessAllJobs();
             break;
         case Claim::Caller:
-            ASSERT_TRUE(shared.world->InitMtStep(&queue, Step));
+            ASSERT_TRUE(shared.world->InitMtStep(&queue, WorldStep));
             queue.ProcessAllJobs();
             ASSERT_EQ(queue.GetNumQueuedJobs(), 0);
             pool->ProcessAllJobs(&queue);
             break;
         case Claim::RaceAsleep:
-            ASSERT_TRUE(shared.world->InitMtStep(&queue, Step));
+            ASSERT_TRUE(shared.world->InitMtStep(&queue, WorldStep));
             pool->ProcessAllJobs(&queue);
             queue.ProcessAllJobs();
             break;
@@ -526,7 +526,7 @@ TEST_F(KitWorldTest, StepsTakenByEitherThreadRunOnceEachAndMatchStepsOnTheCaller
             pool->ProcessAllJobs(&queue);
             while (!busy.started.load())
                 std::this_thread::yield();
-            ASSERT_TRUE(shared.world->InitMtStep(&queue, Step));
+            ASSERT_TRUE(shared.world->InitMtStep(&queue, WorldStep));
             queue.ProcessAllJobs();
             break;
         }
@@ -650,14 +650,14 @@ TEST_F(KitWorldTest, AFilterChangeOnABodyTakesEffectOnItsPairs)
     m_world->SetCollisionFilter(filter.Get());
     AddBody({0.0f, -0.9f, 0.0f, 0.0f}, MotionType::Fixed, 1);
     RigidBody* box = AddBody({0.0f, 0.0f, 0.0f, 0.0f}, MotionType::Dynamic, 2);
-    m_world->StepDeltaTime(Step);
+    m_world->StepDeltaTime(WorldStep);
     EXPECT_NEAR(box->GetPosition().y, 0.0f, 1e-5f) << "layers 1 and 2 pass through each other";
 
     box->SetCollisionFilterInfo(3);
     m_world->UpdateCollisionFilterOnEntity(box, UpdateCollisionFilterOnEntityMode::FullCheck,
                                            UpdateCollectionFilterMode::ProcessShapeCollections);
     for (int i = 0; i < 3; ++i)
-        m_world->StepDeltaTime(Step);
+        m_world->StepDeltaTime(WorldStep);
     EXPECT_GT(box->GetPosition().y, 0.01f) << "now the floor pushes the box out";
 }
 
