@@ -47,7 +47,7 @@ protected:
             btRigidBody* body = m_nonStaticRigidBodies[i];
             if (body->isStaticOrKinematicObject())
                 continue;
-            const RigidBody* kitBody = BodyOf(OwnerOf(body));
+            const RigidBody* kitBody = BodyOf(WorldOwnerOf(body));
             if (kitBody == nullptr)
                 continue;
             const btScalar limit = kitBody->GetMaxLinearVelocity();
