@@ -22,7 +22,6 @@
 #include "core/DynamicEntityID.h"
 #include "core/Matrix.h"
 #include "core/NamedHeapManager.h"
-#include "core/ObjectToken.h"
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "core/Vector.h"
@@ -353,9 +352,8 @@ Projectile* MakeProjectile()
 {
     static Projectile projectile;
     projectile.m_adjustedDamage = 12.5f;
-    // Scripts reach a projectile with its slot's token, as the manager gives every slot one.
-    if (projectile.m_token == 0)
-        projectile.m_token = ObjectTokenTable::Instance().Acquire(ObjectType::Projectile, &projectile);
+    // Scripts reach a projectile with its shot's token, as the manager hands it out.
+    projectile.GetToken();
     benchmark::DoNotOptimize(&projectile);
     return &projectile;
 }

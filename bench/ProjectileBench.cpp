@@ -1,10 +1,12 @@
 // The projectile manager's flight step and hitscan shots against plain code doing the same
-// work on the same world of 1,000 bodies: 1,000 live Linear shots of one manager, one flight
-// step per iteration, against a plain loop (the same maths, one bare closest-hit rayTest per
-// shot with the same filter, the same kinematic body update), and 10,000 hitscan shots of a
-// type without effects or sounds against bare closest-hit rayTests of the same rays. Each
-// iteration times ours and the plain code on their own, taking turns at going first, in wall
-// time and in this thread's processor time; the counters are the run's medians.
+// work on the same world of 1,000 bodies, at 250 to 2,000 live Linear shots (1,000 a manager; the
+// benchmarks' argument): one flight step of every shot per iteration, against a plain loop (the
+// same maths, one bare closest-hit rayTest per shot with the same filter, the same kinematic body
+// update), and 10,000 hitscan shots of a type without effects or sounds against bare closest-hit
+// rayTests of the same rays, both through the world with the flying shots in it. Each iteration
+// times ours and the plain code on their own, taking turns at going first, in wall time and in
+// this thread's processor time; the counters are the run's medians, the per-shot costs in
+// processor time.
 #include "BenchClock.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
@@ -38,31 +40,140 @@
 namespace {
 
 constexpr int BodyCount = 1000;
-constexpr int ShotCount = 1000;
 constexpr int RayCount = 10000;
 constexpr int GridSide = 32;
+constexpr int GridCells = GridSide * GridSide;
 constexpr float Spacing = 3.0f;
 constexpr float HalfExtent = 0.5f;
 constexpr float Margin = 0.05f;
 constexpr float Step = 1.0f / 30.0f;
 constexpr float RayLength = 30.0f;
 constexpr float ShotSpeed = 3.0f;
+constexpr float ShotHeight = 1.2f;
+constexpr float LayerHeight = 1.0f;
+// A manager's pool holds at most 1,024 shots: larger counts take several managers.
+constexpr int ShotsPerManager = 1000;
 
 class OwnerEntity final : public Entity { };
 
-// The manager's world: a fixed ground and a 32 x 32 grid of boxes, each owned by an entity;
-// a projectile manager with a Linear type of 1,000 slots and a hitscan type.
-struct ProjectileWorld
+float GridX(int i)
 {
-    std::vector<std::unique_ptr<OwnerEntity>> owners;
-    std::unique_ptr<ProjectileManagerEntity> manager;
-    std::vector<Vector> origins;
-    std::vector<Vector> directions;
-    std::vector<Matrix> muzzles;
+    return (static_cast<float>(i % GridSide) - GridSide * 0.5f) * Spacing;
+}
+float GridZ(int i)
+{
+    return (static_cast<float>(i % GridCells / GridSide) - GridSide * 0.5f) * Spacing;
+}
+
+// One count of shots: projectile managers of up to 1,000 slots of a Linear type each and a
+// hitscan type, every slot fired and flying along the rows a little above the boxes (one layer
+// of the grid per 1,024 shots), and the plain loop's shots at the same places.
+struct Fleet
+{
+    int count = 0;
+    std::vector<EntityID> ids;
+    std::vector<std::unique_ptr<ProjectileManagerEntity>> managers;
     std::vector<std::unique_ptr<BareShot>> bareShots;
     std::vector<BareShot*> bareOrder;
     std::vector<std::unique_ptr<btRigidBody>> bareBodies;
     btSphereShape bareShape{0.25f};
+
+    explicit Fleet(int shots) : count(shots)
+    {
+        for (int first = 0; first < shots; first += ShotsPerManager)
+            AddManager(first, std::min(shots - first, ShotsPerManager));
+    }
+
+    // A manager whose shots are the fleet's from first on.
+    void AddManager(int first, int shots)
+    {
+        ProjectileManagerEntityData data;
+        DynamicEntityID::MakeDynamic(data.m_id);
+        ids.push_back(data.m_id);
+        StringCopy(data.m_name, "Weapons", sizeof(data.m_name));
+        ProjectileTypeDesc* gun = data.m_types.AddSlot();
+        StringCopy(gun->m_Name, "Gun", sizeof(gun->m_Name));
+        gun->m_numInstances = shots;
+        gun->m_collisionVolume.m_shape = ShapeSphere;
+        gun->m_collisionVolume.m_dimensions = Vector(0.5f, 0.5f, 0.5f, 0.0f);
+        gun->m_muzzleVelocity = ShotSpeed;
+        gun->m_MaxTravelDistance = 1e30f;
+        gun->m_maxLifetime = 1e30f;
+        ProjectileTypeDesc* ray = data.m_types.AddSlot();
+        StringCopy(ray->m_Name, "Ray", sizeof(ray->m_Name));
+        ray->m_simulationType = ProjectileSimulationType_Hitscan;
+        ray->m_MaxTravelDistance = RayLength;
+        auto manager = std::make_unique<ProjectileManagerEntity>();
+        manager->Initialize(data);
+        EntityHandle::Register(manager.get(), data.m_id);
+
+        for (int i = first; i < first + shots; ++i) {
+            const Vector at(GridX(i) + Spacing * 0.5f, ShotHeight + LayerHeight * static_cast<float>(i / GridCells),
+                            GridZ(i), 1.0f);
+            Matrix muzzle(Vector(0.0f, 1.0f, 0.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f, 0.0f));
+            muzzle.SetTranslationFromVector(at);
+            manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f);
+            auto shot = std::make_unique<BareShot>();
+            btRigidBody::btRigidBodyConstructionInfo kinematic(0.0f, nullptr, &bareShape);
+            kinematic.m_startWorldTransform.setIdentity();
+            kinematic.m_startWorldTransform.setOrigin(btVector3(at.x, at.y, at.z));
+            bareBodies.push_back(std::make_unique<btRigidBody>(kinematic));
+            bareBodies.back()->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+            shot->m_body = bareBodies.back().get();
+            shot->m_position = at;
+            shot->m_launch = at;
+            shot->m_velocity = Vector(ShotSpeed, 0.0f, 0.0f, 0.0f);
+            shot->m_maxLifetime = 1e30f;
+            shot->m_maxDistance = 1e30f;
+            shot->m_active = 1;
+            bareOrder.push_back(shot.get());
+            bareShots.push_back(std::move(shot));
+        }
+        managers.push_back(std::move(manager));
+    }
+
+    ~Fleet()
+    {
+        for (size_t i = 0; i < managers.size(); ++i) {
+            managers[i]->Uninitialize();
+            EntityHandle::ClearHandle(ids[i]);
+        }
+    }
+
+    // Every shot back where it was fired.
+    void Rewind()
+    {
+        for (const auto& manager : managers) {
+            const ProjectileManagerEntity::Pool* pool = manager->GetPool(0);
+            for (int32_t i = 0; i < pool->m_count; ++i)
+                pool->m_records[i].m_position = pool->m_records[i].m_launchPosition;
+        }
+        for (BareShot* shot : bareOrder)
+            shot->m_position = shot->m_launch;
+    }
+
+    int32_t CountLive() const
+    {
+        int32_t live = 0;
+        for (const auto& manager : managers) {
+            const ProjectileManagerEntity::Pool* pool = manager->GetPool(0);
+            for (int32_t i = 0; i < pool->m_count; ++i)
+                live += pool->m_records[i].IsActive() ? 1 : 0;
+        }
+        return live;
+    }
+};
+
+// The world every count shares: a fixed ground and a 32 x 32 grid of boxes, each owned by an
+// entity, the hitscan shots' 10,000 rays, and the fleet of the count being measured (one at a
+// time, so each count flies and casts among its own shots only).
+struct ProjectileWorld
+{
+    std::vector<std::unique_ptr<OwnerEntity>> owners;
+    std::unique_ptr<Fleet> fleet;
+    std::vector<Vector> origins;
+    std::vector<Vector> directions;
+    std::vector<Matrix> muzzles;
 
     ProjectileWorld()
     {
@@ -97,46 +208,7 @@ struct ProjectileWorld
         }
         box->RemoveReference();
 
-        ProjectileManagerEntityData data;
-        DynamicEntityID::MakeDynamic(data.m_id);
-        StringCopy(data.m_name, "Weapons", sizeof(data.m_name));
-        ProjectileTypeDesc* gun = data.m_types.AddSlot();
-        StringCopy(gun->m_Name, "Gun", sizeof(gun->m_Name));
-        gun->m_numInstances = ShotCount;
-        gun->m_collisionVolume.m_shape = ShapeSphere;
-        gun->m_collisionVolume.m_dimensions = Vector(0.5f, 0.5f, 0.5f, 0.0f);
-        gun->m_muzzleVelocity = ShotSpeed;
-        gun->m_MaxTravelDistance = 1e30f;
-        gun->m_maxLifetime = 1e30f;
-        ProjectileTypeDesc* ray = data.m_types.AddSlot();
-        StringCopy(ray->m_Name, "Ray", sizeof(ray->m_Name));
-        ray->m_simulationType = ProjectileSimulationType_Hitscan;
-        ray->m_MaxTravelDistance = RayLength;
-        manager = std::make_unique<ProjectileManagerEntity>();
-        manager->Initialize(data);
-        EntityHandle::Register(manager.get(), data.m_id);
-
-        // Shots fly along the rows a little above the boxes; every ray goes down through them.
-        for (int i = 0; i < ShotCount; ++i) {
-            Matrix muzzle(Vector(0.0f, 1.0f, 0.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f, 0.0f));
-            muzzle.SetTranslationFromVector(Vector(GridX(i) + Spacing * 0.5f, 1.2f, GridZ(i), 1.0f));
-            manager->FireProjectile("Gun", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f);
-            auto shot = std::make_unique<BareShot>();
-            btRigidBody::btRigidBodyConstructionInfo kinematic(0.0f, nullptr, &bareShape);
-            kinematic.m_startWorldTransform.setIdentity();
-            kinematic.m_startWorldTransform.setOrigin(btVector3(GridX(i) + Spacing * 0.5f, 1.2f, GridZ(i)));
-            bareBodies.push_back(std::make_unique<btRigidBody>(kinematic));
-            bareBodies.back()->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
-            shot->m_body = bareBodies.back().get();
-            shot->m_position = muzzle.GetTranslation();
-            shot->m_launch = shot->m_position;
-            shot->m_velocity = Vector(ShotSpeed, 0.0f, 0.0f, 0.0f);
-            shot->m_maxLifetime = 1e30f;
-            shot->m_maxDistance = 1e30f;
-            shot->m_active = 1;
-            bareOrder.push_back(shot.get());
-            bareShots.push_back(std::move(shot));
-        }
+        // Every ray goes down through the boxes and the shots above them.
         Random random;
         const float extent = GridSide * Spacing * 0.5f;
         for (int i = 0; i < RayCount; ++i) {
@@ -155,9 +227,6 @@ struct ProjectileWorld
         }
     }
 
-    static float GridX(int i) { return (static_cast<float>(i % GridSide) - GridSide * 0.5f) * Spacing; }
-    static float GridZ(int i) { return (static_cast<float>(i / GridSide) - GridSide * 0.5f) * Spacing; }
-
     void Add(platform::kit::World* world, const platform::kit::RigidBodyCinfo& info)
     {
         platform::kit::RigidBody* body = platform::kit::RigidBody::Create(info);
@@ -171,6 +240,17 @@ struct ProjectileWorld
         owners.push_back(std::move(owner));
         world->AddEntity(body);
         body->RemoveReference();
+    }
+
+    // The fleet of the count, made now (and the one before taken out of the world) if it is
+    // another count's.
+    Fleet& Use(int shots)
+    {
+        if (fleet == nullptr || fleet->count != shots) {
+            fleet.reset();
+            fleet = std::make_unique<Fleet>(shots);
+        }
+        return *fleet;
     }
 
     static ProjectileWorld& Get()
@@ -193,6 +273,8 @@ void AgainstBare(
     std::vector<double> bareTimes;
     std::vector<double> ratios;
     std::vector<double> cpuRatios;
+    std::vector<double> oursCpu;
+    std::vector<double> bareCpu;
     bool bareFirst = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -213,6 +295,8 @@ void AgainstBare(
             cpu[isBare] = ThreadMicroseconds() - cpuStart;
         }
         cpuRatios.push_back(cpu[1] > 0.0 ? cpu[0] / cpu[1] : 0.0);
+        oursCpu.push_back(cpu[0]);
+        bareCpu.push_back(cpu[1]);
         oursTimes.push_back(wall[0]);
         bareTimes.push_back(wall[1]);
         ratios.push_back(wall[1] > 0.0 ? wall[0] / wall[1] : 0.0);
@@ -223,38 +307,38 @@ void AgainstBare(
     state.counters["bare_us"] = Median(bareTimes);
     state.counters["ratio"] = Median(ratios);
     state.counters["cpu_ratio"] = Median(cpuRatios);
+    state.counters["ours_cpu_us"] = Median(oursCpu);
+    state.counters["bare_cpu_us"] = Median(bareCpu);
 }
 
 void BM_LinearFlightStepAgainstBare(benchmark::State& state)
 {
-    ProjectileWorld& world = ProjectileWorld::Get();
+    const int shots = static_cast<int>(state.range(0));
+    Fleet& fleet = ProjectileWorld::Get().Use(shots);
     btDiscreteDynamicsWorld& native = *GetPhysicsWorldManager()->GetWorld()->GetNativeWorld();
     const platform::kit::CollisionFilter& filter = *GetPhysicsWorldManager()->GetWorld()->GetCollisionFilter();
     AgainstBare(
-        state, [&] { world.manager->PreTickPhysics(Step); },
+        state,
         [&] {
-            BareShot* const* shots = world.bareOrder.data();
-            benchmark::DoNotOptimize(shots);
-            benchmark::DoNotOptimize(BareFlightStep(shots, ShotCount, Step, native, filter));
+            for (const auto& manager : fleet.managers)
+                manager->PreTickPhysics(Step);
+        },
+        [&] {
+            BareShot* const* order = fleet.bareOrder.data();
+            benchmark::DoNotOptimize(order);
+            benchmark::DoNotOptimize(BareFlightStep(order, shots, Step, native, filter));
         },
         // Every iteration flies the same step: the shots go back to where they were fired.
-        [&] {
-            const ProjectileManagerEntity::Pool* pool = world.manager->GetPool(0);
-            for (int32_t i = 0; i < pool->m_count; ++i)
-                pool->m_records[i].m_position = pool->m_records[i].m_launchPosition;
-            for (BareShot* shot : world.bareOrder)
-                shot->m_position = shot->m_launch;
-        });
-    const ProjectileManagerEntity::Pool* pool = world.manager->GetPool(0);
-    int32_t live = 0;
-    for (int32_t i = 0; i < pool->m_count; ++i)
-        live += pool->m_records[i].IsActive() ? 1 : 0;
-    state.counters["live"] = live;
+        [&] { fleet.Rewind(); });
+    state.counters["live"] = fleet.CountLive();
+    state.counters["ours_cpu_ns_per_shot"] = state.counters["ours_cpu_us"] * 1000.0 / shots;
+    state.counters["bare_cpu_ns_per_shot"] = state.counters["bare_cpu_us"] * 1000.0 / shots;
 }
 
 void BM_HitscanShotsAgainstBare(benchmark::State& state)
 {
-    ProjectileWorld& world = ProjectileWorld::Get();
+    Fleet& fleet = ProjectileWorld::Get().Use(static_cast<int>(state.range(0)));
+    const ProjectileWorld& world = ProjectileWorld::Get();
     btDiscreteDynamicsWorld& native = *GetPhysicsWorldManager()->GetWorld()->GetNativeWorld();
     const platform::kit::CollisionFilter& filter = *GetPhysicsWorldManager()->GetWorld()->GetCollisionFilter();
     AgainstBare(
@@ -264,7 +348,7 @@ void BM_HitscanShotsAgainstBare(benchmark::State& state)
             benchmark::DoNotOptimize(muzzles);
             Vector aim;
             for (int i = 0; i < RayCount; ++i) {
-                world.manager->FireProjectile("Ray", &muzzles[i], 0, nullptr, &aim, nullptr, 0.0f);
+                fleet.managers[0]->FireProjectile("Ray", &muzzles[i], 0, nullptr, &aim, nullptr, 0.0f);
                 benchmark::DoNotOptimize(aim);
             }
         },
@@ -275,9 +359,26 @@ void BM_HitscanShotsAgainstBare(benchmark::State& state)
             benchmark::DoNotOptimize(directions);
             benchmark::DoNotOptimize(BareHitscanRays(origins, directions, RayCount, RayLength, native, filter));
         });
+    state.counters["ours_cpu_ns_per_shot"] = state.counters["ours_cpu_us"] * 1000.0 / RayCount;
+    state.counters["bare_cpu_ns_per_shot"] = state.counters["bare_cpu_us"] * 1000.0 / RayCount;
 }
 
-BENCHMARK(BM_LinearFlightStepAgainstBare)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_HitscanShotsAgainstBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Live Linear shots in the world: 250 to 2,000.
+BENCHMARK(BM_LinearFlightStepAgainstBare)
+    ->ArgName("shots")
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_HitscanShotsAgainstBare)
+    ->ArgName("shots")
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -111,7 +111,7 @@ public:
     void AddEntityHandle(EntityHandle* handle);
     %extend {
         void AddStateMachine(StateMachine* machine) { $self->AddStateMachine(machine != nullptr ? machine->GetToken() : 0); }
-        void AddProjectile(Projectile* projectile) { $self->AddProjectile(projectile != nullptr ? projectile->m_token : 0); }
+        void AddProjectile(Projectile* projectile) { $self->AddProjectile(projectile != nullptr ? projectile->GetToken() : 0); }
     }
     void AddVector(Vector value);
 };

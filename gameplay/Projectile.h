@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TokenedObject.h"
 #include "core/Vector.h"
 
 #include <cstdint>
@@ -14,7 +15,9 @@ class RigidBody;
 // One pooled shot of a projectile manager: the type of its last firing, its own rigid body
 // (none for a hitscan pool), who fired it and at what, where it is and how it moves, the
 // damage and cost after the shooter's bonuses, and the effects and sound that go with it.
-class Projectile {
+// Each shot has a token of its own (ObjectType::Projectile, made when the shot is first handed
+// out, GetToken): it ends with the shot, so a value kept past it never reads the slot's next.
+class Projectile : public TokenedObjectOf<Projectile, ObjectType::Projectile> {
 public:
     const ProjectileTypeDesc* m_pProjectileDesc = nullptr;
     platform::kit::RigidBody* m_body = nullptr;
@@ -39,9 +42,6 @@ public:
     uint32_t m_trailSound = 0;
     int32_t m_active = 0;
 
-    // The slot's token (ObjectType::Projectile), held from the manager's Initialize on.
-    uint32_t m_token = 0;
-    uint32_t GetToken() const { return m_token; }
     // Counts the firings of the slot, so a contact queued for an earlier shot is dropped.
     uint32_t m_serial = 0;
     // The body waits to leave the world until the world's step is over.

@@ -173,7 +173,7 @@ void ProjectileManagerEntity::Step(Projectile& projectile, float dt)
                     contact.m_normal = hitNormal;
                     contact.m_speed = speed;
                     contact.m_body = projectile.m_body;
-                    model->OnProjectileHit(GetOwnHandle(), projectile.m_token, contact, 0);
+                    model->OnProjectileHit(GetOwnHandle(), projectile.GetToken(), contact, 0);
                 }
         }
     } else if (projectile.m_body != nullptr) {
@@ -254,6 +254,7 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::FireHitscan(const 
     if (index == pool.m_count)
         return SpawnResult::Nothing;
     Projectile& slot = *pool.m_order[index];
+    slot.EndToken();
     const float damageScale = 1.0f + resolved.m_damageBonus;
     slot.m_pProjectileDesc = &type;
     slot.m_adjustedDamage = type.m_BaseDamage * damageScale;
@@ -309,8 +310,10 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::FireHitscan(const 
                 ProjectileContact contact;
                 contact.m_point = point;
                 contact.m_normal = Vector(normal.x, normal.y, normal.z, 0.0f);
-                model->OnProjectileHit(GetOwnHandle(), slot.m_token, contact, 0);
+                model->OnProjectileHit(GetOwnHandle(), slot.GetToken(), contact, 0);
                 slot.m_active = 0;
+                // The shot is over: what the hit handed out ends with it.
+                slot.EndToken();
             }
             if (target || type.m_alwaysPlayHitEffect) {
                 if (type.m_hitEffectsAsset != nullptr)
@@ -458,6 +461,7 @@ void ProjectileManagerEntity::Retire(Projectile& projectile)
         }
     }
     projectile.m_active = 0;
+    projectile.EndToken();
     FinishEffect(projectile.m_trailEffect);
     FinishEffect(projectile.m_ribbon);
     if (projectile.m_trailSound != 0) {

@@ -5,7 +5,6 @@
 #include "characters/FlightCharacterEntity.h"
 #include "core/DataReader.h"
 #include "core/FieldReader.h"
-#include "core/ObjectToken.h"
 #include "core/StringUtil.h"
 #include "engine/app/Engine.h"
 #include "engine/entity/EntityChannel.h"
@@ -208,7 +207,6 @@ void ProjectileManagerEntity::BuildPool(Pool& pool, ProjectileTypeDesc& type)
     for (int32_t i = 0; i < count; ++i) {
         Projectile& slot = pool.m_records[i];
         pool.m_order[i] = &slot;
-        slot.m_token = ObjectTokenTable::Instance().Acquire(ObjectType::Projectile, &slot);
         if (hitscan) {
             slot.m_pProjectileDesc = &type;
             continue;
@@ -255,7 +253,7 @@ void ProjectileManagerEntity::FreePools()
                 slot.m_body->RemoveReference();
                 slot.m_body = nullptr;
             }
-            ObjectTokenTable::Instance().Release(slot.m_token);
+            slot.EndToken();
         }
         delete[] pool.m_records;
         delete[] pool.m_order;
@@ -442,6 +440,8 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::Spawn(const Resolv
     Projectile& slot = *chosen;
     if (!idle)
         Retire(slot);
+    // A new shot: a token made for the slot before it is not this shot's.
+    slot.EndToken();
 
     const float damageScale = 1.0f + resolved.m_damageBonus;
     slot.m_pProjectileDesc = &type;

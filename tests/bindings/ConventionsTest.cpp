@@ -2,7 +2,6 @@
 
 #include "anim/AnimatedModelEntity.h"
 #include "characters/CharacterEntity.h"
-#include "core/ObjectToken.h"
 #include "engine/entity/Entity.h"
 #include "gameplay/Projectile.h"
 
@@ -156,11 +155,9 @@ TEST_F(ConventionsTest, UnknownMembersReadNilAndAssignmentsAreIgnored)
         EXPECT_EQ(Eval(c.m_code, "v = Engine.Vector(1, 2, 3)"), c.m_expected) << c.m_code;
 
     // The same on a class with attributes, whose members are found by one lookup of getters
-    // and methods together. A projectile reaches scripts with its slot's token, as its
-    // manager gives it one.
+    // and methods together. A projectile reaches scripts with its shot's token.
     Projectile projectile;
     projectile.m_adjustedDamage = 12.5f;
-    projectile.m_token = ObjectTokenTable::Instance().Acquire(ObjectType::Projectile, &projectile);
     SetGlobalObject("shot", &projectile, "Projectile *");
     const SnippetCase withAttributes[] = {
         {"shot.NoSuchMember", "nil"},
@@ -173,7 +170,6 @@ TEST_F(ConventionsTest, UnknownMembersReadNilAndAssignmentsAreIgnored)
     for (const SnippetCase& c : withAttributes)
         EXPECT_EQ(Eval(c.m_code), c.m_expected) << c.m_code;
     EXPECT_EQ(projectile.m_adjustedDamage, 3.0f);
-    ObjectTokenTable::Instance().Release(projectile.m_token);
 }
 
 TEST_F(ConventionsTest, ClassMetatablesHoldTheirOwnKeysOnly)

@@ -29,9 +29,9 @@ std::string NilObject(const std::string& method, const std::string& type, const 
     return "error: Error in " + method + " (arg 1), expected '" + type + qualifier + " *' got 'nil'";
 }
 
-// Scripts keep what the module hands them while the engine frees it its own way: the effects,
-// players, state machines with their states and links, UI items and frames, campaign records,
-// argument blocks and addresses inside objects, over the craft, UI and effects of a game.
+// Scripts keep what the module hands them while the engine frees it its own way: the shots,
+// effects, players, state machines with their states and links, UI items and frames, campaign
+// records, argument blocks and addresses inside objects, over the craft, UI and effects of a game.
 class KeptReferencesTest : public HudTest {
 protected:
     void SetUp() override
@@ -134,8 +134,33 @@ TEST_F(KeptReferencesTest, EveryKindOfObjectReadsAsNilOnceTheEngineFreesIt)
     GetProgressionManager().AddLevelSelection(new LevelSelection("Mission A", "a.tga"));
     GetStatsManager().DeleteLevelStats();
     GetStatsManager().AddLevelStats(new LevelStats("Mission A"));
+    // Two one-slot pools: a shot that ends, and a shot whose slot fires the next one.
+    ProjectileManagerEntity* weapons = AddManager("Weapons", {LinearType("Gun", 1), LinearType("Cannon", 1)});
+    const Matrix muzzle = MuzzleAt(Vector(0.0f, 0.0f, -50.0f, 1.0f));
+    auto shots = std::make_unique<LuaEventArgs>();
+    for (const char* type : {"Gun", "Cannon"}) {
+        ASSERT_TRUE(weapons->FireProjectile(type, &muzzle, 0, nullptr, nullptr, nullptr, 0.0f));
+        shots->AddProjectile(weapons->GetPool(weapons->GetProjectileTypeIndex(type))->m_order[0]->GetToken());
+    }
+    SetGlobalObject("shots", shots.get(), "LuaEventArgs *");
+    ASSERT_EQ(Run("shots:BeginRead() gunShot = shots:GetProjectile() cannonShot = shots:GetProjectile()"), "");
 
     const std::vector<KeptCase> cases = {
+        {"projectile whose shot ended",
+         "kept = gunShot assert(kept:IsActive() and kept.m_adjustedDamage == 10)",
+         [&] { weapons->Retire(*weapons->GetPool(0)->m_order[0]); },
+         {{"kept:IsActive()", NilObject("IsActive", "Projectile", " const")},
+          {"kept.m_adjustedDamage", NilObject("m_adjustedDamage", "Projectile")},
+          {"(function() shots:BeginRead() return shots:GetProjectile() end)()", "nil"}}},
+        {"projectile across its slot's next shot",
+         "kept = cannonShot assert(kept:IsActive() and kept.m_adjustedDamage == 10)",
+         [&] {
+             ASSERT_FALSE(weapons->FireProjectile("Cannon", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f))
+                 << "the slot's shot is recycled";
+         },
+         {{"kept:IsActive()", NilObject("IsActive", "Projectile", " const")},
+          {"kept.m_adjustedDamage", NilObject("m_adjustedDamage", "Projectile")},
+          {"(function() shots:BeginRead() shots:GetProjectile() return shots:GetProjectile() end)()", "nil"}}},
         {"beam",
          "beamId = Engine.CreateBeamEffect(Engine.Vector(0, 0, 0), Engine.Vector(0, 0, 10), 1) "
          "kept = Engine.GetBeamEffect(beamId) kept:SetDuration(1, 1) Engine.StopParticleEffect(beamId)",

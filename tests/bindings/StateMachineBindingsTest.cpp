@@ -1,7 +1,6 @@
 #include "BindingTestSupport.h"
 
 #include "core/EntityID.h"
-#include "core/ObjectToken.h"
 #include "engine/database/DocumentAsset.h"
 #include "engine/events/LuaEventArgs.h"
 #include "gameplay/Projectile.h"
@@ -132,18 +131,17 @@ TEST_F(StateMachineBindingsTest, AMachineKeptPastItsDestructionReadsAsNil)
               "nil");
 }
 
-// A projectile travels as its slot's token: read back while the slot holds it, nil after.
+// A projectile travels as its shot's token: read back while the shot lasts, nil after.
 TEST_F(StateMachineBindingsTest, AProjectileTravelsAsItsToken)
 {
     Projectile shot;
-    shot.m_token = ObjectTokenTable::Instance().Acquire(ObjectType::Projectile, &shot);
     SetGlobalObject("shot", &shot, "Projectile *");
     EXPECT_EQ(Eval("(function() args:AddProjectile(shot) args:AddProjectile(nil) args:BeginRead() "
                    "return swig_equals(args:GetProjectile(), shot), args:GetProjectile(), args:GetArgsSize() end)()"),
               "true nil 8");
     m_args.Reset();
     ASSERT_EQ(Error("args:AddProjectile(shot)"), "");
-    ObjectTokenTable::Instance().Release(shot.m_token);
+    shot.EndToken();
     EXPECT_EQ(Eval("(function() args:BeginRead() return args:GetProjectile() end)()"), "nil");
     EXPECT_EQ(Error("args:AddProjectile(args)"),
               "Error in LuaEventArgs_AddProjectile (arg 2), expected 'Projectile *' got 'LuaEventArgs *'");

@@ -807,7 +807,7 @@ TEST_F(GameFlowTest, Player1sLightShotFromAttackWeaponsHitsTheHull)
     EntityHandle* shooter = GetSceneManager().GetEntity(player->GetEntityID());
     ASSERT_TRUE(
         weapons->FireProjectile(GameDatabaseWriter::AttackLightShot, &muzzle, 1, shooter, nullptr, nullptr, 0.0f));
-    const uint32_t token = weapons->GetPool(0)->m_order[0]->m_token;
+    const uint32_t token = weapons->GetPool(0)->m_order[0]->GetToken();
     for (int i = 0; i < 30 && hits->m_blocks.empty(); ++i)
         GetEngine().Frame();
     ASSERT_EQ(hits->m_blocks.size(), 1u);

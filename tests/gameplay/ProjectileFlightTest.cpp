@@ -32,11 +32,25 @@ float FloatAt(const std::vector<uint8_t>& block, size_t offset)
     return value;
 }
 
+// Records each hit and the shot its token names while the hit is delivered.
+class HitRecorder : public BlockRecorder {
+public:
+    void Invoke(const EventPayload& payload) override
+    {
+        BlockRecorder::Invoke(payload);
+        m_shots.push_back(
+            ObjectTokenTable::Instance().ResolveAs<Projectile>(WordAt(m_blocks.back(), 4), ObjectType::Projectile));
+    }
+    std::vector<const Projectile*> m_shots;
+};
+
 class ProjectileFlightTest : public ProjectileTest {
 protected:
-    BlockRecorder* RecordHits(Entity* entity)
+    HitRecorder* RecordHits(Entity* entity)
     {
-        return Record(entity->GetChannel(), ModelEntityChannel::ProjectileCollisionEvent);
+        auto* recorder = new HitRecorder();
+        entity->GetChannel()->FindEvent(ModelEntityChannel::ProjectileCollisionEvent)->AddHandler(recorder);
+        return recorder;
     }
 
     // A simulated ball of 60 m/s with the default hit sound, in a world without gravity.
@@ -72,7 +86,7 @@ TEST_F(ProjectileFlightTest, ALinearShotFromInsideOrBehindItsShooterHitsTheHullN
         ProjectileManagerEntity* manager = AddManager("Weapons", {LinearType("Gun")});
         ModelEntity* ship = AddHull("Ship", Origin);
         ModelEntity* hull = AddHull("Hull", Vector(0.0f, 0.0f, 40.0f, 1.0f));
-        BlockRecorder* hullHits = RecordHits(hull);
+        HitRecorder* hullHits = RecordHits(hull);
         BlockRecorder* shipHits = RecordHits(ship);
         const Matrix muzzle = MuzzleAt(Vector(0.0f, 0.0f, z, 1.0f));
         ASSERT_TRUE(manager->FireProjectile("Gun", &muzzle, 0, HandleOf(ship), nullptr, nullptr, 0.0f));
@@ -81,7 +95,9 @@ TEST_F(ProjectileFlightTest, ALinearShotFromInsideOrBehindItsShooterHitsTheHullN
         EXPECT_TRUE(shipHits->m_blocks.empty());
         ASSERT_EQ(hullHits->m_blocks.size(), 1u);
         EXPECT_EQ(EntityHandle::FromToken(WordAt(hullHits->m_blocks[0], 0)), HandleOf(hull));
-        EXPECT_EQ(WordAt(hullHits->m_blocks[0], 4), shot->m_token);
+        EXPECT_EQ(hullHits->m_shots[0], shot);
+        EXPECT_FALSE(ObjectTokenTable::Instance().IsLive(WordAt(hullHits->m_blocks[0], 4)))
+            << "the shot's token ends with it";
         EXPECT_NEAR(FloatAt(hullHits->m_blocks[0], 16), 38.0f, 0.05f) << "the hit point's z";
         EXPECT_EQ(shot->m_body->GetWorld(), nullptr) << "retired";
         RemoveEntity(hull);
@@ -117,7 +133,7 @@ TEST_F(ProjectileFlightTest, AHitscanRayPassesThroughItsShooter)
     ProjectileManagerEntity* manager = AddManager("Weapons", {ray});
     ModelEntity* ship = AddHull("Ship", Origin);
     ModelEntity* hull = AddHull("Hull", Vector(0.0f, 0.0f, 30.0f, 1.0f));
-    BlockRecorder* hullHits = RecordHits(hull);
+    HitRecorder* hullHits = RecordHits(hull);
     BlockRecorder* shipHits = RecordHits(ship);
     const Matrix muzzle = MuzzleAt(Vector(0.0f, 0.0f, -5.0f, 1.0f));
     Vector aim = Vector::ZeroVector;
@@ -126,7 +142,9 @@ TEST_F(ProjectileFlightTest, AHitscanRayPassesThroughItsShooter)
     EXPECT_TRUE(shipHits->m_blocks.empty());
     ASSERT_EQ(hullHits->m_blocks.size(), 1u);
     const Projectile* slot = Newest(manager, 0);
-    EXPECT_EQ(WordAt(hullHits->m_blocks[0], 4), slot->m_token);
+    EXPECT_EQ(hullHits->m_shots[0], slot);
+    EXPECT_FALSE(ObjectTokenTable::Instance().IsLive(WordAt(hullHits->m_blocks[0], 4)))
+        << "the shot's token ends with it";
     EXPECT_FALSE(slot->IsActive()) << "active only during the hit";
 
     // Without the hull the shot ends at its full range, the 0.5 past each crossing of the
@@ -159,6 +177,36 @@ TEST_F(ProjectileFlightTest, AHitscanRayPassesThroughItsShooter)
         lock.GetWorld()->RemoveEntity(wall);
     }
     wall->RemoveReference();
+}
+
+// Shots of one manager fly across the ray of another's hitscan type in the same world: the
+// ray stops at the first shot it meets, as at any body no model owns, and neither manager's
+// shots are touched.
+TEST_F(ProjectileFlightTest, AHitscanRayStopsAtAnotherManagersShots)
+{
+    ProjectileTypeDesc ray = LinearType("Ray");
+    ray.m_simulationType = ProjectileSimulationType_Hitscan;
+    ray.m_MaxTravelDistance = 60.0f;
+    ray.m_alwaysPlayHitEffect = 1;
+    ray.m_hitEffectsAsset = EmptySystem();
+    ProjectileManagerEntity* scanner = AddManager("Scanners", {ray});
+    ProjectileTypeDesc slow = LinearType("Slow", 4);
+    slow.m_muzzleVelocity = 0.001f;
+    ProjectileManagerEntity* gunner = AddManager("Gunners", {slow});
+    for (int32_t i = 0; i < 4; ++i) {
+        const Matrix muzzle =
+            MuzzleAt(Vector(0.0f, 0.0f, 10.0f + 10.0f * static_cast<float>(i), 1.0f), Vector(1.0f, 0.0f, 0.0f, 0.0f));
+        ASSERT_TRUE(gunner->FireProjectile("Slow", &muzzle, 0, nullptr, nullptr, nullptr, 0.0f));
+    }
+    Frame({});
+    ASSERT_EQ(Flying(gunner, 0).size(), 4u);
+    const Matrix muzzle = MuzzleAt(Origin);
+    Vector aim = Vector::ZeroVector;
+    EXPECT_TRUE(scanner->FireProjectile("Ray", &muzzle, 0, nullptr, &aim, nullptr, 0.0f));
+    EXPECT_NEAR(aim.z, 9.75f, 0.05f) << "the ray ends at the first shot";
+    Frame({});
+    EXPECT_EQ(Flying(gunner, 0).size(), 4u);
+    EXPECT_FALSE(Newest(scanner, 0)->IsActive());
 }
 
 // "RenderDebugRays" and "RenderDebugSphere" each draw a hitscan shot's ray; neither set, a

@@ -78,7 +78,7 @@ TEST_F(ProjectileTest, PoolsAreSizedOnceWithOneBodyPerSlot)
         for (int32_t i = 0; i < pool->m_count; ++i) {
             const Projectile& slot = pool->m_records[i];
             EXPECT_FALSE(slot.IsActive());
-            EXPECT_EQ(ObjectTokenTable::Instance().Resolve(slot.m_token, ObjectType::Projectile), &slot);
+            EXPECT_EQ(ObjectTokenTable::Instance().Resolve(slot.GetToken(), ObjectType::Projectile), &slot);
             ASSERT_EQ(slot.m_body != nullptr, c.bodies);
             if (slot.m_body == nullptr) {
                 EXPECT_EQ(slot.m_pProjectileDesc, manager->GetType(0));
@@ -94,7 +94,7 @@ TEST_F(ProjectileTest, PoolsAreSizedOnceWithOneBodyPerSlot)
             EXPECT_EQ(slot.m_body->GetProperty(6000).GetPointer(), HandleOf(manager));
             EXPECT_EQ(slot.m_body->GetProperty(6002).GetPointer(), &slot);
         }
-        const uint32_t token = pool->m_records[0].m_token;
+        const uint32_t token = pool->m_records[0].GetToken();
         RemoveEntity(manager);
         EXPECT_EQ(ObjectTokenTable::Instance().Resolve(token, ObjectType::Projectile), nullptr);
     }
@@ -105,7 +105,7 @@ TEST_F(ProjectileTest, AProjectileTravelsInEventArgumentsAsItsToken)
     ProjectileManagerEntity* manager = AddManager("Weapons", {LinearType("Gun")});
     Projectile* slot = manager->GetPool(0)->m_order[0];
     LuaEventArgs args;
-    args.AddProjectile(slot->m_token);
+    args.AddProjectile(slot->GetToken());
     EXPECT_EQ(args.GetArgsSize(), 4u);
     args.BeginRead();
     EXPECT_EQ(args.GetProjectile(), slot);
