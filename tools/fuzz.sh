@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build-test}
 export FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 # Each entry: the target, then the longest input it is given.
-targets=(vorbis:8192 movie:16384 sound:4096 inputscript:4096)
+targets=(vorbis:8192 movie:16384 sound:4096 inputscript:4096 options:2048 inventory:2048 save:16640 localize:4096
+    font:8192)
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: no clang; the fuzz targets are not built" >&2
     exit 0

@@ -19,7 +19,6 @@
 #include "engine/services/SceneManagerService.h"
 #include "engine/services/SpawnPoolsService.h"
 #include "platform/gpu/System.h"
-#include "platform/os/Files.h"
 #include "platform/os/MessageBox.h"
 #include "platform/os/QuitSignal.h"
 #include "platform/os/VirtualMemory.h"
@@ -28,7 +27,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -58,16 +56,6 @@ float UsableDeltaClamp(float clamp)
     if (std::isnan(clamp))
         return DefaultDeltaClamp;
     return std::clamp(clamp, 0.0f, Engine::MaxFrameWaitSeconds);
-}
-
-// The database reports the file and the cause; a start folder without any data gets the
-// remedy as well.
-void ReportEngineDatabaseFailure()
-{
-    std::string folder;
-    if (!platform::Files::ResolvePath("Database", platform::Files::Resolve::Existing, folder))
-        LogError("no data: %s has no \"Database\" folder; start the game in its data folder",
-                 platform::Files::GetRoot().c_str());
 }
 
 } // namespace
@@ -184,10 +172,9 @@ bool Engine::Initialize()
     m_engineArenaBlock = AllocateVirtualMemory(EngineArenaBlockSize);
     m_engineArena.Init(m_engineArenaBlock, m_engineArenaBlock ? EngineArenaBlockSize : 0, GetReservedAddressSpace(),
                        EngineArenaReservedSize);
-    if (!s.m_assets->LoadSector(EngineDatabaseName, &m_engineArena, true)) {
-        ReportEngineDatabaseFailure();
+    // The database reports the file and the cause (for a start folder without data, the remedy).
+    if (!s.m_assets->LoadSector(EngineDatabaseName, &m_engineArena, true))
         FailStartUp();
-    }
 
     s.m_cameraLens->InitializeDefaults();
     s.m_postProcessing->Initialize();

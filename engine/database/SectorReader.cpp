@@ -210,9 +210,16 @@ int32_t SectorReader::Open(const OpenRequest& request)
         return StreamThread::StatusReadError;
     char path[261];
     FormatString(path, sizeof(path), "Database\\%s.dx9.database", request.m_name);
-    if (!request.m_file->Open(path))
-        return ReportFailure(request.m_name, StreamThread::StatusReadError, "%s",
-                             platform::Files::DescribeError(platform::Files::GetLastError()));
+    if (!request.m_file->Open(path)) {
+        const uint32_t error = platform::Files::GetLastError();
+        // No data folder at all: the one thing to say is where to start the game.
+        if (error == platform::kFileErrorPathNotFound) {
+            LogError("no data: %s has no \"Database\" folder; start the game in its data folder",
+                     platform::Files::GetRoot().c_str());
+            return StreamThread::StatusReadError;
+        }
+        return ReportFailure(request.m_name, StreamThread::StatusReadError, "%s", platform::Files::DescribeError(error));
+    }
 
     ArenaSpan span = BeginSpan(*request.m_arena);
     const int32_t status = ReadHeader(request, span);

@@ -1,9 +1,12 @@
 // Writes the seed corpora of the fuzz targets over the game's data and user files, each into
 // <folder>/<target>-corpus: make_fuzz_seeds <folder>.
 #include "SeedFile.h"
+#include "support/AssetTestSupport.h"
 #include "support/AudioBankWriter.h"
 #include "support/DefaultSoundWriter.h"
 #include "support/OggVorbisWriter.h"
+#include "support/OptionsStreamWriter.h"
+#include "support/SaveFileWriter.h"
 #include "support/TheoraMovieWriter.h"
 
 #include <cstdio>
@@ -43,8 +46,56 @@ std::vector<uint8_t> Project()
     return project.Write();
 }
 
+// The 13 settings every options stream has from version 2 on.
+OptionsStreamWriter& Settings(OptionsStreamWriter& stream)
+{
+    return stream.Int(0)
+        .Float(0.8f)
+        .Float(0.8f)
+        .Float(0.8f)
+        .Float(0.4f)
+        .Float(0.2f)
+        .Int(1)
+        .Int(1280)
+        .Int(720)
+        .Int(60)
+        .Int(2)
+        .Int(4)
+        .Int(2);
+}
+
+// Version 2, then version 6: the settings, the pointer sensitivity and three binding texts
+// for every action group.
+std::vector<uint8_t> Options(int32_t version)
+{
+    OptionsStreamWriter stream(version);
+    Settings(stream);
+    if (version == 6)
+        stream.Float(0.5f).Texts("Key_W", 3).Texts("Mouse_Left", 3 * 59);
+    return stream.Bytes();
+}
+
+std::vector<save_files::Record> Records()
+{
+    std::vector<save_files::Record> records = {
+        {"Tutorial3_Turret", 120}, {"Sector1StoryMission1", 45}, {"Sector1StoryMission2"}};
+    records[0].counters[0] = 1;
+    records[0].counters[1] = 1;
+    return records;
+}
+
+std::vector<uint8_t> Save(const save_files::Inventory& inventory)
+{
+    std::vector<uint8_t> bytes = save_files::Header(0, "Sector1StoryMission1", 120);
+    const std::vector<uint8_t> body =
+        save_files::Body(0, "Sector1StoryMission1", Records(), save_files::InventoryBlob(inventory));
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
 std::vector<Seed> Seeds()
 {
+    const save_files::Inventory fitted{{"Default", "Heavy"}, 3, 5000, 2500};
     TheoraMovieWriter::Movie sound = TheoraMovieWriter::Small(16, 16, 3);
     sound.m_soundtrack = OggVorbisWriter::Tone(TheoraMovieWriter::SoundtrackRate, 440.0f, 0.1f, 0.5f);
     return {
@@ -56,6 +107,17 @@ std::vector<Seed> Seeds()
         {"sound", "default.project", DefaultSoundWriter::Project()},
         {"sound", "weapons.project", Project()},
         {"sound", "tones.bank", Bank()},
+        {"options", "version2.options", Options(2)},
+        {"options", "version6.options", Options(6)},
+        {"inventory", "empty.inventory", save_files::InventoryBlob({})},
+        {"inventory", "fitted.inventory", save_files::InventoryBlob(fitted)},
+        {"save", "fresh.save", Save({})},
+        {"save", "played.save", Save(fitted)},
+        {"localize", "menu.localize", asset_bytes::Localize({{"Menu_Start", u"Start"}, {"Menu_Quit", u"Quit"}})},
+        {"localize", "odd.localize", asset_bytes::Localize({{"A", u"$(B) and more"}, {"B", u""}, {"a", u"later"}})},
+        {"font", "small.font",
+         asset_bytes::Document(asset_documents::Font(1, 0, {{'A', 12, {{'V', -2}}}, {'b', 14, {}}}))},
+        {"font", "plain.font", asset_bytes::Document(asset_documents::Font(0, 1, {{'x', 9, {}}}))},
     };
 }
 

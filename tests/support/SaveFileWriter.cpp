@@ -31,6 +31,18 @@ std::vector<uint8_t> OwnerId(uint64_t userId)
     return bytes;
 }
 
+std::vector<uint8_t> InventoryBlob(const Inventory& inventory)
+{
+    std::vector<uint8_t> bytes(InventorySize, 0);
+    Word(bytes, 0, static_cast<int32_t>(inventory.sets.size()));
+    for (size_t k = 0; k < inventory.sets.size() && k < 4; ++k)
+        Name(bytes, 4 + 112 * static_cast<uint32_t>(k), inventory.sets[k]);
+    Word(bytes, 452, inventory.items);
+    Word(bytes, 1176, inventory.maxCredits);
+    Word(bytes, 1180, inventory.credits);
+    return bytes;
+}
+
 std::vector<uint8_t> Header(uint64_t userId, const std::string& mission, int32_t totalPlayTime)
 {
     std::vector<uint8_t> bytes(HeaderSize, 0);

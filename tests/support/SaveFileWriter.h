@@ -23,7 +23,18 @@ struct Record
     int32_t counters[20] = {};
 };
 
+// An inventory blob (InventorySize bytes): the weapon sets by name, the item count, the
+// credits; every id in it zero (no entity).
+struct Inventory
+{
+    std::vector<std::string> sets;
+    int32_t items = 0;
+    int32_t maxCredits = 0;
+    int32_t credits = 0;
+};
+
 std::vector<uint8_t> OwnerId(uint64_t userId);
+std::vector<uint8_t> InventoryBlob(const Inventory& inventory);
 std::vector<uint8_t> Header(uint64_t userId, const std::string& mission, int32_t totalPlayTime);
 // The statistics block (count, save mission name, records) then the inventory blob as given.
 std::vector<uint8_t> Body(uint64_t userId, const std::string& mission, const std::vector<Record>& records,

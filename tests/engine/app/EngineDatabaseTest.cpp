@@ -139,9 +139,9 @@ TEST_P(EngineStartFolderTest, WithoutTheEngineDatabaseTheRunEndsAfterSayingWhy)
 INSTANTIATE_TEST_SUITE_P(
     Engine, EngineStartFolderTest,
     ::testing::Values(
-        // The database names the file and the cause; the engine adds the remedy for a folder without data.
+        // The database names the file and the cause; a folder without data gets the remedy alone.
         StartFolderCase{"NoData", StartFolder::Empty,
-                        "voidrunners: no data: %s has no \"Database\" folder; start the game in its data folder\n", 2},
+                        "voidrunners: no data: %s has no \"Database\" folder; start the game in its data folder\n", 1},
         StartFolderCase{"NoEngineDatabase", StartFolder::NoEngineDatabase,
                         "voidrunners: cannot load database %s/Database/Engine.dx9.database: ", 1},
         StartFolderCase{"TruncatedDatabase", StartFolder::TruncatedDatabase,

@@ -165,6 +165,20 @@ protected:
         return status;
     }
 
+    // What a load of the database that fails prints: synchronous, or streamed until no
+    // request is left.
+    static std::string FailedLoadReport(const char* name, TestArena& arena, bool synchronous, const std::string& what)
+    {
+        testing::internal::CaptureStderr();
+        if (synchronous) {
+            EXPECT_FALSE(Database().LoadSector(name, &arena, true)) << what;
+        } else {
+            EXPECT_TRUE(Database().LoadSector(name, &arena, false)) << what;
+            EXPECT_TRUE(PumpUntil([] { return Database().GetPendingCount() == 0; })) << what;
+        }
+        return testing::internal::GetCapturedStderr();
+    }
+
     static bool Saw(const std::string& event)
     {
         return std::count(g_seen.events.begin(), g_seen.events.end(), event) > 0;
@@ -741,21 +755,17 @@ TEST_F(AssetDatabaseTest, AFailedLoadReportsItselfFreesItsSlotAndGivesItsArenaBa
     for (const Case& c : cases) {
         for (const bool synchronous : {true, false}) {
             const std::string what = std::string(c.what) + (synchronous ? " (synchronous)" : " (streamed)");
-            std::filesystem::remove(DatabaseWriter::DatabasePath(m_folder, "Db"));
+            const std::filesystem::path file = DatabaseWriter::DatabasePath(m_folder, "Db");
+            std::filesystem::remove(file);
+            // The folder is there: only the file is missing.
+            std::filesystem::create_directories(file.parent_path());
             if (c.bytes != nullptr) {
                 ASSERT_TRUE(DatabaseWriter::WriteBytes(m_folder, "Db", *c.bytes));
             }
             TestArena arena(c.bufferSize, c.overflowSize);
             arena.m_arena.SetUsed(Held);
 
-            testing::internal::CaptureStderr();
-            if (synchronous) {
-                EXPECT_FALSE(Database().LoadSector("Db", &arena, true)) << what;
-            } else {
-                EXPECT_TRUE(Database().LoadSector("Db", &arena, false)) << what;
-                EXPECT_TRUE(PumpUntil([] { return Database().GetPendingCount() == 0; })) << what;
-            }
-            const std::string report = testing::internal::GetCapturedStderr();
+            const std::string report = FailedLoadReport("Db", arena, synchronous, what);
             EXPECT_EQ(report.rfind("voidrunners: ", 0), 0u) << what << ": " << report;
             EXPECT_EQ(report.find('\n'), report.size() - 1) << what << ": one line: " << report;
             EXPECT_NE(report.find(path), std::string::npos) << what << ": " << report;
@@ -781,6 +791,20 @@ TEST_F(AssetDatabaseTest, AFailedLoadReportsItselfFreesItsSlotAndGivesItsArenaBa
     EXPECT_EQ(std::count(g_seen.events.begin(), g_seen.events.end(), "SectorLoaded Db 0"),
               static_cast<ptrdiff_t>(2 * std::size(cases)))
         << "only the good loads are announced";
+}
+
+TEST_F(AssetDatabaseTest, AStartFolderWithoutADatabaseFolderSaysWhereToStartTheGameInOneLine)
+{
+    for (const bool synchronous : {true, false}) {
+        const char* what = synchronous ? "synchronous" : "streamed";
+        TestArena arena(1 << 20, 1 << 20);
+        EXPECT_EQ(FailedLoadReport("Db", arena, synchronous, what),
+                  "voidrunners: no data: " + m_folder +
+                      " has no \"Database\" folder; start the game in its data folder\n")
+            << what;
+        EXPECT_EQ(Database().GetDatabaseCount(), 0) << what << ": the slot is free";
+        EXPECT_EQ(arena.m_arena.GetUsed(), 0) << what;
+    }
 }
 
 TEST_F(AssetDatabaseTest, AStreamedSectorFinishesAfterManyLaterRequests)

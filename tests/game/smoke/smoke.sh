@@ -94,6 +94,15 @@ expect_once() {
     [ "$(grep -cF -- "$2" "$work/$1.log")" -eq 1 ] || fail "not one line \"$2\" on standard error"
 }
 
+# expect_only <log> <text>: the one line of the log, apart from the note of the test's own
+# video driver with no window, holds the text.
+expect_only() {
+    local lines
+    lines=$(grep -v '^voidrunners: no display: ' "$work/$1.log")
+    [ "$(printf '%s\n' "$lines" | grep -c .)" -eq 1 ] && printf '%s\n' "$lines" | grep -qF -- "$2" ||
+        fail "not the one line \"$2\" on standard error"
+}
+
 run_to_term() {
     start game
     still_running "$started" || { wait "$started"; fail "the game ended by itself with $?"; }
@@ -112,24 +121,24 @@ frame-lock)
 truncated)
     truncate -s 100 Database/Engine.dx9.database
     run_to_exit
-    expect_once game 'Engine.dx9.database'
+    expect_only game 'Engine.dx9.database'
     ;;
 fifo)
     rm Database/Engine.dx9.database
     mkfifo Database/Engine.dx9.database
     run_to_exit
-    expect_once game 'Engine.dx9.database'
+    expect_only game 'Engine.dx9.database'
     ;;
 no-data)
     rm -rf Database
     run_to_exit
-    expect_once game 'has no "Database" folder'
+    expect_only game 'has no "Database" folder; start the game in its data folder'
     ;;
 no-game-data)
     # The front end's database: the game says which file and why, and ends.
     rm Database/Voidrunners.dx9.database
     run_to_exit
-    expect_once game 'Voidrunners.dx9.database'
+    expect_only game 'Voidrunners.dx9.database'
     ;;
 no-display)
     # No display and no headless run asked for: one line and exit code 1; asked for, it runs.
