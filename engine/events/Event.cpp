@@ -37,42 +37,56 @@ const char* Event::GetName() const
     return m_name != nullptr ? m_name->m_text : "";
 }
 
+inline void Event::Dispatch(const void* block, uint32_t size)
+{
+    // A handler's link is read after it returns: a handler that left the list meanwhile still
+    // leads on to the handlers that were behind it. A removed handler's call does nothing.
+    for (EventHandler* handler = m_handlers.load(std::memory_order_acquire); handler != nullptr;
+         handler = handler->m_next.load(std::memory_order_acquire))
+        handler->m_invoke.load(std::memory_order_acquire)(handler, block, size);
+}
+
+inline void Event::FireOnOwnThread(const void* block, uint32_t size)
+{
+    for (Event* event = this; event != nullptr; event = event->m_parent) {
+        ++event->m_ownDispatches;
+        event->Dispatch(block, size);
+        // Both tests in one branch, which the usual fire does not take.
+        const bool last = --event->m_ownDispatches == 0;
+        if (last & (event->m_retired.load(std::memory_order_relaxed) != nullptr)) [[unlikely]]
+            event->DestroyRetired();
+    }
+}
+
 void Event::Fire(const void* block, uint32_t size)
 {
+    // Handlers run with heap "Engine" current. Most senders have it current already and are on
+    // the event system's own thread: they take the short way, which tests and sets up nothing
+    // else.
+    if (EventSystem::ReadyOnOwnThread() != nullptr) [[likely]]
+        FireOnOwnThread(block, size);
+    else
+        FireWithSetUp(block, size);
+}
+
+void Event::FireWithSetUp(const void* block, uint32_t size)
+{
     EventSystem& system = EventSystem::Instance();
-    const EventPayload payload{block, size};
-    // Handlers run with heap "Engine" current; most senders have it current already.
     NamedHeapManager& heaps = NamedHeapManager::Instance();
     NamedHeap* engine = system.GetEngineHeap();
     const bool pushHeap = engine != nullptr && heaps.GetCurrentHeap() != engine;
     if (pushHeap)
         heaps.PushHeap(engine);
     if (system.IsOwnThread()) {
-        for (Event* event = this; event != nullptr; event = event->m_parent) {
-            ++event->m_ownDispatches;
-            event->Dispatch(payload);
-            if (--event->m_ownDispatches == 0 && event->m_retired.load(std::memory_order_relaxed) != nullptr)
-                event->DestroyRetired();
-        }
+        FireOnOwnThread(block, size);
     } else {
         system.BeginOtherDispatch();
         for (Event* event = this; event != nullptr; event = event->m_parent)
-            event->Dispatch(payload);
+            event->Dispatch(block, size);
         system.EndOtherDispatch();
     }
     if (pushHeap)
         heaps.PopHeap();
-}
-
-void Event::Dispatch(const EventPayload& payload)
-{
-    // A handler's link is read after it returns: a handler that left the list meanwhile still
-    // leads on to the handlers that were behind it.
-    for (EventHandler* handler = m_handlers.load(std::memory_order_acquire); handler != nullptr;
-         handler = handler->m_next.load(std::memory_order_acquire)) {
-        if (!handler->m_removed.load(std::memory_order_acquire))
-            handler->Invoke(payload);
-    }
 }
 
 void Event::AddHandler(EventHandler* handler)
@@ -93,7 +107,7 @@ EventHandler* Event::FindHandler(const EventHandler& probe)
 
 bool Event::Retire(EventHandler* handler)
 {
-    handler->m_removed.store(true, std::memory_order_release);
+    handler->m_invoke.store(&EventHandler::InvokeNothing, std::memory_order_release);
     // Nothing can walk to it when no dispatch of this event runs here and none runs elsewhere.
     EventSystem& system = EventSystem::Instance();
     if (system.IsOwnThread() && m_ownDispatches == 0 && system.NoOtherDispatches())

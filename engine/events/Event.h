@@ -6,7 +6,6 @@
 #include <cstdint>
 
 class EventHandler;
-struct EventPayload;
 struct InternedString;
 
 // A named event of one channel: its handler list (newest first) and the same-named event of
@@ -43,7 +42,10 @@ private:
     Event(InternedString* name, Event* parent);
     ~Event();
 
-    void Dispatch(const EventPayload& payload);
+    void FireOnOwnThread(const void* block, uint32_t size);
+    // Fire with heap "Engine" pushed when it is not current, and on any thread.
+    void FireWithSetUp(const void* block, uint32_t size);
+    void Dispatch(const void* block, uint32_t size);
     // Marks an unlinked handler removed (lock held); true when it may be destroyed at once,
     // false when it is kept for the dispatches that may still reach it.
     bool Retire(EventHandler* handler);

@@ -174,5 +174,10 @@ Matrix EventArgs::ReadMatrix(EventArgsReader& r)
 
 EntityHandle* EventArgs::ReadEntity(EventArgsReader& r)
 {
-    return ObjectTokenTable::Instance().ResolveAs<EntityHandle>(ReadUnsignedInt(r), ObjectType::EntityHandle);
+    return ResolveEntity(ReadUnsignedInt(r));
+}
+
+EntityHandle* EventArgs::ResolveEntity(uint32_t token)
+{
+    return ObjectTokenTable::Instance().ResolveAs<EntityHandle>(token, ObjectType::EntityHandle);
 }

@@ -3,8 +3,12 @@
 #include "core/Matrix.h"
 #include "core/Vector.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 class EntityHandle;
 class EntityHandleBase;
@@ -130,9 +134,14 @@ struct EventArgs
     }
     // The handle a token word names, or null once the handle is gone.
     static EntityHandle* ReadEntity(EventArgsReader& r);
+    static EntityHandle* ResolveEntity(uint32_t token);
 
     // Handler argument reading by parameter type.
     template <typename T> static T Read(EventArgsReader& r);
+    // Reads Args in order from the block and calls call(args...), as Read does one by one.
+    // When every argument has a fixed size and the block holds them all, each is read from
+    // its place without the cursor.
+    template <typename... Args, typename Call> static void Apply(const void* block, uint32_t size, Call&& call);
 };
 
 template <> inline int32_t EventArgs::Read<int32_t>(EventArgsReader& r)
@@ -162,4 +171,87 @@ template <> inline EntityHandle* EventArgs::Read<EntityHandle*>(EventArgsReader&
 template <> inline Vector EventArgs::Read<Vector>(EventArgsReader& r)
 {
     return ReadVector(r);
+}
+
+namespace eventargsdetail {
+
+// Alignment and size of an argument that has a fixed place in a block; no bytes for a value
+// of variable length (a string), which only the cursor can find.
+template <typename T> struct FixedPlace
+{
+    static constexpr uint32_t Alignment = 1;
+    static constexpr uint32_t Bytes = 0;
+};
+template <typename T> struct WordPlace
+{
+    static constexpr uint32_t Alignment = EventArgs::WordAlignment;
+    static constexpr uint32_t Bytes = sizeof(T);
+};
+template <> struct FixedPlace<int32_t> : WordPlace<int32_t>
+{ };
+template <> struct FixedPlace<uint32_t> : WordPlace<uint32_t>
+{ };
+template <> struct FixedPlace<float> : WordPlace<float>
+{ };
+template <> struct FixedPlace<EntityHandle*> : WordPlace<uint32_t>
+{ };
+template <> struct FixedPlace<Vector> : WordPlace<Vector>
+{ };
+template <> struct FixedPlace<uint8_t>
+{
+    static constexpr uint32_t Alignment = 1;
+    static constexpr uint32_t Bytes = 1;
+};
+
+// Where each of Args starts when all are read in order, and (last) where the final one ends.
+template <typename... Args> struct FixedLayout
+{
+    static constexpr bool Fixed = ((FixedPlace<Args>::Bytes != 0) && ...);
+    static constexpr auto Offsets = [] {
+        constexpr uint32_t alignments[] = {FixedPlace<Args>::Alignment..., 1};
+        constexpr uint32_t bytes[] = {FixedPlace<Args>::Bytes..., 0};
+        std::array<uint32_t, sizeof...(Args) + 1> offsets{};
+        uint32_t end = 0;
+        for (size_t i = 0; i < sizeof...(Args); ++i) {
+            offsets[i] = (end + alignments[i] - 1) / alignments[i] * alignments[i];
+            end = offsets[i] + bytes[i];
+        }
+        offsets[sizeof...(Args)] = end;
+        return offsets;
+    }();
+};
+
+template <typename T> inline T ReadAt(const uint8_t* bytes)
+{
+    T value;
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+}
+template <> inline EntityHandle* ReadAt<EntityHandle*>(const uint8_t* bytes)
+{
+    return EventArgs::ResolveEntity(ReadAt<uint32_t>(bytes));
+}
+
+template <typename... Args, typename Call, size_t... Index>
+inline void ApplyAt([[maybe_unused]] const uint8_t* block, Call& call, std::index_sequence<Index...>)
+{
+    call(ReadAt<Args>(block + FixedLayout<Args...>::Offsets[Index])...);
+}
+
+} // namespace eventargsdetail
+
+template <typename... Args, typename Call> inline void EventArgs::Apply(const void* block, uint32_t size, Call&& call)
+{
+    using Layout = eventargsdetail::FixedLayout<Args...>;
+    if constexpr (Layout::Fixed) {
+        if (block != nullptr && size >= Layout::Offsets[sizeof...(Args)]) [[likely]] {
+            eventargsdetail::ApplyAt<Args...>(static_cast<const uint8_t*>(block), call,
+                                              std::index_sequence_for<Args...>{});
+            return;
+        }
+    }
+    EventArgsReader reader(block, size);
+    // Braced initialisation reads the arguments left to right.
+    std::tuple<Args...> args{Read<Args>(reader)...};
+    std::apply(call, args);
 }

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 
 class EntityHandle;
 
@@ -32,12 +31,25 @@ public:
 
     EventHandler* GetNext() const { return m_next.load(std::memory_order_acquire); }
 
+protected:
+    // What a dispatch calls: the same work as Invoke, reached in one load from the handler.
+    using InvokeFunction = void (*)(EventHandler* handler, const void* block, uint32_t size);
+    explicit EventHandler(InvokeFunction invoke) : m_invoke(invoke) { }
+
 private:
     friend class Event;
+    static void InvokeVirtual(EventHandler* handler, const void* block, uint32_t size)
+    {
+        handler->Invoke(EventPayload{block, size});
+    }
+    // What a handler that left its event's list does when a dispatch under way reaches it.
+    static void InvokeNothing(EventHandler*, const void*, uint32_t) { }
+
+    // Dispatches read it without the event's lock; it becomes InvokeNothing when the handler
+    // leaves the list.
+    std::atomic<InvokeFunction> m_invoke{&InvokeVirtual};
     // Dispatches read the links without the event's lock; only the lock's holder writes them.
     std::atomic<EventHandler*> m_next{nullptr};
-    // Set when the handler leaves its event's list; dispatches under way skip it.
-    std::atomic<bool> m_removed{false};
     // Next handler waiting to be destroyed once no dispatch can reach it.
     EventHandler* m_retiredNext = nullptr;
 };
@@ -62,7 +74,9 @@ protected:
         ptrdiff_t adjustment = 0;
     };
 
-    template <typename Function> MemberEventHandlerBase(const void* object, Function function) : m_object(object)
+    template <typename Function>
+    MemberEventHandlerBase(InvokeFunction invoke, const void* object, Function function)
+        : EventHandler(invoke), m_object(object)
     {
         static_assert(sizeof(Function) == sizeof(FunctionBits));
         m_function = std::bit_cast<FunctionBits>(function);
@@ -80,20 +94,37 @@ public:
     using Function = void (T::*)(Args...);
 
     MemberEventHandler(T* object, Function function)
-        : MemberEventHandlerBase(object, function), m_target(object), m_call(function)
+        : MemberEventHandlerBase(IsVirtual(function) ? &CallVirtual : &CallDirect, object, function), m_target(object),
+          m_call(function)
     { }
 
     void Invoke(const EventPayload& payload) override
     {
-        EventArgsReader reader(payload.m_block, payload.m_size);
-        // Braced initialisation reads the arguments left to right.
-        std::tuple<Args...> args{EventArgs::Read<Args>(reader)...};
-        T* target = m_target;
-        Function call = m_call;
-        std::apply([&](Args... values) { (target->*call)(values...); }, args);
+        (IsVirtual(m_call) ? CallVirtual : CallDirect)(this, payload.m_block, payload.m_size);
     }
 
 private:
+    static bool IsVirtual(Function function) { return (std::bit_cast<FunctionBits>(function).pointer & 1) != 0; }
+
+    static void CallVirtual(EventHandler* handler, const void* block, uint32_t size)
+    {
+        auto* self = static_cast<MemberEventHandler*>(handler);
+        T* target = self->m_target;
+        const Function call = self->m_call;
+        EventArgs::Apply<Args...>(block, size, [&](Args... values) { (target->*call)(values...); });
+    }
+    // For a member that is not virtual: the call's bits say so to the compiler, so it calls
+    // the function without looking for a table.
+    static void CallDirect(EventHandler* handler, const void* block, uint32_t size)
+    {
+        auto* self = static_cast<MemberEventHandler*>(handler);
+        T* target = self->m_target;
+        FunctionBits bits = std::bit_cast<FunctionBits>(self->m_call);
+        bits.pointer &= ~uintptr_t{1};
+        const Function call = std::bit_cast<Function>(bits);
+        EventArgs::Apply<Args...>(block, size, [&](Args... values) { (target->*call)(values...); });
+    }
+
     T* m_target;
     Function m_call;
 };
@@ -120,7 +151,7 @@ public:
 
 protected:
     using AnyFunction = void (*)();
-    explicit FunctionEventHandlerBase(AnyFunction address) : m_address(address) { }
+    FunctionEventHandlerBase(InvokeFunction invoke, AnyFunction address) : EventHandler(invoke), m_address(address) { }
 
     AnyFunction m_address;
 };
@@ -130,17 +161,17 @@ public:
     using Function = void (*)(Args...);
 
     explicit FunctionEventHandler(Function function)
-        : FunctionEventHandlerBase(reinterpret_cast<AnyFunction>(function)), m_call(function)
+        : FunctionEventHandlerBase(&Call, reinterpret_cast<AnyFunction>(function)), m_call(function)
     { }
 
-    void Invoke(const EventPayload& payload) override
-    {
-        EventArgsReader reader(payload.m_block, payload.m_size);
-        std::tuple<Args...> args{EventArgs::Read<Args>(reader)...};
-        Function call = m_call;
-        std::apply([&](Args... values) { call(values...); }, args);
-    }
+    void Invoke(const EventPayload& payload) override { Call(this, payload.m_block, payload.m_size); }
 
 private:
+    static void Call(EventHandler* handler, const void* block, uint32_t size)
+    {
+        const Function call = static_cast<FunctionEventHandler*>(handler)->m_call;
+        EventArgs::Apply<Args...>(block, size, [&](Args... values) { call(values...); });
+    }
+
     Function m_call;
 };

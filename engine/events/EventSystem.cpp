@@ -33,7 +33,8 @@ uint32_t eventdetail::AskThreadId()
 }
 
 EventSystem::EventSystem()
-    : m_ownThread(eventdetail::AskThreadId()), m_engineHeap(NamedHeapManager::Instance().FindHeap("Engine"))
+    : m_ownThread(eventdetail::AskThreadId()), m_engineHeap(NamedHeapManager::Instance().FindHeap("Engine")),
+      m_heaps(&NamedHeapManager::Instance())
 {
     m_names.Init(NameBuckets, 256);
     m_channels.Init(ChannelBuckets, -1);

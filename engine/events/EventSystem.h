@@ -3,6 +3,7 @@
 #include "core/Array.h"
 #include "core/CriticalSection.h"
 #include "core/HashMap.h"
+#include "core/NamedHeapManager.h"
 #include "core/StringTable.h"
 
 #include <atomic>
@@ -88,6 +89,17 @@ public:
         const uint32_t id = eventdetail::t_threadId;
         return (id != 0 ? id : eventdetail::AskThreadId()) == m_ownThread;
     }
+    // The hub when it exists, the calling thread is its own and heap "Engine" is current there
+    // (or was not created); null otherwise. Sets nothing up on the way, so a dispatch's first
+    // test is a few loads.
+    static EventSystem* ReadyOnOwnThread()
+    {
+        EventSystem* system = s_instance.load(std::memory_order_acquire);
+        if (system == nullptr || eventdetail::t_threadId != system->m_ownThread)
+            return nullptr;
+        NamedHeap* engine = system->m_engineHeap;
+        return engine == nullptr || system->m_heaps->GetCurrentHeap() == engine ? system : nullptr;
+    }
     void BeginOtherDispatch() { m_otherDispatches.fetch_add(1, std::memory_order_seq_cst); }
     void EndOtherDispatch() { m_otherDispatches.fetch_sub(1, std::memory_order_release); }
     // True when no dispatch runs on another thread than the hub's own (a full fence first, so
@@ -126,6 +138,7 @@ private:
 
     uint32_t m_ownThread = 0;
     NamedHeap* m_engineHeap = nullptr;
+    NamedHeapManager* m_heaps = nullptr;
     static inline std::atomic<EventSystem*> s_instance{nullptr};
     std::atomic<int32_t> m_otherDispatches{0};
 };

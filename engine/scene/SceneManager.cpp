@@ -18,6 +18,7 @@
 #include "engine/scene/Viewport.h"
 #include "engine/services/EngineContext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -487,11 +488,15 @@ template <bool Paused> void SceneManager::TickSnapshot(float now, float cap, uin
         if (i + TickPrefetchDistance < snapshotCount)
             Entity::PrefetchForTick(entries[i + TickPrefetchDistance].entity);
         const TickEntry entry = entries[i];
-        if (m_removedDuringUpdate && entry.handle->GetRemovedInUpdate() == m_updateNumber)
-            continue;
+        if (m_removedDuringUpdate) [[unlikely]] {
+            if (entry.handle->GetRemovedInUpdate() == m_updateNumber)
+                continue;
+        }
         // A tick that bound or unbound a handle makes the handles the authority again.
-        Entity* entity = EntityHandle::GetBindingChanges() == bindings ? entry.entity : entry.handle->GetEntity();
-        if (entity == nullptr)
+        Entity* entity = entry.entity;
+        if (EntityHandle::GetBindingChanges() != bindings) [[unlikely]]
+            entity = entry.handle->GetEntity();
+        if (entity == nullptr) [[unlikely]]
             continue;
         const uint32_t flags = entity->GetFlags();
         bool pausedForm = false;
@@ -505,12 +510,15 @@ template <bool Paused> void SceneManager::TickSnapshot(float now, float cap, uin
         const float elapsed = (now - entity->GetLastTickTimestamp()) * timeScale;
         if (elapsed < entity->GetTickInterval())
             continue;
-        g_currentEntityHandle = m_tickListHasOrphans ? GetEntity(entry.handle->GetID()) : entry.handle;
+        EntityHandle* current = entry.handle;
+        if (m_tickListHasOrphans) [[unlikely]]
+            current = GetEntity(entry.handle->GetID());
+        g_currentEntityHandle = current;
         entity->SetLastTickTimestamp(now);
-        const float dt = elapsed >= cap ? cap : elapsed;
+        const float dt = std::min(elapsed, cap);
         // Most entities live on the heap that is current already; switching costs more than
-        // many ticks.
-        if (entity->GetHeapId() == currentHeap) {
+        // many ticks. The usual tick is laid out as the straight way.
+        if (entity->GetHeapId() == currentHeap) [[likely]] {
             TickEntity(entity, pausedForm, dt);
         } else {
             HeapScope entityScope(entity->GetHeapId());
