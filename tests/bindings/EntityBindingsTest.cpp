@@ -12,7 +12,7 @@ namespace {
 
 // An entity with a transform of its own: the proposed matrix is what it stores, and it is
 // also its world matrix.
-class PlacedEntity : public Entity {
+class EntityBindingsPlacedEntity : public Entity {
 public:
     Matrix& GetProposedWorldMatrix(Matrix& out) const override { return out = m_matrix; }
     Matrix& GetWorldMatrix(Matrix& out) const override { return out = m_matrix; }
@@ -28,7 +28,7 @@ protected:
         SetGlobalObject("e", &m_entity, "Entity *");
         SetGlobalObject("plain", &m_plain, "Entity *");
     }
-    PlacedEntity m_entity;
+    EntityBindingsPlacedEntity m_entity;
     Entity m_plain;
 };
 
