@@ -367,9 +367,10 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
 {
     DefaultSceneWriter::AddAssets(database, sector);
     // The flight prototype's body and model.
-    // Shots leave from the muzzle at the craft's centre (the root, so a missing bone answers
-    // the same); the weapon pod rides on the left hardpoint.
-    DefaultSceneWriter::AddBoxModelWithBones(
+    // A fighter in the box the body fills. Shots leave from the muzzle at the craft's centre
+    // (the root, so a missing bone answers the same); the weapon pod rides on the left
+    // hardpoint.
+    DefaultSceneWriter::AddFighterModel(
         database, sector, "FCP_Model", CraftHalfExtent,
         {{"Muzzle", 0.0f, 0.0f, 0.0f}, {HardpointBone, -CraftHalfExtent - PodHalfExtent, 0.0f, 0.0f}});
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "FCP_Proxy", FlightCraftPhysicsAsset(CraftHalfExtent));
@@ -436,6 +437,7 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
     AddRaiders(database, sector, scene, serial);
     if (!levelScript.empty())
         AddMission(database, sector, scene, serial);
+    DefaultSceneWriter::AddSpace(database, sector, scene, serial, static_cast<uint16_t>(Sector1Page));
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
 }
 
