@@ -141,7 +141,7 @@ GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> share
       m_parameters(parameters)
 {
     m_unusedElementsAllowed = true;
-    std::fill(&m_samplerParameters[0][0], &m_samplerParameters[0][0] + SamplerCount * 5, -1);
+    std::fill(&m_samplerParameters[0][0], &m_samplerParameters[0][0] + SamplerCount * 6, -1);
     std::fill(m_vertexStamps, m_vertexStamps + VertexFloatRegisters, m_stamp);
     std::fill(m_pixelStamps, m_pixelStamps + PixelFloatRegisters, m_stamp);
     std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
@@ -325,7 +325,7 @@ GpuResult GlGpuDevice::Present()
     gl.glBlitFramebuffer(0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                          width == w && height == h ? GL_NEAREST : GL_LINEAR);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    Disturbed(context, DirtyTargets | DirtyScissor);
+    Disturbed(context, DirtyTargets | DirtyScissor | DirtySrgbWrite);
     SDL_GL_SwapWindow(m_window);
     return GpuResult::Ok;
 }
@@ -409,6 +409,9 @@ void GlGpuDevice::RenderStateChanged(uint32_t state)
         break;
     case GPU_RS_MULTISAMPLEANTIALIAS:
         m_pendingDirty |= DirtyMultisample;
+        break;
+    case GPU_RS_SRGBWRITEENABLE:
+        m_pendingDirty |= DirtySrgbWrite;
         break;
     case GPU_RS_ALPHATESTENABLE:
     case GPU_RS_ALPHAFUNC:
@@ -546,6 +549,9 @@ void GlGpuDevice::ApplyRenderStates(uint32_t dirty)
     }
     if ((dirty & DirtyMultisample) != 0)
         SetEnabled(gl, GL_MULTISAMPLE, CurrentRenderState(GPU_RS_MULTISAMPLEANTIALIAS) != 0);
+    // Only sRGB storage converts; the rest is written as it comes.
+    if ((dirty & DirtySrgbWrite) != 0)
+        SetEnabled(gl, GL_FRAMEBUFFER_SRGB, CurrentRenderState(GPU_RS_SRGBWRITEENABLE) != 0);
 }
 
 namespace {
@@ -721,17 +727,20 @@ void GlGpuDevice::ApplyTextures(Context& context)
         if (texture == nullptr || (m_samplersChanged & bit) == 0)
             continue;
         m_samplersChanged &= ~bit;
-        const GLint parameters[5] = {
+        const GLint decode = SamplerState(stage, GPU_SAMP_SRGBTEXTURE) != 0 ? GlDecode : GlSkipDecode;
+        const GLint parameters[6] = {
             static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSU))),
             static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSV))),
             static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSW))),
             static_cast<GLint>(GlMagFilter(SamplerState(stage, GPU_SAMP_MAGFILTER))),
             static_cast<GLint>(
                 GlMinFilter(SamplerState(stage, GPU_SAMP_MINFILTER), SamplerState(stage, GPU_SAMP_MIPFILTER))),
+            decode,
         };
-        static const GLenum names[5] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R, GL_TEXTURE_MAG_FILTER,
-                                        GL_TEXTURE_MIN_FILTER};
-        for (int i = 0; i < 5; ++i) {
+        static const GLenum names[6] = {GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,     GL_TEXTURE_WRAP_R,
+                                        GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GlTextureSrgbDecode};
+        const int count = m_shared->srgbDecode ? 6 : 5;
+        for (int i = 0; i < count; ++i) {
             if (m_samplerParameters[stage][i] != parameters[i]) {
                 gl.glSamplerParameteri(m_samplers[stage], names[i], parameters[i]);
                 m_samplerParameters[stage][i] = parameters[i];
@@ -827,7 +836,9 @@ GpuResult GlGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flag
     if (!BindTargets(context))
         return GpuResult::Ok;
     const GlApi& gl = m_shared->gl;
-    Disturbed(context, DirtyColorMask | DirtyDepth | DirtyStencil | DirtyScissor);
+    Disturbed(context, DirtyColorMask | DirtyDepth | DirtyStencil | DirtyScissor | DirtySrgbWrite);
+    // The clear colour is stored as given, as copies are.
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
     GLbitfield bits = 0;
     if ((flags & GPU_CLEAR_TARGET) != 0) {
         bits |= GL_COLOR_BUFFER_BIT;
@@ -909,7 +920,7 @@ GpuTexture* GlGpuDevice::MakeTexture(GpuResourceType type, uint32_t width, uint3
 {
     GlLock lock(m_shared);
     GlTextureFormat glFormat;
-    if (!lock.IsCurrent() || !GlTextureFormatOf(format, glFormat))
+    if (!lock.IsCurrent() || !GlTextureFormatOf(format, m_shared->srgbDecode, glFormat))
         return nullptr;
     auto* texture = new GlTexture(m_shared, type, width, height, levels, usage, format, pool, glFormat);
     FlushShared();
@@ -1019,12 +1030,13 @@ GpuResult GlGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect
         gl.glDrawBuffers(1, &buffer);
     }
     gl.glDisable(GL_SCISSOR_TEST);
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glDepthMask(GL_TRUE);
     const GLenum glFilter = !depth && filter >= GPU_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
     gl.glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, mask, glFilter);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    Disturbed(context, DirtyTargets | DirtyScissor | DirtyColorMask | DirtyDepth);
+    Disturbed(context, DirtyTargets | DirtyScissor | DirtyColorMask | DirtyDepth | DirtySrgbWrite);
     EndWork();
     return GpuResult::Ok;
 }
