@@ -53,12 +53,14 @@ std::vector<float> TurnedAbout(const Row& position, float angle)
     return {c, 0.0f, -s, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, s, 0.0f, c, 0.0f, position[0], position[1], position[2], 1.0f};
 }
 
-// A square A8R8G8B8 texture of the edge whose texel (x, y) is texel(x, y).
+// A square A8R8G8B8 texture of the edge whose texel (x, y) is texel(x, y), a display colour
+// (read as sRGB).
 GraphicsAssetWriter::Texture Square(uint16_t edge, const std::function<uint32_t(uint32_t, uint32_t)>& texel)
 {
     GraphicsAssetWriter::Texture texture;
     texture.m_width = edge;
     texture.m_height = edge;
+    texture.m_format = GraphicsAssetWriter::SrgbArgb;
     texture.m_pixels.resize(size_t{edge} * edge * 4);
     for (uint32_t y = 0; y < edge; ++y) {
         for (uint32_t x = 0; x < edge; ++x) {
@@ -337,8 +339,8 @@ DocumentWriter SparkDefinition()
     const std::vector<Track> tracks = {
         Track("SizeKeyframeData", {{0.0f, Float("Size", 0.35f)}, {lifetime, Float("Size", 0.1f)}}),
         Track("ColorKeyframeData",
-              {{0.0f, Int("Color", static_cast<int32_t>(0xFFFFD070u))},
-               {lifetime, Int("Color", static_cast<int32_t>(0x00FF4010u))}}),
+              {{0.0f, Int("Color", static_cast<int32_t>(GraphicsAssetWriter::Linear(0xFFFFD070u)))},
+               {lifetime, Int("Color", static_cast<int32_t>(GraphicsAssetWriter::Linear(0x00FF4010u)))}}),
     };
     return Definition(fields, tracks);
 }
@@ -360,7 +362,7 @@ DocumentWriter BurstDefinition(int32_t count, float lifetime, float speed, float
     };
     std::vector<Key> colorKeys;
     for (const auto& [share, color] : colors)
-        colorKeys.push_back({share * lifetime, Int("Color", static_cast<int32_t>(color))});
+        colorKeys.push_back({share * lifetime, Int("Color", static_cast<int32_t>(GraphicsAssetWriter::Linear(color)))});
     const std::vector<Track> tracks = {
         Track("SizeKeyframeData", {{0.0f, Float("Size", size)}, {lifetime, Float("Size", endSize)}}),
         Track("ColorKeyframeData", colorKeys),
@@ -379,7 +381,7 @@ void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
     Writer::Material hull;
     hull.m_shader = GlslShaderWriter::MeshLitName;
     hull.m_samplers = {{0, 0, 0, "HullPlates"}};
-    hull.m_pixelConstants = {{0.75f, 0.8f, 0.9f, 1.0f}};
+    hull.m_pixelConstants = {{Writer::Linear(0.75f), Writer::Linear(0.8f), Writer::Linear(0.9f), 1.0f}};
     Writer::Add(database, sector, "HullPlating", Writer::Write(hull));
     Writer::Material glow;
     glow.m_shader = GlslShaderWriter::ParticleName;
@@ -500,13 +502,13 @@ DocumentWriter::NodeId DefaultSceneWriter::AddLitHull(SceneWriter& scene, uint32
         return Fields(name, std::move(world), serial++, page);
     };
     const DocumentWriter::NodeId info = scene.AddElement("JX.Data.Level.LevelInfoEntityData", fields("LevelInfo", {}));
-    doc.AddColor(info, "AmbientColor", 0xFF303848u);
+    doc.AddColor(info, "AmbientColor", GraphicsAssetWriter::Linear(0xFF303848u));
     // Fog motes need a texture of their own; the scene has none.
     doc.AddBoolean(info, "FogEnabled", false);
 
     const DocumentWriter::NodeId sun = scene.AddElement("JX.Data.Level.DirectionalLightEntityData",
                                                         fields("Sun", LookAlong({0, 0, 0}, {-0.6f, -0.8f, 0.5f})));
-    doc.AddColor(sun, "Color", 0xFFFFF4E0u);
+    doc.AddColor(sun, "Color", GraphicsAssetWriter::Linear(0xFFFFF4E0u));
     doc.AddSingle(sun, "Intensity", 1.1f);
     doc.AddEnum(sun, "CastLight", "All");
 
@@ -531,7 +533,7 @@ void DefaultSceneWriter::Add(DatabaseWriter& database, int32_t sector)
 
     const DocumentWriter::NodeId sparks = scene.AddElement("JX.Data.Level.PointLightEntityData",
                                                            fields(EffectName, TurnedAbout({1.8f, -0.5f, 0.0f}, 0.0f)));
-    doc.AddColor(sparks, "Color", 0xFFFF9040u);
+    doc.AddColor(sparks, "Color", GraphicsAssetWriter::Linear(0xFFFF9040u));
     doc.AddSingle(sparks, "Intensity", 1.5f);
     doc.AddSingle(sparks, "InnerRadius", 0.5f);
     doc.AddSingle(sparks, "OuterRadius", 5.0f);

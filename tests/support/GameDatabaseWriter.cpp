@@ -96,6 +96,7 @@ GraphicsAssetWriter::Texture HudTexture(uint16_t edge, const std::function<uint3
     GraphicsAssetWriter::Texture texture;
     texture.m_width = edge;
     texture.m_height = edge;
+    texture.m_format = GraphicsAssetWriter::SrgbArgb;
     texture.m_pixels.resize(size_t{edge} * edge * 4);
     for (uint32_t y = 0; y < edge; ++y) {
         for (uint32_t x = 0; x < edge; ++x) {
@@ -317,7 +318,7 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
     // A tracer: a thin warm line, bright for 0.15 s, gone 0.35 s later.
     doc.AddBoolean(light, "TrailEffect", true);
     doc.AddSingle(light, "TrailRadius", LightTrailHalfWidth);
-    doc.AddColor(light, "TrailColor", LightTrailColor);
+    doc.AddColor(light, "TrailColor", GraphicsAssetWriter::Linear(LightTrailColor));
     doc.AddSingle(light, "TrailDuration", 0.15f);
     doc.AddSingle(light, "TrailFadeDuration", 0.35f);
     doc.AddBoolean(light, "PlayHitEffectForNonChar", true);

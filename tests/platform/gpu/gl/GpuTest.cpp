@@ -604,7 +604,8 @@ TEST_F(GlGpuTest, ShadersQueriesAndPresent)
 namespace {
 
 // The overlay's shaders of the default data, as the replay drives them: pixels mapped by
-// c0 to c3, packed vertex colours, a texture multiplied in, premultiplied blending.
+// c0 to c3, packed vertex colours (display colours, brought back by the back buffer's sRGB
+// writes, and blended in linear light), a texture multiplied in, premultiplied blending.
 TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
 {
     const GraphicsAssetWriter::Shader shader = GlslShaderWriter::DebugGraphics();
@@ -633,6 +634,7 @@ TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
     m_device->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
     m_device->SetRenderState(GPU_RS_SRCBLEND, GPU_BLEND_ONE);
     m_device->SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_INVSRCALPHA);
+    m_device->SetRenderState(GPU_RS_SRGBWRITEENABLE, 1);
 
     GpuTexture* texture = nullptr;
     ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &texture), GpuResult::Ok);
@@ -652,7 +654,7 @@ TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
     };
     const Case cases[] = {
         {"screen, untextured", 0, Argb(255, 255, 128, 0), Argb(255, 255, 128, 0)},
-        {"screen, half transparent", 0, Argb(128, 254, 0, 254), Argb(255, 127, 0, 127)},
+        {"screen, half transparent", 0, Argb(128, 254, 0, 254), Argb(255, 187, 0, 187)},
         {"screen, textured", 1, Argb(255, 255, 128, 0), Argb(255, 0, 128, 0)},
     };
     for (const Case& c : cases) {
@@ -671,6 +673,7 @@ TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
         EXPECT_TRUE(Near(pixels.at(2 * Size + 2), Argb(255, 0, 0, 0)));
         EXPECT_TRUE(Near(pixels.at(14 * Size + 6), Argb(255, 0, 0, 0)));
     }
+    m_device->SetRenderState(GPU_RS_SRGBWRITEENABLE, 0);
     m_device->SetVertexShader(m_vertexShader);
     m_device->SetPixelShader(m_pixelShader);
     m_device->SetVertexDeclaration(m_declaration);
