@@ -401,10 +401,10 @@ void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
     // A craft's explosion: a short white flash, then hot sparks flying out and cooling.
     database.AddDocument(
         sector, TypePrtEff, ParticleDocumentVersion, "ExplosionFlash",
-        BurstDefinition(8, 0.5f, 3.0f, 3.0f, 9.0f, {{0.0f, 0xFFFFFFF0u}, {0.5f, 0xC0FFC060u}, {1.0f, 0x00FF6020u}}));
+        BurstDefinition(6, 0.5f, 3.0f, 3.0f, 9.0f, {{0.0f, 0xFFFFFFF0u}, {0.5f, 0xC0FFC060u}, {1.0f, 0x00FF6020u}}));
     database.AddDocument(
         sector, TypePrtEff, ParticleDocumentVersion, "ExplosionSparks",
-        BurstDefinition(80, 1.4f, 25.0f, 1.2f, 0.4f,
+        BurstDefinition(60, 1.4f, 25.0f, 1.2f, 0.4f,
                         {{0.0f, 0xFFFFF0C0u}, {0.25f, 0xF0FFB040u}, {0.6f, 0x90FF6010u}, {1.0f, 0x00501008u}}));
     DocumentWriter explosion("ParticleEmitter");
     const DocumentWriter::NodeId parts = explosion.AddEnumerable(explosion.Root(), "Effects");
