@@ -214,6 +214,19 @@ public:
     void CloseDevice()
     {
         if (m_context != nullptr) {
+            // What still sounds fades out over one mix before it stops, as a released source does.
+            bool sounding = false;
+            for (ALuint source : m_sources) {
+                ALint state = AL_STOPPED;
+                alGetSourcei(source, AL_SOURCE_STATE, &state);
+                if (state == AL_PLAYING) {
+                    alSourcef(source, AL_GAIN, 0.0f);
+                    sounding = true;
+                }
+            }
+            if (sounding && !IsLost())
+                std::this_thread::sleep_for(std::chrono::duration<double>(DrainSeconds));
+            m_draining.clear();
             for (ALuint source : m_sources)
                 alSourceStop(source);
             if (!m_sources.empty())
@@ -232,6 +245,7 @@ public:
         m_device = nullptr;
         m_sources.clear();
         m_free.clear();
+        m_draining.clear();
         m_hasEfx = false;
     }
 
@@ -262,12 +276,17 @@ public:
 
     void DeleteBuffer(uint32_t buffer) override
     {
+        // A buffer still queued on a fading source cannot be deleted.
+        if (m_context != nullptr && buffer != 0)
+            FinishDraining();
         if (m_context != nullptr && buffer != 0)
             alDeleteBuffers(1, &buffer);
     }
 
     uint32_t AcquireSource(uint32_t buffer, int32_t extraPlays) override
     {
+        if (m_context != nullptr)
+            RecycleDrained(false);
         if (m_context == nullptr || m_free.empty() || buffer == 0)
             return 0;
         const ALuint source = m_free.back();
@@ -314,6 +333,8 @@ public:
 
     uint32_t AcquireStreamSource(StreamData* data, int32_t extraPlays) override
     {
+        if (m_context != nullptr)
+            RecycleDrained(false);
         if (m_context == nullptr || m_free.empty() || data == nullptr)
             return 0;
         std::lock_guard<std::mutex> lock(m_streamLock);
@@ -348,21 +369,70 @@ public:
     {
         if (m_context == nullptr || source == 0)
             return;
+        bool streamed = false;
         {
             std::lock_guard<std::mutex> lock(m_streamLock);
             for (size_t i = 0; i < m_feeds.size(); ++i)
                 if (m_feeds[i]->m_source == source) {
+                    // A stream's queue cannot outlive its feed: it fades over one mix here.
+                    ALint state = AL_STOPPED;
+                    alGetSourcei(source, AL_SOURCE_STATE, &state);
+                    if (state == AL_PLAYING && !IsLost()) {
+                        alSourcef(source, AL_GAIN, 0.0f);
+                        std::this_thread::sleep_for(std::chrono::duration<double>(StreamFadeSeconds));
+                    }
                     DropFeed(*m_feeds[i]);
                     m_feeds.erase(m_feeds.begin() + static_cast<std::ptrdiff_t>(i));
+                    streamed = true;
                     break;
                 }
         }
+        ALint state = AL_STOPPED;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        if (!streamed && state == AL_PLAYING) {
+            // Stopped at once it would click: silenced first, which OpenAL Soft ramps over its
+            // next mix, and stopped once that has passed.
+            alSourcef(source, AL_GAIN, 0.0f);
+            m_draining.push_back({source, Now() + DrainSeconds});
+            return;
+        }
+        Recycle(source);
+    }
+
+    // The source stopped, emptied and free again.
+    void Recycle(ALuint source)
+    {
         alSourceStop(source);
         alSourcei(source, AL_BUFFER, 0);
         if (m_hasEfx)
             for (ALint i = 0; i < 2; ++i)
                 alSource3i(source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, i, AL_FILTER_NULL);
         m_free.push_back(source);
+    }
+
+    // Waits out the fades still running, then frees their sources.
+    void FinishDraining()
+    {
+        double until = 0.0;
+        for (const Draining& draining : m_draining)
+            until = std::max(until, draining.m_until);
+        const double wait = until - Now();
+        if (wait > 0.0 && !IsLost())
+            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        RecycleDrained(true);
+    }
+
+    // Frees the draining sources whose fade is over, or all of them.
+    void RecycleDrained(bool all)
+    {
+        const double now = all ? 0.0 : Now();
+        for (size_t i = 0; i < m_draining.size();)
+            if (all || m_draining[i].m_until <= now) {
+                Recycle(m_draining[i].m_source);
+                m_draining.erase(m_draining.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
     }
 
     void SetSource(uint32_t source, float gain, bool relative, const Vector3& position, bool paused) override
@@ -409,6 +479,7 @@ public:
     {
         if (m_context == nullptr)
             return;
+        RecycleDrained(false);
         alListener3f(AL_POSITION, position.x, position.y, -position.z);
         const ALfloat orientation[] = {forward.x, forward.y, -forward.z, up.x, up.y, -up.z};
         alListenerfv(AL_ORIENTATION, orientation);
@@ -586,6 +657,15 @@ private:
     bool m_canDisconnect = false;
     std::vector<ALuint> m_sources;
     std::vector<ALuint> m_free;
+    // Sources given back while they sounded, fading out until m_until (the clock of Now).
+    struct Draining
+    {
+        ALuint m_source;
+        double m_until;
+    };
+    static constexpr double DrainSeconds = 0.1;
+    static constexpr double StreamFadeSeconds = 0.05;
+    std::vector<Draining> m_draining;
     std::vector<SourceState> m_state;
     EfxCalls m_efx;
     bool m_hasEfx = false;

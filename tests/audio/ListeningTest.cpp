@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <unistd.h>
@@ -119,25 +121,28 @@ struct ListeningFolder
     }
 };
 
-// Plays through OpenAL Soft's file backend: a 440 Hz tone for 0.5 s, 0.5 s of nothing,
-// then the tone in 3D at distance 5 and at 55 (radii 10 and 100).
-TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
+// A sound manager on OpenAL Soft's file backend with the 440 Hz tone of half a second loaded,
+// flat and 3D; play runs between the manager's start and its shutdown (which closes the
+// device and so finishes the file) with frameUntil to update it until a time. The file's
+// samples are left in the recording; false when it cannot be read.
+using FrameUntil = std::function<void(Clock::time_point)>;
+bool Record(Clock::time_point& opened, Recording& recording,
+            const std::function<void(SoundManager&, const void* flat, const void* spatial, const FrameUntil&)>& play)
 {
     static ListeningFolder listening;
-    ASSERT_TRUE(listening.m_made);
-    const std::string& wave = listening.m_wave;
-    const std::string& config = listening.m_config;
+    if (!listening.m_made)
+        return false;
     setenv("ALSOFT_DRIVERS", "wave", 1);
-    setenv("ALSOFT_CONF", config.c_str(), 1);
+    setenv("ALSOFT_CONF", listening.m_config.c_str(), 1);
 
     AudioAssetTypes::Register();
     Engine::ResetForTests();
     SoundManager manager;
     InstallService(&ServiceTable::m_soundManager, &manager);
     SoundManager::SetLayerFactory([] { return platform::audio::CreateOpenAlEventSystem(); });
-    const Clock::time_point opened = Clock::now();
+    opened = Clock::now();
     manager.Initialize();
-    ASSERT_TRUE(manager.IsActive());
+    EXPECT_TRUE(manager.IsActive());
 
     AudioBankWriter bank;
     bank.AddSubSound(44100, 1, 16, AudioBankWriter::Tone(44100, 440.0f, 0.5f, 0.5f));
@@ -152,36 +157,51 @@ TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
     AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_load(data(flat));
     AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_load(data(spatial));
 
-    auto frameUntil = [&manager](Clock::time_point until) {
+    const FrameUntil frameUntil = [&manager](Clock::time_point until) {
         while (Clock::now() < until) {
             manager.Update(0.01f);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     };
-    const Clock::time_point start = Clock::now() + std::chrono::milliseconds(200);
-    frameUntil(start);
-    EXPECT_NE(manager.Play(nullptr, flat.data()), 0u);
-    frameUntil(start + std::chrono::milliseconds(1000));
-    SoundPlayParams near;
-    near.m_position = Vector(5.0f, 0.0f, 0.0f, 1.0f);
-    EXPECT_NE(manager.Play(&near, spatial.data()), 0u);
-    frameUntil(start + std::chrono::milliseconds(1500));
-    SoundPlayParams far = near;
-    far.m_position = Vector(55.0f, 0.0f, 0.0f, 1.0f);
-    EXPECT_NE(manager.Play(&far, spatial.data()), 0u);
-    frameUntil(start + std::chrono::milliseconds(2200));
+    play(manager, flat.data(), spatial.data(), frameUntil);
 
     AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data(spatial));
     AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data(flat));
-    manager.Shutdown(); // closes the device, which finishes the file
+    manager.Shutdown();
     SoundManager::SetLayerFactory(nullptr);
     InstallService(&ServiceTable::m_soundManager, nullptr);
     Engine::ResetForTests();
     unsetenv("ALSOFT_DRIVERS");
     unsetenv("ALSOFT_CONF");
+    const bool read = ReadWave(listening.m_wave, recording);
+    std::remove(listening.m_wave.c_str());
+    return read;
+}
 
+// Plays through OpenAL Soft's file backend: a 440 Hz tone for 0.5 s, 0.5 s of nothing,
+// then the tone in 3D at distance 5 and at 55 (radii 10 and 100).
+TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
+{
+    Clock::time_point opened;
+    Clock::time_point start;
     Recording recording;
-    ASSERT_TRUE(ReadWave(wave, recording));
+    ASSERT_TRUE(
+        Record(opened, recording,
+               [&start](SoundManager& manager, const void* flat, const void* spatial, const FrameUntil& frameUntil) {
+                   start = Clock::now() + std::chrono::milliseconds(200);
+                   frameUntil(start);
+                   EXPECT_NE(manager.Play(nullptr, flat), 0u);
+                   frameUntil(start + std::chrono::milliseconds(1000));
+                   SoundPlayParams near;
+                   near.m_position = Vector(5.0f, 0.0f, 0.0f, 1.0f);
+                   EXPECT_NE(manager.Play(&near, spatial), 0u);
+                   frameUntil(start + std::chrono::milliseconds(1500));
+                   SoundPlayParams far = near;
+                   far.m_position = Vector(55.0f, 0.0f, 0.0f, 1.0f);
+                   EXPECT_NE(manager.Play(&far, spatial), 0u);
+                   frameUntil(start + std::chrono::milliseconds(2200));
+               }));
+
     // The tone's first sample above the noise floor marks where it began in the file.
     const float threshold = 0.01f;
     size_t onset = 0;
@@ -199,8 +219,38 @@ TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
     EXPECT_GT(Dbfs(tone), -30.0);
     EXPECT_LT(Dbfs(silence), -80.0);
     EXPECT_NEAR(farRms / nearRms, 0.5, 0.05);
+}
 
-    std::remove(wave.c_str());
+// Sounds stopped while they play, and those still playing when the device closes, fade out
+// instead of breaking off: no sample jumps from the line through the two before it by more
+// than a twentieth of full scale (the tone itself bends by at most 0.5 x (2 pi 440 / rate)^2,
+// about 0.002 at 44100 Hz).
+TEST(ListeningTest, StoppedSoundsFadeOutWithoutAClick)
+{
+    Clock::time_point opened;
+    Recording recording;
+    ASSERT_TRUE(Record(opened, recording,
+                       [](SoundManager& manager, const void* flat, const void*, const FrameUntil& frameUntil) {
+                           const Clock::time_point start = Clock::now() + std::chrono::milliseconds(200);
+                           frameUntil(start);
+                           const uint32_t stopped = manager.Play(nullptr, flat);
+                           EXPECT_NE(stopped, 0u);
+                           frameUntil(start + std::chrono::milliseconds(230));
+                           manager.StopSound(stopped);
+                           frameUntil(start + std::chrono::milliseconds(600));
+                           EXPECT_NE(manager.Play(nullptr, flat), 0u);
+                           frameUntil(start + std::chrono::milliseconds(830));
+                       }));
+    const std::vector<float>& s = recording.m_samples;
+    const size_t step = recording.m_channels;
+    float loudest = 0.0f;
+    size_t clicks = 0;
+    for (size_t i = 2 * step; i < s.size(); i += step) {
+        loudest = std::max(loudest, std::fabs(s[i]));
+        clicks += std::fabs(s[i] - 2.0f * s[i - step] + s[i - 2 * step]) > 0.05f ? 1 : 0;
+    }
+    EXPECT_GT(loudest, 0.1f) << "the tone sounds";
+    EXPECT_EQ(clicks, 0u);
 }
 
 } // namespace

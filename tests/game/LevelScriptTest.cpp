@@ -69,7 +69,7 @@ TEST_F(LevelScriptTest, Sector1sScriptDrivesTheSparksTheHullABeamAndAShotItHears
     auto* hull = dynamic_cast<ModelEntity*>(Named("Hull"));
     ASSERT_NE(hull, nullptr);
     ASSERT_NE(hull->GetRenderInstance(), nullptr);
-    EXPECT_FLOAT_EQ(hull->GetRenderInstance()->m_color0.y, 0.55f);
+    EXPECT_FLOAT_EQ(hull->GetRenderInstance()->m_color0.y, 0.26f);
     const int32_t beam = std::atoi(Global("HullBeam").c_str());
     EXPECT_GT(beam, 0);
     EXPECT_NE(dynamic_cast<BeamEffect*>(EffectList::Get().Find(beam)), nullptr);

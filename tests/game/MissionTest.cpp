@@ -1,7 +1,11 @@
 #include "DefaultGameFixture.h"
 
+#include "audio/FmodEventAsset.h"
+#include "audio/SoundInstance.h"
 #include "audio/SoundManager.h"
 #include "characters/FlightCharacterEntity.h"
+#include "engine/database/AssetDatabase.h"
+#include "engine/database/AssetTypeTable.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/services/ServiceTable.h"
@@ -15,9 +19,14 @@
 #include "platform/audio/NullAudioSystem.h"
 #include "platform/store/LocalStorePlatform.h"
 #include "render/CodeEffectManager.h"
+#include "render/EffectList.h"
+#include "render/ParticleAssets.h"
+#include "render/ParticleEffect.h"
 #include "script/ScriptManager.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
+#include "support/DefaultSceneWriter.h"
+#include "support/DefaultSoundWriter.h"
 #include "support/GameDatabaseWriter.h"
 #include "ui/UIManager.h"
 
@@ -55,6 +64,36 @@ float NetFloat(Entity* craft, const char* name, float fallback)
 int32_t NetInt(Entity* craft, const char* name, int32_t fallback)
 {
     return craft != nullptr && craft->GetNetVarHandle(name) >= 0 ? craft->GetNetVarInt(name) : fallback;
+}
+
+// A craft's explosion among the live effects: a particle effect of the default data's
+// explosion system.
+bool ExplosionShown()
+{
+    const ParticleEmitterAsset* explosion = ParticleEmitterAsset::Get(
+        AssetDatabase::Instance().FindAsset(DefaultSceneWriter::ExplosionName, AssetTypeTable::TypePrtEmit));
+    for (const EffectNode* node = EffectList::Get().GetLiveHead(); explosion != nullptr && node != nullptr;
+         node = node->m_next) {
+        const auto* effect = dynamic_cast<const ParticleEffect*>(node->m_effect);
+        if (effect != nullptr && effect->GetSystem() == explosion && !node->m_effect->IsFinished())
+            return true;
+    }
+    return false;
+}
+
+// A craft's explosion among the sounds playing: an instance of the sound project's explosion
+// event.
+bool ExplosionHeard()
+{
+    const FmodEventAsset* project = FmodEventAsset::Get(
+        AssetDatabase::Instance().FindAsset(DefaultSoundWriter::ProjectName, AssetTypeTable::TypeDesigner));
+    if (project == nullptr)
+        return false;
+    const int32_t event = FmodEventAsset::FindEventIndex(project, DefaultSoundWriter::ExplosionEvent);
+    for (const SoundInstance* sound = project->m_instances.m_head; sound != nullptr; sound = sound->m_next)
+        if (event >= 0 && sound->m_eventIndex == event && !sound->m_finished)
+            return true;
+    return false;
 }
 
 // Whole runs of the game on a copy of the default data folder, as the game runs it with an input
@@ -135,6 +174,8 @@ protected:
         int32_t m_hit = 0; // a raider's "Health" fell
         int32_t m_destroyed = 0; // a raider's "Alive" 0 and disabled
         int32_t m_allDestroyed = 0;
+        int32_t m_explosionShown = 0; // a craft's explosion among the effects
+        int32_t m_explosionHeard = 0; // and among the sounds playing
         int32_t m_lost = 0; // the player's "Alive" 0
         int32_t m_reloaded = 0; // Sector_1 runs again after the loss
         // The player's shots, each by the frame it was first seen flying.
@@ -237,6 +278,10 @@ protected:
         }
         if (destroyed > 0 && seen.m_destroyed == 0)
             seen.m_destroyed = frame;
+        if (seen.m_explosionShown == 0 && ExplosionShown())
+            seen.m_explosionShown = frame;
+        if (seen.m_explosionHeard == 0 && ExplosionHeard())
+            seen.m_explosionHeard = frame;
         if (destroyed == 3 && seen.m_allDestroyed == 0)
             seen.m_allDestroyed = frame;
         for (int32_t i = 0; i < 2; ++i)
@@ -287,6 +332,9 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
     ASSERT_GT(seen.m_allDestroyed, seen.m_destroyed);
     EXPECT_EQ(seen.m_lost, 0);
     EXPECT_GT(seen.m_shotFrames.size(), 3u) << "light shots and the volleys";
+    // The first raider destroyed blows up, seen and heard, in the frame it is lost, not before.
+    EXPECT_EQ(seen.m_explosionShown, seen.m_destroyed);
+    EXPECT_EQ(seen.m_explosionHeard, seen.m_destroyed);
     // Each destroyed raider pays its bounty and counts its kill and XP; three win the mission.
     EXPECT_EQ(seen.m_credits, seen.m_savedCredits + 100 + 150 + 200);
     EXPECT_EQ(seen.m_kills, seen.m_savedKills + 3);

@@ -140,12 +140,14 @@ protected:
     }
 
     // The back buffer's pixel (x, y), y from the top.
+    // The back buffer's pixel in the linear light the shaders compute in: the back buffer is
+    // written as sRGB.
     uint32_t Pixel(uint32_t x, uint32_t y)
     {
         auto* device = static_cast<GlGpuDevice*>(GraphicsDevice::GetDevice());
         const std::vector<uint32_t> pixels = device->ReadPixels(GraphicsDevice::GetBackBufferTarget().m_surface);
         return pixels.size() == GlShaderDrawSize * GlShaderDrawSize
-            ? pixels[static_cast<size_t>(y) * GlShaderDrawSize + x]
+            ? Writer::Linear(pixels[static_cast<size_t>(y) * GlShaderDrawSize + x])
             : 0;
     }
 
@@ -478,22 +480,24 @@ TEST_F(GlShaderDrawTest, PostProcessingBringsTheSceneToTheBackBuffer)
         float depth;
         uint32_t expected;
     };
-    const uint32_t scene = Argb(255, 200, 100, 50);
+    // The scene's colour, cleared as sRGB bytes: read by the pipeline in linear light, where its
+    // passes compute, (0.578, 0.127, 0.032).
+    const uint32_t scene = Writer::Linear(Argb(255, 200, 100, 50));
     const Case cases[] = {
         {"off: the scene copied straight", false, 0, 0.0f, 0, 0.9f, false, 1.0f, scene},
         {"on: composite, luminance, final pass", true, 0, 0.0f, 0, 0.9f, false, 1.0f, scene},
         {"the translucent image over the scene", true, Argb(128, 0, 0, 128), 0.0f, 0, 0.9f, false, 1.0f,
-         Argb(255, 100, 50, 153)},
+         Argb(255, 73, 16, 132)},
         {"off, with the translucent image", false, Argb(128, 0, 0, 128), 0.0f, 0, 0.9f, false, 1.0f,
-         Argb(255, 100, 50, 153)},
-        {"brightness raised by 0.2", true, 0, 0.2f, 0, 0.9f, false, 1.0f, Argb(255, 251, 151, 101)},
+         Argb(255, 73, 16, 132)},
+        {"brightness raised by 0.2", true, 0, 0.2f, 0, 0.9f, false, 1.0f, Argb(255, 198, 83, 59)},
         {"bloom below its threshold adds nothing", true, 0, 0.0f, Pipeline::FlagBloom, 0.9f, false, 1.0f, scene},
-        // Red is 0.784: 0.184 above the threshold, blurred over a flat image, added back.
-        {"bloom adds what is above its threshold", true, 0, 0.0f, Pipeline::FlagBloom, 0.6f, false, 1.0f,
-         Argb(255, 247, 100, 50)},
-        // The mean luminance is 0.461: exposure 1 over it, white point 1.
+        // Red is 0.578: 0.078 above the threshold, blurred over a flat image, added back.
+        {"bloom adds what is above its threshold", true, 0, 0.0f, Pipeline::FlagBloom, 0.5f, false, 1.0f,
+         Argb(255, 167, 32, 8)},
+        // The mean luminance is 0.216: exposure 1 over it, white point 1.
         {"tone mapping brings the mean luminance to the exposure", true, 0, 0.0f, Pipeline::FlagToneMapping, 0.9f,
-         false, 1.0f, Argb(255, 255, 217, 108)},
+         false, 1.0f, Argb(255, 255, 150, 38)},
         {"occlusion of a flat depth darkens nothing", true, 0, 0.0f, 0, 0.9f, true, 0.5f, scene},
         // Without a far plane the depth 1 lies at infinity.
         {"occlusion of an empty depth darkens nothing", true, 0, 0.0f, 0, 0.9f, true, 1.0f, scene},

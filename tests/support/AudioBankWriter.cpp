@@ -2,6 +2,7 @@
 
 #include "platform/audio/SoundFormats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -109,11 +110,19 @@ std::vector<uint8_t> AudioProjectWriter::Write() const
 std::vector<uint8_t> AudioBankWriter::Tone(uint32_t sampleRate, float frequency, float seconds, float amplitude)
 {
     const auto frames = static_cast<uint32_t>(static_cast<float>(sampleRate) * seconds);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(frames * 2u);
+    std::vector<float> samples(frames);
     const double step = 2.0 * 3.14159265358979323846 * frequency / sampleRate;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const auto sample = static_cast<int16_t>(std::lround(32767.0 * amplitude * std::sin(step * i)));
+    for (uint32_t i = 0; i < frames; ++i)
+        samples[i] = static_cast<float>(amplitude * std::sin(step * i));
+    return Pcm16(samples);
+}
+
+std::vector<uint8_t> AudioBankWriter::Pcm16(const std::vector<float>& samples)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(samples.size() * 2u);
+    for (const float value : samples) {
+        const auto sample = static_cast<int16_t>(std::lround(32767.0 * std::clamp(value, -1.0f, 1.0f)));
         bytes.push_back(static_cast<uint8_t>(sample & 0xFF));
         bytes.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
     }

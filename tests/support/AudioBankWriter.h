@@ -75,6 +75,8 @@ class AudioBankWriter {
 public:
     // 16-bit mono samples of a sine tone at an amplitude 0..1.
     static std::vector<uint8_t> Tone(uint32_t sampleRate, float frequency, float seconds, float amplitude);
+    // 16-bit samples of values in -1..1 (clamped to it).
+    static std::vector<uint8_t> Pcm16(const std::vector<float>& samples);
 
     void AddSubSound(uint32_t sampleRate, uint16_t channels, uint16_t bitsPerSample, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> Write() const;

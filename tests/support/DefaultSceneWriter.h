@@ -18,11 +18,13 @@ public:
     static constexpr const char* SceneName = "DefaultScene";
     static constexpr const char* CameraName = "Checkpoint";
     static constexpr const char* EffectName = "Sparks";
+    // The particle system of a craft destroyed: a flash and a burst of sparks, over in 1.4 s.
+    static constexpr const char* ExplosionName = "Explosion";
 
     static void Add(DatabaseWriter& database, int32_t sector);
 
     // The scene's assets: the hull's texture, materials and model "Hull", and the particle
-    // system "Sparks".
+    // systems "Sparks" and "Explosion".
     static void AddAssets(DatabaseWriter& database, int32_t sector);
     // A box of the half extent in the hull's material, as a "Model" asset of that name.
     static void AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent = 1.0f);
@@ -35,6 +37,19 @@ public:
     // The same box with the bones, the first the root.
     static void AddBoxModelWithBones(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent,
                                      const std::vector<Bone>& bones);
+    // A fighter craft (nose along +z, swept wings, twin tail fins) within the box of the half
+    // extent, in the hull's material, with the bones.
+    static void AddFighterModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent,
+                                const std::vector<Bone>& bones);
+    // Space around a level's fight: the model entities "Dust" (DustMotes grey motes in the box
+    // of DustHalfExtents about SpaceCentre, to show the craft's motion) and "Stars" (Stars
+    // points StarDistance from it), unlit, and their assets.
+    static constexpr float SpaceCentre[3] = {0.0f, 0.0f, 300.0f};
+    static constexpr float DustHalfExtents[3] = {300.0f, 150.0f, 450.0f};
+    static constexpr int32_t DustMotes = 7500;
+    static constexpr float StarDistance = 5000.0f;
+    static constexpr int32_t Stars = 1500;
+    static void AddSpace(DatabaseWriter& database, int32_t sector, SceneWriter& scene, uint32_t& serial, uint16_t page);
     // The level info, the sun and the hull model entity (ids serial, serial + 1, ... of the
     // page's id family); returns the hull's element.
     static DocumentWriter::NodeId AddLitHull(SceneWriter& scene, uint32_t& serial, uint16_t page);

@@ -6,6 +6,7 @@
 #include "support/OggVorbisWriter.h"
 #include "support/SceneWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,7 +16,8 @@ constexpr uint32_t TypeDesigner = 4;
 constexpr uint32_t DesignerVersion = 2;
 constexpr uint32_t TypeWav = 17;
 constexpr uint32_t WavVersion = 5;
-constexpr uint32_t Rate = 22050;
+constexpr uint32_t Rate = DefaultSoundWriter::SampleRate;
+constexpr double TwoPi = 6.283185307179586;
 
 void DefaultSoundWriterPutU32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -23,10 +25,60 @@ void DefaultSoundWriterPutU32(std::vector<uint8_t>& out, uint32_t value)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-std::vector<uint8_t> ToneBank(float frequency, float seconds, float amplitude)
+std::vector<float> Sine(float frequency, float seconds, float amplitude)
+{
+    std::vector<float> samples(static_cast<size_t>(static_cast<float>(Rate) * seconds));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(amplitude * std::sin(TwoPi * frequency * static_cast<double>(i) / Rate));
+    return samples;
+}
+
+// The first and last RampSeconds rise from and fall to silence along a raised cosine.
+std::vector<float> Ramped(std::vector<float> samples)
+{
+    const size_t ramp = std::min(samples.size() / 2, static_cast<size_t>(DefaultSoundWriter::RampSeconds * Rate));
+    for (size_t i = 0; i < ramp; ++i) {
+        const auto gain = static_cast<float>(0.5 - 0.5 * std::cos(3.141592653589793 * static_cast<double>(i) / ramp));
+        samples[i] *= gain;
+        samples[samples.size() - 1 - i] *= gain;
+    }
+    return samples;
+}
+
+// A craft blowing up: a rumble of low-passed noise over a tone falling from 140 to 40 Hz,
+// dying away over a second and a half; its loudest sample at the amplitude.
+std::vector<float> Explosion(float amplitude)
+{
+    constexpr float Seconds = 1.5f;
+    constexpr double DecaySeconds = 0.35;
+    // Two one-pole low-pass stages at 400 Hz.
+    const double smoothing = 1.0 - std::exp(-TwoPi * 400.0 / Rate);
+    std::vector<float> samples(static_cast<size_t>(Seconds * Rate));
+    uint32_t noise = 0x2545F491u;
+    double low1 = 0.0;
+    double low2 = 0.0;
+    double phase = 0.0;
+    float peak = 0.0f;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / Rate;
+        noise = noise * 1664525u + 1013904223u;
+        const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+        low1 += smoothing * (white - low1);
+        low2 += smoothing * (low1 - low2);
+        phase += TwoPi * (40.0 + 100.0 * std::exp(-t / 0.3)) / Rate;
+        const double value = (4.0 * low2 + 0.4 * std::sin(phase)) * std::exp(-t / DecaySeconds);
+        samples[i] = static_cast<float>(value);
+        peak = std::max(peak, std::fabs(samples[i]));
+    }
+    for (float& sample : samples)
+        sample *= amplitude / peak;
+    return Ramped(std::move(samples));
+}
+
+std::vector<uint8_t> Bank(const std::vector<float>& samples)
 {
     AudioBankWriter bank;
-    bank.AddSubSound(Rate, 1, 16, AudioBankWriter::Tone(Rate, frequency, seconds, amplitude));
+    bank.AddSubSound(Rate, 1, 16, AudioBankWriter::Pcm16(samples));
     return bank.Write();
 }
 
@@ -53,6 +105,9 @@ std::vector<uint8_t> DefaultSoundWriter::Project()
     AudioEventSpec burst;
     burst.m_waves = {"Burst.wav"};
     project.AddEvent(group, "Burst", burst);
+    AudioEventSpec explosion;
+    explosion.m_waves = {"Explosion.wav"};
+    project.AddEvent(group, "Explosion", explosion);
     return project.Write();
 }
 
@@ -87,11 +142,11 @@ std::vector<uint8_t> DefaultSoundWriter::MusicStream()
     constexpr uint32_t MusicRate = 22050;
     constexpr float Seconds = 4.0f;
     // 440 Hz throughout; a second voice steps between 330 and 550 Hz each second.
-    std::vector<float> samples = OggVorbisWriter::Tone(MusicRate, MusicFrequency, Seconds, 0.3f);
+    std::vector<float> samples = OggVorbisWriter::Tone(MusicRate, MusicFrequency, Seconds, 0.16f);
     for (size_t i = 0; i < samples.size(); ++i) {
         const float frequency = (i / MusicRate) % 2 == 0 ? 330.0f : 550.0f;
         samples[i] +=
-            0.15f * static_cast<float>(std::sin(6.283185307179586 * frequency * static_cast<double>(i) / MusicRate));
+            0.08f * static_cast<float>(std::sin(6.283185307179586 * frequency * static_cast<double>(i) / MusicRate));
     }
     return OggVorbisWriter::Encode(MusicRate, 1, samples);
 }
@@ -100,11 +155,26 @@ void DefaultSoundWriter::Add(DatabaseWriter& database, int32_t sector)
 {
     database.AddAsset(sector, TypeWav, WavVersion, MusicName, WavAsset(MusicName, 0x1, {}));
     database.AddAsset(sector, TypeDesigner, DesignerVersion, ProjectName, DesignerAsset());
-    // A low hum of two seconds (it loops) and a short high blip.
-    database.AddAsset(sector, TypeWav, WavVersion, "Hum.wav", WavAsset("Hum.wav", 0x2, ToneBank(110.0f, 2.0f, 0.6f)));
-    database.AddAsset(sector, TypeWav, WavVersion, "Blip.wav", WavAsset("Blip.wav", 0, ToneBank(880.0f, 0.15f, 0.5f)));
-    database.AddAsset(sector, TypeWav, WavVersion, "Burst.wav",
-                      WavAsset("Burst.wav", 0, ToneBank(BurstFrequency, 0.12f, 0.6f)));
+    for (const char* name : SoundNames) {
+        const std::string file = std::string(name) + ".wav";
+        // The hum is heard where the hull stands.
+        const uint32_t flags = std::string(name) == "Hum" ? 0x2 : 0;
+        database.AddAsset(sector, TypeWav, WavVersion, file, WavAsset(file, flags, Bank(Samples(name))));
+    }
+}
+
+std::vector<float> DefaultSoundWriter::Samples(const std::string& name)
+{
+    // A low hum of two seconds, 220 whole cycles, so that it loops without a seam.
+    if (name == "Hum")
+        return Sine(110.0f, 2.0f, 0.2f);
+    if (name == "Blip")
+        return Ramped(Sine(880.0f, 0.15f, 0.15f));
+    if (name == "Burst")
+        return Ramped(Sine(BurstFrequency, 0.12f, 0.2f));
+    if (name == "Explosion")
+        return Explosion(0.3f);
+    return {};
 }
 
 void DefaultSoundWriter::AddLevelEntities(SceneWriter& scene, uint32_t& serial, uint16_t page)

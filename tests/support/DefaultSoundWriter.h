@@ -8,17 +8,26 @@ class DatabaseWriter;
 class SceneWriter;
 
 // The default sound data: the event project "Default" with a looping 3D "Default/Hum" in
-// category "Ingame" (radii 10 and 100), the 2D one-shots "Default/Blip" and "Default/Burst"
-// (the light gun's shot), and the "Wav" tones their sound definitions ask for ("Hum",
-// "Blip", "Burst").
+// category "Ingame" (radii 10 and 100), the 2D one-shots "Default/Blip", "Default/Burst" (the
+// light gun's shot) and "Default/Explosion" (a craft destroyed), and the "Wav" sounds their
+// sound definitions ask for ("Hum", "Blip", "Burst", "Explosion"). The one-shots fade in and
+// out over RampSeconds, so none starts or stops with a click; the hum loops on a whole number
+// of its cycles. Their levels leave room for all of them at once under full scale.
 class DefaultSoundWriter {
 public:
     static constexpr const char* ProjectName = "Default";
     static constexpr const char* HumEvent = "Default/Hum";
     static constexpr const char* BlipEvent = "Default/Blip";
     static constexpr const char* BurstEvent = "Default/Burst";
+    static constexpr const char* ExplosionEvent = "Default/Explosion";
     // The burst's tone: a frequency no other default sound holds.
     static constexpr float BurstFrequency = 1250.0f;
+    static constexpr uint32_t SampleRate = 22050;
+    static constexpr float RampSeconds = 0.005f;
+    // The names of the memory sounds, and the samples (-1..1, at SampleRate) of one; empty for
+    // another name.
+    static constexpr const char* SoundNames[] = {"Hum", "Blip", "Burst", "Explosion"};
+    static std::vector<float> Samples(const std::string& name);
 
     // The project's bytes, and the "Designer" asset that holds them.
     static std::vector<uint8_t> Project();

@@ -96,6 +96,7 @@ GraphicsAssetWriter::Texture HudTexture(uint16_t edge, const std::function<uint3
     GraphicsAssetWriter::Texture texture;
     texture.m_width = edge;
     texture.m_height = edge;
+    texture.m_format = GraphicsAssetWriter::SrgbArgb;
     texture.m_pixels.resize(size_t{edge} * edge * 4);
     for (uint32_t y = 0; y < edge; ++y) {
         for (uint32_t x = 0; x < edge; ++x) {
@@ -317,7 +318,7 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
     // A tracer: a thin warm line, bright for 0.15 s, gone 0.35 s later.
     doc.AddBoolean(light, "TrailEffect", true);
     doc.AddSingle(light, "TrailRadius", LightTrailHalfWidth);
-    doc.AddColor(light, "TrailColor", LightTrailColor);
+    doc.AddColor(light, "TrailColor", GraphicsAssetWriter::Linear(LightTrailColor));
     doc.AddSingle(light, "TrailDuration", 0.15f);
     doc.AddSingle(light, "TrailFadeDuration", 0.35f);
     doc.AddBoolean(light, "PlayHitEffectForNonChar", true);
@@ -367,9 +368,10 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
 {
     DefaultSceneWriter::AddAssets(database, sector);
     // The flight prototype's body and model.
-    // Shots leave from the muzzle at the craft's centre (the root, so a missing bone answers
-    // the same); the weapon pod rides on the left hardpoint.
-    DefaultSceneWriter::AddBoxModelWithBones(
+    // A fighter in the box the body fills. Shots leave from the muzzle at the craft's centre
+    // (the root, so a missing bone answers the same); the weapon pod rides on the left
+    // hardpoint.
+    DefaultSceneWriter::AddFighterModel(
         database, sector, "FCP_Model", CraftHalfExtent,
         {{"Muzzle", 0.0f, 0.0f, 0.0f}, {HardpointBone, -CraftHalfExtent - PodHalfExtent, 0.0f, 0.0f}});
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "FCP_Proxy", FlightCraftPhysicsAsset(CraftHalfExtent));
@@ -436,6 +438,7 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
     AddRaiders(database, sector, scene, serial);
     if (!levelScript.empty())
         AddMission(database, sector, scene, serial);
+    DefaultSceneWriter::AddSpace(database, sector, scene, serial, static_cast<uint16_t>(Sector1Page));
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
 }
 

@@ -52,36 +52,45 @@ const char* const WorldVertex = "layout(location = 0) in vec3 position;\n"
                                 "    vertexColor = color;\n"
                                 "    uv = texcoord;\n"
                                 "}\n";
+// The overlay's colours are display (sRGB) colours: taken to linear light, which the back
+// buffer's sRGB writes bring back.
+const char* const LinearText =
+    "vec3 Linear(vec3 c)\n"
+    "{\n"
+    "    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));\n"
+    "}\n";
 // Blending is ONE / INVSRCALPHA: the colour leaves premultiplied.
-const char* const UntexturedPixel = "in vec4 vertexColor;\n"
-                                    "in vec2 uv;\n"
-                                    "void main()\n"
-                                    "{\n"
-                                    "    oC0 = vec4(vertexColor.rgb * vertexColor.a, vertexColor.a);\n"
-                                    "}\n";
-const char* const TexturedPixel = "uniform sampler2D s0;\n"
-                                  "in vec4 vertexColor;\n"
-                                  "in vec2 uv;\n"
-                                  "void main()\n"
-                                  "{\n"
-                                  "    vec4 c = vertexColor * texture(s0, uv);\n"
-                                  "    oC0 = vec4(c.rgb * c.a, c.a);\n"
-                                  "}\n";
-// A movie frame: BT.601 studio-range Y, Cr and Cb planes (L8, read from red) to RGB, opaque,
-// modulated by the vertex colour.
-const char* const MoviePixel =
-    "uniform sampler2D s9;\n"
-    "uniform sampler2D s10;\n"
-    "uniform sampler2D s11;\n"
-    "in vec4 vertexColor;\n"
-    "in vec2 uv;\n"
+const std::string UntexturedPixel = std::string("in vec4 vertexColor;\n"
+                                                "in vec2 uv;\n") +
+    LinearText +
+    "void main()\n"
+    "{\n"
+    "    oC0 = vec4(Linear(vertexColor.rgb) * vertexColor.a, vertexColor.a);\n"
+    "}\n";
+const std::string TexturedPixel = std::string("uniform sampler2D s0;\n"
+                                              "in vec4 vertexColor;\n"
+                                              "in vec2 uv;\n") +
+    LinearText +
+    "void main()\n"
+    "{\n"
+    "    vec4 c = vec4(Linear(vertexColor.rgb), vertexColor.a) * texture(s0, uv);\n"
+    "    oC0 = vec4(c.rgb * c.a, c.a);\n"
+    "}\n";
+// A movie frame: BT.601 studio-range Y, Cr and Cb planes (L8, read from red) to RGB (a
+// display colour), opaque, modulated by the vertex colour.
+const std::string MoviePixel = std::string("uniform sampler2D s9;\n"
+                                           "uniform sampler2D s10;\n"
+                                           "uniform sampler2D s11;\n"
+                                           "in vec4 vertexColor;\n"
+                                           "in vec2 uv;\n") +
+    LinearText +
     "void main()\n"
     "{\n"
     "    float y = 1.16438 * (texture(s9, uv).r - 0.0627451);\n"
     "    float cr = texture(s10, uv).r - 0.5;\n"
     "    float cb = texture(s11, uv).r - 0.5;\n"
     "    vec3 rgb = vec3(y + 1.59603 * cr, y - 0.81297 * cr - 0.39176 * cb, y + 2.01723 * cb);\n"
-    "    vec4 c = vertexColor * vec4(clamp(rgb, 0.0, 1.0), 1.0);\n"
+    "    vec4 c = vec4(Linear(vertexColor.rgb), vertexColor.a) * vec4(Linear(clamp(rgb, 0.0, 1.0)), 1.0);\n"
     "    oC0 = vec4(c.rgb * c.a, c.a);\n"
     "}\n";
 

@@ -59,7 +59,8 @@ public:
     // The overlay's techniques: 0 screen, untextured (c0 to c3 map pixels to clip space);
     // 1 screen, textured; 2 world, untextured (c4 to c7, the view-projection); 3 world,
     // textured; 4 a movie frame (screen, BT.601 Y, Cr and Cb planes from s9, s10 and s11). The vertex
-    // colour is the packed A8R8G8B8 word.
+    // colour is the packed A8R8G8B8 word, a display colour: it (and the movie's colour) is
+    // taken to linear light, as the scene shaders' inputs are, for the sRGB writes to bring back.
     static GraphicsAssetWriter::Shader DebugGraphics();
     static GraphicsAssetWriter::Shader MeshUnlit();
     static GraphicsAssetWriter::Shader MeshLit();

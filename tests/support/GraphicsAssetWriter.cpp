@@ -3,6 +3,7 @@
 #include "datawriter/DatabaseFileWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -36,6 +37,21 @@ uint32_t Key(const std::string& name, uint32_t type)
 }
 
 } // namespace
+
+float GraphicsAssetWriter::Linear(float value)
+{
+    return value <= 0.04045f ? value / 12.92f : std::pow((value + 0.055f) / 1.055f, 2.4f);
+}
+
+uint32_t GraphicsAssetWriter::Linear(uint32_t argb)
+{
+    uint32_t out = argb & 0xFF000000u;
+    for (const int shift : {16, 8, 0}) {
+        const float value = Linear(static_cast<float>((argb >> shift) & 0xFFu) / 255.0f);
+        out |= static_cast<uint32_t>(std::lround(value * 255.0f)) << shift;
+    }
+    return out;
+}
 
 GraphicsAssetWriter::Bytes GraphicsAssetWriter::Write(const Texture& texture)
 {

@@ -26,6 +26,14 @@ public:
     static constexpr uint32_t SParamsVersion = 2;
     static constexpr uint32_t TypeTexture = 16;
     static constexpr uint32_t TextureVersion = 4;
+    // The format word's bit that asks for sRGB reads of a texture that holds colour.
+    static constexpr uint32_t SrgbFormatBit = 0x80000000u;
+    static constexpr uint32_t SrgbArgb = SrgbFormatBit | platform::GPU_FORMAT_A8R8G8B8;
+
+    // A display (sRGB) colour value 0..1 in linear light, which the scene's shaders compute
+    // in; and a packed A8R8G8B8 colour so (its alpha kept).
+    static float Linear(float value);
+    static uint32_t Linear(uint32_t argb);
 
     struct Bytes
     {

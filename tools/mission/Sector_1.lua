@@ -93,7 +93,8 @@ function Sector_1:Tick(dt)
         sparks:Start()
     end
 
-    hull:SetColor0(1.0, 0.55, 0.3)
+    -- A warm tint, in the linear light the scene is lit in (on screen about 1.0, 0.55, 0.3).
+    hull:SetColor0(1.0, 0.26, 0.07)
 
     local from, to = Engine.Vector(), Engine.Vector()
     hull:GetPosition(from)

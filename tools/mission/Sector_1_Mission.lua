@@ -18,7 +18,10 @@ Sector_1_Mission.MissionName = "Sector1StoryMission1"
 Sector_1_Mission.SaveSlot = 0
 Sector_1_Mission.Achievement = "Pilot"
 Sector_1_Mission.InventoryName = "FCP_Inventory"
-Sector_1_Mission.ExplosionAsset = "Sparks"
+-- A destroyed craft's explosion: its particle system, and its sound in the sound project.
+Sector_1_Mission.ExplosionAsset = "Explosion"
+Sector_1_Mission.SoundProject = "Default"
+Sector_1_Mission.ExplosionSound = "Default/Explosion"
 -- How long a notice shows, and how long the lost craft's explosion plays before the reload.
 Sector_1_Mission.NoticeSeconds = 3
 Sector_1_Mission.FailSeconds = 2
@@ -134,13 +137,15 @@ function Sector_1_Mission:StartAttack()
     Notify("$(MISSION_ATTACK)")
 end
 
--- A craft is lost: "Alive" 0, disabled, an explosion where it was, its hits no longer heard.
+-- A craft is lost: "Alive" 0, disabled, an explosion seen and heard where it was, its hits no
+-- longer heard.
 local function Explode(entry)
     local craft = entry.craft
     craft:SetNetVarInt(entry.alive, 0)
     local world = Engine.Matrix()
     craft:GetWorldMatrix(world)
     Engine.CreateParticleEffect(Sector_1_Mission.ExplosionAsset, world)
+    Engine.PlaySound(Sector_1_Mission.SoundProject, entry.handle, Sector_1_Mission.ExplosionSound)
     craft:Enable(false)
     Engine.UnregisterEventHandler(craft:GetChannelName(), "OnProjectileCollisionDetected")
 end

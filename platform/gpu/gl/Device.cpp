@@ -141,7 +141,7 @@ GlGpuDevice::GlGpuDevice(GlGpuSystem* system, std::shared_ptr<GlGpuShared> share
       m_parameters(parameters)
 {
     m_unusedElementsAllowed = true;
-    std::fill(&m_samplerParameters[0][0], &m_samplerParameters[0][0] + SamplerCount * 5, -1);
+    std::fill(&m_samplerParameters[0][0], &m_samplerParameters[0][0] + SamplerCount * 6, -1);
     std::fill(m_vertexStamps, m_vertexStamps + VertexFloatRegisters, m_stamp);
     std::fill(m_pixelStamps, m_pixelStamps + PixelFloatRegisters, m_stamp);
     std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
@@ -325,7 +325,7 @@ GpuResult GlGpuDevice::Present()
     gl.glBlitFramebuffer(0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                          width == w && height == h ? GL_NEAREST : GL_LINEAR);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    Disturbed(context, DirtyTargets | DirtyScissor);
+    Disturbed(context, DirtyTargets | DirtyScissor | DirtySrgbWrite);
     SDL_GL_SwapWindow(m_window);
     return GpuResult::Ok;
 }
@@ -409,6 +409,9 @@ void GlGpuDevice::RenderStateChanged(uint32_t state)
         break;
     case GPU_RS_MULTISAMPLEANTIALIAS:
         m_pendingDirty |= DirtyMultisample;
+        break;
+    case GPU_RS_SRGBWRITEENABLE:
+        m_pendingDirty |= DirtySrgbWrite;
         break;
     case GPU_RS_ALPHATESTENABLE:
     case GPU_RS_ALPHAFUNC:
@@ -546,6 +549,9 @@ void GlGpuDevice::ApplyRenderStates(uint32_t dirty)
     }
     if ((dirty & DirtyMultisample) != 0)
         SetEnabled(gl, GL_MULTISAMPLE, CurrentRenderState(GPU_RS_MULTISAMPLEANTIALIAS) != 0);
+    // Only sRGB storage converts; the rest is written as it comes.
+    if ((dirty & DirtySrgbWrite) != 0)
+        SetEnabled(gl, GL_FRAMEBUFFER_SRGB, CurrentRenderState(GPU_RS_SRGBWRITEENABLE) != 0);
 }
 
 GpuResult GlGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t color, float z,
@@ -559,7 +565,9 @@ GpuResult GlGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flag
     if (!BindTargets(context))
         return GpuResult::Ok;
     const GlApi& gl = m_shared->gl;
-    Disturbed(context, DirtyColorMask | DirtyDepth | DirtyStencil | DirtyScissor);
+    Disturbed(context, DirtyColorMask | DirtyDepth | DirtyStencil | DirtyScissor | DirtySrgbWrite);
+    // The clear colour is stored as given, as copies are.
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
     GLbitfield bits = 0;
     if ((flags & GPU_CLEAR_TARGET) != 0) {
         bits |= GL_COLOR_BUFFER_BIT;
@@ -641,7 +649,7 @@ GpuTexture* GlGpuDevice::MakeTexture(GpuResourceType type, uint32_t width, uint3
 {
     GlLock lock(m_shared);
     GlTextureFormat glFormat;
-    if (!lock.IsCurrent() || !GlTextureFormatOf(format, glFormat))
+    if (!lock.IsCurrent() || !GlTextureFormatOf(format, m_shared->srgbDecode, glFormat))
         return nullptr;
     auto* texture = new GlTexture(m_shared, type, width, height, levels, usage, format, pool, glFormat);
     FlushShared();
@@ -751,12 +759,13 @@ GpuResult GlGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect
         gl.glDrawBuffers(1, &buffer);
     }
     gl.glDisable(GL_SCISSOR_TEST);
+    gl.glDisable(GL_FRAMEBUFFER_SRGB);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glDepthMask(GL_TRUE);
     const GLenum glFilter = !depth && filter >= GPU_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
     gl.glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, mask, glFilter);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    Disturbed(context, DirtyTargets | DirtyScissor | DirtyColorMask | DirtyDepth);
+    Disturbed(context, DirtyTargets | DirtyScissor | DirtyColorMask | DirtyDepth | DirtySrgbWrite);
     EndWork();
     return GpuResult::Ok;
 }

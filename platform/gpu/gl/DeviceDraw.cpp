@@ -181,17 +181,20 @@ void GlGpuDevice::ApplyTextures(Context& context)
         if (texture == nullptr || (m_samplersChanged & bit) == 0)
             continue;
         m_samplersChanged &= ~bit;
-        const GLint parameters[5] = {
+        const GLint decode = SamplerState(stage, GPU_SAMP_SRGBTEXTURE) != 0 ? GlDecode : GlSkipDecode;
+        const GLint parameters[6] = {
             static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSU))),
             static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSV))),
             static_cast<GLint>(GlWrapMode(SamplerState(stage, GPU_SAMP_ADDRESSW))),
             static_cast<GLint>(GlMagFilter(SamplerState(stage, GPU_SAMP_MAGFILTER))),
             static_cast<GLint>(
                 GlMinFilter(SamplerState(stage, GPU_SAMP_MINFILTER), SamplerState(stage, GPU_SAMP_MIPFILTER))),
+            decode,
         };
-        static const GLenum names[5] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R, GL_TEXTURE_MAG_FILTER,
-                                        GL_TEXTURE_MIN_FILTER};
-        for (int i = 0; i < 5; ++i) {
+        static const GLenum names[6] = {GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,     GL_TEXTURE_WRAP_R,
+                                        GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GlTextureSrgbDecode};
+        const int count = m_shared->srgbDecode ? 6 : 5;
+        for (int i = 0; i < count; ++i) {
             if (m_samplerParameters[stage][i] != parameters[i]) {
                 gl.glSamplerParameteri(m_samplers[stage], names[i], parameters[i]);
                 m_samplerParameters[stage][i] = parameters[i];

@@ -17,6 +17,14 @@ GlTextureFormat Plain(GLenum internalFormat, GLenum format, GLenum type)
     return result;
 }
 
+// 8-bit colour, which has an sRGB storage.
+GlTextureFormat Colour(GLenum format)
+{
+    GlTextureFormat result = Plain(GL_RGBA8, format, GL_UNSIGNED_BYTE);
+    result.srgbInternalFormat = GL_SRGB8_ALPHA8;
+    return result;
+}
+
 GlTextureFormat Swizzled(GlTextureFormat result, GLint r, GLint g, GLint b, GLint a)
 {
     result.swizzle[0] = r;
@@ -58,16 +66,16 @@ bool GlTextureFormatOf(uint32_t format, GlTextureFormat& out)
     switch (format) {
     // ARGB words in memory: B, G, R, A bytes.
     case GPU_FORMAT_A8R8G8B8:
-        out = Plain(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
+        out = Colour(GL_BGRA);
         return true;
     case GPU_FORMAT_X8R8G8B8:
-        out = Opaque(Plain(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE));
+        out = Opaque(Colour(GL_BGRA));
         return true;
     case GPU_FORMAT_A8B8G8R8:
-        out = Plain(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+        out = Colour(GL_RGBA);
         return true;
     case GPU_FORMAT_X8B8G8R8:
-        out = Opaque(Plain(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
+        out = Opaque(Colour(GL_RGBA));
         return true;
     case GPU_FORMAT_R8G8B8:
         out = Plain(GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE);
@@ -168,6 +176,15 @@ bool GlTextureFormatOf(uint32_t format, GlTextureFormat& out)
         return true;
     }
     return false;
+}
+
+bool GlTextureFormatOf(uint32_t format, bool srgb, GlTextureFormat& out)
+{
+    if (!GlTextureFormatOf(format, out))
+        return false;
+    if (srgb && out.srgbInternalFormat != 0)
+        out.internalFormat = out.srgbInternalFormat;
+    return true;
 }
 
 bool GlAttributeOf(const VertexElement& element, GlAttribute& out)

@@ -19,11 +19,20 @@ struct GlTextureFormat
     bool depth = false;
     bool stencil = false;
     GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    // The sRGB storage of the same bytes (0 when the format has none).
+    GLenum srgbInternalFormat = 0;
 };
 
 // The GL form of a texture, render-target or depth format; false for formats this device
 // does not have ("NULL" targets take no memory and have none either).
 bool GlTextureFormatOf(uint32_t format, GlTextureFormat& out);
+// The same, in sRGB storage where the format has one and srgb is true.
+bool GlTextureFormatOf(uint32_t format, bool srgb, GlTextureFormat& out);
+
+// GL's sRGB enums that the core headers may lack.
+constexpr GLenum GlTextureSrgbDecode = 0x8A48; // GL_TEXTURE_SRGB_DECODE_EXT
+constexpr GLenum GlDecode = 0x8A49; // GL_DECODE_EXT
+constexpr GLenum GlSkipDecode = 0x8A4A; // GL_SKIP_DECODE_EXT
 
 // One vertex attribute of a declaration element: its location, component count, type and
 // whether it is normalised; false for types or usages that feed no attribute.

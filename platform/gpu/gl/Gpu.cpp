@@ -175,6 +175,7 @@ GpuResult GlGpuSystem::CreateDevice(uint32_t adapter, uint32_t flags, const Pres
         DeleteContexts(contexts);
         return GpuResult::NotAvailable;
     }
+    shared->srgbDecode = SDL_GL_ExtensionSupported("GL_EXT_texture_sRGB_decode") == SDL_TRUE;
     const bool immediate = (parameters.presentationInterval & 0x80000000u) != 0;
     SDL_GL_SetSwapInterval(immediate ? 0 : 1);
     ++m_liveDevices;

@@ -27,6 +27,9 @@ struct GlGpuShared : GpuResourceHost
 {
     GlApi gl;
     GlGpuDevice* device = nullptr;
+    // The driver can sample sRGB textures without decoding them: 8-bit colour is then held
+    // in sRGB storage, so each sampler and target chooses whether it converts.
+    bool srgbDecode = false;
 
     void Forget(const void* object) override;
 };
@@ -145,7 +148,8 @@ private:
         DirtyColorMask = 1u << 7,
         DirtyStencil = 1u << 8,
         DirtyMultisample = 1u << 9,
-        DirtyAll = (1u << 10) - 1,
+        DirtySrgbWrite = 1u << 10,
+        DirtyAll = (1u << 11) - 1,
     };
     struct Context
     {
@@ -241,7 +245,7 @@ private:
     // Render-state groups changed since the contexts were given them (see TakeChanges).
     uint32_t m_pendingDirty = DirtyAll;
     // The parameters each sampler object holds (wrap s, t, r, mag, min), -1 unknown.
-    GLint m_samplerParameters[SamplerCount][5];
+    GLint m_samplerParameters[SamplerCount][6];
     // Stamps of the registers: when each was last set (a counter); programs hold a stamp
     // of the registers they were given.
     uint32_t m_stamp = 1;

@@ -42,7 +42,7 @@ void GlSurface::Allocate()
     if ((m_kind != Kind::Plain && m_kind != Kind::BackBuffer) || !lock.IsCurrent())
         return;
     GlTextureFormat format;
-    if (!GlTextureFormatOf(m_desc.format, format))
+    if (!GlTextureFormatOf(m_desc.format, m_shared->srgbDecode, format))
         return;
     const GlApi& gl = m_shared->gl;
     if (m_renderbuffer == 0)

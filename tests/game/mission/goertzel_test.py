@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The Goertzel filter on made-up samples: a pure tone is found, another tone and silence
-are not. Then the first shot's check (shot_heard.py) on made-up wave files."""
+are not. Then the first shot's check (shot_heard.py) and the clean mix's (mix_clean.py) on
+made-up wave files."""
 import math
 import os
 import struct
@@ -42,6 +43,52 @@ class GoertzelTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(tone_found(samples, RATE, frequency), expected)
 
+
+
+def write_wave(path, samples):
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(b"".join(struct.pack("<h", max(-32768, min(32767, int(round(x * 32767))))) for x in samples))
+
+
+class MixCleanTest(unittest.TestCase):
+    """A second of the level's hum with a 0.12 s burst of 1250 Hz in it, made as each case says."""
+
+    def check(self, samples):
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "out.wav")
+            write_wave(path, samples)
+            return subprocess.run([sys.executable, os.path.join(here, "mix_clean.py"), path],
+                                  capture_output=True, text=True).returncode
+
+    @staticmethod
+    def mix(burst_level=0.3, ramp=0.005, stop=1.0, phase=0.0):
+        samples = sine(110.0, 0.2, 1.0)
+        burst = [burst_level * math.sin(2.0 * math.pi * 1250.0 * i / RATE + phase) for i in range(int(0.12 * RATE))]
+        edge = int(ramp * RATE)
+        for i in range(edge):
+            gain = 0.5 - 0.5 * math.cos(math.pi * i / edge)
+            burst[i] *= gain
+            burst[-1 - i] *= gain
+        burst = burst[:int(len(burst) * stop)]
+        start = int(0.4 * RATE) + 3
+        for i, x in enumerate(burst):
+            samples[start + i] += x
+        return samples
+
+    def test_cases(self):
+        cases = [
+            ("the burst ramped in and out", self.mix(), 0),
+            ("the burst starting at its peak", self.mix(ramp=0.0, phase=math.pi / 2), 1),
+            ("the burst cut off half-way", self.mix(stop=0.5), 1),
+            ("the burst so loud the mix clips", self.mix(burst_level=0.9), 1),
+            ("silence", [0.0] * RATE, 1),
+        ]
+        for name, samples, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.check(samples), expected)
 
 
 class ShotHeardTest(unittest.TestCase):

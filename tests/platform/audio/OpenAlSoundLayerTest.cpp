@@ -113,7 +113,13 @@ TEST_F(OpenAlSoundLayerTest, SourcesCarryTheGainsPositionsAndListenerSet)
     alGetSourcef(flatSource, AL_GAIN, &gain);
     EXPECT_FLOAT_EQ(gain, 1.0f);
 
+    // A stopped channel falls silent at once (OpenAL Soft ramps the gain over its next mix, so
+    // it does not click) and its source stops once that fade has passed.
     flat->stop();
+    alGetSourcef(flatSource, AL_GAIN, &gain);
+    EXPECT_EQ(gain, 0.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    m_events->set3DListenerAttributes(0, &listener, nullptr, &forward, &up);
     alGetSourcei(flatSource, AL_SOURCE_STATE, &state);
     EXPECT_NE(state, AL_PLAYING);
 }

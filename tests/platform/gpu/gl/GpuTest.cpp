@@ -251,6 +251,58 @@ TEST_F(GlGpuTest, RenderStatesMapToGl)
     }
 }
 
+TEST_F(GlGpuTest, SrgbReadsAndWritesFollowTheirStates)
+{
+    // One grey texel; 128 is 0.216 in linear light, linear 0.502 is 188 in sRGB.
+    GpuTexture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &texture), GpuResult::Ok);
+    GpuLockedRect rect;
+    ASSERT_EQ(texture->LockRect(0, 0, rect), GpuResult::Ok);
+    const uint32_t grey = Argb(255, 128, 128, 128);
+    std::memcpy(rect.bits, &grey, 4);
+    ASSERT_EQ(texture->UnlockRect(0, 0), GpuResult::Ok);
+    GpuTexture* target = nullptr;
+    GpuSurface* surface = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DrawSampledIntoTexture(target, surface));
+    m_device->SetTexture(0, texture);
+
+    struct Case
+    {
+        const char* name;
+        uint32_t read;
+        uint32_t write;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"neither", 0, 0, grey},
+        {"read", 1, 0, Argb(255, 55, 55, 55)},
+        {"write", 0, 1, Argb(255, 188, 188, 188)},
+        {"both", 1, 1, grey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_device->SetSamplerState(0, GPU_SAMP_SRGBTEXTURE, c.read);
+        m_device->SetRenderState(GPU_RS_SRGBWRITEENABLE, c.write);
+        m_device->Clear(0, nullptr, GPU_CLEAR_TARGET, Argb(255, 0, 0, 0), 1.0f, 0);
+        DrawStrip(FullScreen, 4);
+        EXPECT_TRUE(Near(Pixel(5, 5, surface), c.expected));
+    }
+
+    // Clears and copies store their bytes as they are, whatever the write state.
+    m_device->Clear(0, nullptr, GPU_CLEAR_TARGET, grey, 1.0f, 0);
+    EXPECT_TRUE(Near(Pixel(5, 5, surface), grey));
+    ASSERT_EQ(m_device->StretchRect(surface, nullptr, m_device->GetBackBuffer(), nullptr, GPU_TEXF_POINT),
+              GpuResult::Ok);
+    EXPECT_TRUE(Near(Pixel(5, 5), grey));
+
+    m_device->SetRenderState(GPU_RS_SRGBWRITEENABLE, 0);
+    m_device->SetSamplerState(0, GPU_SAMP_SRGBTEXTURE, 0);
+    m_device->SetRenderTarget(0, m_device->GetBackBuffer());
+    surface->Release();
+    target->Release();
+    texture->Release();
+}
+
 TEST_F(GlGpuTest, DepthTestAndScissor)
 {
     GpuSurface* depth = nullptr;
@@ -552,7 +604,8 @@ TEST_F(GlGpuTest, ShadersQueriesAndPresent)
 namespace {
 
 // The overlay's shaders of the default data, as the replay drives them: pixels mapped by
-// c0 to c3, packed vertex colours, a texture multiplied in, premultiplied blending.
+// c0 to c3, packed vertex colours (display colours, brought back by the back buffer's sRGB
+// writes, and blended in linear light), a texture multiplied in, premultiplied blending.
 TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
 {
     const GraphicsAssetWriter::Shader shader = GlslShaderWriter::DebugGraphics();
@@ -581,6 +634,7 @@ TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
     m_device->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
     m_device->SetRenderState(GPU_RS_SRCBLEND, GPU_BLEND_ONE);
     m_device->SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_INVSRCALPHA);
+    m_device->SetRenderState(GPU_RS_SRGBWRITEENABLE, 1);
 
     GpuTexture* texture = nullptr;
     ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, GPU_FORMAT_A8R8G8B8, GPU_POOL_MANAGED, &texture), GpuResult::Ok);
@@ -600,7 +654,7 @@ TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
     };
     const Case cases[] = {
         {"screen, untextured", 0, Argb(255, 255, 128, 0), Argb(255, 255, 128, 0)},
-        {"screen, half transparent", 0, Argb(128, 254, 0, 254), Argb(255, 127, 0, 127)},
+        {"screen, half transparent", 0, Argb(128, 254, 0, 254), Argb(255, 187, 0, 187)},
         {"screen, textured", 1, Argb(255, 255, 128, 0), Argb(255, 0, 128, 0)},
     };
     for (const Case& c : cases) {
@@ -619,6 +673,7 @@ TEST_F(GlGpuTest, OverlayShadersOfTheDefaultData)
         EXPECT_TRUE(Near(pixels.at(2 * Size + 2), Argb(255, 0, 0, 0)));
         EXPECT_TRUE(Near(pixels.at(14 * Size + 6), Argb(255, 0, 0, 0)));
     }
+    m_device->SetRenderState(GPU_RS_SRGBWRITEENABLE, 0);
     m_device->SetVertexShader(m_vertexShader);
     m_device->SetPixelShader(m_pixelShader);
     m_device->SetVertexDeclaration(m_declaration);
