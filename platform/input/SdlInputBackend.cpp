@@ -4,13 +4,43 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstring>
+#include <mutex>
 
 namespace platform {
 
 namespace {
 
 std::atomic<int32_t> g_wheel{0};
+
+// Presses the window's pump saw since each device's last read: a key or button pressed and
+// released between two reads still reads as down once, so no tap is lost however short it is.
+struct Presses
+{
+    std::mutex lock;
+    std::bitset<SDL_NUM_SCANCODES> keys;
+    Uint32 mouseButtons = 0; // SDL_BUTTON masks
+    std::map<SDL_JoystickID, uint16_t> gamepadButtons; // GamepadButton masks
+    std::map<SDL_JoystickID, uint32_t> joystickButtons; // bit i: button i
+};
+
+Presses& GetPresses()
+{
+    static Presses presses;
+    return presses;
+}
+
+// The presses of one device since its last read, forgotten by the read.
+template <typename Key, typename Mask> Mask TakePresses(std::map<Key, Mask>& presses, Key device)
+{
+    const auto found = presses.find(device);
+    if (found == presses.end())
+        return 0;
+    const Mask mask = found->second;
+    presses.erase(found);
+    return mask;
+}
 
 struct ScanCodeKey
 {
@@ -184,9 +214,40 @@ int32_t AxisWord(int16_t value)
 
 void HandleSdlInputEvent(const SDL_Event& event)
 {
-    if (event.type == SDL_MOUSEWHEEL) {
+    Presses& presses = GetPresses();
+    switch (event.type) {
+    case SDL_MOUSEWHEEL: {
         const int32_t turn = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         g_wheel += turn;
+        break;
+    }
+    case SDL_KEYDOWN:
+        if (event.key.keysym.scancode >= 0 && event.key.keysym.scancode < SDL_NUM_SCANCODES) {
+            const std::lock_guard<std::mutex> hold(presses.lock);
+            presses.keys.set(event.key.keysym.scancode);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button >= 1 && event.button.button <= 32) {
+            const std::lock_guard<std::mutex> hold(presses.lock);
+            presses.mouseButtons |= SDL_BUTTON(event.button.button);
+        }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        for (const ControllerButton& entry : ControllerButtons)
+            if (entry.button == event.cbutton.button) {
+                const std::lock_guard<std::mutex> hold(presses.lock);
+                presses.gamepadButtons[event.cbutton.which] |= entry.mask;
+            }
+        break;
+    case SDL_JOYBUTTONDOWN:
+        if (event.jbutton.button < 32) {
+            const std::lock_guard<std::mutex> hold(presses.lock);
+            presses.joystickButtons[event.jbutton.which] |= 1u << event.jbutton.button;
+        }
+        break;
+    default:
+        break;
     }
 }
 
@@ -217,10 +278,13 @@ bool SdlInputBackend::ReadKeyboard(uint8_t state[KeyboardStateSize])
         return false;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
+    Presses& presses = GetPresses();
+    const std::lock_guard<std::mutex> hold(presses.lock);
     std::memset(state, 0, KeyboardStateSize);
     for (const ScanCodeKey& entry : ScanCodeKeys)
-        if (entry.scancode < count && keys[entry.scancode] != 0)
+        if ((entry.scancode < count && keys[entry.scancode] != 0) || presses.keys.test(entry.scancode))
             state[entry.key] = 0x80;
+    presses.keys.reset();
     return true;
 }
 
@@ -248,7 +312,13 @@ bool SdlInputBackend::ReadMouse(MouseState& state)
         return false;
     int x = 0;
     int y = 0;
-    const Uint32 buttons = SDL_GetRelativeMouseState(&x, &y);
+    Uint32 buttons = SDL_GetRelativeMouseState(&x, &y);
+    {
+        Presses& presses = GetPresses();
+        const std::lock_guard<std::mutex> hold(presses.lock);
+        buttons |= presses.mouseButtons;
+        presses.mouseButtons = 0;
+    }
     state = MouseState{};
     state.x = x;
     state.y = y;
@@ -390,6 +460,12 @@ bool SdlInputBackend::ReadGamepad(int32_t user, GamepadState& state)
     if (controller == nullptr)
         return false;
     state = GamepadState{};
+    {
+        Presses& presses = GetPresses();
+        const std::lock_guard<std::mutex> hold(presses.lock);
+        state.buttons =
+            TakePresses(presses.gamepadButtons, SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)));
+    }
     for (const ControllerButton& entry : ControllerButtons)
         if (SDL_GameControllerGetButton(controller, entry.button))
             state.buttons |= entry.mask;
@@ -471,9 +547,15 @@ bool SdlInputBackend::ReadJoystick(JoystickHandle handle, JoystickState& state)
     const int hats = std::min(SDL_JoystickNumHats(joystick), 4);
     for (int i = 0; i < 4; ++i)
         state.hats[i] = i < hats ? SDL_JoystickGetHat(joystick, i) : 0xFFFFFFFFu;
+    uint32_t pressed = 0;
+    {
+        Presses& presses = GetPresses();
+        const std::lock_guard<std::mutex> hold(presses.lock);
+        pressed = TakePresses(presses.joystickButtons, SDL_JoystickInstanceID(joystick));
+    }
     const int buttons = std::min(SDL_JoystickNumButtons(joystick), 32);
     for (int i = 0; i < buttons; ++i)
-        state.buttons[i] = SDL_JoystickGetButton(joystick, i) ? 0x80 : 0;
+        state.buttons[i] = SDL_JoystickGetButton(joystick, i) || (pressed & (1u << i)) != 0 ? 0x80 : 0;
     return true;
 }
 
