@@ -337,6 +337,17 @@ bool SdlInputBackend::GetCursorPosition(int32_t& x, int32_t& y)
         return false;
     int cx = 0;
     int cy = 0;
+    // On X11, SDL's global state can stay where it was first read (it is read again only after
+    // raw device motion); the window's own state, placed at the window, follows the pointer.
+    if (SDL_Window* window = SDL_GetMouseFocus()) {
+        int left = 0;
+        int top = 0;
+        SDL_GetWindowPosition(window, &left, &top);
+        SDL_GetMouseState(&cx, &cy);
+        x = left + cx;
+        y = top + cy;
+        return true;
+    }
     SDL_GetGlobalMouseState(&cx, &cy);
     x = cx;
     y = cy;

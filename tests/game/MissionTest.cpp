@@ -4,6 +4,7 @@
 #include "characters/FlightCharacterEntity.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/RenderServices.h"
 #include "game/AchievementManager.h"
 #include "game/InputScriptRun.h"
 #include "game/KTGame.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,8 @@ const std::vector<int32_t> ThreeLevelsFlow = {
 constexpr int32_t HudOpeningId = 10;
 constexpr int32_t HudObjectiveId = 11;
 constexpr int32_t HudHullId = 12;
+// The front end's line for a slot that cannot be loaded.
+constexpr int32_t FrontEndLoadFailedId = 2004;
 
 // The craft's net variable, or the fallback while it has none.
 float NetFloat(Entity* craft, const char* name, float fallback)
@@ -160,6 +164,10 @@ protected:
         float m_pausedDrift = 0.0f; // the most the craft moved in a frame while paused
         int32_t m_frontEndAgain = 0;
         int32_t m_frontEndItems = 0;
+        // The front end's menu before any level: its highlighted item by frame, and the first
+        // frame its "could not be loaded" line showed.
+        std::map<int32_t, int32_t> m_menuHighlight;
+        int32_t m_loadFailedShown = 0;
     };
 
     void Observe(int32_t frame)
@@ -180,6 +188,13 @@ protected:
         }
         if (seen.m_frontEndAgain != 0)
             seen.m_frontEndItems = GetUIManager().GetMenu()->GetItemCount();
+        if (seen.m_sector1 == 0 && state == KTGame::StateRunning &&
+            std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::FrontEndName) {
+            seen.m_menuHighlight[frame] = GetUIManager().GetMenu()->GetHighlightedIndex();
+            UITextItem* failed = GetUIManager().FindTextItem(FrontEndLoadFailedId);
+            if (seen.m_loadFailedShown == 0 && failed != nullptr && failed->IsVisible())
+                seen.m_loadFailedShown = frame;
+        }
         FlightCharacterEntity* player = Craft(KTGame::PlayerName);
         const bool paused = sector1 && player != nullptr && GetSceneManager().IsUIPaused();
         if (paused) {
@@ -328,6 +343,43 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     EXPECT_EQ(seen.m_xp, seen.m_savedXP);
     EXPECT_EQ(seen.m_kills, seen.m_savedKills);
     EXPECT_TRUE(seen.m_bonus);
+}
+
+// The pointer lights the front end's item under it as it moves, and leaves the highlight alone
+// off the items; a click one frame long chooses the lit item (Continue, with no save: the line
+// that it could not be loaded).
+TEST_F(MissionTest, ThePointerLightsTheMenuItemUnderItAndAShortClickChoosesIt)
+{
+    // Where the front end lays out its items (Start, Continue, Quit): from a point of the safe
+    // rectangle of the 960 x 540 back buffer, one line apart; a point inside each item's text.
+    const SafeRect safe = SafeRectOf(960, 540);
+    const int32_t x = static_cast<int32_t>(safe.m_left + (safe.m_right - safe.m_left) * 0.62f) + 20;
+    const auto itemY = [&](int32_t item) {
+        return static_cast<int32_t>(safe.m_top + (safe.m_bottom - safe.m_top) * 0.4f) + 8 + 36 * item;
+    };
+    const struct
+    {
+        int32_t m_frame; // the pointer moves here, the highlight is read two frames later
+        int32_t m_x;
+        int32_t m_y;
+        int32_t m_lit;
+    } moves[] = {{60, x, itemY(2), 2}, {70, x, itemY(0), 0}, {80, x, itemY(1), 1}, {90, 100, 100, 1}};
+    std::string script;
+    for (const auto& move : moves)
+        script += std::to_string(move.m_frame) + " mouse at " + std::to_string(move.m_x) + " " +
+            std::to_string(move.m_y) + "\n";
+    script += "100 mouse at " + std::to_string(x) + " " + std::to_string(itemY(1)) + "\n";
+    script += "110 mouse down b1\n111 mouse up b1\n";
+    Play(Script(script.c_str()), 130);
+    const Seen& seen = m_seen;
+    ASSERT_FALSE(seen.m_menuHighlight.empty());
+    ASSERT_LT(seen.m_menuHighlight.begin()->first, moves[0].m_frame) << "the menu is up before the first move";
+    EXPECT_EQ(seen.m_menuHighlight.at(moves[0].m_frame - 1), 0) << "Start at first";
+    for (const auto& move : moves)
+        EXPECT_EQ(seen.m_menuHighlight.at(move.m_frame + 2), move.m_lit)
+            << "pointer at " << move.m_x << ", " << move.m_y;
+    EXPECT_EQ(seen.m_sector1, 0) << "the click chose Continue, not Start";
+    EXPECT_GE(seen.m_loadFailedShown, 110);
 }
 
 // Esc in the level pauses it under its menu, the craft held where it was; Esc again resumes;
