@@ -19,6 +19,7 @@
 #include "script/State.h"
 #include "script/StateMachine.h"
 #include "support/GameDatabaseWriter.h"
+#include "support/InventoryDocumentWriter.h"
 #include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ const std::vector<int32_t> ThreeLevelsFlow = {
 constexpr int32_t HudOpeningId = 10;
 constexpr int32_t HudObjectiveId = 11;
 constexpr int32_t HudHullId = 12;
+constexpr int32_t HudShieldId = 13;
 // The front end's line for a slot that cannot be loaded.
 constexpr int32_t FrontEndLoadFailedId = 2004;
 
@@ -151,12 +153,20 @@ protected:
         bool m_bonus = false; // the bonus objective (the save) complete
         bool m_won = false; // the primary objective complete and the win screen up
         float m_health = 0.0f;
+        // The player's shield: its size and charge at the last frame; the frames it and the hull
+        // first fell, and its charge when the hull first fell.
+        float m_maxShield = 0.0f;
+        float m_shield = 0.0f;
+        int32_t m_shieldFell = 0;
+        int32_t m_hullFell = 0;
+        float m_shieldWhenHullFell = -1.0f;
         bool m_playerEnabled = false;
         Vector m_playerAt;
         // The HUD: the last frame its opening line showed, the objective and hull lines.
         int32_t m_openingShown = 0;
         std::u16string m_objective;
         std::u16string m_hull;
+        std::u16string m_shieldLine; // empty while hidden
         // The pause: frames the level was paused and how far the craft moved meanwhile, the front
         // end running again after Sector_1 was left, its menu's items.
         int32_t m_pausedFrames = 0;
@@ -221,6 +231,14 @@ protected:
             screens->GetCurrentState() != nullptr &&
             std::string(screens->GetCurrentState()->GetName()) == "UI_WinScreen";
         seen.m_health = NetFloat(player, "Health", 0.0f);
+        seen.m_maxShield = NetFloat(player, "MaxShield", 0.0f);
+        seen.m_shield = NetFloat(player, "CurrentShield", 0.0f);
+        if (seen.m_shieldFell == 0 && seen.m_shield < seen.m_maxShield)
+            seen.m_shieldFell = frame;
+        if (seen.m_hullFell == 0 && seen.m_health < 100.0f) {
+            seen.m_hullFell = frame;
+            seen.m_shieldWhenHullFell = seen.m_shield;
+        }
         UIManager& ui = GetUIManager();
         if (UITextItem* opening = ui.FindTextItem(HudOpeningId); opening != nullptr && opening->IsVisible())
             seen.m_openingShown = frame;
@@ -228,6 +246,8 @@ protected:
             seen.m_objective = ShownText(*objective);
         if (UITextItem* hull = ui.FindTextItem(HudHullId))
             seen.m_hull = ShownText(*hull);
+        UITextItem* shield = ui.FindTextItem(HudShieldId);
+        seen.m_shieldLine = shield != nullptr && shield->IsVisible() ? ShownText(*shield) : std::u16string();
         seen.m_playerEnabled = player->IsEnabled();
         Matrix world;
         player->GetWorldMatrix(world);
@@ -343,6 +363,23 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     EXPECT_EQ(seen.m_xp, seen.m_savedXP);
     EXPECT_EQ(seen.m_kills, seen.m_savedKills);
     EXPECT_TRUE(seen.m_bonus);
+}
+
+// The shield the level fits (the shop's, bought at the start) takes the raiders' hits before the
+// hull does, and is shown above the hull; the checkpoint's level starts with it charged again.
+TEST_F(MissionTest, TheFittedShieldTakesTheHitsBeforeTheHull)
+{
+    Play(MissionInput("idle.input"), 480);
+    const Seen& seen = m_seen;
+    const float shield = InventorySceneWriter::ShopShieldBonus * 100.0f;
+    ASSERT_GT(seen.m_shieldFell, 0) << "the shield is hit";
+    ASSERT_GT(seen.m_hullFell, seen.m_shieldFell) << "the hull only once the shield is gone";
+    EXPECT_EQ(seen.m_shieldWhenHullFell, 0.0f);
+    ASSERT_GT(seen.m_reloaded, seen.m_lost);
+    EXPECT_EQ(seen.m_maxShield, shield);
+    EXPECT_EQ(seen.m_shield, shield) << "charged again after the reload";
+    const std::string line = "Shield " + std::to_string(static_cast<int32_t>(shield));
+    EXPECT_EQ(seen.m_shieldLine, std::u16string(line.begin(), line.end()));
 }
 
 // The pointer lights the front end's item under it as it moves, and leaves the highlight alone
