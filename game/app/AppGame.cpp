@@ -5,6 +5,7 @@
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
 #include "game/InputScriptRun.h"
+#include "game/ProfileDataJob.h"
 #include "platform/gpu/gl/Gpu.h"
 #include "platform/input/Window.h"
 #include "render/GraphicsDevice.h"
@@ -102,6 +103,15 @@ void AppGame::EndFrame()
     }
     if (m_frame + 1 == m_captureFrame)
         GetCaptureOverlay(&AppGame::Capture).Arm();
+}
+
+void AppGame::PreUninitialize()
+{
+    KTGame::PreUninitialize();
+    PrepareProfileSettings();
+    ProfileDataJob& profile = ProfileDataJob::Instance();
+    profile.PerformSaveProfile();
+    profile.WaitUntilIdle();
 }
 
 void AppGame::Capture()
