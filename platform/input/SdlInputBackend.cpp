@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -25,10 +26,18 @@ struct Presses
     std::map<SDL_JoystickID, uint32_t> joystickButtons; // bit i: button i
 };
 
-Presses& GetPresses()
+Presses& ThePresses()
 {
     static Presses presses;
     return presses;
+}
+
+// Runs use on the presses, under their lock.
+template <typename Use> auto WithPresses(Use use)
+{
+    Presses& presses = ThePresses();
+    const std::lock_guard<std::mutex> hold(presses.lock);
+    return use(presses);
 }
 
 // The presses of one device since its last read, forgotten by the read.
@@ -214,7 +223,6 @@ int32_t AxisWord(int16_t value)
 
 void HandleSdlInputEvent(const SDL_Event& event)
 {
-    Presses& presses = GetPresses();
     switch (event.type) {
     case SDL_MOUSEWHEEL: {
         const int32_t turn = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
@@ -222,29 +230,22 @@ void HandleSdlInputEvent(const SDL_Event& event)
         break;
     }
     case SDL_KEYDOWN:
-        if (event.key.keysym.scancode >= 0 && event.key.keysym.scancode < SDL_NUM_SCANCODES) {
-            const std::lock_guard<std::mutex> hold(presses.lock);
-            presses.keys.set(event.key.keysym.scancode);
-        }
+        if (event.key.keysym.scancode >= 0 && event.key.keysym.scancode < SDL_NUM_SCANCODES)
+            WithPresses([&](Presses& presses) { presses.keys.set(event.key.keysym.scancode); });
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button >= 1 && event.button.button <= 32) {
-            const std::lock_guard<std::mutex> hold(presses.lock);
-            presses.mouseButtons |= SDL_BUTTON(event.button.button);
-        }
+        if (event.button.button >= 1 && event.button.button <= 32)
+            WithPresses([&](Presses& presses) { presses.mouseButtons |= SDL_BUTTON(event.button.button); });
         break;
     case SDL_CONTROLLERBUTTONDOWN:
         for (const ControllerButton& entry : ControllerButtons)
-            if (entry.button == event.cbutton.button) {
-                const std::lock_guard<std::mutex> hold(presses.lock);
-                presses.gamepadButtons[event.cbutton.which] |= entry.mask;
-            }
+            if (entry.button == event.cbutton.button)
+                WithPresses([&](Presses& presses) { presses.gamepadButtons[event.cbutton.which] |= entry.mask; });
         break;
     case SDL_JOYBUTTONDOWN:
-        if (event.jbutton.button < 32) {
-            const std::lock_guard<std::mutex> hold(presses.lock);
-            presses.joystickButtons[event.jbutton.which] |= 1u << event.jbutton.button;
-        }
+        if (event.jbutton.button < 32)
+            WithPresses(
+                [&](Presses& presses) { presses.joystickButtons[event.jbutton.which] |= 1u << event.jbutton.button; });
         break;
     default:
         break;
@@ -278,13 +279,15 @@ bool SdlInputBackend::ReadKeyboard(uint8_t state[KeyboardStateSize])
         return false;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
-    Presses& presses = GetPresses();
-    const std::lock_guard<std::mutex> hold(presses.lock);
+    const std::bitset<SDL_NUM_SCANCODES> pressed = WithPresses([](Presses& presses) {
+        const std::bitset<SDL_NUM_SCANCODES> taken = presses.keys;
+        presses.keys.reset();
+        return taken;
+    });
     std::memset(state, 0, KeyboardStateSize);
     for (const ScanCodeKey& entry : ScanCodeKeys)
-        if ((entry.scancode < count && keys[entry.scancode] != 0) || presses.keys.test(entry.scancode))
+        if ((entry.scancode < count && keys[entry.scancode] != 0) || pressed.test(entry.scancode))
             state[entry.key] = 0x80;
-    presses.keys.reset();
     return true;
 }
 
@@ -312,13 +315,8 @@ bool SdlInputBackend::ReadMouse(MouseState& state)
         return false;
     int x = 0;
     int y = 0;
-    Uint32 buttons = SDL_GetRelativeMouseState(&x, &y);
-    {
-        Presses& presses = GetPresses();
-        const std::lock_guard<std::mutex> hold(presses.lock);
-        buttons |= presses.mouseButtons;
-        presses.mouseButtons = 0;
-    }
+    const Uint32 buttons = SDL_GetRelativeMouseState(&x, &y) |
+        WithPresses([](Presses& presses) { return std::exchange(presses.mouseButtons, 0u); });
     state = MouseState{};
     state.x = x;
     state.y = y;
@@ -471,12 +469,8 @@ bool SdlInputBackend::ReadGamepad(int32_t user, GamepadState& state)
     if (controller == nullptr)
         return false;
     state = GamepadState{};
-    {
-        Presses& presses = GetPresses();
-        const std::lock_guard<std::mutex> hold(presses.lock);
-        state.buttons =
-            TakePresses(presses.gamepadButtons, SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)));
-    }
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    state.buttons = WithPresses([&](Presses& presses) { return TakePresses(presses.gamepadButtons, id); });
     for (const ControllerButton& entry : ControllerButtons)
         if (SDL_GameControllerGetButton(controller, entry.button))
             state.buttons |= entry.mask;
@@ -558,12 +552,8 @@ bool SdlInputBackend::ReadJoystick(JoystickHandle handle, JoystickState& state)
     const int hats = std::min(SDL_JoystickNumHats(joystick), 4);
     for (int i = 0; i < 4; ++i)
         state.hats[i] = i < hats ? SDL_JoystickGetHat(joystick, i) : 0xFFFFFFFFu;
-    uint32_t pressed = 0;
-    {
-        Presses& presses = GetPresses();
-        const std::lock_guard<std::mutex> hold(presses.lock);
-        pressed = TakePresses(presses.joystickButtons, SDL_JoystickInstanceID(joystick));
-    }
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+    const uint32_t pressed = WithPresses([&](Presses& presses) { return TakePresses(presses.joystickButtons, id); });
     const int buttons = std::min(SDL_JoystickNumButtons(joystick), 32);
     for (int i = 0; i < buttons; ++i)
         state.buttons[i] = SDL_JoystickGetButton(joystick, i) || (pressed & (1u << i)) != 0 ? 0x80 : 0;
