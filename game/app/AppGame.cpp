@@ -5,6 +5,7 @@
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
 #include "game/InputScriptRun.h"
+#include "game/ProfileDataJob.h"
 #include "platform/gpu/gl/Gpu.h"
 #include "platform/window/Window.h"
 #include "render/GraphicsDevice.h"
@@ -76,9 +77,11 @@ void AppGame::PostInitialize(const EntityData* data)
         g_capturePath = m_path;
         Renderer::Get().SetOverlay(&GetCaptureOverlay(&AppGame::Capture));
         // The picture run steps by exactly one locked frame: the lock waits at least its
-        // frame time and the clamp cuts every step to the same time.
+        // frame time and the clamp cuts every step to the same time. A scripted run already
+        // steps by its own fixed time, which the clamp must not cut: it plays as it does
+        // without a picture.
         const float lock = EngineSettings::FPSLock().GetFloat();
-        if (lock > 0.0f)
+        if (lock > 0.0f && m_run == nullptr)
             EngineSettings::DeltaSecondsClamp().GetValue()->SetFloat(
                 std::min(1.0f / lock, Engine::MaxFrameWaitSeconds));
     }
@@ -102,6 +105,15 @@ void AppGame::EndFrame()
     }
     if (m_frame + 1 == m_captureFrame)
         GetCaptureOverlay(&AppGame::Capture).Arm();
+}
+
+void AppGame::PreUninitialize()
+{
+    KTGame::PreUninitialize();
+    PrepareProfileSettings();
+    ProfileDataJob& profile = ProfileDataJob::Instance();
+    profile.PerformSaveProfile();
+    profile.WaitUntilIdle();
 }
 
 void AppGame::Capture()

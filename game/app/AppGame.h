@@ -18,7 +18,8 @@ class InputScriptRun;
 // (the Registry value "Debug\FrontEnd\StartAtOnce"), so that a test that cannot press keys
 // reaches the first mission through the menu.
 // A run played from an input script starts and ends its frames through the game, and a frame
-// limit ends the game (exit code 0) after that many frames.
+// limit ends the game (exit code 0) after that many frames. However the game ends, the user's
+// settings are written to the profile first, so the next start finds them.
 class AppGame final : public KTGame {
 public:
     AppGame();
@@ -32,6 +33,7 @@ public:
 
     void PostInitialize(const EntityData* data) override;
     void EndFrame() override;
+    void PreUninitialize() override;
 
     // The pixels as a binary PPM (P6, 8 bits a channel); ARGB words, top row first.
     static bool WritePpm(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height);

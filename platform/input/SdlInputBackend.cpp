@@ -6,13 +6,52 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
 std::atomic<int32_t> g_wheel{0};
+
+// Presses the window's pump saw since each device's last read: a key or button pressed and
+// released between two reads still reads as down once, so no tap is lost however short it is.
+struct Presses
+{
+    std::mutex lock;
+    std::bitset<SDL_NUM_SCANCODES> keys;
+    Uint32 mouseButtons = 0; // SDL_BUTTON masks
+    std::map<SDL_JoystickID, uint16_t> gamepadButtons; // GamepadButton masks
+    std::map<SDL_JoystickID, uint32_t> joystickButtons; // bit i: button i
+};
+
+Presses& ThePresses()
+{
+    static Presses presses;
+    return presses;
+}
+
+// Runs use on the presses, under their lock.
+template <typename Use> auto WithPresses(Use use)
+{
+    Presses& presses = ThePresses();
+    const std::lock_guard<std::mutex> hold(presses.lock);
+    return use(presses);
+}
+
+// The presses of one device since its last read, forgotten by the read.
+template <typename Key, typename Mask> Mask TakePresses(std::map<Key, Mask>& presses, Key device)
+{
+    const auto found = presses.find(device);
+    if (found == presses.end())
+        return 0;
+    const Mask mask = found->second;
+    presses.erase(found);
+    return mask;
+}
 
 struct ScanCodeKey
 {
@@ -186,9 +225,32 @@ int32_t AxisWord(int16_t value)
 
 void HandleSdlInputEvent(const SDL_Event& event)
 {
-    if (event.type == SDL_MOUSEWHEEL) {
+    switch (event.type) {
+    case SDL_MOUSEWHEEL: {
         const int32_t turn = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         g_wheel += turn;
+        break;
+    }
+    case SDL_KEYDOWN:
+        if (event.key.keysym.scancode >= 0 && event.key.keysym.scancode < SDL_NUM_SCANCODES)
+            WithPresses([&](Presses& presses) { presses.keys.set(event.key.keysym.scancode); });
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button >= 1 && event.button.button <= 32)
+            WithPresses([&](Presses& presses) { presses.mouseButtons |= SDL_BUTTON(event.button.button); });
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        for (const ControllerButton& entry : ControllerButtons)
+            if (entry.button == event.cbutton.button)
+                WithPresses([&](Presses& presses) { presses.gamepadButtons[event.cbutton.which] |= entry.mask; });
+        break;
+    case SDL_JOYBUTTONDOWN:
+        if (event.jbutton.button < 32)
+            WithPresses(
+                [&](Presses& presses) { presses.joystickButtons[event.jbutton.which] |= 1u << event.jbutton.button; });
+        break;
+    default:
+        break;
     }
 }
 
@@ -224,9 +286,14 @@ bool SdlInputBackend::ReadKeyboard(uint8_t state[KeyboardStateSize])
         return false;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
+    const std::bitset<SDL_NUM_SCANCODES> pressed = WithPresses([](Presses& presses) {
+        const std::bitset<SDL_NUM_SCANCODES> taken = presses.keys;
+        presses.keys.reset();
+        return taken;
+    });
     std::memset(state, 0, KeyboardStateSize);
     for (const ScanCodeKey& entry : ScanCodeKeys)
-        if (entry.scancode < count && keys[entry.scancode] != 0)
+        if ((entry.scancode < count && keys[entry.scancode] != 0) || pressed.test(entry.scancode))
             state[entry.key] = 0x80;
     return true;
 }
@@ -255,7 +322,8 @@ bool SdlInputBackend::ReadMouse(MouseState& state)
         return false;
     int x = 0;
     int y = 0;
-    const Uint32 buttons = SDL_GetRelativeMouseState(&x, &y);
+    const Uint32 buttons = SDL_GetRelativeMouseState(&x, &y) |
+        WithPresses([](Presses& presses) { return std::exchange(presses.mouseButtons, 0u); });
     state = MouseState{};
     state.x = x;
     state.y = y;
@@ -274,6 +342,17 @@ bool SdlInputBackend::GetCursorPosition(int32_t& x, int32_t& y)
         return false;
     int cx = 0;
     int cy = 0;
+    // On X11, SDL's global state can stay where it was first read (it is read again only after
+    // raw device motion); the window's own state, placed at the window, follows the pointer.
+    if (SDL_Window* window = SDL_GetMouseFocus()) {
+        int left = 0;
+        int top = 0;
+        SDL_GetWindowPosition(window, &left, &top);
+        SDL_GetMouseState(&cx, &cy);
+        x = left + cx;
+        y = top + cy;
+        return true;
+    }
     SDL_GetGlobalMouseState(&cx, &cy);
     x = cx;
     y = cy;
@@ -397,6 +476,8 @@ bool SdlInputBackend::ReadGamepad(int32_t user, GamepadState& state)
     if (controller == nullptr)
         return false;
     state = GamepadState{};
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    state.buttons = WithPresses([&](Presses& presses) { return TakePresses(presses.gamepadButtons, id); });
     for (const ControllerButton& entry : ControllerButtons)
         if (SDL_GameControllerGetButton(controller, entry.button))
             state.buttons |= entry.mask;
@@ -478,9 +559,11 @@ bool SdlInputBackend::ReadJoystick(JoystickHandle handle, JoystickState& state)
     const int hats = std::min(SDL_JoystickNumHats(joystick), 4);
     for (int i = 0; i < 4; ++i)
         state.hats[i] = i < hats ? SDL_JoystickGetHat(joystick, i) : 0xFFFFFFFFu;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+    const uint32_t pressed = WithPresses([&](Presses& presses) { return TakePresses(presses.joystickButtons, id); });
     const int buttons = std::min(SDL_JoystickNumButtons(joystick), 32);
     for (int i = 0; i < buttons; ++i)
-        state.buttons[i] = SDL_JoystickGetButton(joystick, i) ? 0x80 : 0;
+        state.buttons[i] = SDL_JoystickGetButton(joystick, i) || (pressed & (1u << i)) != 0 ? 0x80 : 0;
     return true;
 }
 

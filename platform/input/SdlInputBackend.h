@@ -12,7 +12,8 @@ namespace platform {
 
 // Hands one SDL event to the input layer (the window's event pump calls it for the
 // events it does not use, once a backend was made): the wheel turns are kept until the next
-// mouse read.
+// mouse read, and every press of a key or button until the next read of its device, which
+// reads it as down even when it has been released since.
 void HandleSdlInputEvent(const SDL_Event& event);
 
 // The input devices on SDL2: the keyboard state by scan code, the relative mouse, the

@@ -8,6 +8,7 @@
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/RenderServices.h"
 #include "engine/services/ServiceTable.h"
 #include "game/AchievementManager.h"
 #include "game/InputScriptRun.h"
@@ -28,6 +29,7 @@
 #include "support/DefaultSceneWriter.h"
 #include "support/DefaultSoundWriter.h"
 #include "support/GameDatabaseWriter.h"
+#include "support/InventoryDocumentWriter.h"
 #include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,9 @@ const std::vector<int32_t> ThreeLevelsFlow = {
 constexpr int32_t HudOpeningId = 10;
 constexpr int32_t HudObjectiveId = 11;
 constexpr int32_t HudHullId = 12;
+constexpr int32_t HudShieldId = 13;
+// The front end's line for a slot that cannot be loaded.
+constexpr int32_t FrontEndLoadFailedId = 2004;
 
 // The craft's net variable, or the fallback while it has none.
 float NetFloat(Entity* craft, const char* name, float fallback)
@@ -189,12 +195,20 @@ protected:
         bool m_bonus = false; // the bonus objective (the save) complete
         bool m_won = false; // the primary objective complete and the win screen up
         float m_health = 0.0f;
+        // The player's shield: its size and charge at the last frame; the frames it and the hull
+        // first fell, and its charge when the hull first fell.
+        float m_maxShield = 0.0f;
+        float m_shield = 0.0f;
+        int32_t m_shieldFell = 0;
+        int32_t m_hullFell = 0;
+        float m_shieldWhenHullFell = -1.0f;
         bool m_playerEnabled = false;
         Vector m_playerAt;
         // The HUD: the last frame its opening line showed, the objective and hull lines.
         int32_t m_openingShown = 0;
         std::u16string m_objective;
         std::u16string m_hull;
+        std::u16string m_shieldLine; // empty while hidden
         // The pause: frames the level was paused and how far the craft moved meanwhile, the front
         // end running again after Sector_1 was left, its menu's items.
         int32_t m_pausedFrames = 0;
@@ -202,6 +216,10 @@ protected:
         float m_pausedDrift = 0.0f; // the most the craft moved in a frame while paused
         int32_t m_frontEndAgain = 0;
         int32_t m_frontEndItems = 0;
+        // The front end's menu before any level: its highlighted item by frame, and the first
+        // frame its "could not be loaded" line showed.
+        std::map<int32_t, int32_t> m_menuHighlight;
+        int32_t m_loadFailedShown = 0;
     };
 
     void Observe(int32_t frame)
@@ -222,6 +240,13 @@ protected:
         }
         if (seen.m_frontEndAgain != 0)
             seen.m_frontEndItems = GetUIManager().GetMenu()->GetItemCount();
+        if (seen.m_sector1 == 0 && state == KTGame::StateRunning &&
+            std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::FrontEndName) {
+            seen.m_menuHighlight[frame] = GetUIManager().GetMenu()->GetHighlightedIndex();
+            UITextItem* failed = GetUIManager().FindTextItem(FrontEndLoadFailedId);
+            if (seen.m_loadFailedShown == 0 && failed != nullptr && failed->IsVisible())
+                seen.m_loadFailedShown = frame;
+        }
         FlightCharacterEntity* player = Craft(KTGame::PlayerName);
         const bool paused = sector1 && player != nullptr && GetSceneManager().IsUIPaused();
         if (paused) {
@@ -248,6 +273,14 @@ protected:
             screens->GetCurrentState() != nullptr &&
             std::string(screens->GetCurrentState()->GetName()) == "UI_WinScreen";
         seen.m_health = NetFloat(player, "Health", 0.0f);
+        seen.m_maxShield = NetFloat(player, "MaxShield", 0.0f);
+        seen.m_shield = NetFloat(player, "CurrentShield", 0.0f);
+        if (seen.m_shieldFell == 0 && seen.m_shield < seen.m_maxShield)
+            seen.m_shieldFell = frame;
+        if (seen.m_hullFell == 0 && seen.m_health < 100.0f) {
+            seen.m_hullFell = frame;
+            seen.m_shieldWhenHullFell = seen.m_shield;
+        }
         UIManager& ui = GetUIManager();
         if (UITextItem* opening = ui.FindTextItem(HudOpeningId); opening != nullptr && opening->IsVisible())
             seen.m_openingShown = frame;
@@ -255,6 +288,8 @@ protected:
             seen.m_objective = ShownText(*objective);
         if (UITextItem* hull = ui.FindTextItem(HudHullId))
             seen.m_hull = ShownText(*hull);
+        UITextItem* shield = ui.FindTextItem(HudShieldId);
+        seen.m_shieldLine = shield != nullptr && shield->IsVisible() ? ShownText(*shield) : std::u16string();
         seen.m_playerEnabled = player->IsEnabled();
         Matrix world;
         player->GetWorldMatrix(world);
@@ -377,6 +412,60 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     EXPECT_EQ(seen.m_xp, seen.m_savedXP);
     EXPECT_EQ(seen.m_kills, seen.m_savedKills);
     EXPECT_TRUE(seen.m_bonus);
+}
+
+// The shield the level fits (the shop's, bought at the start) takes the raiders' hits before the
+// hull does, and is shown above the hull; the checkpoint's level starts with it charged again.
+TEST_F(MissionTest, TheFittedShieldTakesTheHitsBeforeTheHull)
+{
+    Play(MissionInput("idle.input"), 480);
+    const Seen& seen = m_seen;
+    const float shield = InventorySceneWriter::ShopShieldBonus * 100.0f;
+    ASSERT_GT(seen.m_shieldFell, 0) << "the shield is hit";
+    ASSERT_GT(seen.m_hullFell, seen.m_shieldFell) << "the hull only once the shield is gone";
+    EXPECT_EQ(seen.m_shieldWhenHullFell, 0.0f);
+    ASSERT_GT(seen.m_reloaded, seen.m_lost);
+    EXPECT_EQ(seen.m_maxShield, shield);
+    EXPECT_EQ(seen.m_shield, shield) << "charged again after the reload";
+    const std::string line = "Shield " + std::to_string(static_cast<int32_t>(shield));
+    EXPECT_EQ(seen.m_shieldLine, std::u16string(line.begin(), line.end()));
+}
+
+// The pointer lights the front end's item under it as it moves, and leaves the highlight alone
+// off the items; a click one frame long chooses the lit item (Continue, with no save: the line
+// that it could not be loaded).
+TEST_F(MissionTest, ThePointerLightsTheMenuItemUnderItAndAShortClickChoosesIt)
+{
+    // Where the front end lays out its items (Start, Continue, Quit): from a point of the safe
+    // rectangle of the 960 x 540 back buffer, one line apart; a point inside each item's text.
+    const SafeRect safe = SafeRectOf(960, 540);
+    const int32_t x = static_cast<int32_t>(safe.m_left + (safe.m_right - safe.m_left) * 0.62f) + 20;
+    const auto itemY = [&](int32_t item) {
+        return static_cast<int32_t>(safe.m_top + (safe.m_bottom - safe.m_top) * 0.4f) + 8 + 36 * item;
+    };
+    const struct
+    {
+        int32_t m_frame; // the pointer moves here, the highlight is read two frames later
+        int32_t m_x;
+        int32_t m_y;
+        int32_t m_lit;
+    } moves[] = {{60, x, itemY(2), 2}, {70, x, itemY(0), 0}, {80, x, itemY(1), 1}, {90, 100, 100, 1}};
+    std::string script;
+    for (const auto& move : moves)
+        script += std::to_string(move.m_frame) + " mouse at " + std::to_string(move.m_x) + " " +
+            std::to_string(move.m_y) + "\n";
+    script += "100 mouse at " + std::to_string(x) + " " + std::to_string(itemY(1)) + "\n";
+    script += "110 mouse down b1\n111 mouse up b1\n";
+    Play(Script(script.c_str()), 130);
+    const Seen& seen = m_seen;
+    ASSERT_FALSE(seen.m_menuHighlight.empty());
+    ASSERT_LT(seen.m_menuHighlight.begin()->first, moves[0].m_frame) << "the menu is up before the first move";
+    EXPECT_EQ(seen.m_menuHighlight.at(moves[0].m_frame - 1), 0) << "Start at first";
+    for (const auto& move : moves)
+        EXPECT_EQ(seen.m_menuHighlight.at(move.m_frame + 2), move.m_lit)
+            << "pointer at " << move.m_x << ", " << move.m_y;
+    EXPECT_EQ(seen.m_sector1, 0) << "the click chose Continue, not Start";
+    EXPECT_GE(seen.m_loadFailedShown, 110);
 }
 
 // Esc in the level pauses it under its menu, the craft held where it was; Esc again resumes;

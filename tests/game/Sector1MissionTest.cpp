@@ -21,6 +21,7 @@
 #include "script/State.h"
 #include "script/StateMachine.h"
 #include "support/GameDatabaseWriter.h"
+#include "support/InventoryDocumentWriter.h"
 #include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
@@ -210,10 +211,14 @@ TEST_F(Sector1MissionTest, EveryCraftStartsAliveAndWholeAndAHitTakesTheShotsDama
     EXPECT_EQ(Health(Craft("Raider2")), 30.0f - 10.0f * static_cast<float>(hits));
     EXPECT_EQ(Alive(Craft("Raider2")), 1);
     EXPECT_TRUE(Craft("Raider2")->IsEnabled());
-    // A raider's shot hurts the player.
+    // A raider's shot hurts the player: the fitted shield takes the shots first, the hull the rest.
+    FlightCharacterEntity* player = Craft(KTGame::PlayerName);
+    const float shield = player->GetNetVarFloat("MaxShield");
+    EXPECT_EQ(shield, InventorySceneWriter::ShopShieldBonus * 100.0f);
     const int32_t taken = HitOnce("Raider1", KTGame::PlayerName);
     ASSERT_GT(taken, 0);
-    EXPECT_EQ(Health(Craft(KTGame::PlayerName)), 100.0f - 10.0f * static_cast<float>(taken));
+    EXPECT_EQ(player->GetNetVarFloat("CurrentShield"), 0.0f);
+    EXPECT_EQ(Health(player), 100.0f + shield - 10.0f * static_cast<float>(taken));
 }
 
 TEST_F(Sector1MissionTest, ADestroyedRaiderIsDisabledCountedAndPaysItsBounty)

@@ -3,7 +3,8 @@
 -- its bottom left corner, the reticle with soft lock on the light shot, the mission's opening
 -- line on the primary notifier at the top (for OpeningSeconds) with the notices posted to it
 -- centred below, the current objective (the global HudObjective the mission keeps) in the top
--- left corner, the craft's hull (its net variable "Health") at the bottom centre, and a blip for
+-- left corner, the craft's hull (its net variable "Health") at the bottom centre with its shield
+-- ("CurrentShield", while "MaxShield" gives it one) above, and a blip for
 -- every character the scenario knows. Esc (or the pad's Start) pauses the level under a small
 -- menu: Resume, Quit to the front end (through the game's level request) and Quit; Esc or Start
 -- again resumes. The menu is chosen as the front end's is: keys, pointer, click.
@@ -18,6 +19,7 @@ HudScript.RadarViewSize = 48
 HudScript.NotifierDrop = 24
 HudScript.ObjectiveTextId = 11
 HudScript.HullTextId = 12
+HudScript.ShieldTextId = 13
 HudScript.OpeningSeconds = 6
 -- The hull's colour: green, amber below the first share of full health, red below the second.
 HudScript.HullWarning = 0.6
@@ -89,12 +91,23 @@ function HudScript:Initialize()
         self.hull:SetLargeFont(true)
         self.hull:SetupUITextItem("")
     end
+    -- The shield's line sits on the hull's, placed once the hull's text has its height.
+    self.shield = ui:CreateTextItem(self.ShieldTextId, hud)
+    self.shieldX, self.shieldBottom = (left + right) / 2, bottom
+    if self.shield ~= nil then
+        self.shield:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_BOTTOM)
+        self.shield:SetLargeFont(true)
+        self.shield:SetColor(110, 190, 255, 255)
+        self.shield:SetupUITextItem("")
+        self.shield:SetVisible(false)
+    end
     self:SetupPauseMenu(ui, top, bottom, left, right)
     self.paused = false
     self.leaving = false
     self.openingLeft = self.OpeningSeconds
     self.shownObjective = nil
     self.shownHull = nil
+    self.shownShield = nil
 
     ui:TrackAllCharacters()
 end
@@ -106,6 +119,15 @@ function HudScript:Health()
     local health = craft:GetNetVarFloat("Health")
     if self.fullHealth == nil or health > self.fullHealth then self.fullHealth = health end
     return health, self.fullHealth
+end
+
+-- The local player's craft's shield, nil while it has none.
+function HudScript:Shield()
+    local craft = Engine.CastToEntity(Engine.GetLocalPlayerCharacter())
+    if craft == nil or craft:GetNetVarHandle("MaxShield") < 0 or craft:GetNetVarFloat("MaxShield") <= 0 then
+        return nil
+    end
+    return craft:GetNetVarFloat("CurrentShield")
 end
 
 -- The pause menu on the popup menu, hidden until Esc: the title and the items centred on the
@@ -228,6 +250,19 @@ function HudScript:Tick(dt)
             else
                 self.hull:SetColor(110, 230, 120, 255)
             end
+        end
+    end
+    if self.shield ~= nil then
+        local shield = self:Shield()
+        local shown = shield ~= nil and math.ceil(shield) or nil
+        if shown ~= self.shownShield then
+            self.shownShield = shown
+            if shown ~= nil then
+                local above = self.hull ~= nil and self.hull:GetTextHeight() or 0
+                self.shield:SetPosition(self.shieldX, self.shieldBottom - above, 0)
+                self.shield:SetupUITextItem("$(HUD_SHIELD) " .. shown)
+            end
+            self.shield:SetVisible(shown ~= nil)
         end
     end
 end

@@ -1,5 +1,5 @@
 -- The mission of Sector_1: destroy the three raiders. Hits take the shot's damage off the hit
--- craft's "Health"; at 0 a raider dies (its "Alive" 0, disabled, an explosion), its kill and
+-- craft's "Health" (the player's craft's shield takes it first); at 0 a raider dies (its "Alive" 0, disabled, an explosion), its kill and
 -- XP are counted in the mission's statistics and its bounty paid in credits. Leaving or
 -- entering "StartZone" starts the attack and its clock; entering "Objective2" saves slot 0.
 -- Three kills win the mission; the loss of the player's craft fails it, and the level starts
@@ -97,6 +97,11 @@ function Sector_1_Mission:Start()
     self.player = self:AddCraft("Player1", self.PlayerHealth, nil)
     if self.player == nil or objective == nil then return false end
     self.player.isPlayer = true
+    self.player.maxShield = self.player.craft:CreateNetVarFloat("MaxShield", 0)
+    self.player.shield = self.player.craft:CreateNetVarFloat("CurrentShield", 0)
+    self.player.craft:SetNetVarFloat(self.player.maxShield, 0)
+    self.player.craft:SetNetVarFloat(self.player.shield, 0)
+    self.player.fittedShield = 0
     for name, bounty in pairs(self.Bounties) do
         self:AddCraft(name, self.RaiderHealth, bounty)
     end
@@ -128,6 +133,20 @@ function Sector_1_Mission:ShowObjective()
     else
         HudObjective = "$(OBJECTIVE_RAIDERS) " .. self.kills .. "/" .. total
     end
+end
+
+-- The player's shield ("MaxShield", "CurrentShield"): the inventory's shield bonus (the fitted
+-- shield's and droid's) as a share of the craft's full health. A shield fitted or changed comes
+-- charged.
+function Sector_1_Mission:FitShield()
+    local entry = self.player
+    local inventory = Engine.CastToInventoryEntity(Engine.GetSceneManager():GetEntityFromLookup(self.InventoryName))
+    local bonus = inventory ~= nil and inventory:GetCurrentShieldBonus() or 0
+    local shield = math.max(0, bonus) * self.PlayerHealth
+    if shield == entry.fittedShield then return end
+    entry.fittedShield = shield
+    entry.craft:SetNetVarFloat(entry.maxShield, shield)
+    entry.craft:SetNetVarFloat(entry.shield, shield)
 end
 
 function Sector_1_Mission:StartAttack()
@@ -211,7 +230,14 @@ function Sector_1_Mission:OnHit(entry)
     local shooter = shot.m_pOwner ~= nil and Engine.CastToEntity(shot.m_pOwner) or nil
     local owner = shooter ~= nil and self.craft[shooter:GetChannelName()] or nil
     if owner ~= nil and not owner.isPlayer and not entry.isPlayer then return end
-    local health = math.max(0, entry.craft:GetNetVarFloat(entry.health) - shot.m_adjustedDamage)
+    local damage = shot.m_adjustedDamage
+    if entry.shield ~= nil then
+        local shield = entry.craft:GetNetVarFloat(entry.shield)
+        local taken = math.min(shield, damage)
+        entry.craft:SetNetVarFloat(entry.shield, shield - taken)
+        damage = damage - taken
+    end
+    local health = math.max(0, entry.craft:GetNetVarFloat(entry.health) - damage)
     entry.craft:SetNetVarFloat(entry.health, health)
     if health > 0 or self.state ~= "running" then return end
     if entry.isPlayer then self:PlayerLost() else self:RaiderDestroyed(entry) end
@@ -278,6 +304,7 @@ function Sector_1_Mission:Tick(dt)
         if not self:Start() then return end
         self.started = true
     end
+    self:FitShield()
     if self.attacking and self.state == "running" then self.clock = self.clock + dt end
     local saves = Engine.GetSaveDataManager()
     if self.saving and Finished(saves) then

@@ -17,13 +17,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 COMBAT_FRAME=250
 FIRE_FRAME=440
 script=$here/combat.input
-frames="$COMBAT_FRAME:combat.png $FIRE_FRAME:combat-fire.png"
+WON_FRAME=590
+# Each entry: the frame, its reference, the picture's checks.
+frames="$COMBAT_FRAME:combat.png:combat $FIRE_FRAME:combat-fire.png:combat $WON_FRAME:combat-won.png:won"
 update=
 for option in "${@:3}"; do
     case "$option" in
     --update) update=--update ;;
     --script=*) script=${option#--script=} ;;
-    --frame=*) frames="${option#--frame=}:combat.png" ;;
+    --frame=*) frames="${option#--frame=}:combat.png:combat" ;;
     *) echo "picture: unknown option $option" >&2; exit 2 ;;
     esac
 done
@@ -37,6 +39,7 @@ xvfb_screen=960x540x24
 # shellcheck source=tools/xvfb.sh
 source "$here/../../../tools/xvfb.sh"
 for entry in $frames; do
-    bash "$here/../picture/picture.sh" "$1" "$2" $update "--script=$script" "--frame=${entry%%:*}" \
-        "--reference=$here/${entry#*:}" --checks=combat
+    IFS=: read -r frame reference checks <<<"$entry"
+    bash "$here/../picture/picture.sh" "$1" "$2" $update "--script=$script" "--frame=$frame" \
+        "--reference=$here/$reference" "--checks=$checks"
 done

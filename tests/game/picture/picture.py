@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Compares a frame picture (binary PPM) with a reference PNG.
 
-Usage: picture.py <frame.ppm> <reference.png> [--update] [--tolerance=<steps>] [--hud | --combat]
+Usage: picture.py <frame.ppm> <reference.png> [--update] [--tolerance=<steps>]
+                  [--hud | --combat | --won]
 
 Fails on a frame that is black or of one colour, and on one whose mean absolute difference
 from the reference exceeds the tolerance in any channel (TOLERANCE unless given: a picture of
 text on black asks a tighter one). With --update the frame becomes the reference (after the
 black and uniform checks). With --hud the frame must also show the game's HUD (hud_problems),
-with --combat the HUD and a fight (combat_problems), whether it is compared or becomes the
-reference.
+with --combat the HUD and a fight (combat_problems), with --won the end of a fight won, no
+enemy left on the radar (won_problems), whether it is compared or becomes the reference.
 """
 import struct
 import sys
@@ -287,6 +288,14 @@ def combat_problems(width, height, pixels):
     return problems
 
 
+def won_problems(width, height, pixels):
+    """Why the frame is not of a fight won: every enemy destroyed, none left on the radar."""
+    left, _, _, bottom = safe_rect(width, height)
+    radar = (left, bottom - RADAR_SIZE, left + RADAR_SIZE, bottom)
+    count = count_colours(width, pixels, radar, BLIP_COLOURS)
+    return [f"an enemy left on the radar: {count} pixels of a blip's colours"] if count >= BLIP_PIXELS else []
+
+
 def mean_differences(a, b):
     count = len(a) // 3
     return [sum(abs(x - y) for x, y in zip(a[c::3], b[c::3])) / count for c in range(3)]
@@ -295,7 +304,7 @@ def mean_differences(a, b):
 def main(argv):
     options = argv[3:]
     update = "--update" in options
-    checks = {"--hud": hud_problems, "--combat": combat_problems}
+    checks = {"--hud": hud_problems, "--combat": combat_problems, "--won": won_problems}
     chosen = [checks[option] for option in options if option in checks]
     tolerance = TOLERANCE
     for option in options:

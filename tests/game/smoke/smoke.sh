@@ -207,7 +207,8 @@ store)
     ;;
 quiet)
     # A first start with an empty user folder, OpenAL Soft asked for a device where there may
-    # be no sound card, and no input, then a second start: neither says anything.
+    # be no sound card, and no input, then a second start that finds the profile the first
+    # wrote at its end: neither says anything.
     unset XDG_DATA_HOME SDL_AUDIODRIVER VR_VERBOSE ALSOFT_LOGLEVEL
     export HOME="$work/home"
     mkdir -p "$HOME"
@@ -218,6 +219,9 @@ quiet)
         [ "$finished_rc" -eq 0 ] || fail "the $run run ended with $finished_rc, not 0"
         # The test's own setting, a video driver with no window, is the one line allowed.
         ! grep -v '^voidrunners: no display: ' "$work/$run.log" | grep -q . || fail "the $run run wrote on standard error"
+        # The game's end wrote the profile the next start reads.
+        [ -n "$(find "$HOME/.local/share/Voidrunners" -name PRO-DATA.DAT -size +0 2>/dev/null)" ] ||
+            fail "the $run run wrote no profile"
     done
     ;;
 x11)

@@ -78,6 +78,92 @@ TEST_F(SdlInputBackendTest, WheelTurnsFromTheWindowPumpReachTheNextMouseRead)
     EXPECT_EQ(mouse.wheel, 0);
 }
 
+// A press and its release both pumped before the device is read: the read shows it down once,
+// the next read up, as a press shorter than a frame must still count.
+TEST_F(SdlInputBackendTest, APressReleasedBeforeTheReadReadsAsDownOnce)
+{
+    const auto pushPair = [](Uint32 downType, Uint32 upType, auto fill) {
+        SDL_Event event{};
+        event.type = downType;
+        fill(event);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        event.type = upType;
+        fill(event);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    };
+
+    uint8_t keys[KeyboardStateSize];
+    pushPair(SDL_KEYDOWN, SDL_KEYUP, [](SDL_Event& event) { event.key.keysym.scancode = SDL_SCANCODE_RETURN; });
+    DrainMessages();
+    ASSERT_TRUE(m_backend.ReadKeyboard(keys));
+    EXPECT_EQ(keys[KeyCode::Return], 0x80);
+    EXPECT_EQ(keys[KeyCode::Space], 0) << "only the key pressed";
+    ASSERT_TRUE(m_backend.ReadKeyboard(keys));
+    EXPECT_EQ(keys[KeyCode::Return], 0) << "up at the next read";
+
+    // Button bytes: left, right, middle.
+    const struct
+    {
+        Uint8 button;
+        int index;
+    } mouseCases[] = {{SDL_BUTTON_LEFT, 0}, {SDL_BUTTON_RIGHT, 1}, {SDL_BUTTON_MIDDLE, 2}};
+    for (const auto& entry : mouseCases) {
+        pushPair(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, [&](SDL_Event& event) { event.button.button = entry.button; });
+        DrainMessages();
+        MouseState mouse;
+        ASSERT_TRUE(m_backend.ReadMouse(mouse));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(mouse.buttons[i], i == entry.index ? 0x80 : 0) << "button " << int(entry.button) << " byte " << i;
+        ASSERT_TRUE(m_backend.ReadMouse(mouse));
+        EXPECT_EQ(mouse.buttons[entry.index], 0) << "button " << int(entry.button);
+    }
+}
+
+// The same for the controllers, pressed and released on a virtual device before the read.
+TEST_F(SdlInputBackendTest, AControllerButtonReleasedBeforeTheReadReadsAsDownOnce)
+{
+    if (m_backend.GetControllerCount() < 0)
+        GTEST_SKIP() << "no joystick subsystem";
+    // The test window has no focus; SDL would drop the presses.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    const auto tap = [this](SDL_Joystick* joystick, int button) {
+        SDL_JoystickSetVirtualButton(joystick, button, 1);
+        SDL_JoystickUpdate();
+        SDL_JoystickSetVirtualButton(joystick, button, 0);
+        SDL_JoystickUpdate();
+        DrainMessages();
+    };
+
+    const int stickDevice = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 4, 0);
+    ASSERT_GE(stickDevice, 0) << SDL_GetError();
+    const JoystickHandle stick = m_backend.OpenJoystick(stickDevice);
+    ASSERT_NE(stick, kNoJoystick);
+    tap(SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(stickDevice)), 3);
+    JoystickState joystick;
+    ASSERT_TRUE(m_backend.ReadJoystick(stick, joystick));
+    EXPECT_EQ(joystick.buttons[3], 0x80);
+    EXPECT_EQ(joystick.buttons[2], 0);
+    ASSERT_TRUE(m_backend.ReadJoystick(stick, joystick));
+    EXPECT_EQ(joystick.buttons[3], 0);
+    m_backend.CloseJoystick(stick);
+    SDL_JoystickDetachVirtual(stickDevice);
+
+    const int padDevice = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(padDevice, 0) << SDL_GetError();
+    m_backend.GetControllerCount();
+    ASSERT_TRUE(m_backend.IsGamepad(padDevice));
+    const int32_t user = m_backend.GetGamepadUser(padDevice);
+    ASSERT_GE(user, 0);
+    tap(SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(padDevice)), SDL_CONTROLLER_BUTTON_A);
+    GamepadState pad;
+    ASSERT_TRUE(m_backend.ReadGamepad(user, pad));
+    EXPECT_EQ(pad.buttons, GamepadButton::A);
+    ASSERT_TRUE(m_backend.ReadGamepad(user, pad));
+    EXPECT_EQ(pad.buttons, 0);
+    SDL_JoystickDetachVirtual(padDevice);
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+}
+
 TEST_F(SdlInputBackendTest, ClientRectAndCursorCounter)
 {
     ScreenRect rect;
