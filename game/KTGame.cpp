@@ -238,6 +238,9 @@ void GameFlowServices::ApplyMouseAndKeyboardBindings(bool reset)
 
 KTGame::KTGame()
 {
+    // Made first, the save manager outlives the game, whose destructor takes back the buffers
+    // it lent the manager.
+    GetSaveDataManager();
     g_game = this;
 }
 
