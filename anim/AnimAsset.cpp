@@ -3,6 +3,7 @@
 #include "anim/SkeletalAnimationPlayer.h"
 #include "core/HeapScope.h"
 #include "core/MemoryReadStream.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "engine/database/AssetSideTable.h"
 #include "engine/services/ServiceTable.h"
@@ -25,7 +26,8 @@ class PlayerServices final : public AnimAssetServices {
 public:
     void CreateAnimatedSkeleton(AnimBinding& binding, platform::PackfileResource& resource) override
     {
-        SkeletalAnimationPlayer::CreateAnimationRuntime(binding, resource);
+        if (!SkeletalAnimationPlayer::CreateAnimationRuntime(binding, resource))
+            AssetDatabase::ReportLoadFailure("its packfile holds no usable skeleton and animation");
     }
     void DestroyAnimatedSkeleton(AnimBinding& binding) override
     {
@@ -57,20 +59,28 @@ void AnimAsset::Load(const AssetData& data)
 {
     if (g_records.Find(data.m_cpu) != nullptr)
         Unload(data);
-    if (data.m_cpu == nullptr || data.m_cpuSize < sizeof(AnimAssetHeader))
+    if (data.m_cpu == nullptr)
         return;
+    if (data.m_cpuSize < sizeof(AnimAssetHeader)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than an animation header");
+        return;
+    }
     AnimAssetHeader header;
     std::memcpy(&header, data.m_cpu, sizeof(header));
-    if (header.m_dataSize > data.m_cpuSize - sizeof(AnimAssetHeader))
+    if (header.m_dataSize > data.m_cpuSize - sizeof(AnimAssetHeader)) {
+        AssetDatabase::ReportLoadFailure("its animation data runs past its data");
         return;
+    }
     const uint8_t* bytes = data.m_cpu + sizeof(AnimAssetHeader);
 
     HeapScope scope("Havok", "AnimAsset");
     if (header.m_channelCount == 0) {
         platform::PackfileResource* resource =
             AssetPackfileCache::Animation().Acquire(header.m_cacheKey, bytes, header.m_dataSize);
-        if (resource == nullptr)
+        if (resource == nullptr) {
+            AssetDatabase::ReportLoadFailure("its packfile is malformed");
             return;
+        }
         auto* binding = new (std::nothrow) AnimBinding();
         if (binding == nullptr) {
             AssetPackfileCache::Animation().Release(header.m_cacheKey);
@@ -92,6 +102,7 @@ void AnimAsset::Load(const AssetData& data)
     MemoryReadStream stream(bytes, header.m_dataSize);
     const auto count = static_cast<int32_t>(header.m_channelCount);
     if (!Services().ReadTracks(count, *set, stream, header.m_dataSize)) {
+        AssetDatabase::ReportLoadFailure("its tracks are malformed");
         set->m_channels.Free();
         delete set;
         return;

@@ -14,6 +14,7 @@
 #include "core/IntermediateDocument.h"
 #include "core/Memory.h"
 #include "core/MemoryReadStream.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetSideTable.h"
 
 #include <cstring>
@@ -288,22 +289,29 @@ void AnimTreeData::Load(const AssetData& data)
     if (tree == nullptr)
         return;
     g_trees.Add(data.m_cpu) = tree;
-    if (data.m_cpuSize < sizeof(AnimTreeAssetHead))
+    if (data.m_cpuSize < sizeof(AnimTreeAssetHead)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than an animation tree header");
         return;
+    }
     AnimTreeAssetHead head;
     std::memcpy(&head, data.m_cpu, sizeof(head));
     const uint32_t available = data.m_cpuSize - static_cast<uint32_t>(sizeof(head));
-    if (head.m_documentSize > available)
+    if (head.m_documentSize > available) {
+        AssetDatabase::ReportLoadFailure("its document runs past its data");
         return;
+    }
     // The name follows the document and must end inside the asset.
     const uint8_t* document = data.m_cpu + sizeof(head);
     const uint8_t* name = document + head.m_documentSize;
     const uint32_t nameRoom = available - head.m_documentSize;
-    if (nameRoom == 0 || std::memchr(name, 0, nameRoom) == nullptr)
+    if (nameRoom == 0 || std::memchr(name, 0, nameRoom) == nullptr) {
+        AssetDatabase::ReportLoadFailure("its name does not end inside its data");
         return;
+    }
     tree->m_name = reinterpret_cast<const char*>(name);
     MemoryReadStream stream(document, head.m_documentSize);
-    ReadNodes(*tree, stream);
+    if (!ReadNodes(*tree, stream))
+        AssetDatabase::ReportLoadFailure("its nodes are malformed");
 }
 
 void AnimTreeData::Unload(const AssetData& data)

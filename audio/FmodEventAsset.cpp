@@ -3,6 +3,7 @@
 #include "audio/SoundManager.h"
 #include "core/HeapScope.h"
 #include "core/StringUtil.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetSideTable.h"
 #include "platform/audio/SoundLayer.h"
 
@@ -165,12 +166,20 @@ void FmodEventAsset::Load(const AssetData& data)
 {
     if (g_records.Find(data.m_cpu) != nullptr)
         Unload(data);
-    SoundManager* sound = ActiveSoundManager();
-    if (sound == nullptr || data.m_cpu == nullptr || data.m_cpuSize < sizeof(DesignerAssetHeader))
+    if (data.m_cpu == nullptr)
         return;
+    if (data.m_cpuSize < sizeof(DesignerAssetHeader)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than an event project header");
+        return;
+    }
     DesignerAssetHeader header;
     std::memcpy(&header, data.m_cpu, sizeof(header));
-    if (header.m_projectSize > data.m_cpuSize - sizeof(DesignerAssetHeader))
+    if (header.m_projectSize > data.m_cpuSize - sizeof(DesignerAssetHeader)) {
+        AssetDatabase::ReportLoadFailure("its event project runs past its data");
+        return;
+    }
+    SoundManager* sound = ActiveSoundManager();
+    if (sound == nullptr)
         return;
 
     HeapScope scope("FMOD");
@@ -179,6 +188,7 @@ void FmodEventAsset::Load(const AssetData& data)
         return;
     sound->GetEventSystem()->load(data.m_cpu + sizeof(DesignerAssetHeader), header.m_projectSize, &asset->m_project);
     if (asset->m_project == nullptr) {
+        AssetDatabase::ReportLoadFailure("its event project is malformed");
         FreeRecord(asset);
         return;
     }
@@ -186,6 +196,7 @@ void FmodEventAsset::Load(const AssetData& data)
     asset->m_project->getName(&name);
     StringCopy(asset->m_name, name != nullptr ? name : "", NameCapacity);
     if (!BuildRecords(*asset)) {
+        AssetDatabase::ReportLoadFailure("its event groups nest too deep or do not fit in memory");
         FreeRecord(asset);
         return;
     }

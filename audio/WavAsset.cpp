@@ -2,6 +2,7 @@
 
 #include "audio/SoundManager.h"
 #include "core/HeapScope.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetSideTable.h"
 #include "platform/audio/SoundLayer.h"
 
@@ -65,11 +66,21 @@ void SoundAsset::Load(const AssetData& data)
 {
     if (g_wavAssetRecords.Find(data.m_cpu) != nullptr)
         Unload(data);
-    SoundManager* sound = WavAssetActiveSoundManager();
-    if (sound == nullptr || data.m_cpu == nullptr || data.m_cpuSize < sizeof(WavAssetHeader))
+    if (data.m_cpu == nullptr)
         return;
+    if (data.m_cpuSize < sizeof(WavAssetHeader)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than a sound header");
+        return;
+    }
     WavAssetHeader header;
     std::memcpy(&header, data.m_cpu, sizeof(header));
+    if ((header.m_flags & FlagStreamed) == 0 && header.m_dataLength > data.m_cpuSize - sizeof(WavAssetHeader)) {
+        AssetDatabase::ReportLoadFailure("its sound data runs past its data");
+        return;
+    }
+    SoundManager* sound = WavAssetActiveSoundManager();
+    if (sound == nullptr)
+        return;
 
     HeapScope scope("FMOD");
     auto* asset = new (std::nothrow) SoundAsset();
@@ -83,21 +94,19 @@ void SoundAsset::Load(const AssetData& data)
         if (IsSafeName(asset->m_name))
             asset->m_streamPath = MakeStreamPath(asset->m_name);
         if (asset->m_streamPath == nullptr) {
+            AssetDatabase::ReportLoadFailure("its stream name is unsafe or too short");
             WavAssetFreeRecord(asset);
             return;
         }
         asset->m_streamedFile = (header.m_flags & FlagStreamedFile) != 0;
     } else {
-        if (header.m_dataLength > data.m_cpuSize - sizeof(WavAssetHeader)) {
-            WavAssetFreeRecord(asset);
-            return;
-        }
         asset->m_data = data.m_cpu + sizeof(WavAssetHeader);
         asset->m_dataLength = header.m_dataLength;
         platform::audio::CreateSoundInfo info;
         info.length = asset->m_dataLength;
         sound->GetSystem()->createSound(asset->m_data, CreateMode, &info, &asset->m_sound);
         if (asset->m_sound == nullptr) {
+            AssetDatabase::ReportLoadFailure("its sound data is malformed");
             WavAssetFreeRecord(asset);
             return;
         }

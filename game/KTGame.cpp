@@ -170,6 +170,9 @@ public:
 
 KTGame::KTGame()
 {
+    // Made first, the save manager outlives the game, whose destructor takes back the buffers
+    // it lent the manager.
+    GetSaveDataManager();
     g_game = this;
 }
 
@@ -527,7 +530,9 @@ bool KTGame::RequestLevel(const char* level, const char* checkpoint)
     if (IsGame()) {
         SectorEntity* sector = SectorEntityNamed(level);
         if (sector == nullptr) {
-            LogError("game: no sector entity names the level \"%s\"; request ignored", level);
+            // A scene that did not load (and said so) may have held the level's sector entity.
+            if (AssetDatabase::Instance().GetFailedLoadCount(AssetTypeTable::TypeScene) == 0)
+                LogError("game: no sector entity names the level \"%s\"; request ignored", level);
             return false;
         }
         if (!IsUsableDatabaseName("sector", sector->GetDatabaseName()))

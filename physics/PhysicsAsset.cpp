@@ -1,6 +1,7 @@
 #include "physics/PhysicsAsset.h"
 
 #include "core/HeapScope.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "engine/database/AssetSideTable.h"
 #include "platform/anim/Container.h"
@@ -32,15 +33,19 @@ struct SharedPhysicsData
 AssetSideTable<PhysicsAssetRecord> g_records;
 std::unordered_map<const platform::PackfileResource*, SharedPhysicsData> g_physicsData;
 
-void AddPhysicsDataUser(const platform::PackfileResource* resource)
+// What of the packfile could not be read on its first use, or null.
+const char* AddPhysicsDataUser(const platform::PackfileResource* resource)
 {
     SharedPhysicsData& shared = g_physicsData[resource];
     if (shared.m_users++ != 0)
-        return;
+        return nullptr;
     shared.m_data = platform::kit::LoadPhysicsData(*resource);
     shared.m_container = platform::anim::AnimationContainer::Create(*resource);
     if (shared.m_data != nullptr && shared.m_container != nullptr)
         shared.m_ragdoll = platform::kit::LoadRagdollInstance(*resource, *shared.m_data, *shared.m_container);
+    if (shared.m_data == nullptr && platform::kit::HasPhysicsData(*resource))
+        return "its physics data is malformed";
+    return shared.m_container == nullptr ? "its animation data is malformed" : nullptr;
 }
 
 void RemovePhysicsDataUser(const platform::PackfileResource* resource)
@@ -62,21 +67,30 @@ void PhysicsAsset::Load(const AssetData& data)
 {
     if (g_records.Find(data.m_cpu) != nullptr)
         Unload(data);
-    if (data.m_cpu == nullptr || data.m_cpuSize < sizeof(PhysicsAssetHeader))
+    if (data.m_cpu == nullptr)
         return;
+    if (data.m_cpuSize < sizeof(PhysicsAssetHeader)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than a physics header");
+        return;
+    }
     PhysicsAssetHeader header;
     std::memcpy(&header, data.m_cpu, sizeof(header));
-    if (header.m_dataSize > data.m_cpuSize - sizeof(PhysicsAssetHeader))
+    if (header.m_dataSize > data.m_cpuSize - sizeof(PhysicsAssetHeader)) {
+        AssetDatabase::ReportLoadFailure("its packfile runs past its data");
         return;
+    }
     HeapScope scope("Havok", "PhysicsAsset");
     platform::PackfileResource* resource = AssetPackfileCache::Physics().Acquire(
         header.m_cacheKey, data.m_cpu + sizeof(PhysicsAssetHeader), header.m_dataSize);
-    if (resource == nullptr)
+    if (resource == nullptr) {
+        AssetDatabase::ReportLoadFailure("its packfile is malformed");
         return;
+    }
     PhysicsAssetRecord& record = g_records.Add(data.m_cpu);
     record.m_resource = resource;
     record.m_cacheKey = header.m_cacheKey;
-    AddPhysicsDataUser(resource);
+    if (const char* unread = AddPhysicsDataUser(resource))
+        AssetDatabase::ReportLoadFailure(unread);
 }
 
 void PhysicsAsset::Unload(const AssetData& data)

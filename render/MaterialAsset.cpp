@@ -1,5 +1,6 @@
 #include "render/MaterialAsset.h"
 
+#include "engine/database/AssetDatabase.h"
 #include "platform/gpu/Types.h"
 #include "render/GraphicsAssets.h"
 #include "render/GraphicsDevice.h"
@@ -30,13 +31,17 @@ void MaterialAsset::Load(const AssetData& data)
 {
     Table().Remove(data.m_cpu);
     MaterialAssetHeader header;
-    if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header))
+    if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than a material header");
         return;
+    }
     const uint64_t vertexOffset =
         GraphicsAssets::AlignUp(SamplersOffset + uint64_t{header.m_samplerCount} * sizeof(MaterialSamplerEntry), 16);
     const uint64_t pixelOffset = vertexOffset + uint64_t{header.m_vertexConstantCount} * RegisterBytes;
-    if (!GraphicsAssets::Fits(0, pixelOffset + uint64_t{header.m_pixelConstantCount} * RegisterBytes, data.m_cpuSize))
+    if (!GraphicsAssets::Fits(0, pixelOffset + uint64_t{header.m_pixelConstantCount} * RegisterBytes, data.m_cpuSize)) {
+        AssetDatabase::ReportLoadFailure("its samplers and constants run past its data");
         return;
+    }
 
     auto record = std::make_unique<MaterialAsset>();
     record->m_alphaTest = header.m_alphaTest == BlendAlphaTested;

@@ -1,5 +1,6 @@
 #include "render/ModelAsset.h"
 
+#include "engine/database/AssetDatabase.h"
 #include "platform/gpu/System.h"
 #include "render/GraphicsAssets.h"
 #include "render/GraphicsDevice.h"
@@ -165,8 +166,10 @@ void ModelAsset::Load(const AssetData& data)
     // A record left at this address by a sector that went without its unload.
     Unload(data);
     ModelAssetHeader header;
-    if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header))
+    if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than a model header");
         return;
+    }
     const uint64_t size = data.m_cpuSize;
     auto record = std::make_unique<ModelAsset>();
     record->m_bounds.m_centre =
@@ -188,8 +191,10 @@ void ModelAsset::Load(const AssetData& data)
         cursor = GraphicsAssets::AlignUp(cursor, Align);
     for (uint32_t i = 0; i < header.m_record48Count; ++i) {
         ModelRecord48 entry;
-        if (!GraphicsAssets::ReadRecord(data.m_cpu, size, cursor, entry))
+        if (!GraphicsAssets::ReadRecord(data.m_cpu, size, cursor, entry)) {
+            AssetDatabase::ReportLoadFailure("its volume shapes run past its data");
             return;
+        }
         ElementBlock block;
         block.m_record = data.m_cpu + cursor;
         cursor += sizeof(entry);
@@ -197,8 +202,10 @@ void ModelAsset::Load(const AssetData& data)
         cursor = GraphicsAssets::AlignUp(cursor + uint64_t{entry.m_triangleCount} * 6, Align);
         block.m_vectors = data.m_cpu + cursor;
         cursor += uint64_t{entry.m_vectorCount} * 16;
-        if (cursor > size)
+        if (cursor > size) {
+            AssetDatabase::ReportLoadFailure("its volume shapes run past its data");
             return;
+        }
         record->m_elementBlocks.push_back(block);
         ModelVolumeShape shape;
         shape.m_centre = Vector(entry.m_centre[0], entry.m_centre[1], entry.m_centre[2], 1.0f);
@@ -213,8 +220,10 @@ void ModelAsset::Load(const AssetData& data)
         cursor = GraphicsAssets::AlignUp(cursor, Align);
     const uint64_t meshRecords = cursor;
     cursor += uint64_t{header.m_meshCount} * sizeof(MeshAssetRecord);
-    if (cursor > size)
+    if (cursor > size) {
+        AssetDatabase::ReportLoadFailure("its meshes run past its data");
         return;
+    }
     record->m_meshRecords = data.m_cpu + meshRecords;
 
     Cursors cursors;
@@ -223,8 +232,10 @@ void ModelAsset::Load(const AssetData& data)
     cursors.m_gpuSize = data.m_gpu ? data.m_gpuSize : 0;
     std::vector<MeshPlan> plans(header.m_meshCount);
     for (uint32_t i = 0; i < header.m_meshCount; ++i)
-        if (!PlanMesh(data, meshRecords + uint64_t{i} * sizeof(MeshAssetRecord), cursors, plans[i]))
+        if (!PlanMesh(data, meshRecords + uint64_t{i} * sizeof(MeshAssetRecord), cursors, plans[i])) {
+            AssetDatabase::ReportLoadFailure("a mesh of it runs past its data or has no declaration end");
             return;
+        }
 
     record->m_meshes.resize(plans.size());
     for (size_t i = 0; i < plans.size(); ++i)

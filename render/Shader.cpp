@@ -1,5 +1,6 @@
 #include "render/Shader.h"
 
+#include "engine/database/AssetDatabase.h"
 #include "platform/gpu/System.h"
 #include "render/GraphicsAssets.h"
 #include "render/GraphicsDevice.h"
@@ -68,28 +69,43 @@ void Shader::Load(const AssetData& data)
     // A record left at this address by a sector that went without its unload.
     Unload(data);
     ShaderAssetHeader header;
-    if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header) || !IsPowerOfTwo(header.m_alignment))
+    if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than a shader header");
         return;
+    }
+    if (!IsPowerOfTwo(header.m_alignment)) {
+        AssetDatabase::ReportLoadFailure("its alignment is not a power of two");
+        return;
+    }
     const uint64_t vertexCount = header.m_vertexCount;
     const uint64_t pixelCount = header.m_pixelCount;
     const uint64_t cells = static_cast<uint64_t>(header.m_dimensionA) * header.m_dimensionB;
-    if (cells > data.m_cpuSize / WordSize)
+    if (cells > data.m_cpuSize / WordSize) {
+        AssetDatabase::ReportLoadFailure("its tables run past its data");
         return;
+    }
     const uint64_t vertexEntries = HeaderSize;
     const uint64_t pixelEntries = vertexEntries + vertexCount * WordSize;
     const uint64_t vertexTable = pixelEntries + pixelCount * WordSize;
     const uint64_t pixelTable = vertexTable + cells * WordSize;
-    if (!GraphicsAssets::Fits(0, pixelTable + cells * WordSize, data.m_cpuSize))
+    if (!GraphicsAssets::Fits(0, pixelTable + cells * WordSize, data.m_cpuSize)) {
+        AssetDatabase::ReportLoadFailure("its tables run past its data");
         return;
+    }
 
     const uint8_t* cpu = data.m_cpu;
     uint64_t cursor = 0;
     std::vector<uint64_t> vertexOffsets;
     std::vector<uint64_t> pixelOffsets;
     if (!PlaceBytecodes(cpu, vertexEntries, vertexCount, header.m_alignment, data.m_gpuSize, cursor, vertexOffsets) ||
-        !PlaceBytecodes(cpu, pixelEntries, pixelCount, header.m_alignment, data.m_gpuSize, cursor, pixelOffsets) ||
-        !TableValid(cpu, vertexTable, cells, vertexCount) || !TableValid(cpu, pixelTable, cells, pixelCount))
+        !PlaceBytecodes(cpu, pixelEntries, pixelCount, header.m_alignment, data.m_gpuSize, cursor, pixelOffsets)) {
+        AssetDatabase::ReportLoadFailure("its programs run past its data");
         return;
+    }
+    if (!TableValid(cpu, vertexTable, cells, vertexCount) || !TableValid(cpu, pixelTable, cells, pixelCount)) {
+        AssetDatabase::ReportLoadFailure("its tables name programs it does not have");
+        return;
+    }
     auto record = std::make_unique<Shader>();
     record->m_techniqueLength = header.m_dimensionB;
     record->m_vertexShaders.assign(vertexCount, nullptr);

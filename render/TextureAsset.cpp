@@ -1,5 +1,6 @@
 #include "render/TextureAsset.h"
 
+#include "engine/database/AssetDatabase.h"
 #include "platform/gpu/System.h"
 #include "render/GraphicsAssets.h"
 #include "render/GraphicsDevice.h"
@@ -19,8 +20,10 @@ void TextureAsset::Load(const AssetData& data)
     // A record left at this address by a sector that went without its unload.
     Unload(data);
     TextureAssetData header;
-    if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header))
+    if (!GraphicsAssets::ReadRecord(data.m_cpu, data.m_cpuSize, 0, header)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than a texture header");
         return;
+    }
     const bool cube = header.m_kind == CubeKind && header.m_height == 0;
     const uint32_t width = header.m_width;
     const uint32_t height = cube ? header.m_width : header.m_height;
@@ -28,8 +31,14 @@ void TextureAsset::Load(const AssetData& data)
     const uint32_t levels = header.m_levels != 0 ? header.m_levels : platform::GpuFullMipCount(width, height);
     const uint64_t needed =
         platform::GpuTextureDataSize(header.m_format & ~0x80000000u, width, height, levels, cube ? 6 : 1);
-    if (needed == 0 || needed > data.m_gpuSize || data.m_gpu == nullptr)
+    if (needed == 0) {
+        AssetDatabase::ReportLoadFailure("its format or size is not one a texture can have");
         return;
+    }
+    if (needed > data.m_gpuSize || data.m_gpu == nullptr) {
+        AssetDatabase::ReportLoadFailure("its pixels run past its data");
+        return;
+    }
 
     auto record = std::make_unique<TextureAsset>();
     if (cube)

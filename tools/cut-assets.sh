@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs the game once for every asset of the default data, that asset cut to no bytes (the data
-# tool's asset number), on the combat input script: each run must end by itself, without a
-# sanitizer report, a crash or a hang, and print one line more than the run on the whole data
-# (the one naming the asset it could not load). A game start per asset: too slow for CI.
-# Prints one line per asset and a summary; exit 1 when any run failed.
+# tool's asset number; with "half", cut to the first half of its bytes), on the combat input
+# script: each run must end by itself, without a sanitizer report, a crash or a hang, and print
+# one line more than the run on the whole data (the one naming the asset it could not load). A
+# game start per asset: too slow for CI. Prints one line per asset and a summary; exit 1 when
+# any run failed.
 #
-# Usage: tools/cut-assets.sh [sanitized build folder [frames]]
+# Usage: tools/cut-assets.sh [sanitized build folder [frames [half]]]
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$root" && realpath "${1:-build-test}")
 frames=${2:-120}
+half=${3:-}
 tool=$build/tools/make_default_data
 game=$build/game/voidrunners
 work=$(mktemp -d)
@@ -35,7 +37,7 @@ run "$work/whole" "$work/whole.log"
 failed=0
 for ((i = 0; i < count; ++i)); do
     rm -rf "$work/cut"
-    name=$("$tool" "$work/cut" "$i" | awk '{ print $1 }')
+    name=$("$tool" "$work/cut" "$i" ${half:+"$half"} | awk '{ print $1 }')
     run "$work/cut" "$work/cut.log"
     grep -vxF -f "$work/whole.log" "$work/cut.log" >"$work/new.log"
     lines=$(wc -l <"$work/new.log")

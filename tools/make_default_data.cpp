@@ -14,10 +14,10 @@
 // the UI's script HudScript.lua, the player's object script Player1.lua and the AI craft's
 // Raider.lua; the HUD's text table holds "MISSION_START".
 //
-// Usage: make_default_data <folder> [asset number]
+// Usage: make_default_data <folder> [asset number [half]]
 // With an asset number (counted from 0 over both databases) that asset is written with no
-// bytes, and its name and the number of assets are printed: the data of the runs over damaged
-// data (tools/cut-assets.sh).
+// bytes (with "half", with the first half of its bytes), and its name and the number of assets
+// are printed: the data of the runs over damaged data (tools/cut-assets.sh).
 
 #include "OverlayFonts.h"
 #include "support/DatabaseWriter.h"
@@ -128,18 +128,19 @@ bool WriteFile(const std::string& folder, const char* name, const std::vector<ui
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_default_data <folder> [asset number]\n");
+    const bool half = argc == 4 && std::string(argv[3]) == "half";
+    if (argc != 2 && argc != 3 && !half) {
+        std::fprintf(stderr, "usage: make_default_data <folder> [asset number [half]]\n");
         return 2;
     }
     const std::string folder = argv[1];
-    if (argc == 3)
-        DatabaseWriter::SetCutAsset(std::strtoll(argv[2], nullptr, 10));
+    if (argc >= 3)
+        DatabaseWriter::SetCutAsset(std::strtoll(argv[2], nullptr, 10), half);
     const bool written = WriteEngineDatabase(folder) && WriteGameDatabase(folder) &&
         WriteFile(folder, DefaultSoundWriter::StreamFile, DefaultSoundWriter::MusicStream()) &&
         WriteFile(folder, TheoraMovieWriter::DefaultMovieFile,
                   TheoraMovieWriter::Encode(TheoraMovieWriter::DefaultMovie()));
-    if (argc == 3)
+    if (argc >= 3)
         std::printf("%s %lld\n", DatabaseWriter::GetCutAssetName().c_str(),
                     static_cast<long long>(DatabaseWriter::GetAssetsAdded()));
     return written ? 0 : 1;

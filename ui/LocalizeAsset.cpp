@@ -3,6 +3,7 @@
 #include "core/HashMap.h"
 #include "core/HeapScope.h"
 #include "core/StringHash.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetSideTable.h"
 #include "ui/UILocalize.h"
 
@@ -54,23 +55,31 @@ void LocalizeAsset::Load(const AssetData& data)
 {
     if (g_records.Find(data.m_cpu) != nullptr)
         Unload(data);
-    if (data.m_cpu == nullptr || data.m_cpuSize < sizeof(uint32_t))
+    if (data.m_cpu == nullptr)
         return;
+    if (data.m_cpuSize < sizeof(uint32_t)) {
+        AssetDatabase::ReportLoadFailure("it is shorter than a string count");
+        return;
+    }
     uint32_t count = 0;
     std::memcpy(&count, data.m_cpu, sizeof(count));
     if (count == 0)
         return;
     const uint8_t* end = data.m_cpu + data.m_cpuSize;
     // Every entry takes at least a terminator and a 16-bit 0.
-    if (count > (data.m_cpuSize - sizeof(uint32_t)) / 3)
+    if (count > (data.m_cpuSize - sizeof(uint32_t)) / 3) {
+        AssetDatabase::ReportLoadFailure("its string count is more than its data holds");
         return;
+    }
     {
         const uint8_t* position = data.m_cpu + sizeof(uint32_t);
         const char* key = nullptr;
         const char16_t* text = nullptr;
         for (uint32_t i = 0; i < count; ++i)
-            if (!NextEntry(data.m_cpu, position, end, key, text))
+            if (!NextEntry(data.m_cpu, position, end, key, text)) {
+                AssetDatabase::ReportLoadFailure("its strings run past its data");
                 return;
+            }
     }
 
     HeapScope scope("UI", "LocalizeAsset");

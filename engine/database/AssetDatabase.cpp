@@ -45,6 +45,8 @@ AssetData DataOf(const SectorPlacement& placement, const AssetRecord& record)
     return data;
 }
 
+static_assert(AssetOrigin::NameCapacity == DatabaseFile::NameCapacity, "an origin holds every database name");
+
 } // namespace
 
 struct AssetDatabaseHolder
@@ -369,7 +371,7 @@ bool AssetDatabase::RegisterSectorAssets(SectorRuntime* sector, uint32_t cpuByte
         m_registeringRecord = i;
         m_registeringReported = false;
         if (record.m_cpuSize == 0)
-            ReportFailure(i, "it has no data");
+            ReportFailure(OriginOf(i), "it has no data");
         type->m_load(DataOf(placement, record));
         m_registeringRecord = outerRecord;
         m_registeringReported = outerReported;
@@ -537,26 +539,66 @@ void AssetDatabase::ReportLoadFailure(const char* what)
 {
     const std::unique_ptr<AssetDatabase>& database = AssetDatabaseHolder::Get().m_database;
     if (database && database->m_registering != nullptr && database->m_registeringRecord >= 0)
-        database->ReportFailure(database->m_registeringRecord, what);
+        database->ReportFailure(database->OriginOf(database->m_registeringRecord), what);
 }
 
-void AssetDatabase::ReportFailure(int32_t record, const char* what)
+void AssetDatabase::ReportLoadFailure(const AssetOrigin& origin, const char* what)
 {
-    if (m_registeringReported || m_registering == nullptr)
-        return;
-    m_registeringReported = true;
+    const std::unique_ptr<AssetDatabase>& database = AssetDatabaseHolder::Get().m_database;
+    if (database && origin.m_record >= 0)
+        database->ReportFailure(origin, what);
+}
+
+AssetOrigin AssetDatabase::GetLoadingAsset()
+{
+    const std::unique_ptr<AssetDatabase>& database = AssetDatabaseHolder::Get().m_database;
+    return database ? database->OriginOf(database->m_registeringRecord) : AssetOrigin{};
+}
+
+AssetOrigin AssetDatabase::OriginOf(int32_t record) const
+{
+    AssetOrigin origin;
     const SectorRuntime* sector = m_registering;
-    const SectorPlacement& placement = sector->m_placement;
-    const AssetRecord& asset = placement.m_assets[record];
+    if (sector == nullptr || record < 0)
+        return origin;
+    StringCopy(origin.m_database, sector->m_database->m_name, sizeof(origin.m_database));
+    origin.m_sector = sector->m_sectorIndex;
+    origin.m_record = record;
+    origin.m_type = sector->m_placement.m_assets[record].m_type;
+    return origin;
+}
+
+void AssetDatabase::ReportFailure(const AssetOrigin& origin, const char* what)
+{
+    // The sector of the asset: the one registering, else a loaded one of that name.
+    const SectorRuntime* sector = m_registering;
+    if (sector == nullptr || sector->m_sectorIndex != origin.m_sector ||
+        !SameNameNoCase(sector->m_database->m_name, origin.m_database)) {
+        const int32_t slot = FindSlot(origin.m_database);
+        sector = slot >= 0 && origin.m_sector >= 0 && origin.m_sector < m_slots[slot]->m_sectorCount
+            ? &m_slots[slot]->m_sectors[origin.m_sector]
+            : nullptr;
+    } else if (m_registeringRecord == origin.m_record) {
+        // Inside the asset's own load routine the line is said once per load.
+        if (m_registeringReported)
+            return;
+        m_registeringReported = true;
+    }
+    // The key is looked up only for the line, so keeping an origin costs no search.
     uint32_t key = 0;
-    for (uint64_t i = 0; i <= sector->m_record->m_indexMask; ++i)
-        if (placement.m_index[i].m_key != 0 && placement.m_index[i].m_record == static_cast<uint32_t>(record)) {
-            key = placement.m_index[i].m_key;
-            break;
+    if (sector != nullptr && sector->m_state != SectorRuntime::NotLoaded && sector->m_placement.m_index != nullptr)
+        for (uint64_t i = 0; i <= sector->m_record->m_indexMask; ++i) {
+            const AssetIndexEntry& entry = sector->m_placement.m_index[i];
+            if (entry.m_key != 0 && entry.m_record == static_cast<uint32_t>(origin.m_record)) {
+                key = entry.m_key;
+                break;
+            }
         }
-    const AssetTypeInfo* type = AssetTypeTable::Get(asset.m_type);
-    LogError("database %s sector %d: asset %d (%s, key %08x) not loaded: %s", sector->m_database->m_name,
-             sector->m_sectorIndex, record, type != nullptr && type->m_name != nullptr ? type->m_name : "?", key, what);
+    if (origin.m_type < AssetTypeTable::TypeCount)
+        ++m_failedLoads[origin.m_type];
+    const AssetTypeInfo* type = AssetTypeTable::Get(origin.m_type);
+    LogError("database %s sector %d: asset %d (%s, key %08x) not loaded: %s", origin.m_database, origin.m_sector,
+             origin.m_record, type != nullptr && type->m_name != nullptr ? type->m_name : "?", key, what);
 }
 
 AssetHandle AssetDatabase::FindAssetByKey(uint32_t key) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Array.h"
+#include "engine/database/AssetOrigin.h"
+#include "engine/database/AssetTypeTable.h"
 #include "engine/database/SectorRuntime.h"
 #include "engine/database/StreamThread.h"
 #include "engine/services/AssetDatabaseService.h"
@@ -96,8 +98,21 @@ public:
     // the asset. Nothing outside a load routine of the database.
     static void ReportLoadFailure(const char* what);
 
+    // The asset whose load routine runs; record -1 outside a load routine.
+    static AssetOrigin GetLoadingAsset();
+    // The line of ReportLoadFailure for an asset kept from its load routine, whenever its
+    // reader finds it unusable (the reader says it once); nothing for record -1.
+    static void ReportLoadFailure(const AssetOrigin& origin, const char* what);
+    // How many assets of the type were said not to load since the database was built.
+    int32_t GetFailedLoadCount(uint32_t type) const
+    {
+        return type < AssetTypeTable::TypeCount ? m_failedLoads[type] : 0;
+    }
+
 private:
-    void ReportFailure(int32_t record, const char* what);
+    // The record of the sector being registered as a line names it (record -1 for none).
+    AssetOrigin OriginOf(int32_t record) const;
+    void ReportFailure(const AssetOrigin& origin, const char* what);
 
     struct PendingEntry
     {
@@ -149,6 +164,7 @@ private:
     // The record whose load routine runs (-1 for none), and whether it was reported.
     int32_t m_registeringRecord = -1;
     bool m_registeringReported = false;
+    int32_t m_failedLoads[AssetTypeTable::TypeCount] = {};
     std::unique_ptr<StreamThread> m_stream;
     EventChannel* m_channel = nullptr;
 };

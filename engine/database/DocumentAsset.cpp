@@ -36,8 +36,10 @@ DocumentAssetRecord* DocumentAsset::Attach(const AssetData& data, uint32_t type)
         return nullptr;
     }
     DocumentAssetRecord& record = table->Add(data.m_cpu);
+    record = DocumentAssetRecord();
     record.m_document = data.m_cpu + sizeof(DocumentAssetHeader);
     record.m_size = header.m_documentSize;
+    record.m_origin = AssetDatabase::GetLoadingAsset();
     return &record;
 }
 
@@ -65,8 +67,13 @@ bool DocumentAsset::Read(const DocumentAssetRecord& record, IntermediateDocument
 {
     HeapScope scope("Overflow");
     MemoryReadStream stream(record.m_document, record.m_size);
-    if (document.Load(&stream))
+    const bool loaded = document.Load(&stream);
+    if (loaded && document.SelectRoot() != nullptr)
         return true;
-    AssetDatabase::ReportLoadFailure("its document is malformed");
+    if (!record.m_reported) {
+        record.m_reported = true;
+        AssetDatabase::ReportLoadFailure(record.m_origin,
+                                         loaded ? "its document has no root" : "its document is malformed");
+    }
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/database/AssetOrigin.h"
 #include "engine/database/AssetTypeTable.h"
 
 #include <cstddef>
@@ -25,6 +26,10 @@ struct DocumentAssetRecord
     const uint8_t* m_document = nullptr;
     uint32_t m_size = 0;
     void* m_object = nullptr;
+    // The asset as its database names it, for a document its owner reads after the load.
+    AssetOrigin m_origin;
+    // A malformed document is reported once, however often it is read.
+    mutable bool m_reported = false;
 };
 
 // The shared part of the document asset types. Records are kept per type: an asset's record
@@ -42,8 +47,8 @@ public:
     // The document bytes of a loaded asset and their size; null when there are none.
     static const uint8_t* GetDocument(const void* asset, uint32_t type, uint32_t* outSize);
 
-    // Reads the record's document into the reader under heap "Overflow"; false when it is
-    // malformed.
+    // Reads the record's document into the reader under heap "Overflow" and selects its root;
+    // false when it is malformed or has no root (said once for the asset).
     static bool Read(const DocumentAssetRecord& record, IntermediateDocument& document);
 
     // The "SMachine" and "XML" routines: the document is only set up, its owner reads it.

@@ -2,6 +2,7 @@
 
 #include "core/MemoryReadStream.h"
 #include "core/Registry.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/database/DocumentAsset.h"
 
 void RegistryAsset::Load(const AssetData& data)
@@ -10,7 +11,8 @@ void RegistryAsset::Load(const AssetData& data)
     if (record == nullptr)
         return;
     MemoryReadStream stream(record->m_document, record->m_size);
-    GetRegistry().LoadFromDocument(&stream);
+    if (!GetRegistry().LoadFromDocument(&stream))
+        AssetDatabase::ReportLoadFailure("its document is malformed");
 }
 
 void RegistryAsset::Unload(const AssetData& data)

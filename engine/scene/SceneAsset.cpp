@@ -75,6 +75,13 @@ void SceneAsset::Load(const AssetData& data)
         scene = new SceneAsset(data.m_cpu, data.m_cpuSize);
         LiveScenes().Add(scene);
     }
+    scene->m_origin = AssetDatabase::GetLoadingAsset();
+    uint32_t stored = 0;
+    std::memcpy(&stored, data.m_cpu, sizeof(stored));
+    if (stored > data.m_cpuSize - HeaderSize)
+        AssetDatabase::ReportLoadFailure("its document runs past its data");
+    else if (stored == 0)
+        AssetDatabase::ReportLoadFailure("its document is empty");
     GetSceneManager().AddPendingScene(scene);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/database/AssetOrigin.h"
 #include "engine/scene/SceneTemplate.h"
 
 #include <cstddef>
@@ -44,6 +45,9 @@ public:
     uint32_t GetDocumentSize() const { return m_documentSize; }
     // The token of the payload address in the object token table, carried by "SceneAssetAdded".
     uint32_t GetToken() const { return m_token; }
+    // The asset as its database names it, for a document found malformed when the scene is
+    // processed.
+    const AssetOrigin& GetOrigin() const { return m_origin; }
 
     uint32_t GetCount() const { return m_count; }
     uint32_t GetState() const { return m_state; }
@@ -68,6 +72,7 @@ private:
     const uint8_t* m_payload;
     uint32_t m_documentSize = 0;
     uint32_t m_token = 0;
+    AssetOrigin m_origin;
 
     uint32_t m_count = 0;
     uint32_t m_state = StateCreated;

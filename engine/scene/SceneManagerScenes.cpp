@@ -4,6 +4,7 @@
 #include "core/IntermediateDocument.h"
 #include "core/MemoryReadStream.h"
 #include "core/StringUtil.h"
+#include "engine/database/AssetDatabase.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityTypeFactory.h"
@@ -97,6 +98,9 @@ void SceneManager::CreateSceneEntities(SceneAsset* scene)
         loaded = document != nullptr && scene->GetDocumentSize() != 0 && document->Load(&stream);
     }
     if (!loaded) {
+        // An empty document or one past its data was reported when the scene was loaded.
+        if (scene->GetDocumentSize() != 0)
+            AssetDatabase::ReportLoadFailure(scene->GetOrigin(), "its document is malformed");
         document.reset();
         scene->Allocate(0);
         scene->m_state = SceneAsset::StateCreated;

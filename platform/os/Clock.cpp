@@ -30,8 +30,15 @@ void SystemClock::Sleep(uint32_t ms)
 
 namespace {
 
-SystemClock g_SystemClock;
-std::atomic<Clock*> g_Clock{&g_SystemClock};
+// Never destroyed: destructors and threads that run late in the exit still read the time.
+union LastingSystemClock {
+    SystemClock m_clock;
+    constexpr LastingSystemClock() : m_clock() { }
+    ~LastingSystemClock() { }
+};
+
+constinit LastingSystemClock g_SystemClock;
+std::atomic<Clock*> g_Clock{&g_SystemClock.m_clock};
 
 } // namespace
 
@@ -42,7 +49,7 @@ Clock& GetClock()
 
 Clock* SetClock(Clock* clock)
 {
-    return g_Clock.exchange(clock ? clock : &g_SystemClock, std::memory_order_acq_rel);
+    return g_Clock.exchange(clock ? clock : &g_SystemClock.m_clock, std::memory_order_acq_rel);
 }
 
 int64_t ReadPerformanceCounter()

@@ -631,6 +631,32 @@ TEST_F(GameFlowTest, RefusedRequestsKeepTheStateAndSayWhy)
     EXPECT_STREQ(m_game.GetPendingLevel(), "Sector_1");
 }
 
+// A game database whose table of levels did not load says so once, in that asset's line: the
+// start's request for its first level, which no sector entity names now, adds no line of its own.
+TEST_F(GameFlowTest, ALevelTableThatDidNotLoadIsSaidOnlyByItsAsset)
+{
+    WriteEngineDatabase();
+    // The table of levels is the game database's second asset, after its Registry.
+    DatabaseWriter::SetCutAsset(DatabaseWriter::GetAssetsAdded() + 1);
+    DatabaseWriter game;
+    GameDatabaseWriter::Add(game, GameDatabaseWriter::FrontEndName, "Checkpoint");
+    DatabaseWriter::SetCutAsset(-1);
+    ASSERT_EQ(DatabaseWriter::GetCutAssetName(), "Levels");
+    ASSERT_TRUE(game.WriteDatabase(m_data.Path(), GameDatabaseWriter::DatabaseName));
+
+    testing::internal::CaptureStderr();
+    Start();
+    const bool asked = RunUntil([this] { return !m_events.empty(); });
+    RunUntil([] { return false; }, 5);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(m_events.front(), "LoadLevel 1");
+    EXPECT_NE(m_game.GetState(), KTGame::StateLevelRequested);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("(Scene, key"), std::string::npos) << err;
+    EXPECT_NE(err.find("not loaded: it has no data"), std::string::npos) << err;
+}
+
 TEST_F(GameFlowTest, ALevelPageThatNeverArrivesLeavesTheGameWaiting)
 {
     // The game database names a level whose page the database does not hold.

@@ -2,6 +2,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/GameLocale.h"
+#include "game/KTGame.h"
 #include "platform/os/Files.h"
 #include "support/FakeFiles.h"
 #include "support/ScopedEnv.h"
@@ -839,6 +840,20 @@ TEST(SaveDataManagerStatics, TheWin32ErrorMapAndTheOwnerIdBijection)
     const uint8_t expected[8] = {0xE1, 0x0B, 0x2D, 0xB0, 0xA7, 0x96, 0xC5, 0xF4};
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), std::vector<uint8_t>(expected, expected + 8))
         << "the tag of a user stays the same from one build to the next";
+}
+
+// A fresh process whose game is made before anything used the save manager and is never
+// uninitialised: at exit the game hands its buffers back to a manager that still exists.
+TEST(SaveDataManagerLifetime, AGameLeftAtExitGoesBeforeTheManagerItLentItsBuffersTo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static KTGame game;
+            game.CreateSaveBuffers();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(CollisionFilterTest, TheLayerTableDecidesPairsBothWays)
         {11, 20, false}, {13, 13, true},  {13, 12, false}, {15, 14, true},  {15, 15, true},  {15, 16, false},
         {17, 1, true},   {17, 11, true},  {17, 17, false}, {20, 1, true},   {20, 7, true},   {20, 20, false},
         {21, 21, false}, {22, 23, false}, {23, 23, true},  {24, 24, false}, {24, 25, true},  {25, 24, true},
-        {25, 25, false}, {0, 5, true},    {26, 9, true},   {31, 31, true},
+        {25, 25, false}, {0, 5, true},    {26, 9, true},   {31, 31, true},  {13, 20, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CollisionLayersCollide(filter, c.a, c.b), c.collide) << c.a << " and " << c.b;

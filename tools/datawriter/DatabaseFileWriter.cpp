@@ -50,14 +50,21 @@ int32_t DatabaseFileWriter::AddSector()
 namespace {
 
 int64_t g_cutAsset = -1;
+bool g_cutKeepsHalf = false;
 int64_t g_assetsAdded = 0;
 std::string g_cutAssetName;
 
+std::vector<uint8_t> FirstHalf(const std::vector<uint8_t>& bytes)
+{
+    return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(bytes.size() / 2));
+}
+
 } // namespace
 
-void DatabaseFileWriter::SetCutAsset(int64_t number)
+void DatabaseFileWriter::SetCutAsset(int64_t number, bool keepHalf)
 {
     g_cutAsset = number;
+    g_cutKeepsHalf = keepHalf;
 }
 
 int64_t DatabaseFileWriter::GetAssetsAdded()
@@ -75,7 +82,10 @@ void DatabaseFileWriter::AddAsset(int32_t sector, uint32_t type, uint32_t versio
 {
     if (g_assetsAdded++ == g_cutAsset) {
         g_cutAssetName = name;
-        AddAsset(sector, type, version, name, {}, {});
+        if (g_cutKeepsHalf)
+            AddAsset(sector, type, version, name, FirstHalf(cpu), FirstHalf(gpu));
+        else
+            AddAsset(sector, type, version, name, {}, {});
         --g_assetsAdded;
         return;
     }

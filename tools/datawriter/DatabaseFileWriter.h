@@ -35,9 +35,10 @@ public:
     DatabaseFileWriter() = default;
 
     // For runs over damaged data: the asset of this number (counted from 0 over every asset
-    // added in the process) is added with no bytes at all; -1 cuts none. The number of assets
-    // added so far, and the name of the one cut (empty while none was).
-    static void SetCutAsset(int64_t number);
+    // added in the process) is added with no bytes at all, or with the first half of its CPU
+    // and of its GPU bytes; -1 cuts none. The number of assets added so far, and the name of
+    // the one cut (empty while none was).
+    static void SetCutAsset(int64_t number, bool keepHalf = false);
     static int64_t GetAssetsAdded();
     static const std::string& GetCutAssetName();
 

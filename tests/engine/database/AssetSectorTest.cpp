@@ -1,10 +1,12 @@
 #include "support/AssetTestSupport.h"
 
 #include "anim/AnimAsset.h"
+#include "core/IntermediateDocument.h"
 #include "core/MemoryArena.h"
 #include "core/Registry.h"
 #include "engine/database/AssetPackfileCache.h"
 #include "engine/database/DocumentAsset.h"
+#include "engine/scene/SceneManager.h"
 #include "physics/PhysicsAsset.h"
 #include "platform/os/Files.h"
 #include "platform/os/Packfile.h"
@@ -325,6 +327,123 @@ TEST_F(AssetSectorTest, AnEmptyAssetSharesNoRecordWithTheAssetAfterIt)
     for (AssetHandle handle : handles)
         for (uint32_t type = 0; type < AssetTypeTable::TypeCount; ++type)
             EXPECT_EQ(handle != nullptr ? DocumentAsset::Find(handle, type) : nullptr, nullptr);
+}
+
+// Damaged bytes of every asset type, past what the database itself checks: each asset says in
+// one line that it did not load, naming its database, number, type and key, and why. A scene's
+// document and the plain documents are read after the load: they say so at that read, once.
+TEST_F(AssetSectorTest, EachDamagedAssetSaysOnceWhyItDidNotLoad)
+{
+    const std::vector<uint8_t> garbled = {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'j', 'u', 'n', 'k'};
+    const std::vector<uint8_t> junk = {'n', 'o', ' ', 'p', 'a', 'c', 'k', 'f', 'i', 'l', 'e'};
+    AudioBankWriter bank;
+    bank.AddSubSound(8000, 1, 8, std::vector<uint8_t>(800, 0x80));
+    std::vector<uint8_t> shortSound = Wav(0x2, "beep.wav", bank.Write());
+    shortSound.resize(shortSound.size() / 2);
+    std::vector<uint8_t> unterminated = {1, 0, 0, 0};
+    for (char c : std::string("Greeting"))
+        unterminated.push_back(static_cast<uint8_t>(c));
+    unterminated.insert(unterminated.end(), {0, 0, 'H', 0, 'i', 0});
+
+    GraphicsAssetWriter::Texture texture;
+    texture.m_width = 4;
+    texture.m_height = 4;
+    texture.m_pixels.assign(64, 0x33);
+    GraphicsAssetWriter::Bytes pixelless = GraphicsAssetWriter::Write(texture);
+    pixelless.m_gpu.clear();
+    GraphicsAssetWriter::Shader shader;
+    shader.m_alignment = 3;
+    shader.m_vertex = {std::vector<uint8_t>(24, 1)};
+    shader.m_vertexTable = {1};
+    GraphicsAssetWriter::Material material;
+    material.m_vertexConstants = {{1, 2, 3, 4}};
+    GraphicsAssetWriter::Bytes cutMaterial = GraphicsAssetWriter::Write(material);
+    cutMaterial.m_cpu.resize(cutMaterial.m_cpu.size() - 8);
+    GraphicsAssetWriter::Mesh mesh;
+    mesh.m_declaration = {{0, 0, platform::GPU_DECLTYPE_FLOAT3, 0, platform::GPU_DECLUSAGE_POSITION, 0}};
+    mesh.m_endMarker = false;
+    GraphicsAssetWriter::Model model;
+    model.m_meshes = {mesh};
+
+    struct Damaged
+    {
+        SectorAsset asset;
+        std::string why;
+        bool readLater = false;
+    };
+    const std::vector<Damaged> cases = {
+        {{TypeAnim, 2, "Stub", {1, 2, 3, 4, 5, 6, 7, 8}}, "it is shorter than an animation header"},
+        {{TypeAnim, 2, "Walk", Anim(0, 78, junk)}, "its packfile is malformed"},
+        {{AssetTypeTable::TypeAnimTree, 1, "Gait", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'G', 'a', 'i', 't'}},
+         "its name does not end inside its data"},
+        {{AssetTypeTable::TypeAnimTree, 1, "Stride", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'j', 'u', 'n', 'k', 'S', 0}},
+         "its nodes are malformed"},
+        {{TypeDesigner, 2, "Cockpit", Designer(junk)}, "its event project is malformed"},
+        {{TypeFont, 1, "Hud", garbled}, "its document is malformed"},
+        {{TypeLocalize, 2, "English", unterminated}, "its strings run past its data"},
+        {{TypeLocalize, 2, "French", {200, 0, 0, 0, 'k', 0, 0, 0}}, "its string count is more than its data holds"},
+        {{TypeLua, 1, "Turret", {'T', 'u', 'r'}}, "it is shorter than a script header"},
+        {Graphics("Hull", GraphicsAssetWriter::Write(model)),
+         "a mesh of it runs past its data or has no declaration end"},
+        {{TypePhysics, 2, "Crate", Physics(79, junk)}, "its packfile is malformed"},
+        {{TypeRegistry, 1, "Settings", garbled}, "its document is malformed"},
+        {{AssetTypeTable::TypeScene, 1, "Overlong", {0xE8, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '<'}},
+         "its document runs past its data"},
+        {{AssetTypeTable::TypeScene, 1, "Garbled", garbled}, "its document is malformed", true},
+        {Graphics("Lit", GraphicsAssetWriter::Write(shader)), "its alignment is not a power of two"},
+        {Graphics("Stone", cutMaterial), "its samplers and constants run past its data"},
+        {{TypeSMachine, 1, "Guard", garbled}, "its document is malformed", true},
+        {Graphics("Rock", pixelless), "its pixels run past its data"},
+        {{TypeWav, 5, "Beep", shortSound}, "its sound data runs past its data"},
+        {{TypeXml, 1, "Notes", garbled}, "its document is malformed", true},
+        {{TypePrtEmit, 1, "Shower", garbled}, "its document is malformed"},
+        {{TypePrtEff, 1, "Sparks", {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, "its document runs past its data"},
+    };
+    DatabaseWriter writer;
+    const int32_t sector = writer.AddSector();
+    for (const Damaged& c : cases)
+        writer.AddAsset(sector, c.asset.type, c.asset.version, c.asset.name, c.asset.cpu, c.asset.gpu);
+    ASSERT_TRUE(writer.WriteDatabase(m_folder, "Damaged"));
+    auto lineOf = [&cases](size_t i) {
+        const uint32_t type = cases[i].asset.type;
+        return "voidrunners: database Damaged sector 0: asset " + std::to_string(i) + " (" +
+            AssetTypeTable::Get(type)->m_name + ", key " + Key(cases[i].asset.name, type) +
+            ") not loaded: " + cases[i].why + "\n";
+    };
+    std::string atLoad;
+    std::string atRead;
+    for (size_t i = 0; i < cases.size(); ++i)
+        (cases[i].readLater ? atRead : atLoad) += lineOf(i);
+
+    AssetDatabase& database = AssetDatabase::Instance();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(database.LoadSector("Damaged", &m_arena, true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), atLoad);
+
+    // The scene manager reads the scene, the owners of the plain documents read theirs, twice.
+    testing::internal::CaptureStderr();
+    GetSceneManager().ProcessPendingScenes();
+    for (int read = 0; read < 2; ++read)
+        for (uint32_t type : {TypeSMachine, TypeXml}) {
+            const DocumentAssetRecord* record =
+                DocumentAsset::Find(database.FindAsset(type == TypeXml ? "Notes" : "Guard", type), type);
+            ASSERT_NE(record, nullptr);
+            IntermediateDocument document;
+            EXPECT_FALSE(DocumentAsset::Read(*record, document));
+        }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), atRead);
+    EXPECT_EQ(database.GetFailedLoadCount(AssetTypeTable::TypeScene), 2);
+    EXPECT_EQ(database.GetFailedLoadCount(AssetTypeTable::TypeTexture), 1);
+
+    // Nothing of them was kept, and nothing is said when they go.
+    EXPECT_EQ(AnimAsset::GetBinding(database.FindAsset("Walk", TypeAnim)), nullptr);
+    EXPECT_EQ(PhysicsAsset::GetResource(database.FindAsset("Crate", TypePhysics)), nullptr);
+    EXPECT_EQ(MaterialAsset::Find(database.FindAsset("Stone", AssetTypeTable::TypeSParams)), nullptr);
+    EXPECT_EQ(SoundAsset::Get(database.FindAsset("Beep", TypeWav)), nullptr);
+    EXPECT_EQ(LocalizeAsset::GetCount(database.FindAsset("English", TypeLocalize)), 0);
+    testing::internal::CaptureStderr();
+    database.UnloadSector("Damaged");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <vector>
@@ -38,6 +39,33 @@ TEST(ClockTest, InstalledClockServesTheShorthandsUntilRestored)
     EXPECT_EQ(&platform::GetClock(), system);
     EXPECT_EQ(platform::SetClock(nullptr), system);
     EXPECT_EQ(&platform::GetClock(), system) << "null restores the system clock";
+}
+
+// Reads the clock in its destructor once armed. Made at start-up before the platform's own
+// objects (the test's objects link first), it is destroyed after them at exit, as objects of
+// the engine and the game are.
+struct ReadsTheClockAtExit
+{
+    bool m_armed = false;
+    ~ReadsTheClockAtExit()
+    {
+        if (m_armed) {
+            platform::ReadPerformanceCounter();
+            platform::Sleep(0);
+        }
+    }
+};
+ReadsTheClockAtExit g_readsTheClockAtExit;
+
+TEST(ClockDeathTest, TheSystemClockServesDestructorsThatRunLateInTheExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_readsTheClockAtExit.m_armed = true;
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(VirtualMemoryTest, ReservedPagesBecomeUsableOnceCommitted)
