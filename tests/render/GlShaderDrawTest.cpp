@@ -147,7 +147,7 @@ protected:
         auto* device = static_cast<GlGpuDevice*>(GraphicsDevice::GetDevice());
         const std::vector<uint32_t> pixels = device->ReadPixels(GraphicsDevice::GetBackBufferTarget().m_surface);
         return pixels.size() == GlShaderDrawSize * GlShaderDrawSize
-            ? Writer::Linear(pixels[static_cast<size_t>(y) * GlShaderDrawSize + x])
+            ? GlShaderDrawWriter::Linear(pixels[static_cast<size_t>(y) * GlShaderDrawSize + x])
             : 0;
     }
 
@@ -482,7 +482,7 @@ TEST_F(GlShaderDrawTest, PostProcessingBringsTheSceneToTheBackBuffer)
     };
     // The scene's colour, cleared as sRGB bytes: read by the pipeline in linear light, where its
     // passes compute, (0.578, 0.127, 0.032).
-    const uint32_t scene = Writer::Linear(Argb(255, 200, 100, 50));
+    const uint32_t scene = GlShaderDrawWriter::Linear(Argb(255, 200, 100, 50));
     const Case cases[] = {
         {"off: the scene copied straight", false, 0, 0.0f, 0, 0.9f, false, 1.0f, scene},
         {"on: composite, luminance, final pass", true, 0, 0.0f, 0, 0.9f, false, 1.0f, scene},

@@ -54,9 +54,9 @@ still_running() {
 }
 
 # finish <pid> <how> [limit ms]: ends the game (how: a command, or TERM) and checks it ends in
-# time (five seconds unless a limit is given: a sanitized game on a loaded machine can take two).
+# time (ten seconds unless a limit is given: a sanitized game on a loaded machine can take several).
 finish() {
-    local pid=$1 how=$2 limit_ms=${3:-5000} start_ms rc
+    local pid=$1 how=$2 limit_ms=${3:-10000} start_ms rc
     start_ms=$(now_ms)
     if [ "$how" = TERM ]; then kill -TERM "$pid"; else eval "$how"; fi
     while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - start_ms)) -lt "$limit_ms" ]; do sleep 0.02; done
@@ -103,8 +103,22 @@ expect_only() {
         fail "not the one line \"$2\" on standard error"
 }
 
+# wait_for_line <log> <text>: waits while the game runs, up to thirty seconds, for a line it
+# prints at start-up (a sanitized start on a loaded machine can take several seconds).
+wait_for_line() {
+    local i
+    for ((i = 0; i < 1500; i++)); do
+        grep -qF -- "$2" "$work/$1.log" && return
+        kill -0 "$started" 2>/dev/null || return
+        sleep 0.02
+    done
+}
+
+# run_to_term [line]: the game starts (and prints the line, when one is given), runs and ends
+# on TERM.
 run_to_term() {
     start game
+    [ $# -eq 0 ] || wait_for_line game "$1"
     still_running "$started" || { wait "$started"; fail "the game ended by itself with $?"; }
     finish "$started" TERM
 }
@@ -147,18 +161,18 @@ no-display)
     [ "$finished_rc" -eq 1 ] || fail "the game ended with $finished_rc, not 1"
     expect_once game 'no display:'
     expect_line game 'the game ends (VR_HEADLESS=1 runs it without a visible window)'
-    VR_HEADLESS=1 run_to_term
+    VR_HEADLESS=1 run_to_term 'the game runs without a visible window'
     expect_line game 'the game runs without a visible window'
     ;;
 no-home)
     # No user folder can be made: the game runs without one and says once what it could not
     # make; it writes nothing into its data folder instead.
     unset XDG_DATA_HOME HOME
-    run_to_term
+    run_to_term 'no user folder: neither XDG_DATA_HOME nor HOME names an absolute folder'
     expect_line game 'no user folder: neither XDG_DATA_HOME nor HOME names an absolute folder'
     printf x >"$work/home"
     export HOME="$work/home"
-    run_to_term
+    run_to_term "no user folder: $work/home/.local/share/Voidrunners could not be made (Not a directory)"
     expect_line game "no user folder: $work/home/.local/share/Voidrunners could not be made (Not a directory)"
     [ "$(grep -c 'no user folder' "$work/game.log")" -eq 1 ] || fail "the missing folder is reported more than once"
     [ ! -e Voidrunners ] || fail "a user folder was made in the data folder"
@@ -242,10 +256,10 @@ x11)
     start_on() {
         if [ "$1" = headless ]; then
             VR_HEADLESS=1 start game
-            limit_ms=5000
+            limit_ms=10000
         else
             ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start game
-            limit_ms=6000
+            limit_ms=12000
         fi
     }
     # wait_for_window <tries> <seconds between>: a close sent before the window exists would
