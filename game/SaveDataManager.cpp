@@ -281,7 +281,8 @@ void SaveDataManager::StartOperation(Operation operation, const char* name)
     }
     m_stop[operation].store(false);
     m_operationRunning.store(true);
-    if (!m_threads[operation].Start(SaveDataManagerThreadIdealProcessor, Thread::PriorityNormal, SaveDataManagerThreadStackSize, name)) {
+    if (!m_threads[operation].Start(SaveDataManagerThreadIdealProcessor, Thread::PriorityNormal,
+                                    SaveDataManagerThreadStackSize, name)) {
         LogError("saves: the %s thread cannot be started", name);
         Report(StatusGenericError);
         m_operationRunning.store(false);

@@ -218,7 +218,8 @@ int32_t SectorReader::Open(const OpenRequest& request)
                      platform::Files::GetRoot().c_str());
             return StreamThread::StatusReadError;
         }
-        return ReportFailure(request.m_name, StreamThread::StatusReadError, "%s", platform::Files::DescribeError(error));
+        return ReportFailure(request.m_name, StreamThread::StatusReadError, "%s",
+                             platform::Files::DescribeError(error));
     }
 
     ArenaSpan span = BeginSpan(*request.m_arena);
