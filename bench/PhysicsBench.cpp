@@ -3,6 +3,7 @@
 // with 1,000 bodies through the world manager against a bare stepSimulation of a library
 // world built the same way.
 #include "BenchClock.h"
+#include "OwnedWorld.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
 #include "core/Random.h"
@@ -76,36 +77,15 @@ std::vector<Ray> MakeRays()
     return rays;
 }
 
-class OwnerEntity final : public Entity { };
-
 // The manager's world with the ground and the grid of boxes, each owned by one entity, and
 // the scene wired to the manager.
-struct SceneWorld
+struct SceneWorld : OwnedWorld
 {
-    std::vector<std::unique_ptr<OwnerEntity>> owners;
     std::vector<Ray> rays = MakeRays();
 
-    SceneWorld()
+    SceneWorld() : OwnedWorld(Margin)
     {
-        NamedHeapManager::Instance().CreateGameHeaps();
-        EngineServices services;
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
-        GetSceneManager().Initialize();
         PhysicsWorldManager& manager = *GetPhysicsWorldManager();
-        manager.Initialize();
-        manager.CreateWorld();
-        manager.SetWorldGravity(Vector(0.0f, -9.8f, 0.0f, 0.0f));
-        platform::kit::World* world = manager.GetWorld();
-
-        platform::kit::BoxShape* ground = platform::kit::BoxShape::Create({200.0f, 0.5f, 200.0f, 0.0f}, Margin);
-        platform::kit::RigidBodyCinfo groundInfo;
-        groundInfo.m_shape = ground;
-        groundInfo.m_motionType = platform::kit::MotionType::Fixed;
-        groundInfo.m_position = {0.0f, -0.5f, 0.0f, 0.0f};
-        groundInfo.m_collisionFilterInfo = CollisionLayers::EnvironmentFixed;
-        Add(world, groundInfo);
-        ground->RemoveReference();
 
         platform::kit::BoxShape* box =
             platform::kit::BoxShape::Create({HalfExtent, HalfExtent, HalfExtent, 0.0f}, Margin);
@@ -117,7 +97,7 @@ struct SceneWorld
             info.m_mass = 1.0f;
             info.m_collisionFilterInfo = CollisionLayers::EnvironmentCritical;
             info.m_qualityType = platform::kit::CollidableQualityType::Moving;
-            platform::kit::RigidBody* body = Add(world, info);
+            platform::kit::RigidBody* body = Add(info);
             // Kept awake, so every step does the same work as the bare world's.
             body->GetNativeBody()->forceActivationState(DISABLE_DEACTIVATION);
         }
@@ -126,22 +106,6 @@ struct SceneWorld
             manager.Step();
             manager.FinishStep();
         }
-    }
-
-    platform::kit::RigidBody* Add(platform::kit::World* world, const platform::kit::RigidBodyCinfo& info)
-    {
-        platform::kit::RigidBody* body = platform::kit::RigidBody::Create(info);
-        EntityData data;
-        DynamicEntityID::MakeDynamic(data.m_id);
-        auto owner = std::make_unique<OwnerEntity>();
-        owner->Initialize(data);
-        platform::kit::PropertyValue value;
-        value.SetPointer(EntityHandle::Register(owner.get(), data.m_id));
-        body->SetProperty(OwnerEntityProperty, value);
-        owners.push_back(std::move(owner));
-        world->AddEntity(body);
-        body->RemoveReference();
-        return body;
     }
 
     static SceneWorld& Get()

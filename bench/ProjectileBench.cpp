@@ -8,6 +8,7 @@
 // this thread's processor time; the counters are the run's medians, the per-shot costs in
 // processor time.
 #include "BenchClock.h"
+#include "OwnedWorld.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
 #include "core/Random.h"
@@ -53,8 +54,6 @@ constexpr float ShotHeight = 1.2f;
 constexpr float LayerHeight = 1.0f;
 // A manager's pool holds at most 1,024 shots: larger counts take several managers.
 constexpr int ShotsPerManager = 1000;
-
-class OwnerEntity final : public Entity { };
 
 float GridX(int i)
 {
@@ -167,35 +166,15 @@ struct Fleet
 // The world every count shares: a fixed ground and a 32 x 32 grid of boxes, each owned by an
 // entity, the hitscan shots' 10,000 rays, and the fleet of the count being measured (one at a
 // time, so each count flies and casts among its own shots only).
-struct ProjectileWorld
+struct ProjectileWorld : OwnedWorld
 {
-    std::vector<std::unique_ptr<OwnerEntity>> owners;
     std::unique_ptr<Fleet> fleet;
     std::vector<Vector> origins;
     std::vector<Vector> directions;
     std::vector<Matrix> muzzles;
 
-    ProjectileWorld()
+    ProjectileWorld() : OwnedWorld(Margin)
     {
-        NamedHeapManager::Instance().CreateGameHeaps();
-        EngineServices services;
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
-        GetSceneManager().Initialize();
-        PhysicsWorldManager& physics = *GetPhysicsWorldManager();
-        physics.Initialize();
-        physics.CreateWorld();
-        physics.SetWorldGravity(Vector(0.0f, -9.8f, 0.0f, 0.0f));
-        platform::kit::World* world = physics.GetWorld();
-
-        platform::kit::BoxShape* ground = platform::kit::BoxShape::Create({200.0f, 0.5f, 200.0f, 0.0f}, Margin);
-        platform::kit::RigidBodyCinfo groundInfo;
-        groundInfo.m_shape = ground;
-        groundInfo.m_motionType = platform::kit::MotionType::Fixed;
-        groundInfo.m_position = {0.0f, -0.5f, 0.0f, 0.0f};
-        groundInfo.m_collisionFilterInfo = CollisionLayers::EnvironmentFixed;
-        Add(world, groundInfo);
-        ground->RemoveReference();
         platform::kit::BoxShape* box =
             platform::kit::BoxShape::Create({HalfExtent, HalfExtent, HalfExtent, 0.0f}, Margin);
         for (int i = 0; i < BodyCount; ++i) {
@@ -204,7 +183,7 @@ struct ProjectileWorld
             info.m_position = {GridX(i), HalfExtent, GridZ(i), 0.0f};
             info.m_motionType = platform::kit::MotionType::Fixed;
             info.m_collisionFilterInfo = CollisionLayers::EnvironmentCritical;
-            Add(world, info);
+            Add(info);
         }
         box->RemoveReference();
 
@@ -225,21 +204,6 @@ struct ProjectileWorld
             muzzle.SetTranslationFromVector(from);
             muzzles.push_back(muzzle);
         }
-    }
-
-    void Add(platform::kit::World* world, const platform::kit::RigidBodyCinfo& info)
-    {
-        platform::kit::RigidBody* body = platform::kit::RigidBody::Create(info);
-        EntityData data;
-        DynamicEntityID::MakeDynamic(data.m_id);
-        auto owner = std::make_unique<OwnerEntity>();
-        owner->Initialize(data);
-        platform::kit::PropertyValue value;
-        value.SetPointer(EntityHandle::Register(owner.get(), data.m_id));
-        body->SetProperty(OwnerEntityProperty, value);
-        owners.push_back(std::move(owner));
-        world->AddEntity(body);
-        body->RemoveReference();
     }
 
     // The fleet of the count, made now (and the one before taken out of the world) if it is
