@@ -126,6 +126,8 @@ struct StreamFeed
     bool m_ended = false;
     // Set by the main thread: the source should be heard (not paused, started).
     std::atomic<bool> m_running{false};
+    // Released while it sounded: no longer fed, its queue plays out the fade.
+    bool m_fading = false;
 };
 
 // What was last given to a source, so that only changes reach the library.
@@ -369,27 +371,19 @@ public:
     {
         if (m_context == nullptr || source == 0)
             return;
-        bool streamed = false;
-        {
-            std::lock_guard<std::mutex> lock(m_streamLock);
-            for (size_t i = 0; i < m_feeds.size(); ++i)
-                if (m_feeds[i]->m_source == source) {
-                    // A stream's queue cannot outlive its feed: it fades over one mix here.
-                    ALint state = AL_STOPPED;
-                    alGetSourcei(source, AL_SOURCE_STATE, &state);
-                    if (state == AL_PLAYING && !IsLost()) {
-                        alSourcef(source, AL_GAIN, 0.0f);
-                        std::this_thread::sleep_for(std::chrono::duration<double>(StreamFadeSeconds));
-                    }
-                    DropFeed(*m_feeds[i]);
-                    m_feeds.erase(m_feeds.begin() + static_cast<std::ptrdiff_t>(i));
-                    streamed = true;
-                    break;
-                }
-        }
         ALint state = AL_STOPPED;
-        alGetSourcei(source, AL_SOURCE_STATE, &state);
-        if (!streamed && state == AL_PLAYING) {
+        {
+            // The stream thread starts a fed source again when it runs dry: its feed stops
+            // under the lock, and keeps its queue until the fade has passed.
+            std::lock_guard<std::mutex> lock(m_streamLock);
+            alGetSourcei(source, AL_SOURCE_STATE, &state);
+            if (StreamFeed* feed = FindFeed(source); feed != nullptr && state == AL_PLAYING) {
+                feed->m_fading = true;
+                feed->m_stream->m_playing.store(false);
+                feed->m_stream->m_starving.store(false);
+            }
+        }
+        if (state == AL_PLAYING) {
             // Stopped at once it would click: silenced first, which OpenAL Soft ramps over its
             // next mix, and stopped once that has passed.
             alSourcef(source, AL_GAIN, 0.0f);
@@ -399,9 +393,18 @@ public:
         Recycle(source);
     }
 
-    // The source stopped, emptied and free again.
+    // The source stopped, emptied (a stream's feed and buffers with it) and free again.
     void Recycle(ALuint source)
     {
+        {
+            std::lock_guard<std::mutex> lock(m_streamLock);
+            for (size_t i = 0; i < m_feeds.size(); ++i)
+                if (m_feeds[i]->m_source == source) {
+                    DropFeed(*m_feeds[i]);
+                    m_feeds.erase(m_feeds.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+        }
         alSourceStop(source);
         alSourcei(source, AL_BUFFER, 0);
         if (m_hasEfx)
@@ -459,9 +462,8 @@ public:
                 alSourcePlay(source);
             state.m_paused = paused;
             state.m_started = true;
-            for (std::unique_ptr<StreamFeed>& feed : m_feeds)
-                if (feed->m_source == source)
-                    feed->m_running.store(!paused);
+            if (StreamFeed* feed = FindFeed(source))
+                feed->m_running.store(!paused);
         }
     }
 
@@ -604,8 +606,20 @@ private:
             alDeleteBuffers(1, &buffer);
         }
         alSourcei(feed.m_source, AL_BUFFER, 0);
-        feed.m_stream->m_playing.store(false);
-        feed.m_stream->m_starving.store(false);
+        // A fading feed's stream was let go at its release, and may play on another source.
+        if (!feed.m_fading) {
+            feed.m_stream->m_playing.store(false);
+            feed.m_stream->m_starving.store(false);
+        }
+    }
+
+    // The feed of a source, or null. Called with the stream lock held.
+    StreamFeed* FindFeed(ALuint source)
+    {
+        for (std::unique_ptr<StreamFeed>& feed : m_feeds)
+            if (feed->m_source == source)
+                return feed.get();
+        return nullptr;
     }
 
     // Opens the streams asked for without blocking and keeps every playing one fed; a
@@ -626,6 +640,8 @@ private:
                 continue;
             }
             for (std::unique_ptr<StreamFeed>& feed : m_feeds) {
+                if (feed->m_fading)
+                    continue;
                 ALint state = AL_INITIAL;
                 alGetSourcei(feed->m_source, AL_SOURCE_STATE, &state);
                 const bool dry = state == AL_STOPPED && feed->m_running.load() && !feed->m_ended;
@@ -664,7 +680,6 @@ private:
         double m_until;
     };
     static constexpr double DrainSeconds = 0.1;
-    static constexpr double StreamFadeSeconds = 0.05;
     std::vector<Draining> m_draining;
     std::vector<SourceState> m_state;
     EfxCalls m_efx;

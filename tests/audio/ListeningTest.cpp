@@ -4,8 +4,10 @@
 #include "engine/database/AssetTypeTable.h"
 #include "engine/services/ServiceTable.h"
 #include "platform/audio/OpenAlAudioSystem.h"
+#include "platform/os/Files.h"
 #include "support/AssetTestSupport.h"
 #include "support/AudioBankWriter.h"
+#include "support/OggVorbisWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -107,27 +110,39 @@ struct ListeningFolder
     bool m_made = mkdtemp(m_folder) != nullptr;
     std::string m_wave = std::string(m_folder) + "/out.wav";
     std::string m_config = std::string(m_folder) + "/alsoft.conf";
+    // The music stream's file, under the file layer's root (the folder).
+    std::string m_audio = std::string(m_folder) + "/Audio";
+    std::string m_music = m_audio + "/Music.fsb";
 
     ListeningFolder()
     {
         std::ofstream conf(m_config);
         conf << "[wave]\nfile = " << m_wave << "\n";
+        mkdir(m_audio.c_str(), 0700);
+        const std::vector<uint8_t> ogg =
+            OggVorbisWriter::Encode(44100, 1, OggVorbisWriter::Tone(44100, 440.0f, 1.0f, 0.5f));
+        std::ofstream(m_music, std::ios::binary)
+            .write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
     }
     ~ListeningFolder()
     {
         std::remove(m_wave.c_str());
         std::remove(m_config.c_str());
+        std::remove(m_music.c_str());
+        rmdir(m_audio.c_str());
         rmdir(m_folder);
     }
 };
 
 // A sound manager on OpenAL Soft's file backend with the 440 Hz tone of half a second loaded,
-// flat and 3D; play runs between the manager's start and its shutdown (which closes the
-// device and so finishes the file) with frameUntil to update it until a time. The file's
-// samples are left in the recording; false when it cannot be read.
+// flat and 3D, and music of a second of it streamed from a file (opened at once); play runs
+// between the manager's start and its shutdown (which closes the device and so finishes the
+// file) with frameUntil to update it until a time. The file's samples are left in the
+// recording; false when it cannot be read.
 using FrameUntil = std::function<void(Clock::time_point)>;
 bool Record(Clock::time_point& opened, Recording& recording,
-            const std::function<void(SoundManager&, const void* flat, const void* spatial, const FrameUntil&)>& play)
+            const std::function<void(SoundManager&, const void* flat, const void* spatial, const void* music,
+                                     const FrameUntil&)>& play)
 {
     static ListeningFolder listening;
     if (!listening.m_made)
@@ -154,8 +169,11 @@ bool Record(Clock::time_point& opened, Recording& recording,
         d.m_cpuSize = static_cast<uint32_t>(bytes.size());
         return d;
     };
+    std::vector<uint8_t> music = Wav(0x5, "Music.ogg", {});
+    platform::Files::SetRoot(listening.m_folder);
     AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_load(data(flat));
     AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_load(data(spatial));
+    AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_load(data(music));
 
     const FrameUntil frameUntil = [&manager](Clock::time_point until) {
         while (Clock::now() < until) {
@@ -163,11 +181,13 @@ bool Record(Clock::time_point& opened, Recording& recording,
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     };
-    play(manager, flat.data(), spatial.data(), frameUntil);
+    play(manager, flat.data(), spatial.data(), music.data(), frameUntil);
 
+    AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data(music));
     AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data(spatial));
     AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data(flat));
     manager.Shutdown();
+    platform::Files::SetRoot(nullptr);
     SoundManager::SetLayerFactory(nullptr);
     InstallService(&ServiceTable::m_soundManager, nullptr);
     Engine::ResetForTests();
@@ -185,22 +205,22 @@ TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
     Clock::time_point opened;
     Clock::time_point start;
     Recording recording;
-    ASSERT_TRUE(
-        Record(opened, recording,
-               [&start](SoundManager& manager, const void* flat, const void* spatial, const FrameUntil& frameUntil) {
-                   start = Clock::now() + std::chrono::milliseconds(200);
-                   frameUntil(start);
-                   EXPECT_NE(manager.Play(nullptr, flat), 0u);
-                   frameUntil(start + std::chrono::milliseconds(1000));
-                   SoundPlayParams near;
-                   near.m_position = Vector(5.0f, 0.0f, 0.0f, 1.0f);
-                   EXPECT_NE(manager.Play(&near, spatial), 0u);
-                   frameUntil(start + std::chrono::milliseconds(1500));
-                   SoundPlayParams far = near;
-                   far.m_position = Vector(55.0f, 0.0f, 0.0f, 1.0f);
-                   EXPECT_NE(manager.Play(&far, spatial), 0u);
-                   frameUntil(start + std::chrono::milliseconds(2200));
-               }));
+    ASSERT_TRUE(Record(opened, recording,
+                       [&start](SoundManager& manager, const void* flat, const void* spatial, const void*,
+                                const FrameUntil& frameUntil) {
+                           start = Clock::now() + std::chrono::milliseconds(200);
+                           frameUntil(start);
+                           EXPECT_NE(manager.Play(nullptr, flat), 0u);
+                           frameUntil(start + std::chrono::milliseconds(1000));
+                           SoundPlayParams near;
+                           near.m_position = Vector(5.0f, 0.0f, 0.0f, 1.0f);
+                           EXPECT_NE(manager.Play(&near, spatial), 0u);
+                           frameUntil(start + std::chrono::milliseconds(1500));
+                           SoundPlayParams far = near;
+                           far.m_position = Vector(55.0f, 0.0f, 0.0f, 1.0f);
+                           EXPECT_NE(manager.Play(&far, spatial), 0u);
+                           frameUntil(start + std::chrono::milliseconds(2200));
+                       }));
 
     // The tone's first sample above the noise floor marks where it began in the file.
     const float threshold = 0.01f;
@@ -221,36 +241,70 @@ TEST(ListeningTest, TheFileBackendHearsTheToneTheSilenceAndTheRolloff)
     EXPECT_NEAR(farRms / nearRms, 0.5, 0.05);
 }
 
-// Sounds stopped while they play, and those still playing when the device closes, fade out
-// instead of breaking off: no sample jumps from the line through the two before it by more
-// than a twentieth of full scale (the tone itself bends by at most 0.5 x (2 pi 440 / rate)^2,
-// about 0.002 at 44100 Hz).
-TEST(ListeningTest, StoppedSoundsFadeOutWithoutAClick)
+// The samples that jump from the line through the two before them by more than a twentieth of
+// full scale (the tone itself bends by at most 0.5 x (2 pi 440 / rate)^2, about 0.002 at
+// 44100 Hz), and the loudest sample's size.
+size_t CountClicks(const Recording& recording, float& loudest)
 {
-    Clock::time_point opened;
-    Recording recording;
-    ASSERT_TRUE(Record(opened, recording,
-                       [](SoundManager& manager, const void* flat, const void*, const FrameUntil& frameUntil) {
-                           const Clock::time_point start = Clock::now() + std::chrono::milliseconds(200);
-                           frameUntil(start);
-                           const uint32_t stopped = manager.Play(nullptr, flat);
-                           EXPECT_NE(stopped, 0u);
-                           frameUntil(start + std::chrono::milliseconds(230));
-                           manager.StopSound(stopped);
-                           frameUntil(start + std::chrono::milliseconds(600));
-                           EXPECT_NE(manager.Play(nullptr, flat), 0u);
-                           frameUntil(start + std::chrono::milliseconds(830));
-                       }));
     const std::vector<float>& s = recording.m_samples;
     const size_t step = recording.m_channels;
-    float loudest = 0.0f;
+    loudest = 0.0f;
     size_t clicks = 0;
     for (size_t i = 2 * step; i < s.size(); i += step) {
         loudest = std::max(loudest, std::fabs(s[i]));
         clicks += std::fabs(s[i] - 2.0f * s[i - step] + s[i - 2 * step]) > 0.05f ? 1 : 0;
     }
+    return clicks;
+}
+
+// Sounds stopped while they play, and those still playing when the device closes, fade out
+// instead of breaking off: no click.
+TEST(ListeningTest, StoppedSoundsFadeOutWithoutAClick)
+{
+    Clock::time_point opened;
+    Recording recording;
+    ASSERT_TRUE(
+        Record(opened, recording,
+               [](SoundManager& manager, const void* flat, const void*, const void*, const FrameUntil& frameUntil) {
+                   const Clock::time_point start = Clock::now() + std::chrono::milliseconds(200);
+                   frameUntil(start);
+                   const uint32_t stopped = manager.Play(nullptr, flat);
+                   EXPECT_NE(stopped, 0u);
+                   frameUntil(start + std::chrono::milliseconds(230));
+                   manager.StopSound(stopped);
+                   frameUntil(start + std::chrono::milliseconds(600));
+                   EXPECT_NE(manager.Play(nullptr, flat), 0u);
+                   frameUntil(start + std::chrono::milliseconds(830));
+               }));
+    float loudest = 0.0f;
+    EXPECT_EQ(CountClicks(recording, loudest), 0u);
     EXPECT_GT(loudest, 0.1f) << "the tone sounds";
-    EXPECT_EQ(clicks, 0u);
+}
+
+// Music stopped while it plays fades out as those sounds do, and the stop returns at once: the
+// fade is left to the output, never waited for on the caller's thread.
+TEST(ListeningTest, StoppedMusicFadesOutWithoutAClickOrAWait)
+{
+    Clock::time_point opened;
+    Recording recording;
+    Clock::duration took = Clock::duration::max();
+    ASSERT_TRUE(Record(
+        opened, recording,
+        [&took](SoundManager& manager, const void*, const void*, const void* music, const FrameUntil& frameUntil) {
+            const Clock::time_point start = Clock::now() + std::chrono::milliseconds(200);
+            frameUntil(start);
+            const uint32_t handle = manager.Play(nullptr, music);
+            EXPECT_NE(handle, 0u);
+            frameUntil(start + std::chrono::milliseconds(230));
+            const Clock::time_point before = Clock::now();
+            manager.StopSound(handle);
+            took = Clock::now() - before;
+            frameUntil(start + std::chrono::milliseconds(500));
+        }));
+    float loudest = 0.0f;
+    EXPECT_EQ(CountClicks(recording, loudest), 0u);
+    EXPECT_GT(loudest, 0.1f) << "the music sounds";
+    EXPECT_LT(took, std::chrono::milliseconds(30));
 }
 
 } // namespace

@@ -229,6 +229,60 @@ TEST_F(OpenAlStreamTest, AStreamOpensOnTheStreamThreadAndPlaysFromItsQueue)
     stream->release();
 }
 
+// Stopping a stream that sounds returns at once: its source falls silent and plays out what
+// it holds queued over the fade, fed no more, and is stopped and emptied once the fade has
+// passed. The stream may go, or play again on another source, meanwhile.
+TEST_F(OpenAlStreamTest, AStoppedStreamFadesWithoutWaitingAndIsFreedAfterTheFade)
+{
+    Sound* stream = nullptr;
+    CreateSoundInfo info;
+    ASSERT_EQ(m_system->createStream("Audio/Tone.fsb", 0x08000000, &info, &stream), Ok);
+    Sound* playable = nullptr;
+    ASSERT_EQ(stream->getSubSound(0, &playable), Ok);
+    Channel* channel = nullptr;
+    ASSERT_EQ(m_system->playSound(playable, false, &channel), Ok);
+    const ALuint fading = GetOpenAlSource(channel);
+    ASSERT_NE(fading, 0u);
+
+    const auto before = std::chrono::steady_clock::now();
+    channel->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(25)) << "the caller never waits";
+    ALint state = AL_STOPPED;
+    alGetSourcei(fading, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING) << "the queue plays out the fade";
+    ALfloat gain = 1.0f;
+    alGetSourcef(fading, AL_GAIN, &gain);
+    EXPECT_EQ(gain, 0.0f);
+    int32_t open = OpenStatePlaying;
+    stream->getOpenState(&open, nullptr);
+    EXPECT_EQ(open, OpenStateReady);
+
+    ASSERT_EQ(m_system->playSound(playable, false, &channel), Ok);
+    const ALuint again = GetOpenAlSource(channel);
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(again, fading);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const Vector3 origin{0.0f, 0.0f, 0.0f};
+    const Vector3 forward{0.0f, 0.0f, 1.0f};
+    const Vector3 up{0.0f, 1.0f, 0.0f};
+    m_events->set3DListenerAttributes(0, &origin, nullptr, &forward, &up);
+    alGetSourcei(fading, AL_SOURCE_STATE, &state);
+    EXPECT_NE(state, AL_PLAYING);
+    ALint queued = -1;
+    alGetSourcei(fading, AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 0);
+    stream->getOpenState(&open, nullptr);
+    EXPECT_EQ(open, OpenStatePlaying) << "the faded feed leaves the stream's new play alone";
+
+    // Released while its last source still fades, the stream goes with that fade.
+    channel->stop();
+    stream->release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    m_events->set3DListenerAttributes(0, &origin, nullptr, &forward, &up);
+    alGetSourcei(again, AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 0);
+}
+
 TEST_F(OpenAlStreamTest, MissingForeignDamagedOrShortStreamsEndInErrorWithResult23)
 {
     struct Case
