@@ -45,6 +45,7 @@
 #include "game/GameScriptServices.h"
 #include "game/GameServiceTable.h"
 #include "game/KTGameHelpers.h"
+#include "game/ProfileDataJob.h"
 #include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
 #include "game/ScenarioManager.h"
@@ -170,9 +171,10 @@ public:
 
 KTGame::KTGame()
 {
-    // Made first, the save manager outlives the game, whose destructor takes back the buffers
-    // it lent the manager.
+    // Made first, the save manager and the profile job outlive the game, whose destructor
+    // takes back the buffers it lent them.
     GetSaveDataManager();
+    ProfileDataJob::Instance();
     g_game = this;
 }
 
@@ -181,6 +183,10 @@ KTGame::~KTGame()
     // A game that was never uninitialised still has its buffers in the save manager.
     if (m_saveBody != nullptr)
         GetSaveDataManager().Clear();
+    // The profile job may still be filling the options buffer: it is joined before the buffer goes.
+    ProfileDataJob& profile = ProfileDataJob::Instance();
+    if (m_options != nullptr && profile.GetBuffer() == m_options)
+        profile.SetBuffer(nullptr, 0);
     for (uint8_t*& header : m_saveHeaders) {
         delete[] header;
         header = nullptr;

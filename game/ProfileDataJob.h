@@ -33,6 +33,8 @@ public:
     // The settings buffer the threads read and fill. Both threads are joined first, so null
     // may be given before the buffer goes.
     void SetBuffer(uint8_t* buffer, int32_t size);
+    // The buffer given last, or null.
+    const uint8_t* GetBuffer() const { return m_buffer; }
     // Copies the buffer as it is now and writes it on the write thread (after the previous
     // write and a load still filling the buffer have ended).
     void PerformSaveProfile();

@@ -5,6 +5,7 @@
 #include "engine/app/Application.h"
 #include "engine/entity/StaticConfig.h"
 #include "game/BaseFolder.h"
+#include "game/KTGame.h"
 #include "input/ControlActions.h"
 #include "input/OptionsSerializer.h"
 #include "platform/os/Files.h"
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -355,6 +357,41 @@ TEST_F(ProfileDataJobTest, ASaveAskedWhileALoadReadsWaitsForItAndWritesTheProfil
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(ReadFile(), profile);
     EXPECT_EQ(m_buffer, profile);
+}
+
+// The game lends its options buffer to the one profile job. A game that goes while a load
+// still fills the buffer waits for the load first, and a load or save asked for afterwards
+// has no buffer of the game's to fill or read (the sanitizer run watches).
+TEST_F(ProfileDataJobTest, AGameGoneWhileALoadFillsItsOptionsWaitsForItAndLeavesNoBuffer)
+{
+    WriteFile(Pattern(Size, 5));
+    ProfileDataJob& job = ProfileDataJob::Instance();
+    auto game = std::make_unique<KTGame>();
+    game->CreateSaveBuffers();
+    ASSERT_NE(job.GetBuffer(), nullptr);
+    FakeFiles fake;
+    fake.HoldOpens("PRO-DATA.DAT");
+    job.PerformLoadProfile();
+    while (!fake.IsHoldingAnOpen())
+        std::this_thread::yield();
+
+    std::atomic<bool> gone{false};
+    std::thread destroy([&] {
+        game.reset();
+        gone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(gone.load()) << "the game waits for the load";
+    fake.ReleaseOpens();
+    destroy.join();
+    EXPECT_EQ(job.GetBuffer(), nullptr);
+
+    testing::internal::CaptureStderr();
+    job.PerformLoadProfile();
+    job.PerformSaveProfile();
+    job.WaitUntilIdle();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(job.GetBufferDataLength(), 0);
 }
 
 // Every option at its default, as the game starts.
