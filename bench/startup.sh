@@ -2,7 +2,9 @@
 # Start-up to the first frame shown, ten runs on each device: OpenGL on Mesa's software
 # rasteriser under a private Xvfb, and the recording device. Each run is a fresh process in a
 # fresh copy of the default data with an empty user folder, started the way the game's entry
-# starts it (bench/StartupBench); the clock is read just before the exec.
+# starts it (bench/StartupBench); the clock is read just before the exec. Beside each run's
+# wall time, its processor time (user and system, every thread, from the exec to the
+# process's end: GNU time), which a loaded machine inflates less.
 #
 # Usage: startup.sh <build folder> [runs]
 set -euo pipefail
@@ -15,15 +17,19 @@ source "$(dirname "$0")/../tools/xvfb.sh"
 export SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work"
 
 # One run with the given environment settings: prints the seconds from exec to the end of the
-# first frame, or nothing when the game did not get there.
+# first frame and the run's processor seconds, or nothing when the game did not get there.
 run_once() {
-    rm -rf "$work/data" "$work/user"
+    rm -rf "$work/data" "$work/user" "$work/cpu"
     cp -r "$data" "$work/data"
-    (
+    local wall
+    wall=$(
         cd "$work/data"
-        VR_EXEC_NS=$(date +%s%N) exec env "$@" XDG_DATA_HOME="$work/user" "$bench" --benchmark_format=json \
-            2>"$work/stderr"
-    ) | sed -n 's/^ *"exec_to_first_frame_s": \([0-9.e+-]*\),*$/\1/p'
+        VR_EXEC_NS=$(date +%s%N) exec env "$@" XDG_DATA_HOME="$work/user" /usr/bin/time -f '%U %S' -o "$work/cpu" \
+            "$bench" --benchmark_format=json 2>"$work/stderr" |
+            sed -n 's/^ *"exec_to_first_frame_s": \([0-9.e+-]*\),*$/\1/p'
+    )
+    [ -n "$wall" ] && [ -s "$work/cpu" ] || return 0
+    echo "$wall $(awk '{ print $1 + $2 }' "$work/cpu")"
 }
 
 # Min / median / max of the numbers on standard input.
@@ -36,7 +42,7 @@ summary() {
 device() {
     local name=$1
     shift
-    local times=()
+    local times=() cpus=()
     for _ in $(seq "$runs"); do
         local t
         t=$(run_once "$@")
@@ -45,10 +51,12 @@ device() {
             cat "$work/stderr" >&2
             exit 1
         fi
-        times+=("$(printf '%.3f' "$t")")
-        echo "$name: ${times[-1]} s"
+        times+=("$(printf '%.3f' "${t% *}")")
+        cpus+=("$(printf '%.2f' "${t#* }")")
+        echo "$name: ${times[-1]} s, processor ${cpus[-1]} s"
     done
     printf '%s\n' "${times[@]}" | summary | sed "s/^/== $name: /"
+    printf '%s\n' "${cpus[@]}" | summary | sed "s/^/== $name, processor time: /"
 }
 
 device "OpenGL, software rasteriser" SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe

@@ -17,30 +17,51 @@ bool SmallBlockPool::CreateStorage(AllocateFunction allocate, NamedHeap* heap)
     m_storageBegin = storage;
     m_storageEnd = storage + bytes;
     m_used = 0;
-    // Slot 0 stays unused; slots 1..n are linked in address order.
-    void* next = nullptr;
-    for (int32_t slot = m_slotCount - 1; slot >= 1; --slot) {
-        char* block = storage + static_cast<size_t>(slot) * static_cast<size_t>(m_blockSize);
-        *reinterpret_cast<void**>(block) = next;
-        next = block;
-    }
-    m_freeHead = next;
+    // Slot 0 stays unused.
+    m_freeHead = nullptr;
+    m_unused = storage + m_blockSize;
     return true;
+}
+
+void* SmallBlockPool::PopUnused()
+{
+    if (m_unused >= m_storageEnd)
+        return nullptr;
+    void* block = m_unused;
+    m_unused += m_blockSize;
+    ++m_used;
+    return block;
 }
 
 int32_t SmallBlockPool::PopChain(void*& chain, int32_t count)
 {
-    chain = m_freeHead;
-    if (chain == nullptr || count <= 0)
+    chain = nullptr;
+    if (count <= 0)
         return 0;
-    int32_t taken = 1;
-    void* last = chain;
-    while (taken < count && *static_cast<void**>(last) != nullptr) {
-        last = *static_cast<void**>(last);
+    int32_t taken = 0;
+    void* last = nullptr;
+    if (m_freeHead != nullptr) {
+        chain = m_freeHead;
+        last = chain;
+        taken = 1;
+        while (taken < count && *static_cast<void**>(last) != nullptr) {
+            last = *static_cast<void**>(last);
+            ++taken;
+        }
+        m_freeHead = *static_cast<void**>(last);
+    }
+    // The given-back blocks are followed by the slots never handed out, linked as taken.
+    while (taken < count && m_unused < m_storageEnd) {
+        if (last != nullptr)
+            *static_cast<void**>(last) = m_unused;
+        else
+            chain = m_unused;
+        last = m_unused;
+        m_unused += m_blockSize;
         ++taken;
     }
-    m_freeHead = *static_cast<void**>(last);
-    *static_cast<void**>(last) = nullptr;
+    if (last != nullptr)
+        *static_cast<void**>(last) = nullptr;
     m_used += taken;
     return taken;
 }

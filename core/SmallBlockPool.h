@@ -18,16 +18,16 @@ public:
 
     // Sets the block size and slot count (blocks + 1); storage comes later.
     void Initialize(int32_t blockSize, int32_t blockCount);
-    // Takes block size x slot count bytes through the function and threads slots 1..n
-    // into the free list in address order. False when the storage was refused, when the
-    // pool already has storage or has no blocks.
+    // Takes block size x slot count bytes through the function; slots 1..n are handed out
+    // in address order. False when the storage was refused, when the pool already has
+    // storage or has no blocks.
     bool CreateStorage(AllocateFunction allocate, NamedHeap* heap);
     // A free block, or null when the pool is exhausted or not configured.
     void* Pop()
     {
         void* block = m_freeHead;
         if (!block)
-            return nullptr;
+            return PopUnused();
         m_freeHead = *static_cast<void**>(block);
         ++m_used;
         return block;
@@ -65,12 +65,19 @@ public:
     static void SetCachedCountFunction(CachedCountFunction function) { s_cachedCount = function; }
 
 private:
+    // The next slot never handed out, or null once every slot has been.
+    void* PopUnused();
+
     int32_t m_blockSize = 0;
     int32_t m_slotCount = 1;
     int32_t m_used = 0;
     char* m_storageBegin = nullptr;
     char* m_storageEnd = nullptr;
+    // Blocks given back, the last first; the slots never handed out follow them, from
+    // m_unused up, in address order. They are not linked until taken, so a pool's pages are
+    // not written before its blocks are used.
     void* m_freeHead = nullptr;
+    char* m_unused = nullptr;
 
     static inline CachedCountFunction s_cachedCount = nullptr;
 };

@@ -20,24 +20,26 @@ public:
     // Line height = font height + LineGap.
     static constexpr int32_t LineGap = 4;
 
+    // Lines and pieces are written by the layout before they are read (only those within the
+    // counts are), so they start unwritten: an item costs no pages until it lays out.
     struct Piece
     {
-        int32_t m_x = 0;
-        int32_t m_y = 0;
-        int32_t m_width = 0;
-        int32_t m_font = 0;
+        int32_t m_x;
+        int32_t m_y;
+        int32_t m_width;
+        int32_t m_font;
         // The piece's characters in the item's piece buffer: offset and count (terminated).
-        int32_t m_start = 0;
-        int32_t m_length = 0;
+        int32_t m_start;
+        int32_t m_length;
         // Where the characters come from in the text, and which ends a cut turned into '-'.
-        int32_t m_source = 0;
-        uint8_t m_cuts = 0;
+        int32_t m_source;
+        uint8_t m_cuts;
     };
     static constexpr uint8_t CutFirst = 0x01;
     static constexpr uint8_t CutLast = 0x02;
     struct Line
     {
-        uint32_t m_pieceCount = 0;
+        uint32_t m_pieceCount;
         Piece m_pieces[MaxPieces];
     };
     struct Bounds

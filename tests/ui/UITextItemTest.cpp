@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,32 @@ TEST_F(UITextItemTest, LinesAndPiecesStopAtTheirLimits)
     text.SetTextArea(4, 1000);
     text.Layout();
     EXPECT_EQ(text.GetLineCount(), VisualText::MaxLines);
+}
+
+// A text's lines are most of its size and most texts use one or two: made over marked bytes,
+// it leaves its lines unwritten, and a layout over them reads only what it wrote.
+TEST_F(UITextItemTest, LinesStayUnwrittenUntilALayoutWritesThem)
+{
+    constexpr unsigned char Mark = 0xA5;
+    alignas(VisualText) unsigned char storage[sizeof(VisualText)];
+    std::memset(storage, Mark, sizeof storage);
+    auto* text = new (storage) VisualText();
+    const auto untouched = static_cast<size_t>(std::count(storage, storage + sizeof storage, Mark));
+    EXPECT_GE(untouched, sizeof(VisualText::Line) * VisualText::MaxLines);
+
+    text->SetText("ab\ncd");
+    text->Layout();
+    ASSERT_EQ(text->GetLineCount(), 2);
+    for (int32_t l = 0; l < 2; ++l) {
+        const VisualText::Line& line = text->GetLine(l);
+        ASSERT_EQ(line.m_pieceCount, 1u);
+        EXPECT_EQ(line.m_pieces[0].m_x, 0);
+        EXPECT_EQ(line.m_pieces[0].m_y, l * (FontTable::Height(FontTable::SmallFont) + VisualText::LineGap));
+        EXPECT_EQ(line.m_pieces[0].m_length, 2);
+        EXPECT_EQ(line.m_pieces[0].m_cuts, 0);
+        EXPECT_STREQ(text->GetNarrow(line.m_pieces[0]), l == 0 ? "ab" : "cd");
+    }
+    text->~VisualText();
 }
 
 // A new text of the same length whose newlines, icons and (when wrapping) spaces and hyphens
