@@ -227,6 +227,14 @@ bool SceneManager::InsertInTickList(EntityHandle* handle, float order)
     return true;
 }
 
+bool SceneManager::ReserveTickSnapshot()
+{
+    if (m_tickSnapshot.GetCapacity() >= m_tickList.GetSize())
+        return true;
+    m_tickSnapshot.SetCapacity(m_tickList.GetCapacity());
+    return m_tickSnapshot.GetCapacity() >= m_tickList.GetSize();
+}
+
 bool SceneManager::IsCharacter(const Entity* entity)
 {
     if (m_characterType == nullptr) {
@@ -280,10 +288,11 @@ void SceneManager::AddEntity(EntityHandle* handle)
     if (entity == nullptr)
         return;
     HeapScope scope(EngineHeap);
-    // An entity the scene cannot record in both its tick list and its id map stays out whole
-    // (the full heap has said so), so that every entity ticked can be found by its id.
+    // An entity the scene cannot record in its tick list, the update's snapshot and its id map
+    // stays out whole (the full heap has said so), so that every entity ticked can be found by
+    // its id and no update has to grow the snapshot.
     const bool listed = InsertInTickList(handle, entity->GetTickOrder());
-    if (!listed || m_idMap.Set(&handle->GetID(), handle) == nullptr) {
+    if (!listed || !ReserveTickSnapshot() || m_idMap.Set(&handle->GetID(), handle) == nullptr) {
         if (listed) {
             m_tickList.RemoveAt(m_tickList.FindFrom(0, handle));
             ++m_tickListChanges;
@@ -453,10 +462,9 @@ void SceneManager::Update()
     // The snapshot of the last update serves again while the tick list and every handle's
     // entity are as they were; otherwise it is taken afresh.
     const uint32_t bindings = EntityHandle::GetBindingChanges();
+    // AddEntity keeps the snapshot's room for the whole tick list.
     if (!m_snapshotValid || m_snapshotTickListChanges != m_tickListChanges || m_snapshotBindings != bindings) {
         const int32_t count = m_tickList.GetSize();
-        if (m_tickSnapshot.GetCapacity() < count)
-            m_tickSnapshot.SetCapacity(count);
         m_tickSnapshot.Clear();
         for (int32_t i = 0; i < count; ++i)
             m_tickSnapshot.Add(TickEntry{m_tickList[i], m_tickList[i]->GetEntity()});

@@ -253,6 +253,8 @@ private:
     void DestroyTemplateEntity(EntityHandle* handle);
     bool IsCharacter(const Entity* entity);
     bool IsModel(const Entity* entity);
+    // Room in the snapshot for every entry of the tick list; false when the heap has none.
+    bool ReserveTickSnapshot();
 
     using HandleArray = Array<EntityHandle*>;
 

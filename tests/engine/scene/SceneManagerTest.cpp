@@ -109,6 +109,62 @@ TEST_F(SceneManagerDeathTest, EntitiesPastAFullHeapAreReportedAndLeftOutWhole)
         "added\n$");
 }
 
+// The tick list outgrows its first room while the heap has a hole that fits the list's next
+// room but not the update's snapshot of it: the entities that would need the larger snapshot
+// stay out, and every update after ticks every entity in the scene, without growing anything.
+TEST_F(SceneManagerDeathTest, AFullHeapLeavesNoEntityOfTheSceneUnticked)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr int Room = SceneManager::TickListCapacity;
+            constexpr int Made = Room + 100;
+            std::vector<LoggingEntity*> made;
+            for (int i = 0; i < Made; ++i)
+                made.push_back(Make(("E" + std::to_string(i)).c_str()));
+            SceneManager& scene = GetSceneManager();
+            for (int i = 0; i < Room; ++i)
+                scene.AddEntity(HandleOf(made[i]));
+            NamedHeapManager& heaps = NamedHeapManager::Instance();
+            std::vector<void*> taken;
+            void* hole = nullptr;
+            {
+                HeapScope scope("Engine");
+                // The list's next room (half as large again, 8 bytes an entry) fits here; a
+                // snapshot of 16 bytes an entry does not.
+                hole = heaps.Allocate(Room * 8 * 3 / 2 + 1024, nullptr);
+                for (size_t size : {size_t{1} << 20, size_t{1} << 16, size_t{1} << 12, size_t{256}})
+                    while (void* block = heaps.Allocate(size, nullptr))
+                        taken.push_back(block);
+                for (size_t size = 128; size > 0; size -= 16)
+                    while (void* block = heaps.Allocate(size, nullptr))
+                        taken.push_back(block);
+            }
+            heaps.Free(hole);
+            for (int i = Room; i < Made; ++i)
+                scene.AddEntity(HandleOf(made[i]));
+            const int32_t count = scene.GetEntityCount();
+            bool ok = hole != nullptr && count >= Room && count < Made;
+            for (int frame = 0; frame < 3; ++frame) {
+                LoggingEntity::Log().clear();
+                Advance(0.05);
+                scene.Update();
+                ok = ok && LogOf("Tick").size() == static_cast<size_t>(count);
+            }
+            for (void* block : taken)
+                heaps.Free(block);
+            taken.clear();
+            for (auto& entity : m_entities)
+                scene.RemoveEntity(HandleOf(entity.get()));
+            ok = ok && scene.GetEntityCount() == 0;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^Memory: heap \"Engine\" of 16777216 bytes \\([0-9]+ in use\\) is full: a request of [0-9]+ bytes "
+        "failed\\.\nvoidrunners: Scene: entity \"E[0-9]+\" and any after it that find no room are not "
+        "added\n$");
+}
+
 struct IntervalCase
 {
     const char* name;
