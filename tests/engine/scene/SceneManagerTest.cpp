@@ -288,6 +288,37 @@ TEST_P(SceneRemovalTest, AnEntityTakenOutAndBackByATickSkipsOnlyThatUpdate)
 
 INSTANTIATE_TEST_SUITE_P(RunningAndPaused, SceneRemovalTest, ::testing::Bool());
 
+// A tick that adds more entities than the update's snapshot has room for moves its storage:
+// the rest of the update still ticks the entities it began with, each once, and the next
+// update ticks them all.
+TEST_F(SceneManagerTest, ATickThatOutgrowsTheSnapshotLeavesTheUpdateWhole)
+{
+    SceneManager& scene = GetSceneManager();
+    LoggingEntity* first = Add("First", 1.0f);
+    SceneManagerLog started{"First Tick"};
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "E" + std::to_string(i);
+        Add(name.c_str());
+        started.push_back(name + " Tick");
+    }
+    std::vector<LoggingEntity*> late;
+    for (int i = 0; i < SceneManager::TickListCapacity + 100; ++i)
+        late.push_back(Make(("Late" + std::to_string(i)).c_str(), 2000.0f));
+    first->m_onTick = [&] {
+        for (LoggingEntity* entity : late)
+            scene.AddEntity(HandleOf(entity));
+        late.clear();
+    };
+    Advance(0.05);
+    scene.Update();
+    EXPECT_EQ(LogOf("Tick"), started);
+
+    LoggingEntity::Log().clear();
+    Advance(0.05);
+    scene.Update();
+    EXPECT_EQ(LogOf("Tick").size(), started.size() + SceneManager::TickListCapacity + 100);
+}
+
 struct PauseCase
 {
     const char* name;
