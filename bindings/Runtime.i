@@ -9,6 +9,7 @@
 #include "bindings/BindingErrors.h"
 #include "bindings/ScriptValues.h"
 #include "script/Lua.h"
+#include "script/LuaFullUserdata.h"
 
 #undef SWIG_check_num_args
 #define SWIG_check_num_args(func_name, a, b)                                                                     \
@@ -210,9 +211,9 @@ template <typename T>
 [[gnu::always_inline]] static inline void* BindingFastArg(lua_State* L, int index, const swig_type_info* expected,
                                                           const swig_type_info*& seen)
 {
-    if (lua_type(L, index) != LUA_TUSERDATA)
+    const auto* value = static_cast<const swig_lua_userdata*>(LuaFullUserdataAt(L, index));
+    if (value == nullptr)
         return nullptr;
-    const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, index));
     if (value->type != expected && value->type != seen) {
         if (!BindingConvertsInPlace(value->type, expected))
             return nullptr;

@@ -39,11 +39,15 @@ const char* Event::GetName() const
 
 inline void Event::Dispatch(const void* block, uint32_t size)
 {
-    // A handler's link is read after it returns: a handler that left the list meanwhile still
-    // leads on to the handlers that were behind it. A removed handler's call does nothing.
-    for (EventHandler* handler = m_handlers.load(std::memory_order_acquire); handler != nullptr;
-         handler = handler->m_next.load(std::memory_order_acquire))
+    // The next handler is read before a handler runs, off the call's path. A handler that
+    // leaves meanwhile is kept until the dispatch ends, its call doing nothing, and its link
+    // still leads on to the handlers that were behind it; new handlers join at the head only.
+    EventHandler* handler = m_handlers.load(std::memory_order_acquire);
+    while (handler != nullptr) {
+        EventHandler* next = handler->m_next.load(std::memory_order_acquire);
         handler->m_invoke.load(std::memory_order_acquire)(handler, block, size);
+        handler = next;
+    }
 }
 
 inline void Event::FireOnOwnThread(const void* block, uint32_t size)

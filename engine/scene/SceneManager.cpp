@@ -227,6 +227,18 @@ bool SceneManager::InsertInTickList(EntityHandle* handle, float order)
     return true;
 }
 
+// The snapshot also holds TickPrefetchDistance empty entries after the last, so that the tick
+// loop looks ahead without a bound.
+bool SceneManager::ReserveTickSnapshot()
+{
+    const int32_t needed = m_tickList.GetSize() + TickPrefetchDistance;
+    if (m_tickSnapshot.GetCapacity() >= needed)
+        return true;
+    m_tickSnapshot.SetCapacity(m_tickList.GetCapacity() + TickPrefetchDistance);
+    m_tickIrregular |= SnapshotMoved;
+    return m_tickSnapshot.GetCapacity() >= needed;
+}
+
 bool SceneManager::IsCharacter(const Entity* entity)
 {
     if (m_characterType == nullptr) {
@@ -280,10 +292,11 @@ void SceneManager::AddEntity(EntityHandle* handle)
     if (entity == nullptr)
         return;
     HeapScope scope(EngineHeap);
-    // An entity the scene cannot record in both its tick list and its id map stays out whole
-    // (the full heap has said so), so that every entity ticked can be found by its id.
+    // An entity the scene cannot record in its tick list, the update's snapshot and its id map
+    // stays out whole (the full heap has said so), so that every entity ticked can be found by
+    // its id and no update has to grow the snapshot.
     const bool listed = InsertInTickList(handle, entity->GetTickOrder());
-    if (!listed || m_idMap.Set(&handle->GetID(), handle) == nullptr) {
+    if (!listed || !ReserveTickSnapshot() || m_idMap.Set(&handle->GetID(), handle) == nullptr) {
         if (listed) {
             m_tickList.RemoveAt(m_tickList.FindFrom(0, handle));
             ++m_tickListChanges;
@@ -324,10 +337,10 @@ Entity* SceneManager::RemoveEntity(EntityHandle* handle)
         m_tickList.RemoveAt(place);
         ++m_tickListChanges;
         if (m_tickList.FindFrom(place, handle) >= 0)
-            m_tickListHasOrphans = true;
+            m_tickIrregular |= ListHasOrphans;
     }
     handle->SetRemovedInUpdate(m_updateNumber);
-    m_removedDuringUpdate = true;
+    m_tickIrregular |= RemovedDuringUpdate;
     if (IsCharacter(entity))
         SceneManagerSwapRemove(m_characters, handle);
     if (IsModel(entity)) {
@@ -395,7 +408,7 @@ void SceneManager::CreateDependency(EntityHandle* first, EntityHandle* second)
     InsertAt(m_tickList, index, second);
     ++m_tickListChanges;
     if (GetEntity(second->GetID()) == nullptr)
-        m_tickListHasOrphans = true;
+        m_tickIrregular |= ListHasOrphans;
 }
 
 // Frame.
@@ -453,21 +466,22 @@ void SceneManager::Update()
     // The snapshot of the last update serves again while the tick list and every handle's
     // entity are as they were; otherwise it is taken afresh.
     const uint32_t bindings = EntityHandle::GetBindingChanges();
+    // AddEntity keeps the snapshot's room for the whole tick list.
     if (!m_snapshotValid || m_snapshotTickListChanges != m_tickListChanges || m_snapshotBindings != bindings) {
         const int32_t count = m_tickList.GetSize();
-        if (m_tickSnapshot.GetCapacity() < count)
-            m_tickSnapshot.SetCapacity(count);
         m_tickSnapshot.Clear();
         for (int32_t i = 0; i < count; ++i)
             m_tickSnapshot.Add(TickEntry{m_tickList[i], m_tickList[i]->GetEntity()});
-        m_snapshotValid = m_tickSnapshot.GetSize() == count;
+        for (int32_t i = 0; i < TickPrefetchDistance; ++i)
+            m_tickSnapshot.Add(TickEntry{nullptr, nullptr});
+        m_snapshotValid = m_tickSnapshot.GetSize() == count + TickPrefetchDistance;
         m_snapshotTickListChanges = m_tickListChanges;
         m_snapshotBindings = bindings;
     }
     // An entity that leaves the scene during the update is marked on its handle with the
     // update's number and not ticked afterwards.
     m_updateNumber = ++g_updateCount;
-    m_removedDuringUpdate = false;
+    m_tickIrregular &= ~(RemovedDuringUpdate | SnapshotMoved);
 
     if (IsScenePaused())
         TickSnapshot<true>(now, cap, bindings);
@@ -481,14 +495,18 @@ template <bool Paused> void SceneManager::TickSnapshot(float now, float cap, uin
 {
     const uint8_t currentHeap = CurrentHeapId();
     const float timeScale = m_sceneTimeScale;
-    const int32_t snapshotCount = m_tickSnapshot.GetSize();
+    const int32_t snapshotCount = m_tickSnapshot.GetSize() - TickPrefetchDistance;
+    const TickEntry* entries = m_tickSnapshot.GetData();
     for (int32_t i = 0; i < snapshotCount; ++i) {
-        // A tick may grow the snapshot's storage: its entries are read afresh each time.
-        const TickEntry* entries = m_tickSnapshot.GetData();
-        if (i + TickPrefetchDistance < snapshotCount)
-            Entity::PrefetchForTick(entries[i + TickPrefetchDistance].entity);
+        const uint8_t irregular = m_tickIrregular;
+        // A tick that added an entity may have moved the snapshot's storage.
+        if ((irregular & SnapshotMoved) != 0) [[unlikely]]
+            entries = m_tickSnapshot.GetData();
+        // Past the last entity the look-ahead meets the empty entries: a null prefetch does
+        // nothing.
+        Entity::PrefetchForTick(entries[i + TickPrefetchDistance].entity);
         const TickEntry entry = entries[i];
-        if (m_removedDuringUpdate) [[unlikely]] {
+        if ((irregular & RemovedDuringUpdate) != 0) [[unlikely]] {
             if (entry.handle->GetRemovedInUpdate() == m_updateNumber)
                 continue;
         }
@@ -511,7 +529,7 @@ template <bool Paused> void SceneManager::TickSnapshot(float now, float cap, uin
         if (elapsed < entity->GetTickInterval())
             continue;
         EntityHandle* current = entry.handle;
-        if (m_tickListHasOrphans) [[unlikely]]
+        if ((irregular & ListHasOrphans) != 0) [[unlikely]]
             current = GetEntity(entry.handle->GetID());
         g_currentEntityHandle = current;
         entity->SetLastTickTimestamp(now);

@@ -253,6 +253,8 @@ private:
     void DestroyTemplateEntity(EntityHandle* handle);
     bool IsCharacter(const Entity* entity);
     bool IsModel(const Entity* entity);
+    // Room in the snapshot for every entry of the tick list; false when the heap has none.
+    bool ReserveTickSnapshot();
 
     using HandleArray = Array<EntityHandle*>;
 
@@ -277,9 +279,17 @@ private:
     uint32_t m_snapshotBindings = 0;
     bool m_snapshotValid = false;
     // The number of the update running or last run (process-wide, so no handle's mark from
-    // an earlier manager matches), and whether an entity left the scene since it began.
+    // an earlier manager matches).
     uint32_t m_updateNumber = 0;
-    bool m_removedDuringUpdate = false;
+    // What the tick loop reads in one load per entity: RemovedDuringUpdate, an entity left the
+    // scene since the update began; SnapshotMoved, the snapshot's storage moved since then;
+    // ListHasOrphans, the tick list may hold a handle whose id is not in the id map (a handle
+    // added twice and removed once, or placed by CreateDependency), until then every tick-list
+    // handle is the id map's handle for its id.
+    static constexpr uint8_t RemovedDuringUpdate = 1;
+    static constexpr uint8_t SnapshotMoved = 4;
+    static constexpr uint8_t ListHasOrphans = 2;
+    uint8_t m_tickIrregular = 0;
     HashMap<const char*, SceneTemplate*, NameNoCaseKeyTraits> m_templateMap;
     HandleArray m_templateEntities;
     HandleArray m_characters;
@@ -298,10 +308,6 @@ private:
     SceneModelRecordSource* m_modelRecords = nullptr;
     const EntityTypeFactory* m_characterType = nullptr;
     const EntityTypeFactory* m_modelType = nullptr;
-    // True once the tick list may hold a handle whose id is not in the id map (a handle added
-    // twice and removed once, or placed by CreateDependency); until then every tick-list
-    // handle is the id map's handle for its id.
-    bool m_tickListHasOrphans = false;
     // Set once an entity was left out for want of room: only the first is said.
     bool m_refusedEntity = false;
     // The render instances of one entity; valid until the next operation that collects them.

@@ -57,7 +57,43 @@ TEST_F(SceneManagerTest, EachUpdateTicksTheEntityItsHandleNamesThen)
     EXPECT_EQ(LogOf("Tick"), (SceneManagerLog{"A Tick", "B Tick", "C Tick"}));
 }
 
-using SceneManagerDeathTest = SceneManagerTest;
+class SceneManagerDeathTest : public SceneManagerTest {
+protected:
+    // Every block heap "Engine" and its fallback heap can give, the largest first.
+    static void TakeEveryEngineBlock(std::vector<void*>& taken)
+    {
+        NamedHeapManager& heaps = NamedHeapManager::Instance();
+        HeapScope scope("Engine");
+        for (size_t size : {size_t{1} << 20, size_t{1} << 16, size_t{1} << 12, size_t{256}})
+            while (void* block = heaps.Allocate(size, nullptr))
+                taken.push_back(block);
+        for (size_t size = 128; size > 0; size -= 16)
+            while (void* block = heaps.Allocate(size, nullptr))
+                taken.push_back(block);
+    }
+
+    // Gives the blocks back and empties the scene; the process ends with 0 when ok held and the
+    // scene is empty.
+    [[noreturn]] void GiveBackAndExit(std::vector<void*>& taken, bool ok)
+    {
+        for (void* block : taken)
+            NamedHeapManager::Instance().Free(block);
+        taken.clear();
+        SceneManager& scene = GetSceneManager();
+        for (auto& entity : m_entities)
+            scene.RemoveEntity(HandleOf(entity.get()));
+        std::exit(ok && scene.GetEntityCount() == 0 ? 0 : 1);
+    }
+
+    // The heap's report, then the scene's for the first entity (named prefix and a number) it
+    // left out.
+    static std::string FullHeapReport(const std::string& prefix)
+    {
+        return "^Memory: heap \"Engine\" of 16777216 bytes \\([0-9]+ in use\\) is full: a request of [0-9]+ "
+               "bytes failed\\.\nvoidrunners: Scene: entity \"" +
+            prefix + "[0-9]+\" and any after it that find no room are not added\n$";
+    }
+};
 
 // A fresh process, so that the heap has not been reported full yet: every block "Engine" and
 // its fallback heap can give is taken, then made entities keep coming into the scene. Those the scene finds no
@@ -74,17 +110,8 @@ TEST_F(SceneManagerDeathTest, EntitiesPastAFullHeapAreReportedAndLeftOutWhole)
             std::vector<LoggingEntity*> late;
             for (int i = 0; i < Late; ++i)
                 late.push_back(Make(("Late" + std::to_string(i)).c_str()));
-            NamedHeapManager& heaps = NamedHeapManager::Instance();
             std::vector<void*> taken;
-            {
-                HeapScope scope("Engine");
-                for (size_t size : {size_t{1} << 20, size_t{1} << 16, size_t{1} << 12, size_t{256}})
-                    while (void* block = heaps.Allocate(size, nullptr))
-                        taken.push_back(block);
-                for (size_t size = 128; size > 0; size -= 16)
-                    while (void* block = heaps.Allocate(size, nullptr))
-                        taken.push_back(block);
-            }
+            TakeEveryEngineBlock(taken);
             for (LoggingEntity* entity : late)
                 GetSceneManager().AddEntity(HandleOf(entity));
             SceneManager& scene = GetSceneManager();
@@ -95,18 +122,51 @@ TEST_F(SceneManagerDeathTest, EntitiesPastAFullHeapAreReportedAndLeftOutWhole)
             Advance(0.05);
             scene.Update();
             ok = ok && LogOf("Tick").size() == static_cast<size_t>(count);
-            for (void* block : taken)
-                heaps.Free(block);
-            taken.clear();
-            for (auto& entity : m_entities)
-                scene.RemoveEntity(HandleOf(entity.get()));
-            ok = ok && scene.GetEntityCount() == 0;
-            std::exit(ok ? 0 : 1);
+            GiveBackAndExit(taken, ok);
         },
-        ::testing::ExitedWithCode(0),
-        "^Memory: heap \"Engine\" of 16777216 bytes \\([0-9]+ in use\\) is full: a request of [0-9]+ bytes "
-        "failed\\.\nvoidrunners: Scene: entity \"Late[0-9]+\" and any after it that find no room are not "
-        "added\n$");
+        ::testing::ExitedWithCode(0), FullHeapReport("Late"));
+}
+
+// The tick list outgrows its first room while the heap has a hole that fits the list's next
+// room but not the update's snapshot of it: the entities that would need the larger snapshot
+// stay out, and every update after ticks every entity in the scene, without growing anything.
+TEST_F(SceneManagerDeathTest, AFullHeapLeavesNoEntityOfTheSceneUnticked)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr int Room = SceneManager::TickListCapacity;
+            constexpr int Made = Room + 100;
+            std::vector<LoggingEntity*> made;
+            for (int i = 0; i < Made; ++i)
+                made.push_back(Make(("E" + std::to_string(i)).c_str()));
+            SceneManager& scene = GetSceneManager();
+            for (int i = 0; i < Room; ++i)
+                scene.AddEntity(HandleOf(made[i]));
+            NamedHeapManager& heaps = NamedHeapManager::Instance();
+            std::vector<void*> taken;
+            void* hole = nullptr;
+            {
+                HeapScope scope("Engine");
+                // The list's next room (half as large again, 8 bytes an entry) fits here; a
+                // snapshot of 16 bytes an entry does not.
+                hole = heaps.Allocate(Room * 8 * 3 / 2 + 1024, nullptr);
+            }
+            TakeEveryEngineBlock(taken);
+            heaps.Free(hole);
+            for (int i = Room; i < Made; ++i)
+                scene.AddEntity(HandleOf(made[i]));
+            const int32_t count = scene.GetEntityCount();
+            bool ok = hole != nullptr && count >= Room && count < Made;
+            for (int frame = 0; frame < 3; ++frame) {
+                LoggingEntity::Log().clear();
+                Advance(0.05);
+                scene.Update();
+                ok = ok && LogOf("Tick").size() == static_cast<size_t>(count);
+            }
+            GiveBackAndExit(taken, ok);
+        },
+        ::testing::ExitedWithCode(0), FullHeapReport("E"));
 }
 
 struct IntervalCase
@@ -231,6 +291,37 @@ TEST_P(SceneRemovalTest, AnEntityTakenOutAndBackByATickSkipsOnlyThatUpdate)
 }
 
 INSTANTIATE_TEST_SUITE_P(RunningAndPaused, SceneRemovalTest, ::testing::Bool());
+
+// A tick that adds more entities than the update's snapshot has room for moves its storage:
+// the rest of the update still ticks the entities it began with, each once, and the next
+// update ticks them all.
+TEST_F(SceneManagerTest, ATickThatOutgrowsTheSnapshotLeavesTheUpdateWhole)
+{
+    SceneManager& scene = GetSceneManager();
+    LoggingEntity* first = Add("First", 1.0f);
+    SceneManagerLog started{"First Tick"};
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "E" + std::to_string(i);
+        Add(name.c_str());
+        started.push_back(name + " Tick");
+    }
+    std::vector<LoggingEntity*> late;
+    for (int i = 0; i < SceneManager::TickListCapacity + 100; ++i)
+        late.push_back(Make(("Late" + std::to_string(i)).c_str(), 2000.0f));
+    first->m_onTick = [&] {
+        for (LoggingEntity* entity : late)
+            scene.AddEntity(HandleOf(entity));
+        late.clear();
+    };
+    Advance(0.05);
+    scene.Update();
+    EXPECT_EQ(LogOf("Tick"), started);
+
+    LoggingEntity::Log().clear();
+    Advance(0.05);
+    scene.Update();
+    EXPECT_EQ(LogOf("Tick").size(), started.size() + SceneManager::TickListCapacity + 100);
+}
 
 struct PauseCase
 {
