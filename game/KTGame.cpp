@@ -89,8 +89,6 @@
 
 namespace {
 
-KTGame* g_game = nullptr;
-
 constexpr const char* Events[KTGame::EventCount] = {
     "LoadDatabase",
     "LoadLevel",
@@ -173,7 +171,7 @@ KTGame::KTGame()
     // Made first, the save manager outlives the game, whose destructor takes back the buffers
     // it lent the manager.
     GetSaveDataManager();
-    g_game = this;
+    InstallService(&GameServiceTable::m_game, this);
 }
 
 KTGame::~KTGame()
@@ -190,8 +188,7 @@ KTGame::~KTGame()
     delete[] m_messageRing;
     if (m_block != nullptr)
         platform::ReleaseVirtualMemory(m_block, BlockSize);
-    if (g_game == this)
-        g_game = nullptr;
+    DropService(&GameServiceTable::m_game, this);
 }
 
 VR_ENTITY_DESCRIPTOR(KTGame, EntityData, "None", IdentityOnly, nullptr)
@@ -787,7 +784,7 @@ bool KTGame::FilterMessage(const void* message, uint32_t size)
 
 KTGame* KTGame::Instance()
 {
-    return g_game;
+    return ServicesOf<GameServiceTable>().m_game;
 }
 
 void KTGame::CreateSaveBuffers()

@@ -123,9 +123,11 @@ void StopCollector(lua_State* state)
 
 ScriptManager& ScriptManager::GetInstance()
 {
-    // Never destroyed: handlers that events destroy at exit still find their lists.
-    static ScriptManager* s_instance = new ScriptManager();
-    return *s_instance;
+    return ServiceOf(&ServiceTable::m_scriptManager, []() -> ScriptManager& {
+        // Never destroyed: handlers that events destroy at exit still find their lists.
+        static ScriptManager* s_instance = new ScriptManager();
+        return *s_instance;
+    });
 }
 
 ScriptManager::ScriptManager() : m_heapManager(NamedHeapManager::Instance())
