@@ -52,7 +52,7 @@ AnimAssetServices& AnimAsset::GetDefaultServices()
 
 AnimAssetServices& AnimAsset::Services()
 {
-    return InstalledOr(&ServiceTable::m_animAssets, GetDefaultServices());
+    return ServiceOf(&ServiceTable::m_animAssets, GetDefaultServices);
 }
 
 void AnimAsset::Load(const AssetData& data)

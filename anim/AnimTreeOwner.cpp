@@ -41,5 +41,5 @@ void AnimTreeOwnerServices::DrawAxes(const Matrix&, float)
 
 AnimTreeOwnerServices& AnimTreeOwnerServices::Instance()
 {
-    return InstalledOr(&ServiceTable::m_animTreeOwners, g_defaults);
+    return ServiceOf(&ServiceTable::m_animTreeOwners, []() -> AnimTreeOwnerServices& { return g_defaults; });
 }

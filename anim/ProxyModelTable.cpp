@@ -5,6 +5,7 @@
 #include "core/IntermediateDocument.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/database/DocumentAsset.h"
+#include "engine/services/ServiceTable.h"
 
 #include <strings.h>
 
@@ -93,7 +94,7 @@ void ReadSphereAsset(AssetKeyLookup& lookup)
 
 ProxyModelTable& ProxyModelTable::Get()
 {
-    return g_table;
+    return ServiceOf(&ServiceTable::m_proxyModels, []() -> ProxyModelTable& { return g_table; });
 }
 
 void ProxyModelTable::ResetForTests()

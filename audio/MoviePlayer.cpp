@@ -3,6 +3,7 @@
 #include "audio/SoundManager.h"
 #include "core/Registry.h"
 #include "engine/services/EngineContext.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/gpu/System.h"
 #include "render/GraphicsDevice.h"
 
@@ -199,8 +200,10 @@ void Unlink(Movie* movie)
 
 MoviePlayer& MoviePlayer::Instance()
 {
-    static MoviePlayer player;
-    return player;
+    return ServiceOf(&ServiceTable::m_moviePlayer, []() -> MoviePlayer& {
+        static MoviePlayer player;
+        return player;
+    });
 }
 
 MoviePlayer::Movie* MoviePlayer::Open(const char* name)

@@ -46,8 +46,10 @@ const ChannelDefinition* SoundManagerChannel::Instance()
 
 SoundManager& SoundManager::Instance()
 {
-    static SoundManager manager;
-    return InstalledOr(&ServiceTable::m_soundManager, manager);
+    return ServiceOf(&ServiceTable::m_soundManager, []() -> SoundManager& {
+        static SoundManager manager;
+        return manager;
+    });
 }
 
 void SoundManager::SetLayerFactory(LayerFactory factory)

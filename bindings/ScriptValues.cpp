@@ -1,6 +1,7 @@
 #include "bindings/ScriptValues.h"
 
 #include "core/Memory.h"
+#include "engine/services/ServiceTable.h"
 
 namespace {
 
@@ -9,8 +10,6 @@ ScriptValueAllocator& DefaultAllocator()
     static ScriptValueAllocator s_allocator;
     return s_allocator;
 }
-
-ScriptValueAllocator* g_allocator = nullptr;
 
 } // namespace
 
@@ -26,12 +25,10 @@ void ScriptValueAllocator::Free(void* block)
 
 ScriptValueAllocator* SetScriptValueAllocator(ScriptValueAllocator* allocator)
 {
-    ScriptValueAllocator* previous = g_allocator;
-    g_allocator = allocator;
-    return previous;
+    return InstallService(&ServiceTable::m_scriptValues, allocator);
 }
 
 ScriptValueAllocator& GetScriptValueAllocator()
 {
-    return g_allocator != nullptr ? *g_allocator : DefaultAllocator();
+    return ServiceOf(&ServiceTable::m_scriptValues, DefaultAllocator);
 }

@@ -1,6 +1,8 @@
 #include "game/AchievementManager.h"
 
 #include "core/ScopedLock.h"
+#include "engine/services/ServiceTable.h"
+#include "game/GameServiceTable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,8 +44,10 @@ void CopyBounded(char* target, size_t capacity, const char* text)
 
 AchievementManager& AchievementManager::Instance()
 {
-    static AchievementManager manager;
-    return manager;
+    return ServiceOf(&GameServiceTable::m_achievements, []() -> AchievementManager& {
+        static AchievementManager manager;
+        return manager;
+    });
 }
 
 AchievementManager::AchievementManager()

@@ -3,6 +3,7 @@
 #include "core/RegistryHandle.h"
 #include "engine/app/Application.h"
 #include "engine/entity/StaticConfig.h"
+#include "engine/services/ServiceTable.h"
 #include "game/GameServiceTable.h"
 #include "game/ScoreRankingManager.h"
 #include "gameplay/CollectionEntity.h"
@@ -12,8 +13,10 @@
 
 GameFlowServices& GameFlowServices::Instance()
 {
-    static GameFlowServices s_none;
-    return InstalledOr(&GameServiceTable::m_flow, s_none);
+    return ServiceOf(&GameServiceTable::m_flow, []() -> GameFlowServices& {
+        static GameFlowServices s_none;
+        return s_none;
+    });
 }
 
 void GameFlowServices::SetUpLeaderboards()

@@ -90,8 +90,6 @@
 
 namespace {
 
-KTGame* g_game = nullptr;
-
 constexpr const char* Events[KTGame::EventCount] = {
     "LoadDatabase",
     "LoadLevel",
@@ -175,7 +173,7 @@ KTGame::KTGame()
     // takes back the buffers it lent them.
     GetSaveDataManager();
     ProfileDataJob::Instance();
-    g_game = this;
+    InstallService(&GameServiceTable::m_game, this);
 }
 
 KTGame::~KTGame()
@@ -196,8 +194,7 @@ KTGame::~KTGame()
     delete[] m_messageRing;
     if (m_block != nullptr)
         platform::ReleaseVirtualMemory(m_block, BlockSize);
-    if (g_game == this)
-        g_game = nullptr;
+    DropService(&GameServiceTable::m_game, this);
 }
 
 VR_ENTITY_DESCRIPTOR(KTGame, EntityData, "None", IdentityOnly, nullptr)
@@ -793,7 +790,7 @@ bool KTGame::FilterMessage(const void* message, uint32_t size)
 
 KTGame* KTGame::Instance()
 {
-    return g_game;
+    return ServicesOf<GameServiceTable>().m_game;
 }
 
 void KTGame::CreateSaveBuffers()

@@ -1,7 +1,9 @@
 #include "game/ProfileDataJob.h"
 
 #include "core/Log.h"
+#include "engine/services/ServiceTable.h"
 #include "game/BaseFolder.h"
+#include "game/GameServiceTable.h"
 #include "platform/os/Files.h"
 
 #include <algorithm>
@@ -48,8 +50,10 @@ ProfileDataJob::~ProfileDataJob()
 
 ProfileDataJob& ProfileDataJob::Instance()
 {
-    static ProfileDataJob s_job;
-    return s_job;
+    return ServiceOf(&GameServiceTable::m_profileWorker, []() -> ProfileDataJob& {
+        static ProfileDataJob s_job;
+        return s_job;
+    });
 }
 
 void ProfileDataJob::SetBuffer(uint8_t* buffer, int32_t size)

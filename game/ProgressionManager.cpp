@@ -2,6 +2,8 @@
 
 #include "core/HeapScope.h"
 #include "engine/entity/EntityClass.h"
+#include "engine/services/ServiceTable.h"
+#include "game/GameServiceTable.h"
 
 #include <strings.h>
 
@@ -150,6 +152,8 @@ void ProgressionManager::FreeLists()
 
 ProgressionManager& GetProgressionManager()
 {
-    static ProgressionManager manager;
-    return manager;
+    return ServiceOf(&GameServiceTable::m_progression, []() -> ProgressionManager& {
+        static ProgressionManager manager;
+        return manager;
+    });
 }

@@ -3,7 +3,9 @@
 #include "core/Log.h"
 #include "engine/app/Application.h"
 #include "engine/app/GameLocale.h"
+#include "engine/services/ServiceTable.h"
 #include "game/BaseFolder.h"
+#include "game/GameServiceTable.h"
 #include "game/KTGame.h"
 #include "game/ProfileDataJob.h"
 #include "platform/os/Files.h"
@@ -84,8 +86,10 @@ SaveDataManager::~SaveDataManager()
 
 SaveDataManager& GetSaveDataManager()
 {
-    static SaveDataManager s_manager;
-    return s_manager;
+    return ServiceOf(&GameServiceTable::m_saveData, []() -> SaveDataManager& {
+        static SaveDataManager s_manager;
+        return s_manager;
+    });
 }
 
 void SaveDataManager::SetHost(SaveDataHost* host)

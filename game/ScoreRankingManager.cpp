@@ -1,6 +1,8 @@
 #include "game/ScoreRankingManager.h"
 
 #include "core/ScopedLock.h"
+#include "engine/services/ServiceTable.h"
+#include "game/GameServiceTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,8 +32,10 @@ bool IsValidUser(uint64_t userId)
 
 ScoreRankingManager& ScoreRankingManager::Instance()
 {
-    static ScoreRankingManager manager;
-    return manager;
+    return ServiceOf(&GameServiceTable::m_scoreRanking, []() -> ScoreRankingManager& {
+        static ScoreRankingManager manager;
+        return manager;
+    });
 }
 
 const char* ScoreRankingManager::GetBoardName(int32_t board)

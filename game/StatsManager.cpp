@@ -2,6 +2,8 @@
 
 #include "core/StringUtil.h"
 #include "engine/entity/EntityClass.h"
+#include "engine/services/ServiceTable.h"
+#include "game/GameServiceTable.h"
 #include "game/VRLevelStats.h"
 
 #include <strings.h>
@@ -119,6 +121,8 @@ void StatsManager::FreeLists()
 
 StatsManager& GetStatsManager()
 {
-    static StatsManager manager;
-    return manager;
+    return ServiceOf(&GameServiceTable::m_stats, []() -> StatsManager& {
+        static StatsManager manager;
+        return manager;
+    });
 }

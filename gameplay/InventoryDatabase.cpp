@@ -3,14 +3,17 @@
 #include "core/Array.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "gameplay/InventoryItemEntity.h"
 
 #include <strings.h>
 
 InventoryDatabase& InventoryDatabase::Instance()
 {
-    static InventoryDatabase s_database;
-    return s_database;
+    return ServiceOf(&ServiceTable::m_inventory, []() -> InventoryDatabase& {
+        static InventoryDatabase s_database;
+        return s_database;
+    });
 }
 
 void InventoryDatabase::Initialize()

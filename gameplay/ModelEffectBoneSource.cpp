@@ -2,11 +2,14 @@
 
 #include "anim/AnimatedModelEntity.h"
 #include "characters/CharacterEntity.h"
+#include "engine/services/ServiceTable.h"
 
 ModelEffectBoneSource& ModelEffectBoneSource::Instance()
 {
-    static ModelEffectBoneSource s_source;
-    return s_source;
+    return ServiceOf(&ServiceTable::m_effectBones, []() -> ModelEffectBoneSource& {
+        static ModelEffectBoneSource s_source;
+        return s_source;
+    });
 }
 
 EffectBoneSource::Result ModelEffectBoneSource::GetBoneMatrix(Entity& entity, const char* bone, Matrix& out)

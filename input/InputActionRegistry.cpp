@@ -1,5 +1,6 @@
 #include "input/InputActionRegistry.h"
 
+#include "engine/services/ServiceTable.h"
 #include "input/ControlActions.h"
 #include "input/InputAction.h"
 #include "input/InputActionManagerDevices.h"
@@ -19,9 +20,11 @@ InputActionDevices& ManagerDevices()
 
 InputActionRegistry& GetInputActionRegistry()
 {
-    // Destroyed at exit, after every static action made during its construction's callers.
-    static InputActionRegistry registry;
-    return registry;
+    return ServiceOf(&ServiceTable::m_inputActions, []() -> InputActionRegistry& {
+        // Destroyed at exit, after every static action made during its construction's callers.
+        static InputActionRegistry registry;
+        return registry;
+    });
 }
 
 InputActionRegistry::InputActionRegistry()

@@ -1,5 +1,6 @@
 #include "input/InputManager.h"
 
+#include "engine/services/ServiceTable.h"
 #include "platform/input/InputBackend.h"
 
 #include <cmath>
@@ -564,6 +565,8 @@ bool InputManager::CaptureInput(int32_t& outKind, int32_t& outId, int32_t& outMa
 
 InputManager& GetInputManager()
 {
-    static InputManager manager;
-    return manager;
+    return ServiceOf(&ServiceTable::m_inputManager, []() -> InputManager& {
+        static InputManager manager;
+        return manager;
+    });
 }

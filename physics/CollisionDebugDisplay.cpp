@@ -10,6 +10,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/View.h"
 #include "engine/scene/Viewport.h"
+#include "engine/services/ServiceTable.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/physics/Phantoms.h"
@@ -163,7 +164,6 @@ Event* FindSourceEvent(const ContactSource& source)
 }
 
 CollisionDebugDisplay* g_display = nullptr;
-CollisionDebugCommands* g_installedCommands = nullptr;
 
 } // namespace
 
@@ -198,25 +198,29 @@ CollisionDebugDisplay::~CollisionDebugDisplay()
 
 CollisionDebugDisplay& GetCollisionDebugDisplay()
 {
-    if (g_display == nullptr)
-        g_display = new CollisionDebugDisplay();
-    return *g_display;
+    return ServiceOf(&ServiceTable::m_collisionDebugDisplay, []() -> CollisionDebugDisplay& {
+        if (g_display == nullptr)
+            g_display = new CollisionDebugDisplay();
+        return *g_display;
+    });
 }
 
 void CollisionDebugDisplay::ResetForTests()
 {
+    DropService(&ServiceTable::m_collisionDebugDisplay, g_display);
     delete g_display;
     g_display = nullptr;
 }
 
 void InstallCollisionDebugCommands(CollisionDebugCommands* commands)
 {
-    g_installedCommands = commands;
+    InstallService(&ServiceTable::m_collisionDebugCommands, commands);
 }
 
 CollisionDebugCommands& CollisionDebugDisplay::GetCommands()
 {
-    return g_installedCommands != nullptr ? *g_installedCommands : m_recording;
+    CollisionDebugCommands* installed = ServicesOf<ServiceTable>().m_collisionDebugCommands;
+    return installed != nullptr ? *installed : m_recording;
 }
 
 void CollisionDebugDisplay::AddContactPoint(const Vector& position, const Vector& normal, uint32_t color)

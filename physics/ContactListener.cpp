@@ -3,6 +3,7 @@
 #include "core/HeapScope.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/services/ServiceTable.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/physics/Body.h"
 #include "platform/physics/World.h"
@@ -25,7 +26,7 @@ Entity* EntityOf(EntityHandle* handle)
 
 ContactRecordList& ContactRecordList::Instance()
 {
-    return g_contactRecords;
+    return ServiceOf(&ServiceTable::m_contactRecords, []() -> ContactRecordList& { return g_contactRecords; });
 }
 
 EntityHandle* GetCollidableOwnerHandle(const platform::kit::Collidable* collidable)

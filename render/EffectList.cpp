@@ -4,6 +4,7 @@
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/gpu/Types.h"
 #include "render/BeamEffect.h"
 #include "render/FogEffect.h"
@@ -65,16 +66,19 @@ EffectList*& Instance()
 
 EffectList& EffectList::Get()
 {
-    EffectList*& list = Instance();
-    if (list == nullptr)
-        list = new EffectList();
-    return *list;
+    return ServiceOf(&ServiceTable::m_effects, []() -> EffectList& {
+        EffectList*& list = Instance();
+        if (list == nullptr)
+            list = new EffectList();
+        return *list;
+    });
 }
 
 void EffectList::ResetForTests()
 {
     EffectList*& list = Instance();
     if (list != nullptr) {
+        DropService(&ServiceTable::m_effects, list);
         list->Clear();
         list->Shutdown();
         delete list;

@@ -1,5 +1,6 @@
 #include "render/OverlayCollisionDebugCommands.h"
 
+#include "engine/services/ServiceTable.h"
 #include "render/RenderCommands.h"
 
 void OverlayCollisionDebugCommands::SetColor(uint32_t argb)
@@ -24,6 +25,8 @@ void OverlayCollisionDebugCommands::DrawLine(const Vector& start, const Vector& 
 
 OverlayCollisionDebugCommands& OverlayCollisionDebugCommands::Instance()
 {
-    static OverlayCollisionDebugCommands s_commands;
-    return s_commands;
+    return ServiceOf(&ServiceTable::m_overlayCollisionCommands, []() -> OverlayCollisionDebugCommands& {
+        static OverlayCollisionDebugCommands s_commands;
+        return s_commands;
+    });
 }

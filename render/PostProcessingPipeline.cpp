@@ -5,6 +5,7 @@
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/StaticConfig.h"
 #include "engine/scene/View.h"
+#include "engine/services/ServiceTable.h"
 #include "render/GraphicsDevice.h"
 #include "render/Shader.h"
 
@@ -46,10 +47,12 @@ PostProcessingPipeline::PostProcessingPipeline()
 
 PostProcessingPipeline& PostProcessingPipeline::Get()
 {
-    std::unique_ptr<PostProcessingPipeline>& pipeline = PostProcessingPipelineInstance();
-    if (!pipeline)
-        pipeline.reset(new PostProcessingPipeline());
-    return *pipeline;
+    return ServiceOf(&ServiceTable::m_postProcessing, []() -> PostProcessingPipeline& {
+        std::unique_ptr<PostProcessingPipeline>& pipeline = PostProcessingPipelineInstance();
+        if (!pipeline)
+            pipeline.reset(new PostProcessingPipeline());
+        return *pipeline;
+    });
 }
 
 void PostProcessingPipeline::ResetForTests()
@@ -59,6 +62,7 @@ void PostProcessingPipeline::ResetForTests()
         pipeline->ReleaseTargets();
         pipeline->ReleaseDeviceObjects();
     }
+    DropService(&ServiceTable::m_postProcessing, pipeline.get());
     pipeline.reset(new PostProcessingPipeline());
 }
 

@@ -1,5 +1,6 @@
 #include "render/Renderer.h"
 
+#include "engine/services/ServiceTable.h"
 #include "render/RenderCommands.h"
 
 #include "engine/entity/Entity.h"
@@ -106,18 +107,21 @@ Renderer::~Renderer()
 
 Renderer& Renderer::Get()
 {
-    std::unique_ptr<Renderer>& renderer = RendererInstance();
-    if (!renderer) {
-        renderer = std::make_unique<Renderer>();
-        renderer->SetOverlay(&RenderCommands::GetOverlay());
-        InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Instance());
-        SceneManager::InstallBoundsDrawer(DrawEntityBounds);
-    }
-    return *renderer;
+    return ServiceOf(&ServiceTable::m_renderer, []() -> Renderer& {
+        std::unique_ptr<Renderer>& renderer = RendererInstance();
+        if (!renderer) {
+            renderer = std::make_unique<Renderer>();
+            renderer->SetOverlay(&RenderCommands::GetOverlay());
+            InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Instance());
+            SceneManager::InstallBoundsDrawer(DrawEntityBounds);
+        }
+        return *renderer;
+    });
 }
 
 void Renderer::ResetForTests()
 {
+    DropService(&ServiceTable::m_renderer, RendererInstance().get());
     RendererInstance() = std::make_unique<Renderer>();
     RendererInstance()->SetOverlay(&RenderCommands::GetOverlay());
     InstallCollisionDebugCommands(&OverlayCollisionDebugCommands::Instance());

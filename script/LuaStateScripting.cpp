@@ -1,5 +1,6 @@
 #include "script/LuaStateScripting.h"
 
+#include "engine/services/ServiceTable.h"
 #include "script/LuaObject.h"
 #include "script/ObjectScript.h"
 #include "script/ScriptManager.h"
@@ -59,8 +60,10 @@ private:
 
 LuaStateScripting& LuaStateScripting::Instance()
 {
-    static LuaStateScripting s_instance;
-    return s_instance;
+    return ServiceOf(&ServiceTable::m_luaStateScripting, []() -> LuaStateScripting& {
+        static LuaStateScripting s_instance;
+        return s_instance;
+    });
 }
 
 void LuaStateScripting::LinkStateMachine(ObjectScript* owner, StateMachine* machine)

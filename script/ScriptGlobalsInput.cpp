@@ -2,12 +2,12 @@
 
 #include "engine/app/Engine.h"
 #include "engine/services/InputServices.h"
+#include "engine/services/ServiceTable.h"
 #include "script/ScriptWorldServices.h"
 
 namespace {
 
 ScriptInputQueries g_noInput;
-ScriptInputQueries* g_input = &g_noInput;
 
 // Each action keeps the bindings of four users: any other index is no user.
 constexpr int32_t ScriptInputUserCount = 4;
@@ -72,29 +72,32 @@ const char* ScriptInputQueries::GetCapturedInputText(int32_t)
 
 ScriptInputQueries& GetScriptInputQueries()
 {
-    return *g_input;
+    return ServiceOf(&ServiceTable::m_scriptInput, []() -> ScriptInputQueries& { return g_noInput; });
 }
 
 void SetScriptInputQueries(ScriptInputQueries* queries)
 {
-    g_input = queries != nullptr ? queries : &g_noInput;
+    InstallService(&ServiceTable::m_scriptInput, queries);
 }
 
 namespace ScriptGlobals {
 
 bool GetInputKeyDown(const char* action, int32_t user)
 {
-    return action != nullptr && IsInputUser(user) && g_input->IsDown(action, ScriptInputAllDevices, user);
+    return action != nullptr && IsInputUser(user) &&
+        GetScriptInputQueries().IsDown(action, ScriptInputAllDevices, user);
 }
 
 bool GetInputKeyReleased(const char* action, int32_t user)
 {
-    return action != nullptr && IsInputUser(user) && g_input->IsReleased(action, ScriptInputAllDevices, user);
+    return action != nullptr && IsInputUser(user) &&
+        GetScriptInputQueries().IsReleased(action, ScriptInputAllDevices, user);
 }
 
 bool GetInputKeyPressed(const char* action, int32_t user, bool repeat)
 {
-    return action != nullptr && IsInputUser(user) && g_input->IsPressed(action, ScriptInputAllDevices, user, repeat);
+    return action != nullptr && IsInputUser(user) &&
+        GetScriptInputQueries().IsPressed(action, ScriptInputAllDevices, user, repeat);
 }
 
 bool GetPlayerKeyDown(const char* action, const Player* player)
@@ -118,36 +121,41 @@ bool GetPlayerKeyPressed(const char* action, const Player* player, bool repeat)
 float GetPlayerAnalogValueX(const char* action, const Player* player)
 {
     const int32_t user = UserOf(player);
-    return user >= 0 && action != nullptr ? g_input->GetAxisValue(action, 0, ScriptInputAllDevices, user) : 0.0f;
+    return user >= 0 && action != nullptr ? GetScriptInputQueries().GetAxisValue(action, 0, ScriptInputAllDevices, user)
+                                          : 0.0f;
 }
 
 float GetPlayerAnalogValueY(const char* action, const Player* player)
 {
     const int32_t user = UserOf(player);
-    return user >= 0 && action != nullptr ? g_input->GetAxisValue(action, 1, ScriptInputAllDevices, user) : 0.0f;
+    return user >= 0 && action != nullptr ? GetScriptInputQueries().GetAxisValue(action, 1, ScriptInputAllDevices, user)
+                                          : 0.0f;
 }
 
 float GetPlayerKeyAnalogValue(const char* action, const Player* player)
 {
     const int32_t user = UserOf(player);
-    return user >= 0 && action != nullptr ? g_input->GetAnalogValue(action, ScriptInputAllDevices, user) : 0.0f;
+    return user >= 0 && action != nullptr ? GetScriptInputQueries().GetAnalogValue(action, ScriptInputAllDevices, user)
+                                          : 0.0f;
 }
 
 float GetPlayerKeyDownTime(const char* action, const Player* player)
 {
     const int32_t user = UserOf(player);
-    return user >= 0 && action != nullptr ? g_input->GetDownTime(action, ScriptInputAllDevices, user) : 0.0f;
+    return user >= 0 && action != nullptr ? GetScriptInputQueries().GetDownTime(action, ScriptInputAllDevices, user)
+                                          : 0.0f;
 }
 
 float GetPlayerKeyUpTime(const char* action, const Player* player)
 {
     const int32_t user = UserOf(player);
-    return user >= 0 && action != nullptr ? g_input->GetUpTime(action, ScriptInputAllDevices, user) : 0.0f;
+    return user >= 0 && action != nullptr ? GetScriptInputQueries().GetUpTime(action, ScriptInputAllDevices, user)
+                                          : 0.0f;
 }
 
 const char* GetInput(int32_t user)
 {
-    return g_input->GetCapturedInputText(user);
+    return GetScriptInputQueries().GetCapturedInputText(user);
 }
 
 bool GetScreenPointerPosition(const char* action, const Player* player, Vector& out)
@@ -155,7 +163,8 @@ bool GetScreenPointerPosition(const char* action, const Player* player, Vector& 
     const int32_t user = UserOf(player);
     float x = 0.0f;
     float y = 0.0f;
-    if (user < 0 || action == nullptr || !g_input->GetPointerPosition(action, ScriptInputAllDevices, user, x, y))
+    if (user < 0 || action == nullptr ||
+        !GetScriptInputQueries().GetPointerPosition(action, ScriptInputAllDevices, user, x, y))
         return false;
     PointerRect rect;
     InputManagerService* input = Engine::Instance().GetServices().m_input;

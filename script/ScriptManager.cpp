@@ -1,6 +1,5 @@
 #include "script/ScriptManager.h"
 
-#include "core/AssetReference.h"
 #include "core/HeapScope.h"
 #include "core/Log.h"
 #include "core/Memory.h"
@@ -15,11 +14,11 @@
 #include "engine/services/ServiceTable.h"
 #include "script/EngineModule.h"
 #include "script/Lua.h"
-#include "script/LuaAsset.h"
 #include "script/LuaEventHandler.h"
 #include "script/LuaObject.h"
 #include "script/LuaStateScripting.h"
 #include "script/ObjectScript.h"
+#include "script/ScriptManagerEntry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +28,6 @@ namespace {
 
 constexpr const char* LuaHeap = "Lua";
 constexpr const char* ScriptChannel = "Script";
-constexpr int32_t HandlerCapacity = 5;
 // Lua keeps room for LUA_MINSTACK values above the base of the running C function (or of the
 // state, outside any call): pushes that stay inside it never grow the stack, so they cannot
 // raise an error. A method call with an empty stack may push the message handler, its function,
@@ -40,30 +38,7 @@ constexpr int StepValues = 3;
 
 static_assert(LUA_NOREF == -2, "LuaObject's empty references are LUA_NOREF");
 
-// The manager's lock and heap "Lua" for one entry into Lua. The heap was found once and is
-// pushed as it is (null: no heap is made current).
-class Locked {
-public:
-    Locked(CriticalSection& lock, NamedHeapManager& heaps, NamedHeap* heap) : m_lock(lock), m_heaps(heaps), m_heap(heap)
-    {
-        m_lock.Enter();
-        if (m_heap != nullptr)
-            m_heaps.PushHeap(m_heap);
-    }
-    ~Locked()
-    {
-        if (m_heap != nullptr)
-            m_heaps.PopHeap();
-        m_lock.Leave();
-    }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    CriticalSection& m_lock;
-    NamedHeapManager& m_heaps;
-    NamedHeap* m_heap;
-};
+using scriptdetail::Locked;
 
 void OpenLibrary(lua_State* state, lua_CFunction opener)
 {
@@ -138,27 +113,6 @@ int32_t CountNumberArguments(const char* format, const ScriptArg* args, int32_t 
     return n;
 }
 
-char* CopyText(const char* text)
-{
-    const size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MemAlloc(size));
-    if (copy != nullptr)
-        std::memcpy(copy, text, size);
-    return copy;
-}
-
-void RemoveSwapLast(Array<LuaEventHandler*>& list, int32_t i)
-{
-    const int32_t last = list.GetSize() - 1;
-    list[i] = list[last];
-    list.RemoveAt(last);
-}
-
-void ChunkName(char (&buffer)[ScriptManager::ChunkNameSize], const char* name)
-{
-    FormatString(buffer, sizeof(buffer), "%s_Chunk", name);
-}
-
 // Puts the collector back to sleep: a step or a full collection re-arms it.
 void StopCollector(lua_State* state)
 {
@@ -169,34 +123,17 @@ void StopCollector(lua_State* state)
 
 ScriptManager& ScriptManager::GetInstance()
 {
-    // Never destroyed: handlers that events destroy at exit still find their lists.
-    static ScriptManager* s_instance = new ScriptManager();
-    return *s_instance;
+    return ServiceOf(&ServiceTable::m_scriptManager, []() -> ScriptManager& {
+        // Never destroyed: handlers that events destroy at exit still find their lists.
+        static ScriptManager* s_instance = new ScriptManager();
+        return *s_instance;
+    });
 }
 
 ScriptManager::ScriptManager() : m_heapManager(NamedHeapManager::Instance())
 { }
 
 ScriptManager::~ScriptManager() = default;
-
-// What one protected step works on; the step finds it as light user data.
-struct ScriptManager::Call
-{
-    Step m_step = nullptr;
-    ScriptManager* m_manager = nullptr;
-    // The object whose method runs (null for a global function).
-    LuaObject* m_object = nullptr;
-    // The global function, method, chunk or global variable named.
-    const char* m_name = nullptr;
-    // Instance name of a method call; class name of an instance creation; source text.
-    const char* m_text = nullptr;
-    uint32_t m_length = 0;
-    const char* m_format = nullptr;
-    const ScriptArg* m_args = nullptr;
-    int32_t m_count = 0;
-    // Set by the step when the call, load or creation happened.
-    bool m_done = false;
-};
 
 int ScriptManager::RunStep(lua_State* state)
 {
@@ -375,130 +312,6 @@ void* ScriptManager::LuaAlloc(void* userData, void* block, size_t oldSize, size_
     void* result = MemRealloc(block, newSize);
     heaps.PopHeap();
     return result;
-}
-
-ScriptEntry* ScriptManager::FindScriptEntry(const char* name) const
-{
-    return name != nullptr ? m_scripts.Find(name) : nullptr;
-}
-
-void ScriptManager::LoadStep(lua_State* state, Call& call)
-{
-    if (luaL_loadbuffer(state, call.m_text, call.m_length, call.m_name) != 0)
-        lua_error(state);
-    lua_setglobal(state, call.m_name);
-    call.m_done = true;
-}
-
-bool ScriptManager::LoadScript(const char* name, const char* source, uint32_t length)
-{
-    Locked locked(m_lock, m_heapManager, FindLuaHeap());
-    if (m_state == nullptr || name == nullptr || name[0] == '\0')
-        return false;
-    char chunkName[ChunkNameSize];
-    ChunkName(chunkName, name);
-    Call call;
-    call.m_name = chunkName;
-    call.m_text = source != nullptr ? source : "";
-    call.m_length = source != nullptr ? length : 0;
-    if (!RunProtected(&ScriptManager::LoadStep, call) || !call.m_done)
-        return false;
-    AddScriptReference(name);
-    // A fresh chunk has not run yet, whatever address its asset's name had before.
-    if (ScriptEntry* entry = FindScriptEntry(name))
-        entry->m_chunkMarker = nullptr;
-    return true;
-}
-
-void ScriptManager::AddScriptReference(const char* name)
-{
-    if (name == nullptr)
-        return;
-    if (ScriptEntry* entry = FindScriptEntry(name)) {
-        ++entry->m_referenceCount;
-        return;
-    }
-    char* key = CopyText(name);
-    if (key == nullptr)
-        return;
-    ScriptEntry entry;
-    entry.m_name = key;
-    if (m_scripts.Set(key, entry) == nullptr)
-        MemFree(key);
-}
-
-void ScriptManager::ReleaseScriptReference(const char* name)
-{
-    const char* current = name;
-    char* owned = nullptr;
-    while (current != nullptr) {
-        ScriptEntry* entry = FindScriptEntry(current);
-        if (entry == nullptr || --entry->m_referenceCount > 0)
-            break;
-        if (m_state != nullptr) {
-            Call call;
-            call.m_name = current;
-            RunProtected(&ScriptManager::ClearGlobalStep, call);
-        }
-        char* dependency = entry->m_dependency;
-        entry->m_dependency = nullptr;
-        FreeHandlerArray(*entry);
-        const char* key = nullptr;
-        m_scripts.Remove(current, &key);
-        MemFree(const_cast<char*>(key));
-        MemFree(owned);
-        owned = dependency;
-        current = dependency;
-    }
-    MemFree(owned);
-}
-
-void ScriptManager::FreeHandlerArray(ScriptEntry& entry)
-{
-    if (entry.m_handlers == nullptr)
-        return;
-    // The handlers stay registered with their events.
-    Array<LuaEventHandler*>& list = *entry.m_handlers;
-    for (int32_t i = 0; i < list.GetSize(); ++i)
-        list[i]->SetList(nullptr);
-    delete entry.m_handlers;
-    entry.m_handlers = nullptr;
-}
-
-bool ScriptManager::RunScriptChunk(const char* name, bool force)
-{
-    ScriptEntry* entry = FindScriptEntry(name);
-    if (entry == nullptr || (entry->m_chunkMarker == name && !force))
-        return true;
-    char chunkName[ChunkNameSize];
-    ChunkName(chunkName, name);
-    // The chunk may define the class's methods anew: objects find them again.
-    ++m_methodEpoch;
-    if (!CallFunction(chunkName, ""))
-        return false;
-    if ((entry = FindScriptEntry(name)) != nullptr)
-        entry->m_chunkMarker = name;
-    return true;
-}
-
-void ScriptManager::AddScriptDependency(const char* dependent, const char* dependency)
-{
-    if (FindScriptEntry(dependent) == nullptr || dependency == nullptr)
-        return;
-    AssetKeyLookup* lookup = GetAssetKeyLookup();
-    if (lookup == nullptr)
-        return;
-    const AssetHandle asset = lookup->FindAssetByKey(MakeAssetKey(AssetTypeFromName("Lua"), dependency));
-    const char* assetName = asset != nullptr ? LuaAsset::GetName(asset) : nullptr;
-    if (assetName == nullptr)
-        return;
-    RunScriptChunk(assetName, false);
-    AddScriptReference(assetName);
-    ScriptEntry* entry = FindScriptEntry(dependent);
-    if (entry == nullptr)
-        return;
-    MemFree(entry->m_dependency);
-    entry->m_dependency = CopyText(assetName);
 }
 
 bool ScriptManager::PushArguments(const char* format, const ScriptArg* args, int32_t count, int32_t* outPushed,
@@ -888,107 +701,6 @@ ObjectScript* ScriptManager::GetCurrentObjectScript() const
 LuaObject* ScriptManager::GetCurrentLuaObject() const
 {
     return m_calledObjectCount > 0 ? m_calledObjects[m_calledObjectCount - 1] : nullptr;
-}
-
-bool ScriptManager::RegisterEventHandler(LuaObject* object, const char* channel, const char* event)
-{
-    Locked locked(m_lock, m_heapManager, FindLuaHeap());
-    ObjectScript* context = GetCurrentObjectScript();
-    if (object == nullptr || context == nullptr || channel == nullptr || event == nullptr)
-        return false;
-    ScriptEntry* entry = FindScriptEntry(object->GetClassName());
-    if (entry == nullptr)
-        return false;
-    if (entry->m_handlers == nullptr) {
-        entry->m_handlers = new Array<LuaEventHandler*>();
-        entry->m_handlers->Init(HandlerCapacity, HandlerCapacity);
-    } else {
-        const Array<LuaEventHandler*>& list = *entry->m_handlers;
-        for (int32_t i = 0; i < list.GetSize(); ++i) {
-            const LuaEventHandler* other = list[i];
-            if (other->GetContext() == context && std::strcmp(other->GetChannelName(), channel) == 0 &&
-                std::strcmp(other->GetEventName(), event) == 0)
-                return false;
-        }
-    }
-    EventChannel* found = EventSystem::Instance().FindChannel(channel);
-    Event* target = found != nullptr ? found->FindEvent(event) : nullptr;
-    if (target == nullptr)
-        return false;
-    auto* handler = new LuaEventHandler(object, found->GetName(), target->GetName(), context, target);
-    if (!entry->m_handlers->Add(handler)) {
-        delete handler;
-        return false;
-    }
-    handler->SetList(entry->m_handlers);
-    target->AddHandler(handler);
-    return true;
-}
-
-void ScriptManager::RemoveHandlerFromEvent(LuaEventHandler* handler)
-{
-    // A listed handler is alive, and so is its event: releasing a channel destroys its handlers.
-    handler->GetEvent()->RemoveHandler(*handler);
-}
-
-bool ScriptManager::UnregisterEventHandler(LuaObject* object, const char* channel, const char* event)
-{
-    Locked locked(m_lock, m_heapManager, FindLuaHeap());
-    if (object == nullptr || channel == nullptr || event == nullptr)
-        return false;
-    ScriptEntry* entry = FindScriptEntry(object->GetClassName());
-    if (entry == nullptr || entry->m_handlers == nullptr)
-        return false;
-    ObjectScript* context = GetCurrentObjectScript();
-    Array<LuaEventHandler*>& list = *entry->m_handlers;
-    for (int32_t i = 0; i < list.GetSize(); ++i) {
-        LuaEventHandler* handler = list[i];
-        if (handler->GetLuaObject() != object || handler->GetContext() != context ||
-            std::strcmp(handler->GetChannelName(), channel) != 0 || std::strcmp(handler->GetEventName(), event) != 0)
-            continue;
-        RemoveSwapLast(list, i);
-        handler->SetList(nullptr);
-        RemoveHandlerFromEvent(handler);
-        if (list.GetSize() == 0) {
-            delete entry->m_handlers;
-            entry->m_handlers = nullptr;
-        }
-        return true;
-    }
-    return false;
-}
-
-bool ScriptManager::UnregisterObjectEventHandlers(LuaObject* object)
-{
-    Locked locked(m_lock, m_heapManager, FindLuaHeap());
-    if (object == nullptr)
-        return false;
-    ScriptEntry* entry = FindScriptEntry(object->GetClassName());
-    if (entry == nullptr || entry->m_handlers == nullptr)
-        return false;
-    Array<LuaEventHandler*>& list = *entry->m_handlers;
-    for (int32_t i = 0; i < list.GetSize();) {
-        LuaEventHandler* handler = list[i];
-        if (handler->GetLuaObject() != object) {
-            ++i;
-            continue;
-        }
-        RemoveSwapLast(list, i);
-        handler->SetList(nullptr);
-        RemoveHandlerFromEvent(handler);
-    }
-    return true;
-}
-
-void ScriptManager::ForgetHandler(LuaEventHandler* handler)
-{
-    Array<LuaEventHandler*>* list = handler->GetList();
-    if (list == nullptr)
-        return;
-    handler->SetList(nullptr);
-    const int32_t i = list->FindFrom(0, handler);
-    if (i >= 0)
-        RemoveSwapLast(*list, i);
 }
 
 void ScriptManager::CollectStep(lua_State* state, Call& call)

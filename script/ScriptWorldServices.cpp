@@ -46,10 +46,10 @@ void SetMainCameraManager(Entity* entity, ScriptCameraManager* manager)
 
 ScriptWorldServices& GetScriptWorldServices()
 {
-    return InstalledOr(&ServiceTable::m_scriptWorld, g_noWorld);
+    return ServiceOf(&ServiceTable::m_scriptWorld, []() -> ScriptWorldServices& { return g_noWorld; });
 }
 
 ScriptGameServices& GetScriptGameServices()
 {
-    return InstalledOr(&ServiceTable::m_scriptGame, g_noGame);
+    return ServiceOf(&ServiceTable::m_scriptGame, []() -> ScriptGameServices& { return g_noGame; });
 }

@@ -3,6 +3,7 @@
 #include "core/HeapScope.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/LuaEventArgs.h"
+#include "engine/services/ServiceTable.h"
 
 #include <cstdint>
 
@@ -19,15 +20,18 @@ const char* VScriptText(const InternedString* string)
 
 VScriptSystem& VScriptSystem::Instance()
 {
-    if (g_system == nullptr) {
-        HeapScope scope("Engine", "VScript::InitializeSystem");
-        g_system = new VScriptSystem();
-    }
-    return *g_system;
+    return ServiceOf(&ServiceTable::m_vscript, []() -> VScriptSystem& {
+        if (g_system == nullptr) {
+            HeapScope scope("Engine", "VScript::InitializeSystem");
+            g_system = new VScriptSystem();
+        }
+        return *g_system;
+    });
 }
 
 void VScriptSystem::ResetForTests()
 {
+    DropService(&ServiceTable::m_vscript, g_system);
     delete g_system;
     g_system = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "core/HeapScope.h"
 #include "core/Memory.h"
+#include "engine/services/ServiceTable.h"
 #include "ui/LocalizeAsset.h"
 #include "ui/WideText.h"
 
@@ -11,8 +12,6 @@
 #include <iterator>
 
 namespace {
-
-UILocalize* g_testTables = nullptr;
 
 constexpr int32_t NotFoundSize = 256;
 constexpr int32_t CacheFormatSize = 2048;
@@ -357,11 +356,13 @@ void UILocalize::CacheUserString(const char* id)
 
 UILocalize& GetLocalizationTable()
 {
-    static UILocalize tables;
-    return g_testTables != nullptr ? *g_testTables : tables;
+    return ServiceOf(&ServiceTable::m_localization, []() -> UILocalize& {
+        static UILocalize tables;
+        return tables;
+    });
 }
 
 void SetLocalizationTableForTests(UILocalize* tables)
 {
-    g_testTables = tables;
+    InstallService(&ServiceTable::m_localization, tables);
 }

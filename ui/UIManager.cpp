@@ -13,6 +13,7 @@
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/EventChannel.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "input/InputManager.h"
 #include "script/StateMachine.h"
 #include "ui/UIComponentPool.h"
@@ -53,8 +54,10 @@ VR_ENTITY_IS_A(UIManager)
 
 UIManager& GetUIManager()
 {
-    static UIManager manager;
-    return manager;
+    return ServiceOf(&ServiceTable::m_uiManager, []() -> UIManager& {
+        static UIManager manager;
+        return manager;
+    });
 }
 
 UIManager::UIManager()

@@ -17,6 +17,7 @@
 #include "engine/scene/RetireQueue.h"
 #include "engine/services/AssetDatabaseService.h"
 #include "engine/services/SceneManagerService.h"
+#include "engine/services/ServiceTable.h"
 #include "engine/services/SpawnPoolsService.h"
 #include "platform/gpu/System.h"
 #include "platform/os/MessageBox.h"
@@ -73,10 +74,12 @@ struct EngineHolder
 
 Engine& Engine::Instance()
 {
-    EngineHolder& holder = EngineHolder::Get();
-    if (!holder.m_engine)
-        holder.m_engine.reset(new Engine());
-    return *holder.m_engine;
+    return ServiceOf(&ServiceTable::m_engine, []() -> Engine& {
+        EngineHolder& holder = EngineHolder::Get();
+        if (!holder.m_engine)
+            holder.m_engine.reset(new Engine());
+        return *holder.m_engine;
+    });
 }
 
 namespace {
@@ -86,6 +89,7 @@ namespace {
 
 void Engine::ResetForTests()
 {
+    DropService(&ServiceTable::m_engine, EngineHolder::Get().m_engine.get());
     EngineHolder::Get().m_engine.reset(new Engine());
 }
 

@@ -11,6 +11,7 @@
 #include "engine/database/AssetTypeTable.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/os/VirtualMemory.h"
 
 #include <cstring>
@@ -82,10 +83,12 @@ DatabaseKeyLookup g_keyLookup;
 
 AssetDatabase& AssetDatabase::Instance()
 {
-    AssetDatabaseHolder& holder = AssetDatabaseHolder::Get();
-    if (!holder.m_database)
-        holder.m_database.reset(new AssetDatabase());
-    return *holder.m_database;
+    return ServiceOf(&ServiceTable::m_assetDatabase, []() -> AssetDatabase& {
+        AssetDatabaseHolder& holder = AssetDatabaseHolder::Get();
+        if (!holder.m_database)
+            holder.m_database.reset(new AssetDatabase());
+        return *holder.m_database;
+    });
 }
 
 namespace {
@@ -95,6 +98,7 @@ namespace {
 
 void AssetDatabase::ResetForTests()
 {
+    DropService(&ServiceTable::m_assetDatabase, AssetDatabaseHolder::Get().m_database.get());
     AssetDatabaseHolder::Get().m_database.reset();
 }
 

@@ -13,6 +13,7 @@
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
+#include "engine/services/ServiceTable.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,8 +24,6 @@ constexpr uint32_t ArgumentBlockSize = 256;
 constexpr uint32_t MessageNameSize = 32;
 constexpr int32_t RenderListCapacity = 32;
 constexpr int32_t BoundsListCapacity = 16;
-
-EntitySceneLink* g_sceneLink = nullptr;
 
 // The shared render-instance list of UpdateRenderRegistration (main thread only).
 PointerArray& RenderList()
@@ -294,7 +293,7 @@ void Entity::SetProposedPosition(float x, float y, float z)
 
 void Entity::UpdateRenderRegistration(bool shown)
 {
-    EntitySceneLink* scene = g_sceneLink;
+    EntitySceneLink* scene = GetSceneLink();
     if (scene == nullptr)
         return;
     EntityHandle* handle = scene->FindSceneEntity(m_id);
@@ -316,8 +315,9 @@ void Entity::DrawBoundingBoxes()
 {
     PointerArray list(BoundsListCapacity);
     GetRenderInstances(list);
-    if (g_sceneLink != nullptr && list.GetSize() > 0)
-        g_sceneLink->DrawRenderInstanceBounds(list);
+    EntitySceneLink* scene = GetSceneLink();
+    if (scene != nullptr && list.GetSize() > 0)
+        scene->DrawRenderInstanceBounds(list);
 }
 
 void Entity::SendCustomEvent(const char* text, EntityHandle* other)
@@ -357,12 +357,12 @@ bool Entity::IsStaticSceneryName(const char* name)
 
 void Entity::SetSceneLink(EntitySceneLink* link)
 {
-    g_sceneLink = link;
+    InstallService(&ServiceTable::m_sceneLink, link);
 }
 
 EntitySceneLink* Entity::GetSceneLink()
 {
-    return g_sceneLink;
+    return ServicesOf<ServiceTable>().m_sceneLink;
 }
 
 EntityHandle* Entity::GetOwnHandle() const

@@ -3,6 +3,7 @@
 #include "core/HeapScope.h"
 #include "core/ObjectToken.h"
 #include "core/TestReset.h"
+#include "engine/services/ServiceTable.h"
 
 EntityHandle::EntityHandle(const EntityID& id) : m_id(id)
 {
@@ -52,8 +53,10 @@ EntityHandleMap::EntityHandleMap()
 
 EntityHandleMap& EntityHandleMap::Instance()
 {
-    static EntityHandleMap map;
-    return map;
+    return ServiceOf(&ServiceTable::m_entityHandles, []() -> EntityHandleMap& {
+        static EntityHandleMap map;
+        return map;
+    });
 }
 
 bool EntityHandleMap::Find(const EntityID& id, EntityHandle** outHandle) const

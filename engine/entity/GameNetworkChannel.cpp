@@ -1,5 +1,6 @@
 #include "engine/entity/GameNetworkChannel.h"
 #include "core/TestReset.h"
+#include "engine/services/ServiceTable.h"
 
 namespace {
 [[maybe_unused]] const bool g_gameNetworkChannelTestResetRegistered =
@@ -13,6 +14,8 @@ void GameNetworkChannel::ResetForTests()
 
 GameNetworkIdentity& GameNetworkIdentity::Instance()
 {
-    static GameNetworkIdentity identity;
-    return identity;
+    return ServiceOf(&ServiceTable::m_networkIdentity, []() -> GameNetworkIdentity& {
+        static GameNetworkIdentity identity;
+        return identity;
+    });
 }

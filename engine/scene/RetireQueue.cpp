@@ -1,13 +1,17 @@
 #include "engine/scene/RetireQueue.h"
 
+#include "engine/services/ServiceTable.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 RetireQueue& RetireQueue::Instance()
 {
-    static RetireQueue queue;
-    return queue;
+    return ServiceOf(&ServiceTable::m_retireQueue, []() -> RetireQueue& {
+        static RetireQueue queue;
+        return queue;
+    });
 }
 
 void RetireQueue::Retire(void* object, FreeFunction free)

@@ -17,6 +17,7 @@
 #include "engine/scene/SpawnPools.h"
 #include "engine/scene/Viewport.h"
 #include "engine/services/EngineContext.h"
+#include "engine/services/ServiceTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,12 +107,14 @@ struct SceneManagerHolder
 
 SceneManager& GetSceneManager()
 {
-    SceneManagerHolder& holder = SceneManagerHolder::Get();
-    if (!holder.m_manager) {
-        HeapScope scope(EngineHeap);
-        holder.m_manager.reset(new SceneManager());
-    }
-    return *holder.m_manager;
+    return ServiceOf(&ServiceTable::m_sceneManager, []() -> SceneManager& {
+        SceneManagerHolder& holder = SceneManagerHolder::Get();
+        if (!holder.m_manager) {
+            HeapScope scope(EngineHeap);
+            holder.m_manager.reset(new SceneManager());
+        }
+        return *holder.m_manager;
+    });
 }
 
 namespace {
@@ -123,6 +126,7 @@ void SceneManager::ResetForTests()
 {
     SceneManagerHolder& holder = SceneManagerHolder::Get();
     if (holder.m_manager) {
+        DropService(&ServiceTable::m_sceneManager, holder.m_manager.get());
         holder.m_manager->Shutdown();
         // The event system may have been rebuilt since; only our own channel is released.
         EventSystem& events = EventSystem::Instance();

@@ -5,6 +5,7 @@
 #include "core/Random.h"
 #include "core/TestReset.h"
 #include "engine/entity/Entity.h"
+#include "engine/services/ServiceTable.h"
 
 #include <memory>
 
@@ -20,10 +21,12 @@ std::unique_ptr<SpawnGroups>& Holder()
 
 SpawnGroups& SpawnGroups::Instance()
 {
-    std::unique_ptr<SpawnGroups>& groups = Holder();
-    if (!groups)
-        groups.reset(new SpawnGroups());
-    return *groups;
+    return ServiceOf(&ServiceTable::m_spawnGroups, []() -> SpawnGroups& {
+        std::unique_ptr<SpawnGroups>& groups = Holder();
+        if (!groups)
+            groups.reset(new SpawnGroups());
+        return *groups;
+    });
 }
 
 namespace {
@@ -33,6 +36,7 @@ namespace {
 
 void SpawnGroups::ResetForTests()
 {
+    DropService(&ServiceTable::m_spawnGroups, Holder().get());
     Holder().reset();
 }
 

@@ -3,6 +3,7 @@
 #include "core/HeapScope.h"
 #include "core/TestReset.h"
 #include "engine/scene/SpawnPool.h"
+#include "engine/services/ServiceTable.h"
 
 #include <memory>
 
@@ -19,12 +20,14 @@ struct SpawnPoolsHolder
 
 SpawnPools& SpawnPools::Instance()
 {
-    SpawnPoolsHolder& holder = SpawnPoolsHolder::Get();
-    if (!holder.m_pools) {
-        holder.m_pools.reset(new SpawnPools());
-        holder.m_pools->Create();
-    }
-    return *holder.m_pools;
+    return ServiceOf(&ServiceTable::m_spawnPools, []() -> SpawnPools& {
+        SpawnPoolsHolder& holder = SpawnPoolsHolder::Get();
+        if (!holder.m_pools) {
+            holder.m_pools.reset(new SpawnPools());
+            holder.m_pools->Create();
+        }
+        return *holder.m_pools;
+    });
 }
 
 namespace {
@@ -37,6 +40,7 @@ void SpawnPools::ResetForTests()
     SpawnPoolsHolder& holder = SpawnPoolsHolder::Get();
     if (holder.m_pools)
         holder.m_pools->DestroyAll();
+    DropService(&ServiceTable::m_spawnPools, holder.m_pools.get());
     holder.m_pools.reset();
 }
 

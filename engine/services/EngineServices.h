@@ -48,7 +48,9 @@ struct EngineServices
     // User interface.
     UILocalizeService* m_localization = nullptr;
     ManagerService* m_uiManager = nullptr;
-    // Game flow, progression and platform services.
+    // Game flow, progression and platform services: the interfaces the engine calls at
+    // start-up, per frame and at shutdown; the game keeps their instances in its
+    // GameServiceTable (game/GameServiceTable.h).
     ManagerService* m_progression = nullptr;
     ManagerService* m_stats = nullptr;
     AchievementManagerService* m_achievements = nullptr;

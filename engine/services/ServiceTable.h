@@ -4,43 +4,121 @@
 
 class AnimAssetServices;
 class AnimTreeOwnerServices;
+class AssetDatabase;
 class CameraPlayerInput;
+class CollisionDebugCommands;
+class CollisionDebugDisplay;
+class ContactRecordList;
+class EffectList;
+class Engine;
+class EntityHandleMap;
+class EntitySceneLink;
+class GameNetworkIdentity;
+class InputActionRegistry;
+class InputManager;
+class InventoryDatabase;
+class LuaStateScripting;
+class ModelEffectBoneSource;
+class MoviePlayer;
+class OverlayCollisionDebugCommands;
 class PlayerKindSource;
+class PostProcessingPipeline;
+class ProxyModelTable;
+class Renderer;
+class RetireQueue;
+class SceneManager;
 class ScriptGameServices;
+class ScriptInputQueries;
+class ScriptManager;
+class ScriptValueAllocator;
 class ScriptWorldServices;
 class SoundManager;
+class SpawnGroups;
+class SpawnPools;
 class StateMachineScripting;
+class UILocalize;
+class UIManager;
+class VScriptSystem;
 
-// The process-wide services one room offers another through an interface, one slot each.
+// Every process-wide service of the engine's rooms, one slot each.
 //
-// The rule: a service is reached only through its accessor (StateMachineScripting::Instance(),
-// GetScriptWorldServices(), SoundManager::Instance(), ...), and the accessor reads its slot
-// here: the service installed there, else the default its own room keeps (built on first use,
-// or none). Whoever provides a service (the game's set-up, a room above, a test) puts it in
-// with InstallService, which returns the one it replaces so that it can be put back (a test
-// puts null back, or calls ResetServiceTableForTests), and the accessor answers its default
-// again. The engine's own calls at start-up, per frame and at shutdown go through the
-// engine's EngineServices; the game's services through the game's GameServiceTable. A service
-// that nothing replaces keeps its accessor and its first-use default, with no slot (Renderer::Get,
-// ScriptManager::GetInstance, GetSceneManager() and the other X::Instance()); whatever state a
-// service keeps goes back to its first for tests through RegisterTestReset (core/TestReset.h).
+// The rule: a service is reached only through its accessor (GetSceneManager(), Renderer::Get,
+// ScriptManager::GetInstance, SoundManager::Instance(), ...), and the accessor is one read of its
+// slot here through ServiceOf: the service in the slot, else its room's default, which the read
+// puts in the slot (built on first use), so that every later read is one load. A service
+// without a default (StateMachineScripting::Instance(), Entity::GetSceneLink(),
+// KTGame::Instance()) answers its slot as it stands, null when empty.
+//
+// A test, a room above or the game's set-up replaces a service in one way: InstallService puts
+// it in its slot and returns the one it replaces, so that it can be put back; null gives the
+// default again. ResetServiceTableForTests empties every slot: every accessor answers its default
+// again. Whatever state a default keeps goes back to its first through RegisterTestReset
+// (core/TestReset.h); a reset that destroys its default takes it out of the slot (DropService).
+//
+// The engine's own calls at start-up, per frame and at shutdown go through the interfaces of
+// EngineServices, filled by the executable; the game's services sit in the game's
+// GameServiceTable by the same rule. Below this table, and so outside it, are the services of
+// core/ and platform/ (NamedHeapManager::Instance(), ObjectTokenTable::Instance(), GetRegistry(),
+// Random::GetShared(), GetClock(), Files) and the event hub (EventSystem::Instance()), which
+// every thread reaches through its own atomic pointer. The classes' event channel definitions
+// (XChannel::Instance()) are constant descriptions, not services.
 struct ServiceTable
 {
+    // Engine framework.
+    Engine* m_engine = nullptr;
+    EntityHandleMap* m_entityHandles = nullptr;
+    // What entities ask of the scene that holds them (the scene manager, while one exists).
+    EntitySceneLink* m_sceneLink = nullptr;
+    GameNetworkIdentity* m_networkIdentity = nullptr;
+    AssetDatabase* m_assetDatabase = nullptr;
+    SceneManager* m_sceneManager = nullptr;
+    SpawnPools* m_spawnPools = nullptr;
+    SpawnGroups* m_spawnGroups = nullptr;
+    RetireQueue* m_retireQueue = nullptr;
+    // Scripting.
+    ScriptManager* m_scriptManager = nullptr;
+    VScriptSystem* m_vscript = nullptr;
+    LuaStateScripting* m_luaStateScripting = nullptr;
     // What state machines need of the script manager and object scripts.
     StateMachineScripting* m_stateMachineScripting = nullptr;
     // What the script camera, targeting and input functions need of the world.
     ScriptWorldServices* m_scriptWorld = nullptr;
     // What the script sound and effect functions need of audio, models, the UI and game flow.
     ScriptGameServices* m_scriptGame = nullptr;
-    // What "Anim" assets ask of the animation code.
+    // What the script input functions ask of the input actions.
+    ScriptInputQueries* m_scriptInput = nullptr;
+    // Input.
+    InputManager* m_inputManager = nullptr;
+    InputActionRegistry* m_inputActions = nullptr;
+    // Physics.
+    ContactRecordList* m_contactRecords = nullptr;
+    CollisionDebugDisplay* m_collisionDebugDisplay = nullptr;
+    // Where the collision display draws (the renderer's overlay; none: the display records).
+    CollisionDebugCommands* m_collisionDebugCommands = nullptr;
+    // Rendering.
+    Renderer* m_renderer = nullptr;
+    EffectList* m_effects = nullptr;
+    PostProcessingPipeline* m_postProcessing = nullptr;
+    OverlayCollisionDebugCommands* m_overlayCollisionCommands = nullptr;
+    // Animation: the proxy models, what "Anim" assets ask of the animation code, what anim trees
+    // ask of the entities that own them.
+    ProxyModelTable* m_proxyModels = nullptr;
     AnimAssetServices* m_animAssets = nullptr;
-    // What anim trees ask of the entities that own them.
     AnimTreeOwnerServices* m_animTreeOwners = nullptr;
     // What the cameras read of a character's player: its input user, its kind.
     const CameraPlayerInput* m_cameraPlayerInput = nullptr;
     const PlayerKindSource* m_playerKinds = nullptr;
-    // The sound manager a test puts in place of the process's own.
+    // Gameplay.
+    InventoryDatabase* m_inventory = nullptr;
+    ModelEffectBoneSource* m_effectBones = nullptr;
+    // Audio and movies.
     SoundManager* m_soundManager = nullptr;
+    MoviePlayer* m_moviePlayer = nullptr;
+    // User interface.
+    UIManager* m_uiManager = nullptr;
+    UILocalize* m_localization = nullptr;
+    // Bindings: where script values are allocated.
+    ScriptValueAllocator* m_scriptValues = nullptr;
 };
 
 // The process's one table of a kind: ServiceTable, or a room's own (the game keeps its
@@ -51,12 +129,15 @@ template <class Table> Table& ServicesOf()
     return table;
 }
 
-// The service in a slot, else the accessor's default.
+// The service in a slot; an empty slot first takes the accessor's default, which makeDefault
+// builds or answers.
 template <class Table, class Service>
-Service& InstalledOr(Service* Table::*slot, std::type_identity_t<Service>& fallback)
+Service& ServiceOf(Service* Table::*slot, std::type_identity_t<Service>& (*makeDefault)())
 {
-    Service* installed = ServicesOf<Table>().*slot;
-    return installed != nullptr ? *installed : fallback;
+    Service*& held = ServicesOf<Table>().*slot;
+    if (held == nullptr) [[unlikely]]
+        held = &makeDefault();
+    return *held;
 }
 
 // Puts a service in its slot (null: the accessor's default again); returns the one it replaces.
@@ -66,6 +147,15 @@ Service* InstallService(Service* Table::*slot, std::type_identity_t<Service>* se
     Service* previous = ServicesOf<Table>().*slot;
     ServicesOf<Table>().*slot = service;
     return previous;
+}
+
+// Takes a service out of its slot when the slot holds it (a default about to be destroyed).
+template <class Table, class Service>
+void DropService(Service* Table::*slot, const std::type_identity_t<Service>* service)
+{
+    Service*& held = ServicesOf<Table>().*slot;
+    if (held == service)
+        held = nullptr;
 }
 
 // Tests only: empties every slot of a table.
