@@ -4,6 +4,7 @@
 #include "anim/CameraTrackPlayer.h"
 #include "anim/SkeletalAnimationPlayer.h"
 #include "core/FieldReader.h"
+#include "core/MathUtil.h"
 #include "platform/anim/Animation.h"
 #include "platform/anim/Control.h"
 
@@ -99,7 +100,7 @@ bool AnimNode::SetFloat(const char* name, float value)
         m_endTime = std::min(value, GetPlayerDuration());
         return true;
     }
-    return SetInt(name, static_cast<int32_t>(value));
+    return SetInt(name, TruncateToInt32(value));
 }
 
 bool AnimNode::GetInt(const char* name, int32_t& out)

@@ -54,8 +54,9 @@ target_include_directories(lua51 PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(lua51 PRIVATE -w)
 target_link_libraries(lua51 PUBLIC m)
 # Lua is not our code: its table code wraps int arithmetic on purpose (a key of -2^31 looks
-# up slot key - 1), so UBSan's overflow check stays off for it; the other checks and
+# up slot key - 1) and casts any number key to int before it checks that the key was whole,
+# so UBSan's overflow and float cast checks stay off for it; the other checks and
 # AddressSanitizer still cover it.
 if(VR_SANITIZE)
-    target_compile_options(lua51 PRIVATE -fno-sanitize=signed-integer-overflow)
+    target_compile_options(lua51 PRIVATE -fno-sanitize=signed-integer-overflow,float-cast-overflow)
 endif()

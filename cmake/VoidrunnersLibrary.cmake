@@ -75,7 +75,7 @@ function(vr_unity target)
     set_property(TARGET ${target} PROPERTY SOURCES ${sources} ${unity_sources})
     # g++ takes every batched file for a header and warns of its anonymous-namespace types
     # used in a test fixture's class; the normal builds keep the warning.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # vr_header_check(TARGET FOLDER [lib...]): with VR_HEADER_CHECK, each header of FOLDER is
@@ -116,6 +116,20 @@ function(vr_header_check target folder)
     target_compile_options(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS> -Wno-unused-function
                            -fno-sanitize=all -g0)
     target_compile_definitions(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+endfunction()
+
+# vr_build_path(target MACRO path): MACRO names the path in the target's sources, as the string
+# vr_<macro> of support/BuildPaths.h, defined in a source generated for the target alone. Only
+# that source names the clone's folder, so the target's other objects hit the compiler cache in
+# any clone.
+function(vr_build_path target macro path)
+    string(TOLOWER ${macro} name)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}.cpp)
+    file(GENERATE OUTPUT ${source}
+         CONTENT "#include \"support/BuildPaths.h\"\n\nconst char* const ${name} = \"${path}\";\n")
+    target_sources(${target} PRIVATE ${source})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${target} PRIVATE ${macro}=${name})
 endfunction()
 
 function(vr_warnings target)

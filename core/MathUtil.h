@@ -30,6 +30,19 @@ float WrapAngle(float angle);
 // The point of segment a-b nearest to p; a when a and b coincide.
 Vector NearestPointOnSegment(const Vector& p, const Vector& a, const Vector& b);
 
+// A number's whole part as an int: NaN gives 0, numbers past either end give that end (a plain
+// cast of them is undefined).
+constexpr int32_t TruncateToInt32(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 // The smaller of two unsigned values.
 constexpr uint32_t UnsignedMin(uint32_t a, uint32_t b)
 {

@@ -1,6 +1,7 @@
 #include "script/VScriptSystem.h"
 
 #include "core/HeapScope.h"
+#include "core/MathUtil.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/LuaEventArgs.h"
 #include "engine/services/ServiceTable.h"
@@ -126,11 +127,5 @@ Entity* VScriptFindEntity(const EntityID& id)
 
 int32_t VScriptTruncate(float value)
 {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
+    return TruncateToInt32(value);
 }

@@ -20,6 +20,7 @@
 // are printed: the data of the runs over damaged data (tools/cut-assets.sh).
 
 #include "OverlayFonts.h"
+#include "support/BuildPaths.h"
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSceneWriter.h"
 #include "support/DefaultSoundWriter.h"
@@ -43,8 +44,6 @@ namespace {
 // The TrueType faces of the overlay fonts, where the build found them.
 constexpr const char* OverlayFontRegular = OVERLAY_FONT_REGULAR;
 constexpr const char* OverlayFontBold = OVERLAY_FONT_BOLD;
-// The folder of the levels' Lua sources (the fixture writers' definition).
-constexpr const char* MissionFolder = VR_MISSION_FOLDER;
 
 RegistryDocumentWriter StartupValues()
 {
@@ -97,7 +96,7 @@ std::string ReadText(const std::filesystem::path& path)
 bool WriteGameDatabase(const std::string& folder)
 {
     const std::filesystem::path scriptPath =
-        std::filesystem::path(MissionFolder) / (std::string(GameDatabaseWriter::LevelScriptName) + ".lua");
+        std::filesystem::path(vr_mission_folder) / (std::string(GameDatabaseWriter::LevelScriptName) + ".lua");
     const std::string levelScript = ReadText(scriptPath);
     if (levelScript.empty()) {
         std::fprintf(stderr, "make_default_data: cannot read %s\n", scriptPath.c_str());

@@ -5,15 +5,18 @@
 # builds. Warnings are errors here. Each stage says how long it took, and the end lists them.
 #
 # Each tree compiles a folder's sources in batches (-DVR_UNITY=ON), the debug ones with line
-# tables only (-g1); every header of ours is compiled on its own in build-ci too, so a header
-# that leans on what a batch included before it still fails. The normal (one file at a time)
-# build is the developers' build-test.
+# tables only (-g1) and with clang, which compiles them in about half g++'s time; the optimised
+# game is g++'s, as tools/play.sh builds it, so both compilers hold the warnings to account.
+# Every header of ours is compiled on its own in build-ci too, so a header that leans on what a
+# batch included before it still fails. The normal (one file at a time) build is the
+# developers' build-test.
 
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 batch_flags=(-G Ninja -DVR_WERROR=ON -DVR_UNITY=ON)
-ci_flags=("${batch_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+ci_flags=("${batch_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
 # stage NAME COMMAND...: runs one stage, then says how long it took.
 stage_times=()

@@ -130,5 +130,4 @@ private:
     NetVariable m_netVariables[MaxNetVariables] = {};
     alignas(4) uint8_t m_netValues[NetValueBytes] = {};
     uint16_t m_netVariableCount = 0;
-    uint16_t m_netVariableSecondCount = 0;
 };

@@ -46,7 +46,8 @@ private:
 class EventArgsReader {
 public:
     EventArgsReader(const void* block, uint32_t size)
-        : m_begin(static_cast<const uint8_t*>(block)), m_pos(m_begin), m_end(m_begin + size)
+        : m_begin(static_cast<const uint8_t*>(block)), m_pos(m_begin),
+          m_end(block != nullptr ? m_begin + size : m_begin)
     { }
 
     uint32_t GetOffset() const { return static_cast<uint32_t>(m_pos - m_begin); }

@@ -3,6 +3,9 @@
 
 #include "core/Memory.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -14,6 +17,16 @@ extern "C" const char etext[];
 namespace {
 
 constexpr size_t DefaultAlignment = 16;
+
+// clang's AddressSanitizer poisons the element count a new[] keeps before its array (the first
+// word, or the last word of a cookie as wide as the alignment) and only its own free clears it;
+// the heaps keep their free lists in a freed block's first bytes.
+void DeleteArray(void* address, size_t alignment = DefaultAlignment)
+{
+    if (address != nullptr)
+        ASAN_UNPOISON_MEMORY_REGION(address, std::max(alignment, DefaultAlignment));
+    MemDelete(address, alignment);
+}
 
 // Whether a call of new comes from the engine's code rather than a shared library's.
 bool IsEngineCode(const void* caller)
@@ -80,7 +93,7 @@ void operator delete(void* address) noexcept
 }
 void operator delete[](void* address) noexcept
 {
-    MemDelete(address);
+    DeleteArray(address);
 }
 void operator delete(void* address, size_t) noexcept
 {
@@ -88,7 +101,7 @@ void operator delete(void* address, size_t) noexcept
 }
 void operator delete[](void* address, size_t) noexcept
 {
-    MemDelete(address);
+    DeleteArray(address);
 }
 void operator delete(void* address, const std::nothrow_t&) noexcept
 {
@@ -96,7 +109,7 @@ void operator delete(void* address, const std::nothrow_t&) noexcept
 }
 void operator delete[](void* address, const std::nothrow_t&) noexcept
 {
-    MemDelete(address);
+    DeleteArray(address);
 }
 void operator delete(void* address, std::align_val_t alignment) noexcept
 {
@@ -104,7 +117,7 @@ void operator delete(void* address, std::align_val_t alignment) noexcept
 }
 void operator delete[](void* address, std::align_val_t alignment) noexcept
 {
-    MemDelete(address, static_cast<size_t>(alignment));
+    DeleteArray(address, static_cast<size_t>(alignment));
 }
 void operator delete(void* address, size_t, std::align_val_t alignment) noexcept
 {
@@ -112,7 +125,7 @@ void operator delete(void* address, size_t, std::align_val_t alignment) noexcept
 }
 void operator delete[](void* address, size_t, std::align_val_t alignment) noexcept
 {
-    MemDelete(address, static_cast<size_t>(alignment));
+    DeleteArray(address, static_cast<size_t>(alignment));
 }
 void operator delete(void* address, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
@@ -120,5 +133,5 @@ void operator delete(void* address, std::align_val_t alignment, const std::nothr
 }
 void operator delete[](void* address, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    MemDelete(address, static_cast<size_t>(alignment));
+    DeleteArray(address, static_cast<size_t>(alignment));
 }

@@ -92,6 +92,20 @@ bool SdlWindow::StartVideo()
 {
     if (m_videoStarted)
         return true;
+    // With a display named and no driver asked for, X11 is tried by name first: SDL would
+    // otherwise fall to a driver that shows nothing and forget why the display did not open.
+    const char* display = SDL_getenv("DISPLAY");
+    if (display != nullptr && display[0] != '\0' && SDL_getenv("SDL_VIDEODRIVER") == nullptr &&
+        SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        const bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+        if (opened) {
+            m_videoStarted = true;
+            return true;
+        }
+        m_displayError = std::string("the display \"") + display + "\" did not open (" + SDL_GetError() + ")";
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         m_lastError = SDL_GetError();
         return false;
@@ -419,7 +433,10 @@ std::string SdlWindow::GetNoDisplayReason() const
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!IsOffscreenDriver(driver))
         return "";
-    return std::string("the video driver \"") + driver + "\" shows no window";
+    std::string reason = std::string("the video driver \"") + driver + "\" shows no window";
+    if (!m_displayError.empty())
+        reason += ": " + m_displayError;
+    return reason;
 }
 
 } // namespace platform

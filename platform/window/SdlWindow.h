@@ -90,6 +90,7 @@ private:
     int m_quitCode = 0;
     bool m_buttonsSwapped = false;
     std::string m_lastError;
+    std::string m_displayError; // why the named X display did not open, when it did not
 };
 
 } // namespace platform

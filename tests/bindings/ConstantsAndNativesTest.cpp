@@ -5,6 +5,7 @@
 #include "characters/Player.h"
 #include "engine/services/RenderServices.h"
 #include "platform/gpu/Types.h"
+#include "support/BuildPaths.h"
 
 #include <fstream>
 #include <memory>
@@ -45,7 +46,7 @@ protected:
 
 TEST_F(ConstantsAndNativesTest, EveryConstantHasItsValue)
 {
-    std::ifstream manifest(VR_BINDINGS_MANIFEST_DIR "/constants.txt");
+    std::ifstream manifest(std::string(VR_BINDINGS_MANIFEST_DIR) + "/constants.txt");
     ASSERT_TRUE(manifest.good());
     std::string line;
     int count = 0;

@@ -1,4 +1,5 @@
 #include "bindings/ModuleTables.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -29,6 +29,7 @@
 #include "render/RenderCommands.h"
 #include "script/ScriptGlobalsInput.h"
 #include "script/ScriptManager.h"
+#include "support/BuildPaths.h"
 #include "support/ControlOptionDefaults.h"
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSoundWriter.h"

@@ -26,6 +26,7 @@
 #include "script/ScriptManager.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
+#include "support/BuildPaths.h"
 #include "support/DefaultSceneWriter.h"
 #include "support/DefaultSoundWriter.h"
 #include "support/GameDatabaseWriter.h"

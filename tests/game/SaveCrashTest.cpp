@@ -1,5 +1,6 @@
 #include "game/SaveDataManager.h"
 
+#include "support/BuildPaths.h"
 #include "support/SaveCrashPattern.h"
 #include "support/ScopedEnv.h"
 

@@ -5,6 +5,7 @@
 #include "game/InputScriptRun.h"
 #include "game/KTGame.h"
 #include "script/ScriptManager.h"
+#include "support/BuildPaths.h"
 #include "support/GameDatabaseWriter.h"
 
 #include <gtest/gtest.h>

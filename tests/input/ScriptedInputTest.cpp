@@ -2,6 +2,7 @@
 #include "input/KeyboardDevice.h"
 #include "platform/input/InputScript.h"
 #include "platform/input/ScriptedInputBackend.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 

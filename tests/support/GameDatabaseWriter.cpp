@@ -1,5 +1,6 @@
 #include "support/GameDatabaseWriter.h"
 
+#include "support/BuildPaths.h"
 #include "support/DatabaseWriter.h"
 #include "support/DefaultSceneWriter.h"
 #include "support/DefaultSoundWriter.h"

@@ -10,6 +10,7 @@
 #include "render/RenderAssetTypes.h"
 #include "render/RenderCommands.h"
 #include "render/Renderer.h"
+#include "support/BuildPaths.h"
 #include "support/GlTestSupport.h"
 #include "ui/UILocalize.h"
 #include "ui/UITextItem.h"

@@ -11,6 +11,7 @@
 #include "render/RenderAssetTypes.h"
 #include "render/RenderCommands.h"
 #include "render/Renderer.h"
+#include "support/BuildPaths.h"
 #include "support/GlTestSupport.h"
 #include "support/TheoraMovieWriter.h"
 #include "ui/UIVideo.h"

@@ -1,6 +1,7 @@
 #include "platform/window/SdlWindow.h"
 #include "platform/window/XErrorGuard.h"
 #include "support/FakeWindow.h"
+#include "support/ScopedEnv.h"
 
 #include <SDL.h>
 #include <gmock/gmock.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -271,6 +273,25 @@ TEST_F(SdlWindowTest, ProcedureDestroyingItsWindowAgainIsRefused)
 TEST_F(SdlWindowTest, AnOffscreenDriverIsNamedAsTheReasonForNoDisplay)
 {
     EXPECT_EQ(m_system.GetNoDisplayReason(), "the video driver \"dummy\" shows no window");
+}
+
+// A display that does not open falls to a driver that shows nothing; the reason says why X11 failed.
+TEST(SdlWindowDisplayTest, ANamedDisplayThatDoesNotOpenSaysWhyInTheReason)
+{
+    std::string reason;
+    {
+        ScopedEnv driver("SDL_VIDEODRIVER", std::nullopt);
+        ScopedEnv display("DISPLAY", ":4093");
+        SdlWindow system;
+        ASSERT_TRUE(system.RegisterWindowClass(
+            {"Nowhere", [](WindowHandle, uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; }}));
+        if (system.CreatePopupWindow("Nowhere", "Nowhere", 64, 64) != kNoWindow)
+            reason = system.GetNoDisplayReason();
+    }
+    if (reason.empty())
+        GTEST_SKIP() << "no video driver here works without a display";
+    EXPECT_THAT(reason, ::testing::StartsWith("the video driver \""));
+    EXPECT_THAT(reason, ::testing::HasSubstr("shows no window: the display \":4093\" did not open ("));
 }
 
 class SdlWindowXErrorTest : public SdlWindowTest {
