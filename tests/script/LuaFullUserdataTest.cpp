@@ -6,10 +6,10 @@
 
 namespace {
 
-struct LuaState
+struct UserdataLuaState
 {
     lua_State* L = luaL_newstate();
-    ~LuaState() { lua_close(L); }
+    ~UserdataLuaState() { lua_close(L); }
 };
 
 struct Case
@@ -30,7 +30,7 @@ TEST(LuaFullUserdataAt, GivesTheBlockOfAFullUserdataOnly)
         {"string", [](lua_State* L) { lua_pushstring(L, "userdata"); }},
         {"table", [](lua_State* L) { lua_newtable(L); }},
     };
-    LuaState lua;
+    UserdataLuaState lua;
     for (const Case& c : others) {
         SCOPED_TRACE(c.name);
         c.push(lua.L);
@@ -47,7 +47,7 @@ TEST(LuaFullUserdataAt, GivesTheBlockOfAFullUserdataOnly)
 // on the stack.
 TEST(LuaFullUserdataAt, ReadsNoIndexOutsideTheFrame)
 {
-    LuaState lua;
+    UserdataLuaState lua;
     lua_newuserdata(lua.L, 24);
     for (int index : {2, 3, 0, -1, LUA_REGISTRYINDEX, LUA_GLOBALSINDEX}) {
         SCOPED_TRACE(index);
