@@ -5,8 +5,10 @@
 # builds. Warnings are errors here. Each stage says how long it took, and the end lists them.
 #
 # Each tree compiles a folder's sources in batches (-DVR_UNITY=ON), the debug ones with line
-# tables only (-g1) and with clang, which compiles them in about half g++'s time; the optimised
-# game is g++'s, as tools/play.sh builds it, so both compilers hold the warnings to account.
+# tables only (-g1). The sanitized tree is clang's, which compiles it in about half g++'s time;
+# the ThreadSanitizer tree and the optimised game (as tools/play.sh builds it) are g++'s, so
+# both compilers hold the warnings to account. (clang's ThreadSanitizer runtime brings a new and
+# delete of its own that clash with the game's.)
 # Every header of ours is compiled on its own in build-ci too, so a header that leans on what a
 # batch included before it still fails. The normal (one file at a time) build is the
 # developers' build-test.
@@ -15,8 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 batch_flags=(-G Ninja -DVR_WERROR=ON -DVR_UNITY=ON)
-ci_flags=("${batch_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
-          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+ci_flags=("${batch_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 
 # stage NAME COMMAND...: runs one stage, then says how long it took.
 stage_times=()
@@ -87,7 +88,8 @@ await_build() {
 }
 
 asan_build() {
-    cmake -S . -B build-ci "${ci_flags[@]}" -DVR_SANITIZE=ON -DVR_HEADER_CHECK=ON
+    cmake -S . -B build-ci "${ci_flags[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVR_SANITIZE=ON \
+        -DVR_HEADER_CHECK=ON
     cmake --build build-ci -j "$jobs"
 }
 # Every test: each test executable is one CTest entry that runs its cases twice in one
