@@ -1,5 +1,6 @@
 #include "script/VScriptNode.h"
 
+#include "core/MathUtil.h"
 #include "script/VScript.h"
 #include "script/VScriptReader.h"
 #include "script/VScriptSystem.h"
@@ -241,7 +242,7 @@ void VScriptOperationNode::Operate()
     const float b = m_b.GetFloat();
     const float result = Arithmetic(m_operator, a, b);
     if (m_out.GetType() == VScriptPort::TypeInt)
-        m_out.SetInt(VScriptTruncate(result));
+        m_out.SetInt(TruncateToInt32(result));
     else if (m_out.GetType() == VScriptPort::TypeFloat)
         m_out.SetFloat(result);
 }

@@ -1,6 +1,7 @@
 #include "script/VScriptPort.h"
 
 #include "core/AssetReference.h"
+#include "core/MathUtil.h"
 #include "core/ObjectToken.h"
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
@@ -221,7 +222,7 @@ int32_t VScriptPort::LiteralInt() const
     case TypeBool:
         return m_bool ? 1 : 0;
     case TypeFloat:
-        return VScriptTruncate(m_float);
+        return TruncateToInt32(m_float);
     case TypeInt:
         return m_int;
     default:
@@ -403,7 +404,7 @@ void VScriptPort::SetFloat(float value)
         if (m_type == TypeFloat)
             m_float = value;
         else if (m_type == TypeInt)
-            m_int = VScriptTruncate(value);
+            m_int = TruncateToInt32(value);
         else if (m_type == TypeBool)
             m_bool = value != 0.0f;
     } else if (RegistryValue* target = WritableValue()) {

@@ -1,7 +1,6 @@
 #include "script/VScriptSystem.h"
 
 #include "core/HeapScope.h"
-#include "core/MathUtil.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/LuaEventArgs.h"
 #include "engine/services/ServiceTable.h"
@@ -123,9 +122,4 @@ Entity* VScriptFindEntity(const EntityID& id)
 {
     EntityHandle* handle = VScriptFindHandle(id);
     return handle != nullptr ? handle->GetEntity() : nullptr;
-}
-
-int32_t VScriptTruncate(float value)
-{
-    return TruncateToInt32(value);
 }

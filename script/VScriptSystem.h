@@ -77,5 +77,3 @@ class EntityHandle;
 EntityHandle* VScriptFindHandle(const EntityID& id);
 // The entity bound to the id's handle, or null.
 Entity* VScriptFindEntity(const EntityID& id);
-// A float truncated toward zero into the int range (NaN gives 0).
-int32_t VScriptTruncate(float value);
