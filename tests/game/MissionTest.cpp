@@ -32,6 +32,8 @@
 #include "support/GameDatabaseWriter.h"
 #include "support/InventoryDocumentWriter.h"
 #include "ui/UIManager.h"
+#include "ui/UINotification.h"
+#include "ui/UINotificationGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,8 @@ constexpr int32_t HudHullId = 12;
 constexpr int32_t HudShieldId = 13;
 // The front end's line for a slot that cannot be loaded.
 constexpr int32_t FrontEndLoadFailedId = 2004;
+// The mission's notice of a save made at the checkpoint.
+constexpr const char16_t* SavedNotice = u"Checkpoint reached: progress saved";
 
 // The craft's net variable, or the fallback while it has none.
 float NetFloat(Entity* craft, const char* name, float fallback)
@@ -185,6 +189,9 @@ protected:
         int32_t m_explosionHeard = 0; // and among the sounds playing
         int32_t m_lost = 0; // the player's "Alive" 0
         int32_t m_reloaded = 0; // Sector_1 runs again after the loss
+        // The notice of the save, each time it came up; the times slot 0's body was written.
+        std::vector<int32_t> m_savedNotices;
+        int32_t m_slotWrites = 0;
         // The player's shots, each by the frame it was first seen flying.
         std::vector<std::pair<const Projectile*, uint32_t>> m_shots;
         std::vector<int32_t> m_shotFrames;
@@ -241,6 +248,7 @@ protected:
         }
         if (seen.m_frontEndAgain != 0)
             seen.m_frontEndItems = GetUIManager().GetMenu()->GetItemCount();
+        ObserveNoticesAndSlot(frame);
         if (seen.m_sector1 == 0 && state == KTGame::StateRunning &&
             std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::FrontEndName) {
             seen.m_menuHighlight[frame] = GetUIManager().GetMenu()->GetHighlightedIndex();
@@ -343,7 +351,26 @@ protected:
         }
     }
 
+    // The primary notifier's notice in front, each time the save's comes there; slot 0's body,
+    // each time its file changes.
+    void ObserveNoticesAndSlot(int32_t frame)
+    {
+        auto* notice = dynamic_cast<UINotificationText*>(GetUIManager().GetPrimaryNotifier()->GetCurrentNotification());
+        const bool saved = notice != nullptr && ShownText(*notice->GetTextItem()) == SavedNotice;
+        if (saved && !m_savedNoticeUp)
+            m_seen.m_savedNotices.push_back(frame);
+        m_savedNoticeUp = saved;
+        std::error_code error;
+        const auto written = std::filesystem::last_write_time(SlotFile("SAVE.DAT"), error);
+        if (!error && written != m_slotWritten) {
+            m_slotWritten = written;
+            ++m_seen.m_slotWrites;
+        }
+    }
+
     Seen m_seen;
+    bool m_savedNoticeUp = false;
+    std::filesystem::file_time_type m_slotWritten{};
     int32_t m_headingFrames[2] = {0, 0};
     bool m_wasPaused = false;
     Vector m_pausedAt;
@@ -386,6 +413,9 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
     EXPECT_EQ(seen.m_hull, std::u16string(hull.begin(), hull.end()));
     EXPECT_EQ(std::filesystem::file_size(SlotFile("HEADER.DAT")), KTGame::SaveHeaderSize);
     EXPECT_EQ(std::filesystem::file_size(SlotFile("SAVE.DAT")), KTGame::SaveBodySize);
+    EXPECT_EQ(seen.m_slotWrites, 1);
+    ASSERT_EQ(seen.m_savedNotices.size(), 1u);
+    EXPECT_GT(seen.m_savedNotices[0], seen.m_saved);
 
     // The save loads back: the menu's Continue flies the mission it names with what it held.
     Play(Script("40 key down down\n41 key up down\n45 key down enter\n46 key up enter\n"), 150);
@@ -413,6 +443,11 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     EXPECT_EQ(seen.m_xp, seen.m_savedXP);
     EXPECT_EQ(seen.m_kills, seen.m_savedKills);
     EXPECT_TRUE(seen.m_bonus);
+    // The level started again at Objective2 begins where slot 0 was saved: no second save, and no
+    // second notice of one.
+    EXPECT_EQ(seen.m_slotWrites, 1);
+    ASSERT_EQ(seen.m_savedNotices.size(), 1u);
+    EXPECT_LT(seen.m_savedNotices[0], seen.m_lost);
 }
 
 // The shield the level fits (the shop's, bought at the start) takes the raiders' hits before the

@@ -1,10 +1,11 @@
 -- The mission of Sector_1: destroy the three raiders. Hits take the shot's damage off the hit
 -- craft's "Health" (the player's craft's shield takes it first); at 0 a raider dies (its "Alive" 0, disabled, an explosion), its kill and
 -- XP are counted in the mission's statistics and its bounty paid in credits. Leaving or
--- entering "StartZone" starts the attack and its clock; entering "Objective2" saves slot 0.
--- Three kills win the mission; the loss of the player's craft fails it, and the level starts
--- again at the last checkpoint with what slot 0 saved there. The global HudObjective holds the
--- current objective for the HUD.
+-- entering "StartZone" starts the attack and its clock; entering "Objective2" saves slot 0, unless
+-- the level started there (again, after a loss: slot 0 holds that checkpoint already). Three
+-- kills win the mission; the loss of the player's craft fails it, and the level starts again at
+-- the last checkpoint with what slot 0 saved there. The global HudObjective holds the current
+-- objective for the HUD.
 Sector_1_Mission = {}
 Sector_1_Mission.__index = Sector_1_Mission
 
@@ -18,6 +19,8 @@ Sector_1_Mission.MissionName = "Sector1StoryMission1"
 Sector_1_Mission.SaveSlot = 0
 Sector_1_Mission.Achievement = "Pilot"
 Sector_1_Mission.InventoryName = "FCP_Inventory"
+-- The checkpoint whose entering saves.
+Sector_1_Mission.Objective = "Objective2"
 -- A destroyed craft's explosion: its particle system, and its sound in the sound project.
 Sector_1_Mission.ExplosionAsset = "Explosion"
 Sector_1_Mission.SoundProject = "Default"
@@ -92,7 +95,7 @@ end
 
 function Sector_1_Mission:Start()
     local scene = Engine.GetSceneManager()
-    local objective = Engine.CastToEntity(scene:GetEntityFromLookup("Objective2"))
+    local objective = Engine.CastToEntity(scene:GetEntityFromLookup(self.Objective))
     local zone = Engine.CastToEntity(scene:GetEntityFromLookup("StartZone"))
     self.player = self:AddCraft("Player1", self.PlayerHealth, nil)
     if self.player == nil or objective == nil then return false end
@@ -112,6 +115,9 @@ function Sector_1_Mission:Start()
         Engine.RegisterEventHandler(self.zoneChannel, "Entered")
         Engine.RegisterEventHandler(self.zoneChannel, "Exited")
     end
+    -- Started at the objective, the level begins where slot 0 was saved: it is not saved again.
+    local _, _, checkpoint = Engine.GetMissionInfo()
+    self.saved = checkpoint == self.Objective
     self:ShowObjective()
     -- The live statistics become this mission's, so that its saves name it.
     local manager = Engine.GetStatsManager()
