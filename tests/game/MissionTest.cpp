@@ -31,13 +31,17 @@
 #include "support/DefaultSoundWriter.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/InventoryDocumentWriter.h"
+#include "ui/UIFrame.h"
 #include "ui/UIManager.h"
 #include "ui/UINotification.h"
 #include "ui/UINotificationGroup.h"
+#include "ui/UISelectable.h"
+#include "ui/UISelectableGroup.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +66,10 @@ constexpr int32_t HudOpeningId = 10;
 constexpr int32_t HudObjectiveId = 11;
 constexpr int32_t HudHullId = 12;
 constexpr int32_t HudShieldId = 13;
+// The pause menu's title, items and backdrop.
+constexpr int32_t PauseTitleId = 21;
+constexpr int32_t PauseBackdropId = 25;
+constexpr int32_t PauseItemIds[] = {22, 23, 24};
 // The front end's line for a slot that cannot be loaded.
 constexpr int32_t FrontEndLoadFailedId = 2004;
 // The mission's notice of a save made at the checkpoint.
@@ -75,6 +83,30 @@ float NetFloat(Entity* craft, const char* name, float fallback)
 int32_t NetInt(Entity* craft, const char* name, int32_t fallback)
 {
     return craft != nullptr && craft->GetNetVarHandle(name) >= 0 ? craft->GetNetVarInt(name) : fallback;
+}
+
+// The least contrast of a text colour with a backdrop laid over any scene, from black to white:
+// the ratio of their relative luminances (each plus 0.05), 1 when some scene matches the text.
+// Display colours.
+float WorstContrast(const ColorRGBA& text, const ColorRGBA& backdrop)
+{
+    const auto linear = [](float c) {
+        c /= 255.0f;
+        return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    };
+    const auto luminance = [&](float r, float g, float b) {
+        return 0.2126f * linear(r) + 0.7152f * linear(g) + 0.0722f * linear(b);
+    };
+    const float a = static_cast<float>(backdrop.a) / 255.0f;
+    const auto over = [a](uint8_t c, float scene) { return a * static_cast<float>(c) + (1.0f - a) * scene; };
+    const float fore = luminance(text.r, text.g, text.b);
+    const float dark = luminance(over(backdrop.r, 0.0f), over(backdrop.g, 0.0f), over(backdrop.b, 0.0f));
+    const float light = luminance(over(backdrop.r, 255.0f), over(backdrop.g, 255.0f), over(backdrop.b, 255.0f));
+    if (fore > dark && fore > light)
+        return (fore + 0.05f) / (light + 0.05f);
+    if (fore < dark && fore < light)
+        return (dark + 0.05f) / (fore + 0.05f);
+    return 1.0f;
 }
 
 // A craft's explosion among the live effects: a particle effect of the default data's
@@ -224,6 +256,16 @@ protected:
         float m_pausedDrift = 0.0f; // the most the craft moved in a frame while paused
         int32_t m_frontEndAgain = 0;
         int32_t m_frontEndItems = 0;
+        // The lowest the HUD's top-centre lines (the opening line, a notice) reached, the frame a
+        // notice first showed; the pause menu's title top, its items not highlighted (their text
+        // colour and rectangle, left top right bottom) and its backdrop (colour and rectangle),
+        // read the first frame the menu showed.
+        float m_topLinesBottom = 0.0f;
+        int32_t m_noticeShown = 0;
+        float m_pauseTitleTop = 0.0f;
+        std::vector<std::pair<ColorRGBA, std::array<float, 4>>> m_pauseDim;
+        ColorRGBA m_pauseBackdrop{0, 0, 0, 0};
+        std::array<float, 4> m_pauseBackdropRect{};
         // The front end's menu before any level: its highlighted item by frame, and the first
         // frame its "could not be loaded" line showed.
         std::map<int32_t, int32_t> m_menuHighlight;
@@ -268,6 +310,8 @@ protected:
             m_pausedAt = world.GetTranslation();
             ++seen.m_pausedFrames;
         }
+        if (paused && !m_wasPaused && seen.m_pauseTitleTop == 0.0f)
+            ObservePauseMenu();
         m_wasPaused = paused;
         if (!sector1 || player == nullptr || Inventory() == nullptr || Stats() == nullptr)
             return;
@@ -351,11 +395,45 @@ protected:
         }
     }
 
+    // A centred text item's rectangle on the screen: left, top, right, bottom.
+    static std::array<float, 4> CentredRect(UITextItem& text)
+    {
+        const Vector at = text.GetWorldPosition();
+        const float left = at.x - text.GetTextWidth() / 2.0f;
+        return {left, at.y, left + text.GetTextWidth(), at.y + text.GetTextHeight()};
+    }
+
+    void ObservePauseMenu()
+    {
+        UIManager& ui = GetUIManager();
+        if (UITextItem* title = ui.FindTextItem(PauseTitleId))
+            m_seen.m_pauseTitleTop = title->GetWorldPosition().y;
+        UISelectableGroup* menu = ui.GetPopupMenu();
+        for (int32_t id : PauseItemIds) {
+            auto* item = dynamic_cast<UISelectableText*>(menu->FindItem(id));
+            if (item != nullptr && item != menu->GetHighlighted())
+                m_seen.m_pauseDim.emplace_back(item->GetTextItem()->GetColor(), CentredRect(*item->GetTextItem()));
+        }
+        if (UIFrame* backdrop = ui.FindFrame(PauseBackdropId); backdrop != nullptr && backdrop->IsVisible()) {
+            const Vector at = backdrop->GetWorldTranslation();
+            m_seen.m_pauseBackdrop = backdrop->GetColor();
+            m_seen.m_pauseBackdropRect = {at.x, at.y, at.x + backdrop->GetWidth(), at.y + backdrop->GetHeight()};
+        }
+    }
+
     // The primary notifier's notice in front, each time the save's comes there; slot 0's body,
     // each time its file changes.
     void ObserveNoticesAndSlot(int32_t frame)
     {
-        auto* notice = dynamic_cast<UINotificationText*>(GetUIManager().GetPrimaryNotifier()->GetCurrentNotification());
+        UIManager& ui = GetUIManager();
+        auto* notice = dynamic_cast<UINotificationText*>(ui.GetPrimaryNotifier()->GetCurrentNotification());
+        if (notice != nullptr && notice->IsVisible()) {
+            m_seen.m_topLinesBottom = std::max(m_seen.m_topLinesBottom, CentredRect(*notice->GetTextItem())[3]);
+            if (m_seen.m_noticeShown == 0)
+                m_seen.m_noticeShown = frame;
+        }
+        if (UITextItem* opening = ui.FindTextItem(HudOpeningId); opening != nullptr && opening->IsVisible())
+            m_seen.m_topLinesBottom = std::max(m_seen.m_topLinesBottom, CentredRect(*opening)[3]);
         const bool saved = notice != nullptr && ShownText(*notice->GetTextItem()) == SavedNotice;
         if (saved && !m_savedNoticeUp)
             m_seen.m_savedNotices.push_back(frame);
@@ -521,6 +599,20 @@ TEST_F(MissionTest, EscPausesTheLevelAndItsMenuGoesBackToTheFrontEnd)
     ASSERT_GE(seen.m_frontEndAgain, 170);
     EXPECT_EQ(seen.m_frontEndItems, 3) << "Start, Continue, Quit";
     EXPECT_EQ(seen.m_states, ThreeLevelsFlow);
+    // The menu's title clear below the HUD's top-centre lines (the opening line, the notice under
+    // it); the items not highlighted light on a dark backdrop that holds them, readable over the
+    // bright station.
+    ASSERT_GT(seen.m_noticeShown, 0);
+    EXPECT_GE(seen.m_pauseTitleTop - seen.m_topLinesBottom, 12.0f) << "a clear gap, a third of the menu's lines";
+    ASSERT_EQ(seen.m_pauseDim.size(), 2u);
+    const std::array<float, 4>& backdrop = seen.m_pauseBackdropRect;
+    for (const auto& [colour, rect] : seen.m_pauseDim) {
+        EXPECT_TRUE(rect[0] >= backdrop[0] && rect[1] >= backdrop[1] && rect[2] <= backdrop[2] &&
+                    rect[3] <= backdrop[3])
+            << "the item inside the backdrop";
+        EXPECT_GE(WorstContrast(colour, seen.m_pauseBackdrop), 4.5f)
+            << int(colour.r) << " " << int(colour.g) << " " << int(colour.b);
+    }
 
     // The pad's Start pauses as Esc does.
     Play(Script("50 key down enter\n51 key up enter\n100 pad 0 down start\n101 pad 0 up start\n"), 120);

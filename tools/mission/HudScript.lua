@@ -7,7 +7,8 @@
 -- ("CurrentShield", while "MaxShield" gives it one) above, and a blip for
 -- every character the scenario knows. Esc (or the pad's Start) pauses the level under a small
 -- menu: Resume, Quit to the front end (through the game's level request) and Quit; Esc or Start
--- again resumes. The menu is chosen as the front end's is: keys, pointer, click.
+-- again resumes. The menu is chosen as the front end's is: keys, pointer, click. It sits below the
+-- top-centre lines, on a dark backdrop.
 HudScript = {}
 HudScript.__index = HudScript
 
@@ -30,9 +31,18 @@ HudScript.PauseTitleId = 21
 HudScript.ResumeId = 22
 HudScript.FrontEndId = 23
 HudScript.QuitId = 24
+HudScript.PauseBackdropId = 25
 HudScript.PauseLineHeight = 36
 HudScript.FrontEndLevel = "FrontEnd"
 HudScript.FrontEndCheckpoint = "Checkpoint"
+-- The pause menu's items: the highlighted one yellow, the others light.
+HudScript.PauseActiveColor = {255, 255, 0, 255}
+HudScript.PauseInactiveColor = {215, 225, 235, 255}
+HudScript.PauseDisabledColor = {110, 110, 110, 255}
+-- The panels' backdrop: dark and mostly opaque, so that their lines read over the bright station;
+-- its margin around the texts.
+HudScript.PanelColor = {10, 14, 24, 200}
+HudScript.PanelMargin = 16
 
 local PauseItems = {
     {HudScript.ResumeId, "$(PAUSE_RESUME)"},
@@ -75,7 +85,10 @@ function HudScript:Initialize()
     end
     -- The mission's notices: centred on the notifier, below the opening line.
     notifier:SetDefaultTextAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
-    notifier:SetDefaultNotificationPosition(0, text ~= nil and text:GetTextHeight() or 0, 0)
+    local lineHeight = text ~= nil and text:GetTextHeight() or 0
+    notifier:SetDefaultNotificationPosition(0, lineHeight, 0)
+    -- The panels' first line: below the opening line and the notice under it.
+    self.panelTop = top + self.NotifierDrop + 2 * lineHeight + self.PauseLineHeight
 
     self.objective = ui:CreateTextItem(self.ObjectiveTextId, hud)
     if self.objective ~= nil then
@@ -101,7 +114,7 @@ function HudScript:Initialize()
         self.shield:SetupUITextItem("")
         self.shield:SetVisible(false)
     end
-    self:SetupPauseMenu(ui, top, bottom, left, right)
+    self:SetupPauseMenu(ui, left, right)
     self.paused = false
     self.leaving = false
     self.openingLeft = self.OpeningSeconds
@@ -130,40 +143,77 @@ function HudScript:Shield()
     return craft:GetNetVarFloat("CurrentShield")
 end
 
--- The pause menu on the popup menu, hidden until Esc: the title and the items centred on the
--- safe rectangle.
-function HudScript:SetupPauseMenu(ui, top, bottom, left, right)
-    local frame = ui:CreateFrame(self.PauseFrameId)
-    if frame == nil then return end
+-- Lays the backdrop, a dark frame, behind the texts (each a text item and the top of its line)
+-- centred on x, with the panels' margin around them.
+function HudScript:FitBackdrop(backdrop, x, texts)
+    local width, top, bottom = 0, nil, nil
+    for _, entry in ipairs(texts) do
+        local text, y = entry[1], entry[2]
+        width = math.max(width, text:GetTextWidth())
+        top = math.min(top or y, y)
+        bottom = math.max(bottom or y, y + text:GetTextHeight())
+    end
+    if top == nil then return end
+    local margin = self.PanelMargin
+    backdrop:SetLocalPosition(x - width / 2 - margin, top - margin, 0)
+    backdrop:SetSize(width + 2 * margin, bottom - top + 2 * margin)
+    backdrop:SetColor(unpack(self.PanelColor))
+end
+
+-- A hidden frame of the manager's with its backdrop as its first child.
+local function PanelFrame(ui, id, backdropId)
+    local frame = ui:CreateFrame(id)
+    if frame == nil then return nil, nil end
     frame:SetVisible(false)
+    local backdrop = ui:CreateFrame(backdropId)
+    if backdrop ~= nil then
+        frame:AttachFrame(backdrop)
+        frame:SendToBack(backdrop)
+    end
+    return frame, backdrop
+end
+
+-- The pause menu on the popup menu, hidden until Esc: the title and the items centred on the
+-- safe rectangle, from the panels' first line down, over the backdrop.
+function HudScript:SetupPauseMenu(ui, left, right)
+    local frame, backdrop = PanelFrame(ui, self.PauseFrameId, self.PauseBackdropId)
+    if frame == nil then return end
     local menu = ui:GetPopupMenu()
     menu:SetupUIComponent(self.PauseFrameId, true)
     frame:AttachFrame(menu:GetFrame())
     local x = (left + right) / 2
-    -- Above the reticle, which the pause hides.
-    local y = top + (bottom - top) * 0.22
+    local texts, items = {}, {}
     local title = ui:CreateTextItem(self.PauseTitleId, frame)
     if title ~= nil then
-        title:SetPosition(x, y - self.PauseLineHeight * 1.5, 0)
+        title:SetPosition(x, self.panelTop, 0)
         title:SetupUITextItem("$(PAUSE_TITLE)")
         title:SetLargeFont(true)
         title:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
         title:SetColor(255, 220, 120, 255)
+        texts[#texts + 1] = {title, self.panelTop}
     end
+    local y = self.panelTop + self.PauseLineHeight * 1.5
+    local active, inactive, disabled = self.PauseActiveColor, self.PauseInactiveColor, self.PauseDisabledColor
     for i, entry in ipairs(PauseItems) do
         local item = ui:CreateSelectableText(entry[1], nil)
         if item ~= nil then
-            item:SetupUISelectableText(entry[2])
+            item:SetupUISelectableText(entry[2], active[1], active[2], active[3], active[4], inactive[1], inactive[2],
+                                       inactive[3], inactive[4], disabled[1], disabled[2], disabled[3], disabled[4])
             local text = item:GetTextItem()
             text:SetLargeFont(true)
             text:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
-            item:SetPosition(x, y + (i - 1) * self.PauseLineHeight, 0)
+            local at = y + (i - 1) * self.PauseLineHeight
+            item:SetPosition(x, at, 0)
             item:UpdateHotSpot()
             menu:AddItem(item, true)
+            texts[#texts + 1] = {text, at}
+            items[#items + 1] = item
         end
     end
+    if backdrop ~= nil then self:FitBackdrop(backdrop, x, texts) end
     self.pauseFrame = frame
     self.pauseMenu = menu
+    self.pauseItems = items
 end
 
 -- Shows or hides the pause menu, pausing or resuming the level (its sound with it).
@@ -174,6 +224,9 @@ function HudScript:SetPaused(paused)
     Engine.GetUIManager():GetReticle():SetVisible(not paused)
     Engine.GetSceneManager():Pause(paused, true)
     if paused then
+        -- An item takes its colour as it is set up or changes: set up hidden, it took the
+        -- disabled one.
+        for _, item in ipairs(self.pauseItems) do item:SetHighlightable(true) end
         self.pauseMenu:HighlightIndex(0)
         self.pointerX, self.pointerY = Engine.GetMousePointerPosition()
     end
