@@ -13,6 +13,8 @@
 #include "game/AchievementManager.h"
 #include "game/InputScriptRun.h"
 #include "game/KTGame.h"
+#include "game/LevelSelection.h"
+#include "game/ProgressionManager.h"
 #include "game/StatsManager.h"
 #include "game/VRLevelStats.h"
 #include "gameplay/InventoryEntity.h"
@@ -43,6 +45,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -66,10 +70,13 @@ constexpr int32_t HudOpeningId = 10;
 constexpr int32_t HudObjectiveId = 11;
 constexpr int32_t HudHullId = 12;
 constexpr int32_t HudShieldId = 13;
-// The pause menu's title, items and backdrop.
+// The pause menu's title, items and backdrop; the win screen's frame, title and first line.
 constexpr int32_t PauseTitleId = 21;
 constexpr int32_t PauseBackdropId = 25;
 constexpr int32_t PauseItemIds[] = {22, 23, 24};
+constexpr int32_t WinFrameId = 30;
+constexpr int32_t WinTitleId = 32;
+constexpr int32_t WinFirstLineId = 33;
 // The front end's line for a slot that cannot be loaded.
 constexpr int32_t FrontEndLoadFailedId = 2004;
 // The mission's notice of a save made at the checkpoint.
@@ -224,6 +231,12 @@ protected:
         // The notice of the save, each time it came up; the times slot 0's body was written.
         std::vector<int32_t> m_savedNotices;
         int32_t m_slotWrites = 0;
+        // The win screen: the first frame it showed, its title and lines then.
+        int32_t m_winShown = 0;
+        std::vector<std::u16string> m_winLines;
+        // At the front end after the win: the campaign entry complete and the kills still counted.
+        bool m_keptComplete = false;
+        int32_t m_keptKills = -1;
         // The player's shots, each by the frame it was first seen flying.
         std::vector<std::pair<const Projectile*, uint32_t>> m_shots;
         std::vector<int32_t> m_shotFrames;
@@ -234,6 +247,7 @@ protected:
         int32_t m_kills = 0;
         bool m_bonus = false; // the bonus objective (the save) complete
         bool m_won = false; // the primary objective complete and the win screen up
+        int32_t m_completionTime = 0; // seconds
         float m_health = 0.0f;
         // The player's shield: its size and charge at the last frame; the frames it and the hull
         // first fell, and its charge when the hull first fell.
@@ -288,8 +302,13 @@ protected:
             std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::FrontEndName) {
             seen.m_frontEndAgain = frame;
         }
-        if (seen.m_frontEndAgain != 0)
+        if (seen.m_frontEndAgain != 0) {
             seen.m_frontEndItems = GetUIManager().GetMenu()->GetItemCount();
+            const LevelSelection* selection = GetProgressionManager().GetLevelSelection(StoryMission);
+            seen.m_keptComplete = selection != nullptr && selection->IsComplete();
+            seen.m_keptKills =
+                Stats() != nullptr ? Stats()->GetCounter(VRLevelStats::KraalFightersDestroyedClass0) : -1;
+        }
         ObserveNoticesAndSlot(frame);
         if (seen.m_sector1 == 0 && state == KTGame::StateRunning &&
             std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::FrontEndName) {
@@ -325,6 +344,7 @@ protected:
         seen.m_won = Stats()->ArePrimaryObjectivesComplete() && screens != nullptr &&
             screens->GetCurrentState() != nullptr &&
             std::string(screens->GetCurrentState()->GetName()) == "UI_WinScreen";
+        seen.m_completionTime = Stats()->GetCompletionTime();
         seen.m_health = NetFloat(player, "Health", 0.0f);
         seen.m_maxShield = NetFloat(player, "MaxShield", 0.0f);
         seen.m_shield = NetFloat(player, "CurrentShield", 0.0f);
@@ -347,6 +367,12 @@ protected:
         Matrix world;
         player->GetWorldMatrix(world);
         seen.m_playerAt = world.GetTranslation();
+        if (UIFrame* win = ui.FindFrame(WinFrameId); seen.m_winShown == 0 && win != nullptr && win->IsVisible()) {
+            seen.m_winShown = frame;
+            for (int32_t id = WinTitleId; id < WinFirstLineId + 8; ++id)
+                if (UITextItem* line = ui.FindTextItem(id); line != nullptr && line->IsVisible())
+                    seen.m_winLines.push_back(ShownText(*line));
+        }
         if (seen.m_saved == 0 && std::string(m_game.GetCheckpointName()) == GameDatabaseWriter::Objective2Name) {
             seen.m_saved = frame;
             seen.m_savedCredits = Inventory()->GetCredits();
@@ -454,18 +480,16 @@ protected:
     Vector m_pausedAt;
 };
 
-TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
+TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesBackToTheMenu)
 {
-    Play(MissionInput("combat.input"), 600);
+    Play(MissionInput("combat.input"), 800);
     const Seen seen = m_seen;
     // The menu's Start leads through the loads into the running level, at its spawn.
     ASSERT_GT(seen.m_sector1, 0);
     EXPECT_EQ(seen.m_startCheckpoint, GameDatabaseWriter::Sector1Checkpoint);
-    // The database, then each level: requested, loading, running; the front end, then Sector_1.
-    const std::vector<int32_t> flow = {
-        KTGame::StateLoadingDatabase, KTGame::StateLevelRequested, KTGame::StateLoadingLevel, KTGame::StateRunning,
-        KTGame::StateLevelRequested,  KTGame::StateLoadingLevel,   KTGame::StateRunning};
-    EXPECT_EQ(seen.m_states, flow);
+    // The database, then each level: requested, loading, running; the front end, Sector_1, and the
+    // front end again after the win.
+    EXPECT_EQ(seen.m_states, ThreeLevelsFlow);
     // Objective2 first, then the hits, the first raider destroyed and the last.
     ASSERT_GT(seen.m_saved, seen.m_sector1);
     ASSERT_GT(seen.m_hit, seen.m_saved);
@@ -494,6 +518,22 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2AndDestroysAllThreeRaiders)
     EXPECT_EQ(seen.m_slotWrites, 1);
     ASSERT_EQ(seen.m_savedNotices.size(), 1u);
     EXPECT_GT(seen.m_savedNotices[0], seen.m_saved);
+    // The won level flies on a while (the combat pictures up to frame 590 show no more than the
+    // notice), then the win screen shows what the mission counted, and a few seconds later the
+    // game is back on the front end's menu with the campaign entry and the statistics kept.
+    ASSERT_GT(seen.m_winShown, 590);
+    EXPECT_LE(seen.m_winShown, seen.m_allDestroyed + 6 * 30);
+    ASSERT_GT(seen.m_completionTime, 0);
+    char time[32];
+    std::snprintf(time, sizeof(time), "Time %d:%02d", seen.m_completionTime / 60, seen.m_completionTime % 60);
+    EXPECT_EQ(seen.m_winLines,
+              (std::vector<std::u16string>{u"Mission complete", u"Raiders destroyed 3", u"Credits earned 450",
+                                           u"XP earned 150", std::u16string(time, time + std::strlen(time))}));
+    ASSERT_GT(seen.m_frontEndAgain, seen.m_winShown + 3 * 30);
+    EXPECT_LE(seen.m_frontEndAgain, seen.m_winShown + 6 * 30);
+    EXPECT_EQ(seen.m_frontEndItems, 3) << "Start, Continue, Quit";
+    EXPECT_TRUE(seen.m_keptComplete);
+    EXPECT_EQ(seen.m_keptKills, seen.m_savedKills + 3);
 
     // The save loads back: the menu's Continue flies the mission it names with what it held.
     Play(Script("40 key down down\n41 key up down\n45 key down enter\n46 key up enter\n"), 150);

@@ -450,7 +450,8 @@ void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector,
     GraphicsAssetWriter::Add(database, sector, SecondaryReticleTextureName,
                              GraphicsAssetWriter::Write(SecondaryReticle()));
 
-    // The screens: the UI script starts in "UI_HUD"; a won match leads on to "UI_WinScreen".
+    // The screens: the UI script starts in "UI_HUD"; a won match leads on to "UI_WinScreen", which
+    // the UI script shows and leaves for the front end.
     StateMachineWriter machine;
     machine.AddState(
         {"UI_HUD", "0000a11d-0000-0000-0000-000000000001", true, "", {"0000a11d-0000-0000-0000-000000000003"}});
@@ -465,7 +466,8 @@ void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector,
                                      {"PAUSE_TITLE", u"Paused"},
                                      {"PAUSE_RESUME", u"Resume"},
                                      {"PAUSE_FRONT_END", u"Quit to the front end"},
-                                     {"PAUSE_QUIT", u"Quit"}}));
+                                     {"PAUSE_QUIT", u"Quit"},
+                                     {"WIN_TITLE", u"Mission complete"}}));
 
     AddChain(
         scene,
@@ -527,7 +529,11 @@ void GameDatabaseWriter::AddMission(DatabaseWriter& database, int32_t sector, Sc
                       {"MISSION_WON", "All raiders destroyed: mission complete"},
                       {"MISSION_FAILED", "Craft lost: back to the checkpoint"},
                       {"OBJECTIVE_RAIDERS", "Objective: destroy the raiders"},
-                      {"OBJECTIVE_DONE", "Objective complete: the sector is clear"}});
+                      {"OBJECTIVE_DONE", "Objective complete: the sector is clear"},
+                      {"DEBRIEF_KILLS", "Raiders destroyed"},
+                      {"DEBRIEF_CREDITS", "Credits earned"},
+                      {"DEBRIEF_XP", "XP earned"},
+                      {"DEBRIEF_TIME", "Time"}});
     const DocumentWriter::NodeId script = scene.AddElement(
         "JX.Data.Level.ScriptEntityData",
         DefaultSceneWriter::Fields(MissionScriptEntityName, {}, serial++, static_cast<uint16_t>(Sector1Page)));

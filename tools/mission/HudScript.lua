@@ -7,8 +7,11 @@
 -- ("CurrentShield", while "MaxShield" gives it one) above, and a blip for
 -- every character the scenario knows. Esc (or the pad's Start) pauses the level under a small
 -- menu: Resume, Quit to the front end (through the game's level request) and Quit; Esc or Start
--- again resumes. The menu is chosen as the front end's is: keys, pointer, click. It sits below the
--- top-centre lines, on a dark backdrop.
+-- again resumes. The menu is chosen as the front end's is: keys, pointer, click. Once the mission
+-- is won (the screens' state "UI_WinScreen") the level flies on for WinDelaySeconds, then the win
+-- screen shows the lines the mission left in the global HudDebrief, and WinShowSeconds later the
+-- game goes back to the front end's menu through the level request. The pause menu and the win
+-- screen sit below the top-centre lines, on a dark backdrop.
 HudScript = {}
 HudScript.__index = HudScript
 
@@ -39,6 +42,17 @@ HudScript.FrontEndCheckpoint = "Checkpoint"
 HudScript.PauseActiveColor = {255, 255, 0, 255}
 HudScript.PauseInactiveColor = {215, 225, 235, 255}
 HudScript.PauseDisabledColor = {110, 110, 110, 255}
+-- The win screen: its frame, backdrop, title and lines (ids from WinLineId on, at most
+-- WinLineCount), and its timing.
+HudScript.WinState = "UI_WinScreen"
+HudScript.WinFrameId = 30
+HudScript.WinBackdropId = 31
+HudScript.WinTitleId = 32
+HudScript.WinLineId = 33
+HudScript.WinLineCount = 6
+HudScript.WinLineHeight = 26
+HudScript.WinDelaySeconds = 5
+HudScript.WinShowSeconds = 5
 -- The panels' backdrop: dark and mostly opaque, so that their lines read over the bright station;
 -- its margin around the texts.
 HudScript.PanelColor = {10, 14, 24, 200}
@@ -115,8 +129,10 @@ function HudScript:Initialize()
         self.shield:SetVisible(false)
     end
     self:SetupPauseMenu(ui, left, right)
+    self:SetupWinScreen(ui, left, right)
     self.paused = false
     self.leaving = false
+    self.wonFor = 0
     self.openingLeft = self.OpeningSeconds
     self.shownObjective = nil
     self.shownHull = nil
@@ -216,6 +232,25 @@ function HudScript:SetupPauseMenu(ui, left, right)
     self.pauseItems = items
 end
 
+-- The win screen, hidden until it shows: its title; its lines are filled when it shows.
+function HudScript:SetupWinScreen(ui, left, right)
+    local frame, backdrop = PanelFrame(ui, self.WinFrameId, self.WinBackdropId)
+    if frame == nil then return end
+    self.winX = (left + right) / 2
+    local title = ui:CreateTextItem(self.WinTitleId, frame)
+    if title ~= nil then
+        title:SetPosition(self.winX, self.panelTop, 0)
+        title:SetupUITextItem("$(WIN_TITLE)")
+        title:SetLargeFont(true)
+        title:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
+        title:SetColor(255, 220, 120, 255)
+    end
+    self.winFrame = frame
+    self.winBackdrop = backdrop
+    self.winTitle = title
+    self.winShown = false
+end
+
 -- Shows or hides the pause menu, pausing or resuming the level (its sound with it).
 function HudScript:SetPaused(paused)
     if self.pauseFrame == nil then return end
@@ -258,6 +293,46 @@ function HudScript:ChoosePause(id)
     end
 end
 
+-- The win screen: the title and the mission's lines under it, over the backdrop, the reticle
+-- hidden.
+function HudScript:ShowWin()
+    self.winShown = true
+    if self.winFrame == nil then return end
+    local ui = Engine.GetUIManager()
+    local texts = {}
+    if self.winTitle ~= nil then texts[1] = {self.winTitle, self.panelTop} end
+    local y = self.panelTop + self.PauseLineHeight * 1.5
+    for i, line in ipairs(HudDebrief or {}) do
+        if i > self.WinLineCount then break end
+        local text = ui:CreateTextItem(self.WinLineId + i - 1, self.winFrame)
+        if text ~= nil then
+            local at = y + (i - 1) * self.WinLineHeight
+            text:SetPosition(self.winX, at, 0)
+            text:SetupUITextItem(line)
+            text:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
+            text:SetColor(235, 240, 245, 255)
+            texts[#texts + 1] = {text, at}
+        end
+    end
+    if self.winBackdrop ~= nil then self:FitBackdrop(self.winBackdrop, self.winX, texts) end
+    self.winFrame:SetVisible(true)
+    ui:GetReticle():SetVisible(false)
+end
+
+-- In the screens' win state: the time counted (not while paused), the win screen shown after
+-- WinDelaySeconds, the front end requested WinShowSeconds later.
+function HudScript:TickWin(dt)
+    local machine = Engine.GetUIManager():GetStateMachine()
+    local state = machine ~= nil and machine:GetCurrentState() or nil
+    if state == nil or state:GetName() ~= self.WinState then return end
+    self.wonFor = self.wonFor + dt
+    if not self.winShown and self.wonFor >= self.WinDelaySeconds then self:ShowWin() end
+    if self.wonFor >= self.WinDelaySeconds + self.WinShowSeconds then
+        self.leaving = true
+        SendGameEvent("LoadLevel", self.FrontEndLevel, self.FrontEndCheckpoint)
+    end
+end
+
 -- Esc or Start opens and closes the menu; while it shows, the keys, the pointer and a click
 -- choose in it.
 function HudScript:TickPause()
@@ -275,8 +350,11 @@ end
 
 function HudScript:Tick(dt)
     if self.leaving then return end
-    self:TickPause()
+    -- The win screen, once up, is not paused under the menu.
+    if not self.winShown then self:TickPause() end
     if self.paused or self.leaving then return end
+    self:TickWin(dt)
+    if self.leaving then return end
     if self.openingLeft ~= nil and self.openingLeft > 0 then
         self.openingLeft = self.openingLeft - dt
         if self.openingLeft <= 0 then

@@ -5,7 +5,7 @@
 -- the level started there (again, after a loss: slot 0 holds that checkpoint already). Three
 -- kills win the mission; the loss of the player's craft fails it, and the level starts again at
 -- the last checkpoint with what slot 0 saved there. The global HudObjective holds the current
--- objective for the HUD.
+-- objective for the HUD, HudDebrief the win screen's lines once the mission is won.
 Sector_1_Mission = {}
 Sector_1_Mission.__index = Sector_1_Mission
 
@@ -42,7 +42,9 @@ function Sector_1_Mission:Initialize()
     self.saved = false
     self.saving = false
     self.failTimer = 0
+    self.earned = 0
     self.craft = {}
+    HudDebrief = nil
 end
 
 -- A notice on the primary notifier: the text (its "$(...)" tokens localised) for a while.
@@ -185,6 +187,7 @@ function Sector_1_Mission:RaiderDestroyed(entry)
     end
     local inventory = Engine.CastToInventoryEntity(Engine.GetSceneManager():GetEntityFromLookup(self.InventoryName))
     if inventory ~= nil then inventory:AddCredits(entry.bounty) end
+    self.earned = self.earned + entry.bounty
     self:ShowObjective()
     local total = 0
     for _ in pairs(self.Bounties) do total = total + 1 end
@@ -195,14 +198,21 @@ function Sector_1_Mission:RaiderDestroyed(entry)
     self:Win(stats)
 end
 
--- The mission won: the notice, the objective, the time, the win screen, the achievement and
--- the campaign entry completed.
+-- The mission won: the notice, the objective, the time, the win screen and its lines, the
+-- achievement and the campaign entry completed.
 function Sector_1_Mission:Win(stats)
     self.state = "won"
     Notify("$(MISSION_WON)")
+    local seconds = math.floor(self.clock)
+    HudDebrief = {
+        "$(DEBRIEF_KILLS) " .. self.kills,
+        "$(DEBRIEF_CREDITS) " .. self.earned,
+        "$(DEBRIEF_XP) " .. self.kills * self.KillXP,
+        "$(DEBRIEF_TIME) " .. string.format("%d:%02d", math.floor(seconds / 60), seconds % 60),
+    }
     if stats ~= nil then
         stats:SetPrimaryObjectiveComplete(0, true)
-        stats:SetCompletionTime(math.floor(self.clock))
+        stats:SetCompletionTime(seconds)
     end
     local ui = Engine.GetUIManager()
     local machine = ui ~= nil and ui:GetStateMachine() or nil
