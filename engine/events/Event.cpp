@@ -37,42 +37,6 @@ const char* Event::GetName() const
     return m_name != nullptr ? m_name->m_text : "";
 }
 
-inline void Event::Dispatch(const void* block, uint32_t size)
-{
-    // The next handler is read before a handler runs, off the call's path. A handler that
-    // leaves meanwhile is kept until the dispatch ends, its call doing nothing, and its link
-    // still leads on to the handlers that were behind it; new handlers join at the head only.
-    EventHandler* handler = m_handlers.load(std::memory_order_acquire);
-    while (handler != nullptr) {
-        EventHandler* next = handler->m_next.load(std::memory_order_acquire);
-        handler->m_invoke.load(std::memory_order_acquire)(handler, block, size);
-        handler = next;
-    }
-}
-
-inline void Event::FireOnOwnThread(const void* block, uint32_t size)
-{
-    for (Event* event = this; event != nullptr; event = event->m_parent) {
-        ++event->m_ownDispatches;
-        event->Dispatch(block, size);
-        // Both tests in one branch, which the usual fire does not take.
-        const bool last = --event->m_ownDispatches == 0;
-        if (last & (event->m_retired.load(std::memory_order_relaxed) != nullptr)) [[unlikely]]
-            event->DestroyRetired();
-    }
-}
-
-void Event::Fire(const void* block, uint32_t size)
-{
-    // Handlers run with heap "Engine" current. Most senders have it current already and are on
-    // the event system's own thread: they take the short way, which tests and sets up nothing
-    // else.
-    if (EventSystem::ReadyOnOwnThread() != nullptr) [[likely]]
-        FireOnOwnThread(block, size);
-    else
-        FireWithSetUp(block, size);
-}
-
 void Event::FireWithSetUp(const void* block, uint32_t size)
 {
     EventSystem& system = EventSystem::Instance();

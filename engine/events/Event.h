@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/CriticalSection.h"
+#include "engine/events/EventHandler.h"
+#include "engine/events/EventSystem.h"
 
 #include <atomic>
 #include <cstdint>
 
-class EventHandler;
 struct InternedString;
 
 // A named event of one channel: its handler list (newest first) and the same-named event of
@@ -17,7 +18,8 @@ struct InternedString;
 // destroyed once no dispatch can reach it.
 class Event {
 public:
-    // Runs this event's handlers, then its parent's, up to an event without parent.
+    // Runs this event's handlers, then its parent's, up to an event without parent. Inline:
+    // the usual fire (the event system's own thread, heap "Engine" current) is its loop alone.
     void Fire(const void* block, uint32_t size);
 
     // The handler becomes the head of the list (it runs first, but not in a dispatch already
@@ -67,3 +69,39 @@ private:
     CriticalSection m_lock;
     uint32_t m_token = 0;
 };
+
+inline void Event::Dispatch(const void* block, uint32_t size)
+{
+    // The next handler is read before a handler runs, off the call's path. A handler that
+    // leaves meanwhile is kept until the dispatch ends, its call doing nothing, and its link
+    // still leads on to the handlers that were behind it; new handlers join at the head only.
+    EventHandler* handler = m_handlers.load(std::memory_order_acquire);
+    while (handler != nullptr) {
+        EventHandler* next = handler->m_next.load(std::memory_order_acquire);
+        handler->m_invoke.load(std::memory_order_acquire)(handler, block, size);
+        handler = next;
+    }
+}
+
+inline void Event::FireOnOwnThread(const void* block, uint32_t size)
+{
+    for (Event* event = this; event != nullptr; event = event->m_parent) {
+        ++event->m_ownDispatches;
+        event->Dispatch(block, size);
+        // Both tests in one branch, which the usual fire does not take.
+        const bool last = --event->m_ownDispatches == 0;
+        if (last & (event->m_retired.load(std::memory_order_relaxed) != nullptr)) [[unlikely]]
+            event->DestroyRetired();
+    }
+}
+
+inline void Event::Fire(const void* block, uint32_t size)
+{
+    // Handlers run with heap "Engine" current. Most senders have it current already and are on
+    // the event system's own thread: they take the short way, which tests and sets up nothing
+    // else.
+    if (EventSystem::ReadyOnOwnThread() != nullptr) [[likely]]
+        FireOnOwnThread(block, size);
+    else
+        FireWithSetUp(block, size);
+}

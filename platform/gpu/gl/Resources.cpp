@@ -85,6 +85,28 @@ GlTexture::GlTexture(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, 
     const GLenum target = GetTarget();
     gl.glGenTextures(1, &m_name);
     gl.glBindTexture(target, m_name);
+    gl.glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(m_levels - 1));
+    const GLenum swizzles[] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
+    for (int i = 0; i < 4; ++i)
+        gl.glTexParameteri(target, swizzles[i], m_glFormat.swizzle[i]);
+    gl.glBindTexture(target, 0);
+}
+
+GLuint GlTexture::GetName() const
+{
+    if (!m_storageMade && m_name != 0)
+        MakeStorage();
+    return m_name;
+}
+
+void GlTexture::MakeStorage() const
+{
+    // Called under the GL lock by whatever first binds, attaches or uploads the texture.
+    m_storageMade = true;
+    const GlApi& gl = m_shared->gl;
+    const GLenum target = GetTarget();
+    gl.glBindTexture(target, m_name);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::vector<uint8_t> zeros;
     for (uint32_t face = 0; face < GetFaceCount(); ++face) {
@@ -103,12 +125,10 @@ GlTexture::GlTexture(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, 
             }
         }
     }
-    gl.glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-    gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(m_levels - 1));
-    const GLenum swizzles[] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
-    for (int i = 0; i < 4; ++i)
-        gl.glTexParameteri(target, swizzles[i], m_glFormat.swizzle[i]);
     gl.glBindTexture(target, 0);
+    // Another thread's context sees the storage once this one's commands are sent.
+    if (m_shared->device)
+        m_shared->device->EndWork();
 }
 
 GlTexture::~GlTexture()
@@ -134,7 +154,7 @@ void GlTexture::LevelUnlocked(uint32_t face, uint32_t level)
     const auto w = static_cast<GLsizei>(GpuLevelSize(m_width, level));
     const auto h = static_cast<GLsizei>(GpuLevelSize(m_height, level));
     const uint8_t* bits = m_bytes.data() + OffsetOf(face, level);
-    gl.glBindTexture(target, m_name);
+    gl.glBindTexture(target, GetName());
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (m_glFormat.compressed)
         gl.glCompressedTexSubImage2D(faceTarget, static_cast<GLint>(level), 0, 0, w, h, m_glFormat.internalFormat,
@@ -157,7 +177,7 @@ void GlTexture::RegionsWritten(const std::vector<GpuRect>& regions)
     GpuFormatBlockOf(m_format, block);
     const GlApi& gl = m_shared->gl;
     const GLenum target = GetTarget();
-    gl.glBindTexture(target, m_name);
+    gl.glBindTexture(target, GetName());
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (uint32_t face = 0; face < GetFaceCount(); ++face) {
         const GLenum faceTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;

@@ -43,7 +43,8 @@ private:
     GLuint m_renderbuffer = 0;
 };
 
-// A 2D or cube texture. Each face keeps a copy of its bytes in memory from its first lock
+// A 2D or cube texture. GL gives it storage when it is first bound, attached or uploaded, so a
+// target no frame draws into costs no memory. Each face keeps a copy of its bytes in memory from its first lock
 // (rows packed at the format's pitch), so a lock shows what was written before; unlocking
 // sends the locked level to GL (and remakes the mips of an AUTOGENMIPMAP texture's level 0);
 // a read-only lock and a SYSTEMMEM texture's lock send nothing (the latter's bytes reach GL
@@ -53,7 +54,8 @@ public:
     GlTexture(std::shared_ptr<GlGpuShared> shared, GpuResourceType type, uint32_t width, uint32_t height,
               uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, const GlTextureFormat& glFormat);
 
-    GLuint GetName() const { return m_name; }
+    // The GL texture, its storage made first (the GL lock held).
+    GLuint GetName() const;
     GLenum GetTarget() const { return m_type == GpuResourceType::CubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
     const GlTextureFormat& GetGlFormat() const { return m_glFormat; }
 
@@ -64,9 +66,12 @@ private:
     // Sends each written region of each level to GL.
     void RegionsWritten(const std::vector<GpuRect>& regions) override;
 
+    void MakeStorage() const;
+
     std::shared_ptr<GlGpuShared> m_shared;
     GlTextureFormat m_glFormat;
     GLuint m_name = 0;
+    mutable bool m_storageMade = false;
 };
 
 // A vertex or index buffer: a GL buffer and a copy of its bytes in memory. A lock hands out
