@@ -106,11 +106,11 @@ bool AnimNode::SetFloat(const char* name, float value)
 bool AnimNode::GetInt(const char* name, int32_t& out)
 {
     if (IsParameter(name, "%startFrame")) {
-        out = static_cast<int32_t>(m_startTime * AnimTreeFramesPerSecond);
+        out = TruncateToInt32(m_startTime * AnimTreeFramesPerSecond);
         return true;
     }
     if (IsParameter(name, "%endFrame")) {
-        out = static_cast<int32_t>(m_endTime * AnimTreeFramesPerSecond);
+        out = TruncateToInt32(m_endTime * AnimTreeFramesPerSecond);
         return true;
     }
     return false;

@@ -2,6 +2,7 @@
 
 #include "anim/AnimationPlayer.h"
 #include "core/FieldReader.h"
+#include "core/MathUtil.h"
 #include "core/Random.h"
 
 #include <cstring>
@@ -95,11 +96,11 @@ bool ConditionalNode::GetInt(const char* name, int32_t& out)
 {
     bool handled = false;
     if (IsParameter(name, m_firstName)) {
-        out = static_cast<int32_t>(m_firstValue);
+        out = TruncateToInt32(m_firstValue);
         handled = true;
     }
     if (IsParameter(name, m_secondName)) {
-        out = static_cast<int32_t>(m_secondValue);
+        out = TruncateToInt32(m_secondValue);
         handled = true;
     }
     return AnimTreeListNode::GetInt(name, out) || handled;

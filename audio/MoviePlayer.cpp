@@ -1,6 +1,7 @@
 #include "audio/MoviePlayer.h"
 
 #include "audio/SoundManager.h"
+#include "core/MathUtil.h"
 #include "core/Registry.h"
 #include "engine/services/EngineContext.h"
 #include "engine/services/ServiceTable.h"
@@ -87,7 +88,7 @@ int32_t VolumeOption()
     float volume = 1.0f;
     if (RegistryValue* value = GetRegistry().FindValue(OptionsKey, "SoundVolume"))
         volume = value->GetFloat();
-    return static_cast<int32_t>(volume * static_cast<float>(platform::BinkFullVolume));
+    return TruncateToInt32(volume * static_cast<float>(platform::BinkFullVolume));
 }
 
 void Release(platform::GpuTexture*& texture)

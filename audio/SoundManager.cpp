@@ -3,6 +3,7 @@
 #include "audio/FmodEventAsset.h"
 #include "audio/WavAsset.h"
 #include "core/DynamicEntityID.h"
+#include "core/MathUtil.h"
 #include "core/StringUtil.h"
 #include "engine/app/Engine.h"
 #include "engine/entity/EntityChannel.h"
@@ -15,6 +16,7 @@
 #include "platform/audio/SoundLayer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -114,7 +116,9 @@ pa::ReverbChannelProperties SoundManager::MakeChannelReverb(int32_t instance, fl
     pa::ReverbChannelProperties p;
     p.Direct = 0;
     p.DirectHF = 0;
-    p.Room = -10000 + static_cast<int32_t>(wet * 10000.0f);
+    // A wet level from data or a script can be NaN or far outside [0, 1].
+    p.Room = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{-10000} + TruncateToInt32(wet * 10000.0f), INT32_MIN, INT32_MAX));
     p.RoomHF = 0;
     p.Obstruction = 0;
     p.ObstructionLFRatio = 0.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MathUtil.h"
 #include "core/Vector.h"
 
 #include <cstdint>
@@ -8,6 +9,6 @@
 // (components expected in [0, 1]).
 inline uint32_t PackColorARGB(const Vector& color)
 {
-    const auto channel = [](float value) { return static_cast<uint32_t>(value * 255.0f) & 0xFFu; };
+    const auto channel = [](float value) { return static_cast<uint32_t>(TruncateToInt32(value * 255.0f)) & 0xFFu; };
     return (channel(color.w) << 24) | (channel(color.x) << 16) | (channel(color.y) << 8) | channel(color.z);
 }

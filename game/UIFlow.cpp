@@ -1,5 +1,6 @@
 #include "game/UIFlow.h"
 
+#include "core/MathUtil.h"
 #include "engine/app/Engine.h"
 #include "engine/services/ManagerService.h"
 #include "game/KTGame.h"
@@ -49,7 +50,7 @@ bool GameFlowServices::SetSavingIndicatorAlpha(int32_t id, float alpha)
     if (item == nullptr)
         return false;
     const ColorRGBA color = item->GetColor();
-    item->SetColor(color.r, color.g, color.b, static_cast<int32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f));
+    item->SetColor(color.r, color.g, color.b, TruncateToInt32(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f));
     return true;
 }
 

@@ -249,6 +249,7 @@ void MouseDevice::SetPointerPosition(int32_t x, int32_t y)
 
 void MouseDevice::SetSpeed(float sensitivity)
 {
-    const float t = std::clamp(sensitivity, 0.0f, 1.0f);
+    // NaN counts as the lowest sensitivity.
+    const float t = sensitivity > 0.0f ? std::min(sensitivity, 1.0f) : 0.0f;
     m_speed = static_cast<int32_t>(1.0f + (20.0f - 1.0f) * t);
 }

@@ -1,5 +1,7 @@
 #include "input/PadDevice.h"
 
+#include "core/MathUtil.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,7 +66,7 @@ bool StickCounterpart(int32_t id, int32_t& stick, int32_t& direction)
 
 uint16_t MotorSpeed(float strength)
 {
-    return static_cast<uint16_t>(std::clamp(strength * 65535.0f, 0.0f, 65535.0f));
+    return static_cast<uint16_t>(TruncateToInt32(std::clamp(strength * 65535.0f, 0.0f, 65535.0f)));
 }
 
 } // namespace

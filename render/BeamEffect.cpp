@@ -1,5 +1,6 @@
 #include "render/BeamEffect.h"
 
+#include "core/MathUtil.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/scene/SceneManager.h"
@@ -78,7 +79,7 @@ void BeamEffect::PlaceSegments(AssetHandle system, float spacing)
     const Vector direction = Vector::Normalize(axis);
     Matrix placement(Vector::UnitY, direction);
     float step = spacing;
-    int32_t count = static_cast<int32_t>(std::min(length / spacing, static_cast<float>(MaxSegments + 1)));
+    int32_t count = TruncateToInt32(std::min(length / spacing, static_cast<float>(MaxSegments + 1)));
     if (count > MaxSegments) {
         count = MaxSegments;
         step = length * (1.0f / static_cast<float>(MaxSegments));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MathUtil.h"
 #include "render/FontTable.h"
 #include "ui/UITextItem.h"
 
@@ -159,11 +160,11 @@ public:
             VisualText::Line& line = m_v.m_lines[l];
             const int32_t total = LineWidth(line);
             if (m_v.m_hAlign == HAlignCentre) {
-                const int32_t shift = area ? static_cast<int32_t>(m_v.m_areaWidth * 0.5f) - total / 2 : -(total / 2);
+                const int32_t shift = area ? TruncateToInt32(m_v.m_areaWidth * 0.5f) - total / 2 : -(total / 2);
                 for (uint32_t p = 0; p < line.m_pieceCount; ++p)
                     line.m_pieces[p].m_x += shift;
             } else if (m_v.m_hAlign == HAlignRight) {
-                int32_t right = area ? static_cast<int32_t>(m_v.m_areaWidth) : 0;
+                int32_t right = area ? TruncateToInt32(m_v.m_areaWidth) : 0;
                 for (uint32_t p = line.m_pieceCount; p-- > 0;) {
                     right -= line.m_pieces[p].m_width;
                     line.m_pieces[p].m_x = right;
@@ -304,9 +305,8 @@ private:
                 m_pieces[static_cast<size_t>(piece.m_start)] = Char('-');
             }
             if (static_cast<float>(piece.m_x + piece.m_width) > right) {
-                const int32_t fit =
-                    std::min(static_cast<int32_t>((right - static_cast<float>(piece.m_x)) / static_cast<float>(cw)),
-                             piece.m_length);
+                const int32_t fit = std::min(
+                    TruncateToInt32((right - static_cast<float>(piece.m_x)) / static_cast<float>(cw)), piece.m_length);
                 if (fit > 1) {
                     piece.m_length = fit;
                     piece.m_cuts |= VisualText::CutLast;

@@ -1,6 +1,7 @@
 #include "ui/UIFrame.h"
 
 #include "core/HeapScope.h"
+#include "core/MathUtil.h"
 #include "render/RenderCommands.h"
 #include "ui/UIComponent.h"
 
@@ -207,10 +208,10 @@ void UIFrame::DrawTree()
     const bool fill = m_color.a != 0 && m_width > 0.0f && m_height > 0.0f;
     if (m_clip || fill) {
         const Vector at = GetWorldTranslation();
-        const auto x = static_cast<int32_t>(at.x);
-        const auto y = static_cast<int32_t>(at.y);
-        const auto width = static_cast<int32_t>(m_width);
-        const auto height = static_cast<int32_t>(m_height);
+        const auto x = TruncateToInt32(at.x);
+        const auto y = TruncateToInt32(at.y);
+        const auto width = TruncateToInt32(m_width);
+        const auto height = TruncateToInt32(m_height);
         if (m_clip) {
             if (width == 0 || height == 0)
                 return;

@@ -1,5 +1,6 @@
 #include "ui/UIHotSpot.h"
 
+#include "core/MathUtil.h"
 #include "core/Registry.h"
 #include "render/RenderCommands.h"
 
@@ -45,7 +46,7 @@ void UIRectHotSpot::Draw()
     if (m_frame != nullptr)
         at = m_frame->GetWorldTranslation();
     RenderCommands::SetColor(64, 0, 0, 64);
-    RenderCommands::FillRect(static_cast<int32_t>(at.x + m_left), static_cast<int32_t>(at.y + m_top),
-                             static_cast<int32_t>(m_right - m_left), static_cast<int32_t>(m_bottom - m_top));
+    RenderCommands::FillRect(TruncateToInt32(at.x + m_left), TruncateToInt32(at.y + m_top),
+                             TruncateToInt32(m_right - m_left), TruncateToInt32(m_bottom - m_top));
     RenderCommands::SetColor(255, 255, 255, 255);
 }

@@ -2,6 +2,7 @@
 
 #include "characters/FlightCharacterEntity.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
+#include "core/MathUtil.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/View.h"
 #include "render/RenderCommands.h"
@@ -12,6 +13,18 @@
 #include <cmath>
 
 // --- blips
+
+namespace {
+
+// The corner of a blip centred offset pixels from the radar's corner: the offset's whole part,
+// the sum kept within int (a layout from a script can be NaN or huge).
+int32_t BlipCorner(int32_t origin, float offset)
+{
+    const int64_t corner = int64_t{TruncateToInt32(offset)} + origin - UIRadarComponent::BlipSize / 2;
+    return static_cast<int32_t>(std::clamp<int64_t>(corner, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
 
 void UIRadarComponent::Clear()
 {
@@ -54,8 +67,8 @@ bool UIRadarComponent::Place(const UIRadarParameters& p, const Vector& location,
     }
     const float sx = d.x < 0.0f ? -1.0f : 1.0f;
     const float sy = d.y < 0.0f ? -1.0f : 1.0f;
-    x = static_cast<int32_t>((sx * mx + 1.0f) * 0.5f * p.m_width) + p.m_x - BlipSize / 2;
-    y = static_cast<int32_t>((0.5f - sy * my * 0.5f) * p.m_height) + p.m_y - BlipSize / 2;
+    x = BlipCorner(p.m_x, (sx * mx + 1.0f) * 0.5f * p.m_width);
+    y = BlipCorner(p.m_y, (0.5f - sy * my * 0.5f) * p.m_height);
     return true;
 }
 
@@ -184,8 +197,8 @@ void UIRadar::SetupBGSprite(float x, float y, float z, const char* texture, int3
     m_background.SetupUISprite(x, y, z, texture, r, g, b, a, width, height);
     m_frame.AttachFrame(m_background.GetFrame());
     const Vector at = m_background.GetWorldPosition();
-    m_parameters.m_x = static_cast<int32_t>(at.x);
-    m_parameters.m_y = static_cast<int32_t>(at.y);
+    m_parameters.m_x = TruncateToInt32(at.x);
+    m_parameters.m_y = TruncateToInt32(at.y);
     m_parameters.m_width = width;
     m_parameters.m_height = height;
     m_parameters.m_innerWidth = innerWidth;

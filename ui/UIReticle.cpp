@@ -2,6 +2,7 @@
 
 #include "characters/FlightCharacterEntity.h"
 #include "characters/cameras/CameraBehaviorEntity.h"
+#include "core/MathUtil.h"
 #include "core/StringUtil.h"
 #include "engine/app/Engine.h"
 #include "engine/entity/EntityHandle.h"
@@ -55,7 +56,8 @@ bool IsOffScreen(const Vector& p)
 ColorRGBA Blend(const ColorRGBA& a, const ColorRGBA& b, float t)
 {
     auto mix = [t](uint8_t from, uint8_t to) {
-        return static_cast<uint8_t>(static_cast<float>(from) + (static_cast<float>(to) - static_cast<float>(from)) * t);
+        return static_cast<uint8_t>(
+            TruncateToInt32(static_cast<float>(from) + (static_cast<float>(to) - static_cast<float>(from)) * t));
     };
     return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
 }
@@ -130,12 +132,12 @@ void DrawTargetInformation(int32_t x, int32_t y, const MarkerInfo& info)
     const float maxEnergy = entity.GetNetVarFloat("MaxEnergy");
     if (maxEnergy > 0.0f) {
         const float scale = 1.0f / (entity.GetNetVarFloat("MaxShield") + maxEnergy);
-        const auto energy = static_cast<int32_t>(entity.GetNetVarFloat("CurrentEnergy") * scale * UIReticle::InfoWidth);
+        const auto energy = TruncateToInt32(entity.GetNetVarFloat("CurrentEnergy") * scale * UIReticle::InfoWidth);
         const int32_t energyX = x + (UIReticle::InfoWidth - energy) / 2;
         RenderCommands::SetColor(0, 192, 0, 255);
         RenderCommands::FillRect(energyX, barY, energy, BarHeight);
         const int32_t shield =
-            static_cast<int32_t>(entity.GetNetVarFloat("CurrentShield") * scale * UIReticle::InfoWidth) / 2;
+            TruncateToInt32(entity.GetNetVarFloat("CurrentShield") * scale * UIReticle::InfoWidth) / 2;
         RenderCommands::SetColor(0, 0, 255, 255);
         RenderCommands::FillRect(energyX - shield, barY, shield, BarHeight);
         RenderCommands::FillRect(energyX + energy, barY, shield, BarHeight);
@@ -143,8 +145,7 @@ void DrawTargetInformation(int32_t x, int32_t y, const MarkerInfo& info)
     }
     const float maxHitPoints = entity.GetNetVarFloat("MaxHitPoints");
     if (maxHitPoints > 0.0f) {
-        const auto width =
-            static_cast<int32_t>(entity.GetNetVarFloat("HitPoints") / maxHitPoints * UIReticle::InfoWidth);
+        const auto width = TruncateToInt32(entity.GetNetVarFloat("HitPoints") / maxHitPoints * UIReticle::InfoWidth);
         RenderCommands::SetColor(0, 192, 0, 255);
         RenderCommands::FillRect(x + (UIReticle::InfoWidth - width) / 2, barY, width, BarHeight);
     }
@@ -166,8 +167,8 @@ void DrawBracket(bool sixLines, float sx, float sy, float progress, const Marker
         const float y = BracketRadius * table[i].m_base.y + spread * table[i].m_offset.y;
         points[i] = {x * c - y * s, x * s + y * c};
     }
-    auto screenX = [sx](const Point& p) { return static_cast<int32_t>(sx + p.x); };
-    auto screenY = [sy](const Point& p) { return static_cast<int32_t>(sy + 1.0f - p.y); };
+    auto screenX = [sx](const Point& p) { return TruncateToInt32(sx + p.x); };
+    auto screenY = [sy](const Point& p) { return TruncateToInt32(sy + 1.0f - p.y); };
     auto line = [&](const Point& a, const Point& b) {
         RenderCommands::DrawLine2D(screenX(a), screenY(a), screenX(b), screenY(b));
     };
@@ -207,9 +208,9 @@ void DrawOffScreenArrow(const Vector& p, const ScreenSize& screen)
     const Vector left = Vector::Sum(base, half);
     const Vector right = Vector::Subtract(base, half);
     auto sx = [&screen](const Vector& q) {
-        return static_cast<int32_t>((q.x * screen.m_height / screen.m_width + 1.0f) * 0.5f * screen.m_width);
+        return TruncateToInt32((q.x * screen.m_height / screen.m_width + 1.0f) * 0.5f * screen.m_width);
     };
-    auto sy = [&screen](const Vector& q) { return static_cast<int32_t>((0.5f - q.y * 0.5f) * screen.m_height); };
+    auto sy = [&screen](const Vector& q) { return TruncateToInt32((0.5f - q.y * 0.5f) * screen.m_height); };
     RenderCommands::DrawTriangle2D(sx(tip), sy(tip), sx(left), sy(left), sx(right), sy(right));
 }
 

@@ -1,5 +1,6 @@
 #include "ui/UISprite.h"
 
+#include "core/MathUtil.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
 #include "render/RenderCommands.h"
@@ -56,8 +57,8 @@ void UISprite::DrawTexture(AssetHandle texture, const ColorRGBA& tint)
         return;
     const Vector at = m_frame.GetWorldTranslation();
     RenderCommands::SetColor(tint.r, tint.g, tint.b, tint.a);
-    RenderCommands::DrawTexturedRect(asset->GetTexture(), static_cast<int32_t>(at.x), static_cast<int32_t>(at.y),
-                                     static_cast<int32_t>(m_image.m_width), static_cast<int32_t>(m_image.m_height));
+    RenderCommands::DrawTexturedRect(asset->GetTexture(), TruncateToInt32(at.x), TruncateToInt32(at.y),
+                                     TruncateToInt32(m_image.m_width), TruncateToInt32(m_image.m_height));
     RenderCommands::SetColor(255, 255, 255, 255);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/UITextItem.h"
 
 #include "core/HeapScope.h"
+#include "core/MathUtil.h"
 #include "render/FontTable.h"
 #include "render/RenderCommands.h"
 #include "ui/TextLayout.h"
@@ -481,7 +482,7 @@ void UITextItem::Draw()
         return;
     const Vector at = m_frame.GetWorldTranslation();
     const float band = m_frame.GetWidth() > 0.0f && m_frame.GetHeight() > 0.0f ? m_frame.GetHeight() : 0.0f;
-    m_text.Draw(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), band);
+    m_text.Draw(TruncateToInt32(at.x), TruncateToInt32(at.y), band);
 }
 
 int32_t UITextItem::GetNumLines()

@@ -1,5 +1,6 @@
 #include "ui/UIVideo.h"
 
+#include "core/MathUtil.h"
 #include "render/RenderCommands.h"
 
 #include <algorithm>
@@ -57,8 +58,8 @@ void UIVideo::Draw()
         return;
     const Vector at = m_frame.GetWorldTranslation();
     RenderCommands::SetColor(255, 255, 255, 255);
-    RenderCommands::DrawMovieRect(m_movie, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y),
-                                  static_cast<int32_t>(m_frame.GetWidth()), static_cast<int32_t>(m_frame.GetHeight()));
+    RenderCommands::DrawMovieRect(m_movie, TruncateToInt32(at.x), TruncateToInt32(at.y),
+                                  TruncateToInt32(m_frame.GetWidth()), TruncateToInt32(m_frame.GetHeight()));
 }
 
 void UIVideo::Clear()

@@ -153,8 +153,14 @@ const LocaleConventions& GameLocale::Current()
 const char* GameLocale::FormatNumber(float value, bool withDecimals)
 {
     static char s_buffer[64];
+    if (!std::isfinite(value)) {
+        s_buffer[0] = '\0';
+        return s_buffer;
+    }
     const LocaleConventions& c = Current();
-    char digits[32];
+    // The largest float has 39 digits; with its separators, a sign and the decimals it fits
+    // the buffer.
+    char digits[48];
     const bool negative = value < 0.0f;
     const double magnitude = std::fabs(static_cast<double>(value));
     const double whole = std::floor(magnitude);

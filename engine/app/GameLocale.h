@@ -42,6 +42,7 @@ public:
     static const LocaleConventions& Current();
 
     // Shared buffers of 64 and 32 bytes, overwritten by the next call.
+    // FormatNumber: empty for a NaN or infinite number; every finite one is written in full.
     static const char* FormatNumber(float value, bool withDecimals);
     // FormatTime2: empty for a NaN or infinite time; a negative one counts as 0 and one past
     // the largest hour count as that count.

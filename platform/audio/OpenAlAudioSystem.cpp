@@ -405,7 +405,11 @@ public:
                     break;
                 }
         }
+        // Back to the initial state: a stopped source counts every buffer queued on it as played,
+        // so the stream thread would drop and decode past the first buffers of the next stream
+        // before it starts, and that one would start partway through with a click.
         alSourceStop(source);
+        alSourceRewind(source);
         alSourcei(source, AL_BUFFER, 0);
         if (m_hasEfx)
             for (ALint i = 0; i < 2; ++i)

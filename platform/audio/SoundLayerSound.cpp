@@ -47,7 +47,9 @@ Result LayerSound::getLength(uint32_t* milliseconds)
 {
     if (milliseconds == nullptr)
         return ErrInvalidParam;
-    *milliseconds = static_cast<uint32_t>(m_seconds * 1000.0);
+    // The length comes from the file: a damaged one can claim any number of seconds.
+    const double length = m_seconds * 1000.0;
+    *milliseconds = length > 0.0 ? (length < 4294967295.0 ? static_cast<uint32_t>(length) : UINT32_MAX) : 0;
     return Ok;
 }
 

@@ -307,4 +307,29 @@ TEST(ListeningTest, StoppedMusicFadesOutWithoutAClickOrAWait)
     EXPECT_LT(took, std::chrono::milliseconds(30));
 }
 
+// Music played again after a stop starts from its first sample, as it did the first time: no
+// click where the second play begins. The stop's fade has ended before the second play, so
+// the second play takes the source the first one gave back.
+TEST(ListeningTest, MusicPlayedAgainStartsCleanlyFromItsBeginning)
+{
+    Clock::time_point opened;
+    Recording recording;
+    ASSERT_TRUE(
+        Record(opened, recording,
+               [](SoundManager& manager, const void*, const void*, const void* music, const FrameUntil& frameUntil) {
+                   const Clock::time_point start = Clock::now() + std::chrono::milliseconds(200);
+                   frameUntil(start);
+                   const uint32_t first = manager.Play(nullptr, music);
+                   EXPECT_NE(first, 0u);
+                   frameUntil(start + std::chrono::milliseconds(230));
+                   manager.StopSound(first);
+                   frameUntil(start + std::chrono::milliseconds(500));
+                   EXPECT_NE(manager.Play(nullptr, music), 0u);
+                   frameUntil(start + std::chrono::milliseconds(800));
+               }));
+    float loudest = 0.0f;
+    EXPECT_EQ(CountClicks(recording, loudest), 0u);
+    EXPECT_GT(loudest, 0.1f) << "the music sounds";
+}
+
 } // namespace

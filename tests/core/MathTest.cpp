@@ -1,12 +1,15 @@
 #include "core/Aabb.h"
 #include "core/MathUtil.h"
 #include "core/Matrix.h"
+#include "core/PackColor.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 constexpr float kMathTolerance = 1e-5f;
@@ -280,6 +283,24 @@ TEST(ScalarHelpersTest, Table)
     EXPECT_NEAR(SafeAcos(-3.0f), kPi, kMathTolerance);
     EXPECT_NEAR(ArcTangent2(1.0f, 0.0f), kPi / 2.0f, kMathTolerance);
     EXPECT_EQ((Int64Pair{0x89ABCDEFu, 0x01234567u}.Get()), 0x0123456789ABCDEFll);
+}
+
+// Each component's whole part of x 255, its low byte: a NaN component packs as 0, and one
+// from a script far outside [0, 1] still gives a defined byte.
+TEST(PackColorTest, ComponentsPackAsTheLowByteOfTheirWholePart)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        Vector color; // r, g, b, a
+        uint32_t packed;
+    } cases[] = {
+        {Vector(1.0f, 0.5f, 0.0f, 1.0f), 0xFFFF7F00u},       {Vector(0.2f, 0.4f, 0.6f, 0.8f), 0xCC336699u},
+        {Vector(2.0f, -1.0f, -0.001f, 0.999f), 0xFEFE0100u}, {Vector(nan, 1.0f, nan, nan), 0x0000FF00u},
+        {Vector(1e30f, -1e30f, 0.0f, 0.0f), 0x00FF0000u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PackColorARGB(c.color), c.packed) << c.color.x << " " << c.color.y << " " << c.color.z;
 }
 
 TEST(ScalarHelpersTest, NearestPointOnSegmentClampsToTheEnds)

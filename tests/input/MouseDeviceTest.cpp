@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace {
@@ -212,7 +213,9 @@ TEST(MouseSpeedTest, SensitivityMapsToAnIntegerMultiplier)
         int32_t speed;
     };
     MouseDevice mouse;
-    for (const Case& c : {Case{0.0f, 1}, Case{0.5f, 10}, Case{1.0f, 20}, Case{-1.0f, 1}, Case{3.0f, 20}}) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : {Case{0.0f, 1}, Case{0.5f, 10}, Case{1.0f, 20}, Case{-1.0f, 1}, Case{3.0f, 20}, Case{nan, 1},
+                          Case{-nan, 1}, Case{1e30f, 20}}) {
         mouse.SetSpeed(c.sensitivity);
         EXPECT_EQ(mouse.GetSpeed(), c.speed) << c.sensitivity;
     }

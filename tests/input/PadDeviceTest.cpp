@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +171,21 @@ TEST_F(GamepadTest, RumbleEffectsCountDown)
     pad.StopAllRumble();
     EXPECT_TRUE(pad.IsForceEffectRunning(0));
     EXPECT_EQ(backend.log, (std::vector<std::string>{"Rumble 2 0 65535", "Rumble 2 0 0"}));
+    // A strength from a script: NaN is no rumble.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float strength;
+        const char* rumble;
+    } strengths[] = {
+        {nan, "Rumble 2 0 0"}, {-nan, "Rumble 2 0 0"}, {-5.0f, "Rumble 2 0 0"}, {0.25f, "Rumble 2 0 16383"}};
+    for (const auto& s : strengths) {
+        backend.log.clear();
+        pad.StartForceEffect(0, s.strength, 1.0f);
+        ASSERT_FALSE(backend.log.empty());
+        EXPECT_EQ(backend.log.front(), s.rumble) << s.strength;
+    }
+    pad.StopAllRumble();
 
     EXPECT_TRUE(pad.HasForceFeedback());
     backend.gamepads[2].capsLeft = 0;

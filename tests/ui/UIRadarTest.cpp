@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,37 @@ TEST_F(UIRadarTest, TheShortBackgroundFormsLeaveTheLayoutEmptyAndSkipBlips)
     EXPECT_TRUE(Draw().empty());
     EXPECT_EQ(m_radar->GetParameters().m_x, 10);
     EXPECT_EQ(m_radar->GetParameters().m_y, 20);
+}
+
+// A script can place the background at NaN or past int, and size it so: the layout's corner is
+// the position's whole part (NaN 0, past either end that end) and a blip's corner stays within
+// int.
+TEST_F(UIRadarTest, ABackgroundAtNaNOrPastIntPlacesBlipsWithinInt)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = 2147483648.0f;
+    const struct
+    {
+        float x, y, width;
+        int32_t cornerX, cornerY;
+        const char* fill; // the blip straight behind: the top edge's middle
+    } cases[] = {
+        {10.7f, -20.7f, 100.0f, 10, -20, "fill 58 -22 4 4"},
+        {nan, nan, 100.0f, 0, 0, "fill 48 -2 4 4"},
+        {big, big, 100.0f, INT32_MAX, INT32_MAX, "fill 2147483647 2147483645 4 4"},
+        {-big, -big, 100.0f, INT32_MIN, INT32_MIN, "fill -2147483600 -2147483648 4 4"},
+        {0.0f, 0.0f, nan, 0, 0, "fill -2 -2 4 4"},
+        {0.0f, 0.0f, 1e30f, 0, 0, "fill 2147483645 -2 4 4"},
+    };
+    m_radar->CreateVectorComponent(1)->TrackLocation(0.0f, 0.0f, -10.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fill);
+        m_radar->SetupBGSprite(c.x, c.y, 0.0f, "NoTexture", 255, 255, 255, 255, c.width, 100.0f, 80.0f, 80.0f, 40.0f,
+                               40.0f);
+        EXPECT_EQ(m_radar->GetParameters().m_x, c.cornerX);
+        EXPECT_EQ(m_radar->GetParameters().m_y, c.cornerY);
+        EXPECT_EQ(Draw(), (std::vector<std::string>{c.fill}));
+    }
 }
 
 } // namespace

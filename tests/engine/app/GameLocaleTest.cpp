@@ -209,6 +209,33 @@ TEST_F(GameLocaleTest, TimesAndDatesOutOfRangeGiveEmptyOrClampedTexts)
     EXPECT_STREQ(text, "12/31/9999");
 }
 
+TEST_F(GameLocaleTest, NumbersThatAreNotFiniteGiveAnEmptyTextAndEveryFiniteOneIsWrittenInFull)
+{
+    Determine(0x09, 1);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float top = std::numeric_limits<float>::max();
+    const struct
+    {
+        float value;
+        bool withDecimals;
+        const char* expected;
+    } numbers[] = {
+        {nan, true, ""},
+        {nan, false, ""},
+        {-nan, true, ""},
+        {inf, true, ""},
+        {-inf, false, ""},
+        {top, false, "340,282,346,638,528,859,811,704,183,484,516,925,440"},
+        {-top, true, "-340,282,346,638,528,859,811,704,183,484,516,925,440.00"},
+        {2147483648.0f, true, "2,147,483,648.00"},
+        {0.999f, true, "0.99"},
+        {1e-30f, true, "0.00"},
+    };
+    for (const auto& n : numbers)
+        EXPECT_STREQ(GameLocale::FormatNumber(n.value, n.withDecimals), n.expected) << n.value;
+}
+
 TEST(LocaleNameTest, LanguageIdsComeFromTheLocaleName)
 {
     const struct

@@ -305,6 +305,33 @@ TEST_F(NullSoundLayerTest, ChannelsEndOnTheClockAfterLengthTimesPlaysAndAStopDel
     EXPECT_EQ(GetLoadedSoundCount(m_events), 0);
 }
 
+// A length is the data's seconds in whole milliseconds; one past what 32 bits hold gives the
+// largest.
+TEST_F(NullSoundLayerTest, LengthsPastThirtyTwoBitsOfMillisecondsGiveTheLargest)
+{
+    const struct
+    {
+        uint32_t rate;
+        size_t bytes; // 8-bit mono
+        uint32_t milliseconds;
+    } cases[] = {
+        {8000, 8000, 1000u},
+        {3, 1, 333u},
+        {1, 4294967, 4294967000u},
+        {1, 4294968, UINT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        AudioBankWriter writer;
+        writer.AddSubSound(c.rate, 1, 8, std::vector<uint8_t>(c.bytes, 0x80));
+        Sound* sound = SubSound(LoadBank(writer.Write()), 0);
+        ASSERT_NE(sound, nullptr);
+        uint32_t length = 0;
+        EXPECT_EQ(sound->getLength(&length), Ok);
+        EXPECT_EQ(length, c.milliseconds);
+    }
+}
+
 TEST_F(NullSoundLayerTest, RolloffRunsAtStartAndEachUpdateAndScalesTheGainOf3DChannelsOnly)
 {
     Sound* bank = LoadBank(Bank());
