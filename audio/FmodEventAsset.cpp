@@ -56,7 +56,7 @@ SoundManager* ActiveSoundManager()
 }
 
 // Walks a group tree depth first: counts groups, events and path bytes. False when the tree
-// is deeper than MaxGroupDepth.
+// is deeper than MaxGroupDepth or its paths would take more than MaxPathBytes.
 bool CountGroup(pa::EventGroup* group, size_t prefixLength, int32_t depth, FmodEventAsset& asset, size_t& pathBytes)
 {
     if (depth >= FmodEventAsset::MaxGroupDepth)
@@ -66,11 +66,13 @@ bool CountGroup(pa::EventGroup* group, size_t prefixLength, int32_t depth, FmodE
     pathBytes += pathLength + 1;
     const int32_t events = EventCount(group);
     asset.m_eventCount += events;
-    for (int32_t e = 0; e < events; ++e) {
+    for (int32_t e = 0; e < events && pathBytes <= FmodEventAsset::MaxPathBytes; ++e) {
         pa::Event* event = nullptr;
         group->getEventByIndex(e, pa::EventModeInfoOnly, &event);
         pathBytes += pathLength + 1 + std::strlen(NameOf(event)) + 1;
     }
+    if (pathBytes > FmodEventAsset::MaxPathBytes)
+        return false;
     for (int32_t g = 0; g < GroupCount(group); ++g) {
         pa::EventGroup* child = nullptr;
         if (group->getGroupByIndex(g, false, &child) == pa::Ok && child != nullptr &&
@@ -196,7 +198,8 @@ void FmodEventAsset::Load(const AssetData& data)
     asset->m_project->getName(&name);
     StringCopy(asset->m_name, name != nullptr ? name : "", NameCapacity);
     if (!BuildRecords(*asset)) {
-        AssetDatabase::ReportLoadFailure("its event groups nest too deep or do not fit in memory");
+        AssetDatabase::ReportLoadFailure(
+            "its event groups nest too deep, their paths run too long or they do not fit in memory");
         FreeRecord(asset);
         return;
     }

@@ -47,6 +47,9 @@ struct FmodEventAsset
 {
     static constexpr uint32_t NameCapacity = 256;
     static constexpr int32_t MaxGroupDepth = 32;
+    // Every event repeats its groups' names in its path, so a small project of long names
+    // nested deep could ask for paths of gigabytes; paths beyond this are taken as damage.
+    static constexpr size_t MaxPathBytes = size_t(16) << 20;
 
     FmodEventAsset* m_next;
     FmodEventAsset* m_prev;

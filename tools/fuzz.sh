@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs each fuzz target over the game's data and user files for a fixed short budget
-# (FUZZ_SECONDS, 10 by default) over a copy of its seed corpus, after its kept regression
+# (FUZZ_SECONDS, 6 by default) over a copy of its seed corpus, after its kept regression
 # inputs (tests/fuzz/<target>-regressions, when there are any) once each. The targets are built
 # by clang with the test build (<build>/tests/fuzz/target); without clang the build has none
 # and nothing runs. Fails on any crash, leak, timeout or running out of memory, keeping the
@@ -10,10 +10,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-test}
-export FUZZ_SECONDS=${FUZZ_SECONDS:-10}
+export FUZZ_SECONDS=${FUZZ_SECONDS:-6}
 # Each entry: the target, then the longest input it is given.
 targets=(vorbis:8192 movie:16384 sound:4096 inputscript:4096 options:2048 inventory:2048 save:16640 localize:4096
-    font:8192)
+    font:8192 packfile:16384 vscript:4096 smachine:4096 anim:16384 animtree:8192
+    graphics:16384 scene:16384)
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: no clang; the fuzz targets are not built" >&2
     exit 0

@@ -265,6 +265,7 @@ bool MovieFile::Demux()
     const th_info& info = m_codec->info;
     if (damaged || theoraSerial < 0 || theoraHeaders || m_codec->setup == nullptr || info.pixel_fmt != TH_PF_420 ||
         info.pic_width == 0 || info.pic_height == 0 || info.pic_width > MaxSide || info.pic_height > MaxSide ||
+        info.frame_width > MaxFrameSide || info.frame_height > MaxFrameSide ||
         info.pic_x + info.pic_width > info.frame_width || info.pic_y + info.pic_height > info.frame_height ||
         info.fps_numerator == 0 || info.fps_denominator == 0 || lastGranule < 0)
         return false;

@@ -17,6 +17,9 @@ class MovieFile {
 public:
     static constexpr size_t MaxFileSize = size_t(1) << 30;
     static constexpr uint32_t MaxSide = 8192;
+    // The coded frame holds the picture at its offset (at most 255) in whole 16-pixel blocks;
+    // the decoder keeps several frames of this size, so a larger one is refused.
+    static constexpr uint32_t MaxFrameSide = (MaxSide + 255 + 15) / 16 * 16;
 
     MovieFile() = default;
     ~MovieFile();

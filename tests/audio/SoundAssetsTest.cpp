@@ -228,4 +228,32 @@ TEST_F(SoundAssetsTest, DamagedProjectsLeaveTheAssetEmpty)
     EXPECT_EQ(m_sound.GetProjectCount(), 0);
 }
 
+// Every event repeats its groups' names in its path: twelve nested groups of long names over
+// a few hundred events make a project of some 80 kilobytes whose paths would take some 18
+// megabytes. It is refused before they are made.
+TEST_F(SoundAssetsTest, ProjectsWhosePathsWouldOutgrowTheLimitAreRefused)
+{
+    const auto nested = [](int32_t events) {
+        AudioProjectWriter project("Deep.fev");
+        project.AddCategory("sfx");
+        AudioProjectWriter::GroupId group = AudioProjectWriter::Top;
+        for (int32_t depth = 0; depth < 12; ++depth)
+            group = project.AddGroup(group, std::string(5000, static_cast<char>('a' + depth)));
+        for (int32_t e = 0; e < events; ++e)
+            project.AddEvent(group, "E" + std::to_string(e), 0);
+        return Designer(project.Write());
+    };
+    std::vector<uint8_t> few = nested(2);
+    std::vector<uint8_t> many = nested(300);
+    Load(TypeDesigner, few);
+    Load(TypeDesigner, many);
+    ASSERT_NE(FmodEventAsset::Get(few.data()), nullptr) << "long paths within the limit load";
+    EXPECT_EQ(FmodEventAsset::Get(few.data())->m_eventCount, 2);
+    EXPECT_EQ(FmodEventAsset::Get(many.data()), nullptr);
+    EXPECT_EQ(m_sound.GetProjectCount(), 1);
+    Unload(TypeDesigner, few);
+    Unload(TypeDesigner, many);
+    EXPECT_EQ(m_sound.GetProjectCount(), 0);
+}
+
 } // namespace

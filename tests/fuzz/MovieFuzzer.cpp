@@ -1,6 +1,8 @@
-// Opens arbitrary bytes as a movie and decodes every frame it says it has: each decode either
-// moves on a frame or ends the movie there, so the loop ends (libFuzzer's timeout watches).
+// Opens arbitrary bytes as a movie (its whole pages' checksums made right, so that changes
+// reach the decoders) and decodes every frame it says it has: each decode either moves on a
+// frame or ends the movie there, so the loop ends (libFuzzer's timeout watches).
 #include "FuzzFolder.h"
+#include "OggPages.h"
 
 #include "platform/movie/MovieFile.h"
 
@@ -16,7 +18,9 @@ constexpr size_t MaxPicture = size_t(1) << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!fuzz::WriteInput("Movies/Fuzz.ogv", data, size))
+    std::vector<uint8_t> bytes(data, data + size);
+    fuzz::SetOggChecksums(bytes);
+    if (!fuzz::WriteInput("Movies/Fuzz.ogv", bytes.data(), bytes.size()))
         return 0;
     platform::MovieFile movie;
     if (!movie.Open("Movies/Fuzz.ogv"))

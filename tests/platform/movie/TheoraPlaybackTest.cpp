@@ -107,6 +107,29 @@ TEST_F(BinkTest, OpensTheMovieAndDecodesEachFramesPicture)
     BinkClose(bink);
 }
 
+// The movie with the coded frame of its identification header (the first page's packet) set
+// to the size in 16-pixel blocks, the picture kept, and the page's checksum made again.
+std::vector<uint8_t> WithFrameBlocks(std::vector<uint8_t> file, uint16_t wide, uint16_t high)
+{
+    constexpr size_t PacketStart = 28; // a 27-byte page header and a one-entry segment table
+    constexpr size_t PageChecksum = 22;
+    const size_t pageSize = PacketStart + file[27]; // the segment table's one length
+    file[PacketStart + 10] = static_cast<uint8_t>(wide >> 8);
+    file[PacketStart + 11] = static_cast<uint8_t>(wide);
+    file[PacketStart + 12] = static_cast<uint8_t>(high >> 8);
+    file[PacketStart + 13] = static_cast<uint8_t>(high);
+    uint32_t crc = 0;
+    for (size_t i = 0; i < pageSize; ++i) {
+        const uint8_t byte = i >= PageChecksum && i < PageChecksum + 4 ? 0 : file[i];
+        crc ^= uint32_t{byte} << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        file[PageChecksum + i] = static_cast<uint8_t>(crc >> (8 * i));
+    return file;
+}
+
 TEST_F(BinkTest, RefusesFilesThatAreNoFourTwoZeroTheora)
 {
     std::vector<uint8_t> good = TheoraMovieWriter::Encode(TheoraMovieWriter::Small(16, 16, 3));
@@ -126,11 +149,19 @@ TEST_F(BinkTest, RefusesFilesThatAreNoFourTwoZeroTheora)
         {"cut.ogv", std::vector<uint8_t>(good.begin(), good.begin() + 60)},
         {"full.ogv", TheoraMovieWriter::Encode(other)},
         {"empty.ogv", {}},
+        // A small picture in a coded frame of 16384 x 16384 (the decoder would hold gigabytes).
+        {"vast.ogv", WithFrameBlocks(good, 1024, 1024)},
     };
     for (const auto& c : cases) {
         Write(c.name, c.bytes);
         EXPECT_EQ(BinkOpen(c.name, 0), nullptr) << c.name;
     }
+    // The same frame size written back opens: only the size was changed.
+    Write("same.ogv", WithFrameBlocks(good, 1, 1));
+    HBINK same = BinkOpen("same.ogv", 0);
+    EXPECT_NE(same, nullptr);
+    if (same != nullptr)
+        BinkClose(same);
     EXPECT_EQ(BinkOpen("missing.ogv", 0), nullptr);
     EXPECT_EQ(BinkOpen("../outside.ogv", 0), nullptr);
     EXPECT_EQ(BinkOpen(nullptr, 0), nullptr);
