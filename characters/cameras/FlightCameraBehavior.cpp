@@ -187,12 +187,16 @@ void FlightCameraBehavior::SmoothFrame(const Settings& settings, const Matrix& c
         right = Vector::Negate(right);
     }
 
-    // Position lag per axis of the craft's frame.
+    // Position lag per axis of the craft's frame. The lagged point runs from last frame's place
+    // to the corrected one and can cut through what lies between (a corner the craft passed):
+    // it is swept from the craft again, so the camera never ends a frame inside geometry. Where
+    // the way is clear this changes nothing.
     Vector d = Rotate(inverse, Vector::Subtract(point, previous.GetTranslation()));
     d.x *= std::max(0.0f, 1.0f - settings.m_spring.x / SpringRate);
     d.y *= std::max(0.0f, 1.0f - settings.m_spring.y / SpringRate);
     d.z *= std::max(0.0f, 1.0f - settings.m_spring.z / SpringRate);
-    camera = Matrix(right, m_up, look, Vector::Sum(previous.GetTranslation(), Rotate(craft, d)));
+    const Vector lagged = Vector::Sum(previous.GetTranslation(), Rotate(craft, d));
+    camera = Matrix(right, m_up, look, CorrectCameraPoint(lagged, craft.GetTranslation()));
 }
 
 void FlightCameraBehavior::Update(float dt)

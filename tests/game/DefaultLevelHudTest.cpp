@@ -16,9 +16,11 @@
 #include "game/UIFlow.h"
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/InventoryItemEntity.h"
+#include "render/LightEntities.h"
 #include "script/ScriptManager.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
+#include "support/DefaultSceneWriter.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/InventoryDocumentWriter.h"
 #include "ui/UIManager.h"
@@ -185,6 +187,29 @@ TEST_F(DefaultLevelHudTest, TheLevelScriptPutsAnAICraftOfTheLevelOnTeam2AndTheRa
     ASSERT_EQ(blips.size(), 1u);
     EXPECT_GE(blips[0]->GetId(), UIManager::FirstTrackingId);
     EXPECT_EQ(blips[0]->GetBlipKind(), 3);
+}
+
+TEST_F(DefaultLevelHudTest, TheSunsKeyAndFillWithTheAmbientLightShowACraftFromEverySide)
+{
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    GetEngine().Frame();
+    auto* sun = dynamic_cast<KeyFillLightEntity*>(Named(DefaultSceneWriter::SunName));
+    ASSERT_NE(sun, nullptr) << "the sun is a key light with a fill";
+    const Vector* ambient = GetSceneManager().GetLevelAmbientColor();
+    ASSERT_NE(ambient, nullptr);
+    sun->m_light.Update();
+    const Vector& key = sun->m_light.m_shaderVectors[1];
+    const Vector& fill = sun->m_light.m_shaderVectors[3];
+    // The light on a face turned to the sun and on one turned away (linear light, per channel):
+    // the far side keeps at least a quarter of the near side's (the shape shows, as a key to
+    // fill ratio of up to 4 : 1 does), the near side stays within 1.5 (no washed-out plates).
+    const float lit[3] = {ambient->x + key.x, ambient->y + key.y, ambient->z + key.z};
+    const float away[3] = {ambient->x + fill.x, ambient->y + fill.y, ambient->z + fill.z};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(away[i], 0.25f * lit[i]);
+        EXPECT_LE(lit[i], 1.5f);
+    }
 }
 
 TEST_F(DefaultLevelHudTest, TheAutoSavesIndicatorIsATextItemAtTheSafeRectanglesBottomRight)

@@ -4,6 +4,7 @@
 #include "audio/SoundInstance.h"
 #include "audio/SoundManager.h"
 #include "characters/FlightCharacterEntity.h"
+#include "characters/cameras/CameraBehaviorEntity.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/entity/EntityHandle.h"
@@ -146,6 +147,23 @@ bool ExplosionHeard()
     return false;
 }
 
+// How far the point lies outside the box of the half extent placed by the world matrix
+// (negative inside: minus its depth under the nearest face).
+float DistanceOutsideBox(const Matrix& world, float half, const Vector& point)
+{
+    Matrix inverse;
+    Matrix::InvertRigid(inverse, world);
+    const Vector local = Matrix::TransformPoint(inverse, point);
+    const float out[3] = {std::fabs(local.x) - half, std::fabs(local.y) - half, std::fabs(local.z) - half};
+    const float deepest = std::max({out[0], out[1], out[2]});
+    if (deepest <= 0.0f)
+        return deepest;
+    float squares = 0.0f;
+    for (float d : out)
+        squares += d > 0.0f ? d * d : 0.0f;
+    return std::sqrt(squares);
+}
+
 // Whole runs of the game on a copy of the default data folder, as the game runs it with an input
 // script (fixed steps, seeded generators, the scripted input backend), on the recording device
 // with the null sound layer, saves and the local store under a temporary home.
@@ -284,6 +302,13 @@ protected:
         // frame its "could not be loaded" line showed.
         std::map<int32_t, int32_t> m_menuHighlight;
         int32_t m_loadFailedShown = 0;
+        // The chase camera's least distance from the station's box while Sector_1 ran, and the
+        // frame of it.
+        float m_stationClearance = 1.0e9f;
+        int32_t m_stationClearanceFrame = 0;
+        // How far the station's camera collision stood from the station (the largest difference
+        // of their world matrices' entries) at the last frame; negative without either.
+        float m_stationCollisionOff = -1.0f;
     };
 
     void Observe(int32_t frame)
@@ -372,6 +397,27 @@ protected:
             for (int32_t id = WinTitleId; id < WinFirstLineId + 8; ++id)
                 if (UITextItem* line = ui.FindTextItem(id); line != nullptr && line->IsVisible())
                     seen.m_winLines.push_back(ShownText(*line));
+        }
+        auto* camera = dynamic_cast<CameraBehaviorEntity*>(Named(CameraBehaviorEntity::MainCameraName));
+        if (Entity* station = Named(GameDatabaseWriter::StationName); station != nullptr && camera != nullptr) {
+            Matrix placed;
+            station->GetWorldMatrix(placed);
+            const float clearance = DistanceOutsideBox(placed, GameDatabaseWriter::StationHalfExtent,
+                                                       camera->GetWorldMatrix().GetTranslation());
+            if (clearance < seen.m_stationClearance) {
+                seen.m_stationClearance = clearance;
+                seen.m_stationClearanceFrame = frame;
+            }
+            seen.m_stationCollisionOff = -1.0f;
+            if (Entity* collision = Named(GameDatabaseWriter::StationCollisionName)) {
+                Matrix box;
+                collision->GetWorldMatrix(box);
+                seen.m_stationCollisionOff = 0.0f;
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        seen.m_stationCollisionOff =
+                            std::max(seen.m_stationCollisionOff, std::fabs(box.m[r][c] - placed.m[r][c]));
+            }
         }
         if (seen.m_saved == 0 && std::string(m_game.GetCheckpointName()) == GameDatabaseWriter::Objective2Name) {
             seen.m_saved = frame;
@@ -507,6 +553,11 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesB
     EXPECT_TRUE(seen.m_won);
     EXPECT_TRUE(seen.m_bonus);
     EXPECT_GT(seen.m_health, 0.0f);
+    // The chase camera never enters the station, nor comes nearer its faces than the view's
+    // near plane (1 unit): its sweep meets the station's camera-only box.
+    EXPECT_GE(seen.m_stationClearance, 1.0f) << "frame " << seen.m_stationClearanceFrame;
+    EXPECT_GE(seen.m_stationCollisionOff, 0.0f) << "the station and its camera collision";
+    EXPECT_LT(seen.m_stationCollisionOff, 1e-4f) << "the camera collision stands where the turned station stands";
     // The HUD: the opening line for its six seconds, the objective done, the hull left.
     EXPECT_GT(seen.m_openingShown, seen.m_sector1);
     EXPECT_LE(seen.m_openingShown, seen.m_sector1 + 6 * 30 + 2);

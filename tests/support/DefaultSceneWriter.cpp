@@ -502,14 +502,17 @@ DocumentWriter::NodeId DefaultSceneWriter::AddLitHull(SceneWriter& scene, uint32
         return Fields(name, std::move(world), serial++, page);
     };
     const DocumentWriter::NodeId info = scene.AddElement("JX.Data.Level.LevelInfoEntityData", fields("LevelInfo", {}));
-    doc.AddColor(info, "AmbientColor", GraphicsAssetWriter::Linear(0xFF303848u));
+    doc.AddColor(info, "AmbientColor", GraphicsAssetWriter::Linear(AmbientColor));
     // Fog motes need a texture of their own; the scene has none.
     doc.AddBoolean(info, "FogEnabled", false);
 
-    const DocumentWriter::NodeId sun = scene.AddElement("JX.Data.Level.DirectionalLightEntityData",
-                                                        fields("Sun", LookAlong({0, 0, 0}, {-0.6f, -0.8f, 0.5f})));
-    doc.AddColor(sun, "Color", GraphicsAssetWriter::Linear(0xFFFFF4E0u));
-    doc.AddSingle(sun, "Intensity", 1.1f);
+    const DocumentWriter::NodeId sun =
+        scene.AddElement("JX.Data.Level.KeyFillLightEntityData",
+                         fields(SunName, LookAlong({0, 0, 0}, {SunDirection[0], SunDirection[1], SunDirection[2]})));
+    doc.AddColor(sun, "Color", GraphicsAssetWriter::Linear(SunColor));
+    doc.AddSingle(sun, "Intensity", SunIntensity);
+    doc.AddColor(sun, "FillColor", GraphicsAssetWriter::Linear(FillColor));
+    doc.AddSingle(sun, "FillIntensity", FillIntensity);
     doc.AddEnum(sun, "CastLight", "All");
 
     const DocumentWriter::NodeId model =

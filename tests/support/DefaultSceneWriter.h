@@ -9,7 +9,8 @@
 class DatabaseWriter;
 
 // The small scene of the front end, in a sector of a database: a lit, textured box ("Hull",
-// a model entity), the sun (a directional light) and the ambient light of the level info, a
+// a model entity), the sun (a key light with a fill from the other side) and the ambient
+// light of the level info, a
 // point light "Sparks" beside the box and the fixed-camera checkpoint "Checkpoint" looking at
 // both. The assets come first, in the order their references need them, the "Scene" asset
 // "DefaultScene" last.
@@ -20,6 +21,17 @@ public:
     static constexpr const char* EffectName = "Sparks";
     // The particle system of a craft destroyed: a flash and a burst of sparks, over in 1.4 s.
     static constexpr const char* ExplosionName = "Explosion";
+    // The light of the scenes AddLitHull writes, display colours (A8R8G8B8) that the data holds
+    // in linear light: the level info's ambient colour, and the sun "Sun", a key/fill light
+    // shining along the direction with its key colour and, on the faces turned away from it,
+    // a cool fill, so that a craft seen from any side shows its shape.
+    static constexpr uint32_t AmbientColor = 0xFF6A7282u;
+    static constexpr const char* SunName = "Sun";
+    static constexpr float SunDirection[3] = {-0.6f, -0.8f, 0.5f};
+    static constexpr uint32_t SunColor = 0xFFFFF4E0u;
+    static constexpr float SunIntensity = 1.1f;
+    static constexpr uint32_t FillColor = 0xFF98A8C8u;
+    static constexpr float FillIntensity = 0.8f;
 
     static void Add(DatabaseWriter& database, int32_t sector);
 

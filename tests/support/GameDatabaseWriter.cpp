@@ -6,6 +6,7 @@
 #include "support/DefaultSoundWriter.h"
 #include "support/FlightCraftPhysics.h"
 #include "support/GraphicsAssetWriter.h"
+#include "support/PhysicsAssetWriter.h"
 #include "support/RegistryDocumentWriter.h"
 #include "support/StateMachineWriter.h"
 
@@ -34,11 +35,15 @@ constexpr uint32_t TypeLocalize = 6;
 constexpr uint32_t LocalizeVersion = 2;
 constexpr uint32_t TypeSMachine = 15;
 constexpr uint32_t StateMachineVersion = 1;
-constexpr float StationHalfExtent = 14.0f;
 constexpr float HullRadius = 1.0f;
 constexpr uint32_t HullPhysicsKey = 0x2310;
 constexpr float PickupRadius = 0.5f;
 constexpr uint32_t PickupPhysicsKey = 0x2311;
+constexpr uint32_t StationPhysicsKey = 0x2312;
+// The station's place, and the turn about its own up axis StationTurner gives it.
+constexpr std::array<float, 3> StationAt = {-6.0f, -4.0f, 40.0f};
+constexpr std::array<float, 3> StationFacing = {0.4f, 0.0f, 1.0f};
+constexpr float StationTurn = 0.4f;
 
 constexpr const char* GlobalFuncs = R"(-- Functions every script of the level may call.
 function Clamp(value, low, high)
@@ -75,6 +80,45 @@ function StationTurner:Tick(dt)
     self.turned = true
 end
 )";
+
+// The station's world matrix once StationTurner has turned it: the rows right and look turned
+// by StationTurn about its up row (RotationY(turn) x placed), its place kept.
+std::vector<float> TurnedStation()
+{
+    std::vector<float> m = DefaultSceneWriter::LookingAlong(StationAt, StationFacing);
+    const float c = std::cos(StationTurn);
+    const float s = std::sin(StationTurn);
+    for (int k = 0; k < 3; ++k) {
+        const float right = m[static_cast<size_t>(k)];
+        const float look = m[static_cast<size_t>(8 + k)];
+        m[static_cast<size_t>(k)] = c * right - s * look;
+        m[static_cast<size_t>(8 + k)] = s * right + c * look;
+    }
+    return m;
+}
+
+// The station's collision for the chase camera alone: a fixed box a little larger than the
+// station, so that a camera grazing it stays clear of the faces drawn (nearer than the view's
+// near plane they would be cut open).
+std::vector<uint8_t> StationCameraPhysicsAsset()
+{
+    PhysicsAssetWriter writer;
+    const uint32_t system = writer.AddSystem("station");
+    PhysicsAssetWriter::Body body;
+    body.m_name = "Station";
+    constexpr float half = GameDatabaseWriter::StationHalfExtent + GameDatabaseWriter::StationCameraMargin;
+    body.m_shape = writer.AddBox(half, half, half, 0.05f);
+    body.m_mass = 0.0f;
+    body.m_motionType = 2u;
+    body.m_gravityFactor = 0.0f;
+    writer.AddBody(system, body);
+    const std::vector<uint8_t> pack = writer.WritePackfile();
+    const PhysicsAssetHeader header{static_cast<uint32_t>(pack.size()), StationPhysicsKey};
+    std::vector<uint8_t> bytes(sizeof(header) + pack.size());
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    std::memcpy(bytes.data() + sizeof(header), pack.data(), pack.size());
+    return bytes;
+}
 
 // The front end level's script: it starts the menu, the front end's UI script, once the level
 // runs.
@@ -381,7 +425,8 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
                       FlightCraftPhysicsAsset(HullRadius, 0.0f, HullPhysicsKey));
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "Pickup_Proxy",
                       FlightCraftPhysicsAsset(PickupRadius, 0.0f, PickupPhysicsKey));
-    DefaultSceneWriter::AddBoxModel(database, sector, "Station", StationHalfExtent);
+    DefaultSceneWriter::AddBoxModel(database, sector, StationName, StationHalfExtent);
+    database.AddAsset(sector, TypePhysics, PhysicsVersion, "Station_Proxy", StationCameraPhysicsAsset());
     AddLuaAsset(database, sector, "GlobalFuncs", GlobalFuncs);
     AddLuaAsset(database, sector, "GlobalVars", GlobalVars);
     AddLuaAsset(database, sector, "StationTurner", StationTurner);
@@ -397,11 +442,10 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
     scene.GetDocument().AddEnum(hull, "CollisionLayer", "EnvironmentFixed");
     AddAttackWeapons(scene, serial, static_cast<uint16_t>(Sector1Page));
     // The station the craft starts in front of.
-    const DocumentWriter::NodeId station =
-        scene.AddElement("JX.Data.Level.ModelEntityData",
-                         DefaultSceneWriter::Fields(
-                             "Station", DefaultSceneWriter::LookingAlong({-6.0f, -4.0f, 40.0f}, {0.4f, 0.0f, 1.0f}),
-                             serial++, static_cast<uint16_t>(Sector1Page)));
+    const DocumentWriter::NodeId station = scene.AddElement(
+        "JX.Data.Level.ModelEntityData",
+        DefaultSceneWriter::Fields(StationName, DefaultSceneWriter::LookingAlong(StationAt, StationFacing), serial++,
+                                   static_cast<uint16_t>(Sector1Page)));
     scene.GetDocument().AddAssetReference(station, "ModelAsset", "Station.Model");
     scene.GetDocument().AddColor(station, "Color0", 0xFFFFFFFFu);
     scene.GetDocument().AddColor(station, "Color1", 0xFFFFFFFFu);
@@ -440,6 +484,15 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
     if (!levelScript.empty())
         AddMission(database, sector, scene, serial);
     DefaultSceneWriter::AddSpace(database, sector, scene, serial, static_cast<uint16_t>(Sector1Page));
+    // The station keeps the chase camera out (its sweep meets the box) and nothing else: the
+    // craft, the shots and the sight lines pass as before. It stands where the turned station
+    // stands.
+    const DocumentWriter::NodeId stationCollision =
+        scene.AddElement("JX.Data.Level.CollisionEntityData",
+                         DefaultSceneWriter::Fields(StationCollisionName, TurnedStation(), serial++,
+                                                    static_cast<uint16_t>(Sector1Page)));
+    scene.GetDocument().AddAssetReference(stationCollision, "PhysicsAsset", "Station_Proxy.Physics");
+    scene.GetDocument().AddEnum(stationCollision, "CollisionLayer", "CameraOnly");
     scene.AddToDatabase(database, sector, "Sector_1_Scene");
 }
 

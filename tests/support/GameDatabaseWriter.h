@@ -19,7 +19,9 @@ class DatabaseWriter;
 //                        "FrontEnd" (tools/mission/FrontEnd.lua), its texts (the "Localize"
 //                        asset "FrontEnd") and the script entity "FrontEnd_Script" that starts
 //                        the UI script once the level runs
-//     page 2 "Sector_1": the lit hull, the flight prototype's assets and tuning, the checkpoint
+//     page 2 "Sector_1": the lit hull, the station "Station" (turned once by "StationTurner")
+//                        and its camera-only collision "StationCollision", the flight
+//                        prototype's assets and tuning, the checkpoint
 //                        "Objective1_Spawn" where it starts (a 10-unit box around it), the
 //                        trigger "StartZone" (20 units) around it, the gate "Gate" ahead, the
 //                        mission trigger "MissionStart", the collection "Beacons" of the
@@ -55,6 +57,13 @@ public:
     static constexpr const char* HealthPickupName = "HealthPickup";
     static constexpr const char* PickupName = "Pickup";
     static constexpr const char* HullMarkerName = "HullMarker";
+    // The station ahead of the spawn (a box of the half extent) and its collision, which only
+    // the chase camera meets.
+    static constexpr const char* StationName = "Station";
+    static constexpr const char* StationCollisionName = "StationCollision";
+    static constexpr float StationHalfExtent = 14.0f;
+    // How far the camera's box reaches past the station's faces.
+    static constexpr float StationCameraMargin = 1.5f;
     // The front end's menu: the UI's state machine and script, its texts and the entity that
     // starts it.
     static constexpr const char* FrontEndStatesName = "FrontEndStates";

@@ -16,6 +16,7 @@
 #include "render/ModelRenderInstance.h"
 #include "script/ScriptWorldServices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -411,6 +412,26 @@ TEST_F(FlightCameraTest, CorrectionFromInsideAWallOrOntoTheOriginKeepsTheDesired
         const Vector desired(0.0f, 0.0f, -60.0f, 1.0f);
         ExpectNear(m_camera->CorrectCameraPoint(desired, c.origin), desired, 1e-4f, c.what);
     }
+}
+
+TEST_F(FlightCameraTest, TheLaggedCameraIsKeptOutOfWhatLiesBetweenItsLastPlaceAndTheNewPoint)
+{
+    // The craft steps 60 to the side: the desired point behind it is clear, but the lag leaves
+    // the camera 52 along the way, inside a block that stands there.
+    const float x = 5000.0f;
+    ModelEntity* craft = AddCraft(At(x, 0.0f, 0.0f));
+    m_manager->SwitchTuningEntity(static_cast<int32_t>(CameraType::Flight), nullptr);
+    Follow(craft);
+    const float lag = 1.0f - 4.0f / 30.0f;
+    const Vector block(x + 60.0f * lag, 10.0f, -50.0f, 0.0f);
+    constexpr float half = 3.0f;
+    AddBody(AddModel("Block", true), kit::BoxShape::Create({half, half, half, 0.0f}, 0.0f), block);
+    Move(craft, At(x + 60.0f, 0.0f, 0.0f));
+    m_camera->Update(Frame);
+    const Vector camera = Camera().GetTranslation();
+    const float outside =
+        std::max({std::fabs(camera.x - block.x), std::fabs(camera.y - block.y), std::fabs(camera.z - block.z)}) - half;
+    EXPECT_GT(outside, 1.5f) << "the camera sphere is pushed off the block's face";
 }
 
 TEST_F(FlightCameraTest, TheRearViewSnapsToItsOffsetAndTurnsAboutFromTheNextFrame)
