@@ -2,6 +2,7 @@
 
 #include "audio/SoundInstance.h"
 #include "engine/database/AssetTypeTable.h"
+#include "platform/audio/SoundFormats.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,8 @@ struct FmodEventRecord
 struct FmodEventAsset
 {
     static constexpr uint32_t NameCapacity = 256;
-    static constexpr int32_t MaxGroupDepth = 32;
+    // The project format's own limit: a deeper project does not load at all.
+    static constexpr int32_t MaxGroupDepth = platform::audio::MaxGroupDepth;
     // Every event repeats its groups' names in its path, so a small project of long names
     // nested deep could ask for paths of gigabytes; paths beyond this are taken as damage.
     static constexpr size_t MaxPathBytes = size_t(16) << 20;

@@ -98,7 +98,8 @@ public:
     virtual bool CopyName(const DocumentNode* node, char* buffer, uint32_t size) const = 0;
     virtual bool HasValue(const DocumentNode* node) const = 0;
     virtual uint32_t GetElementCount(const DocumentNode* node) const = 0;
-    // Bytes of the value by its type (text length + 1 for a string).
+    // Bytes of the value by its type (text length + 1 for a string); 0 for a value that runs
+    // past the document's data.
     virtual uint32_t GetValueByteSize(const DocumentNode* node) const = 0;
     // Length of a string node's text; 0 for other types.
     virtual uint32_t GetStringLength(const DocumentNode* node) const = 0;

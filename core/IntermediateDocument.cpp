@@ -502,6 +502,7 @@ uint32_t IntermediateDocument::GetValueByteSize(const DocumentNode* node) const
 {
     if (node == nullptr)
         return 0;
+    uint32_t elementSize = 0;
     switch (node->m_type) {
     case kTypeString:
         return static_cast<uint32_t>(std::strlen(static_cast<const char*>(node->m_value))) + 1;
@@ -511,20 +512,29 @@ uint32_t IntermediateDocument::GetValueByteSize(const DocumentNode* node) const
     case kTypeUInt:
     case kTypeFloat:
     case kTypeBool:
-        return 4 * node->m_size;
+        elementSize = 4;
+        break;
     case kTypeValue64:
     case kTypeFloat2:
-        return 8 * node->m_size;
+        elementSize = 8;
+        break;
     case kTypeFloat4:
     case kTypeValue128:
-        return 16 * node->m_size;
+        elementSize = 16;
+        break;
     case kTypeMatrix:
-        return 64 * node->m_size;
+        elementSize = 64;
+        break;
     case kTypeFloat3:
-        return 12 * node->m_size;
+        elementSize = 12;
+        break;
     default:
         return 0;
     }
+    // A count the document's data does not hold (the loader leaves typed values unchecked
+    // until they are read) has no bytes: a reader sizing its storage by it would ask for
+    // gigabytes from a small file.
+    return FitsInBlob(node->m_value, node->m_size, elementSize) ? node->m_size * elementSize : 0;
 }
 
 uint32_t IntermediateDocument::GetStringLength(const DocumentNode* node) const

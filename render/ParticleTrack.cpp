@@ -309,6 +309,10 @@ void ParticleTrack::Evaluate(float x)
             b = &first;
             break;
         }
+        // An endless time (a key's time from the data can make one) has no place in the
+        // loop: the track stays as it was.
+        if (!std::isfinite(x))
+            return;
         x = std::fmod(x, loop);
     }
     const float d = b->m_time - a->m_time;

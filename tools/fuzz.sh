@@ -14,7 +14,7 @@ export FUZZ_SECONDS=${FUZZ_SECONDS:-6}
 # Each entry: the target, then the longest input it is given.
 targets=(vorbis:8192 movie:16384 sound:4096 inputscript:4096 options:2048 inventory:2048 save:16640 localize:4096
     font:8192 packfile:16384 vscript:4096 smachine:4096 anim:16384 animtree:8192
-    graphics:16384 scene:16384)
+    graphics:16384 scene:16384 assets:8192)
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: no clang; the fuzz targets are not built" >&2
     exit 0

@@ -104,8 +104,9 @@ bool ReadEvent(ByteCursor& in, const ProjectDesc& project, EventDesc& event)
 
 bool ReadGroups(ByteCursor& in, const ProjectDesc& project, std::vector<GroupDesc>& groups, int32_t depth)
 {
+    // The groups of this list sit depth + 1 deep: a list past the deepest level must be empty.
     uint32_t count = 0;
-    if (depth >= MaxGroupDepth || !in.ReadCount(count, GroupMinimum))
+    if (!in.ReadCount(count, GroupMinimum) || (count > 0 && depth >= MaxGroupDepth))
         return false;
     groups.resize(count);
     for (GroupDesc& group : groups) {

@@ -28,7 +28,7 @@ constexpr uint32_t ProjectMagic = 0x50455256; // "VREP"
 constexpr uint32_t BankMagic = 0x42535256; // "VRSB"
 constexpr uint16_t ProjectVersion = 2;
 constexpr uint16_t BankVersion = 1;
-// Deeper group nesting is taken as damage.
+// Groups nest at most this many levels (a top-level group is one); deeper is taken as damage.
 constexpr int32_t MaxGroupDepth = 16;
 
 struct ParameterDesc

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -38,6 +39,27 @@ struct MovieFile::Codec
 };
 
 namespace {
+
+// A sound packet kept in a block of bytes.
+struct SoundPacket
+{
+    size_t offset;
+    uint32_t size;
+    int64_t granule;
+    int64_t number;
+    bool last;
+};
+
+// Samples of each channel a soundtrack keeps: the movie's length at the sound's rate and a
+// second more, and never more bytes than the largest movie file.
+size_t SoundtrackLimit(uint32_t frames, uint32_t rateNumerator, uint32_t rateDenominator, uint32_t soundRate,
+                       uint16_t channels)
+{
+    const double seconds = static_cast<double>(frames) * rateDenominator / rateNumerator;
+    const double limit = std::ceil(seconds * soundRate) + soundRate * MovieFile::SoundtrackSlackSeconds;
+    const double most = static_cast<double>(MovieFile::MaxFileSize / (sizeof(int16_t) * channels));
+    return static_cast<size_t>(std::min(limit, most));
+}
 
 bool ReadWhole(const char* name, std::vector<uint8_t>& out)
 {
@@ -78,31 +100,42 @@ public:
         vorbis_info_clear(&m_info);
     }
 
-    // False once the stream is found damaged (its sound is then dropped).
-    bool Packet(ogg_packet& packet, std::vector<int16_t>& pcm)
+    // One of the three header packets; false once the stream is found damaged (its sound is
+    // then dropped).
+    bool Header(ogg_packet& packet)
     {
-        if (m_headers < 3) {
-            if (vorbis_synthesis_headerin(&m_info, &m_comment, &packet) != 0)
-                return false;
-            if (++m_headers < 3)
-                return true;
-            if (m_info.channels < 1 || m_info.channels > 2 || vorbis_synthesis_init(&m_dsp, &m_info) != 0)
-                return false;
-            vorbis_block_init(&m_dsp, &m_block);
-            m_started = true;
+        if (vorbis_synthesis_headerin(&m_info, &m_comment, &packet) != 0)
+            return false;
+        if (++m_headers < 3)
             return true;
-        }
+        if (m_info.channels < 1 || m_info.channels > 2 || m_info.rate > INT32_MAX ||
+            vorbis_synthesis_init(&m_dsp, &m_info) != 0)
+            return false;
+        vorbis_block_init(&m_dsp, &m_block);
+        m_started = true;
+        return true;
+    }
+    // Decodes a sound packet after the headers onto pcm, which holds at most limit samples of
+    // each channel; false, the sound past the limit dropped, once that is reached. A packet
+    // that does not decode is skipped.
+    bool Decode(ogg_packet& packet, std::vector<int16_t>& pcm, size_t limit)
+    {
         if (vorbis_synthesis(&m_block, &packet) != 0 || vorbis_synthesis_blockin(&m_dsp, &m_block) != 0)
             return true;
+        const auto channels = static_cast<size_t>(m_info.channels);
         float** samples = nullptr;
         int frames;
         while ((frames = vorbis_synthesis_pcmout(&m_dsp, &samples)) > 0) {
-            for (int i = 0; i < frames; ++i)
-                for (int c = 0; c < m_info.channels; ++c) {
+            const size_t room = limit - pcm.size() / channels;
+            const size_t taken = std::min(static_cast<size_t>(frames), room);
+            for (size_t i = 0; i < taken; ++i)
+                for (size_t c = 0; c < channels; ++c) {
                     const float v = std::clamp(samples[c][i], -1.0f, 1.0f);
                     pcm.push_back(static_cast<int16_t>(std::lrint(v * 32767.0f)));
                 }
             vorbis_synthesis_read(&m_dsp, frames);
+            if (taken < static_cast<size_t>(frames))
+                return false;
         }
         return true;
     }
@@ -134,6 +167,8 @@ void MovieFile::Close()
     m_packetBytes.clear();
     m_packets.clear();
     m_pcm.clear();
+    m_pcmRate = 0;
+    m_pcmChannels = 0;
     m_frames = 0;
     m_ended = false;
 }
@@ -179,6 +214,9 @@ bool MovieFile::Demux()
     int64_t lastGranule = -1;
     m_codec = new Codec();
     VorbisTrack vorbis;
+    // The sound packets after the headers, kept until the movie's length is known.
+    std::vector<uint8_t> soundBytes;
+    std::vector<SoundPacket> soundPackets;
     bool damaged = false;
     // A hole in the picture stream after its headers: the frames after it cannot be shown.
     bool broken = false;
@@ -222,13 +260,18 @@ bool MovieFile::Demux()
                 }
                 if (vorbisSerial < 0 && vorbis_synthesis_idheader(&packet)) {
                     vorbisSerial = serial;
-                    vorbisOk = vorbis.Packet(packet, m_pcm);
+                    vorbisOk = vorbis.Header(packet);
                 }
                 continue;
             }
             if (serial == vorbisSerial) {
-                if (vorbisOk)
-                    vorbisOk = vorbis.Packet(packet, m_pcm);
+                if (vorbisOk && !vorbis.Started())
+                    vorbisOk = vorbis.Header(packet);
+                else if (vorbisOk) {
+                    soundPackets.push_back({soundBytes.size(), static_cast<uint32_t>(packet.bytes), packet.granulepos,
+                                            packet.packetno, packet.e_o_s != 0});
+                    soundBytes.insert(soundBytes.end(), packet.packet, packet.packet + packet.bytes);
+                }
                 continue;
             }
             if (serial != theoraSerial)
@@ -256,12 +299,6 @@ bool MovieFile::Demux()
         ogg_stream_clear(&stream);
     ogg_sync_clear(&sync);
 
-    if (!vorbisOk || !vorbis.Started())
-        m_pcm.clear();
-    else {
-        m_pcmRate = vorbis.Rate();
-        m_pcmChannels = vorbis.Channels();
-    }
     const th_info& info = m_codec->info;
     if (damaged || theoraSerial < 0 || theoraHeaders || m_codec->setup == nullptr || info.pixel_fmt != TH_PF_420 ||
         info.pic_width == 0 || info.pic_height == 0 || info.pic_width > MaxSide || info.pic_height > MaxSide ||
@@ -288,6 +325,24 @@ bool MovieFile::Demux()
     m_pictureY = info.pic_y;
     m_rateNumerator = info.fps_numerator;
     m_rateDenominator = info.fps_denominator;
+    if (vorbisOk && vorbis.Started()) {
+        m_pcmRate = vorbis.Rate();
+        m_pcmChannels = vorbis.Channels();
+        const size_t limit = SoundtrackLimit(m_frames, m_rateNumerator, m_rateDenominator, m_pcmRate, m_pcmChannels);
+        for (const SoundPacket& kept : soundPackets) {
+            ogg_packet packet{};
+            packet.packet = soundBytes.data() + kept.offset;
+            packet.bytes = kept.size;
+            packet.granulepos = kept.granule;
+            packet.packetno = kept.number;
+            packet.e_o_s = kept.last ? 1 : 0;
+            if (!vorbis.Decode(packet, m_pcm, limit)) {
+                std::fprintf(stderr, "the movie %s has more sound than pictures: its soundtrack is cut after %.1f s\n",
+                             m_name.c_str(), static_cast<double>(limit) / m_pcmRate);
+                break;
+            }
+        }
+    }
     m_next = 0;
     m_nextPacket = 0;
     return true;

@@ -9,7 +9,9 @@ namespace platform {
 
 // An Ogg Theora movie read whole into memory: its Theora stream's packets and picture, the
 // frame count from its last page's granule position (at most the frames it really holds),
-// and its first Vorbis stream (when it has one) decoded to interleaved 16-bit PCM. Frames
+// and its first Vorbis stream (when it has one) decoded to interleaved 16-bit PCM, at most the
+// movie's length and SoundtrackSlackSeconds more (sound past that is dropped and said once on
+// stderr, naming the file), and never more bytes than MaxFileSize. Frames
 // decode in order into Y, Cr and Cb planes (4:2:0). A movie damaged or cut short after its
 // headers ends at its last whole frame; the first frame that does not decode ends it too.
 // Either is said once on stderr, naming the file.
@@ -20,6 +22,7 @@ public:
     // The coded frame holds the picture at its offset (at most 255) in whole 16-pixel blocks;
     // the decoder keeps several frames of this size, so a larger one is refused.
     static constexpr uint32_t MaxFrameSide = (MaxSide + 255 + 15) / 16 * 16;
+    static constexpr uint32_t SoundtrackSlackSeconds = 1;
 
     MovieFile() = default;
     ~MovieFile();

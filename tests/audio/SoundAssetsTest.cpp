@@ -228,6 +228,38 @@ TEST_F(SoundAssetsTest, DamagedProjectsLeaveTheAssetEmpty)
     EXPECT_EQ(m_sound.GetProjectCount(), 0);
 }
 
+// Groups nest as deep as the project format lets them, and the walk over them goes as deep:
+// a project at the limit loads whole, one a level deeper not at all.
+TEST_F(SoundAssetsTest, GroupsNestToTheFormatsLimitAndNoFurther)
+{
+    const auto nested = [](int32_t depth) {
+        AudioProjectWriter project("Deep.fev");
+        project.AddCategory("sfx");
+        AudioProjectWriter::GroupId group = AudioProjectWriter::Top;
+        for (int32_t level = 0; level < depth; ++level)
+            group = project.AddGroup(group, "G" + std::to_string(level));
+        project.AddEvent(group, "E", 0);
+        return Designer(project.Write());
+    };
+    std::vector<uint8_t> deepest = nested(FmodEventAsset::MaxGroupDepth);
+    std::vector<uint8_t> deeper = nested(FmodEventAsset::MaxGroupDepth + 1);
+    Load(TypeDesigner, deepest);
+    Load(TypeDesigner, deeper);
+    const FmodEventAsset* asset = FmodEventAsset::Get(deepest.data());
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->m_groupCount, FmodEventAsset::MaxGroupDepth);
+    ASSERT_EQ(asset->m_eventCount, 1);
+    std::string path;
+    for (int32_t level = 0; level < FmodEventAsset::MaxGroupDepth; ++level)
+        path += "G" + std::to_string(level) + "/";
+    EXPECT_EQ(asset->m_events[0].m_path, path + "E");
+    EXPECT_EQ(FmodEventAsset::Get(deeper.data()), nullptr);
+    EXPECT_EQ(m_sound.GetProjectCount(), 1);
+    Unload(TypeDesigner, deepest);
+    Unload(TypeDesigner, deeper);
+    EXPECT_EQ(m_sound.GetProjectCount(), 0);
+}
+
 // Every event repeats its groups' names in its path: twelve nested groups of long names over
 // a few hundred events make a project of some 80 kilobytes whose paths would take some 18
 // megabytes. It is refused before they are made.

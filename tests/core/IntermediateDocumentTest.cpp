@@ -466,11 +466,22 @@ TEST(IntermediateDocumentTest, ValueByteSizeByType)
     DocumentWriter writer;
     writer.SetFloat3s(writer.AddNode(writer.Root(), "Pair"), {1, 2, 3, 4, 5, 6});
     writer.SetString(writer.AddNode(writer.Root(), "Text"), "abc");
+    // Two vectors' bytes that say they are a million, and a million matrices (whose size
+    // does not fit in 32 bits either).
+    writer.SetRaw(writer.AddNode(writer.Root(), "Claimed"), DataReader::kTypeFloat3, std::vector<uint8_t>(24, 0),
+                  1000000);
+    writer.SetRaw(writer.AddNode(writer.Root(), "Matrices"), DataReader::kTypeMatrix, std::vector<uint8_t>(64, 0),
+                  0x4000001);
     IntermediateDocumentLoaded loaded(writer.Write());
     const DocumentNode* root = loaded.doc.SelectRoot();
     EXPECT_EQ(loaded.doc.GetValueByteSize(loaded.doc.FindChild(root, "Pair")), 24u);
     EXPECT_EQ(loaded.doc.GetElementCount(loaded.doc.FindChild(root, "Pair")), 2u);
     EXPECT_EQ(loaded.doc.GetValueByteSize(loaded.doc.FindChild(root, "Text")), 4u);
+    for (const char* name : {"Claimed", "Matrices"}) {
+        const DocumentNode* node = loaded.doc.FindChild(root, name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(loaded.doc.GetValueByteSize(node), 0u) << name << ": past the data";
+    }
 }
 
 TEST(IntermediateDocumentTest, LoadReplacesEarlierContentAndClearEmpties)

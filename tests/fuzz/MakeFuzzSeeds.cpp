@@ -13,7 +13,9 @@
 #include "support/GraphicsAssetWriter.h"
 #include "support/OggVorbisWriter.h"
 #include "support/OptionsStreamWriter.h"
+#include "support/ParticleDocumentWriter.h"
 #include "support/PhysicsAssetWriter.h"
+#include "support/RegistryDocumentWriter.h"
 #include "support/SaveFileWriter.h"
 #include "support/SceneWriter.h"
 #include "support/StateMachineWriter.h"
@@ -376,6 +378,72 @@ std::vector<uint8_t> PlacedScene()
     return scene.WritePayload();
 }
 
+// The assets target's input: the type's place among "PrtEmit", "PrtEff", "Registry" and
+// "Lua", then the asset's CPU data.
+std::vector<uint8_t> AssetInput(uint8_t type, const std::vector<uint8_t>& cpu)
+{
+    std::vector<uint8_t> out = {type};
+    asset_bytes::Append(out, cpu);
+    return out;
+}
+
+// An effect with the scalar fields set and a track of each kind, one looping, one with its
+// keys' times in a base-class part and the grid one with its dimensions.
+std::vector<uint8_t> Effect()
+{
+    using namespace particle_documents;
+    std::vector<Track> tracks = {
+        Track("SizeKeyframeData", {{0.0f, Float("Size", 1.0f)}, {1.0f, Float("Size", 3.0f)}}, 2.0f),
+        Track("ColorKeyframeData", {{0.0f, Int("Color", static_cast<int32_t>(0x80FF3300u))}}),
+        Track("UVKeyframeData", {{0.0f, UV(0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f)}}),
+        Track("UVGridKeyframeData", {{0.0f, Int("Frame", 1)}, {0.5f, Int("Frame", 2)}}),
+        Track("TextureKeyframeData", {{0.0f, Asset("Texture", "Spark.Texture")}}),
+        Track("SpawnEmitterKeyframeData", {{0.25f, Asset("ParticleEmitter", "Smoke.PrtEmit")}}),
+        Track("VelocityKeyframeData", {{0.0f, Vector4("Velocity", 1.0f, 2.0f, 3.0f, 0.0f)}}, 0.0f, "Step"),
+        Track("RotationSpeedKeyframeData", {{0.0f, Float("Speed", 4.0f)}, {2.0f, Float("Speed", 0.0f)}}),
+    };
+    tracks[2].keysWithBaseClass = true;
+    tracks[3].grid = {4, 2};
+    const DocumentWriter doc = Definition(
+        [](DocumentWriter& d, NodeId root) {
+            d.AddAssetReference(root, "SParamsAsset", "Sparks.SParams");
+            d.AddAssetReference(root, "ModelAsset", "Shard.Model");
+            d.AddSingle(root, "BirthRate", 0.05f);
+            d.AddSingle(root, "EffectLifetime", 2.0f);
+            d.AddSingle(root, "ParticleLifetime", 0.5f);
+            d.AddVector3(root, "InitialVelocity", 0.0f, 1.0f, 0.0f);
+            d.AddVector3Array(root, "StartPositions", {1, 2, 3, 4, 5, 6});
+            d.AddUInt32Array(root, "RandomStartFrame", {3, 9});
+            d.AddBoolean(root, "LocalSimulation", true);
+            d.AddEnum(root, "EffectType", "Triboard");
+            d.AddEnum(root, "EffectAlignment", "Normal");
+        },
+        tracks);
+    return AssetInput(1, asset_bytes::Document(doc));
+}
+
+// Sub-keys two deep with a value of each type.
+std::vector<uint8_t> RegistryAsset()
+{
+    RegistryDocumentWriter reg;
+    const RegistryDocumentWriter::NodeId game = reg.AddKey(reg.RootKey(), "Game");
+    const RegistryDocumentWriter::NodeId options = reg.AddKey(game, "Options");
+    reg.AddBoolWord(options, "Subtitles", 1);
+    reg.AddInt(options, "Difficulty", 2);
+    reg.AddUInt(game, "Seed", 77u);
+    reg.AddFloat(options, "SoundVolume", 0.8f);
+    reg.AddString(game, "Start", "Sector1StoryMission1");
+    reg.AddVector(game, "Gravity", 0.0f, -9.8f, 0.0f, 0.0f);
+    reg.AddMatrix(game, "Frame", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1});
+    const std::vector<uint8_t> document = reg.Write();
+    std::vector<uint8_t> cpu;
+    asset_bytes::PutU32(cpu, static_cast<uint32_t>(document.size()));
+    asset_bytes::PutU32(cpu, 0);
+    asset_bytes::PutU32(cpu, 0);
+    asset_bytes::Append(cpu, document);
+    return AssetInput(2, cpu);
+}
+
 std::vector<Seed> Seeds()
 {
     const save_files::Inventory fitted{{"Default", "Heavy"}, 3, 5000, 2500};
@@ -416,6 +484,17 @@ std::vector<Seed> Seeds()
         {"graphics", "shader.graphics", ShaderAsset()},
         {"graphics", "material.graphics", Material()},
         {"graphics", "model.graphics", Model()},
+        {"assets", "emitter.assets",
+         AssetInput(0,
+                    asset_bytes::Document(asset_documents::ParticleEmitter({"Sparks.PrtEff", "Smoke.PrtEff"}, 50.0f)))},
+        {"assets", "effect.assets", Effect()},
+        {"assets", "registry.assets", RegistryAsset()},
+        {"assets", "mission.assets",
+         AssetInput(3,
+                    asset_bytes::Lua("Mission",
+                                     "Mission = {}\nMission.__index = Mission\n"
+                                     "function Mission:Tick(dt) self.t = (self.t or 0) + dt return "
+                                     "self.t > 1 and 'done' or nil end\n"))},
     };
 }
 

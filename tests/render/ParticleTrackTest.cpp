@@ -98,6 +98,22 @@ TEST(ParticleTrackTest, SegmentsWithoutPositiveLengthLeaveTheValue)
     }
 }
 
+// A particle's age is a key's time from the data plus its own: an endless or undefined one
+// has no place in a loop and leaves the value, where it once spun for ever. Without a loop an
+// endless age is past the last key.
+TEST(ParticleTrackTest, AnEndlessOrUndefinedTimeLeavesALoopingTrack)
+{
+    ReadTrack looping(SizeTrack({{0.0f, 0.0f}, {1.0f, 10.0f}}, 2.0f));
+    EXPECT_FLOAT_EQ(looping.Size(0.5f), 5.0f);
+    for (const float t : {INFINITY, NAN}) {
+        EXPECT_FLOAT_EQ(looping.Size(t), 5.0f) << t;
+        EXPECT_FALSE(looping.track->IsWrapped()) << t;
+    }
+    EXPECT_FLOAT_EQ(looping.Size(2.5f), 5.0f) << "the loop goes on afterwards";
+    ReadTrack once(SizeTrack({{0.0f, 0.0f}, {1.0f, 10.0f}}));
+    EXPECT_FLOAT_EQ(once.Size(INFINITY), 10.0f);
+}
+
 // Resolves "A" and "B" of any type to two fixed addresses.
 class TwoAssets : public AssetKeyLookup {
 public:

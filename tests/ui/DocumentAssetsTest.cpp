@@ -186,6 +186,32 @@ TEST_F(DocumentAssetsTest, ParticleEffectFieldsAndTracks)
                                         "evaluate 3 2", "clear 1", "delete 1", "clear 3", "delete 3"}));
 }
 
+// A start-position list that claims a million vectors in a document of two has none: the
+// effect is not given storage for what its document does not hold.
+TEST_F(DocumentAssetsTest, StartPositionsPastTheDocumentAreNone)
+{
+    const auto effect = [](uint32_t claimed) {
+        DocumentWriter doc("ParticleSystem");
+        doc.AddSingle(doc.Root(), "BirthRate", 0.1f);
+        const DocumentWriter::NodeId positions = doc.AddVector3Array(doc.Root(), "StartPositions", {});
+        doc.SetRaw(positions, DataReader::kTypeFloat3, std::vector<uint8_t>(24, 0), claimed);
+        return Document(doc);
+    };
+    std::vector<uint8_t> honest = effect(2);
+    std::vector<uint8_t> claiming = effect(1000000);
+    Load(TypePrtEff, honest);
+    Load(TypePrtEff, claiming);
+    ASSERT_NE(ParticleSystemAsset::Get(honest.data()), nullptr);
+    EXPECT_EQ(ParticleSystemAsset::Get(honest.data())->m_startPositionCount, 2);
+    const ParticleSystemAsset* system = ParticleSystemAsset::Get(claiming.data());
+    ASSERT_NE(system, nullptr) << "the rest of the effect still loads";
+    EXPECT_EQ(system->m_startPositionCount, 0);
+    EXPECT_EQ(system->m_startPositions, nullptr);
+    EXPECT_FLOAT_EQ(system->m_birthRate, 0.1f);
+    Unload(TypePrtEff, honest);
+    Unload(TypePrtEff, claiming);
+}
+
 TEST_F(DocumentAssetsTest, ParticleEmitterDistances)
 {
     std::vector<uint8_t> plain = Document(asset_documents::ParticleEmitter({"A.PrtEff", "B.PrtEff"}));

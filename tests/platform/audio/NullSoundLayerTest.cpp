@@ -211,8 +211,15 @@ TEST_F(NullSoundLayerTest, DamagedProjectsAndBanksAreFormatErrors)
         damaged.push_back(badCategory.Write());
         AudioProjectWriter deep("P");
         AudioProjectWriter::GroupId group = AudioProjectWriter::Top;
-        for (int32_t i = 0; i <= MaxGroupDepth; ++i)
+        for (int32_t i = 0; i < MaxGroupDepth; ++i)
             group = deep.AddGroup(group, "G");
+        // Groups MaxGroupDepth levels deep load; one level more is damage.
+        const std::vector<uint8_t> deepest = deep.Write();
+        EventProject* project = nullptr;
+        EXPECT_EQ(m_events->load(deepest.data(), static_cast<uint32_t>(deepest.size()), &project), Ok);
+        if (project != nullptr)
+            project->release();
+        deep.AddGroup(group, "G");
         damaged.push_back(deep.Write());
     }
     AudioEventSpec nanRadius, negativeRadius, unsafeWave, absoluteWave;

@@ -1,5 +1,6 @@
 #include "platform/movie/TheoraPlayback.h"
 #include "platform/audio/NullAudioSystem.h"
+#include "platform/movie/MovieFile.h"
 #include "platform/os/Files.h"
 #include "support/OggVorbisWriter.h"
 #include "support/ScopedEnv.h"
@@ -230,6 +231,46 @@ TEST_F(BinkTest, AMovieDamagedOrCutAfterItsHeadersEndsAtItsLastWholeFrame)
     }
     BinkRequestStopAsyncThread(3);
     BinkWaitStopAsyncThread(3);
+}
+
+// A soundtrack keeps the movie's length and a second more: a file whose sound runs on past
+// its pictures (as one of many tiny sound packets could, by gigabytes) is cut there.
+TEST_F(BinkTest, TheSoundtrackEndsASecondAfterThePictures)
+{
+    constexpr uint32_t rate = TheoraMovieWriter::SoundtrackRate;
+    const struct
+    {
+        const char* name;
+        uint32_t fps, frames;
+        float seconds;
+        // Samples kept: 0 for the whole soundtrack.
+        size_t kept;
+    } cases[] = {
+        {"long.ogv", 30, 3, 3.0f, rate / 10 + rate},
+        {"slow.ogv", 2, 3, 4.0f, rate * 3 / 2 + rate},
+        {"fits.ogv", 30, 15, 1.2f, 0},
+        {"slow-fits.ogv", 1, 2, 2.9f, 0},
+    };
+    for (const auto& c : cases) {
+        TheoraMovieWriter::Movie movie = TheoraMovieWriter::Small(16, 16, c.frames);
+        movie.m_fps = c.fps;
+        movie.m_soundtrack = OggVorbisWriter::Tone(rate, 440.0f, c.seconds, 0.5f);
+        Write(c.name, TheoraMovieWriter::Encode(movie));
+        testing::internal::CaptureStderr();
+        MovieFile file;
+        ASSERT_TRUE(file.Open(c.name)) << c.name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(file.Frames(), c.frames) << c.name;
+        EXPECT_EQ(file.PcmRate(), rate) << c.name;
+        EXPECT_EQ(file.PcmChannels(), 1) << c.name;
+        if (c.kept != 0) {
+            EXPECT_EQ(file.Pcm().size(), c.kept) << c.name;
+            EXPECT_EQ(LinesNaming(said, c.name), 1) << said;
+        } else {
+            EXPECT_EQ(file.Pcm().size(), movie.m_soundtrack.size()) << c.name;
+            EXPECT_EQ(LinesNaming(said, c.name), 0) << said;
+        }
+    }
 }
 
 TEST_F(BinkTest, TheThreadDecodesWhatTheCallerWouldAndStops)
