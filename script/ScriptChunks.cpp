@@ -36,6 +36,12 @@ ScriptEntry* ScriptManager::FindScriptEntry(const char* name) const
 
 void ScriptManager::LoadStep(lua_State* state, Call& call)
 {
+    // Scripts are source text. Lua does not check a precompiled chunk, so one from a damaged or
+    // forged file could read and write anywhere: it is refused as a failed compile.
+    if (call.m_length > 0 && call.m_text[0] == LUA_SIGNATURE[0]) {
+        lua_pushfstring(state, "%s: a precompiled chunk is not loaded", call.m_name);
+        lua_error(state);
+    }
     if (luaL_loadbuffer(state, call.m_text, call.m_length, call.m_name) != 0)
         lua_error(state);
     lua_setglobal(state, call.m_name);

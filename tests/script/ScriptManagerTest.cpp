@@ -99,6 +99,18 @@ TEST_F(ScriptManagerTest, ASourceThatDoesNotCompileLeavesNoChunkAndNoEntry)
     EXPECT_TRUE(GlobalIsNil("Broken_Chunk"));
     EXPECT_EQ(Scripts().FindScriptEntry("Broken"), nullptr);
     EXPECT_EQ(lua_gettop(L()), 0);
+    // A precompiled chunk (what string.dump makes of a function) is refused like broken source.
+    ASSERT_EQ(luaL_dostring(L(), "Dumped = string.dump(function() return 1 end)"), 0);
+    lua_getglobal(L(), "Dumped");
+    size_t dumpedLength = 0;
+    const char* dumped = lua_tolstring(L(), -1, &dumpedLength);
+    ASSERT_NE(dumped, nullptr);
+    const std::string bytes(dumped, dumpedLength);
+    lua_pop(L(), 1);
+    EXPECT_FALSE(Scripts().LoadScript("Dumped", bytes.data(), static_cast<uint32_t>(bytes.size())));
+    EXPECT_TRUE(GlobalIsNil("Dumped_Chunk"));
+    EXPECT_EQ(Scripts().FindScriptEntry("Dumped"), nullptr);
+    EXPECT_EQ(lua_gettop(L()), 0);
 
     LuaObject object;
     object.Create(ClassOf(broken));
