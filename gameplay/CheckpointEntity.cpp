@@ -11,8 +11,6 @@
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "gameplay/TriggerEntity.h"
-#include "render/OverlayCollisionDebugCommands.h"
-#include "script/ScriptCamera.h"
 
 #include <cstring>
 
@@ -101,12 +99,10 @@ void CheckpointEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
     SetFlag(FlagTicks, true);
-    PlaceAt(data.m_worldMatrix);
     const auto* record = dynamic_cast<const CheckpointEntityData*>(&data);
     const CheckpointEntityData empty;
     const CheckpointEntityData& checkpoint = record != nullptr ? *record : empty;
-    m_phantom.Create(checkpoint.m_volume, data.m_worldMatrix, GetOwnHandle());
-    m_phantom.SetCallbacks(&CheckpointEntity::OnEntered, &CheckpointEntity::OnExited, GetOwnHandle());
+    CreateVolume(checkpoint.m_volume, data.m_worldMatrix, &CheckpointEntity::OnEntered, &CheckpointEntity::OnExited);
     m_volume = checkpoint.m_volume;
     m_sector1 = checkpoint.m_sector1;
     m_sector2 = checkpoint.m_sector2;
@@ -122,27 +118,17 @@ const ChannelDefinition* CheckpointEntity::GetChannelDefinition() const
     return CheckpointEntityChannel::Instance();
 }
 
-int32_t CheckpointEntity::Uninitialize()
-{
-    m_phantom.Remove();
-    return Entity::Uninitialize();
-}
-
 void CheckpointEntity::Tick(float dt)
 {
     (void)dt;
     if (!m_phantom.IsInWorld())
         return;
-    if (!ScriptGlobals::IsTriggerLocked())
-        m_phantom.Update();
-    if (RenderCheckpointHelpers())
-        m_phantom.DebugDraw(HelperColor, OverlayCollisionDebugCommands::Instance());
+    UpdateVolume(RenderCheckpointHelpers());
 }
 
 void CheckpointEntity::Enable(bool on)
 {
-    m_phantom.SetEnabled(on);
-    Entity::Enable(on);
+    VolumeEntity::Enable(on);
     m_enabled = on ? 1 : 0;
 }
 

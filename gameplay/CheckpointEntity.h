@@ -1,11 +1,10 @@
 #pragma once
 
-#include "characters/cameras/PlacedEntity.h"
 #include "core/EntityID.h"
 #include "core/Volume.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
-#include "physics/TriggerPhantom.h"
+#include "gameplay/VolumeEntity.h"
 
 #include <cstdint>
 
@@ -43,13 +42,10 @@ public:
 
 // A place in a level where the player is put: the level start reads its character code,
 // world matrix and sector entities. Its volume fires "Entered" and "Exited" (checkpoint,
-// chapter end) at once when the human player's character of its code comes in or goes out;
-// the volume owns its phantom, so entities also hear "TriggerEntered" and "TriggerExited".
+// chapter end) at once when the human player's character of its code comes in or goes out.
 // Moving it does not move its volume.
-class CheckpointEntity : public PlacedEntity {
+class CheckpointEntity : public VolumeEntity {
 public:
-    static constexpr uint32_t HelperColor = 0xFFFF0000u;
-
     // "JX.Data.Level.CheckpointEntityData"; IsA is true for it only.
     VR_ENTITY_TYPE_MEMBERS();
 
@@ -57,7 +53,6 @@ public:
     // drawing when the Registry switch "Entity\Checkpoint" / "RenderHelpers" is on.
     void Tick(float dt) override;
     void Initialize(const EntityData& data) override;
-    int32_t Uninitialize() override;
     const ChannelDefinition* GetChannelDefinition() const override;
     // The volume, the enabled field and the entity's flag follow the value.
     void Enable(bool on) override;
@@ -70,7 +65,6 @@ public:
     int32_t GetChapterToLoad() const { return m_chapterToLoad; }
     int32_t GetCompletionPercent() const { return m_completionPercent; }
     int32_t IsEnabledCheckpoint() const { return m_enabled; }
-    TriggerPhantom& GetPhantom() { return m_phantom; }
 
 private:
     // The entry and exit check: a character of a human player whose prefix is the code.
@@ -78,7 +72,6 @@ private:
     static void OnExited(TriggerPhantom& phantom, EntityHandle* entity, void* checkpoint);
     static void Check(const char* event, EntityHandle* entity, void* checkpoint);
 
-    TriggerPhantom m_phantom;
     Volume m_volume;
     EntityID m_sector1;
     EntityID m_sector2;

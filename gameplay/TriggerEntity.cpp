@@ -146,36 +146,19 @@ void TriggerEntity::Initialize(const EntityData& data)
     const auto* record = dynamic_cast<const TriggerEntityData*>(&data);
     const TriggerEntityData empty;
     const TriggerEntityData& trigger = record != nullptr ? *record : empty;
-    PlaceAt(data.m_worldMatrix);
-    m_phantom.Create(trigger.m_volume, data.m_worldMatrix, GetOwnHandle());
-    m_phantom.SetCallbacks(&TriggerEntity::OnEntered, &TriggerEntity::OnExited, GetOwnHandle());
+    CreateVolume(trigger.m_volume, data.m_worldMatrix, &TriggerEntity::OnEntered, &TriggerEntity::OnExited);
     m_playerTypeFilter = trigger.m_playerTypeFilter;
-}
-
-int32_t TriggerEntity::Uninitialize()
-{
-    m_phantom.Remove();
-    return Entity::Uninitialize();
 }
 
 void TriggerEntity::Tick(float dt)
 {
     (void)dt;
-    if (!ScriptGlobals::IsTriggerLocked())
-        m_phantom.Update();
-    if (RenderTriggerHelpers())
-        m_phantom.DebugDraw(HelperColor, OverlayCollisionDebugCommands::Instance());
+    UpdateVolume(RenderTriggerHelpers());
 }
 
 const ChannelDefinition* TriggerEntity::GetChannelDefinition() const
 {
     return TriggerEntityChannel::Instance();
-}
-
-void TriggerEntity::Enable(bool on)
-{
-    m_phantom.SetEnabled(on);
-    Entity::Enable(on);
 }
 
 void TriggerEntity::SetProposedWorldMatrix(const Matrix& matrix)

@@ -5,6 +5,7 @@
 #include "core/Volume.h"
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityData.h"
+#include "gameplay/VolumeEntity.h"
 #include "physics/TriggerPhantom.h"
 
 #include <cstdint>
@@ -73,26 +74,20 @@ public:
 };
 
 // A volume that queues "Entered" and "Exited" (trigger, entity) on its own channel for the
-// characters (or, filtered so, the models) that come in and go out. It owns its phantom, so
-// those entities also hear "TriggerEntered" and "TriggerExited".
-class TriggerEntity : public PlacedEntity {
+// characters (or, filtered so, the models) that come in and go out.
+class TriggerEntity : public VolumeEntity {
 public:
-    static constexpr uint32_t HelperColor = 0xFFFF0000u;
-
     VR_ENTITY_TYPE_MEMBERS();
 
     // The phantom's update unless triggers are locked, then its drawing when the Registry
     // switch "Entity\Trigger" / "RenderHelpers" is on.
     void Tick(float dt) override;
     void Initialize(const EntityData& data) override;
-    int32_t Uninitialize() override;
     const ChannelDefinition* GetChannelDefinition() const override;
-    void Enable(bool on) override;
     // Also moves the phantom at once.
     void SetProposedWorldMatrix(const Matrix& matrix) override;
 
     int32_t GetPlayerTypeFilter() const { return m_playerTypeFilter; }
-    TriggerPhantom& GetPhantom() { return m_phantom; }
 
 protected:
     static void OnEntered(TriggerPhantom& phantom, EntityHandle* entity, void* trigger);
@@ -100,7 +95,6 @@ protected:
     // Whether the trigger reports the entity's entry (or exit).
     bool Admits(const Entity& entity, bool entering) const;
 
-    TriggerPhantom m_phantom;
     int32_t m_playerTypeFilter = 0;
 };
 

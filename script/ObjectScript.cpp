@@ -9,6 +9,8 @@
 #include "script/State.h"
 #include "script/StateMachine.h"
 
+#include <strings.h>
+
 namespace {
 
 constexpr int32_t ArgsStackCapacity = 10;
@@ -117,6 +119,23 @@ void ObjectScript::Release()
     m_ownedStateMachine = nullptr;
     if (m_stateMachine == machine)
         m_stateMachine = nullptr;
+}
+
+void ObjectScript::Attach(EntityHandle* owner, AssetHandle stateMachineAsset)
+{
+    m_owner = owner;
+    m_ownedStateMachine = nullptr;
+    if (stateMachineAsset == nullptr)
+        return;
+    m_ownedStateMachine = new StateMachine(this);
+    m_ownedStateMachine->Load(stateMachineAsset);
+}
+
+const char* ObjectScript::GetLuaObjectName(const char* role) const
+{
+    if (role != nullptr && strcasecmp(role, "AIDecision") == 0)
+        return "";
+    return m_objectScript.GetName();
 }
 
 void ObjectScript::Tick(float dt, bool networked)

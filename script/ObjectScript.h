@@ -63,6 +63,12 @@ public:
     void SetStateMachine(StateMachine* machine) { m_stateMachine = machine; }
     StateMachine* GetOwnedStateMachine() const { return m_ownedStateMachine; }
     void SetOwnedStateMachine(StateMachine* machine) { m_ownedStateMachine = machine; }
+    // A scripted entity's set-up: the owner, and an owned state machine loaded from the asset
+    // (none without one).
+    void Attach(EntityHandle* owner, AssetHandle stateMachineAsset);
+    // The name a scripted entity gives its scripts: "" for the role "AIDecision" (any letter
+    // case), else the object script's name.
+    const char* GetLuaObjectName(const char* role) const;
 
     LuaObject& GetObjectScript() { return m_objectScript; }
     const LuaObject& GetObjectScript() const { return m_objectScript; }

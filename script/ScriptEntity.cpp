@@ -4,9 +4,6 @@
 #include "engine/entity/EntityClass.h"
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/events/EventChannel.h"
-#include "script/StateMachine.h"
-
-#include <strings.h>
 
 // Data.
 
@@ -61,15 +58,8 @@ void ScriptEntity::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
     m_worldMatrix = data.m_worldMatrix;
-    m_objectScript.SetOwner(GetOwnHandle());
     const auto* own = dynamic_cast<const ScriptEntityData*>(&data);
-    if (own != nullptr && own->m_scripts.m_stateMachineAsset != nullptr) {
-        auto* machine = new StateMachine(&m_objectScript);
-        m_objectScript.SetOwnedStateMachine(machine);
-        machine->Load(own->m_scripts.m_stateMachineAsset);
-    } else {
-        m_objectScript.SetOwnedStateMachine(nullptr);
-    }
+    m_objectScript.Attach(GetOwnHandle(), own != nullptr ? own->m_scripts.m_stateMachineAsset : nullptr);
     SetFlag(FlagTicks, true);
 }
 
@@ -98,9 +88,7 @@ int32_t ScriptEntity::Uninitialize()
 
 const char* ScriptEntity::GetLuaObjectName(const char* role) const
 {
-    if (role != nullptr && strcasecmp(role, "AIDecision") == 0)
-        return "";
-    return m_objectScript.GetObjectScript().GetName();
+    return m_objectScript.GetLuaObjectName(role);
 }
 
 Matrix& ScriptEntity::GetWorldMatrix(Matrix& out) const

@@ -10,11 +10,9 @@
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "script/StateMachine.h"
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -152,15 +150,8 @@ void ScriptedAnimatedModelEntity::Initialize(const EntityData& data)
     m_worldMatrix = data.m_worldMatrix;
     if (m_model != nullptr)
         m_model->Create(data);
-    m_objectScript.SetOwner(GetOwnHandle());
     const auto* own = dynamic_cast<const ScriptedAnimatedModelEntityData*>(&data);
-    if (own != nullptr && own->m_scripts.m_stateMachineAsset != nullptr) {
-        auto* machine = new StateMachine(&m_objectScript);
-        m_objectScript.SetOwnedStateMachine(machine);
-        machine->Load(own->m_scripts.m_stateMachineAsset);
-    } else {
-        m_objectScript.SetOwnedStateMachine(nullptr);
-    }
+    m_objectScript.Attach(GetOwnHandle(), own != nullptr ? own->m_scripts.m_stateMachineAsset : nullptr);
     SetFlag(FlagTicks, true);
 }
 
@@ -321,9 +312,7 @@ void ScriptedAnimatedModelEntity::FreeHistory()
 
 const char* ScriptedAnimatedModelEntity::GetLuaObjectName(const char* role) const
 {
-    if (role != nullptr && strcasecmp(role, "AIDecision") == 0)
-        return "";
-    return m_objectScript.GetObjectScript().GetName();
+    return m_objectScript.GetLuaObjectName(role);
 }
 
 Matrix& ScriptedAnimatedModelEntity::GetWorldMatrix(Matrix& out) const

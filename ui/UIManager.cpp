@@ -15,12 +15,10 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/services/ServiceTable.h"
 #include "input/InputManager.h"
-#include "script/StateMachine.h"
 #include "ui/UIComponentPool.h"
 #include "ui/UIMainCamera.h"
 
 #include <algorithm>
-#include <strings.h>
 
 namespace {
 
@@ -78,9 +76,7 @@ const ChannelDefinition* UIManager::GetChannelDefinition() const
 
 const char* UIManager::GetLuaObjectName(const char* role) const
 {
-    if (role != nullptr && strcasecmp(role, "AIDecision") == 0)
-        return "";
-    return m_objectScript.GetObjectScript().GetName();
+    return m_objectScript.GetLuaObjectName(role);
 }
 
 void UIManager::ReleaseThunk(void* context, UIComponent* component)
@@ -257,14 +253,9 @@ void UIManager::StartUIScript(AssetHandle stateMachine, AssetHandle lua)
     m_objectScript.Release();
     if (stateMachine != nullptr && lua != nullptr)
         UnInitScreens();
-    m_objectScript.SetOwner(GetOwnHandle());
-    if (stateMachine != nullptr) {
+    {
         HeapScope scope("UI", "UIManager");
-        auto* machine = new StateMachine(&m_objectScript);
-        m_objectScript.SetOwnedStateMachine(machine);
-        machine->Load(stateMachine);
-    } else {
-        m_objectScript.SetOwnedStateMachine(nullptr);
+        m_objectScript.Attach(GetOwnHandle(), stateMachine);
     }
     ObjectScriptDesc desc;
     desc.m_objectScriptAsset = lua;
@@ -435,20 +426,28 @@ void UIManager::ReleaseTextItem(int32_t id, bool persistent)
         Release(m_textItems, id);
 }
 
-UISprite* UIManager::CreateSprite(int32_t id, UIFrame* parent)
-{
-    return Create(m_sprites, id, parent, KindSprite);
-}
+// Each pooled item kind's Create, Find and Release of its pool.
+#define VR_UI_POOL_CALLS(Name, Type, pool, kind)                                                                       \
+    Type* UIManager::Create##Name(int32_t id, UIFrame* parent)                                                         \
+    {                                                                                                                  \
+        return Create(pool, id, parent, kind);                                                                         \
+    }                                                                                                                  \
+    Type* UIManager::Find##Name(int32_t id)                                                                            \
+    {                                                                                                                  \
+        return Find(pool, id);                                                                                         \
+    }                                                                                                                  \
+    void UIManager::Release##Name(int32_t id)                                                                          \
+    {                                                                                                                  \
+        Release(pool, id);                                                                                             \
+    }
 
-UISprite* UIManager::FindSprite(int32_t id)
-{
-    return Find(m_sprites, id);
-}
+VR_UI_POOL_CALLS(Sprite, UISprite, m_sprites, KindSprite)
+VR_UI_POOL_CALLS(SelectableText, UISelectableText, m_selectableTexts, KindSelectableText)
+VR_UI_POOL_CALLS(SelectableSprite, UISelectableSprite, m_selectableSprites, KindSelectableSprite)
+VR_UI_POOL_CALLS(SelectableRect, UISelectableRect, m_selectableRects, KindSelectableRect)
+VR_UI_POOL_CALLS(CharacterStats, UICharacterStats, m_characterStats, KindCharacterStats)
 
-void UIManager::ReleaseSprite(int32_t id)
-{
-    Release(m_sprites, id);
-}
+#undef VR_UI_POOL_CALLS
 
 UIMaskableSprite* UIManager::CreateMaskableSprite(int32_t id, UIFrame* parent)
 {
@@ -458,66 +457,6 @@ UIMaskableSprite* UIManager::CreateMaskableSprite(int32_t id, UIFrame* parent)
         sprite->SetMaskReference(static_cast<int32_t>(sprite - m_maskableSprites.m_items) + 1);
     }
     return sprite;
-}
-
-UISelectableText* UIManager::CreateSelectableText(int32_t id, UIFrame* parent)
-{
-    return Create(m_selectableTexts, id, parent, KindSelectableText);
-}
-
-UISelectableText* UIManager::FindSelectableText(int32_t id)
-{
-    return Find(m_selectableTexts, id);
-}
-
-void UIManager::ReleaseSelectableText(int32_t id)
-{
-    Release(m_selectableTexts, id);
-}
-
-UISelectableSprite* UIManager::CreateSelectableSprite(int32_t id, UIFrame* parent)
-{
-    return Create(m_selectableSprites, id, parent, KindSelectableSprite);
-}
-
-UISelectableSprite* UIManager::FindSelectableSprite(int32_t id)
-{
-    return Find(m_selectableSprites, id);
-}
-
-void UIManager::ReleaseSelectableSprite(int32_t id)
-{
-    Release(m_selectableSprites, id);
-}
-
-UISelectableRect* UIManager::CreateSelectableRect(int32_t id, UIFrame* parent)
-{
-    return Create(m_selectableRects, id, parent, KindSelectableRect);
-}
-
-UISelectableRect* UIManager::FindSelectableRect(int32_t id)
-{
-    return Find(m_selectableRects, id);
-}
-
-void UIManager::ReleaseSelectableRect(int32_t id)
-{
-    Release(m_selectableRects, id);
-}
-
-UICharacterStats* UIManager::CreateCharacterStats(int32_t id, UIFrame* parent)
-{
-    return Create(m_characterStats, id, parent, KindCharacterStats);
-}
-
-UICharacterStats* UIManager::FindCharacterStats(int32_t id)
-{
-    return Find(m_characterStats, id);
-}
-
-void UIManager::ReleaseCharacterStats(int32_t id)
-{
-    Release(m_characterStats, id);
 }
 
 void UIManager::ReleaseAllItems(bool destroy)

@@ -1,4 +1,9 @@
-#include "platform/audio/SoundLayerObjects.h"
+#include "platform/audio/SoundLayerChannel.h"
+#include "platform/audio/SoundLayerChannelGroup.h"
+#include "platform/audio/SoundLayerEvent.h"
+#include "platform/audio/SoundLayerFields.h"
+#include "platform/audio/SoundLayerSound.h"
+#include "platform/audio/SoundLayerSystem.h"
 
 namespace platform::audio {
 

@@ -1,4 +1,5 @@
-#include "platform/audio/SoundLayerObjects.h"
+#include "platform/audio/SoundLayerChannel.h"
+#include "platform/audio/SoundLayerSystem.h"
 
 #include <new>
 

@@ -1,4 +1,10 @@
-#include "platform/audio/SoundLayerObjects.h"
+#include "platform/audio/SoundLayerEvent.h"
+#include "platform/audio/SoundLayerCategory.h"
+#include "platform/audio/SoundLayerChannel.h"
+#include "platform/audio/SoundLayerFields.h"
+#include "platform/audio/SoundLayerGroup.h"
+#include "platform/audio/SoundLayerSound.h"
+#include "platform/audio/SoundLayerSystem.h"
 
 namespace platform::audio {
 

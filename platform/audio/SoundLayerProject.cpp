@@ -1,4 +1,5 @@
-#include "platform/audio/SoundLayerObjects.h"
+#include "platform/audio/SoundLayerProject.h"
+#include "platform/audio/SoundLayerSystem.h"
 
 namespace platform::audio {
 

@@ -1,4 +1,7 @@
-#include "platform/audio/SoundLayerObjects.h"
+#include "platform/audio/SoundLayerSystem.h"
+#include "platform/audio/SoundLayerEvent.h"
+#include "platform/audio/SoundLayerProject.h"
+#include "platform/audio/SoundLayerSound.h"
 
 namespace platform::audio {
 

@@ -7,6 +7,7 @@
 #include "support/TheoraMovieWriter.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -43,7 +44,7 @@ struct Planes
     }
 };
 
-class BinkTest : public ::testing::Test {
+class TheoraPlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -68,7 +69,7 @@ protected:
     TempFolder m_folder;
 };
 
-TEST_F(BinkTest, OpensTheMovieAndDecodesEachFramesPicture)
+TEST_F(TheoraPlaybackTest, OpensTheMovieAndDecodesEachFramesPicture)
 {
     TheoraMovieWriter::Movie movie = TheoraMovieWriter::Small(36, 20, 5);
     Write("small.ogv", TheoraMovieWriter::Encode(movie));
@@ -113,25 +114,18 @@ TEST_F(BinkTest, OpensTheMovieAndDecodesEachFramesPicture)
 std::vector<uint8_t> WithFrameBlocks(std::vector<uint8_t> file, uint16_t wide, uint16_t high)
 {
     constexpr size_t PacketStart = 28; // a 27-byte page header and a one-entry segment table
-    constexpr size_t PageChecksum = 22;
     const size_t pageSize = PacketStart + file[27]; // the segment table's one length
     file[PacketStart + 10] = static_cast<uint8_t>(wide >> 8);
     file[PacketStart + 11] = static_cast<uint8_t>(wide);
     file[PacketStart + 12] = static_cast<uint8_t>(high >> 8);
     file[PacketStart + 13] = static_cast<uint8_t>(high);
-    uint32_t crc = 0;
-    for (size_t i = 0; i < pageSize; ++i) {
-        const uint8_t byte = i >= PageChecksum && i < PageChecksum + 4 ? 0 : file[i];
-        crc ^= uint32_t{byte} << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    for (int i = 0; i < 4; ++i)
-        file[PageChecksum + i] = static_cast<uint8_t>(crc >> (8 * i));
+    ogg_page page{file.data(), static_cast<long>(PacketStart), file.data() + PacketStart,
+                  static_cast<long>(pageSize - PacketStart)};
+    ogg_page_checksum_set(&page);
     return file;
 }
 
-TEST_F(BinkTest, RefusesFilesThatAreNoFourTwoZeroTheora)
+TEST_F(TheoraPlaybackTest, RefusesFilesThatAreNoFourTwoZeroTheora)
 {
     std::vector<uint8_t> good = TheoraMovieWriter::Encode(TheoraMovieWriter::Small(16, 16, 3));
     TheoraMovieWriter::Movie other = TheoraMovieWriter::Small(16, 16, 3);
@@ -178,7 +172,7 @@ int LinesNaming(const std::string& text, const std::string& name)
     return lines;
 }
 
-TEST_F(BinkTest, AMovieDamagedOrCutAfterItsHeadersEndsAtItsLastWholeFrame)
+TEST_F(TheoraPlaybackTest, AMovieDamagedOrCutAfterItsHeadersEndsAtItsLastWholeFrame)
 {
     const TheoraMovieWriter::Movie movie = TheoraMovieWriter::Busy(128, 96, 60);
     const std::vector<uint8_t> good = TheoraMovieWriter::Encode(movie);
@@ -235,7 +229,7 @@ TEST_F(BinkTest, AMovieDamagedOrCutAfterItsHeadersEndsAtItsLastWholeFrame)
 
 // A soundtrack keeps the movie's length and a second more: a file whose sound runs on past
 // its pictures (as one of many tiny sound packets could, by gigabytes) is cut there.
-TEST_F(BinkTest, TheSoundtrackEndsASecondAfterThePictures)
+TEST_F(TheoraPlaybackTest, TheSoundtrackEndsASecondAfterThePictures)
 {
     constexpr uint32_t rate = TheoraMovieWriter::SoundtrackRate;
     const struct
@@ -273,7 +267,7 @@ TEST_F(BinkTest, TheSoundtrackEndsASecondAfterThePictures)
     }
 }
 
-TEST_F(BinkTest, TheThreadDecodesWhatTheCallerWouldAndStops)
+TEST_F(TheoraPlaybackTest, TheThreadDecodesWhatTheCallerWouldAndStops)
 {
     Write("small.ogv", TheoraMovieWriter::Encode(TheoraMovieWriter::Small(32, 16, 4)));
     HBINK direct = BinkOpen("small.ogv", 0);
@@ -300,7 +294,7 @@ TEST_F(BinkTest, TheThreadDecodesWhatTheCallerWouldAndStops)
     EXPECT_FALSE(BinkWaitStopAsyncThread(3)) << "no thread runs any more";
 }
 
-TEST_F(BinkTest, FramesFollowTheClockAndPauseHoldsIt)
+TEST_F(TheoraPlaybackTest, FramesFollowTheClockAndPauseHoldsIt)
 {
     Write("small.ogv", TheoraMovieWriter::Encode(TheoraMovieWriter::Small(16, 16, 6)));
     g_now = 10.0;
@@ -330,7 +324,7 @@ TEST_F(BinkTest, FramesFollowTheClockAndPauseHoldsIt)
     BinkClose(bink);
 }
 
-TEST_F(BinkTest, TheSoundtrackPlaysThroughTheSoundSystemAtTheSetVolume)
+TEST_F(TheoraPlaybackTest, TheSoundtrackPlaysThroughTheSoundSystemAtTheSetVolume)
 {
     TheoraMovieWriter::Movie movie = TheoraMovieWriter::Small(16, 16, 3);
     movie.m_soundtrack = OggVorbisWriter::Tone(TheoraMovieWriter::SoundtrackRate, 440.0f, 0.3f, 0.5f);
