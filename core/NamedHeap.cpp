@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// The heap reads and writes headers, links and free blocks that the sanitizer is told are
+// poisoned.
+HEAP_INTERNAL_BEGIN
+
 namespace {
 
 constexpr uint32_t RoundUp(size_t value, uint32_t to)
@@ -15,6 +19,15 @@ constexpr uint32_t RoundUp(size_t value, uint32_t to)
 char* PayloadOf(HeapBlockHeader* block)
 {
     return reinterpret_cast<char*>(block) + NamedHeap::HeaderSize;
+}
+
+// The C library's copy is checked by the sanitizer: both sides are made addressable first
+// (the caller poisons what it must afterwards).
+void CopyPayload(void* to, const void* from, size_t size)
+{
+    HEAP_UNPOISON(to, size);
+    HEAP_UNPOISON(from, size);
+    std::memcpy(to, from, size);
 }
 
 void WriteHeader(HeapBlockHeader* block, uint32_t prev, uint32_t next, uint32_t payload, bool inUse)
@@ -140,6 +153,49 @@ bool NamedHeap::ContainsAddress(const void* address) const
     return p >= first && p <= first + m_usableBytes;
 }
 
+void NamedHeap::StartPoisoning()
+{
+    if (!heappoison::Enabled || !m_firstBlock)
+        return;
+    ScopedSpinLock lock(m_lock);
+    m_poison = true;
+    // Pools made before keep their storage's block handed out; their free slots are poisoned.
+    HEAP_POISON(m_firstBlock, static_cast<size_t>(m_usableBytes));
+    for (int32_t i = 0; i < m_poolCount; ++i) {
+        const SmallBlockPool& pool = *m_configuredPools[i];
+        HEAP_UNPOISON(pool.GetStorageBegin(), static_cast<size_t>(pool.GetStorageEnd() - pool.GetStorageBegin()));
+        HEAP_POISON(pool.GetStorageBegin(), static_cast<size_t>(pool.GetStorageEnd() - pool.GetStorageBegin()));
+    }
+}
+
+void NamedHeap::CheckFree(const void* address, int32_t pool) const
+{
+    if (!m_poison)
+        return;
+    if (pool >= 0) {
+        const SmallBlockPool& owner = m_pools[pool];
+        const auto offset = static_cast<size_t>(static_cast<const char*>(address) - owner.GetStorageBegin());
+        if (offset % static_cast<size_t>(owner.GetBlockSize()) != 0)
+            heappoison::ReportBadFree(m_name, address, "the address is inside a pool block, not its start");
+    } else {
+        const HeapBlockHeader* block = HeaderOf(address);
+        if (PayloadOf(const_cast<HeapBlockHeader*>(block)) != address || !ContainsAddress(block) ||
+            block->m_guardFront != HeapBlockHeader::Guard || block->m_guardBack != HeapBlockHeader::Guard)
+            heappoison::ReportBadFree(m_name, address, "the address is no block of the heap");
+        if (!block->IsInUse())
+            heappoison::ReportBadFree(m_name, address, "the block is free already (a double free)");
+    }
+    if (heappoison::IsFreed(address))
+        heappoison::ReportBadFree(m_name, address, "the block is free already (a double free)");
+}
+
+uint32_t NamedHeap::SlotSize(const void* address)
+{
+    if (const SmallBlockPool* pool = PoolOf(address))
+        return static_cast<uint32_t>(pool->GetBlockSize());
+    return HeaderOf(address)->GetPayloadSize();
+}
+
 void* NamedHeap::AllocateForPool(NamedHeap* heap, size_t size)
 {
     return heap->Allocate(size);
@@ -160,17 +216,22 @@ bool NamedHeap::AddPool(int32_t blockSize, int32_t blockCount)
         return false;
     }
     m_configuredPools[m_poolCount++] = &pool;
+    if (m_poison)
+        HEAP_POISON(pool.GetStorageBegin(), static_cast<size_t>(pool.GetStorageEnd() - pool.GetStorageBegin()));
     return true;
 }
 
 void* NamedHeap::Allocate(size_t size)
 {
     ScopedSpinLock lock(m_lock);
-    if (size >= 1 && size <= SmallRequestLimit) {
-        if (void* block = m_pools[(size - 1) >> 4].Pop())
-            return block;
-    }
-    return AllocateGeneral(size);
+    void* block = nullptr;
+    if (size >= 1 && size <= SmallRequestLimit)
+        block = m_pools[(size - 1) >> 4].Pop();
+    if (!block)
+        block = AllocateGeneral(size);
+    if (m_poison && block)
+        heappoison::HandOut(block, size, SlotSize(block));
+    return block;
 }
 
 // Size bins.
@@ -440,6 +501,8 @@ void NamedHeap::FreeGeneralBlock(void* address)
     HeapBlockHeader* block = HeaderOf(address);
     if (!ContainsAddress(block) || !block->IsInUse())
         return;
+    if (m_poison)
+        HEAP_POISON(address, block->GetPayloadSize());
     FreeGeneral(block);
 }
 
@@ -449,13 +512,19 @@ void NamedHeap::Free(void* address)
         return;
     ScopedSpinLock lock(m_lock);
     if (SmallBlockPool* pool = PoolOf(address)) {
+        CheckFree(address, static_cast<int32_t>(pool - m_pools));
+        if (m_poison)
+            HEAP_POISON(address, static_cast<size_t>(pool->GetBlockSize()));
         pool->Push(address);
         return;
     }
+    CheckFree(address, -1);
     HeapBlockHeader* block = HeaderOf(address);
     // A block already free is left alone rather than linked twice.
     if (!ContainsAddress(block) || !block->IsInUse())
         return;
+    if (m_poison)
+        HEAP_POISON(address, block->GetPayloadSize());
     FreeGeneral(block);
 }
 
@@ -480,7 +549,24 @@ void* NamedHeap::Reallocate(void* address, size_t size)
     if (!address)
         return Allocate(size);
     ScopedSpinLock lock(m_lock);
+    if (!m_poison)
+        return Resize(address, size);
+    const SmallBlockPool* pool = PoolOf(address);
+    CheckFree(address, pool != nullptr ? static_cast<int32_t>(pool - m_pools) : -1);
+    if (!pool && (!ContainsAddress(HeaderOf(address)) || !HeaderOf(address)->IsInUse()))
+        return nullptr;
+    const uint32_t oldSlot = SlotSize(address);
+    void* resized = Resize(address, size);
+    if (resized) {
+        // The old slot (moved, shrunk or grown in place) is poisoned; the new request is not.
+        HEAP_POISON(address, oldSlot);
+        heappoison::HandOut(resized, size, SlotSize(resized));
+    }
+    return resized;
+}
 
+void* NamedHeap::Resize(void* address, size_t size)
+{
     if (SmallBlockPool* pool = PoolOf(address)) {
         const size_t blockSize = static_cast<size_t>(pool->GetBlockSize());
         const size_t classSize = RoundUp(size, 16);
@@ -499,7 +585,7 @@ void* NamedHeap::Reallocate(void* address, size_t size)
         // A smaller size always fits the block it has.
         if (!moved)
             return size <= blockSize ? address : nullptr;
-        std::memcpy(moved, address, copy);
+        CopyPayload(moved, address, copy);
         pool->Push(address);
         return moved;
     }
@@ -526,7 +612,7 @@ void* NamedHeap::Reallocate(void* address, size_t size)
     void* moved = Allocate(wanted);
     if (!moved)
         return nullptr;
-    std::memcpy(moved, address, payload);
+    CopyPayload(moved, address, payload);
     FreeGeneral(block);
     return moved;
 }
@@ -538,3 +624,5 @@ uint32_t NamedHeap::GetBlockSize(const void* address)
         return static_cast<uint32_t>(pool->GetBlockSize());
     return HeaderOf(address)->GetPayloadSize();
 }
+
+HEAP_INTERNAL_END

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/HeapPoison.h"
 #include "core/SmallBlockPool.h"
 #include "core/SpinLock.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,9 +26,10 @@ struct HeapBlockHeader
     uint32_t m_spare;
     uint32_t m_guardBack;
 
-    uint32_t GetPayloadSize() const { return m_sizeWord >> 1; }
-    bool IsInUse() const { return (m_sizeWord & 1u) != 0; }
-    void SetSize(uint32_t payload, bool inUse) { m_sizeWord = (payload << 1) | (inUse ? 1u : 0u); }
+    // Headers are poisoned for the sanitizer: only the heap's code reads them.
+    HEAP_INTERNAL uint32_t GetPayloadSize() const { return m_sizeWord >> 1; }
+    HEAP_INTERNAL bool IsInUse() const { return (m_sizeWord & 1u) != 0; }
+    HEAP_INTERNAL void SetSize(uint32_t payload, bool inUse) { m_sizeWord = (payload << 1) | (inUse ? 1u : 0u); }
 };
 static_assert(sizeof(HeapBlockHeader) == 32, "heap block headers are eight 32-bit words");
 
@@ -77,8 +80,11 @@ public:
     bool IsFirstFit() const { return m_firstFit != 0; }
     int32_t GetTotalBytes() const { return m_totalBytes; }
     int32_t GetUsableBytes() const { return m_usableBytes; }
-    // Used bytes plus what alignment cost.
-    int32_t GetUsedBytes() const { return m_usedBytes + m_totalBytes - m_usableBytes; }
+    // Used bytes plus what alignment cost (blocks in a sanitized build's quarantine are free).
+    int32_t GetUsedBytes() const
+    {
+        return m_usedBytes - m_quarantinedBytes.load(std::memory_order_relaxed) + m_totalBytes - m_usableBytes;
+    }
     int32_t GetConfiguredPoolCount() const { return m_poolCount; }
     // Pool k serves requests of 16k+1 to 16(k+1) bytes.
     const SmallBlockPool& GetPool(int32_t index) const { return m_pools[index]; }
@@ -105,6 +111,14 @@ private:
     static constexpr int32_t BinCount = ExactBins + 4 * 19;
     static constexpr int32_t BinWords = (BinCount + 63) / 64;
 
+    // From now on the sanitizer sees the heap's blocks: what is not handed out is poisoned,
+    // and a free of a block that is free already or of no block of the heap stops the program.
+    void StartPoisoning();
+    // Stops with a report when the address is no block of this heap handed out (pool: the
+    // pool's index, or -1 for a general block).
+    void CheckFree(const void* address, int32_t pool) const;
+    // Bytes from the block's start to the end of its slot.
+    uint32_t SlotSize(const void* address);
     // As Initialize, over a block the caller owns and keeps.
     bool InitializeOver(const char* name, void* block, uint32_t size, bool firstFit, uint8_t id);
     // Thread caches: up to count blocks of pool k as a chain through their first word
@@ -126,6 +140,8 @@ private:
     void Absorb(HeapBlockHeader* into, HeapBlockHeader* next);
     void InsertFreed(HeapBlockHeader* block);
     void ShrinkInPlace(HeapBlockHeader* block, uint32_t payload);
+    // Reallocate's work, with the lock held and the block checked.
+    void* Resize(void* address, size_t size);
     static void* AllocateForPool(NamedHeap* heap, size_t size);
     bool SetUp(const char* name, void* block, uint32_t size, bool firstFit, uint8_t id);
 
@@ -160,4 +176,9 @@ private:
     uint32_t m_binHeads[BinCount];
     uint64_t m_binMap[BinWords] = {};
     uint32_t m_nextKey = 0;
+
+    // A sanitized build's poisoning, and the general blocks the manager holds back after their
+    // free (counted free, not yet given back).
+    bool m_poison = false;
+    std::atomic<int32_t> m_quarantinedBytes{0};
 };

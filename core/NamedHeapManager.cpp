@@ -10,6 +10,10 @@
 #include <cstring>
 #include <new>
 
+// The manager links free pool blocks through their first word and reads block headers, all of
+// which a sanitized build poisons.
+HEAP_INTERNAL_BEGIN
+
 namespace {
 
 // Granule entries. Bits 0-7: heap id. Bits 8-19: the owners of up to three stretches of the
@@ -77,10 +81,17 @@ struct NamedHeapManager::ThreadCache
         void* head;
         int32_t count;
         uint32_t epoch;
+        // Blocks of the pool in the quarantine (a sanitized build's), also free.
+        int32_t quarantined;
     };
 
     Bin bins[MaxHeaps][NamedHeap::PoolCount];
     uint8_t state;
+    // A sanitized build's last frees, oldest first from ringStart, poisoned and not yet given
+    // back, so that a use right after a free finds them poisoned.
+    void* ring[QuarantineLength];
+    int32_t ringStart;
+    int32_t ringCount;
 };
 
 namespace {
@@ -93,6 +104,16 @@ int32_t ReadCount(const NamedHeapManager::ThreadCache::Bin& bin)
 void WriteCount(NamedHeapManager::ThreadCache::Bin& bin, int32_t count)
 {
     std::atomic_ref<int32_t>(bin.count).store(count, std::memory_order_relaxed);
+}
+
+int32_t ReadQuarantined(const NamedHeapManager::ThreadCache::Bin& bin)
+{
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(bin.quarantined)).load(std::memory_order_relaxed);
+}
+
+void WriteQuarantined(NamedHeapManager::ThreadCache::Bin& bin, int32_t count)
+{
+    std::atomic_ref<int32_t>(bin.quarantined).store(count, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -157,6 +178,7 @@ NamedHeap* NamedHeapManager::CreateHeap(const char* name, uint32_t size, bool fi
     } else {
         heap->Initialize(name, size, firstFit, id);
     }
+    heap->StartPoisoning();
     ++m_heapCount;
     return heap;
 }
@@ -296,6 +318,7 @@ bool NamedHeapManager::RegisterCache(ThreadCache& cache)
 
 void NamedHeapManager::ReleaseCache(ThreadCache& cache)
 {
+    FlushQuarantine(cache);
     ScopedLock lock(m_cacheLock);
     for (int32_t id = 0; id < MaxHeaps; ++id) {
         for (int32_t k = 0; k < NamedHeap::PoolCount; ++k) {
@@ -323,7 +346,8 @@ int32_t NamedHeapManager::CachedBlocks(const SmallBlockPool* pool)
             ScopedLock lock(manager.m_cacheLock);
             int32_t cached = 0;
             for (int32_t i = 0; i < manager.m_cacheCount; ++i)
-                cached += ReadCount(manager.m_caches[i]->bins[id][k]);
+                cached +=
+                    ReadCount(manager.m_caches[i]->bins[id][k]) + ReadQuarantined(manager.m_caches[i]->bins[id][k]);
             return cached;
         }
     }
@@ -403,13 +427,24 @@ void* NamedHeapManager::Allocate(size_t size, NamedHeap* fallback)
         if (id < MaxHeaps && current == &m_heaps[id]) {
             const int32_t pool = static_cast<int32_t>((size - 1) >> 4);
             ThreadCache::Bin& bin = t_cache.bins[id][pool];
-            if (void* block = bin.head) {
-                bin.head = *static_cast<void**>(block);
-                WriteCount(bin, bin.count - 1);
+            void* block = bin.head;
+            if (block == nullptr)
+                block = RefillCache(*current, pool);
+            if (block == nullptr && heappoison::Enabled && t_cache.ringCount > 0 &&
+                current->GetPool(pool).HasStorage()) {
+                // A dry pool takes back the quarantine's blocks first, as it would have them.
+                FlushQuarantine(t_cache);
+                block = bin.head != nullptr ? bin.head : RefillCache(*current, pool);
+            }
+            if (block != nullptr) {
+                if (block == bin.head) {
+                    bin.head = *static_cast<void**>(block);
+                    WriteCount(bin, bin.count - 1);
+                }
+                if constexpr (heappoison::Enabled)
+                    heappoison::HandOut(block, size, static_cast<size_t>(pool + 1) << 4);
                 return block;
             }
-            if (void* block = RefillCache(*current, pool))
-                return block;
         }
     }
     return AllocateSlow(size, fallback, current);
@@ -418,6 +453,11 @@ void* NamedHeapManager::Allocate(size_t size, NamedHeap* fallback)
 void* NamedHeapManager::AllocateSlow(size_t size, NamedHeap* fallback, NamedHeap* current)
 {
     void* address = current != nullptr ? current->Allocate(size) : nullptr;
+    if (!address && heappoison::Enabled && current != nullptr && t_cache.ringCount > 0) {
+        // What the quarantine holds is free: a full heap takes it back before a fallback serves.
+        FlushQuarantine(t_cache);
+        address = current->Allocate(size);
+    }
     if (!address && fallback)
         address = fallback->Allocate(size);
     if (!address && m_fallbackHeap && m_fallbackHeap != fallback)
@@ -425,7 +465,93 @@ void* NamedHeapManager::AllocateSlow(size_t size, NamedHeap* fallback, NamedHeap
     return address;
 }
 
+int32_t NamedHeapManager::PoolInRegion(NamedHeap& heap, const void* address, uint32_t owner) const
+{
+    // A heap that got pools after its granules were marked is searched by range.
+    if (owner == SearchOwner ||
+        (owner == GeneralOwner && m_markedPools[heap.GetId()] != heap.GetConfiguredPoolCount())) {
+        const SmallBlockPool* found = heap.FindPool(address);
+        return found != nullptr ? static_cast<int32_t>(found - &heap.GetPool(0)) : -1;
+    }
+    return owner == GeneralOwner ? -1 : static_cast<int32_t>(owner);
+}
+
 void NamedHeapManager::Free(void* address)
+{
+    if constexpr (heappoison::Enabled) {
+        if (Quarantine(address))
+            return;
+    }
+    FreeNow(address);
+}
+
+bool NamedHeapManager::Quarantine(void* address)
+{
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(m_region);
+    // Heaps outside the region check their frees themselves.
+    if (offset >= m_regionUsed)
+        return false;
+    const uint64_t entry = m_granules[offset >> GranuleShift];
+    NamedHeap& heap = m_heaps[entry & 0xFFu];
+    const int32_t pool = PoolInRegion(heap, address, OwnerIn(entry, offset));
+    heap.CheckFree(address, pool);
+    const uint32_t slot = pool >= 0 ? static_cast<uint32_t>(heap.GetPool(pool).GetBlockSize()) : heap.SlotSize(address);
+    HEAP_POISON(address, slot);
+    ThreadCache& cache = t_cache;
+    if (!RegisterCache(cache))
+        return false;
+    if (pool >= 0) {
+        ThreadCache::Bin& bin = cache.bins[heap.GetId()][pool];
+        if (bin.epoch != m_dryEpoch[heap.GetId()][pool].load(std::memory_order_relaxed)) {
+            // Someone found the pool dry (or the bin is new): as without the quarantine, this
+            // free gives back everything the thread holds of the pool.
+            FlushQuarantine(cache);
+            return false;
+        }
+        WriteQuarantined(bin, bin.quarantined + 1);
+    } else {
+        heap.m_quarantinedBytes.fetch_add(static_cast<int32_t>(slot) + NamedHeap::HeaderSize,
+                                          std::memory_order_relaxed);
+    }
+    if (cache.ringCount == QuarantineLength) {
+        void* oldest = cache.ring[cache.ringStart];
+        cache.ring[cache.ringStart] = address;
+        cache.ringStart = (cache.ringStart + 1) % QuarantineLength;
+        ReleaseQuarantined(cache, oldest);
+    } else {
+        cache.ring[(cache.ringStart + cache.ringCount) % QuarantineLength] = address;
+        ++cache.ringCount;
+    }
+    return true;
+}
+
+void NamedHeapManager::ReleaseQuarantined(ThreadCache& cache, void* address)
+{
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(m_region);
+    const uint64_t entry = m_granules[offset >> GranuleShift];
+    NamedHeap& heap = m_heaps[entry & 0xFFu];
+    const int32_t pool = PoolInRegion(heap, address, OwnerIn(entry, offset));
+    if (pool >= 0) {
+        ThreadCache::Bin& bin = cache.bins[heap.GetId()][pool];
+        WriteQuarantined(bin, bin.quarantined - 1);
+    } else {
+        heap.m_quarantinedBytes.fetch_sub(static_cast<int32_t>(heap.SlotSize(address)) + NamedHeap::HeaderSize,
+                                          std::memory_order_relaxed);
+    }
+    FreeNow(address);
+}
+
+void NamedHeapManager::FlushQuarantine(ThreadCache& cache)
+{
+    while (cache.ringCount > 0) {
+        void* oldest = cache.ring[cache.ringStart];
+        cache.ringStart = (cache.ringStart + 1) % QuarantineLength;
+        --cache.ringCount;
+        ReleaseQuarantined(cache, oldest);
+    }
+}
+
+void NamedHeapManager::FreeNow(void* address)
 {
     const uintptr_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(m_region);
     if (offset < m_regionUsed) {
@@ -453,15 +579,7 @@ void NamedHeapManager::Free(void* address)
 void NamedHeapManager::FreeInRegion(void* address, uint64_t entry, uint32_t owner)
 {
     NamedHeap& heap = m_heaps[entry & 0xFFu];
-    int32_t pool = static_cast<int32_t>(owner);
-    // A heap that got pools after its granules were marked is searched by range.
-    if (owner == SearchOwner ||
-        (owner == GeneralOwner && m_markedPools[heap.GetId()] != heap.GetConfiguredPoolCount())) {
-        const SmallBlockPool* found = heap.FindPool(address);
-        pool = found != nullptr ? static_cast<int32_t>(found - &heap.GetPool(0)) : -1;
-    } else if (owner == GeneralOwner) {
-        pool = -1;
-    }
+    const int32_t pool = PoolInRegion(heap, address, owner);
     if (pool < 0) {
         heap.FreeGeneralBlock(address);
         return;
@@ -580,6 +698,11 @@ void* NamedHeapManager::Reallocate(void* address, size_t size, NamedHeap* fallba
         return nullptr;
     if (void* resized = owner->Reallocate(address, size))
         return resized;
+    if (heappoison::Enabled && t_cache.ringCount > 0) {
+        FlushQuarantine(t_cache);
+        if (void* resized = owner->Reallocate(address, size))
+            return resized;
+    }
 
     void* moved = nullptr;
     if (fallback)
@@ -589,7 +712,12 @@ void* NamedHeapManager::Reallocate(void* address, size_t size, NamedHeap* fallba
     if (!moved)
         return nullptr;
     const size_t oldSize = owner->GetBlockSize(address);
-    std::memcpy(moved, address, size < oldSize ? size : oldSize);
+    const size_t copy = size < oldSize ? size : oldSize;
+    // The sanitizer checks the C library's copy: the old slot's end is poisoned.
+    HEAP_UNPOISON(address, copy);
+    std::memcpy(moved, address, copy);
     owner->Free(address);
     return moved;
 }
+
+HEAP_INTERNAL_END

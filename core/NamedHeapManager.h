@@ -44,6 +44,8 @@ public:
     static constexpr int32_t CacheCapacity = 2 * CacheBatch;
     // Threads that may keep caches; later threads use the pools directly.
     static constexpr int32_t MaxCachingThreads = 64;
+    // Frees a sanitized build holds back per thread before the blocks are given back.
+    static constexpr int32_t QuarantineLength = 32;
 
     // The one manager, built on first use with heap "Engine" current on that thread.
     static NamedHeapManager& Instance()
@@ -122,6 +124,15 @@ private:
     // A block of the pool for the calling thread's cache (which it registers first), or null.
     void* RefillCache(NamedHeap& heap, int32_t pool);
     void FreeInRegion(void* address, uint64_t entry, uint32_t owner);
+    // The pool of a region address whose granule names the owner, or -1 for a general block.
+    int32_t PoolInRegion(NamedHeap& heap, const void* address, uint32_t owner) const;
+    // Frees without the quarantine.
+    void FreeNow(void* address);
+    // A sanitized build's free: checks and poisons the block and holds it back in the calling
+    // thread's quarantine; false when the block is to be freed now.
+    bool Quarantine(void* address);
+    void ReleaseQuarantined(ThreadCache& cache, void* address);
+    void FlushQuarantine(ThreadCache& cache);
     void CacheFreeSlow(NamedHeap& heap, int32_t pool, void* address);
     // Gives up to count blocks of the cache's bin for heap id and pool back to the pool.
     void SpillCache(ThreadCache& cache, int32_t id, int32_t pool, int32_t count);

@@ -1,5 +1,8 @@
 #include "core/SmallBlockPool.h"
 
+// Free blocks are poisoned for the sanitizer; the pool links them through their first word.
+HEAP_INTERNAL_BEGIN
+
 void SmallBlockPool::Initialize(int32_t blockSize, int32_t blockCount)
 {
     m_blockSize = blockSize;
@@ -72,3 +75,5 @@ void SmallBlockPool::PushChain(void* first, void* last, int32_t count)
     m_freeHead = first;
     m_used -= count;
 }
+
+HEAP_INTERNAL_END

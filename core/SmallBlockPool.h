@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/HeapPoison.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -23,7 +25,7 @@ public:
     // storage or has no blocks.
     bool CreateStorage(AllocateFunction allocate, NamedHeap* heap);
     // A free block, or null when the pool is exhausted or not configured.
-    void* Pop()
+    HEAP_INTERNAL void* Pop()
     {
         void* block = m_freeHead;
         if (!block)
@@ -33,7 +35,7 @@ public:
         return block;
     }
     // Takes the block back; false when the address is not the pool's.
-    bool Push(void* address)
+    HEAP_INTERNAL bool Push(void* address)
     {
         if (!Contains(address))
             return false;

@@ -1,6 +1,7 @@
 // The game's global new and delete: the engine's own allocations go through the named heaps,
 // everything else (graphics driver, SDL, the sound library, the C++ runtime) to the C library.
 
+#include "core/HeapPoison.h"
 #include "core/Memory.h"
 
 #include <sanitizer/asan_interface.h>
@@ -20,10 +21,11 @@ constexpr size_t DefaultAlignment = 16;
 
 // clang's AddressSanitizer poisons the element count a new[] keeps before its array (the first
 // word, or the last word of a cookie as wide as the alignment) and only its own free clears it;
-// the heaps keep their free lists in a freed block's first bytes.
+// the heaps keep their free lists in a freed block's first bytes. Heaps the sanitizer sees
+// write those bytes with uninstrumented code, and must find a freed block still poisoned.
 void DeleteArray(void* address, size_t alignment = DefaultAlignment)
 {
-    if (address != nullptr)
+    if (address != nullptr && !heappoison::Enabled)
         ASAN_UNPOISON_MEMORY_REGION(address, std::max(alignment, DefaultAlignment));
     MemDelete(address, alignment);
 }

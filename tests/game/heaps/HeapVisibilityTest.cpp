@@ -1,0 +1,122 @@
+// The game's own operator new and delete (game/app/GlobalNew.cpp is linked in): engine code's
+// blocks come from the named heaps, and in the sanitized build AddressSanitizer sees their
+// faults as it sees the C library's.
+
+#include "core/HeapPoison.h"
+#include "core/NamedHeapManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+namespace {
+
+struct Case
+{
+    const char* what;
+    size_t size;
+};
+
+// A pool block with room after the request, a general block with room, and a general block
+// the request fills to its last byte (the next block's header follows).
+const Case Blocks[] = {{"pool block", 24}, {"general block", 200}, {"full general block", 256}};
+
+class HeapVisibilityDeathTest : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        if (!heappoison::Enabled)
+            GTEST_SKIP() << "only the sanitized build tells AddressSanitizer about the heaps";
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+
+    // A block of the case's size, from the "Engine" heap through the game's new.
+    static char* NewBlock()
+    {
+        char* block = new char[GetParam().size];
+        EXPECT_EQ(NamedHeapManager::Instance().FindHeapByAddress(block),
+                  NamedHeapManager::Instance().FindHeap("Engine"));
+        return block;
+    }
+};
+
+TEST_P(HeapVisibilityDeathTest, UseAfterFreeIsReported)
+{
+    EXPECT_DEATH(
+        {
+            volatile char* block = NewBlock();
+            block[0] = 1;
+            delete[] block;
+            block[1] = 2;
+        },
+        "AddressSanitizer: use-after-poison");
+}
+
+TEST_P(HeapVisibilityDeathTest, WriteOneBytePastTheEndIsReported)
+{
+    EXPECT_DEATH(
+        {
+            volatile char* block = NewBlock();
+            block[GetParam().size - 1] = 1;
+            block[GetParam().size] = 2;
+        },
+        "AddressSanitizer: use-after-poison");
+}
+
+TEST_P(HeapVisibilityDeathTest, DoubleFreeIsReportedWithTheHeapsName)
+{
+    EXPECT_DEATH(
+        {
+            char* block = NewBlock();
+            delete[] block;
+            delete[] block;
+        },
+        "Memory: heap \"Engine\" refuses to free 0x[0-9a-f]+: the block is free already \\(a double "
+        "free\\)\\.\n(.|\n)*AddressSanitizer");
+}
+
+TEST_P(HeapVisibilityDeathTest, FreeInsideABlockIsReportedWithTheHeapsName)
+{
+    EXPECT_DEATH(
+        {
+            char* block = NewBlock();
+            operator delete(block + 16);
+        },
+        "Memory: heap \"Engine\" refuses to free 0x[0-9a-f]+: the address is (inside a pool block, not its "
+        "start|no block of the heap)\\.\n(.|\n)*AddressSanitizer");
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, HeapVisibilityDeathTest, ::testing::ValuesIn(Blocks),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name = info.param.what;
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
+
+// Between them the heaps behave as they always do: a freed block's bytes are never handed out
+// while it waits in the quarantine, and the heap counts it free at once.
+TEST(HeapVisibilityTest, FreedBlocksCountFreeAndComeBackAfterTheQuarantine)
+{
+    NamedHeap* engine = NamedHeapManager::Instance().FindHeap("Engine");
+    const int32_t used = engine->GetUsedBytes();
+    char* first = new char[200];
+    delete[] first;
+    EXPECT_EQ(engine->GetUsedBytes(), used);
+    bool reused = false;
+    for (int i = 0; i < 2 * NamedHeapManager::QuarantineLength && !reused; ++i) {
+        char* next = new char[200];
+        reused = next == first;
+        if (heappoison::Enabled && i < NamedHeapManager::QuarantineLength - 1) {
+            EXPECT_FALSE(reused) << "handed out again " << i << " frees after its own";
+        }
+        next[199] = 1;
+        delete[] next;
+    }
+    EXPECT_TRUE(reused);
+    EXPECT_EQ(engine->GetUsedBytes(), used);
+}
+
+} // namespace
