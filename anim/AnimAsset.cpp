@@ -50,9 +50,9 @@ AnimAssetServices& AnimAsset::GetDefaultServices()
     return s_services;
 }
 
-AnimAssetServices& AnimAsset::Services()
+AnimAssetServices& AnimAssetServices::Instance()
 {
-    return ServiceOf(&ServiceTable::m_animAssets, GetDefaultServices);
+    return ServiceOf(&ServiceTable::m_animAssets, AnimAsset::GetDefaultServices);
 }
 
 void AnimAsset::Load(const AssetData& data)
@@ -88,7 +88,7 @@ void AnimAsset::Load(const AssetData& data)
         }
         binding->m_resource = resource;
         resource->AddReference();
-        Services().CreateAnimatedSkeleton(*binding, *resource);
+        AnimAssetServices::Instance().CreateAnimatedSkeleton(*binding, *resource);
         AnimAssetRecord& record = g_records.Add(data.m_cpu);
         record.m_binding = binding;
         record.m_cacheKey = header.m_cacheKey;
@@ -101,7 +101,7 @@ void AnimAsset::Load(const AssetData& data)
     AnimAssetArray::Init(set->m_channels);
     MemoryReadStream stream(bytes, header.m_dataSize);
     const auto count = static_cast<int32_t>(header.m_channelCount);
-    if (!Services().ReadTracks(count, *set, stream, header.m_dataSize)) {
+    if (!AnimAssetServices::Instance().ReadTracks(count, *set, stream, header.m_dataSize)) {
         AssetDatabase::ReportLoadFailure("its tracks are malformed");
         set->m_channels.Free();
         delete set;
@@ -117,14 +117,14 @@ void AnimAsset::Unload(const AssetData& data)
         return;
     HeapScope scope("Havok", "AnimAsset");
     if (AnimBinding* binding = record->m_binding) {
-        Services().DestroyAnimatedSkeleton(*binding);
+        AnimAssetServices::Instance().DestroyAnimatedSkeleton(*binding);
         binding->m_resource->RemoveReference();
         delete binding;
         // Only a bound asset counted itself in the cache.
         AssetPackfileCache::Animation().Release(record->m_cacheKey);
     }
     if (AnimTrackSet* set = record->m_trackSet) {
-        Services().FreeTracks(*set);
+        AnimAssetServices::Instance().FreeTracks(*set);
         set->m_channels.Free();
         delete set;
     }

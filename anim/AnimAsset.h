@@ -50,6 +50,9 @@ struct AnimBinding
 class AnimAssetServices {
 public:
     virtual ~AnimAssetServices() = default;
+
+    // The services in the service table, else the animation code's own.
+    static AnimAssetServices& Instance();
     // Fills the runtime pair from the resource (SkeletalAnimationPlayer::CreateAnimationRuntime).
     virtual void CreateAnimatedSkeleton(AnimBinding& binding, platform::PackfileResource& resource) = 0;
     virtual void DestroyAnimatedSkeleton(AnimBinding& binding) = 0;
@@ -63,8 +66,6 @@ public:
 // cache by cache key and binds it; other counts hold a track set.
 class AnimAsset {
 public:
-    // The services in the service table, else the animation code's own.
-    static AnimAssetServices& Services();
     // The animation code's own services.
     static AnimAssetServices& GetDefaultServices();
 

@@ -617,7 +617,7 @@ EntityHandle* AnimatedModelEntity::CopyInstanceAndInit(bool enable, bool dynamic
     if (dynamic && copy->m_renderInstance != nullptr)
         copy->m_renderInstance->m_renderType = ModelEntityData::RenderDynamic;
     EntityHandle* handle = EntityHandle::Register(copy, copy->m_animatedData.m_id);
-    GetSceneManager().AddEntity(handle);
+    SceneManager::Instance().AddEntity(handle);
     return handle;
 }
 

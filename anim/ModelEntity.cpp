@@ -115,7 +115,7 @@ void ModelEntity::PostInitialize(const EntityData* data)
 {
     Entity::PostInitialize(data);
     if (m_renderInstance != nullptr)
-        m_renderInstance->m_ownerHandle = GetSceneManager().GetEntity(m_id);
+        m_renderInstance->m_ownerHandle = SceneManager::Instance().GetEntity(m_id);
     if (const auto* record = dynamic_cast<const ModelEntityData*>(data)) {
         CreatePhysicsComponent(*record);
         m_traversableType = record->m_traversableType;
@@ -195,16 +195,16 @@ void ModelEntity::RegisterModelVolumes(bool shown)
     for (int32_t i = 0; i < m_renderInstance->m_attachmentPointCount; ++i)
         volumes.Add(&m_renderInstance->m_attachmentPoints[i]);
     if (shown)
-        GetSceneManager().AddModelVolumes(volumes);
+        SceneManager::Instance().AddModelVolumes(volumes);
     else
-        GetSceneManager().RemoveModelVolumes(volumes);
+        SceneManager::Instance().RemoveModelVolumes(volumes);
 }
 
 void ModelEntity::EnablePreTickPhysics(bool on)
 {
     if (on == m_preTickPhysicsSubscribed)
         return;
-    EventChannel* channel = GetSceneManager().GetChannel();
+    EventChannel* channel = SceneManager::Instance().GetChannel();
     if (channel == nullptr)
         return;
     if (on)
@@ -298,7 +298,7 @@ BoneAttachment* ModelEntity::FindAttachment(EntityHandle* child)
 
 bool ModelEntity::AttachObject(EntityHandle* child, const char* parentBone, const char* childBone)
 {
-    EntityHandle* own = GetSceneManager().GetEntity(m_id);
+    EntityHandle* own = SceneManager::Instance().GetEntity(m_id);
     if (child == nullptr || FindAttachment(child) != nullptr)
         return false;
     if (m_attachments.GetCapacity() == 0)
@@ -569,7 +569,8 @@ void ModelEntity::SwapMaterial(const char* from, const char* to)
 
 void ModelEntity::FindProxyModel()
 {
-    m_proxyModel =
-        m_physicsComponent != nullptr ? ProxyModelTable::Get().FindByAsset(m_physicsComponent->GetAsset()) : nullptr;
+    m_proxyModel = m_physicsComponent != nullptr
+        ? ProxyModelTable::Instance().FindByAsset(m_physicsComponent->GetAsset())
+        : nullptr;
     m_proxyModelLookedUp = true;
 }

@@ -137,7 +137,7 @@ void ModelEntityHooks::Register()
 {
     static ModelSceneRecordSource s_records;
     static ModelWorldServices s_world;
-    GetSceneManager().SetModelRecordSource(&s_records);
+    SceneManager::Instance().SetModelRecordSource(&s_records);
     InstallService(&ServiceTable::m_scriptWorld, &s_world);
     ScriptedAnimatedModelEntity::SetAnimatedModelFactory(&ScriptedAnimatedModelPart::Make);
     ScriptedAnimatedModelEntityData::SetModelRecordReader(&ReadScriptedModelRecord);

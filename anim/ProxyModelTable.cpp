@@ -92,7 +92,7 @@ void ReadSphereAsset(AssetKeyLookup& lookup)
 
 } // namespace
 
-ProxyModelTable& ProxyModelTable::Get()
+ProxyModelTable& ProxyModelTable::Instance()
 {
     return ServiceOf(&ServiceTable::m_proxyModels, []() -> ProxyModelTable& { return g_table; });
 }

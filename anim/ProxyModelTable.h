@@ -32,7 +32,7 @@ public:
     // The "XML" asset holding the sphere values the definitions do not carry themselves.
     static constexpr const char* SphereAssetName = "ProxyModelSpheres";
 
-    static ProxyModelTable& Get();
+    static ProxyModelTable& Instance();
     // Tests only: an empty table and the definitions' spheres as built in.
     static void ResetForTests();
 

@@ -95,7 +95,7 @@ int32_t SoundEmitterEntity::Uninitialize()
 void SoundEmitterEntity::Tick(float dt)
 {
     (void)dt;
-    SceneManagerService* scene = Engine::Instance().GetServices().m_scene;
+    SceneManagerService* scene = SceneManagerService::Instance();
     Matrix camera;
     if (scene == nullptr || !scene->GetCurrentCameraMatrix(camera))
         return;

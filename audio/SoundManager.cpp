@@ -420,7 +420,7 @@ void SoundManager::Update(float dt)
     if (!m_active)
         return;
     Matrix camera;
-    SceneManagerService* scene = Engine::Instance().GetServices().m_scene;
+    SceneManagerService* scene = SceneManagerService::Instance();
     if (m_pauseRequest.m_kind != 0) {
         const PauseRequest request = m_pauseRequest;
         m_pauseRequest = PauseRequest();

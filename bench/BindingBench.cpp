@@ -414,7 +414,7 @@ BENCHMARK(BM_BarePlaySoundIterations);
 // The live statistics of the statistics manager, as a mission script reaches them.
 VRLevelStats* MakeLevelStats()
 {
-    StatsManager& manager = GetStatsManager();
+    StatsManager& manager = StatsManager::Instance();
     if (manager.GetCurrentLevelStats() == nullptr)
         manager.CreateCurrentLevelStats("Mission");
     VRLevelStats* stats = manager.GetCurrentLevelStats();
@@ -524,7 +524,7 @@ struct EngageScene : OwnedScene
         services.m_physics = GetPhysicsWorldManager();
         Engine::Instance().SetServices(services);
         static const bool sceneReady = [] {
-            GetSceneManager().Initialize();
+            SceneManager::Instance().Initialize();
             return true;
         }();
         benchmark::DoNotOptimize(sceneReady);
@@ -571,7 +571,7 @@ struct EngageScene : OwnedScene
         data.m_activationDistance = 0.0f;
         auto entity = std::make_unique<FlightCharacterEntity>();
         entity->Initialize(data);
-        GetSceneManager().AddEntity(EntityHandle::Register(entity.get(), data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(entity.get(), data.m_id));
         entity->PostInitialize(&data);
         entity->GetRenderInstance()->m_localBounds.m_halfExtents = Vector(5.0f, 2.0f, 8.0f, 0.0f);
         FlightCharacterEntity* made = entity.get();

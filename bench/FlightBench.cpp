@@ -129,7 +129,7 @@ struct FlightScene : OwnedScene
         services.m_physics = GetPhysicsWorldManager();
         Engine::Instance().SetServices(services);
         static const bool sceneReady = [] {
-            GetSceneManager().Initialize();
+            SceneManager::Instance().Initialize();
             return true;
         }();
         benchmark::DoNotOptimize(sceneReady);
@@ -163,7 +163,7 @@ struct FlightScene : OwnedScene
             data.m_activationDistance = 0.0f;
             auto entity = std::make_unique<FlightCharacterEntity>();
             entity->Initialize(data);
-            GetSceneManager().AddEntity(EntityHandle::Register(entity.get(), data.m_id));
+            SceneManager::Instance().AddEntity(EntityHandle::Register(entity.get(), data.m_id));
             entity->PostInitialize(&data);
             entity->GetRenderInstance()->m_localBounds.m_halfExtents = MakeVector(5, 2, 8);
             FlightCharacterEntity* c = entity.get();
@@ -187,7 +187,7 @@ struct FlightScene : OwnedScene
         data.m_worldMatrix.SetTranslationFromVector(position);
         auto marker = std::make_unique<ModelEntity>();
         marker->Initialize(data);
-        GetSceneManager().AddEntity(EntityHandle::Register(marker.get(), data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(marker.get(), data.m_id));
         marker->PostInitialize(&data);
         entities.push_back(std::move(marker));
     }
@@ -206,7 +206,7 @@ struct FlightScene : OwnedScene
         alignas(16) uint8_t block[SceneManager::PhysicsEventBlockSize] = {};
         EventArgsWriter writer(block, sizeof(block));
         EventArgs::PackFloat(writer, kFlightStep);
-        GetSceneManager().GetChannel()->SendEvent("PreTickPhysics", block, sizeof(block));
+        SceneManager::Instance().GetChannel()->SendEvent("PreTickPhysics", block, sizeof(block));
         GetPhysicsWorldManager()->Step();
         GetPhysicsWorldManager()->FinishStep();
         for (FlightCharacterEntity* c : craft)

@@ -32,7 +32,7 @@ struct OwnedWorld
         EngineServices services;
         services.m_physics = GetPhysicsWorldManager();
         Engine::Instance().SetServices(services);
-        GetSceneManager().Initialize();
+        SceneManager::Instance().Initialize();
         PhysicsWorldManager& manager = *GetPhysicsWorldManager();
         manager.Initialize();
         manager.CreateWorld();

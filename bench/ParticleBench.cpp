@@ -44,7 +44,7 @@ struct Fixture : AssetKeyLookup
     Fixture()
     {
         NamedHeapManager::Instance().CreateGameHeaps();
-        GetSceneManager().Initialize();
+        SceneManager::Instance().Initialize();
         SetAssetKeyLookup(this);
         m_camera = Matrix(Vector::UnitY, Vector::UnitZ);
         m_camera.SetTranslationFromVector(MakeVector(0.0f, 0.0f, -20.0f));
@@ -69,8 +69,8 @@ struct Fixture : AssetKeyLookup
         for (int i = 0; i < EmitterCount; ++i)
             system.SetString(system.AddObject(list, "Element", "JX.Utility.IntermediateAsset"), "Smoke.PrtEff");
         const AssetHandle smoke = Load(AssetTypeTable::TypePrtEmit, "SmokeSystem", system);
-        m_effect =
-            static_cast<ParticleEffect*>(EffectList::Get().Find(EffectList::Get().Spawn(smoke, Matrix::Identity)));
+        m_effect = static_cast<ParticleEffect*>(
+            EffectList::Instance().Find(EffectList::Instance().Spawn(smoke, Matrix::Identity)));
         if (m_effect == nullptr)
             std::abort();
 

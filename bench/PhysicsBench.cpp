@@ -118,7 +118,7 @@ struct SceneWorld : OwnedWorld
 void BM_SceneCastRay(benchmark::State& state)
 {
     SceneWorld& world = SceneWorld::Get();
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     int64_t hits = 0;
     for (auto _ : state) {
         for (const Ray& ray : world.rays) {

@@ -41,7 +41,7 @@ public:
     Aabb GetBounds() const override { return m_bounds; }
     void Submit() override
     {
-        Renderer& renderer = Renderer::Get();
+        Renderer& renderer = Renderer::Instance();
         const Vector offset =
             Vector::Subtract(m_cachedWorldMatrix.GetTranslation(), renderer.GetMainView().GetPosition());
         renderer.GetList(m_list).AddByDistance(this, offset.LengthSquared());
@@ -50,7 +50,7 @@ public:
     {
         if (!m_castsShadow)
             return;
-        Renderer& renderer = Renderer::Get();
+        Renderer& renderer = Renderer::Instance();
         const Vector offset =
             Vector::Subtract(m_cachedWorldMatrix.GetTranslation(), renderer.GetCascadeView(cascade).GetPosition());
         renderer.GetList(Renderer::ListShadow0 + cascade).AddByDistance(this, offset.LengthSquared());
@@ -90,7 +90,7 @@ struct Fixture
     Fixture()
     {
         NamedHeapManager::Instance().CreateGameHeaps();
-        SceneManager& scene = GetSceneManager();
+        SceneManager& scene = SceneManager::Instance();
         scene.Initialize();
         m_viewport = scene.CreateViewport("Main");
         GraphicsDevice::ResetForTests(m_system);
@@ -98,10 +98,10 @@ struct Fixture
         StaticConfig::ScreenWidth().GetValue()->SetInt(1280);
         StaticConfig::ScreenHeight().GetValue()->SetInt(720);
         StaticConfig::RefreshRate().GetValue()->SetInt(60);
-        Renderer& renderer = Renderer::Get();
+        Renderer& renderer = Renderer::Instance();
         if (!renderer.InitDevice())
             std::abort();
-        PostProcessingPipeline::Get().Init();
+        PostProcessingPipeline::Instance().Init();
 
         LevelShadowSettings settings;
         const float distances[4] = {25.0f, 60.0f, 150.0f, 500.0f};
@@ -141,7 +141,7 @@ struct Fixture
     // thread's work recorded by the headless device, the end with its Present.
     void RunFrame()
     {
-        Renderer& renderer = Renderer::Get();
+        Renderer& renderer = Renderer::Instance();
         renderer.BeginFrame(m_viewport);
         renderer.GatherVisible();
         renderer.RenderFrame();
@@ -158,7 +158,7 @@ void BM_HeadlessFrame(benchmark::State& state)
         fixture.RunFrame();
     int64_t items = 0;
     for (int32_t i = 0; i < Renderer::ListCount; ++i)
-        items += Renderer::Get().GetList(i).GetCount();
+        items += Renderer::Instance().GetList(i).GetCount();
     state.counters["listed"] = static_cast<double>(items);
     state.SetItemsProcessed(state.iterations() * InstanceCount);
 }
@@ -208,7 +208,7 @@ void BM_SortSameKeys(benchmark::State& state)
     std::vector<std::vector<RenderItem>> gathered;
     size_t total = 0;
     for (int32_t i = 0; i < Renderer::ListCount; ++i) {
-        const RenderList& list = Renderer::Get().GetList(i);
+        const RenderList& list = Renderer::Instance().GetList(i);
         std::vector<RenderItem> items(list.GetItems().GetItems(), list.GetItems().GetItems() + list.GetCount());
         std::stable_sort(items.begin(), items.end(), [&order](const RenderItem& a, const RenderItem& b) {
             return order[a.m_object] < order[b.m_object];

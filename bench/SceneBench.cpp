@@ -41,7 +41,7 @@ struct Scene
     {
         NamedHeapManager::Instance().CreateGameHeaps();
         SceneManager::ResetForTests();
-        SceneManager& scene = GetSceneManager();
+        SceneManager& scene = SceneManager::Instance();
         scene.Initialize();
         HeapScope heap("Engine");
         std::vector<int> ranks(count);
@@ -63,7 +63,7 @@ struct Scene
     }
     ~Scene()
     {
-        SceneManager& scene = GetSceneManager();
+        SceneManager& scene = SceneManager::Instance();
         for (CountingEntity* entity : entities) {
             scene.RemoveEntity(EntityHandle::ClearHandle(entity->GetEntityID()));
             entity->Uninitialize();
@@ -78,7 +78,7 @@ struct Scene
     // has said why.
     bool Whole(benchmark::State& state) const
     {
-        if (GetSceneManager().GetEntityCount() == static_cast<int32_t>(entities.size()))
+        if (SceneManager::Instance().GetEntityCount() == static_cast<int32_t>(entities.size()))
             return true;
         state.SkipWithError("the scene's heap is full (see its report): not every entity is in the scene");
         return false;
@@ -87,7 +87,7 @@ struct Scene
     // The entities in the scene's tick order.
     static std::vector<Entity*> TickOrder()
     {
-        SceneManager& scene = GetSceneManager();
+        SceneManager& scene = SceneManager::Instance();
         std::vector<Entity*> order;
         for (int32_t i = 0; i < scene.GetEntityCount(); ++i)
             order.push_back(scene.GetEntityHandleByIndex(i)->GetEntity());
@@ -101,7 +101,7 @@ void BM_SceneUpdate(benchmark::State& state)
     Scene fixture(static_cast<Order>(state.range(0)), count);
     if (!fixture.Whole(state))
         return;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     for (auto _ : state) {
         for (int frame = 0; frame < FrameCount; ++frame)
             scene.Update();
@@ -137,7 +137,7 @@ void BM_SceneUpdateAgainstBare(benchmark::State& state)
     Scene fixture(static_cast<Order>(state.range(0)), count);
     if (!fixture.Whole(state))
         return;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     const std::vector<Entity*> order = Scene::TickOrder();
     std::vector<double> ours, bare, ratios;
     bool bareFirst = false;

@@ -18,7 +18,7 @@ constexpr const char* MoverSource = "Mover = {} Mover.__index = Mover\n"
 // One instance of "Mover" in the manager's state, as an object script makes it.
 struct Fixture
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     LuaObject object;
     char className[16] = "Mover";
 

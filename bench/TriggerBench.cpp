@@ -65,7 +65,7 @@ struct TriggerWorld
         EngineServices services;
         services.m_physics = GetPhysicsWorldManager();
         Engine::Instance().SetServices(services);
-        GetSceneManager().Initialize();
+        SceneManager::Instance().Initialize();
         PhysicsWorldManager& manager = *GetPhysicsWorldManager();
         manager.Initialize();
         manager.CreateWorld();

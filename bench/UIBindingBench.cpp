@@ -47,13 +47,13 @@ struct HudItems
 {
     HudItems()
     {
-        UIManager& ui = GetUIManager();
+        UIManager& ui = UIManager::Instance();
         for (int i = 0; i < TextCount; ++i)
             m_items[i] = ui.CreateTextItem(i + 1);
         for (int i = 0; i < SpriteCount; ++i)
             m_sprites[i] = ui.CreateSprite(i + 1);
     }
-    ~HudItems() { GetUIManager().UnInitScreens(); }
+    ~HudItems() { UIManager::Instance().UnInitScreens(); }
     UITextItem* m_items[TextCount];
     UISprite* m_sprites[SpriteCount];
 };

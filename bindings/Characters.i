@@ -40,7 +40,7 @@ static AnimTreeNode* BindingTreeRoot(CharacterEntity* character, int slot)
 // The view of the scene's first viewport, or null before it exists.
 static View* BindingFirstView()
 {
-    Viewport* viewport = GetSceneManager().GetFirstViewport();
+    Viewport* viewport = SceneManager::Instance().GetFirstViewport();
     return viewport != nullptr ? &viewport->GetView() : nullptr;
 }
 

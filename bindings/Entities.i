@@ -320,7 +320,7 @@ public:
 class AnimatedModelEntityLookAtIKDesc {
 public:
     %extend {
-        ~AnimatedModelEntityLookAtIKDesc() { GetScriptValueAllocator().Free($self); }
+        ~AnimatedModelEntityLookAtIKDesc() { ScriptValueAllocator::Instance().Free($self); }
     }
     void SetEyePosition(float x, float y, float z);
     void SetLimitAngle(float angle);

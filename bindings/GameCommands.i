@@ -40,7 +40,7 @@ constexpr TimeFormat DefaultTimeFormat = static_cast<TimeFormat>(GameLocale::Tim
 
 GameApplication* Game()
 {
-    return EngineContext::Current().GetServices().m_game;
+    return GameApplication::Instance();
 }
 
 bool IsNetworkConnected()
@@ -55,7 +55,7 @@ float GetNetworkTime()
 
 bool IsNetworkHost()
 {
-    return !IsNetworkConnected() || GetScriptGameServices().IsLocalNetworkIdentity();
+    return !IsNetworkConnected() || ScriptGameServices::Instance().IsLocalNetworkIdentity();
 }
 
 bool IsNetworkLocalEntity(EntityHandle* handle)
@@ -152,7 +152,7 @@ EntityHandle* CreateEntityFromTemplate(char const* templateName, char const* new
 {
     if (templateName == nullptr || newName == nullptr)
         return nullptr;
-    return ::GetSceneManager().CreateEntityFromTemplate(templateName, newName, placement);
+    return SceneManager::Instance().CreateEntityFromTemplate(templateName, newName, placement);
 }
 
 EntityHandle* CreateEntityFromTemplate(char const* templateName, char const* newName)
@@ -251,18 +251,18 @@ int CreateBeamEffect(Vector* start, Vector* end, float width)
 {
     if (start == nullptr || end == nullptr)
         return 0;
-    return EffectList::Get().SpawnBeam(*start, *end, width);
+    return EffectList::Instance().SpawnBeam(*start, *end, width);
 }
 
 int CreateTrailEffect(EntityHandle* entity, char const* bone, float width)
 {
-    return EffectList::Get().SpawnTrail(entity, bone != nullptr ? bone : "", width);
+    return EffectList::Instance().SpawnTrail(entity, bone != nullptr ? bone : "", width);
 }
 
 // The effect of the id when it is of the asked kind; null otherwise.
 template <typename T> T* FindEffect(int id)
 {
-    return id != 0 ? dynamic_cast<T*>(EffectList::Get().Find(id)) : nullptr;
+    return id != 0 ? dynamic_cast<T*>(EffectList::Instance().Find(id)) : nullptr;
 }
 
 BeamEffect* GetBeamEffect(int id)
@@ -278,7 +278,7 @@ TrailEffect* GetTrailEffect(int id)
 void SetParticleEffectTrackingData(int id, EntityHandle* entity, char const* bone)
 {
     if (id != 0)
-        EffectList::Get().SetTracking(id, entity, bone != nullptr ? bone : "");
+        EffectList::Instance().SetTracking(id, entity, bone != nullptr ? bone : "");
 }
 
 void StopParticleEffect(int id)
@@ -437,7 +437,7 @@ void DisplayOutput(char const* text)
 
 void Reticle_EnableSoftLock(bool enable, char const* managerName, char const* typeName)
 {
-    ::GetUIManager().GetReticle()->EnableSoftLock(enable, managerName != nullptr ? managerName : "",
+    UIManager::Instance().GetReticle()->EnableSoftLock(enable, managerName != nullptr ? managerName : "",
                                                   typeName != nullptr ? typeName : "");
 }
 
@@ -453,12 +453,12 @@ void Reticle_EnableSoftLock(bool enable)
 
 bool Reticle_IsSoftLockEnabled()
 {
-    return ::GetUIManager().GetReticle()->IsSoftLockEnabled();
+    return UIManager::Instance().GetReticle()->IsSoftLockEnabled();
 }
 
 bool Reticle_IsSoftLockOnTarget()
 {
-    return ::GetUIManager().GetReticle()->IsSoftLockOnTarget();
+    return UIManager::Instance().GetReticle()->IsSoftLockOnTarget();
 }
 
 void ToggleAICamera()

@@ -34,39 +34,39 @@ template <typename T> T* CastEntity(EntityHandle* handle)
 
 EntityHandle* GetGameEntityHandle()
 {
-    GameApplication* game = EngineContext::Current().GetServices().m_game;
+    GameApplication* game = GameApplication::Instance();
     return game != nullptr ? game->GetHandle() : nullptr;
 }
 
 // Direct values: the managers, registry, catalogue and localisation table live as long as the module.
 SceneManager* GetSceneManager()
 {
-    return &::GetSceneManager();
+    return &SceneManager::Instance();
 }
 
 InputManager* GetInputManager()
 {
-    return &::GetInputManager();
+    return &InputManager::Instance();
 }
 
 UIManager* GetUIManager()
 {
-    return &::GetUIManager();
+    return &UIManager::Instance();
 }
 
 SaveDataManager* GetSaveDataManager()
 {
-    return &::GetSaveDataManager();
+    return &SaveDataManager::Instance();
 }
 
 ProgressionManager* GetProgressionManager()
 {
-    return &::GetProgressionManager();
+    return &ProgressionManager::Instance();
 }
 
 StatsManager* GetStatsManager()
 {
-    return &::GetStatsManager();
+    return &StatsManager::Instance();
 }
 
 NetworkServer* GetNetworkServer()
@@ -119,7 +119,7 @@ InventoryDatabase* GetInventoryDatabase()
 
 UILocalize* GetUILocalize()
 {
-    return &GetLocalizationTable();
+    return &UILocalize::Instance();
 }
 
 float GetDeltaSeconds()

@@ -43,7 +43,7 @@ enum ProjectileShotType { };
 // The plain records are never owned by scripts; were one owned, the plain free releases it.
 struct InventoryItemPreRequisite {
     %extend {
-        ~InventoryItemPreRequisite() { GetScriptValueAllocator().Free($self); }
+        ~InventoryItemPreRequisite() { ScriptValueAllocator::Instance().Free($self); }
     }
     InventoryItemPreRequisiteType m_preRequisiteType;
     char m_description[Entity::MAX_NAME_LENGTH];
@@ -80,7 +80,7 @@ public:
 
 struct FlightCharacteristics {
     %extend {
-        ~FlightCharacteristics() { GetScriptValueAllocator().Free($self); }
+        ~FlightCharacteristics() { ScriptValueAllocator::Instance().Free($self); }
     }
     char m_characteristicsName[Entity::MAX_NAME_LENGTH];
     Vector m_TurnRate;
@@ -136,7 +136,7 @@ public:
 
 struct WeaponSlotRestriction {
     %extend {
-        ~WeaponSlotRestriction() { GetScriptValueAllocator().Free($self); }
+        ~WeaponSlotRestriction() { ScriptValueAllocator::Instance().Free($self); }
     }
     char m_restrictionName[Entity::MAX_NAME_LENGTH];
     BOOL m_status;

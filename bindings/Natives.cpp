@@ -36,7 +36,7 @@ const char* StringArgument(lua_State* state, int index)
 // The pad axes 0 and 1 of the named action for the user; 0, 0 for no or an unknown action.
 int PushPadAxes(lua_State* state, const char* action, int32_t user)
 {
-    InputAction* found = action != nullptr ? GetInputActionRegistry().FindAction(action) : nullptr;
+    InputAction* found = action != nullptr ? InputActionRegistry::Instance().FindAction(action) : nullptr;
     lua_pushnumber(state, found != nullptr ? found->GetAxisValue(0, PadDevice, user) : 0.0f);
     lua_pushnumber(state, found != nullptr ? found->GetAxisValue(1, PadDevice, user) : 0.0f);
     return 2;
@@ -44,7 +44,7 @@ int PushPadAxes(lua_State* state, const char* action, int32_t user)
 
 RendererService* Device()
 {
-    return Engine::Instance().GetServices().m_renderer;
+    return RendererService::Instance();
 }
 
 void BackBufferSize(uint32_t& width, uint32_t& height)
@@ -124,7 +124,7 @@ int BindingGetBackBufferSafeRect(lua_State* state)
 
 int BindingGetMissionInfo(lua_State* state)
 {
-    const GameApplication* game = Engine::Instance().GetServices().m_game;
+    const GameApplication* game = GameApplication::Instance();
     if (game == nullptr)
         return PushStrings(state, "", "", "");
     return PushStrings(state, game->GetMissionName(), game->GetDatabaseName(), game->GetCheckpointName());
@@ -132,7 +132,7 @@ int BindingGetMissionInfo(lua_State* state)
 
 int BindingGetLastMissionInfo(lua_State* state)
 {
-    const GameApplication* game = Engine::Instance().GetServices().m_game;
+    const GameApplication* game = GameApplication::Instance();
     if (game == nullptr)
         return PushStrings(state, "", "", "");
     return PushStrings(state, game->GetLastMissionName(), game->GetLastDatabaseName(), game->GetLastCheckpointName());
@@ -179,7 +179,7 @@ int BindingGetMousePointerPosition(lua_State* state)
     float x = 0.0f;
     float y = 0.0f;
     PointerRect rect;
-    InputManagerService* input = Engine::Instance().GetServices().m_input;
+    InputManagerService* input = InputManagerService::Instance();
     if (input != nullptr && input->GetPointerPosition(MouseDevice, AnyUser, PointerInput, x, y) &&
         input->GetPointerClientRect(rect)) {
         x *= static_cast<float>(rect.right - rect.left);

@@ -34,7 +34,7 @@ class BOOL;
 // The three records are never owned by scripts; were one owned, the plain free releases it.
 struct ProjectileTypeBoneAttachment {
     %extend {
-        ~ProjectileTypeBoneAttachment() { GetScriptValueAllocator().Free($self); }
+        ~ProjectileTypeBoneAttachment() { ScriptValueAllocator::Instance().Free($self); }
     }
     char m_boneName[Entity::MAX_NAME_LENGTH];
     int m_attachmentIndex;
@@ -42,7 +42,7 @@ struct ProjectileTypeBoneAttachment {
 
 struct ProjectileTypeDesc {
     %extend {
-        ~ProjectileTypeDesc() { GetScriptValueAllocator().Free($self); }
+        ~ProjectileTypeDesc() { ScriptValueAllocator::Instance().Free($self); }
     }
     int GetNumBoneAttachments() const;
     // Nil outside the barrels the type has.
@@ -62,7 +62,7 @@ struct ProjectileTypeDesc {
 class Projectile {
 public:
     %extend {
-        ~Projectile() { GetScriptValueAllocator().Free($self); }
+        ~Projectile() { ScriptValueAllocator::Instance().Free($self); }
     }
     bool IsActive() const;
     ProjectileTypeDesc* m_pProjectileDesc;

@@ -115,7 +115,7 @@ static int BindingFreeBareValue(lua_State* L)
 {
     auto* value = static_cast<swig_lua_userdata*>(lua_touserdata(L, 1));
     if (value != nullptr && value->own != 0 && value->ptr != nullptr) {
-        GetScriptValueAllocator().Free(value->ptr);
+        ScriptValueAllocator::Instance().Free(value->ptr);
         value->ptr = nullptr;
         value->own = 0;
     }

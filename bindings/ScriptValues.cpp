@@ -28,7 +28,7 @@ ScriptValueAllocator* SetScriptValueAllocator(ScriptValueAllocator* allocator)
     return InstallService(&ServiceTable::m_scriptValues, allocator);
 }
 
-ScriptValueAllocator& GetScriptValueAllocator()
+ScriptValueAllocator& ScriptValueAllocator::Instance()
 {
     return ServiceOf(&ServiceTable::m_scriptValues, DefaultAllocator);
 }

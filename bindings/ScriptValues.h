@@ -8,6 +8,8 @@
 // value is collected.
 class ScriptValueAllocator {
 public:
+    static ScriptValueAllocator& Instance();
+
     virtual ~ScriptValueAllocator() = default;
     // Null when refused.
     virtual void* Allocate(size_t size);
@@ -16,13 +18,12 @@ public:
 
 // The allocator in use; null restores the default (the named heaps). Returns the previous one.
 ScriptValueAllocator* SetScriptValueAllocator(ScriptValueAllocator* allocator);
-ScriptValueAllocator& GetScriptValueAllocator();
 
 // A default-initialised record (the constructor of T runs, so trivial members stay unset);
 // null when the allocator refuses.
 template <typename T> T* NewScriptValue()
 {
-    void* block = GetScriptValueAllocator().Allocate(sizeof(T));
+    void* block = ScriptValueAllocator::Instance().Allocate(sizeof(T));
     return block != nullptr ? new (block) T : nullptr;
 }
 
@@ -31,5 +32,5 @@ template <typename T> void DeleteScriptValue(T* value)
     if (value == nullptr)
         return;
     value->~T();
-    GetScriptValueAllocator().Free(value);
+    ScriptValueAllocator::Instance().Free(value);
 }

@@ -67,7 +67,7 @@ void FadeOutSound(SoundHandle handle)
 // A nil position moves nothing.
 void SetSoundPosition(SoundHandle handle, Vector const* position)
 {
-    SoundManagerService* sound = EngineContext::Current().GetServices().m_sound;
+    SoundManagerService* sound = SoundManagerService::Instance();
     if (sound != nullptr && position != nullptr && handle != 0)
         sound->SetSoundPosition(handle, *position);
 }

@@ -45,7 +45,7 @@ static inline const char16_t* BindingWide(const wchar_t* text)
   if (!SWIG_IsOK(SWIG_ConvertPtr(L, $input, (void**)&$1, $descriptor, 0))) {
     SWIG_fail_ptr("$symname", $argnum, $descriptor);
   }
-  if (!GetLocalizationTable().IsReturnedString(reinterpret_cast<const char16_t*>($1)))
+  if (!UILocalize::Instance().IsReturnedString(reinterpret_cast<const char16_t*>($1)))
     $1 = nullptr;
 %}
 

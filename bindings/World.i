@@ -211,27 +211,27 @@ char const* GetRegistryHandleString(RegistryHandle* value)
 
 int GetNumJoysticks()
 {
-    return ::GetInputManager().GetNumAttachedDevices(PadDevices);
+    return InputManager::Instance().GetNumAttachedDevices(PadDevices);
 }
 
 int GetNumKeyboards()
 {
-    return ::GetInputManager().GetNumAttachedDevices(KeyboardDevices);
+    return InputManager::Instance().GetNumAttachedDevices(KeyboardDevices);
 }
 
 int GetNumMice()
 {
-    return ::GetInputManager().GetNumAttachedDevices(MouseDevices);
+    return InputManager::Instance().GetNumAttachedDevices(MouseDevices);
 }
 
 void SetPointerPosition(int x, int y)
 {
-    ::GetInputManager().SetPointerPosition(MouseDevices, -1, x, y);
+    InputManager::Instance().SetPointerPosition(MouseDevices, -1, x, y);
 }
 
 void ShowPointer(bool show)
 {
-    ::GetInputManager().ShowPointer(MouseDevices, -1, show);
+    InputManager::Instance().ShowPointer(MouseDevices, -1, show);
 }
 
 // No body-tracking input exists.

@@ -25,7 +25,7 @@ EntityHandle* CharacterEntity::CreateAttachment(int32_t index, const char* templ
         return nullptr;
     if (m_attachments[index] != nullptr)
         return m_attachments[index];
-    m_attachments[index] = GetSceneManager().CreateEntityFromTemplate(templateName, entityName, nullptr);
+    m_attachments[index] = SceneManager::Instance().CreateEntityFromTemplate(templateName, entityName, nullptr);
     EnableEntity(m_attachments[index], true);
     return m_attachments[index];
 }
@@ -56,7 +56,7 @@ void CharacterEntity::DestroyAttachment(int32_t index)
         return;
     EntityHandle* handle = m_attachments[index];
     m_attachments[index] = nullptr;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     if (scene.DestroyEntityFromTemplate(handle))
         return;
     Entity* entity = handle->GetEntity();

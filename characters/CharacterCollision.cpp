@@ -54,8 +54,8 @@ bool CharacterEntity::FindGround(const Vector& from, float maxDistance, Vector& 
     Vector normal;
     float distance = 0.0f;
     EntityHandle* hit = nullptr;
-    if (!GetSceneManager().CastRay(from, UserRaycastLayer, Vector(0.0f, -1.0f, 0.0f, 0.0f), point, normal, distance,
-                                   maxDistance, &hit, m_traversableLayers) ||
+    if (!SceneManager::Instance().CastRay(from, UserRaycastLayer, Vector(0.0f, -1.0f, 0.0f, 0.0f), point, normal,
+                                          distance, maxDistance, &hit, m_traversableLayers) ||
         hit == nullptr)
         return false;
     outPoint = point;

@@ -114,7 +114,7 @@ void CharacterEntity::UpdateEnemySearch()
     const float outer = m_enemySearchRange + m_enemySearchOffset;
     const float outer2 = outer * outer;
 
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     // Without the main viewport nothing can be tested for being on screen: every candidate
     // counts as seen, and a human's ray starts at the character like anyone else's.
     Viewport* viewport = scene.FindViewport(MainViewportName);
@@ -407,7 +407,7 @@ bool CharacterEntity::hasLineOfSightToTargetEnemy() const
     }
     const Vector toTarget = Vector::Subtract(end, origin);
     const float length = toTarget.Length();
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     if (!scene.CastRayToEntityList(origin, Vector::Normalize(toTarget), length, SightLayers))
         return false;
     EntityHandle* own = GetHandle();
@@ -452,7 +452,7 @@ float CharacterEntity::GetEnemyCollisionDistance(EntityHandle* enemy)
     const Vector n = Vector::Normalize(d);
     float result = 0.0f;
     float own = 0.0f;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     if (scene.CastRayToEntityList(origin, n, length, "CharacterProxy")) {
         EntityHandle* self = GetHandle();
         for (;;) {

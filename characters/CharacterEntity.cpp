@@ -171,7 +171,7 @@ void CharacterEntity::PostInitialize(const EntityData* data)
     const int32_t kind = m_player->GetKind();
 
     if (GetStateMachine() != nullptr) {
-        ScriptManager& scripts = ScriptManager::GetInstance();
+        ScriptManager& scripts = ScriptManager::Instance();
         scripts.PushContext(&m_objectScript);
         CreateFromAsset(m_objectScriptObject, record.m_objectScriptAsset);
         m_commandScriptAsset = record.m_commandScriptAsset;
@@ -202,7 +202,7 @@ void CharacterEntity::PostInitialize(const EntityData* data)
     ScopedPhysicsLock lock;
     m_tuningEntity =
         record.m_tuningObject.IsNull() ? GetDefaultTuningEntity() : EntityHandle::Get(record.m_tuningObject);
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     m_roamPath = record.m_roamPath.IsNull() ? nullptr : scene.GetEntity(record.m_roamPath);
     m_fleePath = record.m_fleePath.IsNull() ? nullptr : scene.GetEntity(record.m_fleePath);
     if (GetStateMachine() != nullptr)
@@ -339,14 +339,14 @@ void CharacterEntity::Reset(const Matrix& matrix, bool restartStateMachine)
 bool CharacterEntity::IsLocalNetworkObject() const
 {
     if (GameNetworkIdentity::Instance().m_networkGame && !IsNetworkAuthority())
-        return GetScriptWorldServices().GetLocalPlayerCharacter() == GetHandle();
+        return ScriptWorldServices::Instance().GetLocalPlayerCharacter() == GetHandle();
     return m_player != nullptr && m_player->GetBaseKind() != Player::KindNetworkHuman;
 }
 
 bool CharacterEntity::IsLocallyControlled() const
 {
     if (GameNetworkIdentity::Instance().m_networkGame && !IsNetworkAuthority())
-        return GetScriptWorldServices().GetLocalPlayerCharacter() == GetHandle();
+        return ScriptWorldServices::Instance().GetLocalPlayerCharacter() == GetHandle();
     return m_player == nullptr || m_player->GetKind() != Player::KindNetworkHuman;
 }
 

@@ -46,7 +46,7 @@ bool IsHumanKind(int32_t kind)
 void DrawName(const Matrix& world, const char* name, uint32_t color = 0xFFFFFFFFu)
 {
     Matrix camera = Matrix::Identity;
-    GetScriptWorldServices().GetViewportCameraMatrix(0, camera);
+    ScriptWorldServices::Instance().GetViewportCameraMatrix(0, camera);
     const Vector right = Vector::Normalize(camera.GetRight());
     const float shift =
         -(static_cast<float>(std::strlen(name)) * 0.75f * DebugFloat("RenderCharacterNameScale", 0.1f) * 0.5f);
@@ -70,7 +70,7 @@ void CharacterEntity::Tick(float dt)
             RenderCommands::DrawWireSphere(position, std::sqrt(m_activationDistanceSquared));
         }
         bool near = false;
-        SceneManager& scene = GetSceneManager();
+        SceneManager& scene = SceneManager::Instance();
         for (int32_t i = 0; i < scene.GetNumCharacterEntities() && !near; ++i) {
             auto* other = dynamic_cast<CharacterEntity*>(scene.GetCharacterEntityByIndex(i));
             if (other == nullptr || other->m_player == nullptr || !IsHumanKind(other->m_player->GetKind()))
@@ -101,7 +101,7 @@ void CharacterEntity::Tick(float dt)
     m_tickWord = 0;
 
     StateMachine* machine = GetStateMachine();
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     const int32_t kind = m_player != nullptr ? m_player->GetKind() : Player::KindNone;
     LuaObject* decision = nullptr;
     if (kind == Player::KindAI && authority && m_aiDecisionObject.HasInstance())

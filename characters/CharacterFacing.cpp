@@ -82,13 +82,13 @@ constexpr float FollowBlendRate = 0.3f;
 
 CameraBehaviorEntity* MainCameraManager()
 {
-    EntityHandle* handle = GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName);
+    EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName);
     return dynamic_cast<CameraBehaviorEntity*>(handle != nullptr ? handle->GetEntity() : nullptr);
 }
 
 Matrix CurrentCameraMatrix()
 {
-    Viewport* viewport = GetSceneManager().GetFirstViewport();
+    Viewport* viewport = SceneManager::Instance().GetFirstViewport();
     return viewport != nullptr ? viewport->GetView().GetCameraMatrix() : Matrix::Identity;
 }
 

@@ -52,7 +52,7 @@ int32_t CharacterMessageRoute::Deliver(NetMessageQueue& ring)
         if (length >= TargetSize) {
             EntityID target;
             std::memcpy(target.m_words, record + HeaderSize, sizeof(target.m_words));
-            EntityHandle* handle = GetSceneManager().GetEntity(target);
+            EntityHandle* handle = SceneManager::Instance().GetEntity(target);
             auto* character = dynamic_cast<CharacterEntity*>(handle != nullptr ? handle->GetEntity() : nullptr);
             const auto kind = static_cast<int32_t>(ReadBigEndian32(record + KindOffset));
             if (character != nullptr &&

@@ -10,7 +10,7 @@ namespace {
 
 void ReleaseObject(LuaObject& object)
 {
-    ScriptManager::GetInstance().UnregisterObjectEventHandlers(&object);
+    ScriptManager::Instance().UnregisterObjectEventHandlers(&object);
     object.Release();
 }
 

@@ -34,7 +34,7 @@ void FlightCharacterEntitySetUpChannel()
 // The character of the scene played by a human on that machine, or null.
 EntityHandle* CharacterOfMachine(uint32_t machine)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     for (int32_t i = 0; i < scene.GetNumCharacterEntities(); ++i) {
         auto* character = FlightEntityView::As<CharacterEntity>(scene.GetCharacterEntityByIndex(i));
         const Player* player = character != nullptr ? character->GetPlayer() : nullptr;
@@ -101,7 +101,7 @@ void FlightCharacterEntity::Initialize(const EntityData& data)
 
 void FlightCharacterEntity::BindMainCamera()
 {
-    EntityHandle* cameraHandle = GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName);
+    EntityHandle* cameraHandle = SceneManager::Instance().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName);
     auto* camera = dynamic_cast<CameraBehaviorEntity*>(cameraHandle != nullptr ? cameraHandle->GetEntity() : nullptr);
     if (camera == nullptr)
         return;
@@ -126,7 +126,7 @@ void FlightCharacterEntity::PostInitialize(const EntityData* data)
     if (PhysicsObject* physics = GetPhysicsObject())
         physics->SetCollisionLayer(record.m_collisionLayer);
 
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     ScopedPhysicsLock lock;
     SetNetworkSetting(1, NetworkSendInterval);
 
@@ -298,7 +298,7 @@ bool FlightCharacterEntity::ApplyMessage(int32_t kind, const void* message, uint
         if (!ReadFlightRecharge(source, message, size, amount))
             return false;
         if (GetStateMachine() != nullptr && m_objectScriptObject.HasInstance()) {
-            ScriptManager& scripts = ScriptManager::GetInstance();
+            ScriptManager& scripts = ScriptManager::Instance();
             scripts.PushContext(&m_objectScript);
             scripts.CallObjectFunction(&m_objectScriptObject, "ApplyEnergyRecharge", "d", static_cast<double>(amount));
             scripts.PopContext();
@@ -319,7 +319,7 @@ bool FlightCharacterEntity::ApplyMessage(int32_t kind, const void* message, uint
 
 uint32_t FlightCharacterEntity::GetNetworkNameColor() const
 {
-    const ScriptWorldServices& services = GetScriptWorldServices();
+    const ScriptWorldServices& services = ScriptWorldServices::Instance();
     // Without a scenario there are no teams to tell apart.
     if (!services.HasScenario())
         return WhiteLabel;

@@ -102,7 +102,7 @@ void FlightCharacterEntity::SetDisengageCond_Proximity(float distance, EntityHan
 
 bool FlightCharacterEntity::EvaluateAgro(bool currentlyAgro, bool force)
 {
-    Entity* player = EntityOf(GetScriptWorldServices().GetLocalPlayerCharacter());
+    Entity* player = EntityOf(ScriptWorldServices::Instance().GetLocalPlayerCharacter());
     const bool live = player != nullptr && player->GetNetVariableCount() > 0 &&
         player->GetNetVariable(0).m_type == NetworkObject::NetVariableInt && player->GetNetInt(0) != 0;
     if (!live)
@@ -148,7 +148,7 @@ float FlightCharacterEntity::CalcCollisionTime(EntityHandle* target, float extra
 
 bool FlightCharacterEntity::AddPathingNode(const char* name)
 {
-    EntityHandle* node = name != nullptr ? GetSceneManager().GetEntityFromLookup(name) : nullptr;
+    EntityHandle* node = name != nullptr ? SceneManager::Instance().GetEntityFromLookup(name) : nullptr;
     return node != nullptr && m_path.Add(node);
 }
 

@@ -431,7 +431,7 @@ void GroundCharacterEntity::SetFalling(int32_t value)
     if (state != nullptr && value != static_cast<int32_t>(m_falling) && value != 0) {
         const char* name = state->GetName();
         if (name == nullptr || (std::strcmp(name, "Fall") != 0 && std::strcmp(name, "Die") != 0)) {
-            ScriptManager& scripts = ScriptManager::GetInstance();
+            ScriptManager& scripts = ScriptManager::Instance();
             scripts.PushContext(&GetObjectScript());
             scripts.CallFunction("FollowLink_Engine", "s", "fall");
             scripts.PopContext();
@@ -465,8 +465,9 @@ Matrix CharacterEntity::ProbeGround(CharacterEntity* character, const Matrix& ma
             Vector hit;
             Vector hitNormal;
             float distance = 0.0f;
-            if (GetSceneManager().CastRay(ray.m_from, CollisionLayers::UserRaycast, down, hit, hitNormal, distance,
-                                          ray.m_length, nullptr, walker->GetTraversableLayerString())) {
+            if (SceneManager::Instance().CastRay(ray.m_from, CollisionLayers::UserRaycast, down, hit, hitNormal,
+                                                 distance, ray.m_length, nullptr,
+                                                 walker->GetTraversableLayerString())) {
                 ground = Vector::Sum(hit, Vector::Scale(up, walker->GetStandHeight()));
                 normal = hitNormal;
                 break;

@@ -136,7 +136,7 @@ void Player::UpdateLook(float dt)
 
 void Player::RunScriptCommand(ObjectScript* context, const char* command)
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     if (m_kind == KindScripted && m_secondScript.HasInstance()) {
         scripts.PushContext(context);
         scripts.CallObjectFunction(&m_secondScript, command, "");

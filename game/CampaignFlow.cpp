@@ -43,7 +43,7 @@ void GameFlowServices::RegisterSaveBuffers(uint8_t* const* headers, int32_t head
                                            uint8_t* options)
 {
     // Every save thread is joined before the buffers change hands.
-    SaveDataManager& saves = GetSaveDataManager();
+    SaveDataManager& saves = SaveDataManager::Instance();
     saves.Clear();
     for (int32_t i = 0; i < headerCount; ++i)
         if (headers != nullptr && headers[i] != nullptr)
@@ -61,7 +61,7 @@ void GameFlowServices::RegisterSaveBuffers(uint8_t* const* headers, int32_t head
 
 void GameFlowServices::CancelSaveOperation()
 {
-    GetSaveDataManager().CancelOperation();
+    SaveDataManager::Instance().CancelOperation();
 }
 
 void GameFlowServices::BuildCampaignTable()
@@ -85,7 +85,7 @@ void GameFlowServices::ApplyMixGroupVolumes()
 
 bool GameFlowServices::FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty)
 {
-    const LevelSelection* selection = GetProgressionManager().GetLevelSelection(name);
+    const LevelSelection* selection = ProgressionManager::Instance().GetLevelSelection(name);
     if (selection == nullptr)
         return false;
     StringCopy(level, selection->GetDatabaseName(), KTGame::NameSize);
@@ -103,7 +103,7 @@ void KTGame::LoadDifficultySector(int32_t difficulty)
     const char* name = DifficultyNames[difficulty];
     const size_t length = std::strlen(name);
     PointerArray sectors(MaxDifficultySectors);
-    GetSceneManager().GetEntitiesOfType(SectorEntity::TypeDescriptor(), sectors);
+    SceneManager::Instance().GetEntitiesOfType(SectorEntity::TypeDescriptor(), sectors);
     for (int32_t i = 0; i < sectors.GetSize() && m_difficultySectorCount < MaxDifficultySectors; ++i) {
         auto* handle = static_cast<EntityHandle*>(sectors[i]);
         const Entity* entity = handle->GetEntity();

@@ -119,7 +119,7 @@ constexpr DefaultWeapon DefaultWeapons[] = {
 
 Entity* EntityNamed(const char* name)
 {
-    EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
+    EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(name);
     return handle != nullptr ? handle->GetEntity() : nullptr;
 }
 
@@ -127,8 +127,8 @@ Entity* EntityNamed(const char* name)
 
 void BuildCampaignTable()
 {
-    ProgressionManager& progression = GetProgressionManager();
-    StatsManager& stats = GetStatsManager();
+    ProgressionManager& progression = ProgressionManager::Instance();
+    StatsManager& stats = StatsManager::Instance();
     if (progression.GetNumLevelSelections() > 0 && stats.GetNumLevelStats() > 0)
         return;
     // The two lists are built together; one left without the other (the statistics manager
@@ -144,8 +144,8 @@ void BuildCampaignTable()
 
 void ResetCampaignProgress()
 {
-    ProgressionManager& progression = GetProgressionManager();
-    StatsManager& stats = GetStatsManager();
+    ProgressionManager& progression = ProgressionManager::Instance();
+    StatsManager& stats = StatsManager::Instance();
     progression.Reset();
     stats.ResetAll();
     if (VRLevelStats* live = stats.GetCurrentLevelStats())
@@ -165,7 +165,7 @@ bool GiveDefaultLoadout()
     inventory->ClearWeaponSets();
     inventory->SetCredits(NewGameCredits);
     for (const DefaultWeapon& weapon : DefaultWeapons) {
-        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(weapon.weapon);
+        EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(weapon.weapon);
         Entity* item = handle != nullptr ? handle->GetEntity() : nullptr;
         // Only a weapon item fills a slot; anything else leaves it empty.
         if (item != nullptr && item->IsA(WeaponInventoryItemEntity::TypeDescriptor()))

@@ -33,7 +33,7 @@ void GameFlowServices::ApplyInputSensitivity()
 {
     const RegistryHandle* sensitivity = StaticConfig::Find("Shared_Game_Data\\Options", "PointerSensitivity");
     if (sensitivity != nullptr)
-        GetInputManager().SetPointerSensitivity(VIDevice::Mouse, 0, sensitivity->GetFloat());
+        InputManager::Instance().SetPointerSensitivity(VIDevice::Mouse, 0, sensitivity->GetFloat());
 }
 
 void GameFlowServices::ApplyControllerConfiguration()

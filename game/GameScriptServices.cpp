@@ -124,7 +124,7 @@ void GameScriptServices::Teleport(Entity* character, const Matrix& matrix, bool 
 
 uint32_t GameScriptServices::SpawnParticleEffect(void* asset, const Matrix& matrix)
 {
-    const int32_t id = EffectList::Get().Spawn(static_cast<AssetHandle>(asset), matrix);
+    const int32_t id = EffectList::Instance().Spawn(static_cast<AssetHandle>(asset), matrix);
     return id > 0 ? static_cast<uint32_t>(id) : 0;
 }
 

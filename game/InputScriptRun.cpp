@@ -25,7 +25,7 @@ void InputScriptRun::Attach()
     m_backend.clientRect = {0, 0, MainWindowWidth, MainWindowHeight};
     m_backend.Play(m_script);
     m_frame = 0;
-    GetInputManager().SetBackend(&m_backend);
+    InputManager::Instance().SetBackend(&m_backend);
     Engine::Instance().SetFixedStep(StepSeconds, m_paced);
 }
 

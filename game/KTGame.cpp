@@ -171,7 +171,7 @@ KTGame::KTGame()
 {
     // Made first, the save manager and the profile job outlive the game, whose destructor
     // takes back the buffers it lent them.
-    GetSaveDataManager();
+    SaveDataManager::Instance();
     ProfileDataJob::Instance();
     InstallService(&GameServiceTable::m_game, this);
 }
@@ -180,7 +180,7 @@ KTGame::~KTGame()
 {
     // A game that was never uninitialised still has its buffers in the save manager.
     if (m_saveBody != nullptr)
-        GetSaveDataManager().Clear();
+        SaveDataManager::Instance().Clear();
     // The profile job may still be filling the options buffer: it is joined before the buffer goes.
     ProfileDataJob& profile = ProfileDataJob::Instance();
     if (m_options != nullptr && profile.GetBuffer() == m_options)
@@ -231,7 +231,7 @@ void KTGame::Setup()
     static GameScriptServices s_scripts;
     InstallService(&ServiceTable::m_scriptGame, &s_scripts);
     // Fire effects and beams follow muzzle bones.
-    EffectList::Get().SetBoneSource(&ModelEffectBoneSource::Instance());
+    EffectList::Instance().SetBoneSource(&ModelEffectBoneSource::Instance());
 }
 
 const ChannelDefinition* KTGame::ChannelInstance()
@@ -269,7 +269,7 @@ void KTGame::Initialize(const EntityData& data)
     flow.ApplyControllerConfiguration();
     flow.ApplyMouseAndKeyboardBindings(false);
 
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     if (scene.FindViewport(MainViewportName) == nullptr)
         scene.CreateViewport(MainViewportName);
     flow.SetUpLeaderboards();
@@ -318,7 +318,7 @@ void KTGame::ListenToPads(bool on)
     if (on == m_listeningToPads)
         return;
     m_listeningToPads = on;
-    InputManager& input = GetInputManager();
+    InputManager& input = InputManager::Instance();
     if (on) {
         input.AddDeviceDisconnectedCallback(&KTGame::OnPadLost, this);
         input.AddDeviceConnectedCallback(&KTGame::OnPadAttached, this);
@@ -350,7 +350,7 @@ void KTGame::Tick(float dt)
     m_messageCount = 0;
 
     if (m_globalVarsLoaded != 0) {
-        ScriptManager& scripts = ScriptManager::GetInstance();
+        ScriptManager& scripts = ScriptManager::Instance();
         scripts.PushContext(&m_scriptContext);
         scripts.CallFunction(TickGlobalVarsName, "d", static_cast<double>(dt));
         scripts.PopContext();
@@ -375,7 +375,7 @@ void KTGame::Tick(float dt)
         m_versionTimer -= dt;
     } else {
         static const int32_t s_f8 = KeyboardDevice::GetKeyId(VersionKeyScanCode);
-        if (s_f8 != 0 && GetInputManager().WasInputPressed(VIDevice::Keyboard, 0, s_f8, 0))
+        if (s_f8 != 0 && InputManager::Instance().WasInputPressed(VIDevice::Keyboard, 0, s_f8, 0))
             m_versionTimer = VersionDisplaySeconds;
     }
 }
@@ -439,8 +439,8 @@ int32_t KTGame::Uninitialize()
 
 void KTGame::CreateManagers()
 {
-    GetProgressionManager();
-    GetStatsManager();
+    ProgressionManager::Instance();
+    StatsManager::Instance();
 }
 
 // Names.
@@ -657,7 +657,7 @@ void KTGame::OnGenerateLevelFromSelection(EntityHandle*, const char* selection)
 
 void KTGame::OnWarpPlayer(EntityHandle*, EntityHandle* source, EntityHandle* destination)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     Entity* player = EntityOf(scene.GetEntityFromLookup(PlayerName));
     auto* camera =
         dynamic_cast<CameraBehaviorEntity*>(EntityOf(scene.GetEntityFromLookup(CameraBehaviorEntity::MainCameraName)));
@@ -710,7 +710,7 @@ void KTGame::OnUpdateMouseAndKeyboardConfiguration(EntityHandle*, uint8_t reset)
 void KTGame::OnSectorLoaded(const char* sector, int32_t page)
 {
     Engine::Instance().WaitForRenderThread();
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     if (strcasecmp(OrEmpty(sector), m_pendingSector) != 0 || page != m_pendingPage) {
         scene.ProcessPendingScenes();
     } else if (m_state == StateLoadingDatabase) {
@@ -808,7 +808,7 @@ void KTGame::CreateSaveBuffers()
 void KTGame::SetInputPrimaryUserIndex(int32_t user)
 {
     m_inputPrimaryUser.store(user);
-    GetSaveDataManager().NotifyInputPrimaryUserChanged();
+    SaveDataManager::Instance().NotifyInputPrimaryUserChanged();
 }
 
 void KTGame::QueuePause()

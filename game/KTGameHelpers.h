@@ -25,7 +25,7 @@ inline Entity* EntityOf(EntityHandle* handle)
 
 inline SectorEntity* SectorEntityNamed(const char* name)
 {
-    Entity* entity = EntityOf(GetSceneManager().GetEntityFromLookup(name));
+    Entity* entity = EntityOf(SceneManager::Instance().GetEntityFromLookup(name));
     return entity != nullptr && entity->IsA(SectorEntity::TypeDescriptor()) ? static_cast<SectorEntity*>(entity)
                                                                             : nullptr;
 }

@@ -31,7 +31,7 @@
 
 Entity* KTGame::CurrentCheckpoint() const
 {
-    return EntityOf(GetSceneManager().GetEntityFromLookup(m_currentCheckpoint));
+    return EntityOf(SceneManager::Instance().GetEntityFromLookup(m_currentCheckpoint));
 }
 
 KTGame::Placement KTGame::ChoosePlayerType(const char*& characterType) const
@@ -49,7 +49,7 @@ KTGame::Placement KTGame::ChoosePlayerType(const char*& characterType) const
         characterType = TestPrototypeType;
         return Placement::Character;
     }
-    if (std::strcmp(code, "FCP") == 0 && GetSceneManager().GetEntityFromLookup(ScenarioManagerName) != nullptr &&
+    if (std::strcmp(code, "FCP") == 0 && SceneManager::Instance().GetEntityFromLookup(ScenarioManagerName) != nullptr &&
         m_state != StateRunning)
         return Placement::ControlCamera;
     characterType = FlightPrototypeType;
@@ -76,7 +76,7 @@ void KTGame::RunGlobalScript(const char* name, const void*& asset, bool& referen
     asset = AssetDatabase::Instance().FindAsset(name, AssetTypeTable::TypeLua);
     if (asset == nullptr)
         return;
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     scripts.RunScriptChunk(name, true);
     if (!referenced) {
         scripts.AddScriptReference(name);
@@ -89,7 +89,7 @@ void KTGame::ReleaseGlobalScript(const char* name, const void*& asset, bool& ref
     if (asset == nullptr)
         return;
     if (referenced) {
-        ScriptManager::GetInstance().ReleaseScriptReference(name);
+        ScriptManager::Instance().ReleaseScriptReference(name);
         referenced = false;
     }
     asset = nullptr;
@@ -109,7 +109,7 @@ void KTGame::LoadLocalizationSector(bool load)
         SectorEntity* sector = SectorEntityNamed(name);
         if (sector == nullptr || !SectorReader::IsValidDatabaseName(sector->GetDatabaseName()))
             return;
-        m_localizationSector = GetSceneManager().GetEntityFromLookup(name);
+        m_localizationSector = SceneManager::Instance().GetEntityFromLookup(name);
         AssetDatabase::Instance().LoadSectorPage(sector->GetDatabaseName(), sector->GetSectorIndex(), &GetLevelArena(),
                                                  true);
         return;
@@ -125,7 +125,7 @@ void KTGame::ShowCheckpointSectors()
     const auto* checkpoint = dynamic_cast<const CheckpointEntity*>(CurrentCheckpoint());
     if (checkpoint == nullptr)
         return;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     for (const EntityID* id : {&checkpoint->GetSector1(), &checkpoint->GetSector2()}) {
         if (id->IsNull())
             continue;
@@ -138,7 +138,7 @@ void KTGame::StartLevel()
 {
     m_levelStarted = true;
     HeapScope heap("Engine");
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     Player::ClearPlayerTables();
 
     StringCopy(m_previousSector, m_currentSector, sizeof(m_previousSector));
@@ -158,7 +158,8 @@ void KTGame::StartLevel()
     if (CameraBehaviorEntity* camera = CameraBehaviorEntity::CreateMainCamera())
         m_cameraManager = EntityHandle::Get(camera->GetEntityID());
 
-    for (Entity* manager : {static_cast<Entity*>(&GetProgressionManager()), static_cast<Entity*>(&GetStatsManager())}) {
+    for (Entity* manager :
+         {static_cast<Entity*>(&ProgressionManager::Instance()), static_cast<Entity*>(&StatsManager::Instance())}) {
         if (scene.GetEntity(manager->GetEntityID()) == nullptr)
             scene.AddEntity(EntityHandle::Register(manager, manager->GetEntityID()));
     }
@@ -178,7 +179,7 @@ void KTGame::StartLevel()
         m_pendingDifficulty = -1;
     }
     scene.ProcessPendingScenes();
-    ProxyModelTable::Bind(ProxyModelTable::Get());
+    ProxyModelTable::Bind(ProxyModelTable::Instance());
 
     if (!GameNetworkIdentity::Instance().m_networkGame) {
         DynamicEntityID::MakeDynamic(m_avatarId);
@@ -204,7 +205,7 @@ void KTGame::StartLevel()
 
     RestoreSaveData(0);
     RestoreProfileSettings();
-    ScriptManager::GetInstance().CollectAllGarbage();
+    ScriptManager::Instance().CollectAllGarbage();
     flow.ApplyMixGroupVolumes();
 
     if (m_channel != nullptr)
@@ -224,7 +225,7 @@ void KTGame::UnloadLevel()
     }
 
     flow.StopAllSounds();
-    EffectList::Get().Clear();
+    EffectList::Instance().Clear();
     flow.StopUIScript();
 
     if (m_globalVars != nullptr)
@@ -234,7 +235,7 @@ void KTGame::UnloadLevel()
 
     RemovePlayers();
 
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     scene.DestroyAllTemplateEntities();
     for (int32_t i = 0; i < m_difficultySectorCount; ++i)
         if (auto* sector = dynamic_cast<SectorEntity*>(EntityOf(m_difficultySectors[i])))
@@ -256,7 +257,7 @@ void KTGame::UnloadLevel()
     }
     m_cameraManager = nullptr;
     EntityHandle::PurgeUnbound();
-    ScriptManager::GetInstance().CollectAllGarbage();
+    ScriptManager::Instance().CollectAllGarbage();
 
     GetLevelArena().SetUsed(0);
     GetLevelArena().SetOverflowUsed(0);

@@ -41,7 +41,7 @@ EntityHandle* KTGame::CreatePlayerCharacter(const char* typeName, const char* na
     record->m_worldMatrix = world;
     entity->Initialize(*record);
     EntityHandle* handle = EntityHandle::Register(entity, id);
-    GetSceneManager().AddEntity(handle);
+    SceneManager::Instance().AddEntity(handle);
     entity->PostInitialize(record);
     delete record;
     return handle;
@@ -51,7 +51,7 @@ EntityHandle* KTGame::SpawnPlayer(int32_t index, const EntityID& id, const Matri
 {
     Entity* spawn = CurrentCheckpoint();
     if (spawn == nullptr)
-        spawn = EntityOf(GetSceneManager().GetEntityFromLookup("Checkpoint"));
+        spawn = EntityOf(SceneManager::Instance().GetEntityFromLookup("Checkpoint"));
     if (spawn == nullptr)
         return nullptr;
     const char* type = nullptr;
@@ -103,7 +103,7 @@ void KTGame::CreateLocalAvatar()
 void KTGame::RemovePlayers()
 {
     m_localPlayer = nullptr;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     for (auto& [index, handle] : m_players) {
         (void)index;
         Entity* entity = EntityOf(handle);

@@ -90,6 +90,6 @@ bool LevelStats::IsCurrentLevelStats() const
     const char* current = game != nullptr ? game->GetMissionName() : nullptr;
     if (current != nullptr && current[0] != '\0')
         return strcasecmp(m_missionName, current) == 0;
-    const LevelSelection* selection = GetProgressionManager().GetCurrentLevelSelection();
+    const LevelSelection* selection = ProgressionManager::Instance().GetCurrentLevelSelection();
     return selection != nullptr && strcasecmp(m_missionName, selection->GetMissionName()) == 0;
 }

@@ -150,7 +150,7 @@ void ProgressionManager::FreeLists()
     ManagerEntity::FreeLists();
 }
 
-ProgressionManager& GetProgressionManager()
+ProgressionManager& ProgressionManager::Instance()
 {
     return ServiceOf(&GameServiceTable::m_progression, []() -> ProgressionManager& {
         static ProgressionManager manager;

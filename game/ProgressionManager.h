@@ -9,6 +9,9 @@
 // DetermineAllStatus changed.
 class ProgressionManager : public ManagerEntity {
 public:
+    // The one progression manager, made on first use and destroyed at exit.
+    static ProgressionManager& Instance();
+
     static constexpr int32_t SelectionCapacity = 40;
 
     ProgressionManager();
@@ -56,6 +59,3 @@ private:
     LevelSelectionArray m_selectable;
     LevelSelectionArray m_completed;
 };
-
-// The one progression manager, made on first use and destroyed at exit.
-ProgressionManager& GetProgressionManager();

@@ -47,7 +47,7 @@ uint64_t CurrentUserId()
 
 InventoryEntity* SceneInventory()
 {
-    EntityHandle* handle = GetSceneManager().GetEntityFromLookup(KTGame::InventoryEntityName);
+    EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(KTGame::InventoryEntityName);
     Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
     return entity != nullptr && entity->IsA(InventoryEntity::TypeDescriptor()) ? static_cast<InventoryEntity*>(entity)
                                                                                : nullptr;
@@ -65,7 +65,7 @@ const char* SaveMissionName(StatsManager& stats)
 // The completion times of every mission whose selection is complete.
 int32_t TotalPlayTime(const StatsManager& stats)
 {
-    const ProgressionManager& progression = GetProgressionManager();
+    const ProgressionManager& progression = ProgressionManager::Instance();
     int64_t total = 0;
     for (int32_t i = 0; i < stats.GetNumLevelStats(); ++i) {
         const LevelStats* record = stats.GetLevelStatsAtIndex(i);
@@ -92,7 +92,7 @@ uint8_t* KTGame::GetSaveHeaderBuffer(int32_t slot) const
 
 bool KTGame::IsSaveBodyValid(const uint8_t* body, uint32_t size)
 {
-    const int32_t count = GetStatsManager().GetNumLevelStats();
+    const int32_t count = StatsManager::Instance().GetNumLevelStats();
     const uint64_t inventory =
         uint64_t{SaveBodyStatsOffset} + uint64_t{LevelStatsRecord::Size} * static_cast<uint64_t>(count);
     if (body == nullptr || inventory + InventoryEntity::SaveSize > size)
@@ -106,9 +106,9 @@ bool KTGame::IsSaveBodyValid(const uint8_t* body, uint32_t size)
 
 void KTGame::PrepareSaveData()
 {
-    StatsManager& stats = GetStatsManager();
+    StatsManager& stats = StatsManager::Instance();
     const uint64_t user = CurrentUserId();
-    const int32_t slot = GetSaveDataManager().GetSaveSlot();
+    const int32_t slot = SaveDataManager::Instance().GetSaveSlot();
     if (uint8_t* header = GetSaveHeaderBuffer(slot)) {
         std::memset(header, 0, SaveHeaderSize);
         SaveDataManager::EncodeOwnerId(user, header);
@@ -158,7 +158,7 @@ void KTGame::RestoreSaveData(uint32_t force)
         LogError("saves: the save body is damaged or of another user; nothing of it is applied");
         return;
     }
-    StatsManager& stats = GetStatsManager();
+    StatsManager& stats = StatsManager::Instance();
     const int32_t count = stats.GetNumLevelStats();
     char name[NameSize];
     ReadName(m_saveBody + SaveBodyNameOffset, name);
@@ -169,7 +169,7 @@ void KTGame::RestoreSaveData(uint32_t force)
         if (record == nullptr || record->Read(cursor, SaveBodySize - static_cast<uint32_t>(cursor - m_saveBody)) == 0)
             cursor += LevelStatsRecord::Size;
     }
-    ProgressionManager& progression = GetProgressionManager();
+    ProgressionManager& progression = ProgressionManager::Instance();
     progression.Reset();
     progression.DetermineAllStatus();
 

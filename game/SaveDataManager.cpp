@@ -84,7 +84,7 @@ SaveDataManager::~SaveDataManager()
     JoinAll();
 }
 
-SaveDataManager& GetSaveDataManager()
+SaveDataManager& SaveDataManager::Instance()
 {
     return ServiceOf(&GameServiceTable::m_saveData, []() -> SaveDataManager& {
         static SaveDataManager s_manager;

@@ -44,6 +44,9 @@ public:
 // crash at any point leaves either the old save or the new one, never a mix.
 class SaveDataManager : public SaveDataManagerService {
 public:
+    // The one manager, made on first use.
+    static SaveDataManager& Instance();
+
     static constexpr int32_t MaxSaveSlots = 5;
     static constexpr int32_t MaxBodyFiles = 8;
     static constexpr size_t FileNameSize = 32;
@@ -280,6 +283,3 @@ private:
     std::atomic<int32_t> m_currentSlot{-1};
     std::atomic<bool> m_ready{false};
 };
-
-// The one manager, made on first use.
-SaveDataManager& GetSaveDataManager();

@@ -162,7 +162,7 @@ int32_t ScenarioManager::FindTeam(const EntityHandle* handle) const
     for (int32_t i = 0; i < m_registry.GetCount(); ++i)
         if (m_registry.ElementAt(i)->m_token == token)
             return m_registry.ElementAt(i)->m_team;
-    return handle == GetScriptWorldServices().GetLocalPlayerCharacter() ? m_localPlayerTeam : 0;
+    return handle == ScriptWorldServices::Instance().GetLocalPlayerCharacter() ? m_localPlayerTeam : 0;
 }
 
 int32_t ScenarioManager::GetEnemiesOfTeam(int32_t team, EntityHandle** out, int32_t capacity) const
@@ -209,7 +209,7 @@ void ScenarioManager::RegisterSpawnPoint(EntityHandle* handle, int32_t team)
 
 void ScenarioManager::RegisterSpawnPoint(const char* name, int32_t team)
 {
-    RegisterSpawnPoint(GetSceneManager().GetEntityFromLookup(name), team);
+    RegisterSpawnPoint(SceneManager::Instance().GetEntityFromLookup(name), team);
 }
 
 void ScenarioManager::UnregisterSpawnPoint(EntityHandle* handle)
@@ -222,7 +222,7 @@ void ScenarioManager::UnregisterSpawnPoint(EntityHandle* handle)
 
 void ScenarioManager::UnregisterSpawnPoint(const char* name)
 {
-    UnregisterSpawnPoint(GetSceneManager().GetEntityFromLookup(name));
+    UnregisterSpawnPoint(SceneManager::Instance().GetEntityFromLookup(name));
 }
 
 bool ScenarioManager::GetRandomSpawnPoint(int32_t team, const Entity* respawning, Matrix& out) const
@@ -236,7 +236,7 @@ bool ScenarioManager::GetRandomSpawnPoint(int32_t team, const Entity* respawning
         if (Entity* entity = EntityOf(point.m_token))
             candidates[count++] = entity;
     }
-    const SceneManager& scene = GetSceneManager();
+    const SceneManager& scene = SceneManager::Instance();
     while (count > 0) {
         const int32_t k = count == 1 ? 0 : Random::GetShared().Next() % count;
         const Vector at = TranslationOf(*candidates[k]);

@@ -8,7 +8,7 @@ namespace {
 
 InputAction* Find(const char* action)
 {
-    return action != nullptr ? GetInputActionRegistry().FindAction(action) : nullptr;
+    return action != nullptr ? InputActionRegistry::Instance().FindAction(action) : nullptr;
 }
 
 int32_t Mask(uint32_t deviceMask)
@@ -71,7 +71,7 @@ const char* ScriptInputBridge::GetCapturedInputText(int32_t user)
     int32_t kind = 0;
     int32_t id = 0;
     int32_t mask = 0;
-    if (!GetInputManager().CaptureInput(kind, id, mask, user))
+    if (!InputManager::Instance().CaptureInput(kind, id, mask, user))
         return nullptr;
-    return GetInputActionRegistry().FormatBindingText(id, mask, user);
+    return InputActionRegistry::Instance().FormatBindingText(id, mask, user);
 }

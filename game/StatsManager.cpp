@@ -119,7 +119,7 @@ void StatsManager::FreeLists()
     ManagerEntity::FreeLists();
 }
 
-StatsManager& GetStatsManager()
+StatsManager& StatsManager::Instance()
 {
     return ServiceOf(&GameServiceTable::m_stats, []() -> StatsManager& {
         static StatsManager manager;

@@ -10,6 +10,9 @@ class VRLevelStats;
 // of the mission in progress (owned) and the save mission name.
 class StatsManager : public ManagerEntity {
 public:
+    // The one statistics manager, made on first use and destroyed at exit.
+    static StatsManager& Instance();
+
     static constexpr int32_t StatsCapacity = 40;
     static constexpr uint32_t NameSize = 64;
 
@@ -61,6 +64,3 @@ private:
     VRLevelStats* m_currentLevelStats = nullptr;
     char m_saveMissionName[NameSize] = {};
 };
-
-// The one statistics manager, made on first use and destroyed at exit.
-StatsManager& GetStatsManager();

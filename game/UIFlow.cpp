@@ -11,13 +11,13 @@
 
 UIManager* GetRunningUIManager()
 {
-    ManagerService* service = Engine::Instance().GetServices().m_uiManager;
+    ManagerService* service = ManagerService::OfUIManager();
     return service != nullptr ? dynamic_cast<UIManager*>(service->GetEntity()) : nullptr;
 }
 
 SafeRect GetRunningSafeRect()
 {
-    const RendererService* renderer = Engine::Instance().GetServices().m_renderer;
+    const RendererService* renderer = RendererService::Instance();
     return renderer != nullptr ? SafeRectOf(renderer->GetBackBufferWidth(), renderer->GetBackBufferHeight())
                                : SafeRect{0, 0, 0, 0};
 }

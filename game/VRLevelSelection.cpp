@@ -8,7 +8,7 @@ namespace {
 
 const VRLevelStats* StoredStats(const char* missionName)
 {
-    return dynamic_cast<const VRLevelStats*>(GetStatsManager().GetLevelStats(missionName));
+    return dynamic_cast<const VRLevelStats*>(StatsManager::Instance().GetLevelStats(missionName));
 }
 
 } // namespace
@@ -46,7 +46,7 @@ bool VRLevelSelection::TestComplete() const
 
 int32_t VRLevelSelection::GetNumOptionalMissionsCompleted()
 {
-    const ProgressionManager& progression = GetProgressionManager();
+    const ProgressionManager& progression = ProgressionManager::Instance();
     int32_t count = 0;
     for (int32_t i = 0; i < progression.GetNumLevelSelections(); ++i) {
         const auto* selection = dynamic_cast<const VRLevelSelection*>(progression.GetLevelSelectionAtIndex(i));

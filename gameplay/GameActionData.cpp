@@ -25,7 +25,7 @@ const ActionTypeDescriptor g_luaType("JX.Data.LuaActionData");
 
 CameraBehaviorEntity* FindMainCamera()
 {
-    EntityHandle* handle = GetSceneManager().GetEntityFromLookup(MainCameraName);
+    EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(MainCameraName);
     Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
     if (entity == nullptr || !entity->IsA(CameraBehaviorEntity::TypeDescriptor()))
         return nullptr;
@@ -143,7 +143,7 @@ void LuaActionData::RunChunkOnce(const char* assetName)
     const int written = std::snprintf(chunk, sizeof(chunk), "%s_Chunk", assetName);
     if (written < 0 || static_cast<size_t>(written) >= sizeof(chunk))
         return;
-    ScriptManager::GetInstance().RunScriptChunk(assetName, false);
+    ScriptManager::Instance().RunScriptChunk(assetName, false);
 }
 
 void LuaActionData::Execute()
@@ -153,7 +153,7 @@ void LuaActionData::Execute()
     const char* assetName = LuaAsset::GetName(m_luaAsset);
     if (assetName == nullptr)
         return;
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     if (m_functionName[0] != '\0') {
         RunChunkOnce(assetName);
         scripts.PushContext(nullptr);

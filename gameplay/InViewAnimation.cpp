@@ -11,7 +11,7 @@ bool IsInCurrentView(const ModelEntity& model)
 {
     // The main view the frame was gathered with: the current view belongs to the render
     // thread, which moves it to the shadow cascades while it draws.
-    const View* view = &Renderer::Get().GetMainView();
+    const View* view = &Renderer::Instance().GetMainView();
     const ModelRenderInstance* instance = model.GetRenderInstance();
     const Aabb bounds =
         instance != nullptr ? instance->m_localBounds : Aabb{Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector::ZeroVector};

@@ -20,7 +20,7 @@ void InventoryDatabase::Initialize()
 {
     UnInitialize();
     PointerArray found(Capacity);
-    GetSceneManager().GetEntitiesOfType(InventoryItemEntity::TypeDescriptor(), found);
+    SceneManager::Instance().GetEntitiesOfType(InventoryItemEntity::TypeDescriptor(), found);
     for (int32_t i = 0; i < found.GetSize() && i < Capacity; ++i) {
         auto* handle = static_cast<EntityHandle*>(found[i]);
         m_lists[AllItems].Add(handle);

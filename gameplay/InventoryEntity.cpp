@@ -25,7 +25,7 @@ EntityHandle* HandleInScene(const EntityID& id)
 {
     if (id.IsNull())
         return nullptr;
-    EntityHandle* handle = GetSceneManager().GetEntity(id);
+    EntityHandle* handle = SceneManager::Instance().GetEntity(id);
     return handle != nullptr && handle->GetEntity() != nullptr ? handle : nullptr;
 }
 

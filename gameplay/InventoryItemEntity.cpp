@@ -153,7 +153,7 @@ bool InventoryItemEntity::IsPurchased(const InventoryEntity* inventory) const
 {
     if (inventory == nullptr)
         return false;
-    EntityHandle* handle = GetSceneManager().GetEntity(GetEntityID());
+    EntityHandle* handle = SceneManager::Instance().GetEntity(GetEntityID());
     if (handle == nullptr)
         return false;
     for (int32_t i = 0; i < inventory->GetNumItems(); ++i)

@@ -317,7 +317,7 @@ void AttachEntity::Rebuild()
         m_attachments[i] = m_attachments[m_attachments.GetSize() - 1];
         m_attachments.RemoveAt(m_attachments.GetSize() - 1);
     }
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     if (!m_sourceId.IsNull()) {
         m_sourceHandle = scene.GetEntity(m_sourceId);
         if (m_sourceHandle == nullptr || m_sourceHandle->GetEntity() == nullptr)
@@ -368,7 +368,7 @@ void AttachEntity::Tick(float dt)
                 WithTranslation(proposed, Vector::Sum(offset.GetTranslation(), source.GetTranslation())));
         } else {
             Matrix camera = Matrix::Identity;
-            GetSceneManager().GetCurrentCameraMatrix(camera);
+            SceneManager::Instance().GetCurrentCameraMatrix(camera);
             Matrix world;
             entity->GetWorldMatrix(world);
             Vector direction = Vector::Subtract(source.GetTranslation(), world.GetTranslation());
@@ -461,11 +461,11 @@ void ParticleEmitterEntity::Start()
 {
     // A running effect would be left without an owner, a looping one for ever.
     if (m_effect != 0)
-        if (Effect* effect = EffectList::Get().Find(m_effect))
+        if (Effect* effect = EffectList::Instance().Find(m_effect))
             effect->Stop();
     m_effect = 0;
     if (m_emitterAsset != nullptr)
-        m_effect = EffectList::Get().Spawn(m_emitterAsset, m_worldMatrix);
+        m_effect = EffectList::Instance().Spawn(m_emitterAsset, m_worldMatrix);
     if (!IsEnabled()) {
         SetFlag(FlagEnabled, true);
         EnablePhysics(true);
@@ -476,7 +476,7 @@ void ParticleEmitterEntity::Start()
 void ParticleEmitterEntity::Stop()
 {
     if (m_effect != 0)
-        if (Effect* effect = EffectList::Get().Find(m_effect))
+        if (Effect* effect = EffectList::Instance().Find(m_effect))
             effect->Stop();
     m_effect = 0;
     if (IsEnabled()) {
@@ -488,20 +488,20 @@ void ParticleEmitterEntity::Stop()
 
 void ParticleEmitterEntity::SetGravity(const Vector& gravity)
 {
-    if (auto* effect = dynamic_cast<ParticleEffect*>(m_effect != 0 ? EffectList::Get().Find(m_effect) : nullptr))
+    if (auto* effect = dynamic_cast<ParticleEffect*>(m_effect != 0 ? EffectList::Instance().Find(m_effect) : nullptr))
         effect->SetGravity(gravity);
 }
 
 void ParticleEmitterEntity::SetObjectAlpha(float alpha)
 {
-    if (auto* effect = dynamic_cast<ParticleEffect*>(m_effect != 0 ? EffectList::Get().Find(m_effect) : nullptr))
+    if (auto* effect = dynamic_cast<ParticleEffect*>(m_effect != 0 ? EffectList::Instance().Find(m_effect) : nullptr))
         effect->SetObjectAlpha(alpha);
 }
 
 void ParticleEmitterEntity::SetTrackingData(EntityHandle* entity, const char* boneName)
 {
     if (m_effect != 0)
-        EffectList::Get().SetTracking(m_effect, entity, boneName);
+        EffectList::Instance().SetTracking(m_effect, entity, boneName);
 }
 
 int32_t ParticleEmitterEntity::GetEmitterCount()

@@ -21,7 +21,7 @@ void PickupEntitySetUpChannel()
 // channel's.
 bool AppliesHealthHere()
 {
-    return !GameNetworkIdentity::Instance().m_networkGame || GetScriptGameServices().IsLocalNetworkIdentity();
+    return !GameNetworkIdentity::Instance().m_networkGame || ScriptGameServices::Instance().IsLocalNetworkIdentity();
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace {
 
 Entity* PlacementEntitiesEntityOf(const EntityID& id)
 {
-    EntityHandle* handle = GetSceneManager().GetEntity(id);
+    EntityHandle* handle = SceneManager::Instance().GetEntity(id);
     return handle != nullptr ? handle->GetEntity() : nullptr;
 }
 
@@ -94,7 +94,7 @@ void EntityContainerEntity::SetNode(const EntityID& id, bool on)
 
 void EntityContainerEntity::SetNodeByName(const char* name, bool on)
 {
-    EntityHandle* handle = name != nullptr ? GetSceneManager().GetEntityFromLookup(name) : nullptr;
+    EntityHandle* handle = name != nullptr ? SceneManager::Instance().GetEntityFromLookup(name) : nullptr;
     if (handle != nullptr && handle->GetEntity() != nullptr)
         SetNode(handle->GetEntity()->GetEntityID(), on);
 }
@@ -146,7 +146,7 @@ void ControllerEntity::PostInitialize(const EntityData* data)
     Entity::PostInitialize(data);
     SetFlag(FlagTicks, true);
     const auto* record = dynamic_cast<const ControllerEntityData*>(data);
-    m_node = record != nullptr ? GetSceneManager().GetEntity(record->m_controlledNode) : nullptr;
+    m_node = record != nullptr ? SceneManager::Instance().GetEntity(record->m_controlledNode) : nullptr;
     if (m_node != nullptr && m_node->GetEntity() == nullptr)
         m_node = nullptr;
     m_animTreeAsset = record != nullptr ? record->m_animTreeAsset : nullptr;

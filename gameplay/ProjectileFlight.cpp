@@ -84,7 +84,7 @@ void FinishEffect(int32_t& handle)
 {
     if (handle == 0)
         return;
-    if (Effect* effect = EffectList::Get().Find(handle))
+    if (Effect* effect = EffectList::Instance().Find(handle))
         effect->Stop();
     handle = 0;
 }
@@ -93,13 +93,13 @@ void MoveEffect(int32_t handle, const Matrix& m)
 {
     if (handle == 0)
         return;
-    if (Effect* effect = EffectList::Get().Find(handle))
+    if (Effect* effect = EffectList::Instance().Find(handle))
         effect->SetTransform(m);
 }
 
 SoundManagerService* Sound()
 {
-    return Engine::Instance().GetServices().m_sound;
+    return SoundManagerService::Instance();
 }
 
 } // namespace
@@ -139,7 +139,7 @@ void ProjectileManagerEntity::Step(Projectile& projectile, float dt)
         v = ComputeHomingVelocity(projectile, dt);
     if (simulation == ProjectileSimulationType_Parabolic) {
         Vector gravity = Vector::ZeroVector;
-        if (PhysicsWorldManagerService* physics = Engine::Instance().GetServices().m_physics)
+        if (PhysicsWorldManagerService* physics = PhysicsWorldManagerService::Instance())
             physics->GetWorldGravity(gravity);
         v = Vector::Sum(v, Vector::Scale(Vector(gravity.x, gravity.y, gravity.z, 0.0f), dt));
     }
@@ -162,8 +162,8 @@ void ProjectileManagerEntity::Step(Projectile& projectile, float dt)
         float distance = 0.0f;
         void* body = nullptr;
         if (speed > 0.0f &&
-            GetSceneManager().CastRay(from, static_cast<int16_t>(CollisionLayer), Vector::Normalize(v), hitPoint,
-                                      hitNormal, distance, speed * dt, &hitHandle, "All", &body)) {
+            SceneManager::Instance().CastRay(from, static_cast<int16_t>(CollisionLayer), Vector::Normalize(v), hitPoint,
+                                             hitNormal, distance, speed * dt, &hitHandle, "All", &body)) {
             Entity* hit = ProjectileFlightEntityOf(hitHandle);
             counted = hitHandle != nullptr && hit != this && hitHandle != projectile.m_pOwner;
             if (counted)
@@ -317,7 +317,8 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::FireHitscan(const 
             }
             if (target || type.m_alwaysPlayHitEffect) {
                 if (type.m_hitEffectsAsset != nullptr)
-                    EffectList::Get().Spawn(type.m_hitEffectsAsset, ComputeImpactFrame(Vector::Negate(normal), point));
+                    EffectList::Instance().Spawn(type.m_hitEffectsAsset,
+                                                 ComputeImpactFrame(Vector::Negate(normal), point));
                 PlaySurfaceSound(type, hitHandle, point);
             }
             end = point;
@@ -328,7 +329,7 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::FireHitscan(const 
     if (aimPoint != nullptr)
         *aimPoint = end;
     slot.m_fireEffect =
-        type.m_fireEffectsAsset != nullptr ? EffectList::Get().Spawn(type.m_fireEffectsAsset, muzzle) : 0;
+        type.m_fireEffectsAsset != nullptr ? EffectList::Instance().Spawn(type.m_fireEffectsAsset, muzzle) : 0;
     PlayEmitter(type.m_fireSound, start);
     if (DebugSwitch(RenderDebugRays) || DebugSwitch(RenderDebugSphere))
         DrawLine(start, end, 255, 0, 0);
@@ -343,7 +344,7 @@ bool ProjectileManagerEntity::ComputeAimDirection(EntityHandle* target, const Ma
     Entity* entity = ProjectileFlightEntityOf(target);
     if (entity == nullptr)
         return false;
-    RendererService* renderer = Engine::Instance().GetServices().m_renderer;
+    RendererService* renderer = RendererService::Instance();
     const float width = renderer != nullptr ? static_cast<float>(renderer->GetBackBufferWidth()) : 0.0f;
     const float height = renderer != nullptr ? static_cast<float>(renderer->GetBackBufferHeight()) : 0.0f;
     if (width <= 0.0f || height <= 0.0f)
@@ -351,7 +352,7 @@ bool ProjectileManagerEntity::ComputeAimDirection(EntityHandle* target, const Ma
     const float halfX = AimAssistPixels * type.m_aimAssist / width;
     const float halfY = AimAssistPixels * type.m_aimAssist / height;
     auto* camera = dynamic_cast<CameraBehaviorEntity*>(
-        ProjectileFlightEntityOf(GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName)));
+        ProjectileFlightEntityOf(SceneManager::Instance().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName)));
     const View* view = camera != nullptr ? camera->GetView() : nullptr;
     if (view == nullptr)
         return false;
@@ -391,7 +392,7 @@ void ProjectileManagerEntity::Impact(Projectile& projectile, const Vector& norma
     if (type.m_hitEffectsAsset != nullptr) {
         const bool character = dynamic_cast<CharacterEntity*>(ProjectileFlightEntityOf(hit)) != nullptr;
         if (type.m_alwaysPlayHitEffect || (type.m_playHitEffectForNonChar && !character))
-            EffectList::Get().Spawn(type.m_hitEffectsAsset, frame);
+            EffectList::Instance().Spawn(type.m_hitEffectsAsset, frame);
     }
     if (type.m_removeEffectOnHit)
         FinishEffect(projectile.m_trailEffect);

@@ -173,7 +173,7 @@ void ProjectileManagerEntity::Initialize(const EntityData& data)
             if (Pool* pool = m_pools.AddSlot())
                 BuildPool(*pool, m_types[i]);
     }
-    if (EventChannel* scene = GetSceneManager().GetChannel())
+    if (EventChannel* scene = SceneManager::Instance().GetChannel())
         scene->Subscribe("PreTickPhysics", this, &ProjectileManagerEntity::PreTickPhysics);
     if (EventChannel* channel = ProjectileManagerEntityChannel::Instance()->GetChannel())
         channel->Subscribe(ProjectileManagerEntityChannel::FireCMEffectEvent, this,
@@ -265,7 +265,7 @@ void ProjectileManagerEntity::FreePools()
 int32_t ProjectileManagerEntity::Uninitialize()
 {
     if (m_subscribed) {
-        if (EventChannel* scene = GetSceneManager().GetChannel())
+        if (EventChannel* scene = SceneManager::Instance().GetChannel())
             scene->Unsubscribe("PreTickPhysics", this, &ProjectileManagerEntity::PreTickPhysics);
         if (EventChannel* channel = ProjectileManagerEntityChannel::Instance()->GetChannel())
             channel->Unsubscribe(ProjectileManagerEntityChannel::FireCMEffectEvent, this,
@@ -465,7 +465,7 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::Spawn(const Resolv
     slot.m_velocity = launchVelocity;
     slot.m_position = slot.m_launchPosition;
 
-    EffectList& effects = EffectList::Get();
+    EffectList& effects = EffectList::Instance();
     slot.m_fireEffect = 0;
     if (slot.m_age < 1.0f && type.m_fireEffectsAsset != nullptr)
         slot.m_fireEffect = effects.Spawn(type.m_fireEffectsAsset, muzzle);
@@ -481,7 +481,7 @@ ProjectileManagerEntity::SpawnResult ProjectileManagerEntity::Spawn(const Resolv
 
 void ProjectileManagerEntity::SpawnRibbon(Projectile& slot, const ProjectileTypeDesc& type, const Matrix& muzzle)
 {
-    EffectList& effects = EffectList::Get();
+    EffectList& effects = EffectList::Instance();
     slot.m_ribbon = effects.SpawnTrail(nullptr, nullptr, type.m_trailRadius);
     auto* ribbon = dynamic_cast<TrailEffect*>(effects.Find(slot.m_ribbon));
     if (ribbon == nullptr) {
@@ -505,7 +505,7 @@ uint32_t ProjectileManagerEntity::PlayEmitter(const SoundEmitterData& sound, con
 {
     if (sound.m_soundAsset == nullptr)
         return 0;
-    SoundManagerService* service = Engine::Instance().GetServices().m_sound;
+    SoundManagerService* service = SoundManagerService::Instance();
     if (service == nullptr)
         return 0;
     SoundPlayParams params;
@@ -596,7 +596,7 @@ int32_t ProjectileManagerEntity::FireWeapon_MultiTarget(const char* name, Entity
 
 void ProjectileManagerEntity::SpawnBeam(const ProjectileTypeDesc& type, const Muzzle& muzzle, const Vector& aimPoint)
 {
-    EffectList& effects = EffectList::Get();
+    EffectList& effects = EffectList::Instance();
     const int32_t handle = effects.SpawnBeam(muzzle.m_matrix.GetTranslation(), aimPoint, type.m_beamRadius);
     auto* beam = dynamic_cast<BeamEffect*>(effects.Find(handle));
     if (beam == nullptr)
@@ -614,7 +614,7 @@ void ProjectileManagerEntity::SpawnBeam(const ProjectileTypeDesc& type, const Mu
 void ProjectileManagerEntity::Follow(int32_t effect, const Muzzle& muzzle) const
 {
     if (effect != 0)
-        EffectList::Get().SetTracking(effect, muzzle.m_entity, muzzle.m_bone);
+        EffectList::Instance().SetTracking(effect, muzzle.m_entity, muzzle.m_bone);
 }
 
 void ProjectileManagerEntity::TrackFireEffect(int32_t index, const Muzzle& muzzle)
@@ -631,7 +631,7 @@ int32_t ProjectileManagerEntity::SetFireEffectToTrackEntity(const char* name, En
     if (index >= 0 && index < m_pools.GetSize() && m_pools[index].m_count > 0) {
         const int32_t effect = m_pools[index].m_order[0]->m_fireEffect;
         if (effect != 0)
-            EffectList::Get().SetTracking(effect, entity, boneName);
+            EffectList::Instance().SetTracking(effect, entity, boneName);
     }
     return 0;
 }

@@ -10,7 +10,7 @@ constexpr int32_t AnyTargetMask = 15;
 
 void StopSounds(Array<uint32_t>& sounds)
 {
-    SoundManagerService* service = Engine::Instance().GetServices().m_sound;
+    SoundManagerService* service = SoundManagerService::Instance();
     for (int32_t i = 0; i < sounds.GetSize(); ++i)
         if (service != nullptr)
             service->StopSound(sounds[i]);
@@ -19,7 +19,7 @@ void StopSounds(Array<uint32_t>& sounds)
 void FinishEffects(const Array<int32_t>& effects)
 {
     for (int32_t i = 0; i < effects.GetSize(); ++i)
-        if (Effect* effect = EffectList::Get().Find(effects[i]))
+        if (Effect* effect = EffectList::Instance().Find(effects[i]))
             effect->Stop();
 }
 
@@ -125,7 +125,7 @@ void ProjectileManagerEntity::StartChargeEffects(const char* name, EntityHandle*
     if (type->m_chargeSound.m_soundAsset != nullptr)
         m_chargeSounds.Add(PlayEmitter(type->m_chargeSound, muzzle.m_matrix.GetTranslation()));
     if (type->m_chargeEffectAsset != nullptr) {
-        m_chargeEffects.Add(EffectList::Get().Spawn(type->m_chargeEffectAsset, muzzle.m_matrix));
+        m_chargeEffects.Add(EffectList::Instance().Spawn(type->m_chargeEffectAsset, muzzle.m_matrix));
         Follow(m_chargeEffects[0], muzzle);
     }
 }
@@ -144,7 +144,7 @@ void ProjectileManagerEntity::StartChargeDoneEffects(const char* name, EntityHan
     if (type->m_chargeDoneEffectAsset != nullptr) {
         if (type->m_chargeEffectAsset != nullptr)
             FinishEffects(m_chargeEffects);
-        m_chargeDoneEffects.Add(EffectList::Get().Spawn(type->m_chargeDoneEffectAsset, muzzle.m_matrix));
+        m_chargeDoneEffects.Add(EffectList::Instance().Spawn(type->m_chargeDoneEffectAsset, muzzle.m_matrix));
         Follow(m_chargeDoneEffects[0], muzzle);
     }
 }

@@ -269,7 +269,7 @@ const bool g_controlsMade = (RegisterControlActions(), true);
 
 void BindControllerPadList()
 {
-    InputActionRegistry& registry = GetInputActionRegistry();
+    InputActionRegistry& registry = InputActionRegistry::Instance();
     for (const FixedBinding& binding : ControllerPad)
         registry.BindPad(binding.m_action, nullptr, binding.m_input, nullptr);
 }
@@ -281,7 +281,7 @@ void RegisterControlActions()
     (void)g_controlsMade;
     ControlActionSet& actions = Actions();
     OptionSet();
-    InputActionRegistry& registry = GetInputActionRegistry();
+    InputActionRegistry& registry = InputActionRegistry::Instance();
     for (const std::unique_ptr<InputAction>& action : actions.m_actions)
         registry.AddAction(action.get());
 }
@@ -300,7 +300,7 @@ void ControlBindingOptionApply(const char* optionBase, const char* actionName)
 {
     // Slot 1 keyboard (flag 2), slot 2 mouse (flag 4), slot 3 pad (flag 1).
     constexpr int32_t SlotDevices[ControlBindingSlotCount] = {2, 4, 1};
-    InputActionRegistry& registry = GetInputActionRegistry();
+    InputActionRegistry& registry = InputActionRegistry::Instance();
     for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot) {
         char path[260];
         FormatString(path, sizeof(path), "Shared_Game_Data\\Options\\%s%d", optionBase, slot);
@@ -321,7 +321,7 @@ void ControlBindingOptionApply(const char* optionBase, const char* actionName)
 void ControlBindingsApplyDefaults(bool mouseButtonsSwapped)
 {
     RegisterControlActions();
-    InputActionRegistry& registry = GetInputActionRegistry();
+    InputActionRegistry& registry = InputActionRegistry::Instance();
     for (const FixedBinding& binding : FixedKeyboard)
         registry.BindKeyboard(binding.m_action, binding.m_input, nullptr);
     registry.BindMouseSelectButton(mouseButtonsSwapped);

@@ -90,7 +90,7 @@ InputAction::InputAction(const char* name)
         std::memcpy(m_name, name, length + 1);
     for (InputBinding& binding : m_bindings)
         binding.m_bound = 0;
-    GetInputActionRegistry().AddAction(this);
+    InputActionRegistry::Instance().AddAction(this);
 }
 
 InputAction::~InputAction()
@@ -101,7 +101,7 @@ InputAction::~InputAction()
 
 InputActionDevices& InputAction::Devices()
 {
-    return GetInputActionRegistry().GetDevices();
+    return InputActionRegistry::Instance().GetDevices();
 }
 
 InputBinding* InputAction::GetBinding(int32_t user, int32_t device)
@@ -702,12 +702,12 @@ bool InputAction::DeviceCopyScalarHistory(InputValueEntry* out, int32_t maxCount
 
 bool InputAction::IsPressedByPlayer(int32_t user, const char* actionName, bool repeat)
 {
-    InputAction* action = GetInputActionRegistry().FindAction(actionName);
+    InputAction* action = InputActionRegistry::Instance().FindAction(actionName);
     return action != nullptr && action->IsPressed(repeat, AllDevices, user);
 }
 
 bool InputAction::IsReleasedByPlayer(int32_t user, const char* actionName)
 {
-    InputAction* action = GetInputActionRegistry().FindAction(actionName);
+    InputAction* action = InputActionRegistry::Instance().FindAction(actionName);
     return action != nullptr && action->IsReleased(AllDevices, user);
 }

@@ -12,13 +12,13 @@ namespace {
 // The process's input manager, where actions read their inputs unless told otherwise.
 InputActionDevices& ManagerDevices()
 {
-    static InputActionManagerDevices devices(GetInputManager());
+    static InputActionManagerDevices devices(InputManager::Instance());
     return devices;
 }
 
 } // namespace
 
-InputActionRegistry& GetInputActionRegistry()
+InputActionRegistry& InputActionRegistry::Instance()
 {
     return ServiceOf(&ServiceTable::m_inputActions, []() -> InputActionRegistry& {
         // Destroyed at exit, after every static action made during its construction's callers.

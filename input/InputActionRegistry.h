@@ -26,9 +26,12 @@ struct BindingLineParts
 
 // Every constructed input action, found by name without regard to case, with the key-name
 // table and the binding text grammar. One global instance, built on first use by
-// GetInputActionRegistry (every action constructor calls it first).
+// InputActionRegistry::Instance() (every action constructor calls it first).
 class InputActionRegistry : public InputActionRegistryService {
 public:
+    // The global registry, built on first use.
+    static InputActionRegistry& Instance();
+
     static constexpr int32_t ListCapacity = 100;
     static constexpr int32_t ListGrowth = 100;
     static constexpr int32_t DirectMode = 1;
@@ -105,6 +108,3 @@ private:
     InputActionDevices* m_devices = nullptr;
     char m_formatBuffer[FormatBufferSize] = {};
 };
-
-// The global registry, built on first use.
-InputActionRegistry& GetInputActionRegistry();

@@ -563,7 +563,7 @@ bool InputManager::CaptureInput(int32_t& outKind, int32_t& outId, int32_t& outMa
     return CapturePad(index, outKind, outId, outMask) || CaptureKeyboardOrMouse(outKind, outId, outMask);
 }
 
-InputManager& GetInputManager()
+InputManager& InputManager::Instance()
 {
     return ServiceOf(&ServiceTable::m_inputManager, []() -> InputManager& {
         static InputManager manager;

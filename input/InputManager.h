@@ -37,6 +37,9 @@ struct VIImpulseData
 // is user k). Polled once per frame; every input query goes through it.
 class InputManager : public InputManagerService {
 public:
+    // The process's input manager, built on first use.
+    static InputManager& Instance();
+
     InputManager();
     ~InputManager() override;
     InputManager(const InputManager&) = delete;
@@ -148,6 +151,3 @@ private:
     Array<InputDeviceCallback> m_connectedCallbacks;
     Array<InputDeviceCallback> m_disconnectedCallbacks;
 };
-
-// The process's input manager, built on first use.
-InputManager& GetInputManager();

@@ -196,7 +196,7 @@ CollisionDebugDisplay::~CollisionDebugDisplay()
     }
 }
 
-CollisionDebugDisplay& GetCollisionDebugDisplay()
+CollisionDebugDisplay& CollisionDebugDisplay::Instance()
 {
     return ServiceOf(&ServiceTable::m_collisionDebugDisplay, []() -> CollisionDebugDisplay& {
         if (g_display == nullptr)
@@ -235,7 +235,7 @@ void CollisionDebugDisplay::Update(float dt)
     DrawContactPoints(dt);
     if (!CollisionOn())
         return;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     for (int32_t i = 0; i < scene.GetEntityCount(); ++i) {
         EntityHandle* handle = scene.GetEntityHandleByIndex(i);
         Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
@@ -267,7 +267,7 @@ void CollisionDebugDisplay::DrawContactPoints(float dt)
 void DebugDrawComponent(PhysicsObject& component)
 {
     platform::kit::WorldObject* primary = component.GetPrimaryBody();
-    Viewport* viewport = GetSceneManager().GetFirstViewport();
+    Viewport* viewport = SceneManager::Instance().GetFirstViewport();
     if (primary == nullptr || primary->GetWorld() == nullptr || viewport == nullptr)
         return;
     Matrix world;
@@ -288,7 +288,7 @@ void DebugDrawPhysicsSystem(uint32_t color, const platform::kit::PhysicsSystem* 
     if (system == nullptr)
         return;
     ScopedPhysicsLock lock;
-    GetCollisionDebugDisplay().GetCommands().SetColor(color);
+    CollisionDebugDisplay::Instance().GetCommands().SetColor(color);
     for (const platform::kit::RigidBody* body : system->GetRigidBodies())
         if (LayerOfInfoRendered(body->GetCollisionFilterInfo()))
             DebugDrawShape(body->GetShape(), body->GetTransform());
@@ -301,7 +301,7 @@ void DebugDrawCollidable(uint32_t color, const platform::kit::Phantom* phantom)
     ScopedPhysicsLock lock;
     if (!LayerOfInfoRendered(phantom->GetCollisionFilterInfo()))
         return;
-    GetCollisionDebugDisplay().GetCommands().SetColor(color);
+    CollisionDebugDisplay::Instance().GetCommands().SetColor(color);
     if (phantom->GetPhantomType() != platform::kit::PhantomType::Aabb)
         DebugDrawShape(phantom->GetShape(), static_cast<const platform::kit::ShapePhantom*>(phantom)->GetTransform());
 }
@@ -390,7 +390,7 @@ void DebugDrawShape(const platform::kit::Shape* shape, const platform::kit::Tran
     switch (shape->GetType()) {
     case ShapeType::Box: {
         const Vector4& h = static_cast<const BoxShape*>(shape)->GetHalfExtents();
-        GetCollisionDebugDisplay().GetCommands().DrawWireBox(
+        CollisionDebugDisplay::Instance().GetCommands().DrawWireBox(
             Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(h.x, h.y, h.z, 0.0f), PhysicsObject::ToMatrix(transform));
         break;
     }
@@ -414,26 +414,27 @@ void DebugDrawShape(const platform::kit::Shape* shape, const platform::kit::Tran
     }
     case ShapeType::Sphere: {
         const auto* sphere = static_cast<const SphereShape*>(shape);
-        GetCollisionDebugDisplay().GetCommands().DrawWireSphere(ToWorld(transform, {0.0f, 0.0f, 0.0f, 1.0f}),
-                                                                sphere->GetSphereRadius());
+        CollisionDebugDisplay::Instance().GetCommands().DrawWireSphere(ToWorld(transform, {0.0f, 0.0f, 0.0f, 1.0f}),
+                                                                       sphere->GetSphereRadius());
         break;
     }
     case ShapeType::Capsule: {
         const auto* capsule = static_cast<const CapsuleShape*>(shape);
-        DrawAboutSegment(GetCollisionDebugDisplay().GetCommands(),
+        DrawAboutSegment(CollisionDebugDisplay::Instance().GetCommands(),
                          SegmentOf(transform, capsule->GetVertex(0), capsule->GetVertex(1)),
                          capsule->GetCapsuleRadius(), true);
         break;
     }
     case ShapeType::Cylinder: {
         const auto* cylinder = static_cast<const CylinderShape*>(shape);
-        DrawAboutSegment(GetCollisionDebugDisplay().GetCommands(),
+        DrawAboutSegment(CollisionDebugDisplay::Instance().GetCommands(),
                          SegmentOf(transform, cylinder->GetVertex(0), cylinder->GetVertex(1)),
                          cylinder->GetCylinderRadius(), false);
         break;
     }
     case ShapeType::TriangleMesh:
-        DrawMesh(GetCollisionDebugDisplay().GetCommands(), *static_cast<const TriangleMeshShape*>(shape), transform);
+        DrawMesh(CollisionDebugDisplay::Instance().GetCommands(), *static_cast<const TriangleMeshShape*>(shape),
+                 transform);
         break;
     default:
         break;

@@ -34,6 +34,9 @@ uint32_t LayerDebugColour(int32_t layer);
 // scene's entities in their layer's colour and keeps the contact points of the last second.
 class CollisionDebugDisplay {
 public:
+    // The instance, made (and subscribed to the three contact events) on first use.
+    static CollisionDebugDisplay& Instance();
+
     static constexpr int32_t PointCapacity = 10;
     static constexpr int32_t PointGrowBy = 10;
     static constexpr float PointLifeSeconds = 1.0f;
@@ -63,7 +66,7 @@ public:
     static void ResetForTests();
 
 private:
-    friend CollisionDebugDisplay& GetCollisionDebugDisplay();
+    friend CollisionDebugDisplay& CollisionDebugDisplay::Instance();
     CollisionDebugDisplay();
     ~CollisionDebugDisplay();
     void DrawContactPoints(float dt);
@@ -75,9 +78,6 @@ private:
 // The commands every collision debug drawing goes to from now on (the overlay's, installed by
 // the renderer); null goes back to the display's recording.
 void InstallCollisionDebugCommands(CollisionDebugCommands* commands);
-
-// The instance, made (and subscribed to the three contact events) on first use.
-CollisionDebugDisplay& GetCollisionDebugDisplay();
 
 // The drawing of a system or collision-body component: nothing unless its primary body is in
 // the world and it lies within "RenderCollisionMaxDistance" of the scene's camera (the first

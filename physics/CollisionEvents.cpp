@@ -107,7 +107,7 @@ void QueueCollisionEvent(Entity& own, EntityHandle* other, const platform::kit::
     if (payload == nullptr)
         return;
     EventArgsWriter writer(payload, CollisionEventReservation);
-    EventArgs::PackPointer(writer, GetSceneManager().GetEntity(own.GetEntityID()));
+    EventArgs::PackPointer(writer, SceneManager::Instance().GetEntity(own.GetEntityID()));
     EventArgs::PackPointer(writer, other);
     EventArgs::PackVector(writer, CollisionEventsToVector(point.m_position));
     EventArgs::PackVector(writer, CollisionEventsToVector(point.m_separatingNormal));

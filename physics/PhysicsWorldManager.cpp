@@ -211,7 +211,7 @@ void PhysicsWorldManager::FreezeEscapedBodies()
 
 void PhysicsWorldManager::UpdateCollisionDebugDisplay(float dt)
 {
-    GetCollisionDebugDisplay().Update(dt);
+    CollisionDebugDisplay::Instance().Update(dt);
 }
 
 void PhysicsWorldManager::LockWorld()

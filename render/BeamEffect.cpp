@@ -41,7 +41,7 @@ void BeamEffect::Setup(const Vector& start, const Vector& end, float halfWidth)
     m_scrollSpeed = 0.0f;
     m_segmentEffect = nullptr;
     m_renderType = RenderTypeDynamic;
-    GetSceneManager().GetOctree().AddRenderable(this);
+    SceneManager::Instance().GetOctree().AddRenderable(this);
 }
 
 void BeamEffect::UpdateBounds()
@@ -87,7 +87,7 @@ void BeamEffect::PlaceSegments(AssetHandle system, float spacing)
     for (int32_t k = 1; k <= count; ++k) {
         const Vector at = Vector::Sum(m_start, Vector::Scale(direction, static_cast<float>(k) * step));
         placement.SetTranslationFromVector(Vector(at.x, at.y, at.z, 1.0f));
-        EffectList::Get().Spawn(system, placement);
+        EffectList::Instance().Spawn(system, placement);
     }
 }
 
@@ -160,7 +160,7 @@ void BeamEffect::Submit()
         return;
     // The bounds are kept about the start; the key is taken at their world place.
     const Vector centre = Vector::Sum(m_start, m_bounds.m_centre);
-    Renderer::Get()
+    Renderer::Instance()
         .GetList(Renderer::ListBlended)
         .AddByDistance(this, effect_drawing::LookDistanceSquared(centre, camera));
 }
@@ -168,7 +168,7 @@ void BeamEffect::Submit()
 void BeamEffect::Draw()
 {
     const bool textured = effect_drawing::BindTexture(m_texture, true);
-    EffectList::Get().BindShaders(EffectList::PositionTexcoord, textured);
+    EffectList::Instance().BindShaders(EffectList::PositionTexcoord, textured);
     GraphicsDevice::SetPixelShaderConstantF(PixelColorRegister, &m_color.x, 1);
     effect_drawing::DrawDynamic(EffectList::PositionTexcoord, m_vertexOffset, VertexStride,
                                 platform::GPU_PT_TRIANGLESTRIP, 2);

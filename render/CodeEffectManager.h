@@ -6,8 +6,8 @@
 // The engine's hold on the effect list.
 class CodeEffectManager : public CodeEffectManagerService {
 public:
-    void Initialize() override { EffectList::Get().Init(); }
-    void Update(float dt) override { EffectList::Get().Update(dt); }
-    void EndFrame() override { EffectList::Get().EndFrame(); }
-    void Shutdown() override { EffectList::Get().Shutdown(); }
+    void Initialize() override { EffectList::Instance().Init(); }
+    void Update(float dt) override { EffectList::Instance().Update(dt); }
+    void EndFrame() override { EffectList::Instance().EndFrame(); }
+    void Shutdown() override { EffectList::Instance().Shutdown(); }
 };

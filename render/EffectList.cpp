@@ -56,7 +56,7 @@ constexpr const VertexElement* DeclarationElements[EffectList::DeclarationCount]
 
 FixedPool<EffectNode, EffectList::NodeCapacity> g_nodes;
 
-EffectList*& Instance()
+EffectList*& Held()
 {
     static EffectList* list = nullptr;
     return list;
@@ -64,10 +64,10 @@ EffectList*& Instance()
 
 } // namespace
 
-EffectList& EffectList::Get()
+EffectList& EffectList::Instance()
 {
     return ServiceOf(&ServiceTable::m_effects, []() -> EffectList& {
-        EffectList*& list = Instance();
+        EffectList*& list = Held();
         if (list == nullptr)
             list = new EffectList();
         return *list;
@@ -76,7 +76,7 @@ EffectList& EffectList::Get()
 
 void EffectList::ResetForTests()
 {
-    EffectList*& list = Instance();
+    EffectList*& list = Held();
     if (list != nullptr) {
         DropService(&ServiceTable::m_effects, list);
         list->Clear();

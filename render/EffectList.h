@@ -82,7 +82,7 @@ public:
         DeclarationCount = 6,
     };
 
-    static EffectList& Get();
+    static EffectList& Instance();
     // Tests only: releases every effect and starts afresh (pools, handles, declarations).
     static void ResetForTests();
 

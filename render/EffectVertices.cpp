@@ -12,19 +12,19 @@ namespace effect_drawing {
 
 const Matrix& CameraMatrix()
 {
-    const Renderer& renderer = Renderer::Get();
+    const Renderer& renderer = Renderer::Instance();
     const View* view = renderer.GetCurrentView();
     return view != nullptr ? view->GetCameraMatrix() : renderer.GetMainView().GetCameraMatrix();
 }
 
 int32_t LockVertices(uint32_t bytes, void** memory)
 {
-    return Renderer::Get().AllocateDynamicVertices(bytes, memory);
+    return Renderer::Instance().AllocateDynamicVertices(bytes, memory);
 }
 
 void UnlockVertices()
 {
-    if (platform::GpuBuffer* buffer = Renderer::Get().GetDynamicVertexBuffer())
+    if (platform::GpuBuffer* buffer = Renderer::Instance().GetDynamicVertexBuffer())
         buffer->Unlock();
 }
 
@@ -38,8 +38,9 @@ void DrawDynamic(int32_t declaration, int32_t offset, uint32_t stride, uint32_t 
 {
     MeshAsset::SetWorldViewProjectionConstants(Matrix::Identity);
     GraphicsDevice::SetVertexDeclaration(
-        EffectList::Get().GetDeclaration(static_cast<EffectList::Declaration>(declaration)));
-    GraphicsDevice::SetStreamSource(0, Renderer::Get().GetDynamicVertexBuffer(), static_cast<uint32_t>(offset), stride);
+        EffectList::Instance().GetDeclaration(static_cast<EffectList::Declaration>(declaration)));
+    GraphicsDevice::SetStreamSource(0, Renderer::Instance().GetDynamicVertexBuffer(), static_cast<uint32_t>(offset),
+                                    stride);
     GraphicsDevice::DrawPrimitive(primitiveType, 0, primitives);
 }
 

@@ -37,7 +37,7 @@ void FogEffect::Initialize()
     m_stopped = 0;
     m_renderType = RenderTypeAlwaysVisible;
     m_castShadow = 0;
-    GetSceneManager().GetOctree().AddRenderable(this);
+    SceneManager::Instance().GetOctree().AddRenderable(this);
     m_spacing = 200.0f;
     m_moteSize = 10.0f;
     m_wind = Vector::ZeroVector;
@@ -179,7 +179,7 @@ void FogEffect::Submit()
 {
     if (BuildVertices(effect_drawing::CameraMatrix()) < 0)
         return;
-    Renderer::Get().GetList(Renderer::ListBlended).Add(this, 0);
+    Renderer::Instance().GetList(Renderer::ListBlended).Add(this, 0);
 }
 
 void FogEffect::Draw()
@@ -190,7 +190,7 @@ void FogEffect::Draw()
     GraphicsDevice::SetPixelShaderConstantF(ColorRegister, &m_color.x, 1);
     GraphicsDevice::SetPixelShaderConstantF(SizeRegister, size, 1);
     effect_drawing::BindTexture(m_texture, false);
-    EffectList::Get().BindShaders(EffectList::PositionNormalTexcoord, true);
+    EffectList::Instance().BindShaders(EffectList::PositionNormalTexcoord, true);
     const bool pushed = GraphicsDevice::PushRenderState(platform::GPU_RS_CULLMODE, platform::GPU_CULL_NONE);
     effect_drawing::DrawDynamic(EffectList::PositionNormalTexcoord, m_vertexOffset, VertexStride,
                                 platform::GPU_PT_TRIANGLELIST, TriangleCount);

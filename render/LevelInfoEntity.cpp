@@ -82,9 +82,9 @@ void LevelInfoEntity::Initialize(const EntityData& data)
     m_fogEffect = 0;
     if (record.m_fogEnabled != 0) {
         const uint32_t packed = PackColorARGB(record.m_fogColor);
-        m_fogEffect = EffectList::Get().SpawnFog();
+        m_fogEffect = EffectList::Instance().SpawnFog();
         // The list may have been full: then the level simply has no fog.
-        if (Effect* effect = EffectList::Get().Find(m_fogEffect)) {
+        if (Effect* effect = EffectList::Instance().Find(m_fogEffect)) {
             auto* fog = static_cast<FogEffect*>(effect);
             fog->m_spacing = record.m_fogSpacing;
             fog->m_moteSize = record.m_fogSize;
@@ -93,7 +93,7 @@ void LevelInfoEntity::Initialize(const EntityData& data)
             fog->m_wind = record.m_fogWind;
         }
     }
-    GetSceneManager().SetGravity(m_gravity);
+    SceneManager::Instance().SetGravity(m_gravity);
     for (int32_t k = 0; k < 4; ++k) {
         m_shadowSettings.m_cascadeDistances[k] = record.m_cascadeDistances[k];
         m_shadowSettings.m_cascadeBiases[k] = record.m_cascadeBiases[k];
@@ -107,7 +107,7 @@ int32_t LevelInfoEntity::Uninitialize()
     if (g_current == this)
         Publish(nullptr);
     // The fog goes at the next sweep.
-    if (Effect* fog = m_fogEffect != 0 ? EffectList::Get().Find(m_fogEffect) : nullptr)
+    if (Effect* fog = m_fogEffect != 0 ? EffectList::Instance().Find(m_fogEffect) : nullptr)
         fog->Stop();
     return Entity::Uninitialize();
 }
@@ -125,8 +125,8 @@ void LevelInfoEntity::ResetForTests()
 void LevelInfoEntity::Publish(LevelInfoEntity* current)
 {
     g_current = current;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     scene.SetLevelAmbientColor(current != nullptr ? &current->m_ambientColor : nullptr);
     scene.SetLevelTimeOfDayLight(current != nullptr ? &current->m_timeOfDayLightId : nullptr);
-    Renderer::Get().SetLevelShadowSettings(current != nullptr ? &current->m_shadowSettings : nullptr);
+    Renderer::Instance().SetLevelShadowSettings(current != nullptr ? &current->m_shadowSettings : nullptr);
 }

@@ -108,7 +108,7 @@ void LightEntity::RegisterLight(bool withOwnHandle)
 {
     if (withOwnHandle)
         GetLight().m_entity = GetOwnHandle();
-    GetSceneManager().AddLight(&GetLight());
+    SceneManager::Instance().AddLight(&GetLight());
 }
 
 void LightEntity::Enable(bool on)
@@ -119,15 +119,15 @@ void LightEntity::Enable(bool on)
     EnablePhysics(on);
     Show(on);
     if (on)
-        GetSceneManager().AddLight(&GetLight());
+        SceneManager::Instance().AddLight(&GetLight());
     else
-        GetSceneManager().RemoveLight(&GetLight());
+        SceneManager::Instance().RemoveLight(&GetLight());
 }
 
 int32_t LightEntity::Uninitialize()
 {
     if (IsEnabled())
-        GetSceneManager().RemoveLight(&GetLight());
+        SceneManager::Instance().RemoveLight(&GetLight());
     GetLight().Clear();
     return Entity::Uninitialize();
 }

@@ -60,7 +60,7 @@ void FollowParent(const Light& light)
 // Every render instance of every entity of the scene that takes lights gets the light.
 void LightEveryInstance(Light& light)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     PointerArray instances(8);
     LightingCollector collector(light);
     for (int32_t i = 0; i < scene.GetEntityCount(); ++i) {
@@ -81,7 +81,7 @@ void PointLight::Update()
 {
     if (IsSpatial()) {
         LightingCollector collector(*this);
-        GetSceneManager().GetOctree().CollectInSphere(m_position, m_outerRadius, collector);
+        SceneManager::Instance().GetOctree().CollectInSphere(m_position, m_outerRadius, collector);
     } else {
         for (int32_t i = 0; i < m_receivers.GetSize(); ++i) {
             RenderInstance* instance = Receiver(*this, i);
@@ -120,7 +120,7 @@ void SpotLight::Update()
     if (m_castLight != CastLightNone) {
         if (IsSpatial()) {
             LightingCollector collector(*this);
-            GetSceneManager().GetOctree().CollectVisible(*m_view, collector, false);
+            SceneManager::Instance().GetOctree().CollectVisible(*m_view, collector, false);
         } else {
             const Vector* planes = m_view->GetFrustumPlanes();
             for (int32_t i = 0; i < m_receivers.GetSize(); ++i) {

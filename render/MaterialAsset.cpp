@@ -84,7 +84,7 @@ void MaterialAsset::Apply(AssetHandle material)
     GraphicsDevice::SetVertexShader(shader ? shader->GetVertexPermutation(0) : nullptr);
     GraphicsDevice::SetPixelShader(shader ? shader->GetPixelPermutation(0) : nullptr);
 
-    const bool pixelState = record->m_alphaTest || Renderer::Get().IsColorPass();
+    const bool pixelState = record->m_alphaTest || Renderer::Instance().IsColorPass();
     if (record->m_alphaTest)
         GraphicsDevice::SetRenderState(platform::GPU_RS_ALPHATESTENABLE, 1);
 

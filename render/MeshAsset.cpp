@@ -72,7 +72,7 @@ void MeshAsset::SetShaderConstants(const LightConstants& constants)
 void MeshAsset::SetWorldViewProjectionConstants(const Matrix& world)
 {
     Matrix viewProjection = Matrix::Identity;
-    Renderer::Get().GetViewProjection(viewProjection);
+    Renderer::Instance().GetViewProjection(viewProjection);
     Matrix worldViewProjection;
     Matrix::Multiply(worldViewProjection, world, viewProjection);
     const Matrix registers[2] = {Transposed(world), Transposed(worldViewProjection)};

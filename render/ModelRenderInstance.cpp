@@ -81,7 +81,7 @@ void MeshInstance::DrawSubMesh(bool withColor)
 {
     // Submitted this frame: only the record, as the owner may change or go while the render
     // thread draws. A mesh drawn by hand outside a gathered frame takes its owner as it is.
-    if (m_record != nullptr && m_recordSerial == Renderer::Get().GetFrameSerial()) {
+    if (m_record != nullptr && m_recordSerial == Renderer::Instance().GetFrameSerial()) {
         DrawSubMesh(*m_record, withColor);
     } else if (m_owner != nullptr) {
         const ModelDrawRecord now = m_owner->GetCurrentDrawRecord();
@@ -217,7 +217,7 @@ float ModelRenderInstance::DistanceSquaredFrom(const Vector& point) const
 
 ModelDrawRecord* ModelRenderInstance::Refresh()
 {
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     const uint32_t frame = renderer.GetFrameCounter();
     const uint32_t serial = renderer.GetFrameSerial();
     if (m_lastRefreshFrame == frame && m_drawRecordSerial == serial)
@@ -296,7 +296,7 @@ void ModelRenderInstance::StepFade(bool towardsFadedOut)
 
 void ModelRenderInstance::Submit()
 {
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     const float d2 = DistanceSquaredFrom(renderer.GetMainView().GetPosition());
     float alpha = m_fadeValue;
     if (m_collideWithCamera == 0) {
@@ -344,7 +344,7 @@ void ModelRenderInstance::SubmitShadow(int32_t cascade)
         return;
     if (cascade < 0 || cascade >= Renderer::CascadeCount)
         return;
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     const float d2 = DistanceSquaredFrom(renderer.GetCascadeView(cascade).GetPosition());
     const ModelDrawRecord* record = Refresh();
     if (record == nullptr)

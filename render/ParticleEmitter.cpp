@@ -90,14 +90,14 @@ void ParticleEmitter::Initialize(const ParticleSystemAsset* definition)
     static constexpr EffectList::Declaration Declarations[] = {
         EffectList::PositionTexcoordColor, EffectList::PositionTexcoordColor, EffectList::PositionTexcoord3Color,
         EffectList::PositionNormalTexcoordColor};
-    m_declaration = EffectList::Get().GetDeclaration(Declarations[static_cast<int32_t>(m_writer)]);
+    m_declaration = EffectList::Instance().GetDeclaration(Declarations[static_cast<int32_t>(m_writer)]);
     if (m_capacity > 0) {
         HeapScope scope("Effects");
         m_particles = new (std::nothrow) Particle*[m_capacity]();
         if (m_particles == nullptr)
             m_capacity = 0;
     }
-    SceneOctree& octree = GetSceneManager().GetOctree();
+    SceneOctree& octree = SceneManager::Instance().GetOctree();
     if (!octree.Contains(this))
         octree.AddRenderable(this);
 }
@@ -273,7 +273,7 @@ void ParticleEmitter::UpdateParticles(float dt)
                 key->m_previousTime < p.m_age) {
                 Matrix at = Matrix::Identity;
                 at.SetTranslationFromVector(p.m_worldPosition);
-                EffectList::Get().Spawn(key->m_asset, at);
+                EffectList::Instance().Spawn(key->m_asset, at);
             }
         }
         if (const ParticleTrack* track = tracks[ParticleTrackSize])
@@ -369,7 +369,7 @@ void ParticleEmitter::Sweep()
 
 void ParticleEmitter::Release()
 {
-    GetSceneManager().GetOctree().RemoveRenderable(this);
+    SceneManager::Instance().GetOctree().RemoveRenderable(this);
     for (uint32_t i = 0; i < m_capacity; ++i) {
         if (Particle* p = m_particles[i]) {
             DestroyModel(*p);

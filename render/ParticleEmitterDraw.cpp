@@ -273,7 +273,7 @@ void ParticleEmitter::Submit()
 {
     if (m_particleCount == 0 || m_definition == nullptr || m_definition->m_model != nullptr)
         return;
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     m_renderMatrix = m_worldMatrix;
     m_drawCount = m_particleCount;
     const Matrix& camera = effect_drawing::CameraMatrix();
@@ -299,8 +299,8 @@ void ParticleEmitter::Draw()
     MeshAsset::SetShaderConstants(m_drawLights);
     MaterialAsset::Apply(m_definition->m_shaderParameters);
     GraphicsDevice::SetVertexDeclaration(m_declaration);
-    GraphicsDevice::SetStreamSource(0, Renderer::Get().GetDynamicVertexBuffer(), static_cast<uint32_t>(m_vertexOffset),
-                                    m_vertexStride);
+    GraphicsDevice::SetStreamSource(0, Renderer::Instance().GetDynamicVertexBuffer(),
+                                    static_cast<uint32_t>(m_vertexOffset), m_vertexStride);
     const uint32_t triangles = m_drawCount * VerticesPerParticle(m_writer) / 3;
     GraphicsDevice::DrawPrimitive(platform::GPU_PT_TRIANGLELIST, 0, triangles);
     const MaterialAsset* material = MaterialAsset::Find(m_definition->m_shaderParameters);

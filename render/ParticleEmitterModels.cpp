@@ -21,7 +21,7 @@ void ParticleEmitter::SpawnModel(Particle& particle)
     Matrix world = m_worldMatrix;
     world.SetTranslationFromVector(particle.m_worldPosition);
     model->SetWorldMatrix(world);
-    SceneOctree& octree = GetSceneManager().GetOctree();
+    SceneOctree& octree = SceneManager::Instance().GetOctree();
     if (!octree.Contains(model))
         octree.AddRenderable(model);
 }
@@ -48,7 +48,7 @@ void ParticleEmitter::DestroyModel(Particle& particle)
 {
     if (particle.m_model == nullptr)
         return;
-    GetSceneManager().GetOctree().RemoveRenderable(particle.m_model);
+    SceneManager::Instance().GetOctree().RemoveRenderable(particle.m_model);
     // This frame's render lists may hold its meshes.
     RetireQueue::Instance().Delete(particle.m_model);
     particle.m_model = nullptr;

@@ -72,7 +72,7 @@ void SetFiltering(uint32_t stage, uint32_t filter)
 
 const View& MainView()
 {
-    return Renderer::Get().GetMainView();
+    return Renderer::Instance().GetMainView();
 }
 
 } // namespace

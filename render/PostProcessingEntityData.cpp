@@ -96,7 +96,7 @@ void PostProcessingEntityData::Read(DataReader& reader)
     FieldReader fieldReader(reader);
     SettingsReader fields(part.Found() ? &fieldReader : nullptr);
 
-    PostProcessingPipeline& pipeline = PostProcessingPipeline::Get();
+    PostProcessingPipeline& pipeline = PostProcessingPipeline::Instance();
     PostProcessingSettings& settings = pipeline.GetSettings();
     PostProcessingLens& lens = pipeline.GetLens();
     pipeline.SetFlag(PostProcessingPipeline::FlagBloom, fields.Bool("BloomEnable", true) != 0);

@@ -45,7 +45,7 @@ PostProcessingPipeline::PostProcessingPipeline()
     ResetLensDefaults();
 }
 
-PostProcessingPipeline& PostProcessingPipeline::Get()
+PostProcessingPipeline& PostProcessingPipeline::Instance()
 {
     return ServiceOf(&ServiceTable::m_postProcessing, []() -> PostProcessingPipeline& {
         std::unique_ptr<PostProcessingPipeline>& pipeline = PostProcessingPipelineInstance();
@@ -259,5 +259,5 @@ void CameraLens::InitializeDefaults()
     if (m_initialized)
         return;
     m_initialized = true;
-    PostProcessingPipeline::Get().ResetLensDefaults();
+    PostProcessingPipeline::Instance().ResetLensDefaults();
 }

@@ -137,7 +137,7 @@ public:
     static constexpr uint32_t FullScreenStride = 16;
 
     // The pipeline, built on first use with the lens defaults.
-    static PostProcessingPipeline& Get();
+    static PostProcessingPipeline& Instance();
     // Tests only: releases what the pipeline holds and makes a fresh one.
     static void ResetForTests();
 

@@ -441,7 +441,7 @@ bool Replayer::Handle(RenderCommandOpcode opcode, CommandReader& reader)
             GraphicsDevice::SetTexture(0, entry->m_texture);
             technique = ScreenTextured;
         } else if (opcode == RenderCommandOpcode::MovieRect) {
-            MoviePlayerService* movies = EngineContext::Current().GetServices().m_movies;
+            MoviePlayerService* movies = MoviePlayerService::Instance();
             if (!entry || !movies || !movies->DecodeFrame(entry->m_movie))
                 break;
             technique = MovieFrame;
@@ -597,7 +597,7 @@ void RenderCommands::Replay()
 {
     const float width = static_cast<float>(GraphicsDevice::GetBackBufferWidth());
     const float height = static_cast<float>(GraphicsDevice::GetBackBufferHeight());
-    const Matrix viewProjection = Renderer::Get().GetMainView().GetViewProjection();
+    const Matrix viewProjection = Renderer::Instance().GetMainView().GetViewProjection();
 
     SetReplayStates();
     const Matrix viewProjectionT = RenderCommandsReplayTransposed(viewProjection);

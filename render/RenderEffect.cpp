@@ -10,6 +10,6 @@ void RenderEffect::SetBounds(const Vector& minimum, const Vector& maximum)
 
 void RenderEffect::Release()
 {
-    GetSceneManager().GetOctree().RemoveRenderable(this);
+    SceneManager::Instance().GetOctree().RemoveRenderable(this);
     delete this;
 }

@@ -49,7 +49,7 @@ Renderer::ExitFunction g_exit = ExitProcess;
 
 MoviePlayerService* Movies()
 {
-    return EngineContext::Current().GetServices().m_movies;
+    return MoviePlayerService::Instance();
 }
 
 void ResetLighting(RenderInstance* instance)
@@ -105,7 +105,7 @@ Renderer::~Renderer()
     }
 }
 
-Renderer& Renderer::Get()
+Renderer& Renderer::Instance()
 {
     return ServiceOf(&ServiceTable::m_renderer, []() -> Renderer& {
         std::unique_ptr<Renderer>& renderer = RendererInstance();
@@ -160,7 +160,7 @@ bool Renderer::InitDevice()
         return false;
     m_resolutionChange = 0;
 
-    if (!PostProcessingPipeline::Get().CreateTargets())
+    if (!PostProcessingPipeline::Instance().CreateTargets())
         return false;
     if (MoviePlayerService* movies = Movies())
         movies->RestoreAll();
@@ -207,7 +207,7 @@ void Renderer::ReleaseDynamicBuffers()
 void Renderer::ReleaseDeviceResources()
 {
     ReleaseDynamicBuffers();
-    PostProcessingPipeline::Get().ReleaseTargets();
+    PostProcessingPipeline::Instance().ReleaseTargets();
     if (MoviePlayerService* movies = Movies())
         movies->ReleaseAll();
 }
@@ -223,7 +223,7 @@ void Renderer::BeginFrame(Viewport* viewport)
     if (m_paused || m_deviceLost)
         return;
 
-    const SceneOctree& octree = GetSceneManager().GetOctree();
+    const SceneOctree& octree = SceneManager::Instance().GetOctree();
     for (int32_t i = 0; i < octree.GetCulledCount(); ++i)
         ResetLighting(octree.GetCulled(i));
     for (int32_t i = 0; i < octree.GetUnculledCount(); ++i)
@@ -243,7 +243,7 @@ void Renderer::BeginFrame(Viewport* viewport)
         // narrowed one, so the view does not close in frame after frame.
         m_mainView.SetFieldOfView(m_unfocusedFieldOfView);
     }
-    PostProcessingPipeline::Get().UpdateLens(m_mainView);
+    PostProcessingPipeline::Instance().UpdateLens(m_mainView);
     m_mainView.Invalidate();
 
     // A buffer whose frame wrapped in front of its own bytes has no room left that no earlier
@@ -261,7 +261,7 @@ void Renderer::GatherVisible()
     if (m_paused || m_deviceLost)
         return;
     m_currentView = &m_mainView;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
 
     Light* const* lights = nullptr;
     const uint32_t lightCount = scene.GetLightsAt(m_mainView.GetPosition(), lights);
@@ -304,7 +304,7 @@ void Renderer::EndFrame()
             m_overlay->Discard();
         return;
     }
-    const PostProcessingPipeline& pipeline = PostProcessingPipeline::Get();
+    const PostProcessingPipeline& pipeline = PostProcessingPipeline::Instance();
     const RenderTarget& backBuffer = GraphicsDevice::GetBackBufferTarget();
     GraphicsDevice::SetRenderTarget(0, &backBuffer);
     GraphicsDevice::SetDepthStencil(&pipeline.GetTarget(PostProcessingPipeline::SceneDepth));

@@ -69,7 +69,7 @@ public:
     ~Renderer() override;
 
     // The renderer, built on first use (its lists under the heap then current).
-    static Renderer& Get();
+    static Renderer& Instance();
     // Tests only: replaces the renderer by a fresh one.
     static void ResetForTests();
     // Tests only: what the renderer calls when it must end the process (std::_Exit by

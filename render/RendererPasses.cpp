@@ -29,7 +29,7 @@ constexpr uint32_t ColorWriteAll = 15;
 
 const RenderTarget& Target(int32_t target)
 {
-    return Pipeline::Get().GetTarget(target);
+    return Pipeline::Instance().GetTarget(target);
 }
 
 void SetLitColor(bool on)
@@ -120,7 +120,7 @@ void Renderer::RenderFrame()
 {
     if (m_paused || m_deviceLost)
         return;
-    Pipeline& pipeline = Pipeline::Get();
+    Pipeline& pipeline = Pipeline::Instance();
     pipeline.ClearPassFlags();
     m_renderFrameTime = m_frameTimer.Tick();
 
@@ -199,7 +199,7 @@ void Renderer::DrawShadowList(int32_t index)
 void Renderer::DrawScene()
 {
     using namespace platform;
-    Pipeline& pipeline = Pipeline::Get();
+    Pipeline& pipeline = Pipeline::Instance();
     if (m_shadowLight)
         DrawShadowMaps();
 
@@ -345,7 +345,7 @@ void Renderer::DrawHalfResolutionPass()
 {
     using namespace platform;
     GraphicsDevice::BeginProfileGroup("HalfResolution");
-    Pipeline::Get().SetFlag(Pipeline::FlagHalfResolutionPass, true);
+    Pipeline::Instance().SetFlag(Pipeline::FlagHalfResolutionPass, true);
     const RenderTarget& target = Target(Pipeline::HalfResolutionEffects);
     GraphicsDevice::SetRenderTarget(0, &target);
     GraphicsDevice::SetDepthStencil(
@@ -364,7 +364,7 @@ void Renderer::DrawDistortionPass()
 {
     using namespace platform;
     GraphicsDevice::BeginProfileGroup("Distortion");
-    Pipeline::Get().SetFlag(Pipeline::FlagDistortionPass, true);
+    Pipeline::Instance().SetFlag(Pipeline::FlagDistortionPass, true);
     const RenderTarget& target = Target(Pipeline::Distortion);
     GraphicsDevice::SetRenderTarget(0, &target);
     GraphicsDevice::SetDepthStencil(

@@ -58,7 +58,7 @@ bool TrailEffect::Attach(const char* boneName, EntityHandle* entity, float halfW
     m_nodes = nullptr;
     m_nodeCount = 0;
     if (Entity* followed = entity != nullptr ? entity->GetEntity() : nullptr) {
-        EffectBoneSource* bones = EffectList::Get().GetBoneSource();
+        EffectBoneSource* bones = EffectList::Instance().GetBoneSource();
         if (bones != nullptr && boneName != nullptr && boneName[0] != '\0')
             m_boneIndex = bones->FindBoneIndex(*followed, boneName);
         FollowedPoint(m_head);
@@ -81,7 +81,7 @@ bool TrailEffect::Attach(const char* boneName, EntityHandle* entity, float halfW
     m_vertexOffset = -1;
     m_renderType = RenderTypeDynamic;
     m_castShadow = 0;
-    GetSceneManager().GetOctree().AddRenderable(this);
+    SceneManager::Instance().GetOctree().AddRenderable(this);
     return true;
 }
 
@@ -168,7 +168,7 @@ void TrailEffect::Submit()
     const Matrix& camera = effect_drawing::CameraMatrix();
     if (BuildVertices(camera.GetTranslation()) < 0)
         return;
-    Renderer::Get()
+    Renderer::Instance()
         .GetList(Renderer::ListBlended)
         .AddByDistance(this, effect_drawing::LookDistanceSquared(m_bounds.m_centre, camera));
 }
@@ -220,7 +220,7 @@ int32_t TrailEffect::BuildVertices(const Vector& cameraPosition)
 void TrailEffect::Draw()
 {
     const bool textured = effect_drawing::BindTexture(m_texture, true);
-    EffectList::Get().BindShaders(EffectList::PositionTexcoordColor, textured);
+    EffectList::Instance().BindShaders(EffectList::PositionTexcoordColor, textured);
     GraphicsDevice::SetPixelShaderConstantF(PixelIntensityRegister, &m_intensityTerm.x, 1);
     effect_drawing::DrawDynamic(EffectList::PositionTexcoordColor, m_vertexOffset, VertexStride,
                                 platform::GPU_PT_TRIANGLESTRIP, static_cast<uint32_t>(2 * m_drawCount - 2));
@@ -244,7 +244,7 @@ bool TrailEffect::FollowedPoint(Vector& out) const
     if (entity == nullptr)
         return false;
     Matrix world;
-    EffectBoneSource* bones = EffectList::Get().GetBoneSource();
+    EffectBoneSource* bones = EffectList::Instance().GetBoneSource();
     if (m_boneIndex < 0 || bones == nullptr || !bones->GetBoneMatrixByIndex(*entity, m_boneIndex, world))
         entity->GetWorldMatrix(world);
     out = world.GetTranslation();

@@ -99,12 +99,12 @@ private:
 
 SoundManagerService* Sound()
 {
-    return Engine::Instance().GetServices().m_sound;
+    return SoundManagerService::Instance();
 }
 
 GameApplication* Game()
 {
-    return Engine::Instance().GetServices().m_game;
+    return GameApplication::Instance();
 }
 
 EventChannel* GameChannel()
@@ -274,7 +274,7 @@ void GameAction::HandleEffectsAndRumble(VScriptActionNode& node)
             strength = args.Float(0);
             duration = args.Float(1);
         }
-        if (InputManagerService* input = Engine::Instance().GetServices().m_input)
+        if (InputManagerService* input = InputManagerService::Instance())
             input->StartForceEffect(InputManagerService::DeviceKindPad, 0, 0, strength, duration);
     } else if (Is(text, "PlaySound")) {
         if (args.Count() != 7 && args.Count() != 8)
@@ -310,7 +310,7 @@ void GameAction::HandlePlayer(VScriptActionNode& node)
         const bool custom = Is(text, "PlayerSendCustomEvent");
         if ((upgrade && args.Count() != 1) || (custom && args.Count() != 2))
             return;
-        EntityHandle* player = GetSceneManager().GetEntityFromLookup("Player1");
+        EntityHandle* player = SceneManager::Instance().GetEntityFromLookup("Player1");
         Entity* entity = player != nullptr ? player->GetEntity() : nullptr;
         if (entity == nullptr)
             return;

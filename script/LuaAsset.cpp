@@ -20,7 +20,7 @@ AssetSideTable<LuaAssetRecord> g_records;
 
 ScriptManagerService* Scripts()
 {
-    return EngineContext::Current().GetServices().m_script;
+    return ScriptManagerService::Instance();
 }
 
 } // namespace

@@ -18,7 +18,7 @@ LuaEventHandler::~LuaEventHandler()
 
 void LuaEventHandler::Invoke(const EventPayload& payload)
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     scripts.PushContext(m_context);
     if (m_context != nullptr) {
         if (LuaEventArgs* args = m_context->GetReceiveArgs())

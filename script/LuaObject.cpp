@@ -18,7 +18,7 @@ void LuaObject::Create(const char* className)
         return;
     m_instanceNumber = g_nextInstance++;
     m_className = className;
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     scripts.RunScriptChunk(className, false);
     // The instance's name is a value handed to the class's New, never source text.
     char name[NameSize];
@@ -33,7 +33,7 @@ void LuaObject::Create(const char* className)
 
 void LuaObject::Release()
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     // Once the state is closed the class entries (and the name copies) are gone too.
     if (HasInstance() && scripts.GetState() != nullptr) {
         // Handlers of a released object would call a gone instance through a stale pointer.

@@ -88,7 +88,7 @@ void LuaScriptEntity::Tick(float dt)
 void LuaScriptEntity::Execute()
 {
     if (m_scriptObject.HasInstance())
-        ScriptManager::GetInstance().CallObjectFunction(&m_scriptObject, "Execute", "");
+        ScriptManager::Instance().CallObjectFunction(&m_scriptObject, "Execute", "");
 }
 
 void LuaScriptEntity::OnExecute(EntityHandle* handle)

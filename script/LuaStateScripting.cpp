@@ -47,7 +47,7 @@ public:
                 list[count++] = ScriptArg(va_arg(args, int32_t*));
             }
         }
-        return ScriptManager::GetInstance().CallObjectFunctionArgs(&m_object, function, format, list, count);
+        return ScriptManager::Instance().CallObjectFunctionArgs(&m_object, function, format, list, count);
     }
 
     LuaObject& GetObject() { return m_object; }
@@ -86,17 +86,17 @@ void LuaStateScripting::ReleaseScriptObject(StateScriptObject* object)
 
 void LuaStateScripting::PushContext(ObjectScript* owner)
 {
-    ScriptManager::GetInstance().PushContext(owner);
+    ScriptManager::Instance().PushContext(owner);
 }
 
 void LuaStateScripting::PopContext()
 {
-    ScriptManager::GetInstance().PopContext();
+    ScriptManager::Instance().PopContext();
 }
 
 void LuaStateScripting::UnregisterObjectEventHandlers(StateScriptObject* object)
 {
     if (object != nullptr)
-        ScriptManager::GetInstance().UnregisterObjectEventHandlers(
+        ScriptManager::Instance().UnregisterObjectEventHandlers(
             &static_cast<LuaStateScriptObject*>(object)->GetObject());
 }

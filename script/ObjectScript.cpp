@@ -71,7 +71,7 @@ ObjectScript::~ObjectScript()
 
 void ObjectScript::Start(const ObjectScriptDesc& desc)
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     scripts.PushContext(this);
     if (CreateFromAsset(m_objectScript, desc.m_objectScriptAsset))
         StartObject(scripts, m_objectScript);
@@ -90,7 +90,7 @@ void ObjectScript::Start(const ObjectScriptDesc& desc)
 
 void ObjectScript::Stop()
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     scripts.PushContext(this);
     if (m_objectScript.HasInstance())
         scripts.CallObjectFunction(&m_objectScript, "Uninitialize", "");
@@ -102,7 +102,7 @@ void ObjectScript::Stop()
 void ObjectScript::Release()
 {
     if (m_objectScript.HasInstance()) {
-        ScriptManager::GetInstance().UnregisterObjectEventHandlers(&m_objectScript);
+        ScriptManager::Instance().UnregisterObjectEventHandlers(&m_objectScript);
         m_objectScript.Release();
     }
     m_commandScript.Release();
@@ -140,7 +140,7 @@ const char* ObjectScript::GetLuaObjectName(const char* role) const
 
 void ObjectScript::Tick(float dt, bool networked)
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     scripts.PushContext(this);
     LuaObject& command = networked ? m_networkCommandScript : m_commandScript;
     StateMachine* machine = m_ownedStateMachine;
@@ -156,7 +156,7 @@ void ObjectScript::Tick(float dt, bool networked)
 
 void ObjectScript::InitializeScripts(LuaObject* first, LuaObject* second, LuaObject* third)
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     scripts.PushContext(this);
     if (first != nullptr)
         StartObject(scripts, *first);

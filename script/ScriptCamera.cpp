@@ -34,7 +34,7 @@ Entity* EntityOf(const EntityHandle* handle)
 ScriptCameraManager* ManagerOf(EntityHandle* handle)
 {
     Entity* entity = EntityOf(handle);
-    return entity != nullptr ? GetScriptWorldServices().GetCameraManager(entity) : nullptr;
+    return entity != nullptr ? ScriptWorldServices::Instance().GetCameraManager(entity) : nullptr;
 }
 
 Vector PositionOf(const Entity* entity)
@@ -82,7 +82,7 @@ void SwitchBehavior(bool enable, EntityHandle* managerHandle, int32_t type, Enti
         return;
     const int32_t current = manager->GetCurrentBehaviorType();
     if (!enable) {
-        int32_t back = GetScriptWorldServices().GetDefaultCameraType();
+        int32_t back = ScriptWorldServices::Instance().GetDefaultCameraType();
         if (type == ScriptCameraType::Region && g_lastCameraTrigger >= 0)
             back = g_lastCameraTrigger;
         if (current == type)
@@ -104,7 +104,7 @@ void SwitchBehavior(bool enable, EntityHandle* managerHandle, int32_t type, Enti
 // Origin and look direction of the "MainCamera" manager's camera.
 bool MainCameraRay(Vector& origin, Vector& direction)
 {
-    ScriptCameraManager* manager = ManagerOf(GetSceneManager().GetEntityFromLookup(MainCameraName));
+    ScriptCameraManager* manager = ManagerOf(SceneManager::Instance().GetEntityFromLookup(MainCameraName));
     Matrix camera;
     if (manager == nullptr || !manager->GetCameraMatrix(camera))
         return false;
@@ -127,14 +127,14 @@ void DoCameraCut(EntityHandle* managerHandle, const char* cameraEntityName, Enti
     const int32_t current = manager->GetCurrentBehaviorType();
     if (current == ScriptCameraType::Editor || current == ScriptCameraType::Fly)
         return;
-    Entity* camera = EntityOf(GetSceneManager().GetEntityFromLookup(cameraEntityName));
+    Entity* camera = EntityOf(SceneManager::Instance().GetEntityFromLookup(cameraEntityName));
     if (camera == nullptr)
         return;
     if (placeCamera) {
         Matrix placement;
         if (matrix != nullptr)
             placement = *matrix;
-        if (matrix != nullptr || GetScriptWorldServices().GetViewportCameraMatrix(0, placement))
+        if (matrix != nullptr || ScriptWorldServices::Instance().GetViewportCameraMatrix(0, placement))
             camera->SetProposedWorldMatrix(placement);
     }
     manager->ConfigureCut(cameraEntityName, duration, flag, blendOutType, blendOutTime, target);
@@ -187,12 +187,12 @@ int32_t GetLastCameraTriggerBehavior()
 
 void ToggleAICamera()
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     EntityHandle* managerHandle = scene.GetEntityFromLookup(MainCameraName);
     ScriptCameraManager* manager = ManagerOf(managerHandle);
     if (manager == nullptr)
         return;
-    EntityHandle* playerHandle = GetScriptWorldServices().GetLocalPlayerCharacter();
+    EntityHandle* playerHandle = ScriptWorldServices::Instance().GetLocalPlayerCharacter();
     Entity* player = EntityOf(playerHandle);
     if (manager->GetCurrentBehaviorType() == ScriptCameraType::FlightAI) {
         manager->SetBehaviorTargets(ScriptCameraType::Flight, playerHandle, nullptr);
@@ -234,7 +234,7 @@ void ResetAICameraTarget()
 Entity* GetClosestCharacterEntityByType(const Vector& position, float radius)
 {
     HeapScope heap(TargetingHeap);
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     float best = radius * radius;
     Entity* closest = nullptr;
     for (int32_t i = 0; i < scene.GetNumCharacterEntities(); ++i) {
@@ -253,7 +253,7 @@ Entity* GetClosestCharacterEntityByType(const Vector& position, float radius)
 EntityHandle* GetClosestEnemyInFrontOfMe(EntityHandle* handle, float minimumCosine, float& outDistance)
 {
     HeapScope heap(TargetingHeap);
-    ScriptWorldServices& world = GetScriptWorldServices();
+    ScriptWorldServices& world = ScriptWorldServices::Instance();
     Entity* self = EntityOf(handle);
     if (self == nullptr || !world.HasScenario())
         return nullptr;
@@ -296,7 +296,7 @@ EntityHandle* GetClosestEnemyInFiringCone(EntityHandle* handle, int32_t ownTeam,
                                           float& outDistance)
 {
     HeapScope heap(TargetingHeap);
-    ScriptWorldServices& world = GetScriptWorldServices();
+    ScriptWorldServices& world = ScriptWorldServices::Instance();
     Entity* self = EntityOf(handle);
     if (self == nullptr)
         return nullptr;
@@ -323,7 +323,7 @@ EntityHandle* GetClosestEnemyInFiringCone(EntityHandle* handle, int32_t ownTeam,
 EntityHandle* GetEnemyUnderReticule(EntityHandle* handle, float range, float minimumCosine)
 {
     HeapScope heap(TargetingHeap);
-    ScriptWorldServices& world = GetScriptWorldServices();
+    ScriptWorldServices& world = ScriptWorldServices::Instance();
     Entity* self = EntityOf(handle);
     if (self == nullptr || !world.HasScenario())
         return nullptr;
@@ -336,7 +336,8 @@ EntityHandle* GetEnemyUnderReticule(EntityHandle* handle, float range, float min
     Vector normal;
     float hitDistance = 0.0f;
     EntityHandle* hit = nullptr;
-    if (!GetSceneManager().CastRay(origin, ReticuleRayLayer, direction, hitPoint, normal, hitDistance, range, &hit)) {
+    if (!SceneManager::Instance().CastRay(origin, ReticuleRayLayer, direction, hitPoint, normal, hitDistance, range,
+                                          &hit)) {
         hitDistance = 0.0f;
         hit = nullptr;
     }
@@ -370,7 +371,7 @@ void GetEnemiesUnderReticule(EntityHandle* handle, uint32_t kindMask, float maxi
     HeapScope heap(TargetingHeap);
     for (int32_t i = 0; i < ReticuleSlots; ++i)
         out[i] = nullptr;
-    ScriptWorldServices& world = GetScriptWorldServices();
+    ScriptWorldServices& world = ScriptWorldServices::Instance();
     Entity* self = EntityOf(handle);
     if (self == nullptr || !world.HasScenario())
         return;
@@ -382,7 +383,7 @@ void GetEnemiesUnderReticule(EntityHandle* handle, uint32_t kindMask, float maxi
     float scores[ReticuleSlots];
     for (float& score : scores)
         score = (2.0f - minimumCosine) * maximumDistance;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     ForEachListedEnemy(world, ownTeam, kindMask, [&](EntityHandle* entry, const Vector& position) {
         if (entry == handle)
             return;
@@ -425,7 +426,7 @@ bool GetTargetAimPoint(EntityHandle* shooter, EntityHandle* target, float maximu
     if (from == nullptr || to == nullptr)
         return false;
     Vector velocity = Vector::ZeroVector;
-    GetScriptWorldServices().GetVelocity(to, velocity);
+    ScriptWorldServices::Instance().GetVelocity(to, velocity);
     velocity.w = 0.0f;
     const float speed = velocity.Length();
     const Vector targetPosition = PositionOf(to);

@@ -27,7 +27,7 @@ char g_lastCollisionBoneName[BoneNameSize] = {};
 
 ObjectScript* CurrentObjectScript()
 {
-    return ScriptManager::GetInstance().GetCurrentObjectScript();
+    return ScriptManager::Instance().GetCurrentObjectScript();
 }
 
 // The payload of events sent outside an object script: no bytes.
@@ -109,14 +109,14 @@ LuaEventArgs* GetSendEventArgs()
 
 void RegisterEventHandler(const char* channelName, const char* eventName)
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     if (LuaObject* object = scripts.GetCurrentLuaObject())
         scripts.RegisterEventHandler(object, channelName, eventName);
 }
 
 void UnregisterEventHandler(const char* channelName, const char* eventName)
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     if (LuaObject* object = scripts.GetCurrentLuaObject())
         scripts.UnregisterEventHandler(object, channelName, eventName);
 }
@@ -150,7 +150,7 @@ void QueueEvent(const char* channelName, const char* eventName)
 
 void AddLuaObjectDependency(const char* luaAssetName)
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     const char* chunk = scripts.GetCurrentFunctionName();
     if (chunk == nullptr || luaAssetName == nullptr)
         return;
@@ -163,17 +163,17 @@ void AddLuaObjectDependency(const char* luaAssetName)
 
 void SetWorldGravity(const Vector& gravity)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     scene.SetGravity(gravity);
     EntityTypeFactory* models = nullptr;
     if (!EntityTypeRegistry::Find(SceneManager::ModelTypeName, models))
         return;
     PointerArray ticking(16);
     scene.GetEntitiesOfType(models, ticking);
-    PhysicsWorldManagerService* physics = Engine::Instance().GetServices().m_physics;
+    PhysicsWorldManagerService* physics = PhysicsWorldManagerService::Instance();
     if (physics != nullptr)
         physics->LockWorld();
-    ScriptWorldServices& world = GetScriptWorldServices();
+    ScriptWorldServices& world = ScriptWorldServices::Instance();
     for (int32_t i = 0; i < ticking.GetSize(); ++i)
         if (Entity* model = static_cast<EntityHandle*>(ticking[i])->GetEntity())
             world.SetModelGravity(model, gravity);
@@ -183,7 +183,7 @@ void SetWorldGravity(const Vector& gravity)
 
 void GetWorldGravity(Vector& out)
 {
-    if (PhysicsWorldManagerService* physics = Engine::Instance().GetServices().m_physics) {
+    if (PhysicsWorldManagerService* physics = PhysicsWorldManagerService::Instance()) {
         physics->LockWorld();
         physics->GetWorldGravity(out);
         physics->UnlockWorld();
@@ -200,7 +200,7 @@ EntityHandle* CastCollisionRay(const Vector& start, const Vector& direction, flo
 {
     (void)outHitNormal;
     g_lastCollisionBoneName[0] = '\0';
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     if (!scene.CastRayToEntityList(start, direction, length, collisionFilter))
         return nullptr;
     float distance = 0.0f;

@@ -44,7 +44,7 @@ uint32_t Play(const char* name, EntityHandle* handle, const char* eventName, int
     params.m_radius = radius;
     params.m_outerRadius = outerRadius;
     params.m_dopplerLevel = dopplerLevel;
-    return GetScriptGameServices().PlaySound(name, params);
+    return ScriptGameServices::Instance().PlaySound(name, params);
 }
 
 uint32_t FadeIn(const char* name, const char* eventName, const Vector& position, float outerRadius, int32_t iterations,
@@ -58,7 +58,7 @@ uint32_t FadeIn(const char* name, const char* eventName, const Vector& position,
     params.m_iterations = iterations;
     params.m_volume = FadeInStartVolume;
     params.m_outerRadius = outerRadius;
-    ScriptGameServices& game = GetScriptGameServices();
+    ScriptGameServices& game = ScriptGameServices::Instance();
     const uint32_t sound = game.PlaySound(name, params);
     if (sound != 0)
         game.StartFadeIn(sound, 1.0f, fadeTime);
@@ -73,7 +73,7 @@ EntityHandle* GetParticleEmitterEntityByName(const char* name)
 {
     if (name == nullptr)
         return nullptr;
-    ScriptGameServices& game = GetScriptGameServices();
+    ScriptGameServices& game = ScriptGameServices::Instance();
     for (int32_t i = 0; i < game.GetParticleEmitterCount(); ++i) {
         EntityHandle* handle = game.GetParticleEmitter(i);
         Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
@@ -88,7 +88,7 @@ bool IsNetworkLocalEntity(const EntityHandle* handle)
     Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
     if (entity == nullptr)
         return false;
-    ScriptGameServices& game = GetScriptGameServices();
+    ScriptGameServices& game = ScriptGameServices::Instance();
     if (game.IsCharacter(entity))
         return !game.HasNetworkPlayer(entity);
     if (!GameNetworkIdentity::Instance().m_networkGame)
@@ -98,11 +98,11 @@ bool IsNetworkLocalEntity(const EntityHandle* handle)
 
 void ResetToRandomSpawnPoint(Entity* character)
 {
-    if (character == nullptr || GetSceneManager().GetEntityFromLookup(ScenarioManagerName) == nullptr)
+    if (character == nullptr || SceneManager::Instance().GetEntityFromLookup(ScenarioManagerName) == nullptr)
         return;
-    ScriptWorldServices& world = GetScriptWorldServices();
-    ScriptGameServices& game = GetScriptGameServices();
-    SceneManager& scene = GetSceneManager();
+    ScriptWorldServices& world = ScriptWorldServices::Instance();
+    ScriptGameServices& game = ScriptGameServices::Instance();
+    SceneManager& scene = SceneManager::Instance();
     EntityHandle* handle = scene.GetEntity(character->GetEntityID());
     const int32_t team = world.FindTeam(handle);
     Matrix spawn;
@@ -113,7 +113,7 @@ void ResetToRandomSpawnPoint(Entity* character)
 uint32_t CreateParticleEffect(const char* effectAssetName, const Matrix& matrix)
 {
     void* asset = FindAsset(effectAssetName, AssetTypePrtEmit);
-    return asset != nullptr ? GetScriptGameServices().SpawnParticleEffect(asset, matrix) : 0;
+    return asset != nullptr ? ScriptGameServices::Instance().SpawnParticleEffect(asset, matrix) : 0;
 }
 
 bool AnimatedModelEntity_PlayAnimation(EntityHandle* handle, const char* animTreeName, int32_t slot)
@@ -122,26 +122,26 @@ bool AnimatedModelEntity_PlayAnimation(EntityHandle* handle, const char* animTre
     if (entity == nullptr)
         return false;
     void* asset = FindAsset(animTreeName, AssetTypeAnimTree);
-    return asset != nullptr && GetScriptGameServices().PlayAnimTree(entity, asset, slot, true);
+    return asset != nullptr && ScriptGameServices::Instance().PlayAnimTree(entity, asset, slot, true);
 }
 
 const char* FormatTime(int32_t hours, int32_t minutes, int32_t seconds, int32_t milliseconds, int32_t timeFormat)
 {
     g_formattedTime[0] = '\0';
-    GetScriptGameServices().FormatTime(hours, minutes, seconds, milliseconds, timeFormat, g_formattedTime,
-                                       sizeof(g_formattedTime));
+    ScriptGameServices::Instance().FormatTime(hours, minutes, seconds, milliseconds, timeFormat, g_formattedTime,
+                                              sizeof(g_formattedTime));
     g_formattedTime[FormattedTimeSize - 1] = '\0';
     return g_formattedTime;
 }
 
 void Reticle_EnableSoftLock(bool enable, const char* first, const char* second)
 {
-    GetScriptGameServices().EnableSoftLock(enable, first, second);
+    ScriptGameServices::Instance().EnableSoftLock(enable, first, second);
 }
 
 void* GetInventoryDatabase()
 {
-    return GetScriptGameServices().GetInventoryDatabase();
+    return ScriptGameServices::Instance().GetInventoryDatabase();
 }
 
 uint32_t PlaySound(const char* name, EntityHandle* handle, int32_t iterations, float volume, float radius,
@@ -170,20 +170,20 @@ uint32_t FadeIn3DSound(const char* name, const char* designerEventName, const Ve
 void FadeOutSound(uint32_t handle, float fadeTime)
 {
     if (handle != 0)
-        GetScriptGameServices().StartFadeOut(handle, 0.0f, fadeTime);
+        ScriptGameServices::Instance().StartFadeOut(handle, 0.0f, fadeTime);
 }
 
 void StopSound(uint32_t handle)
 {
     if (handle != 0)
-        GetScriptGameServices().StopSound(handle);
+        ScriptGameServices::Instance().StopSound(handle);
 }
 
 void AddNoPauseSoundAsset(const char* assetName, const char* designerEventName)
 {
     void* asset = FindAsset(assetName, designerEventName != nullptr ? AssetTypeDesigner : AssetTypeWav);
     if (asset != nullptr)
-        GetScriptGameServices().AddNoPauseAsset(asset, designerEventName);
+        ScriptGameServices::Instance().AddNoPauseAsset(asset, designerEventName);
 }
 
 } // namespace ScriptGlobals

@@ -19,7 +19,7 @@ bool IsInputUser(int32_t user)
 
 int32_t UserOf(const Player* player)
 {
-    const int32_t user = player != nullptr ? GetScriptWorldServices().GetPlayerInputUser(player) : -1;
+    const int32_t user = player != nullptr ? ScriptWorldServices::Instance().GetPlayerInputUser(player) : -1;
     return IsInputUser(user) ? user : -1;
 }
 
@@ -70,7 +70,7 @@ const char* ScriptInputQueries::GetCapturedInputText(int32_t)
     return nullptr;
 }
 
-ScriptInputQueries& GetScriptInputQueries()
+ScriptInputQueries& ScriptInputQueries::Instance()
 {
     return ServiceOf(&ServiceTable::m_scriptInput, []() -> ScriptInputQueries& { return g_noInput; });
 }
@@ -85,19 +85,19 @@ namespace ScriptGlobals {
 bool GetInputKeyDown(const char* action, int32_t user)
 {
     return action != nullptr && IsInputUser(user) &&
-        GetScriptInputQueries().IsDown(action, ScriptInputAllDevices, user);
+        ScriptInputQueries::Instance().IsDown(action, ScriptInputAllDevices, user);
 }
 
 bool GetInputKeyReleased(const char* action, int32_t user)
 {
     return action != nullptr && IsInputUser(user) &&
-        GetScriptInputQueries().IsReleased(action, ScriptInputAllDevices, user);
+        ScriptInputQueries::Instance().IsReleased(action, ScriptInputAllDevices, user);
 }
 
 bool GetInputKeyPressed(const char* action, int32_t user, bool repeat)
 {
     return action != nullptr && IsInputUser(user) &&
-        GetScriptInputQueries().IsPressed(action, ScriptInputAllDevices, user, repeat);
+        ScriptInputQueries::Instance().IsPressed(action, ScriptInputAllDevices, user, repeat);
 }
 
 bool GetPlayerKeyDown(const char* action, const Player* player)
@@ -121,41 +121,46 @@ bool GetPlayerKeyPressed(const char* action, const Player* player, bool repeat)
 float GetPlayerAnalogValueX(const char* action, const Player* player)
 {
     const int32_t user = UserOf(player);
-    return user >= 0 && action != nullptr ? GetScriptInputQueries().GetAxisValue(action, 0, ScriptInputAllDevices, user)
-                                          : 0.0f;
+    return user >= 0 && action != nullptr
+        ? ScriptInputQueries::Instance().GetAxisValue(action, 0, ScriptInputAllDevices, user)
+        : 0.0f;
 }
 
 float GetPlayerAnalogValueY(const char* action, const Player* player)
 {
     const int32_t user = UserOf(player);
-    return user >= 0 && action != nullptr ? GetScriptInputQueries().GetAxisValue(action, 1, ScriptInputAllDevices, user)
-                                          : 0.0f;
+    return user >= 0 && action != nullptr
+        ? ScriptInputQueries::Instance().GetAxisValue(action, 1, ScriptInputAllDevices, user)
+        : 0.0f;
 }
 
 float GetPlayerKeyAnalogValue(const char* action, const Player* player)
 {
     const int32_t user = UserOf(player);
-    return user >= 0 && action != nullptr ? GetScriptInputQueries().GetAnalogValue(action, ScriptInputAllDevices, user)
-                                          : 0.0f;
+    return user >= 0 && action != nullptr
+        ? ScriptInputQueries::Instance().GetAnalogValue(action, ScriptInputAllDevices, user)
+        : 0.0f;
 }
 
 float GetPlayerKeyDownTime(const char* action, const Player* player)
 {
     const int32_t user = UserOf(player);
-    return user >= 0 && action != nullptr ? GetScriptInputQueries().GetDownTime(action, ScriptInputAllDevices, user)
-                                          : 0.0f;
+    return user >= 0 && action != nullptr
+        ? ScriptInputQueries::Instance().GetDownTime(action, ScriptInputAllDevices, user)
+        : 0.0f;
 }
 
 float GetPlayerKeyUpTime(const char* action, const Player* player)
 {
     const int32_t user = UserOf(player);
-    return user >= 0 && action != nullptr ? GetScriptInputQueries().GetUpTime(action, ScriptInputAllDevices, user)
-                                          : 0.0f;
+    return user >= 0 && action != nullptr
+        ? ScriptInputQueries::Instance().GetUpTime(action, ScriptInputAllDevices, user)
+        : 0.0f;
 }
 
 const char* GetInput(int32_t user)
 {
-    return GetScriptInputQueries().GetCapturedInputText(user);
+    return ScriptInputQueries::Instance().GetCapturedInputText(user);
 }
 
 bool GetScreenPointerPosition(const char* action, const Player* player, Vector& out)
@@ -164,10 +169,10 @@ bool GetScreenPointerPosition(const char* action, const Player* player, Vector& 
     float x = 0.0f;
     float y = 0.0f;
     if (user < 0 || action == nullptr ||
-        !GetScriptInputQueries().GetPointerPosition(action, ScriptInputAllDevices, user, x, y))
+        !ScriptInputQueries::Instance().GetPointerPosition(action, ScriptInputAllDevices, user, x, y))
         return false;
     PointerRect rect;
-    InputManagerService* input = Engine::Instance().GetServices().m_input;
+    InputManagerService* input = InputManagerService::Instance();
     if (input == nullptr || !input->GetPointerClientRect(rect))
         return false;
     out.x = x * static_cast<float>(rect.right - rect.left);

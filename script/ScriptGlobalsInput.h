@@ -11,6 +11,9 @@ class Player;
 // the default answers nothing.
 class ScriptInputQueries {
 public:
+    // The installed queries; null restores the default.
+    static ScriptInputQueries& Instance();
+
     virtual ~ScriptInputQueries() = default;
     virtual bool IsDown(const char* action, uint32_t deviceMask, int32_t user);
     virtual bool IsReleased(const char* action, uint32_t deviceMask, int32_t user);
@@ -25,8 +28,6 @@ public:
     virtual const char* GetCapturedInputText(int32_t user);
 };
 
-// The installed queries; null restores the default.
-ScriptInputQueries& GetScriptInputQueries();
 void SetScriptInputQueries(ScriptInputQueries* queries);
 
 namespace ScriptGlobals {

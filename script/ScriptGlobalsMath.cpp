@@ -134,8 +134,8 @@ Vector TransformFull(const Vector& v, const Matrix& m)
 // The viewport's view-projection and pixel rectangle; false when either is missing.
 bool ViewportMapping(int32_t index, Matrix& viewProjection, ViewportRect& rect)
 {
-    Viewport* viewport = GetSceneManager().GetViewport(index);
-    RendererService* renderer = Engine::Instance().GetServices().m_renderer;
+    Viewport* viewport = SceneManager::Instance().GetViewport(index);
+    RendererService* renderer = RendererService::Instance();
     if (viewport == nullptr || renderer == nullptr ||
         !renderer->GetViewProjectionOfView(viewport->GetView(), viewProjection))
         return false;

@@ -121,7 +121,7 @@ void StopCollector(lua_State* state)
 
 } // namespace
 
-ScriptManager& ScriptManager::GetInstance()
+ScriptManager& ScriptManager::Instance()
 {
     return ServiceOf(&ServiceTable::m_scriptManager, []() -> ScriptManager& {
         // Never destroyed: handlers that events destroy at exit still find their lists.

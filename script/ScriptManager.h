@@ -70,7 +70,7 @@ public:
     static constexpr size_t ChunkNameSize = 96;
 
     // The manager, built on first use.
-    static ScriptManager& GetInstance();
+    static ScriptManager& Instance();
 
     // Opens the state (base, coroutine, math, string, table and the module "Engine"),
     // creates the channel "Script" and stops the automatic collector.

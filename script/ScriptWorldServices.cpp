@@ -31,7 +31,7 @@ void ScriptWorldServices::SetDefaultCameraType(int32_t type)
 
 bool ScriptWorldServices::GetViewportCameraMatrix(int32_t viewportIndex, Matrix& out) const
 {
-    Viewport* viewport = GetSceneManager().GetViewport(viewportIndex);
+    Viewport* viewport = SceneManager::Instance().GetViewport(viewportIndex);
     if (viewport == nullptr)
         return false;
     out = viewport->GetView().GetCameraMatrix();
@@ -44,12 +44,12 @@ void SetMainCameraManager(Entity* entity, ScriptCameraManager* manager)
     g_mainCameraManager = entity != nullptr ? manager : nullptr;
 }
 
-ScriptWorldServices& GetScriptWorldServices()
+ScriptWorldServices& ScriptWorldServices::Instance()
 {
     return ServiceOf(&ServiceTable::m_scriptWorld, []() -> ScriptWorldServices& { return g_noWorld; });
 }
 
-ScriptGameServices& GetScriptGameServices()
+ScriptGameServices& ScriptGameServices::Instance()
 {
     return ServiceOf(&ServiceTable::m_scriptGame, []() -> ScriptGameServices& { return g_noGame; });
 }

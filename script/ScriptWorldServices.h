@@ -35,6 +35,9 @@ public:
 // and game flow subsystems. The defaults answer "nothing there".
 class ScriptWorldServices {
 public:
+    // The services in the service table (a do-nothing set until one is installed).
+    static ScriptWorldServices& Instance();
+
     static constexpr int32_t DefaultCameraType = 2;
 
     virtual ~ScriptWorldServices() = default;
@@ -145,6 +148,8 @@ struct ScriptSoundParams
 // game flow. The defaults answer "nothing there".
 class ScriptGameServices {
 public:
+    static ScriptGameServices& Instance();
+
     virtual ~ScriptGameServices() = default;
 
     // Plays a sound asset by name (the event of a designer project when the event name is
@@ -253,7 +258,3 @@ public:
 
 // The camera manager that the default services answer for its entity; null clears it.
 void SetMainCameraManager(Entity* entity, ScriptCameraManager* manager);
-
-// The services in the service table (a do-nothing set until one is installed).
-ScriptWorldServices& GetScriptWorldServices();
-ScriptGameServices& GetScriptGameServices();

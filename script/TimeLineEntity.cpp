@@ -156,7 +156,7 @@ void TimeLineEntity::Tick(float dt)
 {
     m_time += dt;
     EventChannel* channel = GetChannel();
-    EntityHandle* handle = GetSceneManager().GetEntity(m_id);
+    EntityHandle* handle = SceneManager::Instance().GetEntity(m_id);
     while (m_nextCue < m_cueCount && m_time >= m_cues[m_nextCue].m_time) {
         const TimeLineCue& cue = m_cues[m_nextCue];
         const uint32_t size = EventChannel::TwoStringsSendBufferSize;

@@ -94,7 +94,7 @@ void LocalizeAsset::Load(const AssetData& data)
         map->Set(key, text);
     }
     g_records.Add(data.m_cpu) = map;
-    GetLocalizationTable().AddTable(data.m_cpu);
+    UILocalize::Instance().AddTable(data.m_cpu);
 }
 
 void LocalizeAsset::Unload(const AssetData& data)
@@ -102,7 +102,7 @@ void LocalizeAsset::Unload(const AssetData& data)
     StringMap** found = g_records.Find(data.m_cpu);
     if (found == nullptr)
         return;
-    GetLocalizationTable().RemoveTable(data.m_cpu);
+    UILocalize::Instance().RemoveTable(data.m_cpu);
     HeapScope scope("UI", "LocalizeAsset");
     delete *found;
     g_records.Remove(data.m_cpu);

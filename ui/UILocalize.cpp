@@ -354,7 +354,7 @@ void UILocalize::CacheUserString(const char* id)
     FreeString(text);
 }
 
-UILocalize& GetLocalizationTable()
+UILocalize& UILocalize::Instance()
 {
     return ServiceOf(&ServiceTable::m_localization, []() -> UILocalize& {
         static UILocalize tables;

@@ -12,6 +12,9 @@
 // with FreeString. Main thread only.
 class UILocalize : public UILocalizeService {
 public:
+    // The process's localisation, built on first use.
+    static UILocalize& Instance();
+
     // The expansion's work buffer: 2047 characters and the terminator.
     static constexpr int32_t MaxExpansion = 2047;
     // An id of this many characters or more is found nowhere.
@@ -81,8 +84,6 @@ private:
     char16_t m_work[2][MaxExpansion + 1] = {};
 };
 
-// The process's localisation, built on first use.
-UILocalize& GetLocalizationTable();
-// Tests only: the localisation GetLocalizationTable answers from now on (null for the
+// Tests only: the localisation UILocalize::Instance() answers from now on (null for the
 // built-in one).
 void SetLocalizationTableForTests(UILocalize* tables);

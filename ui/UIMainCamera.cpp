@@ -6,7 +6,7 @@
 
 CameraBehaviorEntity* FindMainCamera()
 {
-    EntityHandle* handle = GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName);
+    EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName);
     Entity* entity = handle != nullptr ? handle->GetEntity() : nullptr;
     if (entity == nullptr || !entity->IsA(CameraBehaviorEntity::TypeDescriptor()))
         return nullptr;

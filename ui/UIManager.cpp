@@ -28,7 +28,7 @@ bool g_uiSetUp = false;
 
 EventChannel* GameChannel()
 {
-    GameApplication* game = Engine::Instance().GetServices().m_game;
+    GameApplication* game = GameApplication::Instance();
     return game != nullptr ? game->GetChannel() : nullptr;
 }
 
@@ -50,7 +50,7 @@ const ChannelDefinition* UIManagerChannel::Instance()
 VR_ENTITY_DESCRIPTOR(UIManager, void, "UIManagerEntity", IdentityOnly, nullptr)
 VR_ENTITY_IS_A(UIManager)
 
-UIManager& GetUIManager()
+UIManager& UIManager::Instance()
 {
     return ServiceOf(&ServiceTable::m_uiManager, []() -> UIManager& {
         static UIManager manager;
@@ -117,7 +117,7 @@ int32_t UIManager::Uninitialize()
     const int32_t result = Entity::Uninitialize();
     EntityHandle* handle = nullptr;
     if (EntityHandleMap::Instance().Find(m_id, &handle) && handle->GetEntity() == this) {
-        GetSceneManager().RemoveEntity(handle);
+        SceneManager::Instance().RemoveEntity(handle);
         EntityHandle::ClearHandle(m_id);
     }
     return result;
@@ -126,7 +126,7 @@ int32_t UIManager::Uninitialize()
 void UIManager::Subscribe(bool on)
 {
     EventChannel* game = GameChannel();
-    EventChannel* scene = GetSceneManager().GetChannel();
+    EventChannel* scene = SceneManager::Instance().GetChannel();
     EventChannel* own = m_channel;
     if (on) {
         if (game != nullptr) {
@@ -264,7 +264,7 @@ void UIManager::StartUIScript(AssetHandle stateMachine, AssetHandle lua)
 
 void UIManager::UnInitScreens()
 {
-    GetInputManager().FlushInput(true);
+    InputManager::Instance().FlushInput(true);
     ReleaseAllItems(false);
     m_menu.Clear();
     m_popupMenu.Clear();
@@ -544,5 +544,5 @@ void UIManager::OnLevelLoaded(EntityHandle* game)
     (void)game;
     for (UINotificationGroup& notifier : m_notifiers)
         notifier.Clear();
-    m_scenarioManager = TokenOfHandle(GetSceneManager().GetEntityFromLookup(ScenarioManagerName));
+    m_scenarioManager = TokenOfHandle(SceneManager::Instance().GetEntityFromLookup(ScenarioManagerName));
 }

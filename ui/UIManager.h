@@ -33,6 +33,9 @@ public:
 // "UIManagerEntity".
 class UIManager : public Entity {
 public:
+    // The process's UI manager, built on first use.
+    static UIManager& Instance();
+
     // A pool slot is free while its id is this.
     static constexpr int32_t FreeId = -2;
     static constexpr int32_t FrameCount = 24;
@@ -255,6 +258,3 @@ private:
     uint16_t m_rootSequence = 0;
     int32_t m_nextTrackingId = FirstTrackingId;
 };
-
-// The process's UI manager, built on first use.
-UIManager& GetUIManager();

@@ -18,19 +18,19 @@ constexpr float OtherEnemyStatsY = 140.0f;
 
 EntityHandle* LocalPlayer()
 {
-    return GetScriptWorldServices().GetLocalPlayerCharacter();
+    return ScriptWorldServices::Instance().GetLocalPlayerCharacter();
 }
 
 } // namespace
 
 bool UIManager::HasScenarioManager() const
 {
-    return EntityOfToken(m_scenarioManager) != nullptr && GetScriptWorldServices().HasScenario();
+    return EntityOfToken(m_scenarioManager) != nullptr && ScriptWorldServices::Instance().HasScenario();
 }
 
 int32_t UIManager::FindTeam(EntityHandle* handle) const
 {
-    return HasScenarioManager() ? GetScriptWorldServices().FindTeam(handle) : 0;
+    return HasScenarioManager() ? ScriptWorldServices::Instance().FindTeam(handle) : 0;
 }
 
 UICharacterStats* UIManager::CreateStatsBlock(int32_t id, float y, int32_t side)
@@ -121,12 +121,12 @@ void UIManager::StopTrackingCharacter(UICharacterStats* stats)
 void UIManager::TrackAllCharacters()
 {
     m_nextTrackingId = FirstTrackingId;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     for (int32_t i = 0; i < scene.GetNumCharacterEntities(); ++i)
         TrackCharacter(scene.GetCharacterEntityHandleByIndex(i));
     if (!HasScenarioManager())
         return;
-    const ScriptWorldServices& world = GetScriptWorldServices();
+    const ScriptWorldServices& world = ScriptWorldServices::Instance();
     const int32_t count = world.GetTrackedCount();
     for (int32_t i = 0; i < count; ++i) {
         int32_t kind = 0;

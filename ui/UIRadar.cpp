@@ -132,7 +132,7 @@ bool IsLockTarget(const EntityHandle* handle)
 {
     if (handle == nullptr)
         return false;
-    EntityHandle* local = GetScriptWorldServices().GetLocalPlayerCharacter();
+    EntityHandle* local = ScriptWorldServices::Instance().GetLocalPlayerCharacter();
     Entity* player = local != nullptr ? local->GetEntity() : nullptr;
     if (player == nullptr || !player->IsA(FlightCharacterEntity::TypeDescriptor()))
         return false;

@@ -29,7 +29,7 @@ struct ScreenSize
 
 ScreenSize BackBuffer()
 {
-    const RendererService* renderer = Engine::Instance().GetServices().m_renderer;
+    const RendererService* renderer = RendererService::Instance();
     if (renderer == nullptr)
         return {};
     return {static_cast<float>(renderer->GetBackBufferWidth()), static_cast<float>(renderer->GetBackBufferHeight())};
@@ -284,7 +284,7 @@ void UIReticle::Recentre()
 bool UIReticle::AimAtLockTarget(FlightCharacterEntity& player, EntityHandle* target, float& px, float& py) const
 {
     CameraBehaviorEntity* camera = FindMainCamera();
-    EntityHandle* managerHandle = GetSceneManager().GetEntityFromLookup(m_managerName);
+    EntityHandle* managerHandle = SceneManager::Instance().GetEntityFromLookup(m_managerName);
     Entity* managerEntity = managerHandle != nullptr ? managerHandle->GetEntity() : nullptr;
     Entity* targetEntity = target->GetEntity();
     if (camera == nullptr || targetEntity == nullptr || managerEntity == nullptr ||
@@ -310,7 +310,7 @@ void UIReticle::Update(float dt)
 {
     m_primary.Update(dt);
     m_secondary.Update(dt);
-    EntityHandle* playerHandle = GetScriptWorldServices().GetLocalPlayerCharacter();
+    EntityHandle* playerHandle = ScriptWorldServices::Instance().GetLocalPlayerCharacter();
     FlightCharacterEntity* player = AsFlightCharacter(playerHandle != nullptr ? playerHandle->GetEntity() : nullptr);
     EntityHandle* target = player != nullptr ? player->GetLockTarget() : nullptr;
     if (GetLockedTarget() != target)
@@ -348,7 +348,7 @@ void UIReticle::Update(float dt)
 
 void UIReticle::Draw()
 {
-    EntityHandle* playerHandle = GetScriptWorldServices().GetLocalPlayerCharacter();
+    EntityHandle* playerHandle = ScriptWorldServices::Instance().GetLocalPlayerCharacter();
     FlightCharacterEntity* player = AsFlightCharacter(playerHandle != nullptr ? playerHandle->GetEntity() : nullptr);
     if (player == nullptr)
         return;
@@ -360,8 +360,8 @@ void UIReticle::Draw()
 void UIReticle::DrawMarkers(FlightCharacterEntity& player, EntityHandle* playerHandle)
 {
     CameraBehaviorEntity* camera = FindMainCamera();
-    const ScriptWorldServices& world = GetScriptWorldServices();
-    if (camera == nullptr || !GetUIManager().HasScenarioManager())
+    const ScriptWorldServices& world = ScriptWorldServices::Instance();
+    if (camera == nullptr || !UIManager::Instance().HasScenarioManager())
         return;
     const View& view = *camera->GetView();
     const Vector cameraAt = view.GetPosition();
@@ -410,7 +410,7 @@ void UIReticle::DrawMarkers(FlightCharacterEntity& player, EntityHandle* playerH
             Vector normal;
             float fraction = 1.0f;
             EntityHandle* hit = nullptr;
-            GetSceneManager().CastRayMt(cameraAt, at, &player, entity, hitPoint, normal, fraction, hit);
+            SceneManager::Instance().CastRayMt(cameraAt, at, &player, entity, hitPoint, normal, fraction, hit);
             const bool blocked = hit != nullptr && hit != handle && hit != playerHandle &&
                 hit != entity->GetParentHandle() && Vector::Subtract(at, hitPoint).LengthSquared() > 625.0f;
             const float t = std::min(std::max(distance - 1500.0f, 0.0f) * 0.0004f, 1.0f);

@@ -4,5 +4,5 @@
 
 void UIScriptServices::EnableSoftLock(bool enable, const char* managerName, const char* typeName)
 {
-    GetUIManager().GetReticle()->EnableSoftLock(enable, managerName, typeName);
+    UIManager::Instance().GetReticle()->EnableSoftLock(enable, managerName, typeName);
 }

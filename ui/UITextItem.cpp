@@ -444,10 +444,10 @@ void UITextItem::SetupUITextItem(const char* text)
     }
     char16_t* expanded = nullptr;
     if (text != nullptr && std::strchr(text, '$') != nullptr)
-        expanded = GetLocalizationTable().LocalizeString(text);
+        expanded = UILocalize::Instance().LocalizeString(text);
     if (expanded != nullptr) {
         m_text.SetText(expanded);
-        GetLocalizationTable().FreeString(expanded);
+        UILocalize::Instance().FreeString(expanded);
     } else {
         m_text.SetText(text);
     }
@@ -457,7 +457,7 @@ void UITextItem::SetupUITextItem(const char* text)
 
 void UITextItem::SetupUITextItem(const char16_t* text)
 {
-    UILocalize& localize = GetLocalizationTable();
+    UILocalize& localize = UILocalize::Instance();
     char16_t* expanded = text != nullptr && UITextItemHasToken(text) ? localize.LocalizeString(text) : nullptr;
     m_text.SetText(expanded != nullptr ? expanded : text);
     localize.FreeString(expanded);

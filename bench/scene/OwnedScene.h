@@ -26,7 +26,7 @@ struct OwnedScene
         while (!entities.empty()) {
             Entity* entity = entities.back().get();
             if (EntityHandle* handle = EntityHandle::Get(entity->GetEntityID()))
-                GetSceneManager().RemoveEntity(handle);
+                SceneManager::Instance().RemoveEntity(handle);
             entity->Uninitialize();
             EntityHandle::ClearHandle(entity->GetEntityID());
             entities.pop_back();

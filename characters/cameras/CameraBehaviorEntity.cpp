@@ -131,7 +131,7 @@ const ChannelDefinition* CameraBehaviorEntity::GetChannelDefinition() const
 
 CameraBehaviorEntity* CameraBehaviorEntity::CreateMainCamera()
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     Viewport* viewport = scene.FindViewport(MainViewportName);
     if (viewport == nullptr)
         viewport = scene.CreateViewport(MainViewportName);
@@ -223,7 +223,7 @@ void CameraBehaviorEntity::Tick(float dt)
 
 void CameraBehaviorEntity::TickPaused(float dt)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     if (scene.IsGamePaused() || scene.IsUIPaused())
         return;
     TickHook();

@@ -47,7 +47,8 @@ CameraEntity* CameraCutBehavior::GetCameraEntity() const
 void CameraCutBehavior::Configure(const char* cameraEntityName, float duration, bool restore, CameraBlendType exitType,
                                   float exitRate)
 {
-    m_cameraEntity = cameraEntityName != nullptr ? GetSceneManager().GetEntityFromLookup(cameraEntityName) : nullptr;
+    m_cameraEntity =
+        cameraEntityName != nullptr ? SceneManager::Instance().GetEntityFromLookup(cameraEntityName) : nullptr;
     m_duration = duration;
     m_exitBlendType = exitType;
     m_exitBlendRate = exitRate;

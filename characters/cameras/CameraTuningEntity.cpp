@@ -40,7 +40,7 @@ template <typename Kind> Kind* KindOf(EntityHandle* handle)
 CameraBehavior* SlotOfMainCamera(int32_t slot)
 {
     Entity* entity = nullptr;
-    if (EntityHandle* handle = GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName))
+    if (EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName))
         entity = handle->GetEntity();
     if (entity == nullptr || !entity->IsA(CameraBehaviorEntity::TypeDescriptor()))
         return nullptr;

@@ -105,12 +105,12 @@ FlightCameraBehavior::Settings FlightCameraBehavior::ReadSettings() const
 
 bool FlightCameraBehavior::RearViewHeld()
 {
-    EntityHandle* local = GetScriptWorldServices().GetLocalPlayerCharacter();
+    EntityHandle* local = ScriptWorldServices::Instance().GetLocalPlayerCharacter();
     Entity* character = local != nullptr ? local->GetEntity() : nullptr;
     if (character == nullptr)
         return false;
     const int32_t user = CameraPlayerInput::InputUserOf(*character);
-    InputAction* action = GetInputActionRegistry().FindAction(RearViewAction);
+    InputAction* action = InputActionRegistry::Instance().FindAction(RearViewAction);
     return user >= 0 && action != nullptr && action->IsDown(RearViewDeviceMask, user);
 }
 

@@ -40,7 +40,7 @@ float Ramp(float value, float ramp)
 
 InputAction* Action(const char* name)
 {
-    return GetInputActionRegistry().FindAction(name);
+    return InputActionRegistry::Instance().FindAction(name);
 }
 
 float Axis(const char* name, int32_t axis)
@@ -87,7 +87,7 @@ void FlyCameraBehavior::BindPhantomOwner()
     if (m_phantomOwnerBound != 0)
         return;
     m_phantomOwnerBound = 1;
-    m_phantom.SetOwner(GetSceneManager().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName));
+    m_phantom.SetOwner(SceneManager::Instance().GetEntityFromLookup(CameraBehaviorEntity::MainCameraName));
 }
 
 int32_t FlyCameraBehavior::Start(bool restore, CameraBlendType type, float rate)
@@ -154,7 +154,7 @@ void FlyCameraBehavior::RefreshFilters(const Settings& settings)
 
 void FlyCameraBehavior::ReadInput(const Settings& settings)
 {
-    InputManagerService* input = Engine::Instance().GetServices().m_input;
+    InputManagerService* input = InputManagerService::Instance();
     if (input == nullptr || input->GetNumAttachedDevices(PadDeviceKind) < 1)
         return;
     const float mx = Axis("FlyCamera_Move", 0);

@@ -76,7 +76,7 @@ void AppendBounded(char* buffer, size_t size, const char* text)
 
 bool IsFullscreen()
 {
-    RendererService* renderer = Engine::Instance().GetServices().m_renderer;
+    RendererService* renderer = RendererService::Instance();
     return renderer && renderer->IsFullscreen();
 }
 
@@ -313,7 +313,7 @@ void SetApplicationActive(bool active)
 int32_t CrashFilter(int32_t exceptionCode, void* exceptionInfo)
 {
     Engine& engine = Engine::Instance();
-    GameApplication* game = engine.GetServices().m_game;
+    GameApplication* game = GameApplication::Instance();
 
     char gameLine[GameLineSize] = "";
     if (game && EngineSettings::IsGame().GetBool()) {

@@ -111,6 +111,8 @@ Engine::~Engine()
         platform::ReleaseVirtualMemory(m_engineArenaBlock, EngineArenaBlockSize);
     // An engine that was started but never shut down still holds it.
     ReleaseOverlayVertexDeclaration();
+    // Its services go with it.
+    EngineServices().Install();
 }
 
 bool Engine::CreateOverlayVertexDeclaration(platform::GpuDevice* device)
@@ -129,14 +131,14 @@ void Engine::ReleaseOverlayVertexDeclaration()
 
 void Engine::SetServices(const EngineServices& services)
 {
-    m_services = services;
+    services.Install();
     m_gameEntity = services.m_game;
     m_renderThread.SetRenderer(services.m_renderer);
 }
 
 bool Engine::Initialize()
 {
-    const EngineServices& s = m_services;
+    const EngineServices s = GetServices();
 
     m_mainThreadId = Thread::GetCurrentThreadId();
 
@@ -225,7 +227,7 @@ bool Engine::Initialize()
 
 bool Engine::InitDevice()
 {
-    RendererService* renderer = m_services.m_renderer;
+    RendererService* renderer = RendererService::Instance();
     const bool fitted = renderer->FitDisplaySettings();
     if (renderer->InitDevice()) {
         if (fitted)
@@ -255,9 +257,9 @@ void Engine::WriteDisplaySettings()
         return;
     auto buffer = std::make_unique<uint8_t[]>(SettingsBufferSize);
     std::fill_n(buffer.get(), SettingsBufferSize, uint8_t{0});
-    if (m_services.m_options->Write(buffer.get(), SettingsBufferSize) < 0)
+    if (OptionsSerializerService::Instance()->Write(buffer.get(), SettingsBufferSize) < 0)
         return;
-    ProfileWorkerService* profile = m_services.m_profileWorker;
+    ProfileWorkerService* profile = ProfileWorkerService::Instance();
     profile->RaiseBusyCount();
     profile->Join();
     profile->WriteProfileDataFile(SettingsBufferSize, buffer.get());
@@ -266,7 +268,7 @@ void Engine::WriteDisplaySettings()
 
 void Engine::LoadDisplaySettings()
 {
-    ProfileWorkerService* profile = m_services.m_profileWorker;
+    ProfileWorkerService* profile = ProfileWorkerService::Instance();
     auto buffer = std::make_unique<uint8_t[]>(SettingsBufferSize);
 
     profile->RaiseBusyCount();
@@ -278,12 +280,12 @@ void Engine::LoadDisplaySettings()
     m_displaySettingsFromProfile = result == ProfileWorkerService::ReadSucceeded;
     if (result == ProfileWorkerService::ReadSucceeded) {
         // A cut file gives only the values it holds; the rest keep their defaults.
-        m_services.m_options->Read(buffer.get(),
-                                   static_cast<size_t>(std::clamp<int32_t>(bytesRead, 0, SettingsBufferSize)));
+        OptionsSerializerService::Instance()->Read(
+            buffer.get(), static_cast<size_t>(std::clamp<int32_t>(bytesRead, 0, SettingsBufferSize)));
         return;
     }
 
-    RendererService* renderer = m_services.m_renderer;
+    RendererService* renderer = RendererService::Instance();
     platform::DisplayMode desktop;
     if (!renderer->GetAdapterDisplayMode(desktop) || desktop.height == 0)
         return;
@@ -312,8 +314,8 @@ void Engine::LoadDisplaySettings()
 
 bool Engine::Frame()
 {
-    RendererService* renderer = m_services.m_renderer;
-    renderer->BeginFrame(m_services.m_scene->GetFirstViewport());
+    RendererService* renderer = RendererService::Instance();
+    renderer->BeginFrame(SceneManagerService::Instance()->GetFirstViewport());
     renderer->GatherVisible();
 
     // From here until the wait the render thread reads the lists: releases wait for it.
@@ -329,7 +331,7 @@ bool Engine::Frame()
 
 void Engine::Update()
 {
-    const EngineServices& s = m_services;
+    const EngineServices s = GetServices();
     const float dt = m_deltaSeconds;
 
     s.m_input->Update(dt);
@@ -356,7 +358,7 @@ void Engine::WaitForRenderThread()
 
 void Engine::EndFrame()
 {
-    const EngineServices& s = m_services;
+    const EngineServices s = GetServices();
 
     s.m_renderer->EndFrame();
     TickFrameTimer();
@@ -435,7 +437,7 @@ void Engine::TickFrameTimer()
 
 void Engine::Shutdown()
 {
-    const EngineServices& s = m_services;
+    const EngineServices s = GetServices();
 
     s.m_game->PreUninitialize();
 

@@ -98,7 +98,7 @@ GameApplication::~GameApplication()
 void GameApplication::Initialize(const EntityData& data)
 {
     Entity::Initialize(data);
-    if (InputActionRegistryService* actions = Engine::Instance().GetServices().m_inputActions) {
+    if (InputActionRegistryService* actions = InputActionRegistryService::Instance()) {
         actions->Create();
         for (const PadDefault& binding : PadDefaults)
             actions->BindPad(binding.m_action, nullptr, binding.m_input, nullptr);

@@ -4,6 +4,7 @@
 #include "core/MemoryArena.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityClass.h"
+#include "engine/services/ServiceTable.h"
 
 #include <cstdint>
 
@@ -14,6 +15,9 @@ class CharacterEntity;
 // what the engine and the scripts ask of the game; this base answers neutrally.
 class GameApplication : public Entity {
 public:
+    // The one in the service table, or null.
+    static GameApplication* Instance() { return ServicesOf<ServiceTable>().m_game; }
+
     static constexpr const char* ChannelName = "GameEntityChannel";
     // Language index and region code while the user's language is not one the game knows.
     static constexpr int32_t UnknownLanguage = -1;

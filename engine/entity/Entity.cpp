@@ -293,7 +293,7 @@ void Entity::SetProposedPosition(float x, float y, float z)
 
 void Entity::UpdateRenderRegistration(bool shown)
 {
-    EntitySceneLink* scene = GetSceneLink();
+    EntitySceneLink* scene = EntitySceneLink::Instance();
     if (scene == nullptr)
         return;
     EntityHandle* handle = scene->FindSceneEntity(m_id);
@@ -315,7 +315,7 @@ void Entity::DrawBoundingBoxes()
 {
     PointerArray list(BoundsListCapacity);
     GetRenderInstances(list);
-    EntitySceneLink* scene = GetSceneLink();
+    EntitySceneLink* scene = EntitySceneLink::Instance();
     if (scene != nullptr && list.GetSize() > 0)
         scene->DrawRenderInstanceBounds(list);
 }
@@ -358,11 +358,6 @@ bool Entity::IsStaticSceneryName(const char* name)
 void Entity::SetSceneLink(EntitySceneLink* link)
 {
     InstallService(&ServiceTable::m_sceneLink, link);
-}
-
-EntitySceneLink* Entity::GetSceneLink()
-{
-    return ServicesOf<ServiceTable>().m_sceneLink;
 }
 
 EntityHandle* Entity::GetOwnHandle() const

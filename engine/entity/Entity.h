@@ -228,7 +228,6 @@ public:
 
     // The scene that render registration talks to; null (the default) registers nothing.
     static void SetSceneLink(EntitySceneLink* link);
-    static EntitySceneLink* GetSceneLink();
 
 protected:
     // The handle of the own id (created on first use).

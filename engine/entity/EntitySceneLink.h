@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Array.h"
+#include "engine/services/ServiceTable.h"
 
 class EntityHandle;
 struct EntityID;
@@ -10,6 +11,9 @@ struct EntityID;
 class EntitySceneLink {
 public:
     virtual ~EntitySceneLink() = default;
+
+    // The link in the service table, or null.
+    static EntitySceneLink* Instance() { return ServicesOf<ServiceTable>().m_sceneLink; }
 
     // The handle of the id in the scene's id map, or null when the entity is not in the scene.
     virtual EntityHandle* FindSceneEntity(const EntityID& id) = 0;

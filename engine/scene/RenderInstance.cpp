@@ -16,13 +16,13 @@ void LightingBlock::Reset()
     m_timeOfDayLight = nullptr;
     m_alpha = 1.0f;
     m_color = Vector(1.0f, 1.0f, 1.0f, 1.0f);
-    const Vector* ambient = GetSceneManager().GetLevelAmbientColor();
+    const Vector* ambient = SceneManager::Instance().GetLevelAmbientColor();
     m_ambientColor = ambient != nullptr ? *ambient : Vector(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 int32_t LightingBlock::AddLight(Light* light)
 {
-    const EntityID* timeOfDay = GetSceneManager().GetLevelTimeOfDayLight();
+    const EntityID* timeOfDay = SceneManager::Instance().GetLevelTimeOfDayLight();
     if (timeOfDay != nullptr && !timeOfDay->IsNull() && light != nullptr && light->m_entityId == *timeOfDay) {
         m_timeOfDayLight = light;
         return 1;

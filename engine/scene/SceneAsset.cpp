@@ -82,7 +82,7 @@ void SceneAsset::Load(const AssetData& data)
         AssetDatabase::ReportLoadFailure("its document runs past its data");
     else if (stored == 0)
         AssetDatabase::ReportLoadFailure("its document is empty");
-    GetSceneManager().AddPendingScene(scene);
+    SceneManager::Instance().AddPendingScene(scene);
 }
 
 void SceneAsset::Unload(const AssetData& data)
@@ -90,7 +90,7 @@ void SceneAsset::Unload(const AssetData& data)
     SceneAsset* scene = Find(data.m_cpu);
     if (scene == nullptr)
         return;
-    SceneManager& manager = GetSceneManager();
+    SceneManager& manager = SceneManager::Instance();
     // A scene unloaded before it was processed must not stay pending.
     manager.RemovePendingScene(scene);
 

@@ -136,7 +136,7 @@ void Light::RebuildReceivers()
 {
     HeapScope heap("Engine");
     m_receivers.Clear();
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     PointerArray instances(8);
     for (int32_t i = 0; i < scene.GetEntityCount(); ++i) {
         EntityHandle* handle = scene.GetEntityHandleByIndex(i);

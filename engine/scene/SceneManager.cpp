@@ -42,11 +42,6 @@ EntityHandle* g_currentEntityHandle = nullptr;
 // Scene updates run in this process, across every scene manager.
 uint32_t g_updateCount = 0;
 
-const EngineServices& Services()
-{
-    return EngineContext::Current().GetServices();
-}
-
 // Inserts at index, moving the entries from index on up by one.
 template <typename T> bool InsertAt(Array<T>& array, int32_t index, const T& value)
 {
@@ -105,7 +100,7 @@ struct SceneManagerHolder
     }
 };
 
-SceneManager& GetSceneManager()
+SceneManager& SceneManager::Instance()
 {
     return ServiceOf(&ServiceTable::m_sceneManager, []() -> SceneManager& {
         SceneManagerHolder& holder = SceneManagerHolder::Get();
@@ -172,7 +167,7 @@ SceneManager::SceneManager()
 
 SceneManager::~SceneManager()
 {
-    if (Entity::GetSceneLink() == this)
+    if (EntitySceneLink::Instance() == this)
         Entity::SetSceneLink(nullptr);
     for (uint32_t i = 0; i < m_viewportCount; ++i)
         delete m_viewports[i];
@@ -429,7 +424,7 @@ bool SceneManager::IsScenePaused() const
 
 void SceneManager::UpdateTimingControls()
 {
-    InputManagerService* input = Services().m_input;
+    InputManagerService* input = InputManagerService::Instance();
     if (m_uiPauseA != 0 || m_uiPauseB != 0 || input == nullptr ||
         input->GetNumAttachedDevices(InputManagerService::DeviceKindPad) == 0 ||
         (m_gamePause != 0 && m_timingControlsActive == 0))
@@ -438,7 +433,7 @@ void SceneManager::UpdateTimingControls()
     const RegistryValue* value = GetRegistry().GetHandle("\\Cheats\\Enable_TimingControls");
     if (value != nullptr && value->GetBool()) {
         m_timingControlsActive = 1;
-        InputActionRegistryService* actions = Services().m_inputActions;
+        InputActionRegistryService* actions = InputActionRegistryService::Instance();
         if (actions == nullptr)
             return;
         if (actions->IsActionPressed("TestButton_DPadUp_Button", AllInputDevices, 0, false)) {
@@ -554,7 +549,7 @@ void SceneManager::PreTickPhysics()
     if (IsScenePaused())
         return;
     const float dt = EngineContext::Current().GetDeltaSeconds();
-    PhysicsWorldManagerService* physics = Services().m_physics;
+    PhysicsWorldManagerService* physics = PhysicsWorldManagerService::Instance();
     if (physics == nullptr)
         return;
     physics->UpdateCollisionDebugDisplay(dt);
@@ -576,7 +571,7 @@ void SceneManager::PostTickPhysics()
     }
     m_singleStep = 0;
     const float dt = EngineContext::Current().GetDeltaSeconds();
-    PhysicsWorldManagerService* physics = Services().m_physics;
+    PhysicsWorldManagerService* physics = PhysicsWorldManagerService::Instance();
     // Without a world there is no step and no "PostTickPhysics"; the batched rays still run.
     if (physics != nullptr && physics->HasWorld()) {
         physics->FinishStep();
@@ -605,9 +600,9 @@ void SceneManager::EndFrame()
 
 void SceneManager::Pause(bool pause, bool firstFlag, bool secondFlag)
 {
-    const EngineServices& services = Services();
-    if (pause && services.m_input != nullptr)
-        services.m_input->StopAllForceEffects();
+    InputManagerService* input = InputManagerService::Instance();
+    if (pause && input != nullptr)
+        input->StopAllForceEffects();
     if (!secondFlag && !firstFlag) {
         m_gamePause = pause ? 1 : 0;
         return;
@@ -619,7 +614,7 @@ void SceneManager::Pause(bool pause, bool firstFlag, bool secondFlag)
         m_uiPauseB = pause ? 1 : 0;
         mode = 1;
     }
-    SoundManagerService* sound = services.m_sound;
+    SoundManagerService* sound = SoundManagerService::Instance();
     if (sound == nullptr)
         return;
     const int32_t depth = sound->GetPauseDepth();
@@ -703,7 +698,7 @@ void SceneManager::RemoveModelVolumes(const PointerArray& volumes)
 
 void SceneManager::SetGravity(const Vector& gravity)
 {
-    if (PhysicsWorldManagerService* physics = Services().m_physics)
+    if (PhysicsWorldManagerService* physics = PhysicsWorldManagerService::Instance())
         physics->SetWorldGravity(gravity);
 }
 

@@ -46,6 +46,9 @@ public:
 // the scene assets waiting to become entities.
 class SceneManager final : public SceneManagerService, public EntitySceneLink {
 public:
+    // The single scene manager, built on first use.
+    static SceneManager& Instance();
+
     static constexpr int32_t MaxViewports = 5;
     static constexpr uint32_t OccluderRecordSize = 160;
     static constexpr uint32_t PhysicsEventBlockSize = 128;
@@ -234,7 +237,7 @@ public:
     bool IsGamePaused() const { return m_gamePause != 0; }
 
 private:
-    friend SceneManager& GetSceneManager();
+    friend SceneManager& SceneManager::Instance();
     friend struct SceneManagerHolder;
     SceneManager();
 
@@ -325,9 +328,6 @@ private:
     const EntityID* m_levelTimeOfDayLight = nullptr;
     const Vector* m_levelAmbientColor = nullptr;
 };
-
-// The single scene manager, built on first use.
-SceneManager& GetSceneManager();
 
 // The handle of the entity the scene is ticking (null when its id is not in the scene); set
 // before each tick and left as it is afterwards.

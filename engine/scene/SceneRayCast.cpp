@@ -21,7 +21,7 @@ Vector Along(const Vector& start, const Vector& direction, float distance)
 
 PhysicsWorldManagerService* Physics()
 {
-    return EngineContext::Current().GetServices().m_physics;
+    return PhysicsWorldManagerService::Instance();
 }
 
 // Holds the physics lock and a reference on the world for one query.
@@ -41,7 +41,7 @@ void DrawRayWhenEnabled(const Vector& from, const Vector& to)
     const RegistryValue* enabled = GetRegistry().FindValue(SceneManager::ChannelName, "RenderRaycasting");
     if (enabled == nullptr || !enabled->GetBool())
         return;
-    if (RendererService* renderer = EngineContext::Current().GetServices().m_renderer) {
+    if (RendererService* renderer = RendererService::Instance()) {
         renderer->SetDebugColor(0, 255, 0, 255);
         renderer->DrawDebugLine3D(from, to);
     }

@@ -128,7 +128,7 @@ void SectorEntity::SendRequest(const char* name, bool sendNow) const
     EventChannel* game = GameChannel();
     if (game == nullptr)
         return;
-    const EntityHandle* gameHandle = GetSceneManager().GetEntity(GameObject()->GetEntityID());
+    const EntityHandle* gameHandle = SceneManager::Instance().GetEntity(GameObject()->GetEntityID());
     const auto pack = [&](void* block) {
         std::memset(block, 0, RequestBlockSize);
         EventArgsWriter writer(block, RequestBlockSize);

@@ -102,7 +102,7 @@ void SpawnPool::Fill()
         !EntityTypeRegistry::Find(type->GetTypeName(), factory))
         return;
 
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     const EntityID pathId = access->GetSpawnPoints(*m_template.m_data);
     EntityHandle* pathHandle = pathId.IsNull() ? nullptr : scene.GetEntity(pathId);
     Entity* path = pathHandle != nullptr ? pathHandle->GetEntity() : nullptr;

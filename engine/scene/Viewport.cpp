@@ -30,7 +30,7 @@ void Viewport::Initialize(const ViewportRect* rect, const char* name)
         m_view.SetAspectRatio(width / height);
         m_wholeTarget = 0;
     } else {
-        const RendererService* renderer = EngineContext::Current().GetServices().m_renderer;
+        const RendererService* renderer = RendererService::Instance();
         m_rect.top = 0;
         m_rect.left = 0;
         m_rect.bottom = static_cast<int16_t>(renderer != nullptr ? renderer->GetBackBufferHeight() : 0);

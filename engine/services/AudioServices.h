@@ -3,6 +3,7 @@
 #include "core/AssetReference.h"
 #include "core/EntityID.h"
 #include "core/Vector.h"
+#include "engine/services/ServiceTable.h"
 
 #include <cstdint>
 
@@ -92,6 +93,9 @@ static_assert(sizeof(SoundReverbSetting) == 28);
 
 class SoundManagerService {
 public:
+    // The one in the service table, or null.
+    static SoundManagerService* Instance() { return ServicesOf<ServiceTable>().m_soundService; }
+
     virtual ~SoundManagerService() = default;
 
     // Creates the audio event system; start-up goes on when it fails.
@@ -197,6 +201,9 @@ public:
 
 class MoviePlayerService {
 public:
+    // The one in the service table, or null.
+    static MoviePlayerService* Instance() { return ServicesOf<ServiceTable>().m_moviesService; }
+
     virtual ~MoviePlayerService() = default;
     // Closes every movie and stops the decode thread.
     virtual void ShutdownAll() = 0;

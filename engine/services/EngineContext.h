@@ -11,7 +11,8 @@ class EngineContext {
 public:
     static EngineContext& Current() { return s_current != nullptr ? *s_current : Empty(); }
 
-    const EngineServices& GetServices() const { return m_services; }
+    // The engine's interfaces as the service table holds them.
+    EngineServices GetServices() const { return EngineServices::FromTable(); }
     // The game application as an entity (the services' game object), or null.
     Entity* GetGameEntity() const { return m_gameEntity; }
     // The engine clock: seconds summed over every frame lap.
@@ -32,7 +33,6 @@ protected:
     }
     void MakeCurrent() { s_current = this; }
 
-    EngineServices m_services;
     Entity* m_gameEntity = nullptr;
     Timer m_frameTimer;
     float m_deltaSeconds = 0.0f;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/services/ServiceTable.h"
 #include <cstdint>
 
 // What the engine calls on game flow, progression and platform services.
 
 class AchievementManagerService {
 public:
+    // The one in the service table, or null.
+    static AchievementManagerService* Instance() { return ServicesOf<ServiceTable>().m_achievementsService; }
+
     virtual ~AchievementManagerService() = default;
     // Creates the manager when absent and starts its worker thread "Achievement".
     virtual void Start() = 0;
@@ -17,6 +21,9 @@ public:
 
 class SaveDataManagerService {
 public:
+    // The one in the service table, or null.
+    static SaveDataManagerService* Instance() { return ServicesOf<ServiceTable>().m_saveDataService; }
+
     virtual ~SaveDataManagerService() = default;
     // State word 0, both per-slot tables zeroed, count 0; the ready flag is left.
     virtual void Clear() = 0;
@@ -31,6 +38,9 @@ public:
 // The worker that reads and writes "PRO-DATA.DAT".
 class ProfileWorkerService {
 public:
+    // The one in the service table, or null.
+    static ProfileWorkerService* Instance() { return ServicesOf<ServiceTable>().m_profileWorkerService; }
+
     static constexpr int32_t ReadSucceeded = 1;
     static constexpr int32_t ReadFailed = 3;
 
@@ -56,6 +66,9 @@ public:
 // The leaderboard client.
 class ScoreRankingManagerService {
 public:
+    // The one in the service table, or null.
+    static ScoreRankingManagerService* Instance() { return ServicesOf<ServiceTable>().m_scoreRankingService; }
+
     virtual ~ScoreRankingManagerService() = default;
     // Starts the next queued request when none is pending.
     virtual void Update() = 0;
@@ -63,6 +76,9 @@ public:
 
 class NetworkObjectService {
 public:
+    // The one in the service table, or null.
+    static NetworkObjectService* Instance() { return ServicesOf<ServiceTable>().m_networkService; }
+
     virtual ~NetworkObjectService() = default;
     // Drains the pending game-message queue.
     virtual void PumpPendingMessages() = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/services/ServiceTable.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +17,9 @@ struct PointerRect
 
 class InputManagerService {
 public:
+    // The one in the service table, or null.
+    static InputManagerService* Instance() { return ServicesOf<ServiceTable>().m_inputService; }
+
     static constexpr uint32_t DeviceMaskMouse = 4;
     static constexpr int32_t AnyUser = -1;
     static constexpr int32_t PointerInputId = 19;
@@ -58,6 +62,9 @@ public:
 
 class InputActionRegistryService {
 public:
+    // The one in the service table, or null.
+    static InputActionRegistryService* Instance() { return ServicesOf<ServiceTable>().m_inputActionsService; }
+
     virtual ~InputActionRegistryService() = default;
     // Makes the registry with its key-name table when it does not exist yet.
     virtual void Create() = 0;
@@ -89,6 +96,9 @@ public:
 // Reads and writes the user options block.
 class OptionsSerializerService {
 public:
+    // The one in the service table, or null.
+    static OptionsSerializerService* Instance() { return ServicesOf<ServiceTable>().m_optionsService; }
+
     virtual ~OptionsSerializerService() = default;
     // Applies the stored option values of a settings buffer to the Registry.
     virtual void Read(const uint8_t* data, size_t size) = 0;

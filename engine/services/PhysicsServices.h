@@ -2,6 +2,7 @@
 
 #include "core/Array.h"
 #include "core/Vector.h"
+#include "engine/services/ServiceTable.h"
 
 #include <cstdint>
 
@@ -69,6 +70,9 @@ private:
 // What the engine calls on the physics subsystem.
 class PhysicsWorldManagerService {
 public:
+    // The one in the service table, or null.
+    static PhysicsWorldManagerService* Instance() { return ServicesOf<ServiceTable>().m_physicsService; }
+
     virtual ~PhysicsWorldManagerService() = default;
     // Sets up the physics kit's base system and memory on heap "Havok".
     virtual void Initialize() = 0;

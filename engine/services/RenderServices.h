@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/services/ServiceTable.h"
 #include "platform/gpu/Types.h"
 
 #include <cstdint>
@@ -37,6 +38,9 @@ inline SafeRect SafeRectOf(uint32_t width, uint32_t height)
 // The frame renderer, and through it what the engine needs of the graphics device.
 class RendererService {
 public:
+    // The one in the service table, or null.
+    static RendererService* Instance() { return ServicesOf<ServiceTable>().m_rendererService; }
+
     virtual ~RendererService() = default;
 
     // Start-up, before the display options are read: makes the graphics system and reads the
@@ -114,6 +118,9 @@ public:
 // Engine-driven effects (particles spawned by code).
 class CodeEffectManagerService {
 public:
+    // The one in the service table, or null.
+    static CodeEffectManagerService* Instance() { return ServicesOf<ServiceTable>().m_codeEffectsService; }
+
     virtual ~CodeEffectManagerService() = default;
     virtual void Initialize() = 0;
     virtual void Update(float dt) = 0;
@@ -125,6 +132,9 @@ public:
 
 class PostProcessingPipelineService {
 public:
+    // The one in the service table, or null.
+    static PostProcessingPipelineService* Instance() { return ServicesOf<ServiceTable>().m_postProcessingService; }
+
     virtual ~PostProcessingPipelineService() = default;
     virtual void Initialize() = 0;
     // Releases the two device objects the pipeline holds.
@@ -135,6 +145,9 @@ public:
 // The static record of lens defaults.
 class CameraLensService {
 public:
+    // The one in the service table, or null.
+    static CameraLensService* Instance() { return ServicesOf<ServiceTable>().m_cameraLensService; }
+
     virtual ~CameraLensService() = default;
     // Sets the defaults once; later calls do nothing.
     virtual void InitializeDefaults() = 0;

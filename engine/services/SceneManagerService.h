@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Matrix.h"
+#include "engine/services/ServiceTable.h"
 
 class Entity;
 class EntityHandle;
@@ -10,6 +11,9 @@ class Viewport;
 // one; tests put a recording one in the service table).
 class SceneManagerService {
 public:
+    // The one in the service table, or null.
+    static SceneManagerService* Instance() { return ServicesOf<ServiceTable>().m_sceneService; }
+
     virtual ~SceneManagerService() = default;
 
     virtual void Initialize() = 0;

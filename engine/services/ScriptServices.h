@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/services/ServiceTable.h"
 #include <cstdint>
 
 // What the engine calls on the scripting runtime.
 
 class ScriptManagerService {
 public:
+    // The one in the service table, or null.
+    static ScriptManagerService* Instance() { return ServicesOf<ServiceTable>().m_scriptService; }
+
     virtual ~ScriptManagerService() = default;
     // Opens the Lua state with its libraries and the module "Engine".
     virtual void Initialize() = 0;
@@ -29,6 +33,9 @@ public:
 
 class VScriptService {
 public:
+    // The one in the service table, or null.
+    static VScriptService* Instance() { return ServicesOf<ServiceTable>().m_vscriptService; }
+
     virtual ~VScriptService() = default;
     // Sets the visual-script runtime up.
     virtual void InitializeSystem() = 0;

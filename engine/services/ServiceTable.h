@@ -2,10 +2,14 @@
 
 #include <type_traits>
 
+class AchievementManagerService;
 class AnimAssetServices;
 class AnimTreeOwnerServices;
 class AssetDatabase;
+class AssetDatabaseService;
+class CameraLensService;
 class CameraPlayerInput;
+class CodeEffectManagerService;
 class CollisionDebugCommands;
 class CollisionDebugDisplay;
 struct ContactRecordList;
@@ -13,55 +17,78 @@ class EffectList;
 class Engine;
 class EntityHandleMap;
 class EntitySceneLink;
+class EntityTypeRegistryService;
+class GameApplication;
 struct GameNetworkIdentity;
 class InputActionRegistry;
+class InputActionRegistryService;
 class InputManager;
+class InputManagerService;
 class InventoryDatabase;
 class LuaStateScripting;
+class ManagerService;
 class ModelEffectBoneSource;
 class MoviePlayer;
+class MoviePlayerService;
+class NetworkObjectService;
+class OptionsSerializerService;
 class OverlayCollisionDebugCommands;
+class PhysicsWorldManagerService;
 class PlayerKindSource;
 class PostProcessingPipeline;
+class PostProcessingPipelineService;
+class ProfileWorkerService;
 class ProxyModelTable;
 class Renderer;
+class RendererService;
 class RetireQueue;
+class SaveDataManagerService;
 class SceneManager;
+class SceneManagerService;
+class ScoreRankingManagerService;
 class ScriptGameServices;
 class ScriptInputQueries;
 class ScriptManager;
+class ScriptManagerService;
 class ScriptValueAllocator;
 class ScriptWorldServices;
 class SoundManager;
+class SoundManagerService;
 class SpawnGroups;
 class SpawnPools;
+class SpawnPoolsService;
 class StateMachineScripting;
 class UILocalize;
+class UILocalizeService;
 class UIManager;
+class VScriptService;
 class VScriptSystem;
 
 // Every process-wide service of the engine's rooms, one slot each.
 //
-// The rule: a service is reached only through its accessor (GetSceneManager(), Renderer::Get,
-// ScriptManager::GetInstance, SoundManager::Instance(), ...), and the accessor is one read of its
-// slot here through ServiceOf: the service in the slot, else its room's default, which the read
-// puts in the slot (built on first use), so that every later read is one load. A service
-// without a default (StateMachineScripting::Instance(), Entity::GetSceneLink(),
-// KTGame::Instance()) answers its slot as it stands, null when empty.
+// The rule: a service is reached in one way, X::Instance() (SceneManager::Instance(),
+// Renderer::Instance(), SoundManager::Instance(), ...), and that accessor is one read of its
+// slot here through ServiceOf: the service in the slot, else its room's default, which the
+// read puts in the slot (built on first use), so that every later read is one load. A service
+// without a default (the engine's interfaces such as RendererService::Instance(),
+// StateMachineScripting::Instance(), EntitySceneLink::Instance(), KTGame::Instance()) answers
+// its slot as it stands, null when empty. The three manager interfaces share one type and so
+// are read as ManagerService::OfUIManager(), OfProgression() and OfStats().
 //
 // A test, a room above or the game's set-up replaces a service in one way: InstallService puts
 // it in its slot and returns the one it replaces, so that it can be put back; null gives the
-// default again. ResetServiceTableForTests empties every slot: every accessor answers its default
-// again. Whatever state a default keeps goes back to its first through RegisterTestReset
+// default again. The engine's interfaces are filled once by the executable's set-up, as a set
+// through Engine::SetServices (EngineServices), which tests use for their recording set too.
+// ResetServiceTableForTests empties every slot: every accessor answers its default again.
+// Whatever state a default keeps goes back to its first through RegisterTestReset
 // (core/TestReset.h); a reset that destroys its default takes it out of the slot (DropService).
 //
-// The engine's own calls at start-up, per frame and at shutdown go through the interfaces of
-// EngineServices, filled by the executable; the game's services sit in the game's
-// GameServiceTable by the same rule. Below this table, and so outside it, are the services of
-// core/ and platform/ (NamedHeapManager::Instance(), ObjectTokenTable::Instance(), GetRegistry(),
-// Random::GetShared(), GetClock(), Files) and the event hub (EventSystem::Instance()), which
-// every thread reaches through its own atomic pointer. The classes' event channel definitions
-// (XChannel::Instance()) are constant descriptions, not services.
+// The game's services sit in the game's GameServiceTable by the same rule. Below this table,
+// and so outside it, are the services of core/ and platform/ (NamedHeapManager::Instance(),
+// ObjectTokenTable::Instance(), GetRegistry(), Random::GetShared(), GetClock(), Files) and the
+// event hub (EventSystem::Instance()), which every thread reaches through its own atomic
+// pointer. The classes' event channel definitions (XChannel::Instance()) are constant
+// descriptions, not services.
 struct ServiceTable
 {
     // Engine framework.
@@ -119,6 +146,35 @@ struct ServiceTable
     UILocalize* m_localization = nullptr;
     // Bindings: where script values are allocated.
     ScriptValueAllocator* m_scriptValues = nullptr;
+    // The engine's interfaces: what it calls across rooms at start-up, per frame and at shutdown.
+    // They have no default: the game's set-up fills them, a test puts recording ones in; an
+    // empty slot answers null.
+    RendererService* m_rendererService = nullptr;
+    CodeEffectManagerService* m_codeEffectsService = nullptr;
+    PostProcessingPipelineService* m_postProcessingService = nullptr;
+    CameraLensService* m_cameraLensService = nullptr;
+    PhysicsWorldManagerService* m_physicsService = nullptr;
+    SoundManagerService* m_soundService = nullptr;
+    MoviePlayerService* m_moviesService = nullptr;
+    SceneManagerService* m_sceneService = nullptr;
+    SpawnPoolsService* m_spawnPoolsService = nullptr;
+    AssetDatabaseService* m_assetsService = nullptr;
+    EntityTypeRegistryService* m_entityTypesService = nullptr;
+    GameApplication* m_game = nullptr;
+    ScriptManagerService* m_scriptService = nullptr;
+    VScriptService* m_vscriptService = nullptr;
+    InputActionRegistryService* m_inputActionsService = nullptr;
+    InputManagerService* m_inputService = nullptr;
+    OptionsSerializerService* m_optionsService = nullptr;
+    UILocalizeService* m_localizationService = nullptr;
+    ManagerService* m_uiManagerService = nullptr;
+    ManagerService* m_progressionService = nullptr;
+    ManagerService* m_statsService = nullptr;
+    AchievementManagerService* m_achievementsService = nullptr;
+    SaveDataManagerService* m_saveDataService = nullptr;
+    ProfileWorkerService* m_profileWorkerService = nullptr;
+    ScoreRankingManagerService* m_scoreRankingService = nullptr;
+    NetworkObjectService* m_networkService = nullptr;
 };
 
 // The process's one table of a kind: ServiceTable, or a room's own (the game keeps its

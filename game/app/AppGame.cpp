@@ -75,7 +75,7 @@ void AppGame::PostInitialize(const EntityData* data)
     KTGame::PostInitialize(data);
     if (!m_path.empty()) {
         g_capturePath = m_path;
-        Renderer::Get().SetOverlay(&GetCaptureOverlay(&AppGame::Capture));
+        Renderer::Instance().SetOverlay(&GetCaptureOverlay(&AppGame::Capture));
         // The picture run steps by exactly one locked frame: the lock waits at least its
         // frame time and the clamp cuts every step to the same time. A scripted run already
         // steps by its own fixed time, which the clamp must not cut: it plays as it does
@@ -118,7 +118,7 @@ void AppGame::PreUninitialize()
 
 void AppGame::Capture()
 {
-    auto* device = dynamic_cast<platform::GlGpuDevice*>(Renderer::Get().GetDevice());
+    auto* device = dynamic_cast<platform::GlGpuDevice*>(Renderer::Instance().GetDevice());
     if (device == nullptr) {
         LogError("screenshot: only the OpenGL device can be read back");
         EndGame(1);

@@ -64,29 +64,29 @@ struct GameServices
     EngineServices MakeTable()
     {
         EngineServices table;
-        table.m_renderer = &Renderer::Get();
+        table.m_renderer = &Renderer::Instance();
         table.m_codeEffects = &m_codeEffects;
-        table.m_postProcessing = &PostProcessingPipeline::Get();
+        table.m_postProcessing = &PostProcessingPipeline::Instance();
         table.m_cameraLens = &m_cameraLens;
         table.m_physics = GetPhysicsWorldManager();
         table.m_sound = &SoundManager::Instance();
         table.m_movies = &m_movies;
-        table.m_scene = &GetSceneManager();
+        table.m_scene = &SceneManager::Instance();
         table.m_spawnPools = &SpawnPools::Instance();
         table.m_assets = &AssetDatabase::Instance();
         table.m_entityTypes = &m_entityTypes;
         table.m_game = &m_game;
-        table.m_script = &ScriptManager::GetInstance();
+        table.m_script = &ScriptManager::Instance();
         table.m_vscript = &m_vscript;
-        table.m_inputActions = &GetInputActionRegistry();
-        table.m_input = &GetInputManager();
+        table.m_inputActions = &InputActionRegistry::Instance();
+        table.m_input = &InputManager::Instance();
         table.m_options = &m_options;
-        table.m_localization = &GetLocalizationTable();
-        table.m_uiManager = &GetUIManager().GetService();
-        table.m_progression = &GetProgressionManager().GetService();
-        table.m_stats = &GetStatsManager().GetService();
+        table.m_localization = &UILocalize::Instance();
+        table.m_uiManager = &UIManager::Instance().GetService();
+        table.m_progression = &ProgressionManager::Instance().GetService();
+        table.m_stats = &StatsManager::Instance().GetService();
         table.m_achievements = &AchievementManager::Instance();
-        table.m_saveData = &GetSaveDataManager();
+        table.m_saveData = &SaveDataManager::Instance();
         table.m_profileWorker = &ProfileDataJob::Instance();
         table.m_scoreRanking = &ScoreRankingManager::Instance();
         table.m_network = &m_network;
@@ -129,7 +129,7 @@ void SetUpGame(InputScriptRun* run, int64_t frameLimit)
     static platform::SdlWindow window;
     static platform::LocalStorePlatform store(StoreFolder(), StoreAppId);
     static platform::SdlInputBackend inputBackend;
-    GetInputManager().SetBackend(&inputBackend);
+    InputManager::Instance().SetBackend(&inputBackend);
     if (run != nullptr)
         run->Attach();
     services.m_game.SetRun(run, frameLimit);
@@ -137,7 +137,7 @@ void SetUpGame(InputScriptRun* run, int64_t frameLimit)
     SetScriptInputQueries(&scriptInput);
     SoundManager::SetLayerFactory(&CreateGameSoundLayer);
 
-    ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
+    ScriptManager::Instance().SetModuleOpener(&luaopen_Engine);
     Engine::Instance().SetServices(services.MakeTable());
     RegisterSubsystemAssetTypes();
     ApplicationPlatform layers;

@@ -53,7 +53,7 @@ int main()
     run.SetPaced(realTime != nullptr && std::strcmp(realTime, "1") == 0);
     SetUpGame(scripted ? &run : nullptr, frameLimit);
     const int result = WinMain(nullptr, nullptr, nullptr, platform::SW_SHOWDEFAULT);
-    if (const int32_t errors = ScriptManager::GetInstance().GetErrorCount())
+    if (const int32_t errors = ScriptManager::Instance().GetErrorCount())
         LogError("%d script error%s in this run", errors, errors == 1 ? "" : "s");
     return result;
 }

@@ -37,7 +37,7 @@ protected:
     {
         for (EntityHandle* handle : m_copies) {
             Entity* copy = handle->GetEntity();
-            GetSceneManager().RemoveEntity(handle);
+            SceneManager::Instance().RemoveEntity(handle);
             copy->Uninitialize();
             EntityHandle::ClearHandle(copy->GetEntityID());
             delete copy;
@@ -388,8 +388,8 @@ TEST_F(AnimatedModelEntityTest, ACopyGetsTheNextDynamicIdKeepsTheNameAndJoinsThe
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->GetEntityID(), original->GetEntityID());
     EXPECT_STREQ(copy->GetName(), "Original");
-    EXPECT_EQ(GetSceneManager().GetEntity(copy->GetEntityID()), handle);
-    EXPECT_NE(GetSceneManager().GetEntityFromLookup("Original"), handle) << "not found by name";
+    EXPECT_EQ(SceneManager::Instance().GetEntity(copy->GetEntityID()), handle);
+    EXPECT_NE(SceneManager::Instance().GetEntityFromLookup("Original"), handle) << "not found by name";
     EXPECT_FALSE(copy->IsEnabled());
     EXPECT_EQ(copy->GetRenderInstance()->m_renderType, ModelEntityData::RenderDynamic);
     EXPECT_EQ(copy->GetRenderInstance()->m_model, record.m_modelAsset);
@@ -417,7 +417,7 @@ TEST_F(AnimatedModelEntityTest, ADynamicCopyOfAnUnculledModelLeavesTheOctreeWith
     record.m_modelAsset = m_modelAssets.Load(drawn);
     record.m_renderType = ModelEntityData::RenderAlwaysVisible;
     AnimatedModelEntity* original = AddModel<AnimatedModelEntity>(record, "Original");
-    SceneOctree& octree = GetSceneManager().GetOctree();
+    SceneOctree& octree = SceneManager::Instance().GetOctree();
     const int32_t culled = octree.GetCulledCount();
     const int32_t unculled = octree.GetUnculledCount();
 
@@ -430,7 +430,7 @@ TEST_F(AnimatedModelEntityTest, ADynamicCopyOfAnUnculledModelLeavesTheOctreeWith
     EXPECT_TRUE(octree.Contains(instance));
     EXPECT_EQ(octree.GetRenderableCount(), culled + unculled + 1);
 
-    GetSceneManager().RemoveEntity(handle);
+    SceneManager::Instance().RemoveEntity(handle);
     copy->Uninitialize();
     EntityHandle::ClearHandle(copy->GetEntityID());
     delete copy;

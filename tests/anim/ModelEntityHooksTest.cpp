@@ -20,7 +20,7 @@ protected:
     }
     void TearDown() override
     {
-        GetSceneManager().SetModelRecordSource(nullptr);
+        SceneManager::Instance().SetModelRecordSource(nullptr);
         InstallService(&ServiceTable::m_scriptWorld, nullptr);
         ScriptedAnimatedModelEntity::SetAnimatedModelFactory(nullptr);
         ScriptedAnimatedModelEntityData::SetModelRecordReader(nullptr);
@@ -43,18 +43,18 @@ TEST_F(ModelEntityHooksTest, TheSceneRegistersAModelsBoxesAsOccludersAndItsVolum
     record.m_modelAsset = BoxedModel(2, 1);
     ModelEntity* hut = AddModel<ModelEntity>(record, "Hut");
     ASSERT_EQ(hut->GetRenderInstance()->m_orientedBoxCount, 2);
-    EXPECT_EQ(GetSceneManager().GetOctree().GetOccluderCount(), 2);
-    EXPECT_EQ(GetSceneManager().GetModelVolumeCount(), 1);
+    EXPECT_EQ(SceneManager::Instance().GetOctree().GetOccluderCount(), 2);
+    EXPECT_EQ(SceneManager::Instance().GetModelVolumeCount(), 1);
 
     hut->Show(false);
-    EXPECT_EQ(GetSceneManager().GetModelVolumeCount(), 0);
+    EXPECT_EQ(SceneManager::Instance().GetModelVolumeCount(), 0);
     hut->Show(true);
     hut->Show(true);
-    EXPECT_EQ(GetSceneManager().GetModelVolumeCount(), 1) << "registered once however often shown";
+    EXPECT_EQ(SceneManager::Instance().GetModelVolumeCount(), 1) << "registered once however often shown";
 
-    GetSceneManager().RemoveEntity(HandleOf(hut));
-    EXPECT_EQ(GetSceneManager().GetOctree().GetOccluderCount(), 0);
-    EXPECT_EQ(GetSceneManager().GetModelVolumeCount(), 0);
+    SceneManager::Instance().RemoveEntity(HandleOf(hut));
+    EXPECT_EQ(SceneManager::Instance().GetOctree().GetOccluderCount(), 0);
+    EXPECT_EQ(SceneManager::Instance().GetModelVolumeCount(), 0);
 }
 
 TEST_F(ModelEntityHooksTest, WorldGravityReachesEveryModelEntitysBody)

@@ -371,7 +371,7 @@ TEST_F(ModelEntityBehaviourTest, ContactsOfTheSteppedWorldReachCollisionEntities
         CollisionEntity ground;
         ground.Initialize(groundRecord);
         EntityHandle::Register(&ground, groundRecord.m_id);
-        GetSceneManager().AddEntity(HandleOf(&ground));
+        SceneManager::Instance().AddEntity(HandleOf(&ground));
         ground.PostInitialize(&groundRecord);
         ASSERT_NE(ground.GetPhysicsComponent(), nullptr);
 
@@ -398,11 +398,11 @@ TEST_F(ModelEntityBehaviourTest, ContactsOfTheSteppedWorldReachCollisionEntities
             EXPECT_EQ(EntityHandle::FromToken(WordAt(payload, 0)), HandleOf(&ground));
         EXPECT_EQ(padEvents.empty(), enabled == 0);
 
-        GetSceneManager().RemoveEntity(HandleOf(&ground));
+        SceneManager::Instance().RemoveEntity(HandleOf(&ground));
         ground.Uninitialize();
         EntityHandle::ClearHandle(groundRecord.m_id);
         for (auto& model : m_models) {
-            GetSceneManager().RemoveEntity(HandleOf(model.get()));
+            SceneManager::Instance().RemoveEntity(HandleOf(model.get()));
             model->Uninitialize();
             EntityHandle::ClearHandle(model->GetEntityID());
         }

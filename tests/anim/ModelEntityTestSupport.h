@@ -107,7 +107,7 @@ protected:
     void TearDown() override
     {
         for (auto& model : m_models) {
-            GetSceneManager().RemoveEntity(EntityHandle::Get(model->GetEntityID()));
+            SceneManager::Instance().RemoveEntity(EntityHandle::Get(model->GetEntityID()));
             model->Uninitialize();
             EntityHandle::ClearHandle(model->GetEntityID());
         }
@@ -136,7 +136,7 @@ protected:
         auto model = std::make_unique<Model>();
         model->Initialize(record);
         EntityHandle* handle = EntityHandle::Register(model.get(), record.m_id);
-        GetSceneManager().AddEntity(handle);
+        SceneManager::Instance().AddEntity(handle);
         model->PostInitialize(&record);
         m_models.push_back(std::move(model));
         return static_cast<Model*>(m_models.back().get());
@@ -146,8 +146,8 @@ protected:
     void Frame(double seconds = 1.0 / 30.0)
     {
         m_scene.Advance(seconds);
-        GetSceneManager().PreTickPhysics();
-        GetSceneManager().PostTickPhysics();
+        SceneManager::Instance().PreTickPhysics();
+        SceneManager::Instance().PostTickPhysics();
     }
 
     // Captures every payload of the event on the channel.

@@ -82,7 +82,7 @@ void ExpectSphere(const Vector& sphere, float x, float y, float z, float radius)
 
 TEST_F(ProxyModelTableTest, BindingAgainReusesTheEntriesAndFollowsTheLoadedAssets)
 {
-    ProxyModelTable& table = ProxyModelTable::Get();
+    ProxyModelTable& table = ProxyModelTable::Instance();
     EXPECT_EQ(table.GetCount(), 0);
     void* station = AddPhysicsAsset("ssp_PROXY");
     ProxyModelTable::Bind(table);
@@ -107,7 +107,7 @@ TEST_F(ProxyModelTableTest, ModelsFindTheEntryOfTheirPhysicsAssetOnce)
 {
     void* frigate = AddPhysicsAsset("AFrigate_Proxy");
     void* crate = AddPhysicsAsset("Crate");
-    ProxyModelTable::Bind(ProxyModelTable::Get());
+    ProxyModelTable::Bind(ProxyModelTable::Instance());
 
     AssetOnlyPhysics frigatePhysics(frigate);
     AssetOnlyPhysics cratePhysics(crate);
@@ -157,7 +157,7 @@ TEST_F(ProxyModelTableTest, DefinitionsCarryTheirLeadingSpheresAndTakeTheRestFro
     EXPECT_EQ(carrier.m_spheres[2].w, 0.0f) << "nothing but the built-in rows before the asset is read";
 
     AddSphereAsset(ProxyModelSphereWriter::Write());
-    ProxyModelTable::Bind(ProxyModelTable::Get());
+    ProxyModelTable::Bind(ProxyModelTable::Instance());
     for (int32_t i = 0; i < ProxyModelTable::DefinitionCount; ++i) {
         const ProxyModelDefinition& definition = ProxyModelTable::GetDefinitions()[i];
         for (int32_t s = 0; s < definition.m_count; ++s)
@@ -180,7 +180,7 @@ TEST_F(ProxyModelTableTest, ASphereListOfAnotherLengthIsIgnored)
     add("SMCD_PeakB_Proxy", {1, 2, 3, 4});
     add("NoSuch_Proxy", {1, 2, 3, 4});
     AddSphereAsset(doc);
-    ProxyModelTable::Bind(ProxyModelTable::Get());
+    ProxyModelTable::Bind(ProxyModelTable::Instance());
     const ProxyModelDefinition& peakE = Definition("SMCD_PeakE_Proxy");
     ExpectSphere(peakE.m_spheres[0], 1, 2, 3, 4);
     ExpectSphere(peakE.m_spheres[1], 5, 6, 7, 8);

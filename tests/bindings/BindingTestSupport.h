@@ -137,7 +137,7 @@ protected:
         return table;
     }
 
-    static ScriptManager& Scripts() { return ScriptManager::GetInstance(); }
+    static ScriptManager& Scripts() { return ScriptManager::Instance(); }
     static lua_State* L() { return Scripts().GetState(); }
 
     static std::string Error(const std::string& code) { return LuaError(L(), code); }

@@ -27,7 +27,7 @@ protected:
         Scripts().SetModuleOpener(&luaopen_Engine);
         FlightCraftTest::SetUp();
         CharacterCameraLink::Register();
-        View* view = &GetSceneManager().CreateViewport("MainViewport")->GetView();
+        View* view = &SceneManager::Instance().CreateViewport("MainViewport")->GetView();
         CameraBehaviorEntityData data;
         DynamicEntityID::MakeDynamic(data.m_id);
         std::snprintf(data.m_name, sizeof(data.m_name), "%s", CameraBehaviorEntity::MainCameraName);
@@ -35,7 +35,7 @@ protected:
         data.m_view = view;
         auto manager = std::make_unique<CameraBehaviorEntity>();
         manager->Initialize(data);
-        GetSceneManager().AddEntity(EntityHandle::Register(manager.get(), data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(manager.get(), data.m_id));
         m_camera = manager.get();
         m_entities.push_back(std::move(manager));
         ASSERT_EQ(m_camera->ActivateBehavior(static_cast<int32_t>(CameraType::Fly)), 1);
@@ -50,7 +50,7 @@ protected:
         spline.m_lookupFlag = 1;
         auto entity = std::make_unique<CameraSplineEntity>();
         entity->Initialize(spline);
-        GetSceneManager().AddEntity(EntityHandle::Register(entity.get(), spline.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(entity.get(), spline.m_id));
         m_spline = entity.get();
         m_entities.push_back(std::move(entity));
 

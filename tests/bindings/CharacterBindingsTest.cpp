@@ -548,7 +548,7 @@ TEST_F(CharacterBindingsTest, ScriptedModeCameraBonesAndState)
          "0 0 1"},
         {"(function() hero:Reset(nil) hero:Reset(nil, false) return hero:GetLevel() end)()", "-2"},
     });
-    Viewport* viewport = GetSceneManager().CreateViewport("MainViewport");
+    Viewport* viewport = SceneManager::Instance().CreateViewport("MainViewport");
     ASSERT_NE(viewport, nullptr);
     Matrix camera = Matrix::Identity;
     camera.m[3][0] = 7.0f;

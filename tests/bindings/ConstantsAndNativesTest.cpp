@@ -117,7 +117,7 @@ protected:
     void SetUp() override
     {
         BindingTest::SetUp();
-        InputActionRegistry& registry = GetInputActionRegistry();
+        InputActionRegistry& registry = InputActionRegistry::Instance();
         registry.Shutdown();
         registry.Initialize();
         registry.SetDevices(&m_devices);
@@ -131,7 +131,7 @@ protected:
     {
         BindingTest::TearDown();
         m_steer.reset();
-        InputActionRegistry& registry = GetInputActionRegistry();
+        InputActionRegistry& registry = InputActionRegistry::Instance();
         registry.SetDevices(nullptr);
         registry.Shutdown();
         registry.Initialize();

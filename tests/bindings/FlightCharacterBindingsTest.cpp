@@ -295,7 +295,7 @@ TEST_F(FlightCharacterBindingsTest, AggressionIsDecidedOnTheTimerAgainstTheLocal
 
     // A reference whose entity is gone counts as none.
     ASSERT_EQ(LuaEval(L(), "craft:SetDisengageCond_Proximity(100, a)"), "");
-    RemoveEntity(GetSceneManager().GetEntityFromLookup("A")->GetEntity());
+    RemoveEntity(SceneManager::Instance().GetEntityFromLookup("A")->GetEntity());
     EXPECT_EQ(LuaEval(L(), "craft:EvaluateAgro(true, true)"), "false");
 }
 
@@ -458,7 +458,7 @@ TEST_F(FlightCharacterBindingsTest, ARecedingTargetIsNeverMetWithProxySpheresAnd
     m_lookup.m_assets[MakeAssetKey(AssetTypeTable::TypePhysics, "Proxied")] = data.m_cpu;
     m_lookup.m_assets[MakeAssetKey(AssetTypeTable::TypePhysics, proxy->m_name)] = data.m_cpu;
     ProxyModelTable::ResetForTests();
-    ProxyModelTable::Bind(ProxyModelTable::Get());
+    ProxyModelTable::Bind(ProxyModelTable::Instance());
 
     FlightCharacterEntity* away = AddCraft("Away", AwayId, MakeVector(0, 0, 5000), FlightCharacterBindingsTuningId);
     FlightCharacterEntity* proxied = Add<FlightCharacterEntity>(

@@ -228,11 +228,11 @@ TEST_F(GameCommandBindingsTest, CodeEffectIdsStartAtOneAndKeepTheirKind)
          "0 0 0"},
         {"(function() Engine.StopParticleEffect(99) Engine.SetParticleEffectTrackingData(99, handle, 'b') end)()", ""},
     });
-    ASSERT_NE(EffectList::Get().Find(1), nullptr);
-    EXPECT_FALSE(EffectList::Get().Find(1)->IsFinished());
+    ASSERT_NE(EffectList::Instance().Find(1), nullptr);
+    EXPECT_FALSE(EffectList::Instance().Find(1)->IsFinished());
     EXPECT_EQ(Eval("Engine.StopParticleEffect(1)"), "");
-    EffectList::Get().Update(0.0f);
-    EffectList::Get().EndFrame();
+    EffectList::Instance().Update(0.0f);
+    EffectList::Instance().EndFrame();
     EXPECT_EQ(Eval("Engine.GetBeamEffect(1)"), "nil");
 }
 
@@ -309,7 +309,7 @@ TEST_F(GameCommandBindingsTest, BitsFormatsAndTheRowsThatOnlyAccept)
 
 TEST_F(GameCommandBindingsTest, TheSoftLockKeepsNineteenCharactersOfEachName)
 {
-    UIReticle& reticle = *GetUIManager().GetReticle();
+    UIReticle& reticle = *UIManager::Instance().GetReticle();
     ExpectCases({
         {"(function() Engine.Reticle_EnableSoftLock(true, string.rep('m', 30), 'Gun') "
          "return Engine.Reticle_IsSoftLockEnabled(), Engine.Reticle_IsSoftLockOnTarget() end)()",

@@ -37,12 +37,12 @@ protected:
     void SetUp() override
     {
         BindingTest::SetUp();
-        ProgressionManager& progression = GetProgressionManager();
+        ProgressionManager& progression = ProgressionManager::Instance();
         progression.DeleteLevelSelections();
         progression.AddLevelSelection(new LevelSelection("Mission A", "a.tga"));
         progression.AddLevelSelection(new VRLevelSelection("Mission B", "b.tga", true, 0, -1));
         progression.AddLevelSelection(new VRLevelSelection("Mission C", "c.tga", false, 0, 2));
-        StatsManager& stats = GetStatsManager();
+        StatsManager& stats = StatsManager::Instance();
         stats.DeleteLevelStats();
         stats.AddLevelStats(new LevelStats("Mission A"));
         stats.AddLevelStats(new VRLevelStats("Mission B"));
@@ -53,9 +53,9 @@ protected:
     }
     void TearDown() override
     {
-        GetProgressionManager().DeleteLevelSelections();
-        GetStatsManager().DeleteLevelStats();
-        GetStatsManager().CreateCurrentLevelStats("");
+        ProgressionManager::Instance().DeleteLevelSelections();
+        StatsManager::Instance().DeleteLevelStats();
+        StatsManager::Instance().CreateCurrentLevelStats("");
         BindingTest::TearDown();
     }
     static void ExpectCases(std::initializer_list<SnippetCase> cases)
@@ -176,15 +176,15 @@ protected:
     {
         BindingTest::SetUp();
         ASSERT_FALSE(m_temp.Path().empty());
-        GetSaveDataManager().SetHost(&m_host);
+        SaveDataManager::Instance().SetHost(&m_host);
         ProfileDataJob::Instance().SetBuffer(m_profile, sizeof(m_profile));
         ASSERT_EQ(Error("m = Engine.GetSaveDataManager()"), "");
     }
     void TearDown() override
     {
         ProfileDataJob::Instance().SetBuffer(nullptr, 0);
-        GetSaveDataManager().Clear();
-        GetSaveDataManager().SetHost(nullptr);
+        SaveDataManager::Instance().Clear();
+        SaveDataManager::Instance().SetHost(nullptr);
         BindingTest::TearDown();
     }
     TempFolder m_temp;

@@ -14,7 +14,7 @@ protected:
     }
     void TearDown() override
     {
-        GetInputManager().EnableJoystickDevices(true);
+        InputManager::Instance().EnableJoystickDevices(true);
         BindingTest::TearDown();
     }
 };
@@ -40,9 +40,9 @@ TEST_F(InputManagerBindingsTest, DeviceKindsAreObjectsOfTheirOwnTypeNotNumbers)
 TEST_F(InputManagerBindingsTest, JoysticksOnAndOffAndTheEmptyInterface)
 {
     ASSERT_EQ(Error("im:EnableJoystickDevices(false)"), "");
-    EXPECT_TRUE(GetInputManager().GetKeyboard().GetNumpadAlias());
+    EXPECT_TRUE(InputManager::Instance().GetKeyboard().GetNumpadAlias());
     ASSERT_EQ(Error("im:EnableJoystickDevices(true, 2)"), "");
-    EXPECT_FALSE(GetInputManager().GetKeyboard().GetNumpadAlias());
+    EXPECT_FALSE(InputManager::Instance().GetKeyboard().GetNumpadAlias());
     ASSERT_EQ(Error("im:EnableJoystickDevices(false, 9)"), "");
     const SnippetCase cases[] = {
         {"im:StopAllForceEffects()", ""},

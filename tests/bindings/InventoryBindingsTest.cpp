@@ -59,7 +59,7 @@ protected:
         GameplayTest::TearDown();
     }
 
-    static ScriptManager& Scripts() { return ScriptManager::GetInstance(); }
+    static ScriptManager& Scripts() { return ScriptManager::Instance(); }
     static lua_State* L() { return Scripts().GetState(); }
 
     static void SetGlobal(const std::string& name, void* object, const char* typeText)

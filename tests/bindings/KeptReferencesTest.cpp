@@ -43,8 +43,8 @@ protected:
     void TearDown() override
     {
         Scripts().Shutdown();
-        GetProgressionManager().DeleteLevelSelections();
-        GetStatsManager().DeleteLevelStats();
+        ProgressionManager::Instance().DeleteLevelSelections();
+        StatsManager::Instance().DeleteLevelStats();
         Player::ClearPlayerTables();
         if (!m_machineAsset.empty())
             DocumentAsset::Detach(m_machineAsset.data(), AssetTypeTable::TypeSMachine);
@@ -86,8 +86,8 @@ protected:
 
     static void EndEffects()
     {
-        EffectList::Get().Update(0.0f);
-        EffectList::Get().EndFrame();
+        EffectList::Instance().Update(0.0f);
+        EffectList::Instance().EndFrame();
     }
 
     // One kind of object: the script keeps it (keep), the engine frees it (free), and each
@@ -130,10 +130,10 @@ TEST_F(KeptReferencesTest, EveryKindOfObjectReadsAsNilOnceTheEngineFreesIt)
     std::unique_ptr<StateMachine> machine;
     auto character = std::make_unique<CharacterEntity>();
     auto args = std::make_unique<LuaEventArgs>();
-    GetProgressionManager().DeleteLevelSelections();
-    GetProgressionManager().AddLevelSelection(new LevelSelection("Mission A", "a.tga"));
-    GetStatsManager().DeleteLevelStats();
-    GetStatsManager().AddLevelStats(new LevelStats("Mission A"));
+    ProgressionManager::Instance().DeleteLevelSelections();
+    ProgressionManager::Instance().AddLevelSelection(new LevelSelection("Mission A", "a.tga"));
+    StatsManager::Instance().DeleteLevelStats();
+    StatsManager::Instance().AddLevelStats(new LevelStats("Mission A"));
     // Two one-slot pools: a shot that ends, and a shot whose slot fires the next one.
     ProjectileManagerEntity* weapons = AddManager("Weapons", {LinearType("Gun", 1), LinearType("Cannon", 1)});
     const Matrix muzzle = MuzzleAt(Vector(0.0f, 0.0f, -50.0f, 1.0f));
@@ -167,7 +167,7 @@ TEST_F(KeptReferencesTest, EveryKindOfObjectReadsAsNilOnceTheEngineFreesIt)
          [] {
              EndEffects();
              // The next effect may take the freed memory.
-             EffectList::Get().SpawnBeam(Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(0.0f, 0.0f, 1.0f, 1.0f), 1.0f);
+             EffectList::Instance().SpawnBeam(Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(0.0f, 0.0f, 1.0f, 1.0f), 1.0f);
          },
          {{"kept:SetDuration(5, 5)", NilObject("SetDuration", "BeamEffect")},
           {"kept:SetSegmentEffect(1, 'x')", NilObject("SetSegmentEffect", "BeamEffect")},
@@ -199,14 +199,14 @@ TEST_F(KeptReferencesTest, EveryKindOfObjectReadsAsNilOnceTheEngineFreesIt)
          "kept = ui:CreateSprite(901, nil) frame = kept:GetFrame() kept:SetSpriteSize(4, 4) "
          "ui:ReleaseSprite(901)",
          // The next sprite takes the released one's slot.
-         [] { ASSERT_NE(GetUIManager().CreateSprite(902, nullptr), nullptr); },
+         [] { ASSERT_NE(UIManager::Instance().CreateSprite(902, nullptr), nullptr); },
          {{"kept:GetSpriteWidth()", NilObject("GetSpriteWidth", "UISprite", " const")},
           {"kept:GetId()", NilObject("GetId", "UIComponent", " const")},
           {"frame:GetId()", NilObject("GetId", "UIFrame", " const")},
           {"ui:FindSprite(902):GetId()", "902"}}},
         {"UI frame",
          "kept = ui:CreateFrame(903, nil) kept:SetSize(2, 2) ui:ReleaseFrame(903)",
-         [] { ASSERT_NE(GetUIManager().CreateFrame(904, nullptr), nullptr); },
+         [] { ASSERT_NE(UIManager::Instance().CreateFrame(904, nullptr), nullptr); },
          {{"kept:GetId()", NilObject("GetId", "UIFrame", " const")},
           {"kept:GetParent()", NilObject("GetParent", "UIFrame")},
           {"ui:FindFrame(904):GetId()", "904"}}},
@@ -217,17 +217,17 @@ TEST_F(KeptReferencesTest, EveryKindOfObjectReadsAsNilOnceTheEngineFreesIt)
           {"kept:GetFrame()", NilObject("GetFrame", "UIComponent")}}},
         {"radar blip",
          "radar = ui:GetRadar() kept = radar:CreateVectorComponent(77) radar:ReleaseVectorComponent(77)",
-         [] { ASSERT_NE(GetUIManager().GetRadar()->CreateVectorComponent(78), nullptr); },
+         [] { ASSERT_NE(UIManager::Instance().GetRadar()->CreateVectorComponent(78), nullptr); },
          {{"kept:GetId()", NilObject("GetId", "UIComponent", " const")},
           {"kept:GetFrame()", NilObject("GetFrame", "UIComponent")}}},
         {"level selection",
          "kept = Engine.GetProgressionManager():GetLevelSelection('Mission A') assert(kept:GetMissionName())",
-         [] { GetProgressionManager().DeleteLevelSelections(); },
+         [] { ProgressionManager::Instance().DeleteLevelSelections(); },
          {{"kept:GetMissionName()", NilObject("GetMissionName", "LevelSelection", " const")},
           {"Engine.GetProgressionManager():GetLevelSelection('Mission A')", "nil"}}},
         {"level statistics",
          "kept = Engine.GetStatsManager():GetLevelStats('Mission A') assert(kept:GetMissionName())",
-         [] { GetStatsManager().DeleteLevelStats(); },
+         [] { StatsManager::Instance().DeleteLevelStats(); },
          {{"kept:GetMissionName()", NilObject("GetMissionName", "LevelStats", " const")},
           {"Engine.GetStatsManager():GetLevelStats('Mission A')", "nil"}}},
         {"argument block and the vector inside it",
@@ -261,11 +261,11 @@ TEST_F(KeptReferencesTest, AnEntityHandleKeptAcrossALevelReadsAsNil)
     DynamicEntityID::MakeDynamic(data.m_id);
     auto entity = std::make_unique<Entity>();
     entity->Initialize(data);
-    GetSceneManager().AddEntity(EntityHandle::Register(entity.get(), data.m_id));
+    SceneManager::Instance().AddEntity(EntityHandle::Register(entity.get(), data.m_id));
     SetGlobalObject("levelHandle", EntityHandle::Get(data.m_id), "EntityHandle *");
     ASSERT_EQ(Run("kept = levelHandle assert(Engine.CastToEntity(kept) ~= nil)"), "");
 
-    GetSceneManager().RemoveEntity(EntityHandle::Get(data.m_id));
+    SceneManager::Instance().RemoveEntity(EntityHandle::Get(data.m_id));
     entity->Uninitialize();
     EntityHandle::ClearHandle(data.m_id);
     entity.reset();
@@ -275,7 +275,7 @@ TEST_F(KeptReferencesTest, AnEntityHandleKeptAcrossALevelReadsAsNil)
     auto again = std::make_unique<Entity>();
     again->Initialize(data);
     EntityHandle* fresh = EntityHandle::Register(again.get(), data.m_id);
-    GetSceneManager().AddEntity(fresh);
+    SceneManager::Instance().AddEntity(fresh);
     SetGlobalObject("fresh", fresh, "EntityHandle *");
     const SnippetCase cases[] = {
         {"Engine.CastToEntity(kept)", "nil"},
@@ -288,7 +288,7 @@ TEST_F(KeptReferencesTest, AnEntityHandleKeptAcrossALevelReadsAsNil)
     for (const SnippetCase& c : cases)
         EXPECT_EQ(Eval(c.m_code), c.m_expected) << c.m_code;
 
-    GetSceneManager().RemoveEntity(fresh);
+    SceneManager::Instance().RemoveEntity(fresh);
     again->Uninitialize();
     EntityHandle::ClearHandle(data.m_id);
 }

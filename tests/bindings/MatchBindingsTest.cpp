@@ -48,7 +48,7 @@ protected:
     std::unique_ptr<ScenarioManager> NewManager() override { return std::make_unique<VRScenarioManager>(); }
     VRScenarioManager& Vr() { return static_cast<VRScenarioManager&>(*m_manager); }
 
-    static ScriptManager& Scripts() { return ScriptManager::GetInstance(); }
+    static ScriptManager& Scripts() { return ScriptManager::Instance(); }
     static lua_State* L() { return Scripts().GetState(); }
     static void SetGlobal(const char* name, EntityHandle* handle)
     {

@@ -36,7 +36,7 @@ protected:
         AchievementManager::Instance().Start();
         m_game->ResetSaveData();
         m_game->CreateSaveBuffers();
-        GetSaveDataManager().SetHost(&m_host);
+        SaveDataManager::Instance().SetHost(&m_host);
 
         EngineServices table = m_services->MakeTable();
         table.m_script = &Scripts();
@@ -55,12 +55,12 @@ protected:
         AchievementManager::Instance().Shutdown();
         ScoreRankingManager::Instance().Shutdown();
         m_store.Shutdown();
-        GetSaveDataManager().Clear();
+        SaveDataManager::Instance().Clear();
         // Nothing may keep the game object's buffers or the game object past its end.
         ProfileDataJob::Instance().SetBuffer(nullptr, 0);
         Engine::Instance().SetServices(m_services->MakeTable());
-        GetSaveDataManager().SetHost(nullptr);
-        GetSaveDataManager().SetSaveSlot(-1);
+        SaveDataManager::Instance().SetHost(nullptr);
+        SaveDataManager::Instance().SetSaveSlot(-1);
         CampaignSceneTest::TearDown();
     }
 
@@ -79,7 +79,7 @@ protected:
     }
     std::string Seen(const char* key) { return LuaEval(Scripts().GetState(), "Seen." + std::string(key)); }
 
-    static ScriptManager& Scripts() { return ScriptManager::GetInstance(); }
+    static ScriptManager& Scripts() { return ScriptManager::Instance(); }
     std::string StoreRoot() const { return m_temp.Path() + "/store"; }
     static std::string Read(const std::string& path)
     {

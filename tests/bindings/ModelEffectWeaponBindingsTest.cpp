@@ -89,7 +89,7 @@ protected:
     {
         DynamicEntityID::MakeDynamic(data.m_id);
         entity->Initialize(data);
-        GetSceneManager().AddEntity(EntityHandle::Register(entity.get(), data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(entity.get(), data.m_id));
         entity->PostInitialize(&data);
         T* placed = entity.get();
         m_entities.push_back(std::move(entity));
@@ -99,15 +99,15 @@ protected:
     static std::vector<const Entity*> SceneEntities()
     {
         std::vector<const Entity*> entities;
-        for (int32_t i = 0; i < GetSceneManager().GetEntityCount(); ++i)
-            entities.push_back(GetSceneManager().GetEntityHandleByIndex(i)->GetEntity());
+        for (int32_t i = 0; i < SceneManager::Instance().GetEntityCount(); ++i)
+            entities.push_back(SceneManager::Instance().GetEntityHandleByIndex(i)->GetEntity());
         return entities;
     }
 
     // Copies that CopyInstanceAndInit added to the scene since: nothing else owns them.
     static void DestroyCopiesSince(const std::vector<const Entity*>& before)
     {
-        SceneManager& scene = GetSceneManager();
+        SceneManager& scene = SceneManager::Instance();
         for (int32_t i = scene.GetEntityCount() - 1; i >= 0; --i) {
             EntityHandle* handle = scene.GetEntityHandleByIndex(i);
             Entity* copy = handle->GetEntity();
@@ -320,11 +320,11 @@ TEST_F(ModelEffectWeaponBindingsTest, EmittersStopTheirEffectBeforeTheyStartAnot
     ASSERT_EQ(Eval("(function() emitter:Stop() local off = emitter:IsEmitterOn() emitter:Start() "
                    "return off, emitter:IsEmitterOn() end)()"),
               "false true");
-    EXPECT_TRUE(EffectList::Get().Find(first) == nullptr || EffectList::Get().Find(first)->IsFinished());
+    EXPECT_TRUE(EffectList::Instance().Find(first) == nullptr || EffectList::Instance().Find(first)->IsFinished());
     const int32_t second = emitter->GetEffect();
     ASSERT_EQ(Eval("(function() emitter:Start() end)()"), "");
     EXPECT_NE(emitter->GetEffect(), second);
-    EXPECT_TRUE(EffectList::Get().Find(second) == nullptr || EffectList::Get().Find(second)->IsFinished())
+    EXPECT_TRUE(EffectList::Instance().Find(second) == nullptr || EffectList::Instance().Find(second)->IsFinished())
         << "the running effect is stopped, not orphaned";
     ExpectCases({
         {"(function() emitter:TurnOff(5) return emitter:IsEmitterOn(), emitter:IsEnabled() end)()", "false false"},
@@ -463,7 +463,7 @@ TEST_F(ModelEffectWeaponBindingsTest, EveryMethodAndAttributeRefusesOrAnswersNeu
     auto* collision = Place(std::make_unique<CollisionEntity>(), collisionData);
     CharacterTuningEntity tuning;
     AnimatedModelEntityLookAtIKDesc descriptor;
-    EffectList& effects = EffectList::Get();
+    EffectList& effects = EffectList::Instance();
     auto* beam = effects.Find(effects.SpawnBeam(Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(0.0f, 0.0f, 10.0f, 1.0f), 1.0f));
     auto* trail = effects.Find(effects.SpawnTrail(EntityHandle::Get(m_hull->GetEntityID()), "", 1.0f));
     ASSERT_NE(beam, nullptr);

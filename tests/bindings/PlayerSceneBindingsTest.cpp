@@ -52,7 +52,7 @@ protected:
         entity.Initialize(data);
         EntityHandle::Register(&entity, data.m_id);
         if (inScene)
-            GetSceneManager().AddEntity(EntityHandle::Get(data.m_id));
+            SceneManager::Instance().AddEntity(EntityHandle::Get(data.m_id));
     }
     Player m_player;
     PlayerSceneBindingsLocalEntity m_local;

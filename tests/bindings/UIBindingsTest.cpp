@@ -34,7 +34,7 @@ int WideToText(lua_State* L)
 {
     const auto* value = static_cast<const PointerValue*>(lua_touserdata(L, 1));
     const auto* text = value != nullptr ? static_cast<const char16_t*>(value->m_ptr) : nullptr;
-    if (!GetLocalizationTable().IsReturnedString(text)) {
+    if (!UILocalize::Instance().IsReturnedString(text)) {
         lua_pushnil(L);
         return 1;
     }
@@ -53,7 +53,7 @@ protected:
     {
         Scripts().SetModuleOpener(&luaopen_Engine);
         HudTest::SetUp();
-        GetLocalizationTable().Clear();
+        UILocalize::Instance().Clear();
         lua_register(L(), "wide", &WideToText);
         ASSERT_EQ(Error("ui = Engine.GetUIManager() loc = Engine.GetUILocalize()"), "");
         for (int i = 0; i < 3; ++i) {
@@ -63,8 +63,8 @@ protected:
     }
     void TearDown() override
     {
-        GetUIManager().GetPrimaryNotifier()->Clear();
-        GetLocalizationTable().Clear();
+        UIManager::Instance().GetPrimaryNotifier()->Clear();
+        UILocalize::Instance().Clear();
         Scripts().Shutdown();
         HudTest::TearDown();
         Scripts().SetModuleOpener(nullptr);
@@ -140,7 +140,7 @@ TEST_F(UIBindingsTest, AFreedWideStringReadsAsNil)
          "loc:FreeAllStrings() return wide(a), wide(b) end)()",
          "nil nil"},
     });
-    EXPECT_EQ(GetLocalizationTable().GetReturnedCount(), 0);
+    EXPECT_EQ(UILocalize::Instance().GetReturnedCount(), 0);
 }
 
 TEST_F(UIBindingsTest, TextItemsKeepTheirOwnCopies)
@@ -159,7 +159,7 @@ TEST_F(UIBindingsTest, TextItemsKeepTheirOwnCopies)
         // nil takes the wide form and shows nothing.
         {"(function() t:SetupUITextItem(nil) return t:GetNumLines() end)()", "0"},
     });
-    EXPECT_EQ(GetLocalizationTable().GetReturnedCount(), 0);
+    EXPECT_EQ(UILocalize::Instance().GetReturnedCount(), 0);
 }
 
 TEST_F(UIBindingsTest, FramesAndComponents)
@@ -238,7 +238,7 @@ TEST_F(UIBindingsTest, SelectablesTextsAndNotifications)
     ASSERT_EQ(Error("t = ui:CreateTextItem(4, nil) t:SetAlignment(Engine.E_GUITEXTHALIGN_RIGHT, "
                     "Engine.E_GUITEXTVALIGN_BASELINE)"),
               "");
-    VisualText& text = GetUIManager().FindTextItem(4)->GetVisualText();
+    VisualText& text = UIManager::Instance().FindTextItem(4)->GetVisualText();
     EXPECT_EQ(text.GetHorizontalAlignment(), 2);
     EXPECT_EQ(text.GetVerticalAlignment(), 0);
     ASSERT_EQ(Error("t:SetAlignment(5, -1)"), "");
@@ -275,7 +275,7 @@ TEST_F(UIBindingsTest, Sprites)
          "8 true 1 2 3"},
         {"s:GetColor()", "1 2 3 4"},
     });
-    UISprite* sprite = GetUIManager().FindSprite(1);
+    UISprite* sprite = UIManager::Instance().FindSprite(1);
     EXPECT_EQ(sprite->GetTexture(), nullptr);
     // A texture asset is tried before a name; a nil name means no texture.
     ASSERT_EQ(Error("s:SetTexture(asset)"), "");
@@ -288,7 +288,7 @@ TEST_F(UIBindingsTest, Sprites)
               "Error in SetupUISpriteWithTextureAsset (arg 5), expected 'AssetHandle' got 'nil'");
 
     ASSERT_EQ(Error("m = ui:CreateMaskableSprite(1, nil) m:SetMask(asset)"), "");
-    UIMaskableSprite* masked = GetUIManager().CreateMaskableSprite(2, nullptr);
+    UIMaskableSprite* masked = UIManager::Instance().CreateMaskableSprite(2, nullptr);
     EXPECT_EQ(masked->GetMaskReference(), 2);
     ASSERT_EQ(Error("m:SetMaskTexture('missing')"), "");
 
@@ -347,8 +347,8 @@ TEST_F(UIBindingsTest, SelectableGroupsNavigate)
                     "m:AddItem(m, false) local popup = ui:GetPopupMenu() popup:AddItem(m, false) m:AddItem(popup, "
                     "false) m:AddItem(nil, true)"),
               "");
-    EXPECT_EQ(GetUIManager().GetMenu()->GetItemCount(), 32);
-    EXPECT_EQ(GetUIManager().GetPopupMenu()->GetItemCount(), 1);
+    EXPECT_EQ(UIManager::Instance().GetMenu()->GetItemCount(), 32);
+    EXPECT_EQ(UIManager::Instance().GetPopupMenu()->GetItemCount(), 1);
 }
 
 TEST_F(UIBindingsTest, NotifiersQueueByPriority)
@@ -370,7 +370,7 @@ TEST_F(UIBindingsTest, NotifiersQueueByPriority)
          "q:GetCurrentNotification(), q:GetFrame():GetColor() end)()",
          "0 nil 0 0 0 0"},
     });
-    EXPECT_EQ(GetUIManager().GetPrimaryNotifier()->GetNumToDisplay(), 2);
+    EXPECT_EQ(UIManager::Instance().GetPrimaryNotifier()->GetNumToDisplay(), 2);
     EXPECT_EQ(Eval("ui:GetPrimaryNotifier():GetId(), ui:GetSecondaryNotifier():GetId(), "
                    "ui:GetMultiplayerNotifier():GetId(), ui:GetVideo():GetId()"),
               "1000 1001 1002 1003");
@@ -401,7 +401,7 @@ TEST_F(UIBindingsTest, RadarReticleAndRectangle)
          "true 0 0 -50 20"},
     });
     // The short form leaves a zero layout: no blip is placed, so none is drawn.
-    const UIRadarParameters& layout = GetUIManager().GetRadar()->GetParameters();
+    const UIRadarParameters& layout = UIManager::Instance().GetRadar()->GetParameters();
     EXPECT_EQ(layout.m_width, 0.0f);
     EXPECT_EQ(layout.m_viewHeight, 0.0f);
     int32_t x = 0;
@@ -412,7 +412,7 @@ TEST_F(UIBindingsTest, RadarReticleAndRectangle)
     EXPECT_EQ(layout.m_innerHeight, 40.0f);
     EXPECT_EQ(layout.m_viewHeight, 10.0f);
     // The background sits at (10, 20) in the radar's frame, wherever earlier users left it.
-    const float frameX = GetUIManager().GetRadar()->GetFrame()->GetWorldMatrix().GetTranslation().x;
+    const float frameX = UIManager::Instance().GetRadar()->GetFrame()->GetWorldMatrix().GetTranslation().x;
     EXPECT_EQ(layout.m_x, static_cast<int32_t>(10.0f + frameX));
     EXPECT_EQ(Eval("r:GetFrame() ~= nil, select(4, r:GetFrame():GetColor())"), "true 0");
 }
@@ -476,8 +476,8 @@ TEST_F(UIBindingsTest, CharacterTracking)
     RemoveEntity(gone);
     m_scenario.m_registry = {{HandleOf(first), 2, 0}, {HandleOf(second), 2, 0}, {HandleOf(third), 2, 0}};
     StartScenario(1);
-    EntityHandle* uiHandle = EntityHandle::Get(GetUIManager().GetEntityID());
-    if (uiHandle != nullptr && uiHandle->GetEntity() == &GetUIManager()) {
+    EntityHandle* uiHandle = EntityHandle::Get(UIManager::Instance().GetEntityID());
+    if (uiHandle != nullptr && uiHandle->GetEntity() == &UIManager::Instance()) {
         SetGlobalObject("uiHandle", uiHandle, "EntityHandle *");
         EXPECT_EQ(Eval("Engine.CastToUIManager(uiHandle):GetMenu() ~= nil"), "true");
     }
@@ -498,13 +498,13 @@ TEST_F(UIBindingsTest, CharacterTracking)
                     "ui:StopTrackingCharacter(-2) ui:StopTrackingCharacter(2^31) ui:StopTrackingCharacter(0/0)"),
               "");
     EXPECT_EQ(UsedBlips().size(), 5u);
-    EXPECT_NE(GetUIManager().FindCharacterStats(52), nullptr);
+    EXPECT_NE(UIManager::Instance().FindCharacterStats(52), nullptr);
     ASSERT_EQ(Error("ui:StopTrackingCharacter(60)"), "");
-    EXPECT_EQ(GetUIManager().FindCharacterStats(60), nullptr);
+    EXPECT_EQ(UIManager::Instance().FindCharacterStats(60), nullptr);
     EXPECT_EQ(UsedBlips().size(), 5u);
     // A block that records its character takes the character's blip along.
     ASSERT_EQ(Error("ui:StopTrackingCharacter(ui:FindCharacterStats(52))"), "");
-    EXPECT_EQ(GetUIManager().FindCharacterStats(52), nullptr);
+    EXPECT_EQ(UIManager::Instance().FindCharacterStats(52), nullptr);
     EXPECT_EQ(UsedBlips().size(), 4u);
     ASSERT_EQ(Error("ui:TrackAllCharacters() ui:TrackAllCharacters()"), "");
     EXPECT_EQ(UsedBlips().size(), 4u + 2u * 4u);
@@ -565,7 +565,7 @@ return calls, errors, methods
     EXPECT_GT(counts.m_members, 150);
     EXPECT_EQ(counts.m_calls, counts.m_members * 9 * 15);
     // The pools are still sound: the sweep's items are found by their ids.
-    EXPECT_NE(GetUIManager().FindFrame(1), nullptr);
+    EXPECT_NE(UIManager::Instance().FindFrame(1), nullptr);
 }
 
 double g_movieClock = 0.0;

@@ -132,7 +132,7 @@ protected:
         m_entities.push_back(std::make_unique<Entity>());
         m_entities.back()->Initialize(data);
         EntityHandle::Register(m_entities.back().get(), data.m_id);
-        GetSceneManager().AddEntity(EntityHandle::Get(data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Get(data.m_id));
         return m_entities.back().get();
     }
     std::vector<std::unique_ptr<Entity>> m_entities;

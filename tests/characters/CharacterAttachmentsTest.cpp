@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         CharacterTest::SetUp();
-        SceneTemplate* gun = GetSceneManager().CreateTemplate("Gun", ModelEntityData::TypeName);
+        SceneTemplate* gun = SceneManager::Instance().CreateTemplate("Gun", ModelEntityData::TypeName);
         ASSERT_NE(gun, nullptr);
         ModelEntity::TypeDescriptor()->ConstructEntityDataInPlace(gun->m_data);
         gun->m_hasData = true;
@@ -26,7 +26,7 @@ protected:
 
     void TearDown() override
     {
-        GetSceneManager().DestroyAllTemplateEntities();
+        SceneManager::Instance().DestroyAllTemplateEntities();
         CharacterTest::TearDown();
     }
 
@@ -38,7 +38,7 @@ protected:
         data.m_id = MakeEntityID(LooseId);
         entity->Initialize(data);
         EntityHandle* handle = EntityHandle::Register(entity, data.m_id);
-        GetSceneManager().AddEntity(handle);
+        SceneManager::Instance().AddEntity(handle);
         entity->PostInitialize(&data);
         entity->Enable(false);
         return handle;
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(CharacterAttachmentsTest, ATemplateMakesOneEnabledEntityPerSlot)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     EntityHandle* gun = m_carrier->CreateAttachment(2, "Gun", "LeftGun");
     ASSERT_NE(gun, nullptr);
     EXPECT_STREQ(gun->GetEntity()->GetName(), "LeftGun");
@@ -102,7 +102,7 @@ TEST_F(CharacterAttachmentsTest, AddingKeepsATakenSlot)
 
 TEST_F(CharacterAttachmentsTest, DestroyingFreesTheSlotAndEndsItsEntity)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     EntityHandle* gun = m_carrier->CreateAttachment(1, "Gun", "Gun");
     EntityHandle* loose = AddLoose();
     ASSERT_TRUE(m_carrier->AddAttachment(4, loose));
@@ -149,7 +149,7 @@ TEST_F(CharacterAttachmentsTest, UninitializeDestroysEveryAttachment)
     EntityHandle* loose = AddLoose();
     ASSERT_TRUE(m_carrier->AddAttachment(5, loose));
     RemoveEntity(m_carrier);
-    EXPECT_EQ(GetSceneManager().GetTemplateEntityCount(), 0);
+    EXPECT_EQ(SceneManager::Instance().GetTemplateEntityCount(), 0);
     EXPECT_EQ(loose->GetEntity(), nullptr);
 }
 

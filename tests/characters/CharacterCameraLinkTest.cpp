@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         CharacterTest::SetUp();
-        GetSceneManager().CreateViewport("MainViewport");
+        SceneManager::Instance().CreateViewport("MainViewport");
         m_manager.reset(CameraBehaviorEntity::CreateMainCamera());
         ASSERT_NE(m_manager, nullptr);
         ScriptGlobals::ResetAICameraTarget();
@@ -51,7 +51,7 @@ protected:
     void TearDown() override
     {
         m_manager->Uninitialize();
-        GetSceneManager().RemoveEntity(HandleOf(m_manager.get()));
+        SceneManager::Instance().RemoveEntity(HandleOf(m_manager.get()));
         m_manager.reset();
         ScriptGlobals::ResetAICameraTarget();
         CharacterTest::TearDown();
@@ -118,8 +118,8 @@ TEST_F(CharacterCameraLinkTest, ToggleAICameraMovesTheMainCameraBetweenTheCraftA
 
 TEST_F(CharacterCameraLinkTest, TheRearViewAnswersTheLocalPlayersButtonsOnly)
 {
-    GetInputActionRegistry().Initialize();
-    GetInputActionRegistry().AddAction(&RearView());
+    InputActionRegistry::Instance().Initialize();
+    InputActionRegistry::Instance().AddAction(&RearView());
     CharacterEntity* craft = AddPilot("Craft", "00000031-0000-0000-0000-0000000000b1", 0.0f);
     craft->GetPlayer()->SetInputUser(3);
     FlightCameraBehavior* camera = Camera(Flight);

@@ -165,9 +165,9 @@ protected:
     // The main viewport's camera at the position, looking along +z.
     View& MainView(const Vector& position, float fieldOfView = 1.5707964f)
     {
-        Viewport* viewport = GetSceneManager().FindViewport("MainViewport");
+        Viewport* viewport = SceneManager::Instance().FindViewport("MainViewport");
         if (viewport == nullptr)
-            viewport = GetSceneManager().CreateViewport("MainViewport");
+            viewport = SceneManager::Instance().CreateViewport("MainViewport");
         View& view = viewport->GetView();
         view.SetCameraMatrix(At(position));
         view.SetFieldOfView(fieldOfView);

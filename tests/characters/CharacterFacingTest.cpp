@@ -128,7 +128,7 @@ protected:
     {
         RemoveRegions();
         if (m_manager != nullptr) {
-            GetSceneManager().RemoveEntity(HandleOf(m_manager.get()));
+            SceneManager::Instance().RemoveEntity(HandleOf(m_manager.get()));
             m_manager->Uninitialize();
             m_manager.reset();
         }
@@ -198,14 +198,14 @@ TEST_F(CharacterCameraTest, ALocalHumanBecomesTheCamerasTarget)
         AddCharacter("Human", RegionId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
                      [](DocumentWriter& doc, const Parts& parts) { doc.AddEnum(parts[0], "PlayerType", "Human"); });
     EXPECT_EQ(m_manager->GetTargetEntity(), HandleOf(human));
-    EXPECT_EQ(GetScriptWorldServices().GetDefaultCameraType(), 2);
+    EXPECT_EQ(ScriptWorldServices::Instance().GetDefaultCameraType(), 2);
     EXPECT_EQ(m_manager->GetCurrentBehavior(), 0) << "no Follow3D behaviour to switch to";
 
     ScriptWorldServices::SetDefaultCameraType(11);
     AddCharacter("Drone", AIId, Vector(0.0f, 0.0f, 0.0f, 1.0f),
                  [](DocumentWriter& doc, const Parts& parts) { doc.AddEnum(parts[0], "PlayerType", "AI"); });
     EXPECT_EQ(m_manager->GetTargetEntity(), HandleOf(human)) << "an AI leaves the camera alone";
-    EXPECT_EQ(GetScriptWorldServices().GetDefaultCameraType(), 11);
+    EXPECT_EQ(ScriptWorldServices::Instance().GetDefaultCameraType(), 11);
 }
 
 TEST_F(CharacterCameraTest, AChangeToOrFromTheRegionCameraHoldsTheLeftBehavioursMatrix)

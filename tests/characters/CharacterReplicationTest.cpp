@@ -73,7 +73,7 @@ protected:
         m_remote = std::make_unique<CharacterEntity>();
         m_remote->Initialize(*data);
         EntityHandle::Register(m_remote.get(), data->m_id);
-        GetSceneManager().AddEntity(HandleOf(m_remote.get()));
+        SceneManager::Instance().AddEntity(HandleOf(m_remote.get()));
         m_remote->GetPlayer()->SetKind(Player::KindNetworkHuman);
         m_remote->GetPlayer()->SetId(CharacterReplicationDriverMachine);
         m_remote->PostInitialize(data.get());
@@ -82,7 +82,7 @@ protected:
 
     void TearDown() override
     {
-        GetSceneManager().RemoveEntity(HandleOf(m_remote.get()));
+        SceneManager::Instance().RemoveEntity(HandleOf(m_remote.get()));
         m_remote->Uninitialize();
         EntityHandle::ClearHandle(m_remote->GetEntityID());
         m_remote.reset();

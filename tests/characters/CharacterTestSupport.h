@@ -199,7 +199,7 @@ protected:
         std::unique_ptr<Entity> entity(type->CreateEntity());
         entity->Initialize(*data);
         EntityHandle::Register(entity.get(), data->m_id);
-        GetSceneManager().AddEntity(EntityHandle::Get(data->m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Get(data->m_id));
         entity->PostInitialize(data.get());
         m_entities.push_back(std::move(entity));
         m_records.push_back(std::move(data));
@@ -219,7 +219,7 @@ protected:
             if (it->get() != entity)
                 continue;
             EntityHandle* handle = EntityHandle::Get(entity->GetEntityID());
-            GetSceneManager().RemoveEntity(handle);
+            SceneManager::Instance().RemoveEntity(handle);
             entity->Uninitialize();
             EntityHandle::ClearHandle(entity->GetEntityID());
             m_entities.erase(it);

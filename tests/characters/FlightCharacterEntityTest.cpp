@@ -695,7 +695,7 @@ TEST_F(FlightCraftTest, EntryPointsBuildTheirListsAndLeadWithTheirBehaviour)
 
 TEST_F(FlightCraftTest, TheLocalPlayersCraftTakesTheMainCamera)
 {
-    View* view = &GetSceneManager().CreateViewport("MainViewport")->GetView();
+    View* view = &SceneManager::Instance().CreateViewport("MainViewport")->GetView();
     CameraBehaviorEntityData data;
     DynamicEntityID::MakeDynamic(data.m_id);
     std::snprintf(data.m_name, sizeof(data.m_name), "%s", CameraBehaviorEntity::MainCameraName);
@@ -703,7 +703,7 @@ TEST_F(FlightCraftTest, TheLocalPlayersCraftTakesTheMainCamera)
     data.m_view = view;
     auto manager = std::make_unique<CameraBehaviorEntity>();
     manager->Initialize(data);
-    GetSceneManager().AddEntity(EntityHandle::Register(manager.get(), data.m_id));
+    SceneManager::Instance().AddEntity(EntityHandle::Register(manager.get(), data.m_id));
     CameraBehaviorEntity* camera = manager.get();
     m_entities.push_back(std::move(manager));
 
@@ -714,7 +714,7 @@ TEST_F(FlightCraftTest, TheLocalPlayersCraftTakesTheMainCamera)
     FlightCharacterEntity* craft = AddCraft("Craft", CraftId, MakeVector(0, 0, 0), FlightCharacterEntityTuningId, true);
     ASSERT_NE(craft, nullptr);
     EXPECT_EQ(camera->GetTargetEntity(), HandleOf(craft));
-    EXPECT_EQ(GetScriptWorldServices().GetDefaultCameraType(), static_cast<int32_t>(CameraType::Flight))
+    EXPECT_EQ(ScriptWorldServices::Instance().GetDefaultCameraType(), static_cast<int32_t>(CameraType::Flight))
         << "the craft's binding replaces the walker's, which sets the follow camera";
     ScriptWorldServices::SetDefaultCameraType(ScriptWorldServices::DefaultCameraType);
 }

@@ -155,7 +155,7 @@ protected:
         data.m_worldMatrix.SetTranslationFromVector(position);
         auto model = std::make_unique<ModelEntity>();
         model->Initialize(data);
-        GetSceneManager().AddEntity(EntityHandle::Register(model.get(), data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(model.get(), data.m_id));
         model->PostInitialize(&data);
         m_entities.push_back(std::move(model));
         return static_cast<ModelEntity*>(m_entities.back().get());
@@ -179,7 +179,7 @@ protected:
         alignas(16) uint8_t block[EventChannel::SendBufferSize] = {};
         EventArgsWriter writer(block, sizeof(block));
         EventArgs::PackFloat(writer, Step);
-        GetSceneManager().GetChannel()->SendEvent("PreTickPhysics", block, sizeof(block));
+        SceneManager::Instance().GetChannel()->SendEvent("PreTickPhysics", block, sizeof(block));
         GetPhysicsWorldManager()->Step();
         GetPhysicsWorldManager()->FinishStep();
         for (FlightCharacterEntity* c : craft)

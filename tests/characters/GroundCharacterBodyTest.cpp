@@ -168,7 +168,7 @@ protected:
         alignas(16) uint8_t block[SceneManager::PhysicsEventBlockSize] = {};
         EventArgsWriter writer(block, sizeof(block));
         EventArgs::PackFloat(writer, Step);
-        GetSceneManager().GetChannel()->SendEvent("PreTickPhysics", block, sizeof(block));
+        SceneManager::Instance().GetChannel()->SendEvent("PreTickPhysics", block, sizeof(block));
         GetPhysicsWorldManager()->Step();
         GetPhysicsWorldManager()->FinishStep();
         for (auto& entity : m_entities)

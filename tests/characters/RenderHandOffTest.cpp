@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         CharacterTest::SetUp();
-        GetSceneManager().Initialize();
+        SceneManager::Instance().Initialize();
         m_system = new platform::HeadlessGpuSystem();
         m_system->SetModes({{1280, 720, 60, platform::GPU_FORMAT_X8R8G8B8}});
         GraphicsDevice::ResetForTests(m_system);
@@ -57,13 +57,13 @@ protected:
         EngineSettings::RefreshRate().GetValue()->SetInt(60);
         GraphicsDevice::Init();
         RenderAssetTypes::Register();
-        ASSERT_TRUE(Renderer::Get().InitDevice());
-        m_viewport = GetSceneManager().CreateViewport("Main");
+        ASSERT_TRUE(Renderer::Instance().InitDevice());
+        m_viewport = SceneManager::Instance().CreateViewport("Main");
         m_viewport->GetView().SetCameraMatrix(Matrix::Identity);
 
         m_rock = LoadModel(2);
         m_crate = LoadModel(3);
-        SceneTemplate* gun = GetSceneManager().CreateTemplate("Gun", ModelEntityData::TypeName);
+        SceneTemplate* gun = SceneManager::Instance().CreateTemplate("Gun", ModelEntityData::TypeName);
         ASSERT_NE(gun, nullptr);
         ModelEntity::TypeDescriptor()->ConstructEntityDataInPlace(gun->m_data);
         gun->m_hasData = true;
@@ -82,9 +82,9 @@ protected:
         // The characters end their attachments before the scene ends its template entities.
         while (!m_entities.empty())
             RemoveEntity(m_entities.back().get());
-        GetSceneManager().DestroyAllTemplateEntities();
+        SceneManager::Instance().DestroyAllTemplateEntities();
         CharacterTest::TearDown();
-        Renderer::Get().ReleaseDeviceResources();
+        Renderer::Instance().ReleaseDeviceResources();
         PostProcessingPipeline::ResetForTests();
         Renderer::ResetForTests();
         GraphicsDevice::ResetForTests();
@@ -136,7 +136,7 @@ protected:
         data.m_worldMatrix = RenderHandOffAt(x, 20.0f);
         entity->Initialize(data);
         EntityHandle* handle = EntityHandle::Register(entity, data.m_id);
-        GetSceneManager().AddEntity(handle);
+        SceneManager::Instance().AddEntity(handle);
         entity->PostInitialize(&data);
         m_models.push_back(handle);
         return handle;
@@ -146,7 +146,7 @@ protected:
     void DestroyModel(EntityHandle* handle)
     {
         Entity* entity = handle->GetEntity();
-        GetSceneManager().RemoveEntity(handle);
+        SceneManager::Instance().RemoveEntity(handle);
         EntityHandle::ClearHandle(handle->GetID());
         entity->Uninitialize();
         delete entity;
@@ -199,8 +199,9 @@ TEST_F(RenderHandOffTest, EntitiesDestroyedAfterTheGatherAreDrawnAndFreedAfterTh
          [&] { DestroyModel(model); }},
         {"a model entity given another model", [&] { model = MakeModel(m_rock, 0.0f); },
          [&] { InstanceOf(model)->SetModel(m_crate); }},
-        {"a template entity destroyed", [&] { templated = GetSceneManager().CreateEntityFromTemplate("Gun", "Gun"); },
-         [&] { EXPECT_TRUE(GetSceneManager().DestroyEntityFromTemplate(templated)); }},
+        {"a template entity destroyed",
+         [&] { templated = SceneManager::Instance().CreateEntityFromTemplate("Gun", "Gun"); },
+         [&] { EXPECT_TRUE(SceneManager::Instance().DestroyEntityFromTemplate(templated)); }},
         {"a character's attachments destroyed",
          [&] {
              carrier = AddCharacter("Carrier", CharacterIds[0], Vector(0.0f, 0.0f, 40.0f, 1.0f), nullptr);
@@ -243,7 +244,7 @@ TEST_F(FrameStressTest, SixHundredFramesOfRespawnsAndModelSwaps)
     constexpr int Swapped = 20;
     constexpr int Templated = 8;
     constexpr int Slots = 4;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     std::vector<EntityHandle*> respawned;
     for (int i = 0; i < Respawned; ++i)
         respawned.push_back(MakeModel(m_rock, static_cast<float>(i % 9) - 4.0f));
@@ -258,7 +259,7 @@ TEST_F(FrameStressTest, SixHundredFramesOfRespawnsAndModelSwaps)
     }
     std::vector<EntityHandle*> templated;
 
-    m_thread.SetRenderer(&Renderer::Get());
+    m_thread.SetRenderer(&Renderer::Instance());
     ASSERT_TRUE(m_thread.Start(2, Thread::PriorityNormal, 256 * 1024, "Render"));
     size_t drawn = 0;
     for (int frame = 0; frame < Frames; ++frame) {

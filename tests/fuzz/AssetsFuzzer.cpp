@@ -24,10 +24,10 @@ struct FuzzContext : EngineContext
 {
     FuzzContext()
     {
-        ScriptManager::GetInstance().Initialize();
-        if (ScriptManager::GetInstance().GetState() == nullptr)
+        ScriptManager::Instance().Initialize();
+        if (ScriptManager::Instance().GetState() == nullptr)
             std::abort();
-        m_services.m_script = &ScriptManager::GetInstance();
+        InstallService(&ServiceTable::m_scriptService, &ScriptManager::Instance());
         MakeCurrent();
     }
 };
@@ -94,7 +94,7 @@ void RegistryDocument(const AssetData& asset)
 
 void Script(const AssetData& asset)
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     LuaAsset::Load(asset);
     const char* loaded = LuaAsset::GetName(asset.m_cpu);
     const std::string name = loaded != nullptr ? loaded : "";

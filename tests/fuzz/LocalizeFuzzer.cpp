@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AssetData asset;
     asset.m_cpu = bytes.data();
     asset.m_cpuSize = static_cast<uint32_t>(bytes.size());
-    UILocalize& tables = GetLocalizationTable();
+    UILocalize& tables = UILocalize::Instance();
     LocalizeAsset::Load(asset);
     const int32_t count = LocalizeAsset::GetCount(asset.m_cpu);
     if (count > 0 && tables.GetTableCount() != 1)

@@ -23,8 +23,8 @@ KTGame& Game()
         auto* made = new KTGame();
         made->CreateSaveBuffers();
         for (const char* mission : Missions)
-            GetStatsManager().AddLevelStats(new VRLevelStats(mission));
-        GetSaveDataManager().SetSaveSlot(0);
+            StatsManager::Instance().AddLevelStats(new VRLevelStats(mission));
+        SaveDataManager::Instance().SetSaveSlot(0);
         return made;
     }();
     return *game;

@@ -43,16 +43,16 @@ protected:
         InventorySceneWriter::AddEntities(scene);
         m_payload = scene.WritePayload();
         SceneAsset::Load(Asset());
-        GetSceneManager().ProcessPendingScenes();
-        GetProgressionManager().DeleteLevelSelections();
-        GetStatsManager().DeleteLevelStats();
+        SceneManager::Instance().ProcessPendingScenes();
+        ProgressionManager::Instance().DeleteLevelSelections();
+        StatsManager::Instance().DeleteLevelStats();
         BuildCampaignTable();
     }
 
     void TearDown() override
     {
-        GetProgressionManager().DeleteLevelSelections();
-        GetStatsManager().DeleteLevelStats();
+        ProgressionManager::Instance().DeleteLevelSelections();
+        StatsManager::Instance().DeleteLevelStats();
         m_sectors.clear();
         SceneAsset::Unload(Asset());
         InventoryDatabase::Instance().UnInitialize();
@@ -70,16 +70,16 @@ protected:
 
     static InventoryEntity* Inventory()
     {
-        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(InventorySceneWriter::InventoryName);
+        EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(InventorySceneWriter::InventoryName);
         return handle != nullptr ? dynamic_cast<InventoryEntity*>(handle->GetEntity()) : nullptr;
     }
 
     // Takes the named entity out of the scene (it stays alive with the scene asset).
     static void Remove(const char* name)
     {
-        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
+        EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(name);
         ASSERT_NE(handle, nullptr) << name;
-        GetSceneManager().RemoveEntity(handle);
+        SceneManager::Instance().RemoveEntity(handle);
     }
 
     SectorEntity* AddSector(const std::string& name)
@@ -92,7 +92,7 @@ protected:
         std::unique_ptr<Entity> entity(SectorEntity::TypeDescriptor()->CreateEntity());
         entity->Initialize(data);
         EntityHandle::Register(entity.get(), data.m_id);
-        GetSceneManager().AddEntity(EntityHandle::Get(data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Get(data.m_id));
         m_sectors.push_back(std::move(entity));
         return static_cast<SectorEntity*>(m_sectors.back().get());
     }

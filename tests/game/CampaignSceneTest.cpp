@@ -58,16 +58,16 @@ TEST_F(CampaignSceneTest, ANewGameResetsProgressAndGivesTheDefaultLoadout)
         ASSERT_NE(inventory, nullptr);
         inventory->ClearWeaponSets();
         inventory->SetCredits(7);
-        GetProgressionManager().GetLevelSelection("Sector4StoryMission4")->SetIsComplete(true);
-        GetStatsManager().SetSaveMissionName("Sector4StoryMission4");
+        ProgressionManager::Instance().GetLevelSelection("Sector4StoryMission4")->SetIsComplete(true);
+        StatsManager::Instance().SetSaveMissionName("Sector4StoryMission4");
         if (c.removed != nullptr)
             Remove(c.removed);
 
         m_game->ResetSaveData();
 
-        EXPECT_FALSE(GetProgressionManager().GetLevelSelection("Sector4StoryMission4")->IsComplete());
-        EXPECT_STREQ(GetStatsManager().GetSaveMissionName(), "Tutorial3_Turret");
-        EXPECT_EQ(GetProgressionManager().GetNumVisibleLevelSelections(), 2);
+        EXPECT_FALSE(ProgressionManager::Instance().GetLevelSelection("Sector4StoryMission4")->IsComplete());
+        EXPECT_STREQ(StatsManager::Instance().GetSaveMissionName(), "Tutorial3_Turret");
+        EXPECT_EQ(ProgressionManager::Instance().GetNumVisibleLevelSelections(), 2);
         if (c.removed == InventorySceneWriter::InventoryName) {
             EXPECT_EQ(inventory->GetCredits(), 7);
             EXPECT_EQ(inventory->GetCurrentWeapon("AttackWeapons", 0), nullptr);

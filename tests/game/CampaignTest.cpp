@@ -18,13 +18,13 @@ std::vector<std::string> Names(int32_t count, LevelSelection* (ProgressionManage
 {
     std::vector<std::string> names;
     for (int32_t i = 0; i < count; ++i)
-        names.emplace_back((GetProgressionManager().*at)(i)->GetMissionName());
+        names.emplace_back((ProgressionManager::Instance().*at)(i)->GetMissionName());
     return names;
 }
 
 std::vector<std::string> Prerequisites(const char* mission)
 {
-    const LevelSelection* selection = GetProgressionManager().GetLevelSelection(mission);
+    const LevelSelection* selection = ProgressionManager::Instance().GetLevelSelection(mission);
     std::vector<std::string> names;
     for (int32_t i = 0; selection != nullptr && i < selection->GetNumPrerequisites(); ++i)
         names.emplace_back(selection->GetPrerequisite(i)->GetMissionName());
@@ -33,12 +33,12 @@ std::vector<std::string> Prerequisites(const char* mission)
 
 VRLevelStats& CampaignStats(const char* mission)
 {
-    return *static_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(mission));
+    return *static_cast<VRLevelStats*>(StatsManager::Instance().GetLevelStats(mission));
 }
 
 VRLevelSelection& Selection(const char* mission)
 {
-    return *static_cast<VRLevelSelection*>(GetProgressionManager().GetLevelSelection(mission));
+    return *static_cast<VRLevelSelection*>(ProgressionManager::Instance().GetLevelSelection(mission));
 }
 
 // A fresh campaign, built as the first level start builds it.
@@ -46,29 +46,29 @@ class CampaignTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GetProgressionManager().DeleteLevelSelections();
-        GetStatsManager().DeleteLevelStats();
+        ProgressionManager::Instance().DeleteLevelSelections();
+        StatsManager::Instance().DeleteLevelStats();
         BuildCampaignTable();
     }
     void TearDown() override
     {
-        GetProgressionManager().DeleteLevelSelections();
-        GetStatsManager().DeleteLevelStats();
+        ProgressionManager::Instance().DeleteLevelSelections();
+        StatsManager::Instance().DeleteLevelStats();
     }
 
     std::vector<std::string> Visible() const
     {
-        return Names(GetProgressionManager().GetNumVisibleLevelSelections(),
+        return Names(ProgressionManager::Instance().GetNumVisibleLevelSelections(),
                      &ProgressionManager::GetVisibleLevelSelectionAtIndex);
     }
     std::vector<std::string> Selectable() const
     {
-        return Names(GetProgressionManager().GetNumSelectableLevelSelections(),
+        return Names(ProgressionManager::Instance().GetNumSelectableLevelSelections(),
                      &ProgressionManager::GetSelectableLevelSelectionAtIndex);
     }
     std::vector<std::string> Completed() const
     {
-        return Names(GetProgressionManager().GetNumCompletedLevelSelections(),
+        return Names(ProgressionManager::Instance().GetNumCompletedLevelSelections(),
                      &ProgressionManager::GetCompletedLevelSelectionAtIndex);
     }
 
@@ -119,8 +119,8 @@ TEST_F(CampaignTest, TheThirtyThreeRowsInTheirOrder)
         {"Sector10RandomMission2", false, "S10c_Spawn", "Sector_10c", "UI_SaveGame_12.png"},
         {"Sector10StoryMission10", true, "Objective1_Spawn", "Sector_12", "UI_SaveGame_12.png"},
     };
-    ProgressionManager& progression = GetProgressionManager();
-    StatsManager& stats = GetStatsManager();
+    ProgressionManager& progression = ProgressionManager::Instance();
+    StatsManager& stats = StatsManager::Instance();
     ASSERT_EQ(progression.GetNumLevelSelections(), 33);
     ASSERT_EQ(stats.GetNumLevelStats(), 33);
     for (int32_t i = 0; i < 33; ++i) {
@@ -162,15 +162,15 @@ TEST_F(CampaignTest, TheThirtyThreeRowsInTheirOrder)
 // next level start builds both lists again rather than keeping selections without statistics.
 TEST_F(CampaignTest, ATableLeftWithoutItsStatisticsIsBuiltAgain)
 {
-    const int32_t selections = GetProgressionManager().GetNumLevelSelections();
-    const int32_t records = GetStatsManager().GetNumLevelStats();
+    const int32_t selections = ProgressionManager::Instance().GetNumLevelSelections();
+    const int32_t records = StatsManager::Instance().GetNumLevelStats();
     ASSERT_GT(records, 0);
-    GetStatsManager().DeleteLevelStats();
+    StatsManager::Instance().DeleteLevelStats();
     BuildCampaignTable();
-    EXPECT_EQ(GetProgressionManager().GetNumLevelSelections(), selections);
-    EXPECT_EQ(GetStatsManager().GetNumLevelStats(), records);
+    EXPECT_EQ(ProgressionManager::Instance().GetNumLevelSelections(), selections);
+    EXPECT_EQ(StatsManager::Instance().GetNumLevelStats(), records);
     BuildCampaignTable();
-    EXPECT_EQ(GetStatsManager().GetNumLevelStats(), records) << "a whole table is kept";
+    EXPECT_EQ(StatsManager::Instance().GetNumLevelStats(), records) << "a whole table is kept";
 }
 
 TEST_F(CampaignTest, ANewCampaignOpensTheFirstTutorialAndChapterOnly)
@@ -179,14 +179,14 @@ TEST_F(CampaignTest, ANewCampaignOpensTheFirstTutorialAndChapterOnly)
     EXPECT_EQ(Visible(), open);
     EXPECT_EQ(Selectable(), open);
     EXPECT_TRUE(Completed().empty());
-    for (int32_t i = 0; i < GetProgressionManager().GetNumLevelSelections(); ++i)
-        EXPECT_FALSE(GetProgressionManager().GetLevelSelectionAtIndex(i)->IsComplete()) << i;
+    for (int32_t i = 0; i < ProgressionManager::Instance().GetNumLevelSelections(); ++i)
+        EXPECT_FALSE(ProgressionManager::Instance().GetLevelSelectionAtIndex(i)->IsComplete()) << i;
 
     // A second level start adds no rows; a second pass changes nothing.
     BuildCampaignTable();
-    EXPECT_EQ(GetProgressionManager().GetNumLevelSelections(), 33);
-    EXPECT_EQ(GetStatsManager().GetNumLevelStats(), 33);
-    GetProgressionManager().DetermineAllStatus();
+    EXPECT_EQ(ProgressionManager::Instance().GetNumLevelSelections(), 33);
+    EXPECT_EQ(StatsManager::Instance().GetNumLevelStats(), 33);
+    ProgressionManager::Instance().DetermineAllStatus();
     EXPECT_TRUE(Visible().empty());
     EXPECT_TRUE(Selectable().empty());
     EXPECT_TRUE(Completed().empty());
@@ -194,7 +194,7 @@ TEST_F(CampaignTest, ANewCampaignOpensTheFirstTutorialAndChapterOnly)
 
 TEST_F(CampaignTest, StatusFollowsTheStoredStatistics)
 {
-    ProgressionManager& progression = GetProgressionManager();
+    ProgressionManager& progression = ProgressionManager::Instance();
     const struct
     {
         const char* name;
@@ -208,7 +208,7 @@ TEST_F(CampaignTest, StatusFollowsTheStoredStatistics)
          [] {
              CampaignStats("Sector1StoryMission1").SetCounter(VRLevelStats::NumPrimaryObjectives, 1);
              CampaignStats("Sector1StoryMission1").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 1);
-             GetProgressionManager().DetermineAllStatus();
+             ProgressionManager::Instance().DetermineAllStatus();
              CampaignStats("Sector1RandomMission1").SetCounter(VRLevelStats::NumPrimaryObjectives, 2);
              CampaignStats("Sector1RandomMission1").SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 3);
          },
@@ -271,13 +271,13 @@ TEST_F(CampaignTest, StatusFollowsTheStoredStatistics)
         EXPECT_EQ(Completed(), c.completed) << c.name;
         EXPECT_EQ(Visible(), c.visibleChanges) << c.name;
         EXPECT_EQ(Selectable(), c.selectableChanges) << c.name;
-        for (int32_t i = 0; i < GetStatsManager().GetNumLevelStats(); ++i)
-            GetStatsManager().GetLevelStatsAtIndex(i)->Reset();
+        for (int32_t i = 0; i < StatsManager::Instance().GetNumLevelStats(); ++i)
+            StatsManager::Instance().GetLevelStatsAtIndex(i)->Reset();
     }
 
     // Lookups ignore case; an unknown name gives null.
     EXPECT_EQ(progression.GetLevelSelection("sector1storymission1"), &Selection("Sector1StoryMission1"));
-    EXPECT_EQ(GetStatsManager().GetLevelStats("TUTORIAL3_TURRET"), &CampaignStats("Tutorial3_Turret"));
+    EXPECT_EQ(StatsManager::Instance().GetLevelStats("TUTORIAL3_TURRET"), &CampaignStats("Tutorial3_Turret"));
     EXPECT_EQ(progression.GetLevelSelection("Sector11StoryMission11"), nullptr);
     EXPECT_EQ(progression.GetLevelSelection(nullptr), nullptr);
 }
@@ -347,7 +347,7 @@ TEST(VRLevelStatsTest, TheStoredRecordIsOneHundredFortyEightLittleEndianBytes)
 
 TEST_F(CampaignTest, TheRestorePointRoundTripsTheCurrentMission)
 {
-    StatsManager& stats = GetStatsManager();
+    StatsManager& stats = StatsManager::Instance();
     VRLevelStats* live = stats.GetCurrentLevelStats();
     ASSERT_NE(live, nullptr);
     live->SetMissionName("Tutorial3_Turret");
@@ -359,7 +359,7 @@ TEST_F(CampaignTest, TheRestorePointRoundTripsTheCurrentMission)
     stats.CreateRestorePoint();
     EXPECT_EQ(CampaignStats("Tutorial3_Turret").GetCompletionTime(), 0);
 
-    GetProgressionManager().GetLevelSelection("Tutorial3_Turret")->SetDatabaseName("");
+    ProgressionManager::Instance().GetLevelSelection("Tutorial3_Turret")->SetDatabaseName("");
     stats.CreateRestorePoint();
     EXPECT_EQ(CampaignStats("Tutorial3_Turret").GetCompletionTime(), 75);
     EXPECT_EQ(CampaignStats("Tutorial3_Turret").GetCounter(VRLevelStats::XPEarned), 40);

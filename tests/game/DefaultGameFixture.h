@@ -116,15 +116,15 @@ protected:
         m_services.m_soundEntity = &m_soundEntity;
         // The actions listed again (an engine shutdown empties the list), the control options
         // at their defaults again in the fresh Registry.
-        GetInputActionRegistry().Shutdown();
-        GetInputActionRegistry().Initialize();
+        InputActionRegistry::Instance().Shutdown();
+        InputActionRegistry::Instance().Initialize();
         BindControlOptionDefaults();
         // The client area of the recording renderer's back buffer.
         m_input.clientRect = {0, 0, 960, 540};
-        GetInputManager().SetBackend(&m_input);
+        InputManager::Instance().SetBackend(&m_input);
         // The game's scripts reach the engine through the module and read the actions through
         // the bridge, as in the game.
-        ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine);
+        ScriptManager::Instance().SetModuleOpener(&luaopen_Engine);
         SetScriptInputQueries(&m_scriptInput);
         std::construct_at(&m_game, run);
         if (run != nullptr)
@@ -143,15 +143,15 @@ protected:
     void Finish()
     {
         StopEngine();
-        ScriptManager::GetInstance().SetModuleOpener(nullptr);
+        ScriptManager::Instance().SetModuleOpener(nullptr);
         SetScriptInputQueries(nullptr);
-        GetSaveDataManager().Clear();
+        SaveDataManager::Instance().Clear();
         EngineTest::TearDown();
         // A restored save leaves its statistics in the managers, which outlive the test.
         ResetCampaignProgress();
-        GetSaveDataManager().SetSaveSlot(-1);
+        SaveDataManager::Instance().SetSaveSlot(-1);
         InstallService(&GameServiceTable::m_flow, nullptr);
-        GetInputManager().SetBackend(nullptr);
+        InputManager::Instance().SetBackend(nullptr);
         AssetDatabase::ResetForTests();
         SceneManager::ResetForTests();
         EntityTypeRegistry::Shutdown();
@@ -210,20 +210,20 @@ protected:
         EngineServices table = m_services.MakeTable();
         table.m_game = &m_game;
         table.m_assets = &AssetDatabase::Instance();
-        table.m_scene = &GetSceneManager();
-        table.m_script = &ScriptManager::GetInstance();
+        table.m_scene = &SceneManager::Instance();
+        table.m_script = &ScriptManager::Instance();
         table.m_physics = GetPhysicsWorldManager();
         table.m_entityTypes = &m_entityTypes;
-        table.m_input = &GetInputManager();
-        table.m_inputActions = &GetInputActionRegistry();
-        table.m_localization = &GetLocalizationTable();
+        table.m_input = &InputManager::Instance();
+        table.m_inputActions = &InputActionRegistry::Instance();
+        table.m_localization = &UILocalize::Instance();
         // The game's UI manager: the level script's HUD goes with the engine's shutdown.
-        table.m_uiManager = &GetUIManager().GetService();
-        table.m_saveData = &GetSaveDataManager();
+        table.m_uiManager = &UIManager::Instance().GetService();
+        table.m_saveData = &SaveDataManager::Instance();
         // The game's managers, which the level adds to the scene: the engine's start-up gives
         // them fresh ids, below the level's.
-        table.m_progression = &GetProgressionManager().GetService();
-        table.m_stats = &GetStatsManager().GetService();
+        table.m_progression = &ProgressionManager::Instance().GetService();
+        table.m_stats = &StatsManager::Instance().GetService();
         return table;
     }
 
@@ -274,7 +274,7 @@ protected:
 
     static Entity* Named(const char* name)
     {
-        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(name);
+        EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(name);
         return handle != nullptr ? handle->GetEntity() : nullptr;
     }
 

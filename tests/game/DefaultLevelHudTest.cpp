@@ -62,7 +62,7 @@ protected:
 TEST_F(DefaultLevelHudTest, Sector1sScriptsStartItsHudAndSpawnPlayer1OnTeam1AtItsCheckpoint)
 {
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
-    UIManager& ui = GetUIManager();
+    UIManager& ui = UIManager::Instance();
     // The level start itself shows no HUD: the level script starts it on its first frame.
     EXPECT_EQ(ui.GetStateMachine(), nullptr);
     EXPECT_EQ(ui.GetRadar()->GetBackground().GetTexture(), nullptr);
@@ -121,7 +121,7 @@ TEST_F(DefaultLevelHudTest, Sector1sScriptsStartItsHudAndSpawnPlayer1OnTeam1AtIt
     // the flight camera.
     auto* player = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
     ASSERT_NE(player, nullptr);
-    EntityHandle* playerHandle = GetSceneManager().GetEntityFromLookup(KTGame::PlayerName);
+    EntityHandle* playerHandle = SceneManager::Instance().GetEntityFromLookup(KTGame::PlayerName);
     EXPECT_EQ(m_game.GetLocalPlayerCharacter(), player);
     EXPECT_EQ(scenario->GetSpawnPointCount(), 1);
     EXPECT_EQ(scenario->GetLocalPlayerTeam(), 1);
@@ -160,7 +160,7 @@ TEST_F(DefaultLevelHudTest, TheLevelScriptPutsAnAICraftOfTheLevelOnTeam2AndTheRa
     GetEngine().Frame();
     ScenarioManager* scenario = ScenarioManager::GetCurrent();
     ASSERT_NE(scenario, nullptr);
-    EntityHandle* raider = GetSceneManager().GetEntityFromLookup(GameDatabaseWriter::RaiderName);
+    EntityHandle* raider = SceneManager::Instance().GetEntityFromLookup(GameDatabaseWriter::RaiderName);
     ASSERT_NE(raider, nullptr);
     EXPECT_EQ(scenario->FindTeam(raider), 2);
     int32_t found = 0;
@@ -180,7 +180,7 @@ TEST_F(DefaultLevelHudTest, TheLevelScriptPutsAnAICraftOfTheLevelOnTeam2AndTheRa
 
     // One blip from 101 on, of an enemy's kind.
     std::vector<const UIEntityRadarComponent*> blips;
-    UIRadar* radar = GetUIManager().GetRadar();
+    UIRadar* radar = UIManager::Instance().GetRadar();
     for (int32_t i = 0; i < UIRadar::EntityBlipCount; ++i)
         if (radar->GetEntityBlip(i).IsInUse() && radar->GetEntityBlip(i).GetEntityHandle() == raider)
             blips.push_back(&radar->GetEntityBlip(i));
@@ -195,7 +195,7 @@ TEST_F(DefaultLevelHudTest, TheSunsKeyAndFillWithTheAmbientLightShowACraftFromEv
     GetEngine().Frame();
     auto* sun = dynamic_cast<KeyFillLightEntity*>(Named(DefaultSceneWriter::SunName));
     ASSERT_NE(sun, nullptr) << "the sun is a key light with a fill";
-    const Vector* ambient = GetSceneManager().GetLevelAmbientColor();
+    const Vector* ambient = SceneManager::Instance().GetLevelAmbientColor();
     ASSERT_NE(ambient, nullptr);
     sun->m_light.Update();
     const Vector& key = sun->m_light.m_shaderVectors[1];
@@ -215,7 +215,7 @@ TEST_F(DefaultLevelHudTest, TheSunsKeyAndFillWithTheAmbientLightShowACraftFromEv
 TEST_F(DefaultLevelHudTest, TheAutoSavesIndicatorIsATextItemAtTheSafeRectanglesBottomRight)
 {
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
-    UIManager& ui = GetUIManager();
+    UIManager& ui = UIManager::Instance();
     const int32_t id = SaveDataManager::SavingIndicatorId;
     SaveDataManager saves;
     saves.PerformAutoSave();

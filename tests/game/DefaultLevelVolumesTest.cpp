@@ -132,7 +132,7 @@ TEST_F(DefaultLevelVolumesTest, Player1EntersTheSpawnAndTheStartZoneAndTheBeacon
     for (const char* name : {"Beacon1", "Beacon2", "Beacon3"}) {
         Entity* beacon = Named(name);
         ASSERT_NE(beacon, nullptr) << name;
-        beacon->GetChannel()->SendEventEntity("Consume", GetSceneManager().GetEntityFromLookup(name));
+        beacon->GetChannel()->SendEventEntity("Consume", SceneManager::Instance().GetEntityFromLookup(name));
     }
     char id[EntityID::TextSize];
     collection->GetEntityID().GetString(id);
@@ -155,7 +155,7 @@ TEST_F(DefaultLevelVolumesTest, TheLevelsPlacedEntitiesWorkOnTheDefaultData)
     auto* emitter = dynamic_cast<ParticleEmitterEntity*>(sparks->GetEntity());
     ASSERT_NE(emitter, nullptr);
     EXPECT_TRUE(emitter->IsEmitterOn());
-    EXPECT_NE(EffectList::Get().Find(emitter->GetEffect()), nullptr);
+    EXPECT_NE(EffectList::Instance().Find(emitter->GetEffect()), nullptr);
 
     // Player1 moved onto the health pickup: the contact of their bodies takes the pickup.
     Listen(PickupEntityChannel::Instance(), "PickedUp", "PickedUp", Second::Handle);

@@ -34,7 +34,7 @@ protected:
         CampaignSceneTest::TearDown();
     }
 
-    static ScriptManager& Scripts() { return ScriptManager::GetInstance(); }
+    static ScriptManager& Scripts() { return ScriptManager::Instance(); }
 
     // Runs the chunk; its error message, or "" and its three results as text.
     static std::string Run(const std::string& code)

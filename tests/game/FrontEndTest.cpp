@@ -80,7 +80,7 @@ protected:
         if (!Start() || !RunUntil(KTGame::StateRunning))
             return false;
         // The level's script starts the menu, which builds itself as it starts.
-        return RunUntil([] { return GetUIManager().GetMenu()->GetItemCount() == 3; });
+        return RunUntil([] { return UIManager::Instance().GetMenu()->GetItemCount() == 3; });
     }
 
     // One frame with the key down, then one with it up.
@@ -103,25 +103,25 @@ protected:
 
     int32_t Highlighted() const
     {
-        UISelectable* item = GetUIManager().GetMenu()->GetHighlighted();
+        UISelectable* item = UIManager::Instance().GetMenu()->GetHighlighted();
         return item != nullptr ? item->GetId() : -1;
     }
 
     bool LoadFailedShown() const
     {
-        UITextItem* text = GetUIManager().FindTextItem(LoadFailedId);
+        UITextItem* text = UIManager::Instance().FindTextItem(LoadFailedId);
         return text != nullptr && text->IsVisible();
     }
 
     static InventoryEntity* Inventory()
     {
-        EntityHandle* handle = GetSceneManager().GetEntityFromLookup(KTGame::InventoryEntityName);
+        EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(KTGame::InventoryEntityName);
         return handle != nullptr ? dynamic_cast<InventoryEntity*>(handle->GetEntity()) : nullptr;
     }
 
     static VRLevelStats* MissionStats()
     {
-        return dynamic_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(Mission));
+        return dynamic_cast<VRLevelStats*>(StatsManager::Instance().GetLevelStats(Mission));
     }
 
 public:
@@ -131,7 +131,7 @@ public:
     void WriteSlot(uint64_t user, int32_t records = -1)
     {
         std::vector<save_files::Record> stats;
-        const StatsManager& manager = GetStatsManager();
+        const StatsManager& manager = StatsManager::Instance();
         const int32_t count = records >= 0 ? records : manager.GetNumLevelStats();
         for (int32_t i = 0; i < count; ++i) {
             save_files::Record record{manager.GetLevelStatsAtIndex(i)->GetMissionName()};
@@ -163,7 +163,7 @@ TEST_F(FrontEndTest, TheMenuShowsItsThreeItems)
 {
     ASSERT_TRUE(StartAtTheMenu());
     EXPECT_STREQ(m_game.GetDatabaseName(), GameDatabaseWriter::FrontEndName);
-    UISelectableGroup* menu = GetUIManager().GetMenu();
+    UISelectableGroup* menu = UIManager::Instance().GetMenu();
     const struct
     {
         int32_t id;
@@ -255,7 +255,7 @@ TEST_F(FrontEndTest, StartFliesSector1FromItsSpawn)
     EXPECT_STREQ(m_game.GetCheckpointName(), GameDatabaseWriter::Sector1Checkpoint);
     // The level script places the player's craft on its first frame.
     EXPECT_TRUE(RunUntil([this] { return m_game.GetLocalPlayerCharacter() != nullptr; }));
-    EXPECT_EQ(GetUIManager().FindSelectableText(StartId), nullptr) << "the menu's items went with it";
+    EXPECT_EQ(UIManager::Instance().FindSelectableText(StartId), nullptr) << "the menu's items went with it";
 }
 
 // Where a text item's text is drawn on the screen: left, top, right, bottom.
@@ -282,7 +282,7 @@ TEST_F(FrontEndTest, TheHudAfterTheMenuCentresItsOpeningLineAndNoticesOnTheNotif
     constexpr float NotifierDrop = 24.0f;
     ASSERT_TRUE(StartAtTheMenu());
     Press(platform::KeyCode::Return);
-    UIManager& ui = GetUIManager();
+    UIManager& ui = UIManager::Instance();
     ASSERT_TRUE(RunUntil([this, &ui] {
         return std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::Sector1Name &&
             ui.FindTextItem(MissionTextId) != nullptr;
@@ -367,7 +367,7 @@ TEST_P(FrontEndBadSlotTest, ContinueSaysTheSlotCannotBeLoadedAndRestoresNothing)
     Press(platform::KeyCode::Down);
     Press(platform::KeyCode::Return);
     ASSERT_TRUE(RunUntil([this] { return LoadFailedShown(); }));
-    UITextItem* text = GetUIManager().FindTextItem(LoadFailedId);
+    UITextItem* text = UIManager::Instance().FindTextItem(LoadFailedId);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(Shown(*text), "The saved game could not be loaded.");
     // A few frames more: the menu stays, nothing of the slot reached the game.
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FrontEndTest, AClickOnQuitEndsTheGame)
 {
     ASSERT_TRUE(StartAtTheMenu());
-    UISelectable* quit = GetUIManager().GetMenu()->FindItem(QuitId);
+    UISelectable* quit = UIManager::Instance().GetMenu()->FindItem(QuitId);
     ASSERT_NE(quit, nullptr);
     UIHotSpot* spot = quit->GetHotSpot();
     ASSERT_NE(spot, nullptr);

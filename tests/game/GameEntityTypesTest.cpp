@@ -122,8 +122,8 @@ TEST_F(GameEntityTypesTest, GameObjectAndManagers)
     std::unique_ptr<Entity> created(KTGame::TypeDescriptor()->CreateEntity());
     EXPECT_NE(dynamic_cast<KTGame*>(created.get()), nullptr);
 
-    ProgressionManager& progression = GetProgressionManager();
-    EXPECT_EQ(&GetProgressionManager(), &progression);
+    ProgressionManager& progression = ProgressionManager::Instance();
+    EXPECT_EQ(&ProgressionManager::Instance(), &progression);
     EXPECT_EQ(progression.GetType(), ProgressionManager::TypeDescriptor());
     EXPECT_TRUE(progression.IsA(ProgressionManager::TypeDescriptor()));
     EXPECT_FALSE(progression.IsA(Entity::TypeDescriptor()));
@@ -132,7 +132,7 @@ TEST_F(GameEntityTypesTest, GameObjectAndManagers)
     EXPECT_EQ(StatsManager::TypeDescriptor()->CreateEntityData(), nullptr);
     EXPECT_EQ(progression.GetItemList(), progression.GetItemList());
 
-    StatsManager& stats = GetStatsManager();
+    StatsManager& stats = StatsManager::Instance();
     stats.GetService().Setup();
     EXPECT_TRUE(stats.GetEntityID().IsDynamic());
     ASSERT_NE(stats.GetChannel(), nullptr);

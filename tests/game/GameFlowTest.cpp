@@ -294,7 +294,7 @@ public:
 private:
     void Note(const std::string& call)
     {
-        SceneManager& scene = GetSceneManager();
+        SceneManager& scene = SceneManager::Instance();
         const KTGame* game = KTGame::Instance();
         m_log->push_back(call + (scene.GetEntityFromLookup(CameraBehaviorEntity::MainCameraName) ? " camera" : "") +
                          (scene.GetEntityFromLookup(KTGame::PlayerName) ? " player" : "") +
@@ -356,7 +356,7 @@ TEST_F(GameFlowTest, TheDefaultBindingsFlyPlayer1BehindTheFlightCamera)
     auto* camera = dynamic_cast<CameraBehaviorEntity*>(Named(CameraBehaviorEntity::MainCameraName));
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetCurrentBehavior(), static_cast<int32_t>(CameraType::Flight));
-    EXPECT_EQ(camera->GetTargetEntity(), GetSceneManager().GetEntityFromLookup(KTGame::PlayerName));
+    EXPECT_EQ(camera->GetTargetEntity(), SceneManager::Instance().GetEntityFromLookup(KTGame::PlayerName));
 
     namespace K = platform::KeyCode;
     namespace B = platform::GamepadButton;
@@ -468,7 +468,8 @@ TEST_F(GameFlowTest, ActivationForcesOnEveryEntityButACollectedNode)
     for (const char* event : {"Activate", "RequestActivate"}) {
         forced.clear();
         for (Entity* entity : {station, checkpoint})
-            entity->GetChannel()->SendEventEntity(event, GetSceneManager().GetEntityFromLookup(entity->GetName()));
+            entity->GetChannel()->SendEventEntity(event,
+                                                  SceneManager::Instance().GetEntityFromLookup(entity->GetName()));
         EXPECT_EQ(forced, std::vector<std::string>{"Objective1_Spawn 4"}) << event;
     }
 }
@@ -830,7 +831,7 @@ TEST_F(GameFlowTest, Player1sLightShotFromAttackWeaponsHitsTheHull)
     const Vector from = at.GetTranslation();
     Matrix muzzle(Vector(0.0f, 1.0f, 0.0f, 0.0f), Vector::Subtract(target.GetTranslation(), from));
     muzzle.SetTranslationFromVector(from);
-    EntityHandle* shooter = GetSceneManager().GetEntity(player->GetEntityID());
+    EntityHandle* shooter = SceneManager::Instance().GetEntity(player->GetEntityID());
     ASSERT_TRUE(
         weapons->FireProjectile(GameDatabaseWriter::AttackLightShot, &muzzle, 1, shooter, nullptr, nullptr, 0.0f));
     const uint32_t token = weapons->GetPool(0)->m_order[0]->GetToken();
@@ -841,7 +842,7 @@ TEST_F(GameFlowTest, Player1sLightShotFromAttackWeaponsHitsTheHull)
     std::memcpy(&word, hits->m_blocks[0].data() + 4, sizeof(word));
     EXPECT_EQ(word, token);
     bool hitEffect = false;
-    for (const EffectNode* node = EffectList::Get().GetLiveHead(); node != nullptr; node = node->m_next)
+    for (const EffectNode* node = EffectList::Instance().GetLiveHead(); node != nullptr; node = node->m_next)
         hitEffect = hitEffect || dynamic_cast<ParticleEffect*>(node->m_effect) != nullptr;
     EXPECT_TRUE(hitEffect);
 }
@@ -906,8 +907,8 @@ TEST_F(GameFlowTest, Player1sObjectScriptFitsTheWeaponPodOnItsHardpoint)
     // The scripts see the module "Engine" as the game's set-up opens it.
     struct ModuleOpener
     {
-        ModuleOpener() { ScriptManager::GetInstance().SetModuleOpener(&luaopen_Engine); }
-        ~ModuleOpener() { ScriptManager::GetInstance().SetModuleOpener(nullptr); }
+        ModuleOpener() { ScriptManager::Instance().SetModuleOpener(&luaopen_Engine); }
+        ~ModuleOpener() { ScriptManager::Instance().SetModuleOpener(nullptr); }
     } opener;
     WriteDatabases({});
     Start();
@@ -916,7 +917,7 @@ TEST_F(GameFlowTest, Player1sObjectScriptFitsTheWeaponPodOnItsHardpoint)
     ASSERT_NE(craft, nullptr);
     EntityHandle* pod = craft->GetAttachment(0);
     ASSERT_NE(pod, nullptr);
-    EXPECT_EQ(pod, GetSceneManager().GetEntityFromLookup("Player1_Pod"));
+    EXPECT_EQ(pod, SceneManager::Instance().GetEntityFromLookup("Player1_Pod"));
     ASSERT_NE(pod->GetEntity(), nullptr);
     EXPECT_TRUE(pod->GetEntity()->IsEnabled());
     const int32_t hardpoint = craft->FindBoneIndex("Hardpoint_L");
@@ -986,7 +987,7 @@ TEST_F(GameFlowTest, TheRaiderEngagesPlayer1AndItsShotReachesIt)
     ASSERT_NE(raider, nullptr);
     auto* hits = new BlockLog();
     player->GetChannel()->FindEvent("OnProjectileCollisionDetected")->AddHandler(hits);
-    EntityHandle* playerHandle = GetSceneManager().GetEntity(player->GetEntityID());
+    EntityHandle* playerHandle = SceneManager::Instance().GetEntity(player->GetEntityID());
     const float distance = raider->GetDistanceToEntity(playerHandle);
     float closest = distance;
     for (float elapsed = 0.0f; elapsed < 20.0f && (hits->m_blocks.empty() || closest > distance - 10.0f);) {

@@ -29,8 +29,8 @@ protected:
         // The pad slot the game tests before used reads this backend from now on.
         m_input.controllers = {{true, 0, false}};
         m_input.gamepads[0] = {};
-        GetInputManager().SetBackend(&m_input);
-        GetInputManager().Initialize();
+        InputManager::Instance().SetBackend(&m_input);
+        InputManager::Instance().Initialize();
         EntityData data(m_game.GetEntityID());
         m_game.Initialize(data);
     }
@@ -38,8 +38,8 @@ protected:
     void TearDown() override
     {
         m_game.Uninitialize();
-        GetInputManager().Shutdown();
-        GetInputManager().SetBackend(nullptr);
+        InputManager::Instance().Shutdown();
+        InputManager::Instance().SetBackend(nullptr);
         StaticConfig::BindDefaults();
         RenderCommands::ResetForTests();
         EngineTest::TearDown();
@@ -49,7 +49,7 @@ protected:
     std::vector<std::string> Frame(float dt, bool f8)
     {
         m_input.SetKey(KTGame::VersionKeyScanCode, f8);
-        GetInputManager().Update(dt);
+        InputManager::Instance().Update(dt);
         m_game.Tick(dt);
         RenderCommands::Discard();
         m_game.EndFrame();

@@ -35,7 +35,7 @@ protected:
     // A global of the script state as text: a number, a boolean, or "nil".
     static std::string Global(const char* name)
     {
-        lua_State* L = ScriptManager::GetInstance().GetState();
+        lua_State* L = ScriptManager::Instance().GetState();
         lua_getglobal(L, name);
         std::string text = lua_isnil(L, -1) ? "nil"
             : lua_isboolean(L, -1)          ? (lua_toboolean(L, -1) ? "true" : "false")
@@ -65,14 +65,14 @@ TEST_F(LevelScriptTest, Sector1sScriptDrivesTheSparksTheHullABeamAndAShotItHears
     auto* emitter = dynamic_cast<ParticleEmitterEntity*>(sparks->GetEntity());
     ASSERT_NE(emitter, nullptr);
     EXPECT_TRUE(emitter->IsEmitterOn());
-    EXPECT_NE(EffectList::Get().Find(emitter->GetEffect()), nullptr);
+    EXPECT_NE(EffectList::Instance().Find(emitter->GetEffect()), nullptr);
     auto* hull = dynamic_cast<ModelEntity*>(Named("Hull"));
     ASSERT_NE(hull, nullptr);
     ASSERT_NE(hull->GetRenderInstance(), nullptr);
     EXPECT_FLOAT_EQ(hull->GetRenderInstance()->m_color0.y, 0.26f);
     const int32_t beam = std::atoi(Global("HullBeam").c_str());
     EXPECT_GT(beam, 0);
-    EXPECT_NE(dynamic_cast<BeamEffect*>(EffectList::Get().Find(beam)), nullptr);
+    EXPECT_NE(dynamic_cast<BeamEffect*>(EffectList::Instance().Find(beam)), nullptr);
 }
 
 } // namespace

@@ -123,7 +123,7 @@ bool ExplosionShown()
 {
     const ParticleEmitterAsset* explosion = ParticleEmitterAsset::Get(
         AssetDatabase::Instance().FindAsset(DefaultSceneWriter::ExplosionName, AssetTypeTable::TypePrtEmit));
-    for (const EffectNode* node = EffectList::Get().GetLiveHead(); explosion != nullptr && node != nullptr;
+    for (const EffectNode* node = EffectList::Instance().GetLiveHead(); explosion != nullptr && node != nullptr;
          node = node->m_next) {
         const auto* effect = dynamic_cast<const ParticleEffect*>(node->m_effect);
         if (effect != nullptr && effect->GetSystem() == explosion && !node->m_effect->IsFinished())
@@ -199,7 +199,7 @@ protected:
             store.RunCallbacks();
             Observe(frame);
         }
-        EXPECT_EQ(ScriptManager::GetInstance().GetErrorCount(), 0) << script;
+        EXPECT_EQ(ScriptManager::Instance().GetErrorCount(), 0) << script;
         StopEngine();
         m_seen.m_states = m_game.GetStates();
         AchievementManager::Instance().Shutdown();
@@ -211,7 +211,10 @@ protected:
 
     static FlightCharacterEntity* Craft(const char* name) { return dynamic_cast<FlightCharacterEntity*>(Named(name)); }
     static InventoryEntity* Inventory() { return dynamic_cast<InventoryEntity*>(Named(KTGame::InventoryEntityName)); }
-    static VRLevelStats* Stats() { return dynamic_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(StoryMission)); }
+    static VRLevelStats* Stats()
+    {
+        return dynamic_cast<VRLevelStats*>(StatsManager::Instance().GetLevelStats(StoryMission));
+    }
 
     // An input script of these lines in the temporary home.
     std::string Script(const char* lines) const
@@ -328,8 +331,8 @@ protected:
             seen.m_frontEndAgain = frame;
         }
         if (seen.m_frontEndAgain != 0) {
-            seen.m_frontEndItems = GetUIManager().GetMenu()->GetItemCount();
-            const LevelSelection* selection = GetProgressionManager().GetLevelSelection(StoryMission);
+            seen.m_frontEndItems = UIManager::Instance().GetMenu()->GetItemCount();
+            const LevelSelection* selection = ProgressionManager::Instance().GetLevelSelection(StoryMission);
             seen.m_keptComplete = selection != nullptr && selection->IsComplete();
             seen.m_keptKills =
                 Stats() != nullptr ? Stats()->GetCounter(VRLevelStats::KraalFightersDestroyedClass0) : -1;
@@ -337,13 +340,13 @@ protected:
         ObserveNoticesAndSlot(frame);
         if (seen.m_sector1 == 0 && state == KTGame::StateRunning &&
             std::string(m_game.GetDatabaseName()) == GameDatabaseWriter::FrontEndName) {
-            seen.m_menuHighlight[frame] = GetUIManager().GetMenu()->GetHighlightedIndex();
-            UITextItem* failed = GetUIManager().FindTextItem(FrontEndLoadFailedId);
+            seen.m_menuHighlight[frame] = UIManager::Instance().GetMenu()->GetHighlightedIndex();
+            UITextItem* failed = UIManager::Instance().FindTextItem(FrontEndLoadFailedId);
             if (seen.m_loadFailedShown == 0 && failed != nullptr && failed->IsVisible())
                 seen.m_loadFailedShown = frame;
         }
         FlightCharacterEntity* player = Craft(KTGame::PlayerName);
-        const bool paused = sector1 && player != nullptr && GetSceneManager().IsUIPaused();
+        const bool paused = sector1 && player != nullptr && SceneManager::Instance().IsUIPaused();
         if (paused) {
             Matrix world;
             player->GetWorldMatrix(world);
@@ -365,7 +368,7 @@ protected:
         seen.m_xp = Stats()->GetCounter(VRLevelStats::XPEarned);
         seen.m_kills = Stats()->GetCounter(VRLevelStats::KraalFightersDestroyedClass0);
         seen.m_bonus = (Stats()->GetCounter(VRLevelStats::BonusObjectivesCompleted) & 1) != 0;
-        StateMachine* screens = GetUIManager().GetStateMachine();
+        StateMachine* screens = UIManager::Instance().GetStateMachine();
         seen.m_won = Stats()->ArePrimaryObjectivesComplete() && screens != nullptr &&
             screens->GetCurrentState() != nullptr &&
             std::string(screens->GetCurrentState()->GetName()) == "UI_WinScreen";
@@ -379,7 +382,7 @@ protected:
             seen.m_hullFell = frame;
             seen.m_shieldWhenHullFell = seen.m_shield;
         }
-        UIManager& ui = GetUIManager();
+        UIManager& ui = UIManager::Instance();
         if (UITextItem* opening = ui.FindTextItem(HudOpeningId); opening != nullptr && opening->IsVisible())
             seen.m_openingShown = frame;
         if (UITextItem* objective = ui.FindTextItem(HudObjectiveId))
@@ -452,7 +455,7 @@ protected:
                 seen.m_forward[i] = Vector(m[8], m[9], m[10], 0.0f);
             }
         auto* weapons = dynamic_cast<ProjectileManagerEntity*>(Named(GameDatabaseWriter::AttackWeaponsName));
-        EntityHandle* own = GetSceneManager().GetEntityFromLookup(KTGame::PlayerName);
+        EntityHandle* own = SceneManager::Instance().GetEntityFromLookup(KTGame::PlayerName);
         for (int32_t type = 0; weapons != nullptr && type < weapons->GetNumTypes(); ++type) {
             const ProjectileManagerEntity::Pool* pool = weapons->GetPool(type);
             for (int32_t i = 0; pool != nullptr && i < pool->m_count; ++i) {
@@ -477,7 +480,7 @@ protected:
 
     void ObservePauseMenu()
     {
-        UIManager& ui = GetUIManager();
+        UIManager& ui = UIManager::Instance();
         if (UITextItem* title = ui.FindTextItem(PauseTitleId))
             m_seen.m_pauseTitleTop = title->GetWorldPosition().y;
         UISelectableGroup* menu = ui.GetPopupMenu();
@@ -497,7 +500,7 @@ protected:
     // each time its file changes.
     void ObserveNoticesAndSlot(int32_t frame)
     {
-        UIManager& ui = GetUIManager();
+        UIManager& ui = UIManager::Instance();
         auto* notice = dynamic_cast<UINotificationText*>(ui.GetPrimaryNotifier()->GetCurrentNotification());
         if (notice != nullptr && notice->IsVisible()) {
             m_seen.m_topLinesBottom = std::max(m_seen.m_topLinesBottom, CentredRect(*notice->GetTextItem())[3]);

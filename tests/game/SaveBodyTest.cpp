@@ -34,7 +34,7 @@ constexpr uint64_t User = 0;
 
 VRLevelStats& SaveBodyStats(const char* mission)
 {
-    return *static_cast<VRLevelStats*>(GetStatsManager().GetLevelStats(mission));
+    return *static_cast<VRLevelStats*>(StatsManager::Instance().GetLevelStats(mission));
 }
 
 std::vector<uint8_t> Span(const uint8_t* bytes, size_t size)
@@ -51,13 +51,13 @@ protected:
         CampaignSceneTest::SetUp();
         m_game->ResetSaveData();
         m_game->CreateSaveBuffers();
-        GetSaveDataManager().SetSaveSlot(0);
+        SaveDataManager::Instance().SetSaveSlot(0);
     }
 
     void TearDown() override
     {
-        GetSaveDataManager().Clear();
-        GetSaveDataManager().SetSaveSlot(-1);
+        SaveDataManager::Instance().Clear();
+        SaveDataManager::Instance().SetSaveSlot(-1);
         CampaignSceneTest::TearDown();
     }
 
@@ -71,9 +71,9 @@ protected:
         first.SetCounter(VRLevelStats::PrimaryObjectivesCompleted, 1);
         first.SetCounter(VRLevelStats::XPEarned, 300);
         SaveBodyStats("Sector1StoryMission1").SetCompletionTime(45);
-        GetProgressionManager().DetermineAllStatus();
-        ASSERT_TRUE(GetProgressionManager().GetLevelSelection("Tutorial3_Turret")->IsComplete());
-        GetStatsManager().SetSaveMissionName("Sector1StoryMission1");
+        ProgressionManager::Instance().DetermineAllStatus();
+        ASSERT_TRUE(ProgressionManager::Instance().GetLevelSelection("Tutorial3_Turret")->IsComplete());
+        StatsManager::Instance().SetSaveMissionName("Sector1StoryMission1");
         Inventory()->SetCredits(2500);
     }
 
@@ -93,7 +93,7 @@ TEST_F(SaveBodyTest, TheFilesOfAFixedStateHaveTheirExactBytes)
               save_files::Header(User, "Sector1StoryMission1", 120));
 
     std::vector<save_files::Record> records;
-    const StatsManager& stats = GetStatsManager();
+    const StatsManager& stats = StatsManager::Instance();
     ASSERT_EQ(stats.GetNumLevelStats(), 33);
     for (int32_t i = 0; i < stats.GetNumLevelStats(); ++i)
         records.push_back({stats.GetLevelStatsAtIndex(i)->GetMissionName()});
@@ -124,8 +124,8 @@ TEST_F(SaveBodyTest, ARestoreBringsBackTheStatisticsAndTheInventory)
     EXPECT_FALSE(m_game->IsRestorePending());
     EXPECT_EQ(SaveBodyStats("Tutorial3_Turret").GetCompletionTime(), 120);
     EXPECT_EQ(SaveBodyStats("Tutorial3_Turret").GetCounter(VRLevelStats::XPEarned), 300);
-    EXPECT_TRUE(GetProgressionManager().GetLevelSelection("Tutorial3_Turret")->IsComplete());
-    EXPECT_STREQ(GetStatsManager().GetSaveMissionName(), "Sector1StoryMission1");
+    EXPECT_TRUE(ProgressionManager::Instance().GetLevelSelection("Tutorial3_Turret")->IsComplete());
+    EXPECT_STREQ(StatsManager::Instance().GetSaveMissionName(), "Sector1StoryMission1");
     EXPECT_EQ(Inventory()->GetCredits(), 2500);
 
     Inventory()->SetCredits(9);
@@ -194,7 +194,7 @@ TEST_F(SaveBodyTest, ALoadChangesNoLiveStateAndALevelUnloadBeforeTheRestoreLoses
     m_game->SetInputPrimaryUserIndex(0);
     Play();
     m_game->PrepareSaveData();
-    SaveDataManager& saves = GetSaveDataManager();
+    SaveDataManager& saves = SaveDataManager::Instance();
     saves.PerformSave();
     saves.WaitUntilIdle();
     ASSERT_EQ(saves.GetOperationStatus(), SaveDataManager::StatusSuccess);

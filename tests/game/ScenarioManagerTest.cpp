@@ -20,7 +20,7 @@ TEST_F(ScenarioManagerTest, OneManagerIsCurrentWhileItLives)
     EXPECT_TRUE(m_manager->IsA(ScriptEntity::TypeDescriptor()));
     EXPECT_EQ(m_manager->GetNetworkSetting(1), 10.0f);
     EXPECT_EQ(m_manager->GetNetworkFlag(), 1);
-    GetSceneManager().RemoveEntity(HandleOf(m_manager.get()));
+    SceneManager::Instance().RemoveEntity(HandleOf(m_manager.get()));
     m_manager->Uninitialize();
     m_manager.reset();
     EXPECT_EQ(ScenarioManager::GetCurrent(), nullptr);

@@ -46,7 +46,7 @@ TEST_F(ScenarioScriptGlobalsTest, TheFrontQueryFindsTheNearestLivingEnemyAhead)
     EXPECT_FLOAT_EQ(distance, 20.0f);
 
     // Without a scenario manager nothing is found.
-    GetSceneManager().RemoveEntity(HandleOf(m_manager.get()));
+    SceneManager::Instance().RemoveEntity(HandleOf(m_manager.get()));
     m_manager->Uninitialize();
     m_manager.reset();
     distance = 0.0f;

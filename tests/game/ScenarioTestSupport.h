@@ -83,7 +83,7 @@ public:
 inline std::vector<int32_t> RadarKindsOf(EntityHandle* handle)
 {
     std::vector<int32_t> kinds;
-    UIRadar* radar = GetUIManager().GetRadar();
+    UIRadar* radar = UIManager::Instance().GetRadar();
     for (int32_t i = 0; i < UIRadar::EntityBlipCount; ++i) {
         const UIEntityRadarComponent& blip = radar->GetEntityBlip(i);
         if (blip.IsInUse() && blip.GetEntityHandle() == handle)
@@ -118,13 +118,13 @@ protected:
         m_manager = NewManager();
         m_manager->Initialize(Record(ManagerName, 0, 0, 0));
         EntityHandle* handle = EntityHandle::Register(m_manager.get(), m_manager->GetEntityID());
-        GetSceneManager().AddEntity(handle);
+        SceneManager::Instance().AddEntity(handle);
     }
 
     void TearDown() override
     {
         if (m_manager != nullptr) {
-            GetSceneManager().RemoveEntity(EntityHandle::Get(m_manager->GetEntityID()));
+            SceneManager::Instance().RemoveEntity(EntityHandle::Get(m_manager->GetEntityID()));
             m_manager->Uninitialize();
             m_manager.reset();
         }
@@ -172,7 +172,7 @@ protected:
     {
         entity->Start(Record(name, x, y, z));
         EntityHandle::Register(entity.get(), entity->GetEntityID());
-        GetSceneManager().AddEntity(HandleOf(entity.get()));
+        SceneManager::Instance().AddEntity(HandleOf(entity.get()));
         T* raw = entity.get();
         m_stops.push_back([raw] { raw->Stop(); });
         m_entities.push_back(std::unique_ptr<Entity>(entity.release()));
@@ -191,7 +191,7 @@ protected:
     // The entity leaves the scene and its handle goes, as at the end of the frame it left in.
     static void Remove(Entity* entity)
     {
-        GetSceneManager().RemoveEntity(HandleOf(entity));
+        SceneManager::Instance().RemoveEntity(HandleOf(entity));
         EntityHandle::ClearHandle(entity->GetEntityID());
         EntityHandle::PurgeUnbound();
     }

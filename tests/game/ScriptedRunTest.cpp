@@ -50,7 +50,7 @@ protected:
             if (result.m_runningFrame == 0 && m_game.GetState() == KTGame::StateRunning) {
                 result.m_runningFrame = frame;
                 if (atRunning != nullptr) {
-                    EXPECT_TRUE(ScriptManager::GetInstance().RunString(atRunning));
+                    EXPECT_TRUE(ScriptManager::Instance().RunString(atRunning));
                 }
             }
         }
@@ -63,7 +63,7 @@ protected:
             const float* values = reinterpret_cast<const float*>(&world);
             result.m_places.insert(result.m_places.end(), values, values + 16);
         }
-        result.m_scriptErrors = ScriptManager::GetInstance().GetErrorCount();
+        result.m_scriptErrors = ScriptManager::Instance().GetErrorCount();
         result.m_engineTime = GetEngine().GetCurrentTime();
         Finish();
         return result;

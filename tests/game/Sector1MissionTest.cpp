@@ -80,7 +80,7 @@ protected:
     void TearDown() override
     {
         if (m_started) {
-            EXPECT_EQ(ScriptErrors(ScriptManager::GetInstance()), 0);
+            EXPECT_EQ(ScriptErrors(ScriptManager::Instance()), 0);
         }
         StopEngine();
         AchievementManager::Instance().Shutdown();
@@ -105,7 +105,7 @@ protected:
         return RunUntilWithin(done, std::chrono::seconds(30));
     }
 
-    EntityHandle* Handle(const char* name) const { return GetSceneManager().GetEntityFromLookup(name); }
+    EntityHandle* Handle(const char* name) const { return SceneManager::Instance().GetEntityFromLookup(name); }
     FlightCharacterEntity* Craft(const char* name) const
     {
         EntityHandle* handle = Handle(name);
@@ -115,7 +115,7 @@ protected:
     static int32_t Alive(Entity* craft) { return craft->GetNetVarInt("Alive"); }
     static VRLevelStats* Stats()
     {
-        return static_cast<VRLevelStats*>(GetStatsManager().GetLevelStats("Sector1StoryMission1"));
+        return static_cast<VRLevelStats*>(StatsManager::Instance().GetLevelStats("Sector1StoryMission1"));
     }
     InventoryEntity* Inventory() const
     {
@@ -184,7 +184,7 @@ protected:
         objective->GetWorldMatrix(world);
         Craft(KTGame::PlayerName)->Reset(world, false);
         return RunUntil([this] {
-            return std::filesystem::exists(SlotFile("SAVE.DAT")) && GetSaveDataManager().IsOperationComplete();
+            return std::filesystem::exists(SlotFile("SAVE.DAT")) && SaveDataManager::Instance().IsOperationComplete();
         });
     }
 
@@ -236,7 +236,7 @@ TEST_F(Sector1MissionTest, ADestroyedRaiderIsDisabledCountedAndPaysItsBounty)
     EXPECT_EQ(Stats()->GetCounter(VRLevelStats::XPEarned), xp + 50);
     EXPECT_EQ(Inventory()->GetCredits(), credits + 150);
     // Its death is told, and no more hits count.
-    EXPECT_GT(GetUIManager().GetPrimaryNotifier()->GetNumNotifications(), 0);
+    EXPECT_GT(UIManager::Instance().GetPrimaryNotifier()->GetNumNotifications(), 0);
     for (int i = 0; i < 30; ++i)
         Frame();
     EXPECT_EQ(Inventory()->GetCredits(), credits + 150);
@@ -258,11 +258,11 @@ TEST_F(Sector1MissionTest, DestroyingAllThreeRaidersWinsTheMission)
     EXPECT_EQ(stats->GetCounter(VRLevelStats::XPEarned), xp + 150);
     EXPECT_TRUE(stats->ArePrimaryObjectivesComplete());
     EXPECT_GE(stats->GetCompletionTime(), 0);
-    StateMachine* screens = GetUIManager().GetStateMachine();
+    StateMachine* screens = UIManager::Instance().GetStateMachine();
     ASSERT_NE(screens, nullptr);
     ASSERT_NE(screens->GetCurrentState(), nullptr);
     EXPECT_STREQ(screens->GetCurrentState()->GetName(), "UI_WinScreen");
-    LevelSelection* selection = GetProgressionManager().GetLevelSelection("Sector1StoryMission1");
+    LevelSelection* selection = ProgressionManager::Instance().GetLevelSelection("Sector1StoryMission1");
     ASSERT_NE(selection, nullptr);
     EXPECT_TRUE(selection->IsComplete());
 
@@ -278,7 +278,7 @@ TEST_F(Sector1MissionTest, EnteringObjective2SavesSlot0)
     ASSERT_TRUE(ReachObjective2());
     EXPECT_EQ(std::filesystem::file_size(SlotFile("HEADER.DAT")), KTGame::SaveHeaderSize);
     EXPECT_EQ(std::filesystem::file_size(SlotFile("SAVE.DAT")), KTGame::SaveBodySize);
-    EXPECT_EQ(GetSaveDataManager().GetOperationStatus(), SaveDataManager::StatusSuccess);
+    EXPECT_EQ(SaveDataManager::Instance().GetOperationStatus(), SaveDataManager::StatusSuccess);
     EXPECT_TRUE((Stats()->GetCounter(VRLevelStats::BonusObjectivesCompleted) & 1) != 0);
     EXPECT_STREQ(m_game.GetCheckpointName(), GameDatabaseWriter::Objective2Name);
     // The save names the mission, so that the menu's Continue goes on in it.

@@ -63,12 +63,12 @@ protected:
     // A new manager in the old one's place, with every craft assigned again.
     void Restart()
     {
-        GetSceneManager().RemoveEntity(EntityHandle::Get(m_manager->GetEntityID()));
+        SceneManager::Instance().RemoveEntity(EntityHandle::Get(m_manager->GetEntityID()));
         m_manager->Uninitialize();
         m_manager.reset();
         m_manager = NewManager();
         m_manager->Initialize(Record(ManagerName, 0, 0, 0));
-        GetSceneManager().AddEntity(EntityHandle::Register(m_manager.get(), m_manager->GetEntityID()));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(m_manager.get(), m_manager->GetEntityID()));
         Assign();
     }
 

@@ -330,7 +330,7 @@ TEST_F(CollectionEntityTest, ACollectibleIsInViewOnlyInsideTheFrustum)
     Renderer::ResetForTests();
     CollectibleEntity* beacon = AddCollectible("Beacon", 300);
     ASSERT_NE(beacon, nullptr);
-    View& view = Renderer::Get().GetMainView();
+    View& view = Renderer::Instance().GetMainView();
     view.SetFar(1000.0f);
     Matrix camera = Matrix::Identity;
     camera.SetTranslationFromVector(Vector(0.0f, 0.0f, -10.0f, 1.0f));
@@ -338,11 +338,11 @@ TEST_F(CollectionEntityTest, ACollectibleIsInViewOnlyInsideTheFrustum)
     EXPECT_TRUE(IsInCurrentView(*beacon));
     // While the render thread draws a shadow cascade, its view is the renderer's current one:
     // the main thread still tests against the main view.
-    View& cascade = Renderer::Get().GetCascadeView(0);
+    View& cascade = Renderer::Instance().GetCascadeView(0);
     Matrix away = Matrix::Identity;
     away.SetTranslationFromVector(Vector(0.0f, 0.0f, 5000.0f, 1.0f));
     cascade.SetCameraMatrix(away);
-    Renderer::Get().SetCurrentView(&cascade);
+    Renderer::Instance().SetCurrentView(&cascade);
     EXPECT_TRUE(IsInCurrentView(*beacon));
     camera.SetTranslationFromVector(Vector(0.0f, 0.0f, 10.0f, 1.0f));
     view.SetCameraMatrix(camera);

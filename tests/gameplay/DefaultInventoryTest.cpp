@@ -26,7 +26,7 @@ protected:
         InventorySceneWriter::AddEntities(scene);
         m_payload = scene.WritePayload();
         SceneAsset::Load(Asset());
-        GetSceneManager().ProcessPendingScenes();
+        SceneManager::Instance().ProcessPendingScenes();
     }
 
     void TearDown() override
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(DefaultInventoryTest, ThePlayersInventoryHasTheDefaultLoadout)
 {
-    EntityHandle* handle = GetSceneManager().GetEntityFromLookup(InventorySceneWriter::InventoryName);
+    EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup(InventorySceneWriter::InventoryName);
     ASSERT_NE(handle, nullptr);
     auto* inventory = dynamic_cast<InventoryEntity*>(handle->GetEntity());
     ASSERT_NE(inventory, nullptr);

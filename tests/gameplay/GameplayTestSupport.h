@@ -85,7 +85,7 @@ protected:
         std::unique_ptr<Entity> entity(type->CreateEntity());
         entity->Initialize(*data);
         EntityHandle::Register(entity.get(), data->m_id);
-        GetSceneManager().AddEntity(EntityHandle::Get(data->m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Get(data->m_id));
         entity->PostInitialize(data.get());
         m_owned.push_back(std::move(entity));
         m_records.push_back(std::move(data));
@@ -180,7 +180,7 @@ protected:
             if (it->get() != entity)
                 continue;
             EntityHandle* handle = EntityHandle::Get(entity->GetEntityID());
-            GetSceneManager().RemoveEntity(handle);
+            SceneManager::Instance().RemoveEntity(handle);
             entity->Uninitialize();
             EntityHandle::ClearHandle(entity->GetEntityID());
             m_owned.erase(it);

@@ -56,7 +56,7 @@ protected:
     {
         while (!m_placed.empty()) {
             Entity* entity = m_placed.back().get();
-            GetSceneManager().RemoveEntity(EntityHandle::Get(entity->GetEntityID()));
+            SceneManager::Instance().RemoveEntity(EntityHandle::Get(entity->GetEntityID()));
             entity->Uninitialize();
             EntityHandle::ClearHandle(entity->GetEntityID());
             m_placed.pop_back();
@@ -71,7 +71,7 @@ protected:
         DynamicEntityID::MakeDynamic(record.m_id);
         std::snprintf(record.m_name, sizeof(record.m_name), "%s", name);
         entity->Initialize(record);
-        GetSceneManager().AddEntity(EntityHandle::Register(entity.get(), record.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(entity.get(), record.m_id));
         entity->PostInitialize(&record);
         T* placed = entity.get();
         m_placed.push_back(std::move(entity));
@@ -149,7 +149,7 @@ TEST_F(PlacedAnimationTest, AControllerHandsEachTrackOutputToTheNodesOperationOf
 TEST_F(PlacedAnimationTest, AnArmamentOutOfViewKeepsItsAnimationFrozenUntilSeen)
 {
     Renderer::ResetForTests();
-    View& view = Renderer::Get().GetMainView();
+    View& view = Renderer::Instance().GetMainView();
     view.SetFar(1000.0f);
     auto look = [&view](float z) {
         Matrix camera = Matrix::Identity;

@@ -253,7 +253,7 @@ TEST_F(ActionListTest, ANameThatWouldBeCutCallsNothing)
 
 TEST_F(PlacedEntitiesTest, AShakeOfTimeZeroBeginsAndEndsAtOnce)
 {
-    GetSceneManager().CreateViewport("MainViewport");
+    SceneManager::Instance().CreateViewport("MainViewport");
     std::unique_ptr<CameraBehaviorEntity> camera(CameraBehaviorEntity::CreateMainCamera());
     ASSERT_NE(camera, nullptr);
     PerlinCameraShakeActionData perlin;
@@ -268,7 +268,7 @@ TEST_F(PlacedEntitiesTest, AShakeOfTimeZeroBeginsAndEndsAtOnce)
     screen.Execute();
     EXPECT_FLOAT_EQ(camera->GetScreenShake()->m_duration, 0.0f);
     camera->Uninitialize();
-    GetSceneManager().RemoveEntity(HandleOf(camera.get()));
+    SceneManager::Instance().RemoveEntity(HandleOf(camera.get()));
 }
 
 // Markers, containers, controllers, gravity and spawn points.

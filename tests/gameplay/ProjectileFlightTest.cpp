@@ -346,10 +346,10 @@ TEST_F(ProjectileFlightTest, ALifetimeEndingInTheHittingStepStillImpacts)
     BlockRecorder* explosions = Record(ModelEntityChannel::Instance()->GetChannel(), "ExplosionEffect");
     const Matrix muzzle = MuzzleAt(Origin);
     manager->FireProjectile("Gun", &muzzle, 0, HandleOf(craft), nullptr, nullptr, 0.0f);
-    const int32_t effects = EffectList::Get().GetNodesInUse();
+    const int32_t effects = EffectList::Instance().GetNodesInUse();
     Frame({craft});
     EXPECT_TRUE(Flying(manager, 0).empty());
-    EXPECT_EQ(EffectList::Get().GetNodesInUse(), effects + 1) << "the hit effect";
+    EXPECT_EQ(EffectList::Instance().GetNodesInUse(), effects + 1) << "the hit effect";
     EXPECT_EQ(m_sound.CountPlays(&m_sounds.hitDefault), 1);
     ASSERT_EQ(explosions->m_blocks.size(), 1u);
     const std::vector<uint8_t>& block = explosions->m_blocks[0];

@@ -139,7 +139,7 @@ TEST_F(ProjectileTest, AFullPoolRecyclesTheOldestShotAndEndsItsEffectsAndSound)
     EXPECT_EQ(manager->GetPool(0)->m_order[2], fired[1]);
     EXPECT_FALSE(m_sound.IsPlaying(sound));
     for (int32_t effect : {ribbon, trail}) {
-        Effect* live = EffectList::Get().Find(effect);
+        Effect* live = EffectList::Instance().Find(effect);
         ASSERT_NE(live, nullptr);
         EXPECT_TRUE(live->IsFinished() || dynamic_cast<TrailEffect*>(live) != nullptr);
     }
@@ -259,12 +259,12 @@ TEST_F(ProjectileTest, ABeamIsDrawnOnlyToAGivenAimPoint)
     type.m_numBoneAttachments = 1;
     ProjectileManagerEntity* manager = AddManager("Weapons", {type});
     FlightCharacterEntity* craft = AddShooter();
-    const int32_t before = EffectList::Get().GetNodesInUse();
+    const int32_t before = EffectList::Instance().GetNodesInUse();
     manager->FireWeapon("Gun", HandleOf(craft), 1, nullptr, nullptr, 0.0f);
-    EXPECT_EQ(EffectList::Get().GetNodesInUse(), before);
+    EXPECT_EQ(EffectList::Instance().GetNodesInUse(), before);
     Vector aim(0.0f, 0.0f, 50.0f, 1.0f);
     manager->FireWeapon("Gun", HandleOf(craft), 1, &aim, nullptr, 0.0f);
-    EXPECT_EQ(EffectList::Get().GetNodesInUse(), before + 1);
+    EXPECT_EQ(EffectList::Instance().GetNodesInUse(), before + 1);
 }
 
 // A flight character with an inventory: its weapon replaces the manager's type and its droid's
@@ -437,7 +437,7 @@ TEST_F(ProjectileTest, ChargeEffectsCollectUntilStopped)
     EXPECT_EQ(manager->GetChargeEffects().GetSize(), 0);
     for (int i = 0; i < 2; ++i) {
         EXPECT_FALSE(m_sound.IsPlaying(sounds[i]));
-        Effect* effect = EffectList::Get().Find(effects[i]);
+        Effect* effect = EffectList::Instance().Find(effects[i]);
         EXPECT_TRUE(effect == nullptr || effect->IsFinished());
     }
 

@@ -101,7 +101,7 @@ protected:
         EntityTypeRegistry::Register(const_cast<EntityTypeFactory*>(ProjectileManagerEntity::TypeDescriptor()));
         EffectList::ResetForTests();
         TrailEffect::ResetPoolForTests();
-        EffectList::Get().Init();
+        EffectList::Instance().Init();
         m_recording = std::make_unique<RecordingServices>();
         EngineServices table;
         table.m_script = &Scripts();
@@ -166,7 +166,7 @@ protected:
             data.m_types.AddSlot()->CopyFrom(type);
         auto manager = std::make_unique<ProjectileManagerEntity>();
         manager->Initialize(data);
-        GetSceneManager().AddEntity(EntityHandle::Register(manager.get(), data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(manager.get(), data.m_id));
         manager->PostInitialize(&data);
         m_entities.push_back(std::move(manager));
         return static_cast<ProjectileManagerEntity*>(m_entities.back().get());
@@ -195,7 +195,7 @@ protected:
         data.m_worldMatrix.SetTranslationFromVector(position);
         auto model = std::make_unique<ModelEntity>();
         model->Initialize(data);
-        GetSceneManager().AddEntity(EntityHandle::Register(model.get(), data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(model.get(), data.m_id));
         model->PostInitialize(&data);
         m_entities.push_back(std::move(model));
         return static_cast<ModelEntity*>(m_entities.back().get());

@@ -20,7 +20,7 @@ class ControlActionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InputActionRegistry& registry = GetInputActionRegistry();
+        InputActionRegistry& registry = InputActionRegistry::Instance();
         registry.Shutdown();
         registry.Initialize();
         RegisterControlActions();
@@ -48,7 +48,7 @@ protected:
 
     static InputAction& Action(const char* name)
     {
-        InputAction* action = GetInputActionRegistry().FindAction(name);
+        InputAction* action = InputActionRegistry::Instance().FindAction(name);
         EXPECT_NE(action, nullptr) << name;
         return *action;
     }
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(ControlActionsTest, CreateAfterShutdownListsEveryActionAgain)
 {
-    InputActionRegistry& registry = GetInputActionRegistry();
+    InputActionRegistry& registry = InputActionRegistry::Instance();
     registry.Shutdown();
     EXPECT_EQ(registry.GetActionCount(), 0);
     registry.Create();
@@ -74,7 +74,7 @@ TEST_F(ControlActionsTest, CreateAfterShutdownListsEveryActionAgain)
 
 TEST_F(ControlActionsTest, EveryActionExistsWithItsClass)
 {
-    InputActionRegistry& registry = GetInputActionRegistry();
+    InputActionRegistry& registry = InputActionRegistry::Instance();
     EXPECT_EQ(registry.GetActionCount(), ControlActionCount);
     EXPECT_STREQ(registry.GetAction(0)->GetName(), "StartGame1");
     EXPECT_STREQ(registry.GetAction(ControlActionCount - 1)->GetName(), "DebugKey_B");
@@ -160,7 +160,7 @@ TEST_F(ControlActionsTest, MouseSelectFollowsTheSwappedButtons)
 {
     ControlBindingsApplyDefaults(true);
     ExpectBinding("Mouse_Select", 0, InputAction::MouseIndex, 21, 0x1);
-    GetInputActionRegistry().BindMouseSelectButton(false);
+    InputActionRegistry::Instance().BindMouseSelectButton(false);
     ExpectBinding("Mouse_Select", 0, InputAction::MouseIndex, 20, 0x1);
 }
 

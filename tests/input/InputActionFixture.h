@@ -81,7 +81,7 @@ protected:
 
     void SetUp() override
     {
-        InputActionRegistry& registry = GetInputActionRegistry();
+        InputActionRegistry& registry = InputActionRegistry::Instance();
         registry.Shutdown();
         registry.Initialize();
         registry.SetDevices(&m_devices);
@@ -89,14 +89,14 @@ protected:
 
     void TearDown() override
     {
-        InputActionRegistry& registry = GetInputActionRegistry();
+        InputActionRegistry& registry = InputActionRegistry::Instance();
         registry.SetDevices(nullptr);
         registry.Shutdown();
         registry.Initialize();
         RegisterControlActions();
     }
 
-    InputActionRegistry& Registry() { return GetInputActionRegistry(); }
+    InputActionRegistry& Registry() { return InputActionRegistry::Instance(); }
 
     FakeActionDevices m_devices;
 };

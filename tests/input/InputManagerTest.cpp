@@ -435,7 +435,7 @@ TEST(InputManagerBackendTest, NoDeviceIsLeftOnABackendThatGoes)
 
 TEST(InputManagerSingletonTest, OneInstance)
 {
-    EXPECT_EQ(&GetInputManager(), &GetInputManager());
+    EXPECT_EQ(&InputManager::Instance(), &InputManager::Instance());
 }
 
 } // namespace

@@ -65,7 +65,7 @@ protected:
         auto entity = std::make_unique<CollisionEntity>();
         entity->Initialize(data);
         EntityHandle::Register(entity.get(), data.m_id);
-        GetSceneManager().AddEntity(HandleOf(entity.get()));
+        SceneManager::Instance().AddEntity(HandleOf(entity.get()));
         entity->PostInitialize(&data);
         m_collisions.push_back(std::move(entity));
         return m_collisions.back().get();
@@ -82,7 +82,7 @@ protected:
     static std::vector<Box> BoxesDrawn()
     {
         std::vector<Box> boxes;
-        const Recording& r = GetCollisionDebugDisplay().GetRecording();
+        const Recording& r = CollisionDebugDisplay::Instance().GetRecording();
         uint32_t color = 0;
         for (int32_t i = 0; i < r.GetCount(); ++i) {
             if (r.Get(i).m_kind == Recording::KindSetColor)
@@ -108,7 +108,7 @@ protected:
     static std::vector<uint32_t> ColorsSelected()
     {
         std::vector<uint32_t> colors;
-        const RecordingCollisionDebugCommands& r = GetCollisionDebugDisplay().GetRecording();
+        const RecordingCollisionDebugCommands& r = CollisionDebugDisplay::Instance().GetRecording();
         for (int32_t i = 0; i < r.GetCount(); ++i)
             if (r.Get(i).m_kind == RecordingCollisionDebugCommands::KindSetColor)
                 colors.push_back(r.Get(i).m_color);
@@ -177,7 +177,7 @@ TEST_F(CollisionDebugDisplayTest, EachLayerHasItsSwitchAndColour)
 
 TEST_F(CollisionDebugDisplayTest, ContactEventsLeavePointsInTheirColourWhileSwitchedOn)
 {
-    CollisionDebugDisplay& display = GetCollisionDebugDisplay();
+    CollisionDebugDisplay& display = CollisionDebugDisplay::Instance();
     const Vector at(1.0f, 2.0f, 3.0f, 1.0f);
     const Vector up(0.0f, 1.0f, 0.0f, 0.0f);
 
@@ -200,14 +200,14 @@ TEST_F(CollisionDebugDisplayTest, ContactEventsLeavePointsInTheirColourWhileSwit
     EXPECT_EQ(std::memcmp(&display.GetPoint(1).m_position, &up, sizeof(Vector)), 0);
 
     // The display listens once, however often it is asked for.
-    GetCollisionDebugDisplay();
+    CollisionDebugDisplay::Instance();
     SendContact("ModelEntityChannel", "OnCollisionDetected", at, up);
     EXPECT_EQ(display.GetPointCount(), 4);
 }
 
 TEST_F(CollisionDebugDisplayTest, PointsLiveOneSecondOfSwitchedOnUpdates)
 {
-    CollisionDebugDisplay& display = GetCollisionDebugDisplay();
+    CollisionDebugDisplay& display = CollisionDebugDisplay::Instance();
     SetCollisionSwitch("RenderContactPoints", true);
     const Vector at(0.0f, 0.0f, 0.0f, 1.0f);
     display.AddContactPoint(at, at, 1);
@@ -240,7 +240,7 @@ TEST_F(CollisionDebugDisplayTest, PointsLiveOneSecondOfSwitchedOnUpdates)
 
 TEST_F(CollisionDebugDisplayTest, SwitchedLayersAreOutlinedWithinRangeOfTheCamera)
 {
-    ASSERT_NE(GetSceneManager().CreateViewport("Main"), nullptr);
+    ASSERT_NE(SceneManager::Instance().CreateViewport("Main"), nullptr);
     AddVolumeBox(Vector(10.0f, 0.0f, 0.0f, 1.0f), Vector(2.0f, 4.0f, 6.0f, 0.0f), CollisionLayers::EnvironmentFixed);
     AddVolumeBox(Vector(301.0f, 0.0f, 0.0f, 1.0f), Vector(2.0f, 2.0f, 2.0f, 0.0f), CollisionLayers::EnvironmentFixed);
     AddStub("Crate", Vector(0.0f, 0.0f, 20.0f, 1.0f), BoxAsset(1, 1.0f, 0.5f), CollisionLayers::EnvironmentCritical);
@@ -311,7 +311,7 @@ TEST_F(CollisionDebugDisplayTest, ContainersAndPlacedShapesDrawTheirBoxesInPlace
         EXPECT_EQ(boxes[i].at.y, expected[i][1]) << i;
         EXPECT_EQ(boxes[i].at.z, expected[i][2]) << i;
     }
-    const Recording& r = GetCollisionDebugDisplay().GetRecording();
+    const Recording& r = CollisionDebugDisplay::Instance().GetRecording();
     int32_t last = r.GetCount() - 1;
     while (last >= 0 && r.Get(last).m_kind != Recording::KindWireBox)
         --last;
@@ -332,10 +332,10 @@ TEST_F(CollisionDebugDisplayTest, SpheresCapsulesCylindersAndMeshesDrawTheirOutl
     place.m_translation = {0.0f, 0.0f, 100.0f, 0.0f};
     auto kinds = [] {
         std::vector<Recording::Command> commands;
-        const Recording& r = GetCollisionDebugDisplay().GetRecording();
+        const Recording& r = CollisionDebugDisplay::Instance().GetRecording();
         for (int32_t i = 0; i < r.GetCount(); ++i)
             commands.push_back(r.Get(i));
-        GetCollisionDebugDisplay().GetRecording().Clear();
+        CollisionDebugDisplay::Instance().GetRecording().Clear();
         return commands;
     };
     auto near = [](const Vector& a, const Vector& b) { return Vector::Subtract(a, b).Length() < 1e-4f; };

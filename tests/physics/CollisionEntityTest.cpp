@@ -55,7 +55,7 @@ protected:
         auto entity = std::make_unique<CollisionEntity>();
         entity->Initialize(data);
         EntityHandle::Register(entity.get(), data.m_id);
-        GetSceneManager().AddEntity(HandleOf(entity.get()));
+        SceneManager::Instance().AddEntity(HandleOf(entity.get()));
         entity->PostInitialize(&data);
         m_collisions.push_back(std::move(entity));
         return m_collisions.back().get();

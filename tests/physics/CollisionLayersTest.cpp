@@ -187,7 +187,7 @@ TEST_F(CollisionFilterTest, ARowEditTakesEffectAtTheNextQuery)
     // A fixed box on layer 5 (Trigger) straight ahead of the ray.
     ModelStub* target = AddStub("Target", Vector(5.0f, 0.0f, 0.0f, 1.0f), BoxAsset(3, 1.0f), CollisionLayers::Trigger);
     (void)target;
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     const Vector from(0.0f, 0.0f, 0.0f, 0.0f);
     const Vector to(10.0f, 0.0f, 0.0f, 0.0f);
     float fraction = 0.0f;

@@ -139,7 +139,7 @@ TEST_F(ContactsTest, TheOwnHandleIsTheScenesOrNull)
     const kit::RigidBody* a = AddOwnedBody(model, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
     const kit::RigidBody* b = AddOwnedBody(other, {0.0f, 5.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
     Notification manifold(a, b);
-    GetSceneManager().RemoveEntity(HandleOf(model));
+    SceneManager::Instance().RemoveEntity(HandleOf(model));
     QueueCollisionEvent(*model, HandleOf(other), manifold.m_event.m_collidableA, manifold.m_event.m_collidableB,
                         manifold.m_event);
     EventSystem::Instance().FlushQueuedEvents();

@@ -217,7 +217,7 @@ protected:
         stub->Initialize(data);
         stub->m_world.SetTranslationFromVector(position);
         EntityHandle::Register(stub.get(), data.m_id);
-        GetSceneManager().AddEntity(HandleOf(stub.get()));
+        SceneManager::Instance().AddEntity(HandleOf(stub.get()));
         if (asset != nullptr)
             stub->Attach(asset, layer);
         m_stubs.push_back(std::move(stub));
@@ -228,8 +228,8 @@ protected:
     void Frame(double seconds = 1.0 / 30.0)
     {
         Advance(seconds);
-        GetSceneManager().PreTickPhysics();
-        GetSceneManager().PostTickPhysics();
+        SceneManager::Instance().PreTickPhysics();
+        SceneManager::Instance().PostTickPhysics();
     }
 
     static Vector Position(ModelStub* stub)

@@ -128,7 +128,7 @@ TEST_F(PhysicsWorldManagerTest, EveryUnpausedFrameAdvancesExactlyOneThirtiethOfA
         {"the next unpaused frame", 0.001, false, 0.4f},
     };
     for (const Case& c : cases) {
-        GetSceneManager().Pause(c.paused);
+        SceneManager::Instance().Pause(c.paused);
         Frame(c.seconds);
         EXPECT_NEAR(Position(stub).x, c.expectedX, 1e-4f) << c.name;
     }
@@ -179,14 +179,14 @@ TEST_F(PhysicsWorldManagerTest, AnEscapedBodyDestroyedByAPostTickHandlerIsHeldUn
             body = nullptr;
         }
     } destroyer{doomed};
-    GetSceneManager().GetChannel()->Subscribe("PostTickPhysics", &destroyer, &Destroyer::Post);
+    SceneManager::Instance().GetChannel()->Subscribe("PostTickPhysics", &destroyer, &Destroyer::Post);
     Frame();
     EXPECT_EQ(destroyer.body, nullptr) << "the handler ran";
     EXPECT_EQ(destroyer.references, 2) << "the world's and the border's";
     EXPECT_EQ(kept->GetMotionType(), kit::MotionType::Fixed);
     EXPECT_EQ(kept->GetReferenceCount(), 1) << "the border let go after the freeze";
     EXPECT_EQ(Manager().GetBroadPhaseBorder()->GetEscapedBodies().GetSize(), 0);
-    GetSceneManager().GetChannel()->Unsubscribe("PostTickPhysics", &destroyer, &Destroyer::Post);
+    SceneManager::Instance().GetChannel()->Unsubscribe("PostTickPhysics", &destroyer, &Destroyer::Post);
 }
 
 TEST_F(PhysicsWorldManagerTest, TheBorderListsEachBodyOnceAndAtMostTen)
@@ -218,8 +218,8 @@ TEST_F(PhysicsWorldManagerTest, AFrameWithoutAWorldTouchesNothing)
         void Pre(float) { events->push_back("PreTickPhysics"); }
         void Post(float) { events->push_back("PostTickPhysics"); }
     } listener{&events};
-    GetSceneManager().GetChannel()->Subscribe("PreTickPhysics", &listener, &Listener::Pre);
-    GetSceneManager().GetChannel()->Subscribe("PostTickPhysics", &listener, &Listener::Post);
+    SceneManager::Instance().GetChannel()->Subscribe("PreTickPhysics", &listener, &Listener::Pre);
+    SceneManager::Instance().GetChannel()->Subscribe("PostTickPhysics", &listener, &Listener::Post);
     Frame();
     EXPECT_EQ(events, (std::vector<std::string>{"PreTickPhysics", "PostTickPhysics"}));
 
@@ -250,7 +250,7 @@ TEST_F(PhysicsWorldManagerTest, AFrameWithoutAWorldTouchesNothing)
 
 TEST_F(PhysicsWorldManagerTest, GravityIsSetAndReadUnderTheLockProtocol)
 {
-    GetSceneManager().SetGravity(Vector(0.0f, -9.5f, 1.0f, 0.0f));
+    SceneManager::Instance().SetGravity(Vector(0.0f, -9.5f, 1.0f, 0.0f));
     Vector gravity;
     ASSERT_TRUE(Manager().GetWorldGravity(gravity));
     EXPECT_EQ(gravity.y, -9.5f);

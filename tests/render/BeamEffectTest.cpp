@@ -12,16 +12,16 @@ class BeamEffectTest : public EffectFixture {
 protected:
     BeamEffect& SpawnBeam(const Vector& start, const Vector& end, float width)
     {
-        m_handle = EffectList::Get().SpawnBeam(start, end, width);
+        m_handle = EffectList::Instance().SpawnBeam(start, end, width);
         EXPECT_NE(m_handle, 0);
-        return *static_cast<BeamEffect*>(EffectList::Get().Find(m_handle));
+        return *static_cast<BeamEffect*>(EffectList::Instance().Find(m_handle));
     }
 
     // The translations of the live particle effects, oldest first.
     static std::vector<Vector> ParticleEffectPlaces(std::vector<Vector>* looks = nullptr)
     {
         std::vector<Vector> places;
-        for (const EffectNode* node = EffectList::Get().GetLiveHead(); node != nullptr; node = node->m_next) {
+        for (const EffectNode* node = EffectList::Instance().GetLiveHead(); node != nullptr; node = node->m_next) {
             const auto* effect = dynamic_cast<const ParticleEffect*>(node->m_effect);
             if (effect == nullptr)
                 continue;
@@ -62,7 +62,7 @@ TEST_F(BeamEffectTest, BoundsAreABoxAboutTheStartThatTheTransformMoves)
 
     BeamEffect& beam = SpawnBeam(MakeVector(0, 0, 0), MakeVector(10, 0, 0), 1.0f);
     EXPECT_EQ(beam.GetRenderType(), RenderInstance::RenderTypeDynamic);
-    EXPECT_TRUE(GetSceneManager().GetOctree().Contains(&beam));
+    EXPECT_TRUE(SceneManager::Instance().GetOctree().Contains(&beam));
     EXPECT_EQ(beam.m_textureLength, 1.0f);
     ExpectNear(beam.m_color, Vector(1.0f, 1.0f, 1.0f, 1.0f), "white");
     Matrix moved = Matrix::Identity;
@@ -92,7 +92,7 @@ TEST_F(BeamEffectTest, SegmentsArePlacedEverySpacingAndAtMost48)
     const Vector start = MakeVector(0, 5, 0);
     const Vector direction = Vector::Normalize(MakeVector(0, 3, 4));
     for (const Case& c : cases) {
-        EffectList::Get().Clear();
+        EffectList::Instance().Clear();
         BeamEffect& beam = SpawnBeam(start, Vector::Sum(start, Vector::Scale(direction, 100.0f)), 1.0f);
         beam.PlaceSegments(c.system, c.spacing);
         EXPECT_EQ(beam.m_segmentSpacing, c.spacing);
@@ -106,7 +106,7 @@ TEST_F(BeamEffectTest, SegmentsArePlacedEverySpacingAndAtMost48)
         }
     }
 
-    EffectList::Get().Clear();
+    EffectList::Instance().Clear();
     BeamEffect& beam = SpawnBeam(start, MakeVector(0, 5, 100), 1.0f);
     beam.SetSegmentEffect(10.0f, "Missing");
     EXPECT_TRUE(ParticleEffectPlaces().empty()) << "a name that names no system places nothing";
@@ -115,7 +115,7 @@ TEST_F(BeamEffectTest, SegmentsArePlacedEverySpacingAndAtMost48)
 
 TEST_F(BeamEffectTest, ADurationKeepsTheBeamThenFadesItOutAndEndsIt)
 {
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     BeamEffect& beam = SpawnBeam(MakeVector(0, 0, 0), MakeVector(10, 0, 0), 1.0f);
     beam.SetDuration(2.0f, 1.0f);
     std::vector<float> alphas;
@@ -147,16 +147,16 @@ TEST_F(BeamEffectTest, ADurationKeepsTheBeamThenFadesItOutAndEndsIt)
 
 TEST_F(BeamEffectTest, StopEndsABeamWithoutADurationAtTheNextSweep)
 {
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     BeamEffect& beam = SpawnBeam(MakeVector(0, 0, 0), MakeVector(10, 0, 0), 1.0f);
     list.Update(5.0f);
     list.EndFrame();
     ASSERT_EQ(list.Find(m_handle), &beam) << "without a duration the beam lives on";
-    const int32_t culled = GetSceneManager().GetOctree().GetCulledCount();
+    const int32_t culled = SceneManager::Instance().GetOctree().GetCulledCount();
     beam.Stop();
     list.EndFrame();
     EXPECT_EQ(list.Find(m_handle), nullptr);
-    EXPECT_EQ(GetSceneManager().GetOctree().GetCulledCount(), culled - 1);
+    EXPECT_EQ(SceneManager::Instance().GetOctree().GetCulledCount(), culled - 1);
     EXPECT_EQ(list.GetNodesInUse(), 0);
 }
 
@@ -211,7 +211,7 @@ TEST_F(BeamEffectTest, SubmitKeysTheBeamByItsWorldCentreAlongTheLook)
     EXPECT_EQ(ListOf(&beam), Renderer::ListBlended);
     EXPECT_FLOAT_EQ(KeyOf(&beam, Renderer::ListBlended), 900.0f);
 
-    Renderer::Get().GetList(Renderer::ListBlended).Reset();
+    Renderer::Instance().GetList(Renderer::ListBlended).Reset();
     FillDynamicBuffer();
     beam.Submit();
     EXPECT_EQ(ListOf(&beam), -1);
@@ -240,17 +240,17 @@ TEST_F(BeamEffectTest, DrawIsAStripOfTwoTrianglesWithTheColourAndAWrappedTexture
     const auto stream = Gpu().GetStreamSource(0);
     EXPECT_EQ(stream.offset, static_cast<uint32_t>(beam.m_vertexOffset));
     EXPECT_EQ(stream.stride, 20u);
-    EXPECT_EQ(Gpu().GetVertexDeclaration(), EffectList::Get().GetDeclaration(EffectList::PositionTexcoord));
+    EXPECT_EQ(Gpu().GetVertexDeclaration(), EffectList::Instance().GetDeclaration(EffectList::PositionTexcoord));
 }
 
 TEST_F(BeamEffectTest, AFullNodePoolSpawnsNoBeam)
 {
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     while (list.GetNodesInUse() < EffectList::NodeCapacity)
         ASSERT_NE(list.SpawnWith([]() -> Effect* { return ParticleEffect::Allocate(); }), 0);
-    const int32_t culled = GetSceneManager().GetOctree().GetCulledCount();
+    const int32_t culled = SceneManager::Instance().GetOctree().GetCulledCount();
     EXPECT_EQ(list.SpawnBeam(MakeVector(0, 0, 0), MakeVector(1, 0, 0), 1.0f), 0);
-    EXPECT_EQ(GetSceneManager().GetOctree().GetCulledCount(), culled);
+    EXPECT_EQ(SceneManager::Instance().GetOctree().GetCulledCount(), culled);
 }
 
 } // namespace

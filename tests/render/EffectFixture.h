@@ -39,7 +39,7 @@ protected:
     // Makes the main view the current one, seen through the camera.
     static void Look(const Matrix& camera)
     {
-        Renderer& renderer = Renderer::Get();
+        Renderer& renderer = Renderer::Instance();
         renderer.GetMainView().SetCameraMatrix(camera);
         renderer.SetCurrentView(&renderer.GetMainView());
     }
@@ -48,7 +48,7 @@ protected:
     static int32_t ListOf(const RenderInstance* instance)
     {
         for (int32_t list = 0; list < Renderer::ListCount; ++list) {
-            const RenderList& items = Renderer::Get().GetList(list);
+            const RenderList& items = Renderer::Instance().GetList(list);
             for (int32_t i = 0; i < items.GetCount(); ++i)
                 if (items.GetItem(i).m_object == instance)
                     return list;
@@ -59,7 +59,7 @@ protected:
     // The key the instance was entered with in the list, as a float distance.
     static float KeyOf(const RenderInstance* instance, int32_t list)
     {
-        const RenderList& items = Renderer::Get().GetList(list);
+        const RenderList& items = Renderer::Instance().GetList(list);
         for (int32_t i = 0; i < items.GetCount(); ++i) {
             if (items.GetItem(i).m_object == instance) {
                 float key;
@@ -74,7 +74,7 @@ protected:
     static void FillDynamicBuffer()
     {
         void* memory = nullptr;
-        Renderer& renderer = Renderer::Get();
+        Renderer& renderer = Renderer::Instance();
         ASSERT_GE(
             renderer.AllocateDynamicVertices(Renderer::DynamicBufferSize - renderer.GetDynamicBytesUsed(), &memory), 0);
         renderer.GetDynamicVertexBuffer()->Unlock();

@@ -60,7 +60,7 @@ class EffectListTest : public EffectFixture {
 protected:
     void TearDown() override
     {
-        EffectList::Get().SetBoneSource(nullptr);
+        EffectList::Instance().SetBoneSource(nullptr);
         EffectList::ResetForTests();
         EffectFixture::TearDown();
     }
@@ -68,7 +68,7 @@ protected:
     ScriptedEffect* Scripted(int32_t& handle)
     {
         ScriptedEffect* made = nullptr;
-        handle = EffectList::Get().SpawnWith([&]() -> Effect* { return made = new ScriptedEffect(&m_log); });
+        handle = EffectList::Instance().SpawnWith([&]() -> Effect* { return made = new ScriptedEffect(&m_log); });
         return made;
     }
 
@@ -103,7 +103,7 @@ TEST_F(EffectListTest, SixDeclarationsWithTheirElements)
     };
     for (int32_t d = 0; d < EffectList::DeclarationCount; ++d) {
         const GpuVertexDeclaration* declaration =
-            EffectList::Get().GetDeclaration(static_cast<EffectList::Declaration>(d));
+            EffectList::Instance().GetDeclaration(static_cast<EffectList::Declaration>(d));
         ASSERT_NE(declaration, nullptr) << d;
         const std::vector<VertexElement>& elements = declaration->GetElements();
         ASSERT_EQ(elements.size(), expected[d].size()) << d;
@@ -115,16 +115,16 @@ TEST_F(EffectListTest, SixDeclarationsWithTheirElements)
             EXPECT_EQ(elements[i].usageIndex, 0) << d << " " << i;
         }
     }
-    EXPECT_EQ(EffectList::Get().GetShader(), nullptr) << "no database holds \"CodeEffects\"";
-    EffectList::Get().Shutdown();
-    EXPECT_EQ(EffectList::Get().GetDeclaration(EffectList::PositionColor), nullptr);
+    EXPECT_EQ(EffectList::Instance().GetShader(), nullptr) << "no database holds \"CodeEffects\"";
+    EffectList::Instance().Shutdown();
+    EXPECT_EQ(EffectList::Instance().GetDeclaration(EffectList::PositionColor), nullptr);
 }
 
 TEST_F(EffectListTest, HandlesCountFromOneAndANullAssetUsesNoNode)
 {
     Definition("Spark", Def().Rates(-1.0f, 1.0f, 1.0f));
     const AssetHandle system = System("Sparks", {"Spark"});
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     EXPECT_EQ(list.Spawn(nullptr, Matrix::Identity), 0);
     EXPECT_EQ(list.GetNodesInUse(), 0);
     EXPECT_EQ(list.Spawn(system, Matrix::Identity), 1);
@@ -141,7 +141,7 @@ TEST_F(EffectListTest, HandlesCountFromOneAndANullAssetUsesNoNode)
 
 TEST_F(EffectListTest, AnEffectThatFinishesIsNotUpdatedAgainAndGoesAtTheEndOfTheFrame)
 {
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     int32_t handle = 0;
     ScriptedEffect* effect = Scripted(handle);
     effect->m_finishOnUpdate = true;
@@ -165,7 +165,7 @@ TEST_F(EffectListTest, AnEffectThatFinishesIsNotUpdatedAgainAndGoesAtTheEndOfThe
 TEST_F(EffectListTest, ASystemWithoutEmittersIsFinishedFromTheStart)
 {
     const AssetHandle empty = System("Empty", {});
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     ASSERT_EQ(list.Spawn(empty, Matrix::Identity), 1);
     EXPECT_TRUE(list.Find(1)->IsFinished());
     list.EndFrame();
@@ -176,7 +176,7 @@ TEST_F(EffectListTest, ASystemWithoutEmittersIsFinishedFromTheStart)
 TEST_F(EffectListTest, TrackingFollowsTheEntityOrItsBone)
 {
     TestBones bones;
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     list.SetBoneSource(&bones);
     PlacedEntity* ship = Placed("Ship");
     ship->m_world.SetTranslationFromVector(MakeVector(5, 0, 0));
@@ -226,7 +226,7 @@ TEST_F(EffectListTest, TrackingFollowsTheEntityOrItsBone)
 
 TEST_F(EffectListTest, TheNodePoolRefusesThe1025thEffect)
 {
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     int32_t handle = 0;
     for (int32_t i = 0; i < EffectList::NodeCapacity; ++i)
         ASSERT_NE(Scripted(handle), nullptr);

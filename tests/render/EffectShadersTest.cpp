@@ -30,7 +30,7 @@ class EffectShadersTest : public EffectFixture { };
 
 TEST_F(EffectShadersTest, EachEffectDrawsWithItsDeclarationsTechniqueAndTheCellOfItsTexture)
 {
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     list.SetShaderForTests(ShaderAsset("CodeEffects", CodeEffects()));
     const Shader* shader = Shader::Find(list.GetShader());
     ASSERT_NE(shader, nullptr);

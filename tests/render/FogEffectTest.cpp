@@ -24,9 +24,9 @@ class FogEffectTest : public EffectFixture {
 protected:
     FogEffect& SpawnFog()
     {
-        m_handle = EffectList::Get().SpawnFog();
+        m_handle = EffectList::Instance().SpawnFog();
         EXPECT_NE(m_handle, 0);
-        return *static_cast<FogEffect*>(EffectList::Get().Find(m_handle));
+        return *static_cast<FogEffect*>(EffectList::Instance().Find(m_handle));
     }
 
     int32_t m_handle = 0;
@@ -98,7 +98,7 @@ TEST_F(FogEffectTest, MotesAreTheSameEveryFrameAndStayPutInTheWorldAsTheCameraMo
     Motes first;
     ASSERT_TRUE(fog.BuildMotes(camera, first));
     for (int frame = 0; frame < 3; ++frame)
-        EffectList::Get().Update(0.25f);
+        EffectList::Instance().Update(0.25f);
     Motes later;
     ASSERT_TRUE(fog.BuildMotes(camera, later));
     for (int32_t i = 0; i < FogEffect::MoteCount; ++i)
@@ -196,7 +196,7 @@ TEST_F(FogEffectTest, EachMoteIsThreeCrossedQuadsWithItsNormalAxis)
             }
         }
     }
-    EXPECT_EQ(Renderer::Get().GetDynamicBytesUsed(), 36864u);
+    EXPECT_EQ(Renderer::Instance().GetDynamicBytesUsed(), 36864u);
 }
 
 TEST_F(FogEffectTest, SubmitListsTheFogBlendedWithKeyZeroWhenItsVerticesAreWritten)
@@ -209,7 +209,7 @@ TEST_F(FogEffectTest, SubmitListsTheFogBlendedWithKeyZeroWhenItsVerticesAreWritt
     EXPECT_GE(fog.m_vertexOffset, 0);
 
     // No room left in the frame's buffer, then a spacing that gives no grid.
-    Renderer::Get().GetList(Renderer::ListBlended).Reset();
+    Renderer::Instance().GetList(Renderer::ListBlended).Reset();
     FillDynamicBuffer();
     fog.Submit();
     EXPECT_EQ(ListOf(&fog), -1);
@@ -254,14 +254,14 @@ TEST_F(FogEffectTest, DrawNeedsATextureAndDrawsEveryMoteInOneList)
     const auto stream = Gpu().GetStreamSource(0);
     EXPECT_EQ(stream.offset, static_cast<uint32_t>(fog.m_vertexOffset));
     EXPECT_EQ(stream.stride, 32u);
-    EXPECT_EQ(Gpu().GetVertexDeclaration(), EffectList::Get().GetDeclaration(EffectList::PositionNormalTexcoord));
+    EXPECT_EQ(Gpu().GetVertexDeclaration(), EffectList::Instance().GetDeclaration(EffectList::PositionNormalTexcoord));
     EXPECT_EQ(GraphicsDevice::GetStateStackDepth(), depth);
     EXPECT_EQ(Gpu().GetRenderState(platform::GPU_RS_CULLMODE), cull) << "the cull mode is popped";
 }
 
 TEST_F(FogEffectTest, TheFogIsAnAlwaysVisibleSceneInstanceUntilStopped)
 {
-    SceneOctree& octree = GetSceneManager().GetOctree();
+    SceneOctree& octree = SceneManager::Instance().GetOctree();
     const int32_t unculled = octree.GetUnculledCount();
     FogEffect& fog = SpawnFog();
     EXPECT_EQ(fog.GetRenderType(), RenderInstance::RenderTypeAlwaysVisible);
@@ -274,7 +274,7 @@ TEST_F(FogEffectTest, TheFogIsAnAlwaysVisibleSceneInstanceUntilStopped)
     fog.Sweep();
     EXPECT_FALSE(fog.IsFinished());
 
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     const int32_t nodes = list.GetNodesInUse();
     fog.Stop();
     EXPECT_TRUE(fog.IsFinished());
@@ -286,13 +286,13 @@ TEST_F(FogEffectTest, TheFogIsAnAlwaysVisibleSceneInstanceUntilStopped)
 
 TEST_F(FogEffectTest, AFullNodePoolSpawnsNoFog)
 {
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     std::vector<int32_t> handles;
     while (list.GetNodesInUse() < EffectList::NodeCapacity)
         ASSERT_NE(list.SpawnWith([]() -> Effect* { return ParticleEffect::Allocate(); }), 0);
-    const int32_t unculled = GetSceneManager().GetOctree().GetUnculledCount();
+    const int32_t unculled = SceneManager::Instance().GetOctree().GetUnculledCount();
     EXPECT_EQ(list.SpawnFog(), 0);
-    EXPECT_EQ(GetSceneManager().GetOctree().GetUnculledCount(), unculled);
+    EXPECT_EQ(SceneManager::Instance().GetOctree().GetUnculledCount(), unculled);
 }
 
 } // namespace

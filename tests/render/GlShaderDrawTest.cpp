@@ -93,14 +93,14 @@ protected:
         GraphicsDevice::Init();
         ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{GlShaderDrawSize, GlShaderDrawSize, 60, 1}));
         Renderer::ResetForTests();
-        Renderer::Get().GetMainView().SetCameraMatrix(Matrix::Identity);
-        Renderer::Get().SetCurrentView(&Renderer::Get().GetMainView());
+        Renderer::Instance().GetMainView().SetCameraMatrix(Matrix::Identity);
+        Renderer::Instance().SetCurrentView(&Renderer::Instance().GetMainView());
         Engine::ResetForTests();
         PostProcessingPipeline::ResetForTests();
         ASSERT_TRUE(LoadSector());
         m_loaded = true;
         EffectList::ResetForTests();
-        EffectList::Get().Init();
+        EffectList::Instance().Init();
     }
 
     void TearDown() override
@@ -135,7 +135,7 @@ protected:
         GraphicsDevice::SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_INVSRCALPHA);
         const int32_t opaque = blended ? 0 : 1;
         GraphicsDevice::SetPixelShaderConstantB(4, &opaque, 1);
-        Renderer::Get().SetColorPass(true);
+        Renderer::Instance().SetColorPass(true);
         GraphicsDevice::Clear(0, nullptr, GPU_CLEAR_TARGET, Argb(255, 0, 0, 0), 1.0f, 0);
     }
 
@@ -433,7 +433,7 @@ TEST_F(GlShaderDrawTest, ParticleAndEffectQuadsInTheEffectListsLayouts)
          {},
          Argb(255, 0, 64, 255)},
     };
-    ASSERT_NE(Shader::Find(EffectList::Get().GetShader()), nullptr);
+    ASSERT_NE(Shader::Find(EffectList::Instance().GetShader()), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BeginPass(true);
@@ -443,14 +443,14 @@ TEST_F(GlShaderDrawTest, ParticleAndEffectQuadsInTheEffectListsLayouts)
         if (c.material) {
             MaterialAsset::Apply(Find(c.material, AssetTypeTable::TypeSParams));
         } else {
-            EffectList::Get().BindShaders(c.declaration, c.textured);
+            EffectList::Instance().BindShaders(c.declaration, c.textured);
             const TextureAsset* white = TextureAsset::Find(Find("White", AssetTypeTable::TypeTexture));
             ASSERT_NE(white, nullptr);
             GraphicsDevice::SetTexture(0, white->GetTexture());
         }
         for (const Constant& constant : c.constants)
             GraphicsDevice::SetPixelShaderConstantF(constant.reg, &constant.value.x, 1);
-        GraphicsDevice::SetVertexDeclaration(EffectList::Get().GetDeclaration(c.declaration));
+        GraphicsDevice::SetVertexDeclaration(EffectList::Instance().GetDeclaration(c.declaration));
         std::vector<uint32_t> vertices;
         const float corners[4][2] = {{-Reach, Reach}, {Reach, Reach}, {-Reach, -Reach}, {Reach, -Reach}};
         for (const auto& corner : corners) {
@@ -506,7 +506,7 @@ TEST_F(GlShaderDrawTest, PostProcessingBringsTheSceneToTheBackBuffer)
         {"distortion of a neutral distortion image", true, 0, 0.0f, Pipeline::FlagDistortionPass, 0.9f, false, 1.0f,
          scene},
     };
-    Pipeline& pipeline = Pipeline::Get();
+    Pipeline& pipeline = Pipeline::Instance();
     pipeline.Init();
     ASSERT_TRUE(pipeline.CreateTargets());
     for (int32_t i = 0; i < Pipeline::ShaderCount; ++i)

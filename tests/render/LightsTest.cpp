@@ -98,7 +98,7 @@ protected:
         receiver->m_instance.m_world.SetTranslationFromVector(Vector(x, 0.0f, 0.0f, 1.0f));
         EntityHandle::Register(receiver, data.m_id);
         m_entities.push_back(std::move(owned));
-        GetSceneManager().AddEntity(HandleOf(receiver));
+        SceneManager::Instance().AddEntity(HandleOf(receiver));
         return receiver;
     }
 
@@ -316,7 +316,7 @@ TEST_F(LightsTest, LightEntitiesTakeTheirShaderVectorsFromTheirRecords)
     ExpectVector(keyFill->m_light.m_shaderVectors[1], 0.0f, 2.0f, 0.0f, 1.0f, "key");
     ExpectVector(keyFill->m_light.m_shaderVectors[3], 0.0f, 0.0f, 0.5f, 1.0f, "fill");
 
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     EXPECT_EQ(scene.GetLightCount(), 4u);
     EXPECT_EQ(scene.GetInteriorLightCount(), 2u) << "point (both) and spot";
     EXPECT_EQ(scene.GetExteriorLightCount(), 3u) << "point, directional and key/fill";
@@ -359,7 +359,7 @@ TEST_F(LightsTest, DefaultRecordsGiveNoInfiniteReciprocals)
 
 TEST_F(LightsTest, EnablingFollowsTheFlagAndRegistersOnce)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     auto* lamp = MakeLight<PointLightEntity, PointLightEntityData>(nullptr);
     ASSERT_EQ(scene.GetLightCount(), 1u);
     lamp->Enable(true);
@@ -391,7 +391,7 @@ TEST_F(LightsTest, TheTimeOfDayLightTakesItsOwnSlotInEveryReceiver)
         EXPECT_EQ(r->m_instance.m_block.m_timeOfDayLight, &sun->m_light);
         EXPECT_EQ(r->m_instance.m_block.m_ringCount, 0);
     }
-    EXPECT_EQ(GetSceneManager().GetTimeOfDayLight(), &sun->m_light);
+    EXPECT_EQ(SceneManager::Instance().GetTimeOfDayLight(), &sun->m_light);
     info->Uninitialize();
 }
 
@@ -416,7 +416,7 @@ TEST_F(LightsTest, TheLevelInfoSetsTheAmbientAndTheCascades)
     EXPECT_EQ(LevelInfoEntity::GetCurrent(), nullptr);
     block.Reset();
     ExpectVector(block.m_ambientColor, 0.0f, 0.0f, 0.0f, 1.0f, "between levels");
-    EXPECT_EQ(GetSceneManager().GetLevelTimeOfDayLight(), nullptr);
+    EXPECT_EQ(SceneManager::Instance().GetLevelTimeOfDayLight(), nullptr);
 }
 
 // The most recent level info is current; unloading an older one leaves it current.
@@ -468,7 +468,7 @@ TEST_F(LightsTest, TheLevelInfoSpawnsItsFogFromItsRecord)
     };
     for (const Case& c : cases) {
         auto info = MakeLevelInfo(c.fields);
-        Effect* effect = EffectList::Get().Find(info->m_fogEffect);
+        Effect* effect = EffectList::Instance().Find(info->m_fogEffect);
         ASSERT_EQ(effect != nullptr, c.fog) << c.what;
         if (c.fog) {
             const auto* fog = static_cast<FogEffect*>(effect);
@@ -481,24 +481,24 @@ TEST_F(LightsTest, TheLevelInfoSpawnsItsFogFromItsRecord)
             EXPECT_EQ(info->m_fogEffect, 0);
         }
         info->Uninitialize();
-        EffectList::Get().EndFrame();
+        EffectList::Instance().EndFrame();
     }
 }
 
 TEST_F(LightsTest, UnloadingTheLevelStopsItsFogWhichGoesAtTheNextEndOfFrame)
 {
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     auto info = MakeLevelInfo(nullptr);
     const int32_t handle = info->m_fogEffect;
     ASSERT_NE(list.Find(handle), nullptr);
-    const int32_t unculled = GetSceneManager().GetOctree().GetUnculledCount();
+    const int32_t unculled = SceneManager::Instance().GetOctree().GetUnculledCount();
     info->Uninitialize();
     ASSERT_NE(list.Find(handle), nullptr);
     EXPECT_TRUE(list.Find(handle)->IsFinished());
     list.EndFrame();
     EXPECT_EQ(list.Find(handle), nullptr);
     EXPECT_EQ(list.GetNodesInUse(), 0);
-    EXPECT_EQ(GetSceneManager().GetOctree().GetUnculledCount(), unculled - 1);
+    EXPECT_EQ(SceneManager::Instance().GetOctree().GetUnculledCount(), unculled - 1);
 
     // A full effect list: the level has no fog and loads as ever.
     int32_t filled = 0;

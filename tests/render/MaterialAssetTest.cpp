@@ -68,7 +68,7 @@ TEST_F(MaterialAssetTest, ApplyBindsShadersConstantsAndSamplersInOrder)
     const Shader* shader = Shader::Find(material->GetShader());
     ASSERT_NE(shader, nullptr);
     const platform::GpuTexture* rock = TextureAsset::Find(material->GetSamplers()[0].m_texture)->GetTexture();
-    Renderer::Get().SetColorPass(false);
+    Renderer::Instance().SetColorPass(false);
     m_system->ClearCalls();
     MaterialAsset::Apply(stone);
 
@@ -111,7 +111,7 @@ TEST_F(MaterialAssetTest, PixelStateFollowsTheColorPassOrTheAlphaTest)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Renderer::Get().SetColorPass(c.colorPass);
+        Renderer::Instance().SetColorPass(c.colorPass);
         m_system->ClearCalls();
         MaterialAsset::Apply(Find(c.name, MaterialAssetWriter::TypeSParams));
         const auto has = [&](const std::string& call) {
@@ -140,7 +140,7 @@ TEST_F(MaterialAssetTest, AMaterialWithoutItsShaderBindsNoShaders)
     material.m_shader = "Absent";
     const AssetHandle handle = Load(MaterialAssetWriter::Write(material));
     ASSERT_NE(MaterialAsset::Find(handle), nullptr);
-    Renderer::Get().SetColorPass(false);
+    Renderer::Instance().SetColorPass(false);
     MaterialAsset::Apply(handle);
     EXPECT_EQ(Calls(), (MaterialAssetCallList{"SetVertexShader null", "SetPixelShader null"}));
 }

@@ -100,7 +100,7 @@ TEST_F(MeshAssetTest, WorldThenWorldViewProjectionGoToVertexRegistersTransposed)
     view.SetAspectRatio(1.0f);
     view.SetNear(0.0f);
     view.SetFar(0.5f);
-    Renderer::Get().SetCurrentView(&view);
+    Renderer::Instance().SetCurrentView(&view);
     MeshAsset::SetWorldViewProjectionConstants(world);
 
     const float* r0 = Gpu().GetVertexConstant(0);
@@ -111,7 +111,7 @@ TEST_F(MeshAssetTest, WorldThenWorldViewProjectionGoToVertexRegistersTransposed)
     EXPECT_EQ((std::vector<float>{r7[0], r7[1], r7[2], r7[3]}), (std::vector<float>{0, 0, 0, 1}));
 
     // No view being drawn: the world matrix alone.
-    Renderer::Get().SetCurrentView(nullptr);
+    Renderer::Instance().SetCurrentView(nullptr);
     MeshAsset::SetWorldViewProjectionConstants(world);
     EXPECT_EQ((std::vector<float>{r4[0], r4[1], r4[2], r4[3]}), (std::vector<float>{1, 0, 0, 5}));
 }

@@ -57,14 +57,14 @@ protected:
     {
         RendererFixture::SetUp();
         RenderAssetTypes::Register();
-        ASSERT_TRUE(Renderer::Get().InitDevice());
+        ASSERT_TRUE(Renderer::Instance().InitDevice());
         m_viewport->GetView().SetCameraMatrix(Matrix::Identity);
     }
 
     void TearDown() override
     {
         if (m_registeredModel)
-            GetSceneManager().GetOctree().RemoveRenderable(&m_instance);
+            SceneManager::Instance().GetOctree().RemoveRenderable(&m_instance);
         m_instance.SetModel(nullptr);
         for (ModelRenderInstanceWriter::Bytes& bytes : m_bytes)
             if (AssetUnloadRoutine unload = AssetTypeTable::Get(bytes.m_type)->m_unload)
@@ -113,7 +113,7 @@ protected:
     void BeginFrameAt(const Vector& eye)
     {
         m_viewport->GetView().SetCameraMatrix(Translation(eye.x, eye.y, eye.z));
-        Renderer::Get().BeginFrame(m_viewport);
+        Renderer::Instance().BeginFrame(m_viewport);
     }
 
     // Which lists hold the mesh instance i, with its key.
@@ -121,7 +121,7 @@ protected:
     {
         std::vector<std::pair<int32_t, uint32_t>> found;
         for (int32_t list = 0; list < Renderer::ListCount; ++list) {
-            const RenderList& items = Renderer::Get().GetList(list);
+            const RenderList& items = Renderer::Instance().GetList(list);
             for (int32_t i = 0; i < items.GetCount(); ++i)
                 if (items.GetItem(i).m_object == &m_instance.m_meshInstances[mesh])
                     found.push_back({list, items.GetItem(i).m_key});
@@ -216,7 +216,7 @@ TEST_F(ModelRenderInstanceTest, OnlyShadowCastingMaterialsOfAFullyShownModelEnte
         m_instance.m_fadeValue = c.fade;
         m_instance.m_materials[0] = Material(c.blend, c.materialCasts);
         BeginFrameAt(Vector(0, 0, 0, 1));
-        Renderer::Get().GetCascadeView(2).SetCameraMatrix(Translation(0, 0, 30));
+        Renderer::Instance().GetCascadeView(2).SetCameraMatrix(Translation(0, 0, 30));
         m_instance.SubmitShadow(2);
         const auto lists = ListsOf(0);
         if (!c.entered) {
@@ -307,7 +307,7 @@ TEST_F(ModelRenderInstanceTest, TheWorldMatrixAndPaletteAreRefreshedOncePerFrame
     m_instance.SubmitShadow(0);
     EXPECT_EQ(m_instance.m_renderPalette->m_matrices[1].m[3][1], 2.0f);
     EXPECT_EQ(m_instance.m_cachedWorldMatrix.m[3][2], 20.0f);
-    EXPECT_EQ(m_instance.m_lastRefreshFrame, Renderer::Get().GetFrameCounter());
+    EXPECT_EQ(m_instance.m_lastRefreshFrame, Renderer::Instance().GetFrameCounter());
 
     // Later in the same frame: the draws keep what they were given.
     m_instance.m_posePalette->m_matrices[1] = Translation(4, 5, 6);
@@ -390,12 +390,12 @@ TEST_F(ModelRenderInstanceTest, TheBoundsOfEveryVisibleInstanceAreDrawnWhenAsked
 {
     MakeModel({Mesh()});
     m_instance.m_materials[0] = Material(0, true);
-    GetSceneManager().GetOctree().AddRenderable(&m_instance);
+    SceneManager::Instance().GetOctree().AddRenderable(&m_instance);
     m_registeredModel = true;
     const auto gather = [&] {
         RenderCommands::ResetForTests();
         BeginFrameAt(Vector(0, 0, 0, 1));
-        Renderer::Get().GatherVisible();
+        Renderer::Instance().GatherVisible();
         return std::vector<uint8_t>(RenderCommands::GetWindow(),
                                     RenderCommands::GetWindow() + RenderCommands::GetCursor());
     };
@@ -414,7 +414,7 @@ TEST_F(ModelRenderInstanceTest, TheBoundsOfEveryVisibleInstanceAreDrawnWhenAsked
     RenderCommands::ResetForTests();
     PointerArray list(2);
     list.Add(&m_instance);
-    GetSceneManager().DrawRenderInstanceBounds(list);
+    SceneManager::Instance().DrawRenderInstanceBounds(list);
     EXPECT_EQ(
         std::vector<uint8_t>(RenderCommands::GetWindow(), RenderCommands::GetWindow() + RenderCommands::GetCursor()),
         expected);
@@ -423,16 +423,16 @@ TEST_F(ModelRenderInstanceTest, TheBoundsOfEveryVisibleInstanceAreDrawnWhenAsked
 
 TEST_F(ModelRenderInstanceTest, AFrameDrawsAVisibleModelsMeshesInTheirPasses)
 {
-    PostProcessingPipeline::Get().Init();
+    PostProcessingPipeline::Instance().Init();
     MakeModel({Mesh(), Mesh()});
     m_instance.m_materials[0] = Material(MaterialAsset::BlendOpaque, true);
     m_instance.m_materials[1] = Material(MaterialAsset::BlendBlended, true);
-    GetSceneManager().GetOctree().AddRenderable(&m_instance);
+    SceneManager::Instance().GetOctree().AddRenderable(&m_instance);
     m_registeredModel = true;
     m_system->ClearCalls();
     Frame();
-    EXPECT_EQ(Renderer::Get().GetList(Renderer::ListOpaque).GetCount(), 1);
-    EXPECT_EQ(Renderer::Get().GetList(Renderer::ListBlended).GetCount(), 1);
+    EXPECT_EQ(Renderer::Instance().GetList(Renderer::ListOpaque).GetCount(), 1);
+    EXPECT_EQ(Renderer::Instance().GetList(Renderer::ListBlended).GetCount(), 1);
     const std::vector<std::string>& calls = m_system->GetCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrawIndexedPrimitive 5 0 0 4 0 2"), 2);
 

@@ -31,9 +31,9 @@ TEST(OverlayCollisionDebugCommandsTest, TheRendererSendsCollisionDrawingsToTheOv
     platform::kit::Transform place;
     place.m_translation = {4.0f, 5.0f, 6.0f, 0.0f};
 
-    GetCollisionDebugDisplay().GetCommands().SetColor(0xFF64D200);
+    CollisionDebugDisplay::Instance().GetCommands().SetColor(0xFF64D200);
     DebugDrawShape(box, place);
-    EXPECT_EQ(GetCollisionDebugDisplay().GetRecording().GetCount(), 0) << "nothing goes to the recording";
+    EXPECT_EQ(CollisionDebugDisplay::Instance().GetRecording().GetCount(), 0) << "nothing goes to the recording";
 
     EXPECT_EQ(WordAt(0), static_cast<uint32_t>(RenderCommandOpcode::SetColor));
     EXPECT_EQ(WordAt(4), 0xFF64D200u);
@@ -62,7 +62,7 @@ TEST(OverlayCollisionDebugCommandsTest, CapsulesReachTheOverlayAsSpheresAndLines
     place.m_translation = {4.0f, 5.0f, 6.0f, 0.0f};
 
     DebugDrawShape(capsule, place);
-    EXPECT_EQ(GetCollisionDebugDisplay().GetRecording().GetCount(), 0) << "nothing goes to the recording";
+    EXPECT_EQ(CollisionDebugDisplay::Instance().GetRecording().GetCount(), 0) << "nothing goes to the recording";
     // WireSphere: centre, radius, ring and segment counts; Line3D: start and end.
     const uint32_t sphere = 4 + 16 + 4 + 8;
     const uint32_t line = 4 + 32;

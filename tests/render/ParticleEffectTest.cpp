@@ -9,7 +9,7 @@ class ParticleEffectTest : public ParticleFixture {
 protected:
     static ParticleEffect* EffectOf(int32_t handle)
     {
-        return static_cast<ParticleEffect*>(EffectList::Get().Find(handle));
+        return static_cast<ParticleEffect*>(EffectList::Instance().Find(handle));
     }
     static std::vector<const ParticleSystemAsset*> Definitions(const ParticleEffect& effect)
     {
@@ -48,7 +48,7 @@ TEST_F(ParticleEffectTest, EmittersFollowTheSystemsOrder)
     const AssetHandle second = Definition("Second", Def().Rates(-2.0f, 1.0f, 1.0f));
     const AssetHandle third = Definition("Third", Def().Rates(-3.0f, 1.0f, 1.0f));
     const int32_t handle =
-        EffectList::Get().Spawn(System("Three", {"First", "Missing", "Second", "Third"}), Matrix::Identity);
+        EffectList::Instance().Spawn(System("Three", {"First", "Missing", "Second", "Third"}), Matrix::Identity);
     ASSERT_NE(handle, 0);
     EXPECT_EQ(Definitions(*EffectOf(handle)),
               (std::vector<const ParticleSystemAsset*>{DefinitionOf(first), DefinitionOf(second), DefinitionOf(third)}))
@@ -61,7 +61,7 @@ TEST_F(ParticleEffectTest, TransformGravityAndObjectAlphaReachEveryEmitter)
     Definition("Light", Def().Rates(-1.0f, 1.0f, 1.0f).Single("Weight", 0.5f));
     Matrix at = Matrix::Identity;
     at.SetTranslationFromVector(MakeVector(1, 2, 3));
-    ParticleEffect* effect = EffectOf(EffectList::Get().Spawn(System("Pair", {"Heavy", "Light"}), at));
+    ParticleEffect* effect = EffectOf(EffectList::Instance().Spawn(System("Pair", {"Heavy", "Light"}), at));
     ASSERT_NE(effect, nullptr);
     effect->SetGravity(MakeVector(0, -10, 0));
     const float expected[2] = {-20.0f, -5.0f};
@@ -84,7 +84,7 @@ TEST_F(ParticleEffectTest, StopRemovesEveryParticleAndEmitterAtTheNextSweep)
 {
     Definition("Cloud", Def().Rates(-500.0f, 10.0f, 10.0f));
     Definition("Drizzle", Def().Rates(0.1f, 10.0f, 10.0f));
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     const int32_t handle = list.Spawn(System("Storm", {"Cloud", "Drizzle"}), Matrix::Identity);
     list.Update(0.5f);
     ParticleEffect* effect = EffectOf(handle);
@@ -94,14 +94,14 @@ TEST_F(ParticleEffectTest, StopRemovesEveryParticleAndEmitterAtTheNextSweep)
     EXPECT_EQ(list.GetNodesInUse(), 0) << "the effect finished and was released";
     EXPECT_EQ(ParticleEffect::GetFreeEffects(), ParticleEffect::EffectCapacity);
     EXPECT_EQ(ParticleEffect::GetFreeEmitters(), ParticleEffect::EmitterCapacity);
-    EXPECT_EQ(GetSceneManager().GetOctree().GetRenderableCount(), 0) << "the emitters left the scene";
+    EXPECT_EQ(SceneManager::Instance().GetOctree().GetRenderableCount(), 0) << "the emitters left the scene";
 }
 
 TEST_F(ParticleEffectTest, EmittersLeaveOnceTheirEmissionAndParticlesAreOver)
 {
     Definition("Short", Def().Rates(-1.0f, 0.5f, 0.75f));
     Definition("Long", Def().Rates(-1.0f, 0.5f, 1.75f));
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     const int32_t handle = list.Spawn(System("Both", {"Short", "Long"}), Matrix::Identity);
     std::vector<size_t> emitters;
     for (int frame = 0; frame < 4; ++frame) {
@@ -118,7 +118,7 @@ TEST_F(ParticleEffectTest, The1025thEffectFailsUntilOneIsReleasedAndThenTakesIts
 {
     Definition("Spark", Def().Rates(-1.0f, 10.0f, 10.0f));
     const AssetHandle system = System("Sparks", {"Spark"});
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     std::vector<int32_t> handles;
     for (int32_t i = 0; i < ParticleEffect::EffectCapacity; ++i) {
         handles.push_back(list.Spawn(system, Matrix::Identity));
@@ -145,11 +145,11 @@ TEST_F(ParticleEffectTest, AnEffectWhoseEmittersDoNotFitReleasesItselfAndNothing
 {
     Definition("Spark", Def().Rates(-1.0f, 10.0f, 10.0f));
     const AssetHandle five = System("Five", {"Spark", "Spark", "Spark", "Spark", "Spark"});
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     const int32_t fit = ParticleEffect::EmitterCapacity / 5;
     for (int32_t i = 0; i < fit; ++i)
         ASSERT_NE(list.Spawn(five, Matrix::Identity), 0) << i;
-    const int32_t octree = GetSceneManager().GetOctree().GetRenderableCount();
+    const int32_t octree = SceneManager::Instance().GetOctree().GetRenderableCount();
     ASSERT_EQ(ParticleEffect::GetFreeEmitters(), ParticleEffect::EmitterCapacity - fit * 5);
 
     EXPECT_EQ(list.Spawn(five, Matrix::Identity), 0);
@@ -157,7 +157,7 @@ TEST_F(ParticleEffectTest, AnEffectWhoseEmittersDoNotFitReleasesItselfAndNothing
         << "the emitter made before the pool ran out went back";
     EXPECT_EQ(ParticleEffect::GetFreeEffects(), ParticleEffect::EffectCapacity - fit);
     EXPECT_EQ(list.GetNodesInUse(), fit);
-    EXPECT_EQ(GetSceneManager().GetOctree().GetRenderableCount(), octree);
+    EXPECT_EQ(SceneManager::Instance().GetOctree().GetRenderableCount(), octree);
 
     const int32_t next = list.GetNextHandle();
     list.Clear();

@@ -242,9 +242,9 @@ TEST_F(ParticleEmitterDrawTest, TheLayoutFollowsTheWriterWhenAUVTrackComesWithOt
     for (ParticleEmitter* e : {&withTriboard, &withGrid}) {
         EXPECT_EQ(e->GetWriter(), ParticleEmitter::Writer::UVTrack);
         EXPECT_EQ(e->GetVertexStride(), 24u);
-        const uint32_t before = Renderer::Get().GetDynamicBytesUsed();
+        const uint32_t before = Renderer::Instance().GetDynamicBytesUsed();
         ASSERT_GE(e->BuildVertices(Front), 0);
-        EXPECT_EQ(Renderer::Get().GetDynamicBytesUsed() - before, 10u * 6u * 24u);
+        EXPECT_EQ(Renderer::Instance().GetDynamicBytesUsed() - before, 10u * 6u * 24u);
     }
 }
 
@@ -272,13 +272,13 @@ TEST_F(ParticleEmitterDrawTest, SubmitChoosesTheListByBlendModeAndKeysByTheLookD
     int n = 0;
     for (const Case& c : cases) {
         for (int32_t list = 0; list < Renderer::ListCount; ++list)
-            Renderer::Get().GetList(list).Reset();
+            Renderer::Instance().GetList(list).Reset();
         ParticleEmitter& e =
             Spawned("Listed" + std::to_string(n++),
                     Def().Rates(-1.0f, 1.0f, 10.0f).Reference("SParamsAsset", c.material).Enum("EffectType", c.type));
         e.Submit();
         EXPECT_EQ(ListOf(&e), c.list) << c.material << " " << c.type;
-        const RenderList& list = Renderer::Get().GetList(c.list);
+        const RenderList& list = Renderer::Instance().GetList(c.list);
         ASSERT_EQ(list.GetCount(), 1);
         float key;
         std::memcpy(&key, &list.GetItem(0).m_key, 4);
@@ -327,10 +327,10 @@ TEST_F(ParticleEmitterDrawTest, DrawIssuesOneTriangleListFromTheFramesVertices)
         EXPECT_EQ(draw.type, platform::GPU_PT_TRIANGLELIST);
         EXPECT_EQ(draw.primitiveCount, c.triangles) << c.type;
         const auto stream = Gpu().GetStreamSource(0);
-        EXPECT_EQ(stream.buffer, Renderer::Get().GetDynamicVertexBuffer());
+        EXPECT_EQ(stream.buffer, Renderer::Instance().GetDynamicVertexBuffer());
         EXPECT_EQ(stream.offset, static_cast<uint32_t>(e.GetVertexOffset()));
         EXPECT_EQ(stream.stride, e.GetVertexStride());
-        EXPECT_EQ(Gpu().GetVertexDeclaration(), EffectList::Get().GetDeclaration(c.declaration));
+        EXPECT_EQ(Gpu().GetVertexDeclaration(), EffectList::Instance().GetDeclaration(c.declaration));
         EXPECT_EQ(Gpu().GetRenderState(platform::GPU_RS_ALPHATESTENABLE), 0u) << "alpha testing off again";
         EXPECT_EQ(GraphicsDevice::GetStateStackDepth(), depth) << "the cull mode is popped";
     }

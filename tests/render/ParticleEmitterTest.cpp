@@ -226,10 +226,10 @@ TEST_F(ParticleEmitterTest, ASpawnEmitterKeyFiresOncePerParticle)
     std::vector<int32_t> spawned;
     for (int i = 0; i < 5; ++i) {
         e.Update(0.25f);
-        spawned.push_back(EffectList::Get().GetNodesInUse());
+        spawned.push_back(EffectList::Instance().GetNodesInUse());
     }
     EXPECT_EQ(spawned, (std::vector<int32_t>{0, 1, 1, 1, 1})) << "as the age passes 0.3 (0.25 to 0.5)";
-    const auto* effect = static_cast<const ParticleEffect*>(EffectList::Get().GetLiveHead()->m_effect);
+    const auto* effect = static_cast<const ParticleEffect*>(EffectList::Instance().GetLiveHead()->m_effect);
     EXPECT_FLOAT_EQ(effect->GetTransform().m[3][0], 1.0f) << "where the particle was when its age passed the key";
     EXPECT_FLOAT_EQ(effect->GetTransform().m[0][0], 1.0f);
 }
@@ -385,7 +385,7 @@ TEST_F(ParticleEmitterTest, ModelParticlesAreModelInstancesInTheScene)
     Matrix at = Matrix::Identity;
     at.SetTranslationFromVector(MakeVector(0, 0, 10));
     e.SetTransform(at);
-    SceneOctree& octree = GetSceneManager().GetOctree();
+    SceneOctree& octree = SceneManager::Instance().GetOctree();
     const int32_t before = octree.GetRenderableCount();
     e.Update(0.5f);
     ASSERT_EQ(e.GetParticleCount(), 2u);
@@ -409,7 +409,7 @@ TEST_F(ParticleEmitterTest, ModelParticlesAreModelInstancesInTheScene)
     }
 
     e.Submit();
-    EXPECT_EQ(Renderer::Get().GetDynamicBytesUsed(), 0u) << "model particles write no vertices";
+    EXPECT_EQ(Renderer::Instance().GetDynamicBytesUsed(), 0u) << "model particles write no vertices";
 
     e.Update(0.5f);
     e.Sweep();
@@ -420,7 +420,7 @@ TEST_F(ParticleEmitterTest, ModelParticlesAreModelInstancesInTheScene)
 TEST_F(ParticleEmitterTest, AnEmitterIsInTheSceneFromInitializeToRelease)
 {
     ParticleEmitter& e = MakeEmitter(Definition("Scene", Def().Rates(-2.0f, 1.0f, 10.0f)));
-    SceneOctree& octree = GetSceneManager().GetOctree();
+    SceneOctree& octree = SceneManager::Instance().GetOctree();
     EXPECT_TRUE(octree.Contains(&e));
     e.Update(0.0f);
     e.Release();

@@ -103,10 +103,10 @@ protected:
     {
         RendererFixture::SetUp();
         RenderAssetTypes::Register();
-        ASSERT_TRUE(Renderer::Get().InitDevice());
+        ASSERT_TRUE(Renderer::Instance().InitDevice());
         // Init makes the asset database, which registers itself as the lookup.
         EffectList::ResetForTests();
-        EffectList::Get().Init();
+        EffectList::Instance().Init();
         m_previousLookup = SetAssetKeyLookup(this);
         Random::GetShared().Clear();
     }
@@ -262,7 +262,8 @@ private:
     }
     const uint8_t* DynamicBytes(size_t at) const
     {
-        const auto* buffer = static_cast<const platform::HeadlessBuffer*>(Renderer::Get().GetDynamicVertexBuffer());
+        const auto* buffer =
+            static_cast<const platform::HeadlessBuffer*>(Renderer::Instance().GetDynamicVertexBuffer());
         EXPECT_LE(at + 4, buffer->GetBytes().size());
         return buffer->GetBytes().data() + at;
     }

@@ -56,7 +56,7 @@ TEST_F(PostProcessingEntityTest, ColoursAreStoredWithTheInverseGamma)
 // everything else off, and puts every other setting back to its default.
 TEST_F(PostProcessingEntityTest, ARecordWithOneFieldResetsEveryOtherSetting)
 {
-    PostProcessingEntityPipeline& pipeline = PostProcessingEntityPipeline::Get();
+    PostProcessingEntityPipeline& pipeline = PostProcessingEntityPipeline::Instance();
     pipeline.SetFlag(PostProcessingEntityPipeline::FlagFog | PostProcessingEntityPipeline::FlagDepthOfField |
                          PostProcessingEntityPipeline::FlagToneMapping |
                          PostProcessingEntityPipeline::FlagHighDynamicRange,
@@ -127,7 +127,7 @@ TEST_F(PostProcessingEntityTest, EveryFieldReachesThePipelineAndTheLastRecordWin
             doc.AddSingle(part, "FilmSpeed", 400.0f);
         },
         first);
-    PostProcessingEntityPipeline& pipeline = PostProcessingEntityPipeline::Get();
+    PostProcessingEntityPipeline& pipeline = PostProcessingEntityPipeline::Instance();
     EXPECT_EQ(pipeline.GetFlags(),
               static_cast<uint32_t>(
                   PostProcessingEntityPipeline::FlagFog | PostProcessingEntityPipeline::FlagDepthOfField |
@@ -199,7 +199,7 @@ TEST_F(PostProcessingEntityTest, TheEntityKeepsTheRecordsValuesAndIsCreatableByI
     EXPECT_EQ(settings.m_filmSpeed, 200.0f);
     EXPECT_EQ(entity->GetFlags() & (Entity::FlagTicks | Entity::FlagTickAllowed),
               Entity::FlagTicks | Entity::FlagTickAllowed);
-    EXPECT_EQ(PostProcessingEntityPipeline::Get().GetSettings().m_contrast, 0.0f)
+    EXPECT_EQ(PostProcessingEntityPipeline::Instance().GetSettings().m_contrast, 0.0f)
         << "only reading a record sets the pipeline";
     entity->Uninitialize();
 

@@ -79,7 +79,7 @@ protected:
     {
         if (shaders)
             LoadShaders();
-        Pipeline& pipeline = Pipeline::Get();
+        Pipeline& pipeline = Pipeline::Instance();
         pipeline.Init();
         EXPECT_TRUE(pipeline.CreateTargets());
         Gpu().ClearDraws();
@@ -105,8 +105,14 @@ protected:
         return draws;
     }
 
-    const platform::GpuSurface* Surface(int32_t target) const { return Pipeline::Get().GetTarget(target).m_surface; }
-    const platform::GpuTexture* Texture(int32_t target) const { return Pipeline::Get().GetTarget(target).m_texture; }
+    const platform::GpuSurface* Surface(int32_t target) const
+    {
+        return Pipeline::Instance().GetTarget(target).m_surface;
+    }
+    const platform::GpuTexture* Texture(int32_t target) const
+    {
+        return Pipeline::Instance().GetTarget(target).m_texture;
+    }
     const platform::GpuSurface* BackBuffer() const { return m_system->GetDevice()->GetBackBuffer(); }
 
     // The luminance chain: a copy into 512 x 512, then steps down to 1 x 1.
@@ -147,7 +153,7 @@ TEST(PostProcessingHalfSize, HalfTargetsAreNeverBelow640x480)
 TEST_F(PostProcessingPipelineTest, TargetsFollowTheTableAndAreReleasedOnce)
 {
     using namespace platform;
-    Pipeline& pipeline = Pipeline::Get();
+    Pipeline& pipeline = Pipeline::Instance();
     ASSERT_TRUE(pipeline.CreateTargets());
     struct Case
     {
@@ -219,7 +225,7 @@ TEST_F(PostProcessingPipelineTest, TargetsFollowTheTableAndAreReleasedOnce)
 
 TEST_F(PostProcessingPipelineTest, InitMakesTheTriangleTheKernelsAndTheDefaults)
 {
-    Pipeline& pipeline = Pipeline::Get();
+    Pipeline& pipeline = Pipeline::Instance();
     pipeline.GetSettings().m_exposure = 3.0f;
     pipeline.SetFlag(Pipeline::FlagBloom, true);
     pipeline.Init();
@@ -256,7 +262,7 @@ TEST_F(PostProcessingPipelineTest, InitMakesTheTriangleTheKernelsAndTheDefaults)
 
 TEST_F(PostProcessingPipelineTest, TheLensFocusesForTheViewsFieldOfView)
 {
-    Pipeline& pipeline = Pipeline::Get();
+    Pipeline& pipeline = Pipeline::Instance();
     View view;
     pipeline.UpdateLens(view);
     const PostProcessingLens& lens = pipeline.GetLens();

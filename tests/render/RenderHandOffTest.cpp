@@ -26,7 +26,7 @@ protected:
     {
         StopRenderThread();
         for (ModelRenderInstance* instance : m_models) {
-            GetSceneManager().GetOctree().RemoveRenderable(instance);
+            SceneManager::Instance().GetOctree().RemoveRenderable(instance);
             delete instance;
         }
         m_models.clear();
@@ -40,7 +40,7 @@ protected:
         instance->m_renderType = RenderInstance::RenderTypeDynamic;
         instance->SetModel(m_rock);
         instance->SetWorldMatrix(At(MakeVector(x, 0, 20)));
-        GetSceneManager().GetOctree().AddRenderable(instance);
+        SceneManager::Instance().GetOctree().AddRenderable(instance);
         m_models.push_back(instance);
         return instance;
     }
@@ -48,7 +48,7 @@ protected:
     // Takes the instance out of the scene and frees it as an entity's Uninitialize does.
     void Retire(ModelRenderInstance* instance)
     {
-        GetSceneManager().GetOctree().RemoveRenderable(instance);
+        SceneManager::Instance().GetOctree().RemoveRenderable(instance);
         RetireQueue::Instance().Delete(instance);
         std::erase(m_models, instance);
     }
@@ -123,7 +123,7 @@ TEST_F(RenderHandOffTest, AModelDrawsWithWhatItHadWhenItWasGathered)
 {
     ModelRenderInstance* model = AddModel(0.0f);
     model->m_color0 = Vector(0.25f, 0.5f, 0.75f, 1.0f);
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     renderer.BeginFrame(m_viewport);
     renderer.GatherVisible();
     // What an update does to a moving model particle after the gather.

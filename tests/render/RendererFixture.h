@@ -44,7 +44,7 @@ public:
     void Submit() override
     {
         ++m_submits;
-        Renderer& renderer = Renderer::Get();
+        Renderer& renderer = Renderer::Instance();
         if (m_list == Renderer::ListInterface)
             renderer.GetList(m_list).Add(this, m_key);
         else if (m_list >= 0)
@@ -52,7 +52,7 @@ public:
     }
     void SubmitShadow(int32_t cascade) override
     {
-        Renderer& renderer = Renderer::Get();
+        Renderer& renderer = Renderer::Instance();
         if (m_castsShadow)
             renderer.GetList(Renderer::ListShadow0 + cascade)
                 .AddByDistance(this, DistanceSquaredFrom(renderer.GetCascadeView(cascade)));
@@ -80,7 +80,7 @@ private:
         DrawRecord record;
         record.m_name = m_name;
         record.m_shadow = shadow;
-        record.m_colorPass = Renderer::Get().IsColorPass();
+        record.m_colorPass = Renderer::Instance().IsColorPass();
         record.m_target = gpu->GetBoundRenderTarget(0);
         record.m_depth = gpu->GetBoundDepthStencil();
         record.m_viewport = gpu->GetViewport();
@@ -118,16 +118,16 @@ protected:
         EngineSettings::ScreenHeight().GetValue()->SetInt(720);
         EngineSettings::RefreshRate().GetValue()->SetInt(60);
         GraphicsDevice::Init();
-        m_viewport = GetSceneManager().CreateViewport("Main");
+        m_viewport = SceneManager::Instance().CreateViewport("Main");
     }
 
     void TearDown() override
     {
         StopRenderThread();
         for (TestInstance* instance : m_registered)
-            GetSceneManager().GetOctree().RemoveRenderable(instance);
+            SceneManager::Instance().GetOctree().RemoveRenderable(instance);
         m_registered.clear();
-        Renderer::Get().ReleaseDeviceResources();
+        Renderer::Instance().ReleaseDeviceResources();
         PostProcessingPipeline::ResetForTests();
         Renderer::ResetForTests();
         Renderer::SetExitFunctionForTests(nullptr);
@@ -144,14 +144,14 @@ protected:
     {
         m_instances.push_back(std::make_unique<TestInstance>(name, position, list, &m_draws, m_system));
         TestInstance& instance = *m_instances.back();
-        GetSceneManager().GetOctree().AddRenderable(&instance);
+        SceneManager::Instance().GetOctree().AddRenderable(&instance);
         m_registered.push_back(&instance);
         return instance;
     }
 
     void StartRenderThread()
     {
-        m_thread.SetRenderer(&Renderer::Get());
+        m_thread.SetRenderer(&Renderer::Instance());
         ASSERT_TRUE(m_thread.Start(2, Thread::PriorityNormal, 64 * 1024, "Render"));
     }
 
@@ -164,7 +164,7 @@ protected:
     // One frame as the engine runs it: begin and gather, the render thread's frame, the end.
     void Frame()
     {
-        Renderer& renderer = Renderer::Get();
+        Renderer& renderer = Renderer::Instance();
         m_draws.clear();
         renderer.BeginFrame(m_viewport);
         renderer.GatherVisible();
@@ -188,7 +188,7 @@ protected:
 
     const platform::GpuSurface* TargetSurface(int32_t target) const
     {
-        return PostProcessingPipeline::Get().GetTarget(target).m_surface;
+        return PostProcessingPipeline::Instance().GetTarget(target).m_surface;
     }
 
     platform::HeadlessGpuSystem* m_system = nullptr;

@@ -28,17 +28,17 @@ protected:
     void SetUp() override
     {
         RendererFixture::SetUp();
-        ASSERT_TRUE(Renderer::Get().InitDevice());
-        PostProcessingPipeline::Get().Init();
-        Renderer::Get().SetOverlay(&m_overlay);
+        ASSERT_TRUE(Renderer::Instance().InitDevice());
+        PostProcessingPipeline::Instance().Init();
+        Renderer::Instance().SetOverlay(&m_overlay);
     }
 
     void TearDown() override
     {
-        Renderer::Get().SetOverlay(nullptr);
+        Renderer::Instance().SetOverlay(nullptr);
         if (m_sunAdded) {
-            GetSceneManager().SetLevelTimeOfDayLight(nullptr);
-            GetSceneManager().RemoveLight(&m_sun);
+            SceneManager::Instance().SetLevelTimeOfDayLight(nullptr);
+            SceneManager::Instance().RemoveLight(&m_sun);
         }
         RendererFixture::TearDown();
     }
@@ -53,12 +53,12 @@ protected:
             settings.m_cascadeBiases[k] = 0.001f * static_cast<float>(k + 1);
         }
         settings.m_shadowFadeDistance = fadeDistance;
-        Renderer::Get().SetLevelShadowSettings(&settings);
+        Renderer::Instance().SetLevelShadowSettings(&settings);
         m_sun.m_activation = Light::ActivationExterior;
         m_sun.m_shaderVectors[0] = Vector::Normalize(Vector(0.2f, 0.9f, -0.3f, 0.0f));
         DynamicEntityID::MakeDynamic(m_sun.m_entityId);
-        ASSERT_TRUE(GetSceneManager().AddLight(&m_sun));
-        GetSceneManager().SetLevelTimeOfDayLight(&m_sun.m_entityId);
+        ASSERT_TRUE(SceneManager::Instance().AddLight(&m_sun));
+        SceneManager::Instance().SetLevelTimeOfDayLight(&m_sun.m_entityId);
         m_sunAdded = true;
     }
 
@@ -129,7 +129,7 @@ TEST_F(RendererFrameTest, AFrameDrawsItsSortedListsAndFourShadowTilesOnTheRender
     EXPECT_FLOAT_EQ(fade[2], -0.2f);
     EXPECT_FLOAT_EQ(fade[3], 30.0f) << "the last split over the fade distance";
     const std::string shadowMap = platform::DescribeGpuObject(
-        PostProcessingPipeline::Get().GetTarget(RendererFramePipeline::ShadowMap).m_texture);
+        PostProcessingPipeline::Instance().GetTarget(RendererFramePipeline::ShadowMap).m_texture);
     EXPECT_EQ(CallsOf("SetTexture 8 "), (RendererFrameCalls{"SetTexture 8 " + shadowMap, "SetTexture 8 null"}))
         << "bound for the scene, unbound by Present";
 
@@ -158,7 +158,7 @@ TEST_F(RendererFrameTest, AFrameDrawsItsSortedListsAndFourShadowTilesOnTheRender
               (std::vector<uint32_t>{1, 0, 15}));
     const uint32_t passes = RendererFramePipeline::FlagTranslucentPass | RendererFramePipeline::FlagHalfResolutionPass |
         RendererFramePipeline::FlagDistortionPass;
-    EXPECT_EQ(PostProcessingPipeline::Get().GetFlags() & passes, passes);
+    EXPECT_EQ(PostProcessingPipeline::Instance().GetFlags() & passes, passes);
     EXPECT_FALSE(CallsOf("DrawPrimitive 4 0 1").empty()) << "post-processing drew its full-screen triangles";
 }
 
@@ -211,7 +211,7 @@ TEST_F(RendererFrameTest, ALostDeviceRecoversOnTheFirstFrameItCanBeReset)
 
     Gpu().MakeLost();
     Frame();
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     EXPECT_TRUE(renderer.IsDeviceLost());
     EXPECT_EQ(m_system->GetLiveDefaultResourceCount(), 0) << "everything of the device was released";
 
@@ -238,7 +238,7 @@ TEST_F(RendererFrameTest, ALostDeviceRecoversOnTheFirstFrameItCanBeReset)
 TEST_F(RendererFrameTest, WhilePausedNothingIsDrawnAndTheOverlayIsDropped)
 {
     AddInstance("Rock", Vector(0, 0, 20, 1), Renderer::ListOpaque);
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     renderer.SetInactive(true);
     Frame();
     EXPECT_TRUE(m_draws.empty());
@@ -304,7 +304,7 @@ TEST_F(RendererFrameTest, AResolutionChangeIsAppliedOrFallsBackToTheModeBefore)
     ResolutionEvents().clear();
     ExitCodes().clear();
     Renderer::SetExitFunctionForTests(&RecordExit);
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
 
     EngineSettings::ScreenWidth().GetValue()->SetInt(1920);
     EngineSettings::ScreenHeight().GetValue()->SetInt(1080);
@@ -347,15 +347,15 @@ TEST_F(RendererFrameTest, AResolutionChangeIsAppliedOrFallsBackToTheModeBefore)
 // picked mode fails, frames are drawn on the render thread, and shutdown releases it all.
 TEST_F(RendererFrameTest, TheEngineRunsTheRendererFromStartUpToShutdown)
 {
-    Renderer::Get().ReleaseDeviceResources();
+    Renderer::Instance().ReleaseDeviceResources();
     GraphicsDevice::ResetForTests(m_system);
     Renderer::ResetForTests();
     PostProcessingPipeline::ResetForTests();
     m_system->FailNextDeviceCreations(1);
     CameraLens lens;
     EngineServices table = m_services->MakeTable();
-    table.m_renderer = &Renderer::Get();
-    table.m_postProcessing = &PostProcessingPipeline::Get();
+    table.m_renderer = &Renderer::Instance();
+    table.m_postProcessing = &PostProcessingPipeline::Instance();
     table.m_cameraLens = &lens;
     Engine::ResetForTests();
     EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
@@ -365,12 +365,12 @@ TEST_F(RendererFrameTest, TheEngineRunsTheRendererFromStartUpToShutdown)
     EXPECT_EQ(CallsOf("CreateDevice"),
               (RendererFrameCalls{"CreateDevice 1280x720 60 fullscreen", "CreateDevice 640x480 60 fullscreen"}));
     EXPECT_EQ(GraphicsDevice::GetBackBufferWidth(), 640u);
-    ASSERT_NE(PostProcessingPipeline::Get().GetFullScreenBuffer(), nullptr);
+    ASSERT_NE(PostProcessingPipeline::Instance().GetFullScreenBuffer(), nullptr);
 
     Engine::Instance().Frame();
     Engine::Instance().Frame();
     EXPECT_EQ(Gpu().GetPresentCount(), 2u);
-    EXPECT_EQ(Renderer::Get().GetFrameCounter(), 2u);
+    EXPECT_EQ(Renderer::Instance().GetFrameCounter(), 2u);
 
     Engine::Instance().Shutdown();
     EXPECT_EQ(m_system->GetLiveDeviceCount(), 0);

@@ -50,11 +50,11 @@ TEST_F(RendererSettingsTest, EachOptionTheDeviceCannotHonourFallsBackToTheNeares
         ASSERT_NE(option, nullptr);
         option->GetValue()->SetInt(c.value);
 
-        EXPECT_EQ(Renderer::Get().FitDisplaySettings(), c.value != c.expected);
+        EXPECT_EQ(Renderer::Instance().FitDisplaySettings(), c.value != c.expected);
         EXPECT_EQ(option->GetInt(), c.expected);
-        EXPECT_TRUE(Renderer::Get().InitDevice());
-        EXPECT_FALSE(Renderer::Get().FitDisplaySettings()) << "what was fitted is honoured";
-        Renderer::Get().ReleaseDeviceResources();
+        EXPECT_TRUE(Renderer::Instance().InitDevice());
+        EXPECT_FALSE(Renderer::Instance().FitDisplaySettings()) << "what was fitted is honoured";
+        Renderer::Instance().ReleaseDeviceResources();
     }
 }
 

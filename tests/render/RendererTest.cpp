@@ -19,7 +19,7 @@ class RendererTest : public RendererFixture { };
 
 TEST_F(RendererTest, ListsStartWithTheirCapacitiesAndGrowByHalf)
 {
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     const int32_t capacities[Renderer::ListCount] = {512, 128, 8, 16, 16, 16, 512, 512, 512, 512};
     for (int32_t i = 0; i < Renderer::ListCount; ++i) {
         EXPECT_EQ(renderer.GetList(i).GetItems().GetCapacity(), capacities[i]) << i;
@@ -89,7 +89,7 @@ TEST_F(RendererTest, TheSafeRectangleIsTheCentral95Percent)
 
 TEST_F(RendererTest, InitDeviceMakesTheTargetsTheDynamicBuffersAndRestoresMovies)
 {
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     ASSERT_TRUE(renderer.InitDevice());
     EXPECT_TRUE(GraphicsDevice::IsFullscreen());
     EXPECT_EQ(GraphicsDevice::GetBackBufferWidth(), 1280u);
@@ -114,7 +114,7 @@ TEST_F(RendererTest, InitDeviceMakesTheTargetsTheDynamicBuffersAndRestoresMovies
 
 TEST_F(RendererTest, AFailedInitDeviceLeavesNothingOfItsOwn)
 {
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     EngineSettings::ScreenWidth().GetValue()->SetInt(1000);
     EXPECT_FALSE(renderer.InitDevice()) << "no such mode";
     EXPECT_EQ(GraphicsDevice::GetDevice(), nullptr);
@@ -126,13 +126,13 @@ TEST_F(RendererTest, AFailedInitDeviceLeavesNothingOfItsOwn)
     EngineSettings::AntiAliasing().GetValue()->SetInt(4);
     EXPECT_TRUE(renderer.InitDevice());
     platform::GpuSurfaceDesc desc;
-    PostProcessingPipeline::Get().GetTarget(PostProcessingPipeline::MainColor).m_surface->GetDesc(desc);
+    PostProcessingPipeline::Instance().GetTarget(PostProcessingPipeline::MainColor).m_surface->GetDesc(desc);
     EXPECT_EQ(desc.multiSampleType, 4u);
 }
 
 TEST_F(RendererTest, DynamicVerticesFillOneMegabytePerFrameFromTheFramesBuffer)
 {
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     ASSERT_TRUE(renderer.InitDevice());
     renderer.BeginFrame(m_viewport);
     platform::GpuBuffer* first = renderer.GetDynamicVertexBuffer();
@@ -173,7 +173,7 @@ TEST_F(RendererTest, DynamicVerticesFillOneMegabytePerFrameFromTheFramesBuffer)
 TEST_F(RendererTest, EachDynamicBufferIsARingDiscardedOnlyWhenAFrameStartsItAgain)
 {
     constexpr uint32_t Size = Renderer::DynamicBufferSize;
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     ASSERT_TRUE(renderer.InitDevice());
     const auto allocate = [&](uint32_t n) {
         void* out = nullptr;
@@ -221,7 +221,7 @@ TEST_F(RendererTest, EachDynamicBufferIsARingDiscardedOnlyWhenAFrameStartsItAgai
 
 TEST_F(RendererTest, TheMainViewIsTheCamerasFocusedViewAndKeepsAValidProjection)
 {
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     ASSERT_TRUE(renderer.InitDevice());
     View& camera = m_viewport->GetView();
     camera.SetFieldOfView(1.0f);
@@ -271,7 +271,7 @@ TEST(FrameTimerTest, TicksMeasureTheClockAndRestartClearsTheStatistics)
 // view between two split distances; it reaches 5000 units towards the light.
 TEST_F(RendererTest, CascadesHoldTheirSlicesOfTheMainView)
 {
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     ASSERT_TRUE(renderer.InitDevice());
     LevelShadowSettings settings;
     const float splits[5] = {0.0f, 10.0f, 25.0f, 60.0f, 150.0f};
@@ -290,8 +290,8 @@ TEST_F(RendererTest, CascadesHoldTheirSlicesOfTheMainView)
     TestLight sun;
     sun.m_activation = Light::ActivationExterior;
     DynamicEntityID::MakeDynamic(sun.m_entityId);
-    ASSERT_TRUE(GetSceneManager().AddLight(&sun));
-    GetSceneManager().SetLevelTimeOfDayLight(&sun.m_entityId);
+    ASSERT_TRUE(SceneManager::Instance().AddLight(&sun));
+    SceneManager::Instance().SetLevelTimeOfDayLight(&sun.m_entityId);
 
     // A light at an angle, and one straight overhead (its look is parallel to the up axis).
     for (const Vector& light : {Vector::Normalize(Vector(0.3f, 0.8f, -0.4f, 0.0f)), Vector(0.0f, 1.0f, 0.0f, 0.0f)}) {
@@ -330,8 +330,8 @@ TEST_F(RendererTest, CascadesHoldTheirSlicesOfTheMainView)
                         << "plane " << i;
         }
     }
-    GetSceneManager().SetLevelTimeOfDayLight(nullptr);
-    GetSceneManager().RemoveLight(&sun);
+    SceneManager::Instance().SetLevelTimeOfDayLight(nullptr);
+    SceneManager::Instance().RemoveLight(&sun);
 }
 
 } // namespace

@@ -42,13 +42,13 @@ protected:
     void SetUp() override
     {
         EffectFixture::SetUp();
-        EffectList::Get().SetBoneSource(&m_bones);
+        EffectList::Instance().SetBoneSource(&m_bones);
     }
 
     TrailEffect* SpawnTrail(EntityHandle* entity, const char* bone, float halfWidth)
     {
-        m_handle = EffectList::Get().SpawnTrail(entity, bone, halfWidth);
-        return static_cast<TrailEffect*>(EffectList::Get().Find(m_handle));
+        m_handle = EffectList::Instance().SpawnTrail(entity, bone, halfWidth);
+        return static_cast<TrailEffect*>(EffectList::Instance().Find(m_handle));
     }
 
     // The node ages, newest first.
@@ -115,7 +115,7 @@ TEST_F(TrailEffectTest, AttachFollowsTheEntityOrItsBoneFromOneNode)
     EXPECT_EQ(trail->m_intensityTerm.x, 1.0f);
     EXPECT_EQ(trail->m_castShadow, 0);
     EXPECT_EQ(trail->GetRenderType(), RenderInstance::RenderTypeDynamic);
-    EXPECT_TRUE(GetSceneManager().GetOctree().Contains(trail));
+    EXPECT_TRUE(SceneManager::Instance().GetOctree().Contains(trail));
     trail->SetDuration(0.0f, 0.0f);
     EXPECT_EQ(trail->m_fadeDelay, 0.01f);
     EXPECT_EQ(trail->m_fadeTime, 0.01f);
@@ -251,9 +251,9 @@ TEST_F(TrailEffectTest, SubmitAndDrawNeedTwoNodes)
     const auto stream = Gpu().GetStreamSource(0);
     EXPECT_EQ(stream.offset, static_cast<uint32_t>(trail.m_vertexOffset));
     EXPECT_EQ(stream.stride, 24u);
-    EXPECT_EQ(Gpu().GetVertexDeclaration(), EffectList::Get().GetDeclaration(EffectList::PositionTexcoordColor));
+    EXPECT_EQ(Gpu().GetVertexDeclaration(), EffectList::Instance().GetDeclaration(EffectList::PositionTexcoordColor));
 
-    Renderer::Get().GetList(Renderer::ListBlended).Reset();
+    Renderer::Instance().GetList(Renderer::ListBlended).Reset();
     FillDynamicBuffer();
     trail.Submit();
     EXPECT_EQ(ListOf(&trail), -1);
@@ -262,7 +262,7 @@ TEST_F(TrailEffectTest, SubmitAndDrawNeedTwoNodes)
 
 TEST_F(TrailEffectTest, AStoppedTrailAgesOutAndIsReleasedWithItsNodes)
 {
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     PlacedEntity* entity = Placed("Ship");
     TrailEffect* trail = SpawnTrail(HandleOf(entity), "", 1.0f);
     for (int32_t frame = 1; frame <= 3; ++frame) {
@@ -290,7 +290,7 @@ TEST_F(TrailEffectTest, AStoppedTrailAgesOutAndIsReleasedWithItsNodes)
 
 TEST_F(TrailEffectTest, AnEmptyNodePoolRefusesTrailsAndStopsGrowth)
 {
-    EffectList& list = EffectList::Get();
+    EffectList& list = EffectList::Instance();
     TrailEffect& big = *SpawnTrail(nullptr, "", 1.0f);
     big.SetDuration(1e6f, 1e6f);
     for (int32_t frame = 0; frame < TrailEffect::NodeCapacity; ++frame) {
@@ -306,11 +306,11 @@ TEST_F(TrailEffectTest, AnEmptyNodePoolRefusesTrailsAndStopsGrowth)
 
     PlacedEntity* entity = Placed("Ship");
     const int32_t nodes = list.GetNodesInUse();
-    const int32_t culled = GetSceneManager().GetOctree().GetCulledCount();
+    const int32_t culled = SceneManager::Instance().GetOctree().GetCulledCount();
     const int32_t next = list.GetNextHandle();
     EXPECT_EQ(list.SpawnTrail(HandleOf(entity), "", 1.0f), 0);
     EXPECT_EQ(list.GetNodesInUse(), nodes) << "the list node is given back";
-    EXPECT_EQ(GetSceneManager().GetOctree().GetCulledCount(), culled);
+    EXPECT_EQ(SceneManager::Instance().GetOctree().GetCulledCount(), culled);
     EXPECT_EQ(list.GetNextHandle(), next);
 
     TrailEffect* free = SpawnTrail(nullptr, "", 1.0f);

@@ -201,7 +201,7 @@ protected:
         table.m_sound = &m_sound;
         table.m_input = &m_input;
         table.m_game = m_gamePtr.get();
-        table.m_scene = &GetSceneManager();
+        table.m_scene = &SceneManager::Instance();
         Engine::Instance().SetServices(table);
         EntityData gameData(m_gamePtr->GetEntityID());
         m_gamePtr->Initialize(gameData);
@@ -251,7 +251,7 @@ protected:
         auto entity = std::make_unique<TestEntity>();
         entity->Initialize(data);
         EntityHandle::Register(entity.get(), data.m_id);
-        GetSceneManager().AddEntity(EntityHandle::Get(data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Get(data.m_id));
         TestEntity& result = *entity;
         m_entities.push_back(std::move(entity));
         return result;

@@ -18,7 +18,7 @@ namespace {
 // Lua: registers the current Lua object for (channel, event) in the current context.
 int RegisterHere(lua_State* state)
 {
-    ScriptManager& scripts = ScriptManager::GetInstance();
+    ScriptManager& scripts = ScriptManager::Instance();
     lua_pushboolean(state,
                     scripts.RegisterEventHandler(scripts.GetCurrentLuaObject(), luaL_checkstring(state, 1),
                                                  luaL_checkstring(state, 2)));

@@ -226,7 +226,7 @@ protected:
         entity->m_world = data.m_worldMatrix;
         entity->SetFlag(Entity::FlagEnabled, true);
         EntityHandle::Register(entity.get(), data.m_id);
-        GetSceneManager().AddEntity(HandleOf(entity.get()));
+        SceneManager::Instance().AddEntity(HandleOf(entity.get()));
         m_entities.push_back(std::move(entity));
         return m_entities.back().get();
     }

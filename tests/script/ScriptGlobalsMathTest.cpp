@@ -200,7 +200,7 @@ protected:
         table.m_renderer = &m_renderer;
         Engine::Instance().SetServices(table);
         SceneManager::ResetForTests();
-        Viewport* viewport = GetSceneManager().CreateViewport("Main");
+        Viewport* viewport = SceneManager::Instance().CreateViewport("Main");
         ASSERT_NE(viewport, nullptr);
         ViewportRect rect;
         rect.left = 100;

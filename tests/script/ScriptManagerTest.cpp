@@ -19,7 +19,7 @@ std::string g_captured;
 // Lua: records the function name the manager is calling right now.
 int CaptureFunctionName(lua_State*)
 {
-    const char* name = ScriptManager::GetInstance().GetCurrentFunctionName();
+    const char* name = ScriptManager::Instance().GetCurrentFunctionName();
     g_captured = name != nullptr ? name : "(null)";
     return 0;
 }
@@ -27,7 +27,7 @@ int CaptureFunctionName(lua_State*)
 // Lua: the size of the current object script's receive buffer.
 int ReceivedSize(lua_State* state)
 {
-    ObjectScript* context = ScriptManager::GetInstance().GetCurrentObjectScript();
+    ObjectScript* context = ScriptManager::Instance().GetCurrentObjectScript();
     LuaEventArgs* args = context != nullptr ? context->GetReceiveArgs() : nullptr;
     lua_pushinteger(state, args != nullptr ? static_cast<lua_Integer>(args->GetArgsSize()) : -1);
     return 1;

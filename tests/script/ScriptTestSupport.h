@@ -58,7 +58,7 @@ protected:
         Engine::Instance().SetServices(EngineServices());
     }
 
-    static ScriptManager& Scripts() { return ScriptManager::GetInstance(); }
+    static ScriptManager& Scripts() { return ScriptManager::Instance(); }
     lua_State* L() const { return Scripts().GetState(); }
 
     // Loads a "Lua" asset; returns its data (the asset handle).

@@ -14,7 +14,7 @@
 // thread, so that whatever update freed too early is read after it went.
 inline void RunHandOffFrame(Viewport* viewport, RenderThread* thread, const std::function<void()>& update)
 {
-    Renderer& renderer = Renderer::Get();
+    Renderer& renderer = Renderer::Instance();
     renderer.BeginFrame(viewport);
     renderer.GatherVisible();
     RetireQueue::Instance().OpenDrawWindow();

@@ -127,7 +127,7 @@ protected:
         LoggingEntity::Log().clear();
         LoggingEntity::OnAnyPostInitialize() = nullptr;
         LoggingEntity::OnAnyUninitialize() = nullptr;
-        GetSceneManager().Initialize();
+        SceneManager::Instance().Initialize();
     }
 
     void TearDown() override
@@ -169,7 +169,7 @@ protected:
     LoggingEntity* Add(const char* name, float tickOrder = 1000.0f, uint32_t lookup = 0)
     {
         LoggingEntity* entity = Make(name, tickOrder, lookup);
-        GetSceneManager().AddEntity(HandleOf(entity));
+        SceneManager::Instance().AddEntity(HandleOf(entity));
         return entity;
     }
 

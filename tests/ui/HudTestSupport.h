@@ -79,15 +79,15 @@ protected:
         RenderCommands::ResetForTests();
         m_view.SetAspectRatio(ScreenWidth / ScreenHeight);
         AddMainCamera();
-        GetUIManager().Setup();
+        UIManager::Instance().Setup();
         m_tuning = AddTuning("Tuning", TuningId, CraftHandling());
     }
 
     void TearDown() override
     {
-        GetUIManager().Uninitialize();
+        UIManager::Instance().Uninitialize();
         if (m_camera != nullptr) {
-            GetSceneManager().RemoveEntity(HandleOf(m_camera.get()));
+            SceneManager::Instance().RemoveEntity(HandleOf(m_camera.get()));
             m_camera->Uninitialize();
             EntityHandle::ClearHandle(m_camera->GetEntityID());
             m_camera.reset();
@@ -105,7 +105,7 @@ protected:
         data.m_view = &m_view;
         m_camera = std::make_unique<CameraBehaviorEntity>();
         m_camera->Initialize(data);
-        GetSceneManager().AddEntity(EntityHandle::Register(m_camera.get(), data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Register(m_camera.get(), data.m_id));
         LookFromTheOrigin();
     }
 
@@ -148,7 +148,7 @@ protected:
         AddMarker(UIManager::ScenarioManagerName, Vector(0.0f, 0.0f, 0.0f, 1.0f));
         m_scenario.m_scenario = true;
         m_scenario.m_localTeam = localTeam;
-        GetUIManager().OnLevelLoaded(nullptr);
+        UIManager::Instance().OnLevelLoaded(nullptr);
     }
 
     // A UI state machine entered at "UI_Menu", with "UI_HUD" and "UI_WinScreen".
@@ -158,8 +158,8 @@ protected:
                    {{"UI_Menu", "00000042-0000-0000-0000-0000000000a1", true, "", {}},
                     {"UI_HUD", "00000042-0000-0000-0000-0000000000a2", false, "", {}},
                     {"UI_WinScreen", "00000042-0000-0000-0000-0000000000a3", false, "", {}}});
-        GetUIManager().StartUIScript(m_machines.back().data(), nullptr);
-        return GetUIManager().GetStateMachine();
+        UIManager::Instance().StartUIScript(m_machines.back().data(), nullptr);
+        return UIManager::Instance().GetStateMachine();
     }
 
     static void EnterState(StateMachine* machine, const char* name)
@@ -172,7 +172,7 @@ protected:
     static std::vector<UIEntityRadarComponent*> UsedBlips()
     {
         std::vector<UIEntityRadarComponent*> out;
-        UIRadar* radar = GetUIManager().GetRadar();
+        UIRadar* radar = UIManager::Instance().GetRadar();
         for (int32_t i = 0; i < UIRadar::EntityBlipCount; ++i)
             if (radar->GetEntityBlip(i).IsInUse())
                 out.push_back(&radar->GetEntityBlip(i));

@@ -19,7 +19,7 @@ TEST_F(UICharacterTrackingTest, CharactersJoiningTheSceneAreTrackedOnlyOnTheHudS
     FlightCharacterEntity* enemy = Craft("Enemy", Vector(0.0f, 0.0f, 50.0f, 1.0f), Player::KindNetworkHuman);
     StartScenario(1);
     m_scenario.m_registry = {{HandleOf(player), 1, 2}, {HandleOf(enemy), 2, 2}};
-    UIManager& ui = GetUIManager();
+    UIManager& ui = UIManager::Instance();
     StateMachine* machine = StartMachine();
     ASSERT_NE(machine, nullptr);
     ASSERT_STREQ(machine->GetCurrentState()->GetName(), "UI_Menu");
@@ -46,7 +46,7 @@ TEST_F(UICharacterTrackingTest, CharactersJoiningTheSceneAreTrackedOnlyOnTheHudS
 
     FlightCharacterEntity* late = Craft("Late", Vector(0.0f, 0.0f, 60.0f, 1.0f));
     EnterState(machine, "UI_WinScreen");
-    GetSceneManager().GetChannel()->SendEventEntity("TemplateEntityCreated", HandleOf(late));
+    SceneManager::Instance().GetChannel()->SendEventEntity("TemplateEntityCreated", HandleOf(late));
     EXPECT_EQ(UsedBlips().size(), 2u);
     ui.OnCreateAvatar(HandleOf(player));
     ui.OnCreateAvatar(nullptr);
@@ -65,7 +65,7 @@ TEST_F(UICharacterTrackingTest, HumanPlayersShareThreeStatsBlocksByTeam)
     m_scenario.m_registry = {{HandleOf(player), 1, 2}, {HandleOf(ally), 1, 2}, {HandleOf(drone), 1, 2}};
     for (FlightCharacterEntity* enemy : enemies)
         m_scenario.m_registry.push_back({HandleOf(enemy), 2, 2});
-    UIManager& ui = GetUIManager();
+    UIManager& ui = UIManager::Instance();
 
     for (FlightCharacterEntity* craft : {enemies[0], enemies[1], enemies[2], ally, drone})
         ui.TrackCharacter(HandleOf(craft));
@@ -107,7 +107,7 @@ TEST_F(UICharacterTrackingTest, WithoutAScenarioEveryTeamIsZeroAndDeadHandlesAre
     FlightCharacterEntity* gone = Craft("Gone", Vector(0.0f, 0.0f, 50.0f, 1.0f));
     EntityHandle* goneHandle = HandleOf(gone);
     RemoveEntity(gone);
-    UIManager& ui = GetUIManager();
+    UIManager& ui = UIManager::Instance();
     ui.TrackAllCharacters();
     const std::vector<UIEntityRadarComponent*> blips = UsedBlips();
     ASSERT_EQ(blips.size(), 1u);
@@ -125,7 +125,7 @@ TEST_F(UICharacterTrackingTest, TheIdFormCreatesTheBlockWhereTheScriptSays)
 {
     Player1();
     FlightCharacterEntity* other = Craft("Other", Vector(0.0f, 0.0f, 50.0f, 1.0f), Player::KindNetworkHuman);
-    UIManager& ui = GetUIManager();
+    UIManager& ui = UIManager::Instance();
     UIFrame* panel = ui.CreateFrame(7);
     UICharacterStats* stats = ui.TrackCharacter(HandleOf(other), 60, panel);
     ASSERT_NE(stats, nullptr);
@@ -145,7 +145,7 @@ TEST_F(UICharacterTrackingTest, TrackAllCharactersAddsTheScenarioObjectivesAfter
     ModelEntity* goal = AddMarker("Goal", Vector(0.0f, 0.0f, 80.0f, 1.0f));
     StartScenario(1);
     m_scenario.m_tracked = {{HandleOf(goal), 8}};
-    GetUIManager().TrackAllCharacters();
+    UIManager::Instance().TrackAllCharacters();
     const std::vector<UIEntityRadarComponent*> blips = UsedBlips();
     ASSERT_EQ(blips.size(), 2u);
     EXPECT_EQ(blips[0]->GetEntityHandle(), HandleOf(enemy));

@@ -11,7 +11,7 @@
 
 namespace {
 
-// A real UILocalize answers GetLocalizationTable, so loaded "Localize" assets reach it.
+// A real UILocalize answers UILocalize::Instance(), so loaded "Localize" assets reach it.
 class UILocalizeTest : public ::testing::Test {
 protected:
     void SetUp() override { SetLocalizationTableForTests(&m_loc); }

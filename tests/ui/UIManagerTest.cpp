@@ -41,7 +41,7 @@ protected:
         return false;
     }
 
-    UIManager& m_ui = GetUIManager();
+    UIManager& m_ui = UIManager::Instance();
 };
 
 TEST_F(UIManagerTest, SetupMakesATickingEntityWithTheBuiltInItems)
@@ -276,7 +276,7 @@ TEST_F(UIManagerTest, TheNotificationGroupsReleaseThroughTheManager)
 // "UINotification" as a script sends it: text, priority, three words, display time, three words.
 void PostNotification(const char* text, int32_t priority, float seconds)
 {
-    EventChannel* channel = GetUIManager().GetChannel();
+    EventChannel* channel = UIManager::Instance().GetChannel();
     ASSERT_NE(channel, nullptr);
     LuaEventArgs args;
     args.AddString(text);
@@ -378,11 +378,11 @@ TEST_F(UIManagerTest, SetupUIScriptGoesOnWithoutAssetsThatAreNotLoaded)
 TEST_F(UIManagerTest, UninitializeTakesTheBoundManagerOutOfTheScene)
 {
     EntityHandle* handle = EntityHandle::Register(&m_ui, m_ui.GetEntityID());
-    GetSceneManager().AddEntity(handle);
-    EXPECT_EQ(GetSceneManager().GetEntity(m_ui.GetEntityID()), handle);
+    SceneManager::Instance().AddEntity(handle);
+    EXPECT_EQ(SceneManager::Instance().GetEntity(m_ui.GetEntityID()), handle);
     m_ui.Uninitialize();
     EXPECT_EQ(handle->GetEntity(), nullptr);
-    EXPECT_EQ(GetSceneManager().GetEntity(m_ui.GetEntityID()), nullptr);
+    EXPECT_EQ(SceneManager::Instance().GetEntity(m_ui.GetEntityID()), nullptr);
     m_ui.Setup();
 }
 

@@ -103,7 +103,7 @@ protected:
     {
         HudTest::SetUp();
         m_view.SetAspectRatio(1.0f);
-        m_radar = GetUIManager().GetRadar();
+        m_radar = UIManager::Instance().GetRadar();
         m_radar->SetupBGSprite(10.0f, 20.0f, 0.0f, "NoTexture", 255, 255, 255, 255, 100.0f, 100.0f, 80.0f, 80.0f, 40.0f,
                                40.0f);
     }
@@ -186,9 +186,9 @@ TEST_F(UIRadarTest, VectorBlipsDrawInTheCurrentColourAndNothingDrawsWithoutTheCa
     UIVectorRadarComponent* blip = m_radar->CreateVectorComponent(1);
     blip->TrackLocation(0.0f, 0.0f, -10.0f);
     EXPECT_EQ(Draw(), (std::vector<std::string>{"fill 58 18 4 4"})) << "straight behind: the top edge's middle";
-    GetSceneManager().RemoveEntity(HandleOf(m_camera.get()));
+    SceneManager::Instance().RemoveEntity(HandleOf(m_camera.get()));
     EXPECT_TRUE(Draw().empty());
-    GetSceneManager().AddEntity(HandleOf(m_camera.get()));
+    SceneManager::Instance().AddEntity(HandleOf(m_camera.get()));
 }
 
 TEST_F(UIRadarTest, TheShortBackgroundFormsLeaveTheLayoutEmptyAndSkipBlips)

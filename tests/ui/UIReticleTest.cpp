@@ -45,7 +45,7 @@ TEST(UIReticleText, TheScriptGlobalReachesTheManagersReticle)
     InstallService(&ServiceTable::m_scriptGame, &services);
     ScriptGlobals::Reticle_EnableSoftLock(true, "Guns", "Shot");
     InstallService(&ServiceTable::m_scriptGame, nullptr);
-    UIReticle* reticle = GetUIManager().GetReticle();
+    UIReticle* reticle = UIManager::Instance().GetReticle();
     EXPECT_TRUE(reticle->IsSoftLockEnabled());
     EXPECT_STREQ(reticle->GetProjectileManagerName(), "Guns");
     EXPECT_STREQ(reticle->GetProjectileTypeName(), "Shot");
@@ -63,7 +63,7 @@ protected:
         shot.m_aimAssist = 40.0f;
         m_guns = AddManager("Guns", {shot});
         m_player = Player1();
-        m_reticle = GetUIManager().GetReticle();
+        m_reticle = UIManager::Instance().GetReticle();
         m_reticle->SetTexture("NoTexture");
         m_reticle->SetTextureSecondary("NoTexture");
         m_reticle->EnableSoftLock(true, "Guns", "Shot");

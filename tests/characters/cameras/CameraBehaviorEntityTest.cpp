@@ -81,8 +81,8 @@ TEST_F(CameraManagerTest, TheLevelStartsManagerDrivesTheMainViewport)
     m_manager->Uninitialize();
     std::unique_ptr<CameraBehaviorEntity> main(CameraBehaviorEntity::CreateMainCamera());
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(GetSceneManager().GetEntityFromLookup("MainCamera"), HandleOf(main.get()));
-    EXPECT_EQ(main->GetView(), &GetSceneManager().FindViewport("MainViewport")->GetView());
+    EXPECT_EQ(SceneManager::Instance().GetEntityFromLookup("MainCamera"), HandleOf(main.get()));
+    EXPECT_EQ(main->GetView(), &SceneManager::Instance().FindViewport("MainViewport")->GetView());
     EXPECT_EQ(main->GetView(), m_view) << "the scene's viewport is used";
     EXPECT_EQ(main->GetEntityID().m_words[1], 0xFFFFFFFFu) << "a dynamic id";
 
@@ -94,7 +94,7 @@ TEST_F(CameraManagerTest, TheLevelStartsManagerDrivesTheMainViewport)
     main->PostTickPhysics();
     EXPECT_FLOAT_EQ(main->GetCameraPosition().y, 4.0f);
     main->Uninitialize();
-    GetSceneManager().RemoveEntity(HandleOf(main.get()));
+    SceneManager::Instance().RemoveEntity(HandleOf(main.get()));
 }
 
 TEST_F(CameraManagerTest, ARegisteredKindFillsTheFlightSlots)
@@ -316,20 +316,20 @@ TEST_F(CameraManagerTest, TheBehaviourRunsAfterThePhysicsStepAndInDebugPausesOnl
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_manager->SetCurrentBehavior(Editor, true, CameraBlendLinear, 2.0f);
-        GetSceneManager().Pause(c.gamePause);
-        GetSceneManager().Pause(c.uiPause, false, true);
+        SceneManager::Instance().Pause(c.gamePause);
+        SceneManager::Instance().Pause(c.uiPause, false, true);
         m_manager->TickPaused(0.1f);
-        GetSceneManager().Pause(false);
-        GetSceneManager().Pause(false, false, true);
+        SceneManager::Instance().Pause(false);
+        SceneManager::Instance().Pause(false, false, true);
         EXPECT_FLOAT_EQ(Slot(CameraType::Editor)->GetBlendProgress(), c.progress);
     }
 }
 
 TEST_F(CameraManagerTest, TheScriptCameraFunctionsReachTheManager)
 {
-    ScriptCameraManager* link = GetScriptWorldServices().GetCameraManager(m_manager);
+    ScriptCameraManager* link = ScriptWorldServices::Instance().GetCameraManager(m_manager);
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(GetScriptWorldServices().GetCameraManager(Add("Other")), nullptr);
+    EXPECT_EQ(ScriptWorldServices::Instance().GetCameraManager(Add("Other")), nullptr);
     link->SetCurrentBehavior(Fixed, true, CameraBlendFiltered, 0.5f);
     EXPECT_EQ(link->GetCurrentBehaviorType(), Fixed);
     EXPECT_EQ(Slot(CameraType::Fixed)->GetBlendType(), CameraBlendFiltered);
@@ -355,7 +355,7 @@ TEST_F(CameraManagerTest, TheScriptCameraFunctionsReachTheManager)
     EXPECT_FLOAT_EQ(camera.m[3][0], 3.0f);
 
     m_manager->Uninitialize();
-    EXPECT_EQ(GetScriptWorldServices().GetCameraManager(m_manager), nullptr);
+    EXPECT_EQ(ScriptWorldServices::Instance().GetCameraManager(m_manager), nullptr);
 }
 
 TEST_F(CameraManagerTest, TheShakeActionBeginsAScreenShakeOnTheMainCamera)

@@ -54,7 +54,7 @@ protected:
         GetPhysicsWorldManager()->CreateWorld();
         CameraEntityTypes::Catalogue();
         EntityTypeFactory::RegisterStage(EntityTypeFactory::Stage::Engine);
-        m_view = &GetSceneManager().CreateViewport("MainViewport")->GetView();
+        m_view = &SceneManager::Instance().CreateViewport("MainViewport")->GetView();
         EventChannel* channel = CameraBehaviorEntityChannel::Get();
         channel->Subscribe("CameraBehaviorChanged", this, &CameraTest::OnChanged);
         channel->Subscribe("CameraBehaviorDone", this, &CameraTest::OnDone);
@@ -82,7 +82,7 @@ protected:
         auto manager = std::make_unique<CameraBehaviorEntity>();
         manager->Initialize(data);
         EntityHandle::Register(manager.get(), data.m_id);
-        GetSceneManager().AddEntity(HandleOf(manager.get()));
+        SceneManager::Instance().AddEntity(HandleOf(manager.get()));
         m_manager = manager.get();
         m_entities.push_back(std::move(manager));
     }
@@ -98,7 +98,7 @@ protected:
         auto entity = std::make_unique<T>();
         entity->Initialize(data);
         EntityHandle::Register(entity.get(), data.m_id);
-        GetSceneManager().AddEntity(HandleOf(entity.get()));
+        SceneManager::Instance().AddEntity(HandleOf(entity.get()));
         T* placed = entity.get();
         m_entities.push_back(std::move(entity));
         return placed;

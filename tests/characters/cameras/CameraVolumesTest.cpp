@@ -259,7 +259,7 @@ TEST_F(CameraVolumesTest, TheTriggerTicksInARunningScene)
     m_manager->ActivateBehavior(0);
     AddWalker("Player", 1, Vector(0.5f, 0.3f, 0.2f, 0.0f));
     Advance(1.0 / 30.0);
-    GetSceneManager().Update();
+    SceneManager::Instance().Update();
     EventSystem::Instance().FlushQueuedEvents();
     EXPECT_EQ(trigger->GetPhantom().GetInside().GetSize(), 1);
     EXPECT_EQ(m_manager->GetCurrentBehavior(), 1);

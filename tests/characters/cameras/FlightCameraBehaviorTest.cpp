@@ -80,8 +80,8 @@ protected:
         CameraBehaviorEntity::SetBehaviorFactory(CameraType::Flight, &FlightCameraBehavior::Create);
         CameraBehaviorEntity::SetBehaviorFactory(CameraType::FlightAI, &FlightCameraBehavior::Create);
         CameraTest::SetUp();
-        GetInputActionRegistry().Initialize();
-        GetInputActionRegistry().AddAction(&RearView());
+        InputActionRegistry::Instance().Initialize();
+        InputActionRegistry::Instance().AddAction(&RearView());
         RearView().m_down = false;
         RearView().m_lastMask = RearView().m_lastUser = -1;
         InstallService(&ServiceTable::m_scriptWorld, &m_local);
@@ -143,7 +143,7 @@ protected:
     // The entity leaves the scene; its handle stays, naming nothing.
     static void Leave(Entity* entity)
     {
-        GetSceneManager().RemoveEntity(HandleOf(entity));
+        SceneManager::Instance().RemoveEntity(HandleOf(entity));
         EntityHandle::ClearHandle(entity->GetEntityID());
     }
 

@@ -29,9 +29,9 @@ struct FlyActions
     // Cleared and registered again (an engine reset empties the registry's list).
     void Clear()
     {
-        GetInputActionRegistry().Initialize();
+        InputActionRegistry::Instance().Initialize();
         for (ScriptedAction* action : {&move, &look, &up, &down, &zoomIn, &zoomOut}) {
-            GetInputActionRegistry().AddAction(action);
+            InputActionRegistry::Instance().AddAction(action);
             action->m_down = false;
             action->m_axes[0] = action->m_axes[1] = 0.0f;
         }

@@ -21,8 +21,8 @@ struct RebuiltDefault
 };
 
 const RebuiltDefault RebuiltDefaults[] = {
-    {"SceneManager", [] { return static_cast<const void*>(&GetSceneManager()); },
-     [] { return int64_t{GetSceneManager().IsPaused()}; }, &SceneManager::ResetForTests},
+    {"SceneManager", [] { return static_cast<const void*>(&SceneManager::Instance()); },
+     [] { return int64_t{SceneManager::Instance().IsPaused()}; }, &SceneManager::ResetForTests},
     {"Engine", [] { return static_cast<const void*>(&Engine::Instance()); },
      [] { return int64_t{Engine::Instance().GetExitCode()}; }, &Engine::ResetForTests},
     {"AssetDatabase", [] { return static_cast<const void*>(&AssetDatabase::Instance()); },

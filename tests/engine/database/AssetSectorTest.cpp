@@ -422,7 +422,7 @@ TEST_F(AssetSectorTest, EachDamagedAssetSaysOnceWhyItDidNotLoad)
 
     // The scene manager reads the scene, the owners of the plain documents read theirs, twice.
     testing::internal::CaptureStderr();
-    GetSceneManager().ProcessPendingScenes();
+    SceneManager::Instance().ProcessPendingScenes();
     for (int read = 0; read < 2; ++read)
         for (uint32_t type : {TypeSMachine, TypeXml}) {
             const DocumentAssetRecord* record =

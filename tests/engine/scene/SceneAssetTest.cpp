@@ -38,7 +38,7 @@ protected:
         LoggingEntity::OnAnyUninitialize() = nullptr;
         for (std::vector<uint8_t>& payload : m_payloads)
             SceneAsset::Unload(Asset(payload));
-        GetSceneManager().DestroyAllTemplateEntities();
+        SceneManager::Instance().DestroyAllTemplateEntities();
         SceneTest::TearDown();
     }
 
@@ -98,7 +98,7 @@ protected:
 
 TEST_F(SceneAssetTest, TwoPendingScenesBecomeOneBatchOfEntities)
 {
-    SceneManager& manager = GetSceneManager();
+    SceneManager& manager = SceneManager::Instance();
     std::vector<uint8_t>& first = Load(FirstScene());
     std::vector<uint8_t>& second = Load(SecondScene());
     EXPECT_EQ(manager.GetPendingSceneCount(), 2);
@@ -163,7 +163,7 @@ TEST_F(SceneAssetTest, TwoPendingScenesBecomeOneBatchOfEntities)
 
 TEST_F(SceneAssetTest, APoolOf32CopiesScattersOverTheWholeRadius)
 {
-    SceneManager& manager = GetSceneManager();
+    SceneManager& manager = SceneManager::Instance();
     Load(FirstScene());
     manager.ProcessPendingScenes();
 
@@ -203,7 +203,7 @@ TEST_F(SceneAssetTest, APoolOf32CopiesScattersOverTheWholeRadius)
 
 TEST_F(SceneAssetTest, TemplatesMakeEntitiesUnderNewNamesAndDynamicIds)
 {
-    SceneManager& manager = GetSceneManager();
+    SceneManager& manager = SceneManager::Instance();
     Load(FirstScene());
     manager.ProcessPendingScenes();
 
@@ -260,7 +260,7 @@ TEST_F(SceneAssetTest, TemplatesMakeEntitiesUnderNewNamesAndDynamicIds)
 
 TEST_F(SceneAssetTest, LongTemplateNamesAreCutAndTerminated)
 {
-    SceneManager& manager = GetSceneManager();
+    SceneManager& manager = SceneManager::Instance();
     const std::string longName(80, 'x');
     const std::string longType = std::string(LoggingType) + std::string(70, 'y');
     SceneTemplate* record = manager.CreateTemplate(longName.c_str(), longType.c_str());
@@ -281,7 +281,7 @@ TEST_F(SceneAssetTest, LongTemplateNamesAreCutAndTerminated)
 
 TEST_F(SceneAssetTest, UnloadPreUninitialisesAllThenRemovesAllBeforeUninitialising)
 {
-    SceneManager& manager = GetSceneManager();
+    SceneManager& manager = SceneManager::Instance();
     SceneWriter scene;
     scene.AddElement(LoggingType, Fields("One", 1));
     scene.AddElement(LoggingType, Fields("Two", 2));
@@ -308,7 +308,7 @@ TEST_F(SceneAssetTest, UnloadPreUninitialisesAllThenRemovesAllBeforeUninitialisi
 
 TEST_F(SceneAssetTest, AScenePendingWhenUnloadedLeavesNothingBehind)
 {
-    SceneManager& manager = GetSceneManager();
+    SceneManager& manager = SceneManager::Instance();
     std::vector<uint8_t>& payload = Load(SecondScene());
     const int32_t live = SceneAsset::GetLiveCount();
     ASSERT_EQ(manager.GetPendingSceneCount(), 1);
@@ -322,7 +322,7 @@ TEST_F(SceneAssetTest, AScenePendingWhenUnloadedLeavesNothingBehind)
 
 TEST_F(SceneAssetTest, BadPayloadsGiveEmptyScenes)
 {
-    SceneManager& manager = GetSceneManager();
+    SceneManager& manager = SceneManager::Instance();
     std::vector<uint8_t> oversized = SecondScene().WritePayload();
     const uint32_t tooBig = static_cast<uint32_t>(oversized.size());
     std::memcpy(oversized.data(), &tooBig, sizeof(tooBig));
@@ -340,7 +340,7 @@ TEST_F(SceneAssetTest, BadPayloadsGiveEmptyScenes)
 
 TEST_F(SceneAssetTest, ASceneTooLargeForTheOverflowHeapLoadsAsAnEmptyScene)
 {
-    SceneManager& manager = GetSceneManager();
+    SceneManager& manager = SceneManager::Instance();
     NamedHeap* overflow = NamedHeapManager::Instance().FindHeap("Overflow");
     ASSERT_NE(overflow, nullptr);
     SceneWriter scene;
@@ -361,7 +361,7 @@ TEST_F(SceneAssetTest, ASceneTooLargeForTheOverflowHeapLoadsAsAnEmptyScene)
 
 TEST_F(SceneAssetTest, ASceneLoadedTwiceIsQueuedOnce)
 {
-    SceneManager& manager = GetSceneManager();
+    SceneManager& manager = SceneManager::Instance();
     std::vector<uint8_t>& payload = Load(SecondScene());
     SceneAsset::Load(Asset(payload));
     EXPECT_EQ(manager.GetPendingSceneCount(), 1);

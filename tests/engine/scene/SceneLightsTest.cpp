@@ -45,7 +45,7 @@ class SceneLightsTest : public SceneTest {
 protected:
     void TearDown() override
     {
-        GetSceneManager().SetLevelTimeOfDayLight(nullptr);
+        SceneManager::Instance().SetLevelTimeOfDayLight(nullptr);
         SceneTest::TearDown();
     }
 
@@ -59,7 +59,7 @@ protected:
         entity->Initialize(data);
         EntityHandle::Register(entity, data.m_id);
         m_entities.push_back(std::move(owned));
-        GetSceneManager().AddEntity(HandleOf(entity));
+        SceneManager::Instance().AddEntity(HandleOf(entity));
         return entity;
     }
 
@@ -75,7 +75,7 @@ TEST_F(SceneLightsTest, ALightEntersTheListsOfItsKind)
         uint32_t exterior;
     };
     const KindCase cases[] = {{0, 1, 1}, {1, 1, 0}, {2, 0, 1}, {3, 0, 0}};
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     for (const KindCase& c : cases) {
         Light* light = MakeLight(m_lights, c.kind);
         ASSERT_TRUE(scene.AddLight(light));
@@ -89,7 +89,7 @@ TEST_F(SceneLightsTest, ALightEntersTheListsOfItsKind)
 
 TEST_F(SceneLightsTest, ALightBeyondSixtyFourIsRefused)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     for (uint32_t i = 0; i < SceneManager::MaxLights; ++i)
         ASSERT_TRUE(scene.AddLight(MakeLight(m_lights, 0)));
     EXPECT_FALSE(scene.AddLight(MakeLight(m_lights, 0)));
@@ -106,7 +106,7 @@ TEST_F(SceneLightsTest, ALightBeyondSixtyFourIsRefused)
 
 TEST_F(SceneLightsTest, APointInsideAModelVolumeGetsTheInteriorLights)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     Light* both = MakeLight(m_lights, 0);
     Light* inner = MakeLight(m_lights, 1);
     Light* outer = MakeLight(m_lights, 2);
@@ -181,7 +181,7 @@ TEST_F(SceneLightsTest, AModelVolumesHullCutsItsBox)
 
 TEST_F(SceneLightsTest, RemovingALightDropsItFromTheLightSetsOfTheScene)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     LitEntity* entity = AddLit("Lit");
     Light* a = MakeLight(m_lights, 0);
     Light* b = MakeLight(m_lights, 0);
@@ -228,7 +228,7 @@ TEST_F(SceneLightsTest, RemovingALightDropsItFromTheLightSetsOfTheScene)
 
 TEST_F(SceneLightsTest, TheTimeOfDayLightIsTheFirstExteriorLightWithTheLevelsId)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     EntityID sun;
     DynamicEntityID::MakeDynamic(sun);
     Light* interior = MakeLight(m_lights, 1);
@@ -253,7 +253,7 @@ TEST_F(SceneLightsTest, TheTimeOfDayLightIsTheFirstExteriorLightWithTheLevelsId)
 
 TEST_F(SceneLightsTest, ReceiversFollowTheEntitiesOfTheScene)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     LitEntity* early = AddLit("Early");
     Light* light = MakeLight(m_lights, 2);
     scene.AddLight(light);
@@ -302,7 +302,7 @@ TEST_F(SceneLightsTest, ALightingBlockKeepsARingOfThreeWhoseFourthLightReplacesT
 
 TEST_F(SceneLightsTest, TheLevelsTimeOfDayLightTakesItsOwnSlotAndTheLevelsAmbientStartsTheBlock)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     Light sun;
     Light lamp;
     DynamicEntityID::MakeDynamic(sun.m_entityId);

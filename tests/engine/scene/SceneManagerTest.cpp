@@ -18,10 +18,10 @@ TEST_F(SceneManagerTest, TicksInAscendingTickOrderWithEqualOrdersInInsertionOrde
     Add("A", 5.0f);
     Add("C", 1000.0f);
     Advance(0.05);
-    GetSceneManager().Update();
+    SceneManager::Instance().Update();
     EXPECT_EQ(LogOf("Tick"), (SceneManagerLog{"A Tick", "B Tick", "C Tick"}));
-    EXPECT_EQ(GetSceneManager().GetEntityHandleByIndex(0)->GetEntity()->GetName(), std::string("A"));
-    EXPECT_EQ(GetSceneManager().GetEntityHandleByIndex(3), nullptr);
+    EXPECT_EQ(SceneManager::Instance().GetEntityHandleByIndex(0)->GetEntity()->GetName(), std::string("A"));
+    EXPECT_EQ(SceneManager::Instance().GetEntityHandleByIndex(3), nullptr);
 }
 
 TEST_F(SceneManagerTest, EachUpdateTicksTheEntityItsHandleNamesThen)
@@ -30,7 +30,7 @@ TEST_F(SceneManagerTest, EachUpdateTicksTheEntityItsHandleNamesThen)
     LoggingEntity* b = Add("B", 2.0f);
     LoggingEntity* c = Add("C", 3.0f);
     LoggingEntity* stand = Make("Stand-in");
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     Advance(0.05);
     scene.Update();
 
@@ -79,7 +79,7 @@ protected:
         for (void* block : taken)
             NamedHeapManager::Instance().Free(block);
         taken.clear();
-        SceneManager& scene = GetSceneManager();
+        SceneManager& scene = SceneManager::Instance();
         for (auto& entity : m_entities)
             scene.RemoveEntity(HandleOf(entity.get()));
         std::exit(ok && scene.GetEntityCount() == 0 ? 0 : 1);
@@ -113,8 +113,8 @@ TEST_F(SceneManagerDeathTest, EntitiesPastAFullHeapAreReportedAndLeftOutWhole)
             std::vector<void*> taken;
             TakeEveryEngineBlock(taken);
             for (LoggingEntity* entity : late)
-                GetSceneManager().AddEntity(HandleOf(entity));
-            SceneManager& scene = GetSceneManager();
+                SceneManager::Instance().AddEntity(HandleOf(entity));
+            SceneManager& scene = SceneManager::Instance();
             const int32_t count = scene.GetEntityCount();
             bool ok = count >= 1 && count < Late + 1;
             for (int32_t i = 0; i < count; ++i)
@@ -140,7 +140,7 @@ TEST_F(SceneManagerDeathTest, AFullHeapLeavesNoEntityOfTheSceneUnticked)
             std::vector<LoggingEntity*> made;
             for (int i = 0; i < Made; ++i)
                 made.push_back(Make(("E" + std::to_string(i)).c_str()));
-            SceneManager& scene = GetSceneManager();
+            SceneManager& scene = SceneManager::Instance();
             for (int i = 0; i < Room; ++i)
                 scene.AddEntity(HandleOf(made[i]));
             NamedHeapManager& heaps = NamedHeapManager::Instance();
@@ -188,7 +188,7 @@ TEST_P(SceneTickIntervalTest, TicksOnceTheIntervalHasPassedWithTheClampedElapsed
     for (size_t i = 0; i < c.frames.size(); ++i) {
         Advance(c.frames[i]);
         entity->m_lastDt = -1.0f;
-        GetSceneManager().Update();
+        SceneManager::Instance().Update();
         EXPECT_NEAR(entity->m_lastDt, c.dts[i], 1e-5f) << c.name << " update " << i;
     }
 }
@@ -210,18 +210,18 @@ TEST_F(SceneManagerTest, SetsTheCurrentEntityHandleBeforeEachTick)
     LoggingEntity* a = Add("A", 1.0f);
     LoggingEntity* b = Add("B", 2.0f);
     Advance(0.05);
-    GetSceneManager().Update();
+    SceneManager::Instance().Update();
     EXPECT_EQ(a->m_currentAtTick, HandleOf(a));
     EXPECT_EQ(b->m_currentAtTick, HandleOf(b));
     EXPECT_EQ(GetCurrentEntityHandle(), HandleOf(b)) << "left as it was after the last tick";
 
     // A handle added twice and removed once stays in the tick list without its id: it ticks
     // with no current handle.
-    GetSceneManager().AddEntity(HandleOf(a));
-    GetSceneManager().RemoveEntity(HandleOf(a));
+    SceneManager::Instance().AddEntity(HandleOf(a));
+    SceneManager::Instance().RemoveEntity(HandleOf(a));
     Advance(0.05);
     a->m_currentAtTick = HandleOf(b);
-    GetSceneManager().Update();
+    SceneManager::Instance().Update();
     EXPECT_EQ(a->m_currentAtTick, nullptr);
     EXPECT_EQ(b->m_currentAtTick, HandleOf(b));
 }
@@ -231,7 +231,7 @@ class SceneRemovalTest : public SceneTest, public ::testing::WithParamInterface<
 TEST_P(SceneRemovalTest, AnEntityRemovedOrAddedByATickWaitsForTheNextUpdate)
 {
     const bool paused = GetParam();
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     LoggingEntity* first = Add("First", 1.0f);
     LoggingEntity* victim = Add("Victim", 2.0f);
     LoggingEntity* late = Make("Late", 0.5f);
@@ -260,7 +260,7 @@ TEST_P(SceneRemovalTest, AnEntityRemovedOrAddedByATickWaitsForTheNextUpdate)
 TEST_P(SceneRemovalTest, AnEntityTakenOutAndBackByATickSkipsOnlyThatUpdate)
 {
     const bool paused = GetParam();
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     LoggingEntity* first = Add("First", 1.0f);
     LoggingEntity* victim = Add("Victim", 2.0f);
     for (LoggingEntity* e : {first, victim})
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(RunningAndPaused, SceneRemovalTest, ::testing::Bool());
 // update ticks them all.
 TEST_F(SceneManagerTest, ATickThatOutgrowsTheSnapshotLeavesTheUpdateWhole)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     LoggingEntity* first = Add("First", 1.0f);
     SceneManagerLog started{"First Tick"};
     for (int i = 0; i < 10; ++i) {
@@ -337,7 +337,7 @@ class ScenePauseTest : public SceneTest, public ::testing::WithParamInterface<Pa
 TEST_P(ScenePauseTest, PicksTheTicksAndSkipsThePhysicsBracketWhilePaused)
 {
     const PauseCase& c = GetParam();
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     m_services->m_physicsWorld = true;
     LoggingEntity* plain = Add("Plain", 1.0f);
     LoggingEntity* pausedForm = Add("PausedForm", 2.0f);
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SceneManagerTest, PhysicsBracketRunsInItsOrder)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     m_services->m_physicsWorld = true;
     m_services->m_broadPhaseBorder = true;
     SceneManagerLog events;
@@ -493,7 +493,7 @@ TEST_F(SceneManagerTest, PauseSetsOneLevelAndAsksTheSoundsOnlyWhenTheirStateChan
     };
     for (const PauseCallCase& c : cases) {
         SceneManager::ResetForTests();
-        SceneManager& scene = GetSceneManager();
+        SceneManager& scene = SceneManager::Instance();
         m_services->m_soundPauseDepth = c.soundDepth;
         m_services->ClearCalls();
         scene.Pause(c.pause, c.first, c.second);
@@ -511,7 +511,7 @@ TEST_F(SceneManagerTest, PauseSetsOneLevelAndAsksTheSoundsOnlyWhenTheirStateChan
 
 TEST_F(SceneManagerTest, RegistryPausedPausesTheSceneWithoutTouchingTheLevels)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     Add("Plain");
     GetRegistry().FindOrCreateValue("SceneManager", "Paused")->SetBool(true);
     Advance(0.05);
@@ -542,9 +542,9 @@ protected:
         LoggingEntity::Log().clear();
         m_services->ClearCalls();
         Advance(0.05);
-        GetSceneManager().Update();
-        GetSceneManager().PreTickPhysics();
-        GetSceneManager().PostTickPhysics();
+        SceneManager::Instance().Update();
+        SceneManager::Instance().PreTickPhysics();
+        SceneManager::Instance().PostTickPhysics();
         m_services->m_pressedActions.clear();
         return {!LogOf("Tick").empty(), !m_services->CallsStartingWith("PhysicsWorldManager::Step").empty()};
     }
@@ -552,7 +552,7 @@ protected:
 
 TEST_F(SceneTimingControlsTest, StepDownRunsExactlyOneUnpausedFrame)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     m_services->m_pressedActions = {"TestButton_DPadDown_Button"};
     EXPECT_EQ(Frame(), std::make_pair(true, true));
     EXPECT_TRUE(scene.IsGamePaused());
@@ -567,7 +567,7 @@ TEST_F(SceneTimingControlsTest, StepDownRunsExactlyOneUnpausedFrame)
 
 TEST_F(SceneTimingControlsTest, StepUpTogglesTheGamePause)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     m_services->m_pressedActions = {"TestButton_DPadUp_Button"};
     m_services->ClearCalls();
     EXPECT_EQ(Frame(), std::make_pair(false, false));
@@ -579,7 +579,7 @@ TEST_F(SceneTimingControlsTest, StepUpTogglesTheGamePause)
 
 TEST_F(SceneTimingControlsTest, TurningTheSwitchOffClearsThePauseItOwns)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     m_services->m_pressedActions = {"TestButton_DPadUp_Button"};
     Frame();
     ASSERT_TRUE(scene.AreTimingControlsActive());
@@ -591,7 +591,7 @@ TEST_F(SceneTimingControlsTest, TurningTheSwitchOffClearsThePauseItOwns)
 
 TEST_F(SceneTimingControlsTest, NeverTakeOverAPauseMadeBySomeoneElseOrRunWithoutAPad)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     scene.Pause(true);
     m_services->m_pressedActions = {"TestButton_DPadUp_Button"};
     EXPECT_EQ(Frame(), std::make_pair(false, false));
@@ -607,7 +607,7 @@ TEST_F(SceneTimingControlsTest, NeverTakeOverAPauseMadeBySomeoneElseOrRunWithout
 
 TEST_F(SceneManagerTest, LookupNamesIgnoreCaseAndTheLastAddedWins)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     LoggingEntity* first = Add("Gate", 1000.0f, 1);
     LoggingEntity* second = Add("GATE", 1000.0f, 1);
     EXPECT_EQ(scene.GetEntityFromLookup("gate"), HandleOf(second));
@@ -625,7 +625,7 @@ TEST_F(SceneManagerTest, LookupNamesIgnoreCaseAndTheLastAddedWins)
 
 TEST_F(SceneManagerTest, CreateDependencyMovesTheSecondBehindTheFirst)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     LoggingEntity* b = Add("B", 3.0f);
     LoggingEntity* a = Add("A", 10.0f);
     Add("Mid", 11.0f);
@@ -653,7 +653,7 @@ TEST_F(SceneManagerTest, CreateDependencyMovesTheSecondBehindTheFirst)
 
 TEST_F(SceneManagerTest, EndFrameAndPostPhysicsReachEveryEntityInTickOrder)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     Add("Second", 2.0f);
     Add("First", 1.0f);
     scene.EndFrame();
@@ -702,7 +702,7 @@ struct TestModelRecords : SceneModelRecordSource
 
 TEST_F(SceneManagerTest, ModelsRegisterTheirInstancesOccludersAndVolumesOnce)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     EntityTypeRegistry::Register(&TestModel::Descriptor());
     TestModelRecords records;
     scene.SetModelRecordSource(&records);

@@ -80,7 +80,7 @@ protected:
         StaticConfig::MaxOccluders().GetValue()->SetInt(8);
         SceneTest::TearDown();
     }
-    SceneOctree& Octree() { return GetSceneManager().GetOctree(); }
+    SceneOctree& Octree() { return SceneManager::Instance().GetOctree(); }
 };
 
 TEST_F(SceneOctreeTest, RegistersEachInstanceOnceInTheListOfItsKind)
@@ -159,7 +159,7 @@ TEST_F(SceneOctreeTest, AnEntityRemovedFromTheOctreeCanBeAddedAgain)
     EntityHandle* handle = EntityHandle::Register(entity, data.m_id);
     m_entities.push_back(std::move(owned));
 
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     PointerArray list(1);
     entity->GetRenderInstances(list);
     scene.AddRenderInstances(list);

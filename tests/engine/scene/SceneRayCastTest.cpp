@@ -160,7 +160,7 @@ TEST_F(SceneRayCastTest, ACastWithANaNComponentFailsWithoutAskingTheWorld)
     m_world.m_batchedHit = true;
     const Vector bad[] = {
         {nan, 0.0f, 0.0f, 1.0f}, {0.0f, nan, 0.0f, 1.0f}, {0.0f, 0.0f, nan, 1.0f}, {0.0f, 0.0f, 0.0f, nan}};
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     for (const Vector& v : bad) {
         float fraction = -1.0f;
         Vector normal = Nowhere;
@@ -192,14 +192,15 @@ TEST_F(SceneRayCastTest, TheDirectionFormScalesByTheDirectionLength)
     Vector point = Nowhere;
     Vector normal = Nowhere;
     float distance = 0.0f;
-    ASSERT_TRUE(GetSceneManager().CastRay(Origin, 0, MakeVector(2.0f, 0.0f, 0.0f), point, normal, distance, 10.0f));
+    ASSERT_TRUE(
+        SceneManager::Instance().CastRay(Origin, 0, MakeVector(2.0f, 0.0f, 0.0f), point, normal, distance, 10.0f));
     EXPECT_FLOAT_EQ(distance, 5.0f);
     EXPECT_FLOAT_EQ(point.x, 10.0f);
     EXPECT_FLOAT_EQ(normal.x, -1.0f);
 
     // Past the wall's reach: a miss, with the miss distance and the outputs untouched.
     point = Nowhere;
-    EXPECT_FALSE(GetSceneManager().CastRay(Origin, 0, AlongX, point, normal, distance, 9.0f));
+    EXPECT_FALSE(SceneManager::Instance().CastRay(Origin, 0, AlongX, point, normal, distance, 9.0f));
     EXPECT_EQ(std::bit_cast<uint32_t>(distance), 0x7F7FFFEEu);
     EXPECT_EQ(point.x, Nowhere.x);
 }
@@ -229,8 +230,8 @@ TEST_F(SceneRayCastTest, AHitReportsTheOwnersEntityAndPhysicsObject)
         Vector normal;
         EntityHandle* entity = NewEntity("Stale");
         void* object = this;
-        ASSERT_TRUE(GetSceneManager().CastRay(Origin, Point(8.0f), 0, fraction, normal,
-                                              c.wantEntity ? &entity : nullptr, nullptr, &object))
+        ASSERT_TRUE(SceneManager::Instance().CastRay(Origin, Point(8.0f), 0, fraction, normal,
+                                                     c.wantEntity ? &entity : nullptr, nullptr, &object))
             << c.name;
         EXPECT_FLOAT_EQ(fraction, 0.5f) << c.name;
         if (c.wantEntity) {
@@ -245,8 +246,8 @@ TEST_F(SceneRayCastTest, CastsHoldTheWorldLockAndNameTheUserLayers)
     m_world.m_walls = {{4.0f}};
     float fraction = 0.0f;
     Vector normal;
-    GetSceneManager().CastRay(Origin, Point(8.0f), 11, fraction, normal, nullptr, "Terrain Ships");
-    GetSceneManager().CastRay(Origin, Point(2.0f), 5, fraction, normal, nullptr, "Ignored");
+    SceneManager::Instance().CastRay(Origin, Point(8.0f), 11, fraction, normal, nullptr, "Terrain Ships");
+    SceneManager::Instance().CastRay(Origin, Point(2.0f), 5, fraction, normal, nullptr, "Ignored");
     EXPECT_EQ(m_world.m_log,
               (std::vector<std::string>{"LockWorld", "Layers Terrain Ships", "CastRayClosest 11", "UnlockWorld",
                                         "LockWorld", "CastRayClosest 5", "UnlockWorld"}));
@@ -256,10 +257,10 @@ TEST_F(SceneRayCastTest, TheDebugSwitchDrawsEachCastInGreen)
 {
     float fraction = 0.0f;
     Vector normal;
-    GetSceneManager().CastRay(Origin, Point(8.0f), 0, fraction, normal);
+    SceneManager::Instance().CastRay(Origin, Point(8.0f), 0, fraction, normal);
     EXPECT_TRUE(m_renderer.m_log.empty());
     GetRegistry().FindOrCreateValue("SceneManager", "RenderRaycasting")->SetBool(true);
-    GetSceneManager().CastRay(Origin, Point(8.0f), 0, fraction, normal);
+    SceneManager::Instance().CastRay(Origin, Point(8.0f), 0, fraction, normal);
     EXPECT_EQ(m_renderer.m_log, (std::vector<std::string>{"Color 0 255 0 255", "Line 0.000000 8.000000"}));
 }
 
@@ -269,7 +270,7 @@ TEST_F(SceneRayCastTest, TheEntityListHoldsEachEntityOnceAtItsNearestHit)
     EntityHandle* b = NewEntity("B");
     // Three bodies of A and one of B, reported out of order, and one body of no entity.
     m_world.m_walls = {{6.0f, a, true}, {3.0f, b, true}, {2.0f, a, true}, {1.0f}, {4.0f, a, true}};
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     ASSERT_TRUE(scene.CastRayToEntityList(Origin, MakeVector(0.5f, 0.0f, 0.0f), 20.0f, "All"));
     EXPECT_EQ(m_world.m_log[1], "Layers All");
     EXPECT_EQ(m_world.m_log[2], "CastRayAll 11");
@@ -305,7 +306,7 @@ TEST_F(SceneRayCastTest, TheEntityListHoldsEachEntityOnceAtItsNearestHit)
 
 TEST_F(SceneRayCastTest, TheEntityListIsTrueForAnyWorldHit)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     Vector point;
     float distance = 0.0f;
     m_world.m_walls = {{3.0f}};
@@ -322,7 +323,7 @@ TEST_F(SceneRayCastTest, TheEntityListKeepsHitsBeyondTheInlineRoom)
         entities.push_back(NewEntity("E"));
         m_world.m_walls.push_back({12.0f - static_cast<float>(i), entities.back(), true});
     }
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     ASSERT_TRUE(scene.CastRayToEntityList(Origin, AlongX, 20.0f, "All"));
     Vector point;
     float distance = 0.0f;
@@ -335,7 +336,7 @@ TEST_F(SceneRayCastTest, TheEntityListKeepsHitsBeyondTheInlineRoom)
 
 TEST_F(SceneRayCastTest, TheBatchedCastAnswersForThePairAndAMissKeepsThePresets)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     EntityHandle* target = NewEntity("Target");
     // A miss: the presets stay and the point is where the preset fraction puts it.
     Vector point = Nowhere;

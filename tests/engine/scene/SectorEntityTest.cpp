@@ -54,7 +54,7 @@ protected:
         EntityData gameData;
         gameData.m_id = m_game->GetEntityID();
         m_game->Initialize(gameData);
-        GetSceneManager().AddEntity(m_game->GetHandle());
+        SceneManager::Instance().AddEntity(m_game->GetHandle());
         SectorEntityChannel::SetUp();
 
         EventChannel* game = m_game->GetChannel();
@@ -66,10 +66,10 @@ protected:
     void TearDown() override
     {
         for (SectorEntity* sector : m_sectors) {
-            GetSceneManager().RemoveEntity(EntityHandle::Get(sector->GetEntityID()));
+            SceneManager::Instance().RemoveEntity(EntityHandle::Get(sector->GetEntityID()));
             sector->Uninitialize();
         }
-        GetSceneManager().RemoveEntity(m_game->GetHandle());
+        SceneManager::Instance().RemoveEntity(m_game->GetHandle());
         m_game.reset();
         SceneTest::TearDown();
     }
@@ -94,7 +94,7 @@ protected:
         Entity* entity = SectorEntity::TypeDescriptor()->CreateEntity();
         entity->Initialize(data);
         EntityHandle::Register(entity, data.m_id);
-        GetSceneManager().AddEntity(EntityHandle::Get(data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Get(data.m_id));
         m_entities.emplace_back(entity);
         m_sectors.push_back(static_cast<SectorEntity*>(entity));
         return m_sectors.back();
@@ -187,7 +187,7 @@ TEST_F(SectorEntityTest, OneAnnouncementLoadsEveryEntityOfThatSector)
     EXPECT_EQ(other->GetState(), SectorEntity::StateUnloaded);
 
     // Uninitialised, it hears nothing more and forgets its sector.
-    GetSceneManager().RemoveEntity(EntityHandle::Get(second->GetEntityID()));
+    SceneManager::Instance().RemoveEntity(EntityHandle::Get(second->GetEntityID()));
     second->Uninitialize();
     m_sectors.erase(m_sectors.begin() + 1);
     EXPECT_EQ(second->GetSectorIndex(), SectorEntity::NoSector);
@@ -211,9 +211,9 @@ TEST_F(SectorEntityTest, ReadsItsDatabaseAndSectorFromTheSceneElement)
     asset.m_cpu = payload.data();
     asset.m_cpuSize = static_cast<uint32_t>(payload.size());
     SceneAsset::Load(asset);
-    GetSceneManager().ProcessPendingScenes();
+    SceneManager::Instance().ProcessPendingScenes();
 
-    EntityHandle* handle = GetSceneManager().GetEntity(fields.id);
+    EntityHandle* handle = SceneManager::Instance().GetEntity(fields.id);
     ASSERT_NE(handle, nullptr);
     auto* sector = static_cast<SectorEntity*>(handle->GetEntity());
     EXPECT_STREQ(sector->GetName(), "Gate") << "the base record comes first";

@@ -52,7 +52,7 @@ protected:
         }
         path->m_radius = radius;
         EntityHandle::Register(path.get(), data.m_id);
-        GetSceneManager().AddEntity(EntityHandle::Get(data.m_id));
+        SceneManager::Instance().AddEntity(EntityHandle::Get(data.m_id));
         m_entities.push_back(std::move(path));
         return data.m_id;
     }
@@ -85,7 +85,7 @@ TEST_F(SpawnPoolTest, NumberToSpawnChoosesThePoolSize)
             EXPECT_EQ(pool->GetCopyCount(), c.copies) << c.name;
         }
     }
-    EXPECT_EQ(GetSceneManager().GetEntityCount(), 34);
+    EXPECT_EQ(SceneManager::Instance().GetEntityCount(), 34);
 }
 
 TEST_F(SpawnPoolTest, ComputerPlayersAreNamedAfterTheirPoolAndCountFromZero)

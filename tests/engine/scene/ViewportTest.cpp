@@ -8,7 +8,7 @@ class ViewportTest : public SceneTest { };
 
 TEST_F(ViewportTest, AtMostFiveViewportsUnderDistinctCaseSensitiveNames)
 {
-    SceneManager& scene = GetSceneManager();
+    SceneManager& scene = SceneManager::Instance();
     Viewport* main = scene.CreateViewport("MainViewport");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(scene.CreateViewport("MainViewport"), nullptr);
@@ -30,7 +30,7 @@ TEST_F(ViewportTest, SizesFromItsRectOrTheWholeBackBuffer)
     EXPECT_EQ(fresh.GetClearColor(), Viewport::DefaultClearColor);
     EXPECT_TRUE(fresh.CoversWholeTarget());
 
-    Viewport* whole = GetSceneManager().CreateViewport("Whole");
+    Viewport* whole = SceneManager::Instance().CreateViewport("Whole");
     whole->GetRect(rect);
     EXPECT_EQ(rect.right, 960);
     EXPECT_EQ(rect.bottom, 540);
