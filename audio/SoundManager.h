@@ -275,6 +275,10 @@ private:
     void RemoveRequest(const void* asset);
     void UpdateRequests(float dt);
     void UpdateFades(float dt);
+    // One update of the fade list[i] (a fade-out when fadingOut); it may leave the list.
+    void StepFade(std::vector<FadeEntry>& list, size_t i, float dt, bool fadingOut);
+    // Takes every fade entry of the handle out of both lists.
+    void DropFades(uint32_t handle);
     void UpdatePauseRecords(float dt);
     bool StreamReady(const SoundInstance* instance) const;
     SoundStreamRecord* OpenStream(SoundAsset* asset, SoundInstance* instance);

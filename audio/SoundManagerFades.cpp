@@ -33,7 +33,7 @@ void SoundManager::RemoveFades(uint32_t handle)
             }
 }
 
-void SoundManager::StartFadeIn(uint32_t handle, float target, float time)
+void SoundManager::DropFades(uint32_t handle)
 {
     for (std::vector<FadeEntry>* list : {&m_fadeIns, &m_fadeOuts})
         for (size_t i = list->size(); i-- > 0;)
@@ -41,6 +41,11 @@ void SoundManager::StartFadeIn(uint32_t handle, float target, float time)
                 (*list)[i] = list->back();
                 list->pop_back();
             }
+}
+
+void SoundManager::StartFadeIn(uint32_t handle, float target, float time)
+{
+    DropFades(handle);
     SoundInstance* instance = Resolve(handle);
     if (instance == nullptr)
         return;
@@ -51,12 +56,7 @@ void SoundManager::StartFadeIn(uint32_t handle, float target, float time)
 
 void SoundManager::StartFadeOut(uint32_t handle, float target, float time)
 {
-    for (std::vector<FadeEntry>* list : {&m_fadeIns, &m_fadeOuts})
-        for (size_t i = list->size(); i-- > 0;)
-            if ((*list)[i].m_handle == handle) {
-                (*list)[i] = list->back();
-                list->pop_back();
-            }
+    DropFades(handle);
     SoundInstance* instance = Resolve(handle);
     if (instance == nullptr)
         return;
@@ -76,69 +76,51 @@ bool SoundManager::StreamReady(const SoundInstance* instance) const
     return state == pa::OpenStateReady || state == pa::OpenStatePlaying;
 }
 
+void SoundManager::StepFade(std::vector<FadeEntry>& list, size_t i, float dt, bool fadingOut)
+{
+    FadeEntry& entry = list[i];
+    SoundInstance* instance = Resolve(entry.m_handle);
+    if (instance == nullptr) {
+        entry = list.back();
+        list.pop_back();
+        return;
+    }
+    if (entry.m_waiting) {
+        entry.m_waiting = !StreamReady(instance);
+        return;
+    }
+    // A paused sound's fade-out holds; its fade-in goes on.
+    auto record = m_pauseRecords.find(entry.m_handle);
+    if (fadingOut && record != m_pauseRecords.end() && record->second.m_state == StatePaused)
+        return;
+    float& base = m_baseVolumes[instance];
+    base += entry.m_rate * dt;
+    float factor = 1.0f;
+    float wet = 0.0f;
+    GetMixGroupLevels(instance->m_asset, PauseIndex(instance), factor, wet);
+    const bool reached = fadingOut ? base < entry.m_target : !(base < entry.m_target);
+    if (!reached) {
+        SetInstanceVolume(instance, base * factor);
+    } else if (fadingOut && entry.m_target <= 0.0f) {
+        // The release takes the entry out.
+        ReleaseInstance(instance);
+    } else {
+        base = entry.m_target;
+        SetInstanceVolume(instance, entry.m_target * factor);
+        entry = list.back();
+        list.pop_back();
+    }
+}
+
 void SoundManager::UpdateFades(float dt)
 {
-    for (size_t i = m_fadeOuts.size(); i-- > 0;) {
-        if (i >= m_fadeOuts.size())
-            continue;
-        FadeEntry& entry = m_fadeOuts[i];
-        SoundInstance* instance = Resolve(entry.m_handle);
-        if (instance == nullptr) {
-            entry = m_fadeOuts.back();
-            m_fadeOuts.pop_back();
-            continue;
-        }
-        if (entry.m_waiting) {
-            entry.m_waiting = !StreamReady(instance);
-            continue;
-        }
-        auto record = m_pauseRecords.find(entry.m_handle);
-        if (record != m_pauseRecords.end() && record->second.m_state == StatePaused)
-            continue;
-        float& base = m_baseVolumes[instance];
-        base += entry.m_rate * dt;
-        float factor = 1.0f;
-        float wet = 0.0f;
-        GetMixGroupLevels(instance->m_asset, PauseIndex(instance), factor, wet);
-        if (!(base < entry.m_target)) {
-            SetInstanceVolume(instance, base * factor);
-        } else if (entry.m_target <= 0.0f) {
-            // The release takes the entry out.
-            ReleaseInstance(instance);
-        } else {
-            base = entry.m_target;
-            SetInstanceVolume(instance, entry.m_target * factor);
-            entry = m_fadeOuts.back();
-            m_fadeOuts.pop_back();
-        }
-    }
-    for (size_t i = 0; i < m_fadeIns.size(); ++i) {
-        FadeEntry& entry = m_fadeIns[i];
-        SoundInstance* instance = Resolve(entry.m_handle);
-        if (instance == nullptr) {
-            // The entry moved into the hole is examined in the next update.
-            entry = m_fadeIns.back();
-            m_fadeIns.pop_back();
-            continue;
-        }
-        if (entry.m_waiting) {
-            entry.m_waiting = !StreamReady(instance);
-            continue;
-        }
-        float& base = m_baseVolumes[instance];
-        base += entry.m_rate * dt;
-        float factor = 1.0f;
-        float wet = 0.0f;
-        GetMixGroupLevels(instance->m_asset, PauseIndex(instance), factor, wet);
-        if (base < entry.m_target) {
-            SetInstanceVolume(instance, base * factor);
-        } else {
-            base = entry.m_target;
-            SetInstanceVolume(instance, entry.m_target * factor);
-            entry = m_fadeIns.back();
-            m_fadeIns.pop_back();
-        }
-    }
+    // Fade-outs from the last to the first (a release may shorten the list); fade-ins from the
+    // first, an entry moved into a hole waiting for the next update.
+    for (size_t i = m_fadeOuts.size(); i-- > 0;)
+        if (i < m_fadeOuts.size())
+            StepFade(m_fadeOuts, i, dt, true);
+    for (size_t i = 0; i < m_fadeIns.size(); ++i)
+        StepFade(m_fadeIns, i, dt, false);
 }
 
 void SoundManager::RemoveRequest(const void* asset)

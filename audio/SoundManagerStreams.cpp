@@ -141,7 +141,8 @@ void SoundManager::UpdatePendingStarts()
             Start(instance);
             if (Resolve(handle) != instance)
                 continue;
-            m_baseVolumes[instance] = params.m_volume;
+            // The base volume stays the unscaled one Play entered: fades, group changes and
+            // resumes scale it by the group's factor, which the start's volume already holds.
             float factor = 1.0f;
             float wet = 0.0f;
             GetMixGroupLevels(instance->m_asset, PauseIndex(instance), factor, wet);

@@ -138,6 +138,8 @@ struct SourceState
     Vector3 m_position{NAN, NAN, NAN};
     bool m_started = false;
     bool m_paused = true;
+    // Paused after it had sounded: the library's gain is held at 0 (m_gain is what it gets back).
+    bool m_silenced = false;
 };
 
 void SilentAlsaError(const char*, int, const char*, int, const char*, ...)
@@ -229,6 +231,7 @@ public:
             if (sounding && !IsLost())
                 std::this_thread::sleep_for(std::chrono::duration<double>(DrainSeconds));
             m_draining.clear();
+            m_pausing.clear();
             for (ALuint source : m_sources)
                 alSourceStop(source);
             if (!m_sources.empty())
@@ -248,6 +251,7 @@ public:
         m_sources.clear();
         m_free.clear();
         m_draining.clear();
+        m_pausing.clear();
         m_hasEfx = false;
     }
 
@@ -383,6 +387,7 @@ public:
                 feed->m_stream->m_starving.store(false);
             }
         }
+        CancelPause(source);
         if (state == AL_PLAYING) {
             // Stopped at once it would click: silenced first, which OpenAL Soft ramps over its
             // next mix, and stopped once that has passed.
@@ -442,11 +447,45 @@ public:
             }
     }
 
+    // Pauses the sources whose fade to silence is over, or all of them.
+    void PauseFaded(bool all)
+    {
+        const double now = all ? 0.0 : Now();
+        for (size_t i = 0; i < m_pausing.size();)
+            if (all || m_pausing[i].m_until <= now) {
+                std::lock_guard<std::mutex> lock(m_streamLock);
+                alSourcePause(m_pausing[i].m_source);
+                m_pausing.erase(m_pausing.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+    }
+
+    // True when the source was fading to its pause (which no longer comes).
+    bool CancelPause(ALuint source)
+    {
+        for (size_t i = 0; i < m_pausing.size(); ++i)
+            if (m_pausing[i].m_source == source) {
+                m_pausing.erase(m_pausing.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+        return false;
+    }
+
+    void Update() override
+    {
+        if (m_context == nullptr)
+            return;
+        RecycleDrained(false);
+        PauseFaded(false);
+    }
+
     void SetSource(uint32_t source, float gain, bool relative, const Vector3& position, bool paused) override
     {
         SourceState& state = m_state[source];
         if (gain != state.m_gain) {
-            alSourcef(source, AL_GAIN, gain);
+            if (!state.m_silenced)
+                alSourcef(source, AL_GAIN, gain);
             state.m_gain = gain;
         }
         if (static_cast<int32_t>(relative) != state.m_relative) {
@@ -459,15 +498,50 @@ public:
             state.m_position = position;
         }
         if (paused != state.m_paused) {
-            std::lock_guard<std::mutex> lock(m_streamLock);
             if (paused)
-                alSourcePause(source);
+                Pause(source, state);
             else
-                alSourcePlay(source);
+                Resume(source, state);
             state.m_paused = paused;
             state.m_started = true;
+            std::lock_guard<std::mutex> lock(m_streamLock);
             if (StreamFeed* feed = FindFeed(source))
                 feed->m_running.store(!paused);
+        }
+    }
+
+    // A sounding source paused at once would click, as a stop would: it is silenced first
+    // (OpenAL Soft ramps the gain over its next mix) and paused once that mix has passed.
+    void Pause(ALuint source, SourceState& state)
+    {
+        ALint playing = AL_STOPPED;
+        alGetSourcei(source, AL_SOURCE_STATE, &playing);
+        if (playing != AL_PLAYING) {
+            std::lock_guard<std::mutex> lock(m_streamLock);
+            alSourcePause(source);
+            return;
+        }
+        alSourcef(source, AL_GAIN, 0.0f);
+        state.m_silenced = true;
+        m_pausing.push_back({source, Now() + DrainSeconds});
+    }
+
+    // A resumed source starts from the silence its pause left and its gain ramps up over the
+    // next mix; one still fading to its pause only turns back up.
+    void Resume(ALuint source, SourceState& state)
+    {
+        if (!CancelPause(source)) {
+            std::lock_guard<std::mutex> lock(m_streamLock);
+            ALint at = AL_INITIAL;
+            alGetSourcei(source, AL_SOURCE_STATE, &at);
+            // A sound that played out while it faded to its pause is over (played again, it
+            // would start from the top); a stream's source plays on from its queue.
+            if (at != AL_STOPPED || FindFeed(source) != nullptr)
+                alSourcePlay(source);
+        }
+        if (state.m_silenced) {
+            alSourcef(source, AL_GAIN, state.m_gain);
+            state.m_silenced = false;
         }
     }
 
@@ -685,6 +759,8 @@ private:
     };
     static constexpr double DrainSeconds = 0.1;
     std::vector<Draining> m_draining;
+    // Sources asked to pause while they sounded, fading to silence until m_until.
+    std::vector<Draining> m_pausing;
     std::vector<SourceState> m_state;
     EfxCalls m_efx;
     bool m_hasEfx = false;

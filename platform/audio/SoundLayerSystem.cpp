@@ -82,6 +82,8 @@ Result LayerSystem::update()
     const double now = m_output->Now();
     const double dt = std::max(0.0, now - m_lastUpdate);
     m_lastUpdate = now;
+    if (!m_lost)
+        m_output->Update();
     if (!m_lost && m_output->IsLost()) {
         // Every sound goes on silently.
         m_lost = true;

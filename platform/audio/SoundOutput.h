@@ -66,6 +66,8 @@ public:
     virtual void SetReverb(int32_t instance, const ReverbProperties& properties) = 0;
     // True once the device is lost; its sources are then gone.
     virtual bool IsLost() { return false; }
+    // Called by every update of the layer: changes the output finishes over time go on.
+    virtual void Update() { }
 };
 
 // The sound layer over an output (owned by it); log, when given, receives the name of every

@@ -307,6 +307,53 @@ TEST(ListeningTest, StoppedMusicFadesOutWithoutAClickOrAWait)
     EXPECT_LT(took, std::chrono::milliseconds(30));
 }
 
+// Sounds paused and resumed, each handle on its own and then under the paused master group as
+// well, fade out and back in over a mix instead of breaking off and jumping back: no click,
+// and silence while they are paused.
+TEST(ListeningTest, PausedAndResumedSoundsFadeWithoutAClick)
+{
+    Clock::time_point opened;
+    Clock::time_point start;
+    Recording recording;
+    ASSERT_TRUE(Record(opened, recording,
+                       [&start](SoundManager& manager, const void* flat, const void*, const void* music,
+                                const FrameUntil& frameUntil) {
+                           start = Clock::now() + std::chrono::milliseconds(200);
+                           frameUntil(start);
+                           // Both hold 440 Hz: at levels this far apart no phase between
+                           // them cancels the sum.
+                           SoundPlayParams looping;
+                           looping.m_iterations = 0;
+                           looping.m_volume = 0.5f;
+                           EXPECT_NE(manager.Play(&looping, flat), 0u);
+                           looping.m_volume = 0.15f;
+                           EXPECT_NE(manager.Play(&looping, music), 0u);
+                           const auto at = [&start](int ms) { return start + std::chrono::milliseconds(ms); };
+                           frameUntil(at(330));
+                           for (const bool keepMaster : {true, false}) {
+                               manager.PauseAll(true, 0.0f, keepMaster);
+                               frameUntil(at(keepMaster ? 830 : 1530));
+                               manager.PauseAll(false, 0.0f, keepMaster);
+                               frameUntil(at(keepMaster ? 1030 : 1730));
+                           }
+                       }));
+    float loudest = 0.0f;
+    EXPECT_EQ(CountClicks(recording, loudest), 0u);
+    EXPECT_GT(loudest, 0.1f) << "the sounds sound";
+
+    const float threshold = 0.01f;
+    size_t onset = 0;
+    while (onset < recording.m_samples.size() && std::fabs(recording.m_samples[onset]) < threshold)
+        ++onset;
+    ASSERT_LT(onset, recording.m_samples.size());
+    const double t0 = static_cast<double>(onset / recording.m_channels) / recording.m_rate;
+    EXPECT_GT(Dbfs(Rms(recording, t0 + 0.05, t0 + 0.3)), -30.0);
+    EXPECT_LT(Dbfs(Rms(recording, t0 + 0.5, t0 + 0.7)), -80.0) << "paused";
+    EXPECT_GT(Dbfs(Rms(recording, t0 + 0.9, t0 + 1.0)), -30.0) << "resumed";
+    EXPECT_LT(Dbfs(Rms(recording, t0 + 1.2, t0 + 1.4)), -80.0) << "paused with the master group";
+    EXPECT_GT(Dbfs(Rms(recording, t0 + 1.6, t0 + 1.7)), -30.0) << "resumed with the master group";
+}
+
 // Music played again after a stop starts from its first sample, as it did the first time: no
 // click where the second play begins. The stop's fade has ended before the second play, so
 // the second play takes the source the first one gave back.

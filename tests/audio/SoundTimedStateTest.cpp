@@ -275,6 +275,35 @@ TEST_F(SoundTimedStateTest, FadesMoveTheBaseVolumeTimesTheGroupFactor)
     EXPECT_FLOAT_EQ(m_manager.GetBaseVolume(held), 0.75f);
 }
 
+// A stream that starts once its open is done is scaled by its group once, as one started at
+// once is: a resume and a change of the group's volume keep the volume it started with.
+TEST_F(SoundTimedStateTest, AStreamStartedWhenReadyIsScaledByItsGroupOnce)
+{
+    const EntityID id(EntityID::Dynamic(7));
+    SoundMixGroup* group = m_manager.CreateMixGroup(id, "Tunes");
+    group->m_assets.insert(m_streams[2].data());
+    m_manager.SetMixGroupLevels(id, 0.5f, -1.0f, 0.0f);
+    Script(2).m_openState = pa::OpenStateLoading;
+    const uint32_t handle = PlayLooping(m_streams[2], 0.8f);
+    ASSERT_NE(handle, 0u);
+    Step(0.1);
+    Script(2).m_openState = pa::OpenStateReady;
+    Step(0.1);
+    ASSERT_FALSE(m_manager.IsWaiting(handle));
+    EXPECT_FLOAT_EQ(m_manager.GetVolume(handle), 0.4f);
+    EXPECT_FLOAT_EQ(m_manager.GetBaseVolume(handle), 0.8f);
+
+    m_manager.PauseAll(true, 0.0f, true);
+    Step(0.1);
+    m_manager.PauseAll(false, 0.0f, true);
+    Step(0.1);
+    Step(0.1);
+    EXPECT_EQ(m_manager.GetPauseState(handle), -1);
+    EXPECT_FLOAT_EQ(m_manager.GetVolume(handle), 0.4f);
+    m_manager.ApplyMixGroupVolume("Tunes");
+    EXPECT_FLOAT_EQ(m_manager.GetVolume(handle), 0.4f);
+}
+
 TEST_F(SoundTimedStateTest, AGroupFadedToZeroStopsItsSubGroupsSounds)
 {
     const EntityID top(EntityID::Dynamic(1)), sub(EntityID::Dynamic(2));
