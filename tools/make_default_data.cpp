@@ -6,7 +6,8 @@
 // effects and post-processing, and the overlay's three bitmap fonts. The game database holds
 // the levels "FrontEnd" and "Sector_1", each a page of its own (GameDatabaseWriter); its first
 // sector, kept across levels, also holds the player's inventory and the default sound project
-// "Default" with its tones. The music streams from <folder>/Audio/Music.fsb (Ogg Vorbis); the
+// "Default" with its tones. The music streams from <folder>/Audio/Music.fsb (Ogg Vorbis), the
+// menu's ambient sound from <folder>/Audio/Menu.fsb; the
 // default movie is <folder>/Movies/Default.ogv (Ogg Theora, colour bars). The game starts in
 // "FrontEnd", whose menu starts "Sector_1". The scripts are packed from the plain files of
 // tools/mission: the front end's menu FrontEnd.lua, Sector_1's level script Sector_1.lua (it
@@ -137,6 +138,7 @@ int main(int argc, char** argv)
         DatabaseWriter::SetCutAsset(std::strtoll(argv[2], nullptr, 10), half);
     const bool written = WriteEngineDatabase(folder) && WriteGameDatabase(folder) &&
         WriteFile(folder, DefaultSoundWriter::StreamFile, DefaultSoundWriter::MusicStream()) &&
+        WriteFile(folder, DefaultSoundWriter::MenuStreamFile, DefaultSoundWriter::MenuStream()) &&
         WriteFile(folder, TheoraMovieWriter::DefaultMovieFile,
                   TheoraMovieWriter::Encode(TheoraMovieWriter::DefaultMovie()));
     if (argc >= 3)

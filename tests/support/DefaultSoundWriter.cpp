@@ -141,8 +141,8 @@ std::vector<uint8_t> DefaultSoundWriter::MusicStream()
 {
     constexpr uint32_t MusicRate = 22050;
     constexpr float Seconds = 4.0f;
-    // 440 Hz throughout; a second voice steps between 330 and 550 Hz each second.
-    std::vector<float> samples = OggVorbisWriter::Tone(MusicRate, MusicFrequency, Seconds, 0.16f);
+    // 440 Hz throughout; a second voice as loud steps between 330 and 550 Hz each second.
+    std::vector<float> samples = OggVorbisWriter::Tone(MusicRate, MusicFrequency, Seconds, 0.08f);
     for (size_t i = 0; i < samples.size(); ++i) {
         const float frequency = (i / MusicRate) % 2 == 0 ? 330.0f : 550.0f;
         samples[i] +=
@@ -151,9 +151,42 @@ std::vector<uint8_t> DefaultSoundWriter::MusicStream()
     return OggVorbisWriter::Encode(MusicRate, 1, samples);
 }
 
+std::vector<uint8_t> DefaultSoundWriter::MenuStream()
+{
+    constexpr uint32_t MenuRate = 22050;
+    constexpr double Seconds = 8.0;
+    // Every tone and swell fits whole cycles into the loop, so it loops without a seam.
+    struct Voice
+    {
+        double frequency;
+        double amplitude;
+        double swell;
+        double swellHz;
+        double swellPhase;
+    };
+    constexpr Voice Voices[] = {
+        {146.875, 0.10, 0.25, 0.125, 0.0},
+        {MenuFrequency, 0.08, 0.25, 0.125, 3.141592653589793},
+        {293.75, 0.05, 0.4, 0.25, 0.0},
+        {370.0, 0.04, 0.5, 0.375, 1.5707963267948966},
+    };
+    std::vector<float> samples(static_cast<size_t>(Seconds * MenuRate));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / MenuRate;
+        double value = 0.0;
+        for (const Voice& voice : Voices)
+            value += voice.amplitude *
+                (1.0 - voice.swell + voice.swell * std::sin(TwoPi * voice.swellHz * t + voice.swellPhase)) *
+                std::sin(TwoPi * voice.frequency * t);
+        samples[i] = static_cast<float>(value);
+    }
+    return OggVorbisWriter::Encode(MenuRate, 1, samples);
+}
+
 void DefaultSoundWriter::Add(DatabaseWriter& database, int32_t sector)
 {
     database.AddAsset(sector, TypeWav, WavVersion, MusicName, WavAsset(MusicName, 0x1, {}));
+    database.AddAsset(sector, TypeWav, WavVersion, MenuName, WavAsset(MenuName, 0x1, {}));
     database.AddAsset(sector, TypeDesigner, DesignerVersion, ProjectName, DesignerAsset());
     for (const char* name : SoundNames) {
         const std::string file = std::string(name) + ".wav";
@@ -165,15 +198,17 @@ void DefaultSoundWriter::Add(DatabaseWriter& database, int32_t sector)
 
 std::vector<float> DefaultSoundWriter::Samples(const std::string& name)
 {
-    // A low hum of two seconds, 220 whole cycles, so that it loops without a seam.
+    // A low hum of two seconds, 220 whole cycles, so that it loops without a seam; beside the
+    // hull it stays under the music.
     if (name == "Hum")
-        return Sine(110.0f, 2.0f, 0.2f);
+        return Sine(110.0f, 2.0f, 0.05f);
     if (name == "Blip")
         return Ramped(Sine(880.0f, 0.15f, 0.15f));
+    // The fight's sounds stand well above the music.
     if (name == "Burst")
-        return Ramped(Sine(BurstFrequency, 0.12f, 0.2f));
+        return Ramped(Sine(BurstFrequency, 0.12f, 0.3f));
     if (name == "Explosion")
-        return Explosion(0.3f);
+        return Explosion(0.6f);
     return {};
 }
 
@@ -186,7 +221,7 @@ void DefaultSoundWriter::AddLevelEntities(SceneWriter& scene, uint32_t& serial, 
     const DocumentWriter::NodeId music =
         scene.AddElement("JX.Data.Level.SoundMixGroupEntityData", fields("MusicMixGroup", {}));
     doc.AddString(music, "Category", "MUSIC");
-    doc.AddSingle(music, "Volume", 1.0f);
+    doc.AddSingle(music, "Volume", MusicLevel);
     const DocumentWriter::NodeId assets = doc.AddEnumerable(music, "SoundAssets");
     doc.AddString(assets, "Element", std::string(MusicName) + ".Wav");
     const DocumentWriter::NodeId ingame =
@@ -210,6 +245,24 @@ void DefaultSoundWriter::AddLevelEntities(SceneWriter& scene, uint32_t& serial, 
     const DocumentWriter::NodeId tune = scene.AddElement("JX.Data.Level.SoundEmitterEntityData", fields("Music", {}));
     const DocumentWriter::NodeId loop = doc.AddObject(tune, "SoundEmitterData", "JX.Data.Level.SoundEmitterData");
     doc.AddAssetReference(loop, "SoundAsset", std::string(MusicName) + ".Wav");
+    doc.AddInt32(loop, "Iterations", 0);
+    doc.AddSingle(loop, "Radius", 10000.0f);
+    doc.AddSingle(loop, "OuterRadius", 10000.0f);
+}
+
+void DefaultSoundWriter::AddMenuEntities(SceneWriter& scene, uint32_t& serial, uint16_t page)
+{
+    DocumentWriter& doc = scene.GetDocument();
+    auto fields = [&serial, page](const char* name) { return DefaultSceneWriter::Fields(name, {}, serial++, page); };
+    const DocumentWriter::NodeId group =
+        scene.AddElement("JX.Data.Level.SoundMixGroupEntityData", fields("MenuMixGroup"));
+    doc.AddString(group, "Category", "MUSIC");
+    doc.AddSingle(group, "Volume", MenuLevel);
+    doc.AddString(doc.AddEnumerable(group, "SoundAssets"), "Element", std::string(MenuName) + ".Wav");
+    const DocumentWriter::NodeId ambient =
+        scene.AddElement("JX.Data.Level.SoundEmitterEntityData", fields("MenuAmbient"));
+    const DocumentWriter::NodeId loop = doc.AddObject(ambient, "SoundEmitterData", "JX.Data.Level.SoundEmitterData");
+    doc.AddAssetReference(loop, "SoundAsset", std::string(MenuName) + ".Wav");
     doc.AddInt32(loop, "Iterations", 0);
     doc.AddSingle(loop, "Radius", 10000.0f);
     doc.AddSingle(loop, "OuterRadius", 10000.0f);

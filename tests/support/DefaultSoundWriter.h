@@ -42,6 +42,16 @@ public:
     static constexpr const char* StreamFile = "Audio/Music.fsb";
     static constexpr float MusicFrequency = 440.0f;
     static std::vector<uint8_t> MusicStream();
+    // The level's "MUSIC" group level: the music lies under the fight's shots and explosions.
+    static constexpr float MusicLevel = 0.4f;
+
+    // The menu's ambient sound, streamed as the music is from MenuStreamFile: an eight-second
+    // loop of four slowly swelling low tones; MenuFrequency sounds throughout it and in no other
+    // default sound.
+    static constexpr const char* MenuName = "Menu.ogg";
+    static constexpr const char* MenuStreamFile = "Audio/Menu.fsb";
+    static constexpr float MenuFrequency = 220.0f;
+    static std::vector<uint8_t> MenuStream();
 
     // Adds the project, the tones and the music's asset to a sector of a database.
     static void Add(DatabaseWriter& database, int32_t sector);
@@ -50,4 +60,7 @@ public:
     // default), both at volume 1, a reverb configuration, an emitter of "Default/Hum" at the
     // hull and one of the music, for ever, whose radius covers the level.
     static void AddLevelEntities(SceneWriter& scene, uint32_t& serial, uint16_t page);
+    // The menu's: a "MUSIC" group holding the ambient sound, at MenuLevel, and its emitter.
+    static constexpr float MenuLevel = 0.5f;
+    static void AddMenuEntities(SceneWriter& scene, uint32_t& serial, uint16_t page);
 };

@@ -329,6 +329,8 @@ void GameDatabaseWriter::AddFrontEnd(DatabaseWriter& database, int32_t sector)
         scene.AddElement("JX.Data.Level.ScriptEntityData",
                          DefaultSceneWriter::Fields(FrontEndStarterName, {}, 100, static_cast<uint16_t>(FrontEndPage)));
     scene.GetDocument().AddAssetReference(starter, "ObjectScriptAsset", "FrontEndStarter.Lua");
+    uint32_t serial = 101;
+    DefaultSoundWriter::AddMenuEntities(scene, serial, static_cast<uint16_t>(FrontEndPage));
     scene.AddToDatabase(database, sector, "FrontEnd_Scene");
 }
 

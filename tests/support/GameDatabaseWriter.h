@@ -18,7 +18,8 @@ class DatabaseWriter;
 //                        and the menu: the UI's state machine "FrontEndStates" and script
 //                        "FrontEnd" (tools/mission/FrontEnd.lua), its texts (the "Localize"
 //                        asset "FrontEnd") and the script entity "FrontEnd_Script" that starts
-//                        the UI script once the level runs
+//                        the UI script once the level runs; the menu's ambient sound
+//                        (DefaultSoundWriter)
 //     page 2 "Sector_1": the lit hull, the station "Station" (turned once by "StationTurner")
 //                        and its camera-only collision "StationCollision", the flight
 //                        prototype's assets and tuning, the checkpoint

@@ -6,7 +6,8 @@
 #
 # Usage: listening.sh <case> <game> <default data folder> <lsan suppressions>
 # Cases: hears (samples not silent once the level shows), music (the music's 440 Hz is in
-# them), dummy (silent, no message).
+# them), menu (the front end's menu, left alone, plays its ambient sound), dummy (silent, no
+# message).
 set -u
 case_name=$1
 game=$2
@@ -19,8 +20,8 @@ source "$here/../../support/game-run.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset DISPLAY WAYLAND_DISPLAY ALSOFT_DRIVERS ALSOFT_CONF
-# The menu chooses Start at once: what is heard is the first mission.
-export VR_MENU_START=1
+# The menu chooses Start at once: what is heard is the first mission; or it stays on the menu.
+if [ "$case_name" = menu ]; then unset VR_MENU_START; else export VR_MENU_START=1; fi
 printf '[wave]\nfile = %s\n' "$work/out.wav" >"$work/alsoft.conf"
 if [ "$case_name" != dummy ]; then
     export ALSOFT_DRIVERS=wave ALSOFT_CONF="$work/alsoft.conf"
@@ -36,7 +37,7 @@ pid=
 [ "$rc" -eq 0 ] || [ "$rc" -eq 143 ] || fail "the game ended with $rc"
 
 case "$case_name" in
-hears | music)
+hears | music | menu)
     [ -s "$work/out.wav" ] || fail "no samples were written"
     python3 "$here/measure.py" "$case_name" "$work/out.wav" || fail "the samples do not pass"
     ;;

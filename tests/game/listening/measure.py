@@ -4,6 +4,7 @@
 hears: the last two seconds (the level has shown by then) are not silent, and the hull's
 110 Hz hum is in them.
 music: a Goertzel filter finds 440 Hz in the last two seconds, well above its neighbours.
+menu: so it finds the menu's ambient sound's 220 Hz.
 """
 import math
 import os
@@ -54,7 +55,7 @@ def main():
     dbfs = 20.0 * math.log10(rms) if rms > 0 else -300.0
     print("%s: %.1f dBFS over the last %.1f s" % (case, dbfs, len(tail) / rate))
     # The frequency, and how far away its neighbours are.
-    frequency, spacing = {"hears": (110.0, 20.0), "music": (440.0, 40.0)}[case]
+    frequency, spacing = {"hears": (110.0, 20.0), "music": (440.0, 40.0), "menu": (220.0, 40.0)}[case]
     neighbours = max(goertzel(tail, rate, frequency - spacing), goertzel(tail, rate, frequency + spacing))
     print("%g Hz %.5f, neighbours %.5f" % (frequency, goertzel(tail, rate, frequency), neighbours))
     return 0 if dbfs > -60.0 and tone_found(tail, rate, frequency, floor=0.002, spacing=spacing) else 1

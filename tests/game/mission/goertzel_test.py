@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Goertzel filter on made-up samples: a pure tone is found, another tone and silence
-are not. Then the first shot's check (shot_heard.py) and the clean mix's (mix_clean.py) on
-made-up wave files."""
+are not. Then the first shot's check (shot_heard.py), the clean mix's (mix_clean.py) and the
+balanced mix's (mix_balance.py) on made-up wave files."""
 import math
 import os
 import struct
@@ -125,6 +125,39 @@ class ShotHeardTest(unittest.TestCase):
         for name, burst, shot, expected in cases:
             with self.subTest(name):
                 self.assertEqual(self.check(burst, *shot), expected)
+
+
+class MixBalanceTest(unittest.TestCase):
+    """Two seconds of a made-up fight: the music's 330 and 440 Hz throughout, a 0.12 s burst of
+    1250 Hz every 0.3 s from 0.1 s, an explosion's 60 Hz rumble dying away from 1 s, and a steady
+    110 Hz hum, each at the level its case gives."""
+
+    def check(self, music=0.01, shots=0.2, rumble=0.3, hum=0.005):
+        samples = [music * (math.sin(2.0 * math.pi * 330.0 * i / RATE) + math.sin(2.0 * math.pi * 440.0 * i / RATE)) +
+                   hum * math.sin(2.0 * math.pi * 110.0 * i / RATE) for i in range(2 * RATE)]
+        for start in range(int(0.1 * RATE), 2 * RATE - int(0.12 * RATE), int(0.3 * RATE)):
+            for i, x in enumerate(sine(1250.0, shots, 0.12)):
+                samples[start + i] += x
+        at = RATE
+        for i in range(int(0.5 * RATE)):
+            samples[at + i] += rumble * math.exp(-i / (0.2 * RATE)) * math.sin(2.0 * math.pi * 60.0 * i / RATE)
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "out.wav")
+            write_wave(path, samples)
+            return subprocess.run([sys.executable, os.path.join(here, "mix_balance.py"), path],
+                                  capture_output=True, text=True).returncode
+
+    def test_cases(self):
+        cases = [
+            ("the music under the fight", {}, 0),
+            ("the music as loud as the shots", {"music": 0.1}, 1),
+            ("the rumble under the music", {"rumble": 0.01}, 1),
+            ("a steady hum louder than the music", {"hum": 0.05}, 1),
+            ("no shot", {"shots": 0.0}, 1),
+        ]
+        for name, levels, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.check(**levels), expected)
 
 
 if __name__ == "__main__":

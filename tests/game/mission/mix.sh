@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Listens to a whole scripted run: the game plays the input script headless on its default
 # data, its frames kept to the wall clock (VR_REAL_TIME), with OpenAL Soft's file backend
-# writing what would be heard; mix_clean.py then finds no clipped sample and no click in it.
+# writing what would be heard; mix_clean.py then finds no clipped sample and no click in it, and
+# with "balance" mix_balance.py finds the music under the fight.
 #
-# Usage: mix.sh <game> <default data folder> <lsan suppressions> <input script> <frames>
+# Usage: mix.sh <game> <default data folder> <lsan suppressions> <input script> <frames> [balance]
 set -u
 game=$(realpath "$1")
 data=$(realpath "$2")
 suppressions=$(realpath "$3")
 script=$(realpath "$4")
 frames=$5
+balance=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 run_name=mix
 # shellcheck source=tests/support/game-run.sh
@@ -25,4 +27,7 @@ rc=$?
 [ "$rc" -eq 0 ] || fail "the game ended with $rc"
 [ -s "$work/out.wav" ] || fail "no samples were written"
 python3 "$here/mix_clean.py" "$work/out.wav" || fail "the mix is not clean"
+if [ "$balance" = balance ]; then
+    python3 "$here/mix_balance.py" "$work/out.wav" || fail "the mix is not balanced"
+fi
 exit 0
