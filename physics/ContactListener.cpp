@@ -79,7 +79,7 @@ void ContactListener::RecordContact(const platform::kit::ContactPointConfirmedEv
 {
     if (event.m_type != platform::kit::ContactTypeManifold || event.m_contactPoint == nullptr)
         return;
-    ContactRecordList& list = g_contactRecords;
+    ContactRecordList& list = ContactRecordList::Instance();
     if (list.count >= ContactRecordList::Capacity)
         return;
     ContactRecord& record = list.records[list.count];

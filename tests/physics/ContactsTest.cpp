@@ -1,11 +1,13 @@
 #include "PhysicsTestFixture.h"
 
 #include "engine/events/EventSystem.h"
+#include "engine/services/ServiceTable.h"
 #include "platform/physics/Jobs.h"
 #include "platform/physics/World.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,44 @@ TEST_F(ContactsTest, AContactDuringTheStepIsRecordedWhicheverThreadTookTheStep)
         box->Detach();
         Frame();
     }
+}
+
+// The step records into the list in the service slot, the one the next step drains.
+TEST_F(ContactsTest, AListInstalledThroughTheTableTakesTheStepsContacts)
+{
+    AddStub("Slab", Vector(0.0f, 0.0f, 0.0f, 1.0f), BoxAsset(8, 0.0f, 20.0f, "Slab"),
+            CollisionLayers::EnvironmentFixed);
+    ModelStub* box = AddStub("Box", Vector(0.0f, 21.2f, 0.0f, 1.0f), BoxAsset(20, 1.0f));
+    box->m_physics.SetLinearVelocity(Vector(0.0f, -6.0f, 0.0f, 0.0f));
+    ContactRecordList& builtIn = ContactRecordList::Instance();
+    struct Installed
+    {
+        std::unique_ptr<ContactRecordList> m_list = std::make_unique<ContactRecordList>();
+        ContactRecordList* m_previous = InstallService(&ServiceTable::m_contactRecords, m_list.get());
+        ~Installed()
+        {
+            ClearContactRecords();
+            InstallService(&ServiceTable::m_contactRecords, m_previous);
+        }
+    } slot;
+    ContactRecordList* installed = slot.m_list.get();
+    kit::JobQueue* queue = Manager().GetJobQueue();
+    kit::CpuJobThreadPool* pool = Manager().GetThreadPool();
+    ASSERT_NE(pool, nullptr);
+    for (int i = 0; i < 10 && installed->count == 0; ++i) {
+        ASSERT_TRUE(World()->InitMtStep(queue, PhysicsWorldManager::StepSeconds));
+        pool->ProcessAllJobs(queue);
+        pool->WaitForCompletion();
+        Manager().FinishStep();
+    }
+    const int32_t recorded = installed->count;
+    EXPECT_GT(recorded, 0);
+    EXPECT_EQ(builtIn.count, 0);
+    m_events.clear();
+    Manager().DispatchRecordedContacts();
+    EventSystem::Instance().FlushQueuedEvents();
+    EXPECT_EQ(installed->count, 0);
+    EXPECT_EQ(m_events.size(), static_cast<size_t>(recorded) * 2);
 }
 
 TEST_F(ContactsTest, ThreeHundredContactsOfOneStepKeepTheFirst256)
