@@ -181,9 +181,13 @@ static void BindingNewPointerObj(lua_State* L, void* ptr, swig_type_info* type, 
 static constexpr bool bindingIsMethod = false;
 
 // Every pointer conversion of the module: an ended value converts as nil where its type is
-// accepted, and fails like any value of another type where it is not.
+// accepted, and fails like any value of another type where it is not; so does a userdata that
+// is not the size of a module value.
 static int BindingConvertPtr(lua_State* L, int index, void** ptr, swig_type_info* type, int flags)
 {
+    // A userdata of another size is not one of the module's values, whatever its bytes say.
+    if (lua_type(L, index) == LUA_TUSERDATA && !BindingIsModuleValue(L, index))
+        return SWIG_ERROR;
     if (BindingIsEndedEntity(L, index)) {
         *ptr = nullptr;
         const auto* value = static_cast<const swig_lua_userdata*>(lua_touserdata(L, index));
@@ -200,7 +204,7 @@ static int BindingConvertPtr(lua_State* L, int index, void** ptr, swig_type_info
 #define SWIG_ConvertPtr(L, idx, ptr, type, flags) BindingConvertPtr(L, idx, ptr, type, flags)
 
 // The object of a method (argument 1), or any other object argument, read straight from its
-// value: a full userdata of the expected type, or of a type already seen to convert to it at
+// value: a full userdata the size of a module value, of the expected type, or of a type already seen to convert to it at
 // the same address, whose object has not gone. Null sends the wrapper the general way, which
 // also reports the errors. Each wrapper keeps the last type that passed in place (seen), so a
 // repeated call on the same derived type skips the table.
@@ -211,7 +215,7 @@ template <typename T>
 [[gnu::always_inline]] static inline void* BindingFastArg(lua_State* L, int index, const swig_type_info* expected,
                                                           const swig_type_info*& seen)
 {
-    const auto* value = static_cast<const swig_lua_userdata*>(LuaFullUserdataAt(L, index));
+    const auto* value = static_cast<const swig_lua_userdata*>(LuaFullUserdataAt(L, index, sizeof(BindingValue)));
     if (value == nullptr)
         return nullptr;
     if (value->type != expected && value->type != seen) {

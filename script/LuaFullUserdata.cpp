@@ -6,10 +6,10 @@ extern "C" {
 #include "lstate.h"
 }
 
-void* LuaFullUserdataAt(lua_State* L, int index)
+void* LuaFullUserdataAt(lua_State* L, int index, size_t size)
 {
     if (index <= 0)
         return nullptr;
     const TValue* value = L->base + (index - 1);
-    return value < L->top && ttisuserdata(value) ? rawuvalue(value) + 1 : nullptr;
+    return value < L->top && ttisuserdata(value) && rawuvalue(value)->uv.len == size ? rawuvalue(value) + 1 : nullptr;
 }

@@ -5,6 +5,8 @@
 #include "engine/entity/Entity.h"
 #include "gameplay/Projectile.h"
 
+#include <cstring>
+
 namespace {
 
 class ConventionsTest : public BindingTest { };
@@ -42,10 +44,27 @@ TEST_F(ConventionsTest, ArgumentErrorsGiveTheExactTexts)
         EXPECT_EQ(Error(c.m_code), c.m_expected) << c.m_code;
 }
 
+// Lua: a userdata 8 bytes larger than the value given, starting with the value's bytes, as a
+// library of other userdata might make one (no metatable: nothing frees the object twice).
+int Enlarged(lua_State* L)
+{
+    const size_t size = lua_objlen(L, 1);
+    void* copy = lua_newuserdata(L, size + 8);
+    std::memcpy(copy, lua_touserdata(L, 1), size);
+    return 1;
+}
+
 TEST_F(ConventionsTest, ScriptsCannotMakeBareUserdataForTheWrappersToRead)
 {
     EXPECT_EQ(Eval("newproxy"), "nil");
     EXPECT_NE(Error("Engine.Vector():SetX(newproxy(), 1)"), "");
+    // Only a block the size of a module value is read as one, on the fast way too.
+    lua_register(L(), "Enlarged", &Enlarged);
+    EXPECT_EQ(Eval("Engine.Vector(1, 2, 3).GetX(Engine.Vector(1, 2, 3))"), "1");
+    EXPECT_EQ(Error("Engine.Vector(1, 2, 3).GetX(Enlarged(Engine.Vector(1, 2, 3)))"),
+              "Error in Vector_GetX (arg 1), expected 'Vector *' got 'Vector *'");
+    EXPECT_EQ(Error("Engine.Vector(1, 2, 3):IsApproximatelyEqualTo(Enlarged(Engine.Vector(1, 2, 3)), 1)"),
+              "Error in Vector_IsApproximatelyEqualTo (arg 2), expected 'Vector *' got 'Vector *'");
 }
 
 TEST_F(ConventionsTest, OverloadMessagesListThePrototypes)
