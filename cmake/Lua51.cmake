@@ -1,6 +1,6 @@
 # Lua 5.1.5 with float numbers, built from the pristine release tarball of Debian's lua5.1
 # source package. The tarball is cached outside the work tree by tools/fetch-lua.sh; the
-# source is unpacked into the build tree and luaconf.h of that copy is patched.
+# source is unpacked into the build tree and luaconf.h and lstrlib.c of that copy are patched.
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch-lua.sh
     OUTPUT_VARIABLE LUA_TARBALL OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE fetch_result)
 if(NOT fetch_result EQUAL 0 OR NOT EXISTS "${LUA_TARBALL}")
@@ -10,34 +10,53 @@ endif()
 set(LUA_ROOT ${PROJECT_BINARY_DIR}/lua-5.1.5)
 set(LUA_SRC ${LUA_ROOT}/src)
 set(LUA_STAMP ${LUA_ROOT}/.patched)
+
+# lua_edit(text from to): replaces every `from` in the text; `from` must be there.
+function(lua_edit text from to)
+    string(FIND "${${text}}" "${from}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "Lua patch: '${from}' not found")
+    endif()
+    string(REPLACE "${from}" "${to}" result "${${text}}")
+    set(${text} "${result}" PARENT_SCOPE)
+endfunction()
+
 if(NOT EXISTS ${LUA_STAMP} OR ${CMAKE_CURRENT_LIST_DIR}/Lua51.cmake IS_NEWER_THAN ${LUA_STAMP})
     file(REMOVE_RECURSE ${LUA_ROOT})
     file(ARCHIVE_EXTRACT INPUT ${LUA_TARBALL} DESTINATION ${PROJECT_BINARY_DIR})
+
+    # Float numbers: each edit, text of the release, then text of our float build.
     file(READ ${LUA_SRC}/luaconf.h conf)
-    # Each pair: text of the release, text of our float build. Every one must match once.
-    set(edits
-        "#define LUA_NUMBER_DOUBLE\n" "\n"
-        "#define LUA_NUMBER\tdouble" "#define LUA_NUMBER\tfloat"
-        "#define LUA_NUMBER_SCAN\t\t\"%lf\"" "#define LUA_NUMBER_SCAN\t\t\"%f\""
-        "#define LUA_NUMBER_FMT\t\t\"%.14g\"" "#define LUA_NUMBER_FMT\t\t\"%.7g\""
-        "#define lua_number2str(s,n)\tsprintf((s), LUA_NUMBER_FMT, (n))"
-        "#if defined(LUA_CORE)\n#include \"script/LuaNumberText.h\"\n#endif\n#define lua_number2str(s,n)\tLuaNumberText((s), (n))"
-        "strtod((s), (p))" "strtof((s), (p))"
-        "((a) - floor((a)/(b))*(b))" "((a) - floorf((a)/(b))*(b))"
-        "(pow(a,b))" "(powf(a,b))")
-    list(LENGTH edits count)
-    math(EXPR last "${count} - 1")
-    foreach(i RANGE 0 ${last} 2)
-        math(EXPR j "${i} + 1")
-        list(GET edits ${i} from)
-        list(GET edits ${j} to)
-        string(FIND "${conf}" "${from}" at)
-        if(at EQUAL -1)
-            message(FATAL_ERROR "luaconf.h patch: '${from}' not found")
-        endif()
-        string(REPLACE "${from}" "${to}" conf "${conf}")
-    endforeach()
+    lua_edit(conf "#define LUA_NUMBER_DOUBLE\n" "\n")
+    lua_edit(conf "#define LUA_NUMBER\tdouble" "#define LUA_NUMBER\tfloat")
+    lua_edit(conf "#define LUA_NUMBER_SCAN\t\t\"%lf\"" "#define LUA_NUMBER_SCAN\t\t\"%f\"")
+    lua_edit(conf "#define LUA_NUMBER_FMT\t\t\"%.14g\"" "#define LUA_NUMBER_FMT\t\t\"%.7g\"")
+    lua_edit(conf "#define lua_number2str(s,n)\tsprintf((s), LUA_NUMBER_FMT, (n))"
+        "#if defined(LUA_CORE)\n#include \"script/LuaNumberText.h\"\n#endif\n#define lua_number2str(s,n)\tLuaNumberText((s), (n))")
+    lua_edit(conf "strtod((s), (p))" "strtof((s), (p))")
+    lua_edit(conf "((a) - floor((a)/(b))*(b))" "((a) - floorf((a)/(b))*(b))")
+    lua_edit(conf "(pow(a,b))" "(powf(a,b))")
     file(WRITE ${LUA_SRC}/luaconf.h "${conf}")
+
+    # The pattern matcher recurses once per pattern item and backtracks without bound: a
+    # match deeper than MAXMATCHDEPTH calls, or one that takes more than MAXMATCHSTEPS steps
+    # (a call, a pattern item or a character scanned by a repetition or %b), raises an error.
+    file(READ ${LUA_SRC}/lstrlib.c strlib)
+    lua_edit(strlib "typedef struct MatchState {"
+        "#define MAXMATCHDEPTH\t200\n#define MAXMATCHSTEPS\t4000000\n\ntypedef struct MatchState {")
+    lua_edit(strlib "  int level;  /* total number of captures (finished or unfinished) */"
+        "  int level;  /* total number of captures (finished or unfinished) */\n  int matchdepth;  /* calls left before the match is too deep */\n  size_t steps;  /* steps left before the match is too long */")
+    lua_edit(strlib "} MatchState;\n"
+        "} MatchState;\n\n\nstatic void countsteps (MatchState *ms, size_t n) {\n  if (n > ms->steps) luaL_error(ms->L, \"pattern match too long\");\n  ms->steps -= n;\n}\n")
+    lua_edit(strlib "static const char *match (MatchState *ms, const char *s, const char *p) {\n  init: /* using goto's to optimize tail recursion */"
+        "static const char *domatch (MatchState *ms, const char *s, const char *p);\n\nstatic const char *match (MatchState *ms, const char *s, const char *p) {\n  const char *res;\n  if (ms->matchdepth == 0) luaL_error(ms->L, \"pattern too complex\");\n  ms->matchdepth--;\n  res = domatch(ms, s, p);\n  ms->matchdepth++;\n  return res;\n}\n\n\nstatic const char *domatch (MatchState *ms, const char *s, const char *p) {\n  init: /* using goto's to optimize tail recursion */\n  countsteps(ms, 1);")
+    lua_edit(strlib "    i++;\n  /* keeps trying to match with the maximum repetitions */"
+        "    i++;\n  countsteps(ms, (size_t)i);\n  /* keeps trying to match with the maximum repetitions */")
+    lua_edit(strlib "    while (++s < ms->src_end) {\n"
+        "    while (++s < ms->src_end) {\n      countsteps(ms, 1);\n")
+    lua_edit(strlib "  ms.L = L;\n"
+        "  ms.L = L;\n  ms.matchdepth = MAXMATCHDEPTH;\n  ms.steps = MAXMATCHSTEPS;\n")
+    file(WRITE ${LUA_SRC}/lstrlib.c "${strlib}")
     file(TOUCH ${LUA_STAMP})
 endif()
 

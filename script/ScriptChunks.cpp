@@ -27,7 +27,110 @@ void ChunkName(char (&buffer)[ScriptManager::ChunkNameSize], const char* name)
     FormatString(buffer, sizeof(buffer), "%s_Chunk", name);
 }
 
+bool IsPrecompiled(const char* text, size_t length)
+{
+    return length > 0 && text[0] == LUA_SIGNATURE[0];
+}
+
+// The refusal of a precompiled chunk: the chunk's name without Lua's '=' or '@' mark.
+void PushPrecompiledRefusal(lua_State* state, const char* name)
+{
+    if (name[0] == '=' || name[0] == '@')
+        ++name;
+    lua_pushfstring(state, "%s: a precompiled chunk is not loaded", name);
+}
+
+// nil and the message after a failed load, the function after a good one.
+int LoadResult(lua_State* state, int status)
+{
+    if (status == 0)
+        return 1;
+    lua_pushnil(state);
+    lua_insert(state, -2);
+    return 2;
+}
+
+// loadstring(text [, name]) for source text only.
+int LoadSourceString(lua_State* state)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(state, 1, &length);
+    const char* name = luaL_optstring(state, 2, nullptr);
+    if (IsPrecompiled(text, length)) {
+        lua_pushnil(state);
+        PushPrecompiledRefusal(state, name != nullptr ? name : "(loadstring)");
+        return 2;
+    }
+    return LoadResult(state, luaL_loadbuffer(state, text, length, name != nullptr ? name : text));
+}
+
+struct PieceReader
+{
+    bool m_first = true;
+    bool m_precompiled = false;
+};
+
+// The pieces load's function gives, kept in stack slot 3 while the parser reads them. A first
+// piece with the precompiled signature ends the chunk there, and the load is refused.
+const char* ReadSourcePiece(lua_State* state, void* data, size_t* size)
+{
+    PieceReader& reader = *static_cast<PieceReader*>(data);
+    *size = 0;
+    if (reader.m_precompiled)
+        return nullptr;
+    luaL_checkstack(state, 2, "too many nested functions");
+    lua_pushvalue(state, 1);
+    lua_call(state, 0, 1);
+    if (lua_isnil(state, -1)) {
+        lua_pop(state, 1);
+        return nullptr;
+    }
+    if (!lua_isstring(state, -1))
+        luaL_error(state, "reader function must return a string");
+    lua_replace(state, 3);
+    const char* piece = lua_tolstring(state, 3, size);
+    if (reader.m_first && *size > 0) {
+        reader.m_first = false;
+        if (IsPrecompiled(piece, *size)) {
+            reader.m_precompiled = true;
+            *size = 0;
+            return nullptr;
+        }
+    }
+    return piece;
+}
+
+// load(function [, name]) for source text only.
+int LoadSourcePieces(lua_State* state)
+{
+    PieceReader reader;
+    const char* name = luaL_optstring(state, 2, "=(load)");
+    luaL_checktype(state, 1, LUA_TFUNCTION);
+    lua_settop(state, 3);
+    const int status = lua_load(state, &ReadSourcePiece, &reader, name);
+    if (status == 0 && reader.m_precompiled) {
+        lua_pop(state, 1);
+        lua_pushnil(state);
+        PushPrecompiledRefusal(state, name);
+        return 2;
+    }
+    return LoadResult(state, status);
+}
+
 } // namespace
+
+void scriptdetail::OpenSourceLoaders(lua_State* state)
+{
+    lua_register(state, "loadstring", &LoadSourceString);
+    lua_register(state, "load", &LoadSourcePieces);
+    // A dumped function patched by a script would be precompiled code it wrote itself.
+    lua_getglobal(state, "string");
+    if (lua_istable(state, -1)) {
+        lua_pushnil(state);
+        lua_setfield(state, -2, "dump");
+    }
+    lua_pop(state, 1);
+}
 
 ScriptEntry* ScriptManager::FindScriptEntry(const char* name) const
 {
@@ -38,8 +141,8 @@ void ScriptManager::LoadStep(lua_State* state, Call& call)
 {
     // Scripts are source text. Lua does not check a precompiled chunk, so one from a damaged or
     // forged file could read and write anywhere: it is refused as a failed compile.
-    if (call.m_length > 0 && call.m_text[0] == LUA_SIGNATURE[0]) {
-        lua_pushfstring(state, "%s: a precompiled chunk is not loaded", call.m_name);
+    if (IsPrecompiled(call.m_text, call.m_length)) {
+        PushPrecompiledRefusal(state, call.m_name);
         lua_error(state);
     }
     if (luaL_loadbuffer(state, call.m_text, call.m_length, call.m_name) != 0)

@@ -15,6 +15,7 @@
 #include "script/EngineModule.h"
 #include "script/Lua.h"
 #include "script/LuaEventHandler.h"
+#include "script/LuaHookError.h"
 #include "script/LuaObject.h"
 #include "script/LuaStateScripting.h"
 #include "script/ObjectScript.h"
@@ -119,6 +120,9 @@ void StopCollector(lua_State* state)
     lua_gc(state, LUA_GCSTOP, 0);
 }
 
+// The registry key of the manager that owns the state, for the count hook.
+const char BudgetOwnerKey = 0;
+
 } // namespace
 
 ScriptManager& ScriptManager::Instance()
@@ -134,6 +138,35 @@ ScriptManager::ScriptManager() : m_heapManager(NamedHeapManager::Instance())
 { }
 
 ScriptManager::~ScriptManager() = default;
+
+void ScriptManager::EnterLua()
+{
+    if (m_entryDepth++ > 0)
+        return;
+    m_budgetPeriodsLeft = InstructionBudget / BudgetHookPeriod;
+    // Setting the hook again starts its count afresh.
+    lua_sethook(m_state, &ScriptManager::CountHook, LUA_MASKCOUNT, BudgetHookPeriod);
+}
+
+void ScriptManager::CountHook(lua_State* state, lua_Debug* info)
+{
+    lua_pushlightuserdata(state, const_cast<char*>(&BudgetOwnerKey));
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    auto* manager = static_cast<ScriptManager*>(lua_touserdata(state, -1));
+    lua_pop(state, 1);
+    if (manager == nullptr || manager->m_entryDepth == 0 || --manager->m_budgetPeriodsLeft > 0)
+        return;
+    // From here every instruction fails, so a pcall inside the script cannot keep it running.
+    lua_sethook(state, &ScriptManager::CountHook, LUA_MASKCOUNT, 1);
+    // Lua's own %d goes through its float numbers.
+    char text[80];
+    FormatString(text, sizeof(text), "the call ran past its budget of %d instructions", InstructionBudget);
+    if (lua_getinfo(state, "Sl", info) && info->currentline > 0)
+        lua_pushfstring(state, "%s:%d: %s", info->short_src, info->currentline, text);
+    else
+        lua_pushstring(state, text);
+    LuaRaiseFromHook(state);
+}
 
 int ScriptManager::RunStep(lua_State* state)
 {
@@ -154,7 +187,9 @@ bool ScriptManager::RunProtected(Step step, Call& call)
     lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_handlerRef);
     lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_stepRef);
     lua_pushlightuserdata(m_state, &call);
+    EnterLua();
     const int status = lua_pcall(m_state, 1, 0, base + 1);
+    LeaveLua();
     if (status != 0)
         ReportFailure(call, lua_tostring(m_state, -1));
     lua_settop(m_state, base);
@@ -199,6 +234,7 @@ int ScriptManager::OpenState(lua_State* state)
     OpenLibrary(state, luaopen_math);
     OpenLibrary(state, luaopen_string);
     OpenLibrary(state, luaopen_table);
+    scriptdetail::OpenSourceLoaders(state);
     (manager->m_moduleOpener != nullptr ? manager->m_moduleOpener : &OpenEmptyEngineModule)(state);
     lua_settop(state, 0);
     lua_pushstring(state, "_RELEASE");
@@ -209,6 +245,9 @@ int ScriptManager::OpenState(lua_State* state)
     manager->m_stepRef = luaL_ref(state, LUA_REGISTRYINDEX);
     lua_pushcfunction(state, &AddPlace);
     manager->m_handlerRef = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(state, const_cast<char*>(&BudgetOwnerKey));
+    lua_pushlightuserdata(state, manager);
+    lua_rawset(state, LUA_REGISTRYINDEX);
     return 0;
 }
 
@@ -235,6 +274,7 @@ void ScriptManager::Initialize()
     m_stepRef = LUA_NOREF;
     m_handlerRef = LUA_NOREF;
     m_errorCount = 0;
+    m_entryDepth = 0;
     if (lua_cpcall(m_state, &ScriptManager::OpenState, this) != 0) {
         const char* message = lua_tostring(m_state, -1);
         std::fprintf(stderr, "Lua: the script state could not be set up: %s.\n",
@@ -534,7 +574,9 @@ bool ScriptManager::CallObjectFunctionArgs(LuaObject* object, const char* method
                     static_cast<lua_Number>(arg.m_kind == ScriptArg::Kind::Double ? arg.m_double : arg.m_float));
         }
         m_currentFunctionName = method;
+        EnterLua();
         ok = lua_pcall(m_state, numbers + 1, 0, 1) == 0;
+        LeaveLua();
         if (!ok)
             ReportFailure(object->GetName(), method, lua_tostring(m_state, -1));
         lua_settop(m_state, 0);

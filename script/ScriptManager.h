@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct lua_State;
+struct lua_Debug;
 class LuaEventHandler;
 class NamedHeap;
 class NamedHeapManager;
@@ -68,6 +69,11 @@ public:
     static constexpr int32_t StackLimit = 16;
     static constexpr int32_t ScriptBuckets = 128;
     static constexpr size_t ChunkNameSize = 96;
+    // Lua instructions one call from the engine may run, the calls it makes back into the
+    // manager included; past them the call ends with a Lua error, reported as any other.
+    static constexpr int32_t InstructionBudget = 20000000;
+    // The budget is counted every this many instructions.
+    static constexpr int32_t BudgetHookPeriod = 1000;
 
     // The manager, built on first use.
     static ScriptManager& Instance();
@@ -168,6 +174,10 @@ private:
     // Reports and counts a failed call: "owner:function: message" (no owner: "function: ...").
     void ReportFailure(const Call& call, const char* message);
     void ReportFailure(const char* owner, const char* function, const char* message);
+    // An entry from the engine into Lua: the outermost one gives the state a full budget.
+    void EnterLua();
+    void LeaveLua() { --m_entryDepth; }
+    static void CountHook(lua_State* state, lua_Debug* info);
     static int RunStep(lua_State* state);
     static int OpenState(lua_State* state);
     static void LoadStep(lua_State* state, Call& call);
@@ -206,6 +216,9 @@ private:
     // Registry reference of the protected calls' message handler.
     int32_t m_handlerRef = -2;
     int32_t m_errorCount = 0;
+    // Entries into Lua under way, and the budget's periods the outermost one has left.
+    int32_t m_entryDepth = 0;
+    int32_t m_budgetPeriodsLeft = 0;
     // Counts the states opened, so handles an object kept from a closed state are known stale.
     uint32_t m_stateSerial = 0;
     // Counts the runs of class chunks (and of source texts), which may redefine methods.

@@ -5,6 +5,7 @@
 
 #include "core/CriticalSection.h"
 #include "core/NamedHeapManager.h"
+#include "script/Lua.h"
 #include "script/ScriptManager.h"
 
 #include <cstdint>
@@ -35,6 +36,11 @@ private:
     NamedHeapManager& m_heaps;
     NamedHeap* m_heap;
 };
+
+// Puts loadstring and load for source text only into the state's globals (a precompiled
+// chunk is refused as a failed load, as a precompiled script is) and takes string.dump out.
+// Runs after the base and string libraries are open.
+void OpenSourceLoaders(lua_State* state);
 
 } // namespace scriptdetail
 

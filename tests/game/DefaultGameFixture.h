@@ -86,6 +86,8 @@ public:
         bool withHud = false;
         // Sector_1's level script (tools/mission/Sector_1.lua).
         bool withLevelScript = false;
+        // A level script of the test's own in its place.
+        const char* levelScript = nullptr;
         bool withInventory = false;
         bool withSounds = false;
     };
@@ -177,7 +179,9 @@ protected:
     {
         WriteEngineDatabase();
         std::string script;
-        if (contents.withLevelScript) {
+        if (contents.levelScript != nullptr) {
+            script = contents.levelScript;
+        } else if (contents.withLevelScript) {
             script = GameDatabaseWriter::MissionScript(GameDatabaseWriter::LevelScriptName);
             ASSERT_FALSE(script.empty());
         }

@@ -75,4 +75,45 @@ TEST_F(LevelScriptTest, Sector1sScriptDrivesTheSparksTheHullABeamAndAShotItHears
     EXPECT_NE(dynamic_cast<BeamEffect*>(EffectList::Instance().Find(beam)), nullptr);
 }
 
+// A level script whose Tick never returns.
+constexpr const char* EndlessLevelScript = R"(
+Sector_1 = {}
+Sector_1.__index = Sector_1
+function Sector_1:New() return setmetatable({}, self) end
+function Sector_1:Tick(dt)
+    EndlessTicks = (EndlessTicks or 0) + 1
+    while true do end
+end
+)";
+
+class EndlessTickTest : public LevelScriptTest {
+protected:
+    void SetUp() override
+    {
+        DefaultGameTest::SetUp();
+        WriteDatabases({.levelScript = EndlessLevelScript});
+        ASSERT_TRUE(Start());
+    }
+};
+
+// Each frame's Tick fails at the instruction budget with one line, and the next frame comes and
+// calls it again.
+TEST_F(EndlessTickTest, EachFramesTickEndsAtTheBudgetAndTheFramesGoOn)
+{
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    for (int i = 0; i < 30 && Global("EndlessTicks") == "nil"; ++i)
+        GetEngine().Frame();
+    ASSERT_NE(Global("EndlessTicks"), "nil");
+    const int ticks = std::atoi(Global("EndlessTicks").c_str());
+    const int32_t errors = ScriptManager::Instance().GetErrorCount();
+    ::testing::internal::CaptureStderr();
+    GetEngine().Frame();
+    GetEngine().Frame();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::atoi(Global("EndlessTicks").c_str()), ticks + 2);
+    EXPECT_EQ(ScriptManager::Instance().GetErrorCount(), errors + 2);
+    EXPECT_NE(lines.find(":Tick: [string \"Sector_1_Chunk\"]:7: the call ran past its budget"), std::string::npos)
+        << lines;
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "script/LuaEventHandler.h"
 #include "script/ObjectScript.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -31,6 +32,25 @@ int ReceivedSize(lua_State* state)
     LuaEventArgs* args = context != nullptr ? context->GetReceiveArgs() : nullptr;
     lua_pushinteger(state, args != nullptr ? static_cast<lua_Integer>(args->GetArgsSize()) : -1);
     return 1;
+}
+
+// The precompiled chunk of a source text, made through the C API (scripts have no string.dump).
+std::string Precompiled(lua_State* state, const char* source)
+{
+    std::string bytes;
+    if (luaL_loadstring(state, source) != 0) {
+        lua_pop(state, 1);
+        return bytes;
+    }
+    lua_dump(
+        state,
+        [](lua_State*, const void* piece, size_t size, void* out) {
+            static_cast<std::string*>(out)->append(static_cast<const char*>(piece), size);
+            return 0;
+        },
+        &bytes);
+    lua_pop(state, 1);
+    return bytes;
 }
 
 class ScriptManagerTest : public ScriptTest {
@@ -99,14 +119,9 @@ TEST_F(ScriptManagerTest, ASourceThatDoesNotCompileLeavesNoChunkAndNoEntry)
     EXPECT_TRUE(GlobalIsNil("Broken_Chunk"));
     EXPECT_EQ(Scripts().FindScriptEntry("Broken"), nullptr);
     EXPECT_EQ(lua_gettop(L()), 0);
-    // A precompiled chunk (what string.dump makes of a function) is refused like broken source.
-    ASSERT_EQ(luaL_dostring(L(), "Dumped = string.dump(function() return 1 end)"), 0);
-    lua_getglobal(L(), "Dumped");
-    size_t dumpedLength = 0;
-    const char* dumped = lua_tolstring(L(), -1, &dumpedLength);
-    ASSERT_NE(dumped, nullptr);
-    const std::string bytes(dumped, dumpedLength);
-    lua_pop(L(), 1);
+    // A precompiled chunk is refused like broken source.
+    const std::string bytes = Precompiled(L(), "return 1");
+    ASSERT_FALSE(bytes.empty());
     EXPECT_FALSE(Scripts().LoadScript("Dumped", bytes.data(), static_cast<uint32_t>(bytes.size())));
     EXPECT_TRUE(GlobalIsNil("Dumped_Chunk"));
     EXPECT_EQ(Scripts().FindScriptEntry("Dumped"), nullptr);
@@ -118,6 +133,45 @@ TEST_F(ScriptManagerTest, ASourceThatDoesNotCompileLeavesNoChunkAndNoEntry)
     EXPECT_TRUE(GlobalIsNil(object.GetName()));
     EXPECT_FALSE(Scripts().CallObjectFunction(&object, "Tick", ""));
     EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+// A script that makes its own precompiled code (forged or dumped) cannot load it: loadstring
+// and load take source text only, whole or in pieces, and string.dump is gone.
+TEST_F(ScriptManagerTest, AScriptLoadsSourceTextOnly)
+{
+    const std::string bytes = Precompiled(L(), "return 'ran'");
+    ASSERT_FALSE(bytes.empty());
+    lua_pushlstring(L(), bytes.data(), bytes.size());
+    lua_setglobal(L(), "dumped");
+    Run(R"(
+log[1] = type(string.dump)
+-- This build's header before bytes of the script's own making.
+local forged = dumped:sub(1, 12) .. string.rep('\0', 40)
+local function pieces(text, size)
+    local at = 1
+    return function()
+        local piece = text:sub(at, at + size - 1)
+        at = at + size
+        return piece ~= '' and piece or nil
+    end
+end
+local function try(f, ...)
+    local chunk, message = f(...)
+    return tostring(chunk) .. ' ' .. tostring(message)
+end
+log[2] = try(loadstring, dumped)
+log[3] = try(loadstring, forged, '=forged')
+log[4] = try(load, pieces(dumped, 1), 'pieces')
+log[5] = try(load, pieces(dumped, #dumped))
+log[6] = tostring(loadstring('return 2')()) .. ' ' .. tostring(load(pieces('return 3', 1))())
+)");
+    EXPECT_EQ(Log(),
+              "nil "
+              "nil (loadstring): a precompiled chunk is not loaded "
+              "nil forged: a precompiled chunk is not loaded "
+              "nil pieces: a precompiled chunk is not loaded "
+              "nil (load): a precompiled chunk is not loaded "
+              "2 3");
 }
 
 TEST_F(ScriptManagerTest, AChunkRunsOncePerLoadedAsset)
@@ -528,6 +582,9 @@ TEST_F(ProtectionTest, EachFailedCallIsReportedOnOneLineWithItsPlaceAndCounted)
                               "end\n"
                               "function Faulty:Check()\n"
                               "  Refuse()\n"
+                              "end\n"
+                              "function Faulty:Spin(dt)\n"
+                              "  while true do end\n"
                               "end\n"));
     LuaObject object;
     object.Create(ClassOf(faulty));
@@ -550,6 +607,13 @@ TEST_F(ProtectionTest, EachFailedCallIsReportedOnOneLineWithItsPlaceAndCounted)
              ":Tick: [string \"Faulty_Chunk\"]:4: attempt to index local 't' (a nil value)"},
         {"an error raised by a C function", [](LuaObject& o) { return Scripts().CallObjectFunction(&o, "Check", ""); },
          "voidrunners: script error in " + instance + ":Check: [string \"Faulty_Chunk\"]:7: refused"},
+        {"an endless method", [](LuaObject& o) { return Scripts().CallObjectFunction(&o, "Spin", "f", 0.5f); },
+         "voidrunners: script error in " + instance +
+             ":Spin: [string \"Faulty_Chunk\"]:10: the call ran past its budget of 20000000 instructions"},
+        {"the same through the cached method",
+         [](LuaObject& o) { return Scripts().CallObjectFunction(&o, "Spin", "f", 0.5f); },
+         "voidrunners: script error in " + instance +
+             ":Spin: [string \"Faulty_Chunk\"]:10: the call ran past its budget of 20000000 instructions"},
         {"error() names its place once", [](LuaObject&) { return Scripts().CallFunction("Thrower", ""); },
          "voidrunners: script error in Thrower: [string \"function Thrower()...\"]:2: thrown"},
         {"an error object that is no text", [](LuaObject&) { return Scripts().CallFunction("Odd", ""); },
@@ -585,6 +649,72 @@ TEST_F(ProtectionTest, EachFailedCallIsReportedOnOneLineWithItsPlaceAndCounted)
     EXPECT_EQ(Scripts().GetErrorCount(), expected) << "the count outlives the state";
     Scripts().Initialize();
     EXPECT_EQ(Scripts().GetErrorCount(), 0);
+}
+
+// A call that runs on and on ends at its instruction budget however the script tries to keep
+// going; the next call has a budget of its own.
+TEST_F(ProtectionTest, AnEndlessCallEndsAtItsBudgetAndTheNextCallRuns)
+{
+    Run(R"(
+function Plain() while true do end end
+function Caught() while true do pcall(function() while true do end end) end end
+function Handled() xpcall(function() while true do end end, function() while true do end end) end
+function InCoroutine() coroutine.wrap(function() while true do end end)() end
+function InReplacement() string.gsub('ab', '.', function() while true do end end) end
+function Busy(n) for i = 1, n do for j = 1, 1000 do end end end
+)");
+    // About 1005 instructions a round.
+    const int32_t nearBudget = ScriptManager::InstructionBudget / 1000 / 10 * 9;
+    for (const char* name : {"Plain", "Caught", "Handled", "InCoroutine", "InReplacement"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> lines = ErrorLines([&] { EXPECT_FALSE(Scripts().CallFunction(name, "")); });
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("the call ran past its budget"), std::string::npos) << lines[0];
+        EXPECT_EQ(lua_gettop(L()), 0);
+        EXPECT_TRUE(Scripts().CallFunction("Busy", "i", nearBudget));
+    }
+    EXPECT_TRUE(Scripts().CallFunction("Busy", "i", nearBudget)) << "each call has a budget of its own";
+    ExpectAlive();
+}
+
+// The pattern matcher has a depth and a step bound: a match past either fails its call at once
+// (no overflow of the C stack, no backtracking for ever); a match within them is untouched.
+TEST_F(ProtectionTest, APatternMatchTooDeepOrTooLongFailsItsCall)
+{
+    Run(R"(
+function Nested(n) return string.find(string.rep('a', n), string.rep('a?', n) .. string.rep('a', n)) end
+function Backtracking(n) return string.match(string.rep('a', n), string.rep('a?', n) .. string.rep('a', n)) end
+function Scanning(n) return string.find(string.rep('a', n), 'a*b') end
+function Balanced(n) for _ in string.gmatch(string.rep('(', n), '%b()') do end end
+function Replacing(n) return string.gsub(string.rep('x', n), '.-y', '') end
+function Ordinary(n)
+    local text = string.rep('word  ', n)
+    local joined, count = string.gsub(text, '%s+', '_')
+    log[#log + 1] = #joined .. ' ' .. count .. ' ' .. tostring(string.find(text, '(w)(o)(r)(d)%s*$'))
+end
+)");
+    const struct
+    {
+        const char* function;
+        int32_t n;
+        const char* message;
+    } cases[] = {
+        {"Nested", 10000, "pattern too complex"},       {"Nested", 100000, "pattern too complex"},
+        {"Backtracking", 60, "pattern match too long"}, {"Scanning", 300000, "pattern match too long"},
+        {"Balanced", 300000, "pattern match too long"}, {"Replacing", 300000, "pattern match too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.n));
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<std::string> lines =
+            ErrorLines([&] { EXPECT_FALSE(Scripts().CallFunction(c.function, "i", c.n)); });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+    }
+    EXPECT_TRUE(Scripts().CallFunction("Ordinary", "i", 20000));
+    EXPECT_EQ(Log(), "100000 20000 119995");
+    ExpectAlive();
 }
 
 class HandlerTest : public ScriptManagerTest {
