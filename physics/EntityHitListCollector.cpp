@@ -28,6 +28,14 @@ void EntityHitListCollector::AddCdPoint(const platform::kit::CdPoint& point)
     m_hits.Add(EntityHit{handle, Vector(p.x, p.y, p.z, 0.0f), Vector(n.x, n.y, n.z, 0.0f), n.w});
 }
 
+bool EntityHitListCollector::AcceptsCollidable(const platform::kit::Collidable& collidable) const
+{
+    if (m_ignoredHandle == nullptr || GetCollidableOwnerHandle(&collidable) != m_ignoredHandle)
+        return true;
+    // A trigger volume is still told of the query.
+    return TriggerPhantom::FromObject(collidable.GetRootCollidable()->GetOwner()) != nullptr;
+}
+
 int32_t LinearCastPhantom(const Vector& position, const Vector& target, platform::kit::ShapePhantom* phantom,
                           EntityHitListCollector& collector)
 {

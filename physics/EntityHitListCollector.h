@@ -30,6 +30,8 @@ public:
     EntityHitListCollector(EntityHandle* ignoredHandle = nullptr, bool uniqueEntities = false);
 
     void AddCdPoint(const platform::kit::CdPoint& point) override;
+    // The ignored entity's own bodies are left out of the query: they would give no hit.
+    bool AcceptsCollidable(const platform::kit::Collidable& collidable) const override;
 
     int32_t GetHitCount() const { return m_hits.GetSize(); }
     const EntityHit& GetHit(int32_t i) const { return m_hits[i]; }

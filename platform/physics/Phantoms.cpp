@@ -37,6 +37,13 @@ bool Meets(const World* world, const WorldObject* self, const btCollisionObject*
     return filter == nullptr || filter->IsCollisionEnabled(self->GetCollisionFilterInfo(), FilterInfoOf(object));
 }
 
+// The same, and the collector takes the object.
+bool Meets(const World* world, const WorldObject* self, const btCollisionObject* object,
+           const CdPointCollector& collector)
+{
+    return Meets(world, self, object) && collector.AcceptsCollidable(*OwnerOf(object)->GetCollidable());
+}
+
 struct PenetrationCallback final : btCollisionWorld::ContactResultCallback
 {
     PenetrationCallback(const World* world, const ShapePhantom* self, CdPointCollector& collector)
@@ -44,7 +51,7 @@ struct PenetrationCallback final : btCollisionWorld::ContactResultCallback
     { }
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        return Meets(m_world, m_self, static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return Meets(m_world, m_self, static_cast<const btCollisionObject*>(proxy->m_clientObject), m_collector);
     }
     btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrapA, int, int,
                              const btCollisionObjectWrapper* wrapB, int, int) override
@@ -89,7 +96,7 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback
     { }
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        return Meets(m_world, m_self, static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return Meets(m_world, m_self, static_cast<const btCollisionObject*>(proxy->m_clientObject), m_collector);
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
     {

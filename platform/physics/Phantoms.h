@@ -31,6 +31,13 @@ class CdPointCollector {
 public:
     virtual ~CdPointCollector() = default;
     virtual void AddCdPoint(const CdPoint& point) = 0;
+    // Whether the query tests the collidable at all: one refused here is left out at the
+    // broad phase, so its shape costs nothing and it gives no point.
+    virtual bool AcceptsCollidable(const Collidable& collidable) const
+    {
+        (void)collidable;
+        return true;
+    }
     // Points farther than this are not reported; the collector may lower it as it goes.
     float GetEarlyOutDistance() const { return m_earlyOutDistance; }
 

@@ -170,6 +170,38 @@ TEST_F(KitPhantomTest, ALinearCastReportsEveryCollidableOnThePathOnce)
     EXPECT_TRUE(start.Has(first));
 }
 
+TEST_F(KitPhantomTest, ACollidableTheCollectorRefusesIsLeftOutOfItsSweepsAndPenetrations)
+{
+    struct Refusing final : CdPointCollector
+    {
+        void AddCdPoint(const CdPoint& point) override { m_points.push_back(point.m_cdBodyB->GetOwner()); }
+        bool AcceptsCollidable(const Collidable& collidable) const override
+        {
+            return collidable.GetOwner() != m_refused;
+        }
+        const WorldObject* m_refused = nullptr;
+        std::vector<const WorldObject*> m_points;
+    };
+    RigidBody* refused = AddBody(5.0f, 1);
+    RigidBody* kept = AddBody(7.0f, 1);
+    KitRef<ShapePhantom> phantom(ShapePhantom::Create(PhantomType::SimpleShape, m_sphere.Get(), At(0, 0, 0), 3));
+    m_world->AddPhantom(phantom.Get());
+
+    Refusing swept;
+    swept.m_refused = refused;
+    LinearCastInput input;
+    input.m_to = {20.0f, 0.0f, 0.0f, 0.0f};
+    phantom->SetPositionAndLinearCast({-20.0f, 0.0f, 0.0f, 0.0f}, input, swept, nullptr);
+    EXPECT_EQ(swept.m_points, std::vector<const WorldObject*>{kept});
+
+    // At 5.9 the sphere overlaps both boxes.
+    Refusing touched;
+    touched.m_refused = refused;
+    phantom->SetTransform(At(5.9f, 0.0f, 0.0f));
+    phantom->GetPenetrations(touched);
+    EXPECT_EQ(touched.m_points, std::vector<const WorldObject*>{kept});
+}
+
 TEST_F(KitPhantomTest, AnAabbPhantomListsWhatItsBoxOverlaps)
 {
     RigidBody* inside = AddBody(2.0f, 1);
