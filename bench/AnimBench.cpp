@@ -1,3 +1,4 @@
+#include "bench/BenchClock.h"
 #include "bench/anim/AnimBenchBaseline.h"
 #include "platform/anim/AnimatedSkeleton.h"
 #include "platform/anim/Animation.h"
@@ -113,37 +114,53 @@ struct Fixture
 static_assert(sizeof(bench_baseline::Key) == sizeof(kit::QsTransform));
 
 // One frame of 100 skeletons: step the four controls, sample and combine them into the pose.
+void SkeletonsFrame(Fixture& f)
+{
+    for (auto& character : f.characters) {
+        character->animated->StepDeltaTime(FrameStep);
+        character->animated->SampleAndCombineAnimations(*character->pose);
+        benchmark::DoNotOptimize(character->pose->AccessFloatSlotValues());
+    }
+    benchmark::ClobberMemory();
+}
+
 void BM_AnimatedSkeletons(benchmark::State& state)
 {
     Fixture& f = Fixture::Get();
-    for (auto _ : state) {
-        for (auto& character : f.characters) {
-            character->animated->StepDeltaTime(FrameStep);
-            character->animated->SampleAndCombineAnimations(*character->pose);
-            benchmark::DoNotOptimize(character->pose->AccessFloatSlotValues());
-        }
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        SkeletonsFrame(f);
     state.SetItemsProcessed(state.iterations() * SkeletonCount);
 }
 BENCHMARK(BM_AnimatedSkeletons);
 
 // The same work as a plain loop of lerps and normalised lerps over the same keys.
+void PlainFrame(Fixture& f)
+{
+    for (auto& character : f.characters) {
+        bench_baseline::Control* controls = character->baselineControls.data();
+        benchmark::DoNotOptimize(controls);
+        bench_baseline::SampleAndCombine(controls, ControlCount, FrameStep, character->baselinePose.data(), BoneCount);
+        benchmark::DoNotOptimize(character->baselinePose.data());
+    }
+    benchmark::ClobberMemory();
+}
+
 void BM_PlainLerpLoop(benchmark::State& state)
 {
     Fixture& f = Fixture::Get();
-    for (auto _ : state) {
-        for (auto& character : f.characters) {
-            bench_baseline::Control* controls = character->baselineControls.data();
-            benchmark::DoNotOptimize(controls);
-            bench_baseline::SampleAndCombine(controls, ControlCount, FrameStep, character->baselinePose.data(),
-                                             BoneCount);
-            benchmark::DoNotOptimize(character->baselinePose.data());
-        }
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        PlainFrame(f);
     state.SetItemsProcessed(state.iterations() * SkeletonCount);
 }
 BENCHMARK(BM_PlainLerpLoop);
+
+// A frame of each in every iteration, taking turns at going first.
+void BM_AnimatedSkeletonsBesidePlainLerpLoop(benchmark::State& state)
+{
+    Fixture& f = Fixture::Get();
+    TimeBeside(
+        state, SkeletonCount, [&] { SkeletonsFrame(f); }, [&] { PlainFrame(f); });
+}
+BENCHMARK(BM_AnimatedSkeletonsBesidePlainLerpLoop);
 
 } // namespace

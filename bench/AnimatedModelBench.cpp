@@ -2,6 +2,7 @@
 #include "anim/AnimTreeData.h"
 #include "anim/AnimatedModelEntity.h"
 #include "anim/AnimatedModelEntityData.h"
+#include "bench/BenchClock.h"
 #include "bench/anim/ModelBenchBaseline.h"
 #include "core/AssetReference.h"
 #include "core/DynamicEntityID.h"
@@ -190,41 +191,66 @@ struct Fixture
 
 // One tick of 200 animated models: advance the tree, blend its pose into the skeleton pose,
 // write the skin matrices, move by the root motion, then the commit that swaps the poses.
+void ModelsTick(Fixture& f)
+{
+    for (auto& entity : f.entities) {
+        entity->Tick(FrameStep);
+        entity->SyncFromPhysics();
+    }
+    benchmark::ClobberMemory();
+}
+
+bool TreesPlay(benchmark::State& state, Fixture& f)
+{
+    if (f.entities.front()->IsAnimTreePlaying() && f.entities.front()->GetSkeletonPose() != nullptr)
+        return true;
+    state.SkipWithError("the trees do not play");
+    return false;
+}
+
 void BM_AnimatedModelTicks(benchmark::State& state)
 {
     Fixture& f = Fixture::Get();
-    if (!f.entities.front()->IsAnimTreePlaying() || f.entities.front()->GetSkeletonPose() == nullptr) {
-        state.SkipWithError("the trees do not play");
+    if (!TreesPlay(state, f))
         return;
-    }
-    for (auto _ : state) {
-        for (auto& entity : f.entities) {
-            entity->Tick(FrameStep);
-            entity->SyncFromPhysics();
-        }
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        ModelsTick(f);
     state.SetItemsProcessed(state.iterations() * EntityCount);
 }
 BENCHMARK(BM_AnimatedModelTicks);
 
 // The same maths as one plain loop: sample the clip, model space, skin matrices, root motion.
+void PlainTick(Fixture& f)
+{
+    for (auto& copy : f.plain) {
+        bench_baseline::Control* control = &copy->control;
+        benchmark::DoNotOptimize(control);
+        bench_baseline::SampleAndCombine(control, 1, FrameStep, copy->local.data(), BoneCount);
+        bench_baseline::ModelSpaceAndSkin(copy->local.data(), f.parents.data(), f.inverseBinds.data(), BoneCount,
+                                          copy->model.data(), copy->skins.data(), f.rootMotion, copy->world);
+        benchmark::DoNotOptimize(copy->skins.data());
+    }
+    benchmark::ClobberMemory();
+}
+
 void BM_PlainSkinLoop(benchmark::State& state)
 {
     Fixture& f = Fixture::Get();
-    for (auto _ : state) {
-        for (auto& copy : f.plain) {
-            bench_baseline::Control* control = &copy->control;
-            benchmark::DoNotOptimize(control);
-            bench_baseline::SampleAndCombine(control, 1, FrameStep, copy->local.data(), BoneCount);
-            bench_baseline::ModelSpaceAndSkin(copy->local.data(), f.parents.data(), f.inverseBinds.data(), BoneCount,
-                                              copy->model.data(), copy->skins.data(), f.rootMotion, copy->world);
-            benchmark::DoNotOptimize(copy->skins.data());
-        }
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        PlainTick(f);
     state.SetItemsProcessed(state.iterations() * EntityCount);
 }
 BENCHMARK(BM_PlainSkinLoop);
+
+// A tick of each in every iteration, taking turns at going first.
+void BM_AnimatedModelTicksBesidePlainSkinLoop(benchmark::State& state)
+{
+    Fixture& f = Fixture::Get();
+    if (!TreesPlay(state, f))
+        return;
+    TimeBeside(
+        state, EntityCount, [&] { ModelsTick(f); }, [&] { PlainTick(f); });
+}
+BENCHMARK(BM_AnimatedModelTicksBesidePlainSkinLoop);
 
 } // namespace

@@ -82,10 +82,10 @@ public:
         lua_setglobal(m_state, "object");
     }
     // The object as a bare value of the type whose metatable holds the one method.
-    void SetBare(void* object, const BareType& type, const char* method, lua_CFunction function)
+    template <typename T> void SetBare(T* object, const BareType& type, const char* method, lua_CFunction function)
     {
         auto* value = static_cast<BareValue*>(lua_newuserdata(m_state, sizeof(BareValue)));
-        *value = {&type, 0, object};
+        *value = {&type, 0, BareTokenOf(object), object};
         lua_newtable(m_state);
         lua_newtable(m_state);
         lua_pushcfunction(m_state, function);
@@ -110,7 +110,7 @@ public:
         for (int i = 0; i < 3; ++i) {
             if (bare) {
                 auto* value = static_cast<BareValue*>(lua_newuserdata(m_state, sizeof(BareValue)));
-                *value = {i == 2 ? &BareMatrixType : &BareVectorType, 0, objects[i]};
+                *value = {i == 2 ? &BareMatrixType : &BareVectorType, 0, 0, objects[i]};
             } else {
                 PushEngineObject(m_state, objects[i], i == 2 ? "Matrix *" : "Vector *");
             }
@@ -118,11 +118,11 @@ public:
         }
     }
     // The global name as a bound value of its type, or as a bare one of the bare type.
-    void SetGlobal(const char* name, void* object, const char* typeText, const BareType* bare)
+    template <typename T> void SetGlobal(const char* name, T* object, const char* typeText, const BareType* bare)
     {
         if (bare != nullptr) {
             auto* value = static_cast<BareValue*>(lua_newuserdata(m_state, sizeof(BareValue)));
-            *value = {bare, 0, object};
+            *value = {bare, 0, BareTokenOf(object), object};
         } else {
             PushEngineObject(m_state, object, typeText);
         }
@@ -237,18 +237,30 @@ Matrix* MakeMatrix()
     return &m;
 }
 
-void TransformCalls(benchmark::State& state, bool bare)
+// The calls' loop, CallsPerRun calls an iteration.
+void RunCalls(benchmark::State& state, LuaCalls& calls)
 {
-    static Vector out;
-    LuaCalls calls;
-    if (bare)
-        calls.SetBareCommand("Transform", &BareTransform);
-    calls.SetTransformArguments(&out, MakeVector(), MakeMatrix(), bare);
-    calls.CompileLoop("E.Transform(out, v, m)");
     for (auto _ : state)
         calls.Run();
-    benchmark::DoNotOptimize(&out);
     state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+
+Vector g_transformed;
+
+void SetUpTransform(LuaCalls& calls, bool bare)
+{
+    if (bare)
+        calls.SetBareCommand("Transform", &BareTransform);
+    calls.SetTransformArguments(&g_transformed, MakeVector(), MakeMatrix(), bare);
+    calls.CompileLoop("E.Transform(out, v, m)");
+}
+
+void TransformCalls(benchmark::State& state, bool bare)
+{
+    LuaCalls calls;
+    SetUpTransform(calls, bare);
+    RunCalls(state, calls);
+    benchmark::DoNotOptimize(&g_transformed);
 }
 
 void BM_BoundTransform(benchmark::State& state)
@@ -264,16 +276,19 @@ void BM_BareTransform(benchmark::State& state)
 BENCHMARK(BM_BareTransform);
 
 // The value exists, so both read the Registry's integer.
-void RegistryCalls(benchmark::State& state, bool bare)
+void SetUpRegistry(LuaCalls& calls, bool bare)
 {
     GetRegistry().FindOrCreateValue("Bench\\Binding", "Count")->SetInt(5);
-    LuaCalls calls;
     if (bare)
         calls.SetBareCommand("GetRegistryInt", &BareGetRegistryInt);
     calls.CompileLoop("local x = E.GetRegistryInt('Bench\\\\Binding\\\\Count', 7)");
-    for (auto _ : state)
-        calls.Run();
-    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+
+void RegistryCalls(benchmark::State& state, bool bare)
+{
+    LuaCalls calls;
+    SetUpRegistry(calls, bare);
+    RunCalls(state, calls);
 }
 
 void BM_BoundGetRegistryInt(benchmark::State& state)
@@ -384,19 +399,31 @@ BENCHMARK(BM_BareProjectileAdjustedDamage);
 
 // The 7-argument form whose third argument passes the number test, on the null sound layer:
 // no asset of the name is loaded, so both sides ask the manager and play nothing.
-void PlaySoundCalls(benchmark::State& state, bool bare)
+// The script sound services installed while it lives.
+struct SoundServices
 {
-    static SoundScriptServices sounds;
-    InstallService(&ServiceTable::m_scriptGame, &sounds);
-    SoundManager::Instance().Initialize();
-    LuaCalls calls;
+    SoundServices()
+    {
+        InstallService(&ServiceTable::m_scriptGame, &m_sounds);
+        SoundManager::Instance().Initialize();
+    }
+    ~SoundServices() { InstallService(&ServiceTable::m_scriptGame, nullptr); }
+    SoundScriptServices m_sounds;
+};
+
+void SetUpPlaySound(LuaCalls& calls, bool bare)
+{
     if (bare)
         calls.SetBareCommand("PlaySound", &BarePlaySound);
     calls.CompileLoop("local h = E.PlaySound('Hit', nil, 2, 1, 10, 100, 1)");
-    for (auto _ : state)
-        calls.Run();
-    state.SetItemsProcessed(state.iterations() * CallsPerRun);
-    InstallService(&ServiceTable::m_scriptGame, nullptr);
+}
+
+void PlaySoundCalls(benchmark::State& state, bool bare)
+{
+    SoundServices services;
+    LuaCalls calls;
+    SetUpPlaySound(calls, bare);
+    RunCalls(state, calls);
 }
 
 void BM_BoundPlaySoundIterations(benchmark::State& state)
@@ -423,25 +450,28 @@ VRLevelStats* MakeLevelStats()
     return stats;
 }
 
+void SetUpXPEarned(LuaCalls& calls, bool bare)
+{
+    if (bare)
+        calls.SetBare(MakeLevelStats(), BareVRLevelStatsType, "GetXPEarned", &BareVRLevelStatsGetXPEarned);
+    else
+        calls.SetBound(MakeLevelStats(), "VRLevelStats *");
+    calls.Compile("GetXPEarned");
+}
+
 void BM_BoundVRLevelStatsGetXPEarned(benchmark::State& state)
 {
     LuaCalls calls;
-    calls.SetBound(MakeLevelStats(), "VRLevelStats *");
-    calls.Compile("GetXPEarned");
-    for (auto _ : state)
-        calls.Run();
-    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+    SetUpXPEarned(calls, false);
+    RunCalls(state, calls);
 }
 BENCHMARK(BM_BoundVRLevelStatsGetXPEarned);
 
 void BM_BareVRLevelStatsGetXPEarned(benchmark::State& state)
 {
     LuaCalls calls;
-    calls.SetBare(MakeLevelStats(), BareVRLevelStatsType, "GetXPEarned", &BareVRLevelStatsGetXPEarned);
-    calls.Compile("GetXPEarned");
-    for (auto _ : state)
-        calls.Run();
-    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+    SetUpXPEarned(calls, true);
+    RunCalls(state, calls);
 }
 BENCHMARK(BM_BareVRLevelStatsGetXPEarned);
 
@@ -455,16 +485,19 @@ FlightCharacterEntity* MakeCraft()
 }
 
 // A character method two classes above the value's own: GetAnimTreeFloat(slot, name).
-void AnimTreeFloatCalls(benchmark::State& state, bool bare)
+void SetUpAnimTreeFloat(LuaCalls& calls, bool bare)
 {
-    LuaCalls calls;
     calls.SetGlobal("craft", MakeCraft(), "FlightCharacterEntity *", bare ? &BareFlightCharacterEntityType : nullptr);
     if (bare)
         calls.SetBareMetatable("craft", "GetAnimTreeFloat", &BareGetAnimTreeFloat);
     calls.CompileLoop("local x = craft:GetAnimTreeFloat(3, 'speed')");
-    for (auto _ : state)
-        calls.Run();
-    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+
+void AnimTreeFloatCalls(benchmark::State& state, bool bare)
+{
+    LuaCalls calls;
+    SetUpAnimTreeFloat(calls, bare);
+    RunCalls(state, calls);
 }
 
 void BM_BoundGetAnimTreeFloatOnFlightCharacter(benchmark::State& state)
@@ -480,16 +513,19 @@ void BM_BareGetAnimTreeFloat(benchmark::State& state)
 BENCHMARK(BM_BareGetAnimTreeFloat);
 
 // GetBoneMatrix(name): a new script-owned matrix per call on both sides, collected by Lua.
-void BoneMatrixCalls(benchmark::State& state, bool bare)
+void SetUpBoneMatrix(LuaCalls& calls, bool bare)
 {
-    LuaCalls calls;
     calls.SetGlobal("craft", MakeCraft(), "FlightCharacterEntity *", bare ? &BareFlightCharacterEntityType : nullptr);
     if (bare)
         calls.SetBareMetatable("craft", "GetBoneMatrix", &BareGetBoneMatrix);
     calls.CompileLoop("local m = craft:GetBoneMatrix('Hardpoint_L')");
-    for (auto _ : state)
-        calls.Run();
-    state.SetItemsProcessed(state.iterations() * CallsPerRun);
+}
+
+void BoneMatrixCalls(benchmark::State& state, bool bare)
+{
+    LuaCalls calls;
+    SetUpBoneMatrix(calls, bare);
+    RunCalls(state, calls);
 }
 
 void BM_BoundGetBoneMatrix(benchmark::State& state)
@@ -603,7 +639,7 @@ public:
     void SetBareFirst(const char* method, lua_CFunction function)
     {
         auto* value = static_cast<BareValue*>(lua_newuserdata(m_state, sizeof(BareValue)));
-        *value = {&BareFlightCharacterEntityType, 0, m_scene.craft[0]};
+        *value = {&BareFlightCharacterEntityType, 0, BareTokenOf(m_scene.craft[0]), m_scene.craft[0]};
         lua_newtable(m_state);
         lua_newtable(m_state);
         lua_pushcfunction(m_state, function);
@@ -624,9 +660,11 @@ public:
             std::abort();
     }
     // run(argument): a count of calls or the frame time.
-    void Run(lua_Number argument)
+    void Run(lua_Number argument) { Run("run", argument); }
+    // The global function of the name, with the argument.
+    void Run(const char* function, lua_Number argument)
     {
-        lua_getglobal(m_state, "run");
+        lua_getglobal(m_state, function);
         lua_pushnumber(m_state, argument);
         if (lua_pcall(m_state, 1, 0, 0) != 0)
             std::abort();
@@ -785,5 +823,69 @@ void BM_SteerToEngageTargetEntityBesideCpp(benchmark::State& state)
         });
 }
 BENCHMARK(BM_SteerToEngageTargetEntityBesideCpp);
+
+// The bound call and its bare baseline, each in a state of its own set up alike.
+template <typename SetUp> void BoundBesideBare(benchmark::State& state, SetUp setUp)
+{
+    LuaCalls bound;
+    setUp(bound, false);
+    LuaCalls bare;
+    setUp(bare, true);
+    Beside(
+        state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });
+}
+
+void BM_TransformBesideBare(benchmark::State& state)
+{
+    BoundBesideBare(state, &SetUpTransform);
+    benchmark::DoNotOptimize(&g_transformed);
+}
+BENCHMARK(BM_TransformBesideBare);
+
+void BM_GetRegistryIntBesideBare(benchmark::State& state)
+{
+    BoundBesideBare(state, &SetUpRegistry);
+}
+BENCHMARK(BM_GetRegistryIntBesideBare);
+
+void BM_PlaySoundIterationsBesideBare(benchmark::State& state)
+{
+    SoundServices services;
+    BoundBesideBare(state, &SetUpPlaySound);
+}
+BENCHMARK(BM_PlaySoundIterationsBesideBare);
+
+void BM_VRLevelStatsGetXPEarnedBesideBare(benchmark::State& state)
+{
+    BoundBesideBare(state, &SetUpXPEarned);
+}
+BENCHMARK(BM_VRLevelStatsGetXPEarnedBesideBare);
+
+void BM_GetAnimTreeFloatBesideBare(benchmark::State& state)
+{
+    BoundBesideBare(state, &SetUpAnimTreeFloat);
+}
+BENCHMARK(BM_GetAnimTreeFloatBesideBare);
+
+void BM_GetBoneMatrixBesideBare(benchmark::State& state)
+{
+    BoundBesideBare(state, &SetUpBoneMatrix);
+}
+BENCHMARK(BM_GetBoneMatrixBesideBare);
+
+// Both on the first craft of one scene: "bare" its bare value, "object" its bound one.
+void BM_GetInputAnglesBesideBare(benchmark::State& state)
+{
+    CraftCalls calls;
+    calls.GetScene().craft[0]->SetInputAngles(0.25f, -0.5f, 1.0f);
+    calls.SetBareFirst("GetInputAngles", &BareGetInputAngles);
+    calls.Compile("bare = object");
+    calls.SetBoundFirst();
+    calls.Compile("function runBound(n) local o = object for i = 1, n do local x, y, z = o:GetInputAngles() end end "
+                  "function runBare(n) local o = bare for i = 1, n do local x, y, z = o:GetInputAngles() end end");
+    Beside(
+        state, CallsPerRun, [&] { calls.Run("runBound", CallsPerRun); }, [&] { calls.Run("runBare", CallsPerRun); });
+}
+BENCHMARK(BM_GetInputAnglesBesideBare);
 
 } // namespace

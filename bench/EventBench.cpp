@@ -1,7 +1,7 @@
-// Sending and queueing events against the same work done through plain std::function calls.
-// The paired benchmark's baseline takes the engine handler's shape: an indirect call per
-// handler that reads its three words from the block in place, bounded by the block's size,
-// and calls the receiver.
+// Sending and queueing events; firing one against the same work done through plain
+// std::function calls, in one iteration. The baseline takes the engine handler's shape: an
+// indirect call per handler that reads its three words from the block in place, bounded by the
+// block's size, and calls the receiver.
 
 #include "bench/BenchClock.h"
 #include "bench/events/Receivers.h"
@@ -69,28 +69,6 @@ void BM_FireEvent(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FireEvent);
-
-// The baseline: two std::function calls that each read the payload's words and call the
-// same receiver.
-void BM_TwoFunctionCalls(benchmark::State& state)
-{
-    WordSink first;
-    WordSink second;
-    std::function<void(const void*, uint32_t)> calls[2] = {
-        [&first](const void* block, uint32_t size) { SumBlockWords(&first, block, size); },
-        [&second](const void* block, uint32_t size) { SumBlockWords(&second, block, size); },
-    };
-    alignas(16) uint32_t payload[4] = {1, 2, 3, 0};
-    for (auto _ : state) {
-        const void* block = payload;
-        benchmark::DoNotOptimize(block);
-        for (const auto& call : calls)
-            call(block, sizeof(payload));
-    }
-    benchmark::DoNotOptimize(first.total + second.total);
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_TwoFunctionCalls);
 
 // The word at the offset of the block, or 0 when the block ends before it: how a handler reads
 // an argument.

@@ -3,11 +3,14 @@
 #include "engine/app/Application.h"
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
+#include "game/InputScriptRun.h"
 #include "game/app/GameSetUp.h"
 #include "platform/store/StorePlatform.h"
 #include "platform/window/Window.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 // What the benchmarks of the game's own frame share: the game started as its entry starts
 // it, in the folder the benchmark runs in (the default data), and its frames. The engine is
@@ -25,12 +28,27 @@ inline bool GameFrame()
     return Engine::Instance().Frame();
 }
 
-// Window, engine and the game's set-up, with the frame lock off so that a frame costs what
-// its work costs; false (said on stderr under the benchmark's name) when the game did not
-// start.
-inline bool StartGame(const char* benchmark)
+// The input run VR_INPUT_SCRIPT names, loaded as the game's entry loads it (VR_REAL_TIME=1
+// paces it); null when none is named or it does not load (said on stderr).
+inline InputScriptRun* InputRunOfEnvironment()
 {
-    SetUpGame();
+    const char* script = std::getenv("VR_INPUT_SCRIPT");
+    if (script == nullptr || script[0] == '\0')
+        return nullptr;
+    static InputScriptRun run;
+    if (!run.Load(script))
+        return nullptr;
+    const char* realTime = std::getenv("VR_REAL_TIME");
+    run.SetPaced(realTime != nullptr && std::strcmp(realTime, "1") == 0);
+    return &run;
+}
+
+// Window, engine and the game's set-up (playing the input run when one is given, as the
+// game's entry does), with the frame lock off so that a frame costs what its work costs;
+// false (said on stderr under the benchmark's name) when the game did not start.
+inline bool StartGame(const char* benchmark, InputScriptRun* run = nullptr)
+{
+    SetUpGame(run);
     GetApplicationPlatform().m_store->Init();
     if (!CreateMainWindow(nullptr) || !Engine::Instance().Initialize()) {
         std::fprintf(stderr, "%s: the game did not start\n", benchmark);

@@ -6,75 +6,122 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr double FrameSeconds = 1.0 / 30.0;
-// Frames the level runs before the first is timed: the device makes its programs and buffers.
-constexpr int WarmUpFrames = 10;
-// Frames a round times: five seconds of play.
+// The level the mission plays.
+constexpr const char* LevelName = "Sector_1";
+// Frames a round of the level playing by itself times: five seconds of play.
 constexpr int FramesPerRound = 150;
-// How long the game may take to load its database and level.
+// At most this many frames of a scripted level are timed (a minute of play).
+constexpr int MaxScriptedFrames = 1800;
+// How long the game may take to reach and load the level.
 constexpr std::chrono::seconds LoadingTime{60};
 
-// The game started (bench/GameStart.h) and running "Sector_1", its first frames made: false
-// (said on stderr) when it did not get there. An input script named by VR_INPUT_SCRIPT is the
-// game's own to play; without one the level runs by itself (its script fires a shot on its
-// second frame and the raider engages).
-bool StartLevel()
+bool InLevel()
 {
-    if (!StartGame("MissionBench"))
-        return false;
-    KTGame* game = KTGame::Instance();
-    const auto until = std::chrono::steady_clock::now() + LoadingTime;
-    while (game && game->GetState() != KTGame::StateRunning && std::chrono::steady_clock::now() < until)
-        if (!GameFrame())
-            break;
-    if (!game || game->GetState() != KTGame::StateRunning) {
-        std::fprintf(stderr, "MissionBench: the level did not start\n");
-        return false;
-    }
-    for (int i = 0; i < WarmUpFrames; ++i)
-        GameFrame();
-    return true;
+    const KTGame* game = KTGame::Instance();
+    return game != nullptr && game->GetState() == KTGame::StateRunning && game->GetCurrentLevel() != nullptr &&
+        std::strcmp(game->GetCurrentLevel(), LevelName) == 0;
 }
 
-// Frames of the running level on the device the game picks: the OpenGL device on a display,
-// the recording device with VR_HEADLESS=1 (bench/mission.sh runs both). One iteration is a
-// round of FramesPerRound frames, each timed in wall time; the counters give the round's
-// median and worst frame as a share of the game's 33.3 ms frame.
+// One frame timed in wall time; false once the game ends.
+bool TimedFrame(double& seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool going = GameFrame();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return going;
+}
+
+struct LevelStart
+{
+    bool running = false;
+    // The frame at whose end the level first ran (the level's load) and the frames before it.
+    double loadSeconds = 0.0;
+    int framesBefore = 0;
+};
+
+// The game started with the input run VR_INPUT_SCRIPT names, if any, played through the front
+// end until the level runs (without a run, VR_MENU_START chooses Start): false (said on
+// stderr) when it did not get there.
+LevelStart StartLevel(InputScriptRun* run)
+{
+    LevelStart start;
+    if (!StartGame("MissionBench", run))
+        return start;
+    const auto until = std::chrono::steady_clock::now() + LoadingTime;
+    double seconds = 0.0;
+    while (!InLevel() && std::chrono::steady_clock::now() < until) {
+        if (!TimedFrame(seconds))
+            break;
+        ++start.framesBefore;
+        start.loadSeconds = seconds;
+    }
+    start.running = InLevel();
+    if (!start.running)
+        std::fprintf(stderr, "MissionBench: the level did not start\n");
+    return start;
+}
+
+// The frames' median, 99th percentile and worst, in milliseconds.
+void Report(benchmark::State& state, std::vector<double>& frames, double loadSeconds)
+{
+    if (frames.empty())
+        return;
+    std::sort(frames.begin(), frames.end());
+    const auto at = [&](double share) {
+        const size_t rank = static_cast<size_t>(share * static_cast<double>(frames.size()) + 0.999999);
+        return frames[std::clamp<size_t>(rank, 1, frames.size()) - 1];
+    };
+    const double median = frames[frames.size() / 2];
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["p99_ms"] = at(0.99) * 1e3;
+    state.counters["worst_ms"] = frames.back() * 1e3;
+    state.counters["median_share"] = median / FrameSeconds;
+    state.counters["load_ms"] = loadSeconds * 1e3;
+}
+
+// The level's frames on the device the game picks: the OpenGL device on a display, the
+// recording device with VR_HEADLESS=1 (bench/mission.sh runs both). With an input run the one
+// iteration is the level as the run plays it, from the frame after its load until it ends (the
+// won mission goes back to the front end) or the game does; without one the level plays by
+// itself and each iteration is a round of FramesPerRound frames. Every frame is timed in wall
+// time; the level-load frame is reported apart, once.
 void BM_MissionFrames(benchmark::State& state)
 {
-    static const bool running = StartLevel();
-    if (!running) {
+    static InputScriptRun* const run = InputRunOfEnvironment();
+    static const LevelStart start = StartLevel(run);
+    if (!start.running) {
         state.SkipWithError("the level did not start");
         return;
     }
+    static bool loadReported = false;
     std::vector<double> frames;
-    frames.reserve(FramesPerRound);
-    double median = 0.0;
-    double worst = 0.0;
+    frames.reserve(run != nullptr ? MaxScriptedFrames : FramesPerRound);
     for (auto _ : state) {
         frames.clear();
-        for (int i = 0; i < FramesPerRound; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            const bool going = GameFrame();
-            frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            if (!going) {
-                state.SkipWithError("the game ended");
-                return;
-            }
+        const int limit = run != nullptr ? MaxScriptedFrames : FramesPerRound;
+        double seconds = 0.0;
+        while (static_cast<int>(frames.size()) < limit) {
+            const bool going = TimedFrame(seconds);
+            if (!InLevel())
+                break;
+            frames.push_back(seconds);
+            if (!going)
+                break;
         }
-        std::sort(frames.begin(), frames.end());
-        median = frames[frames.size() / 2];
-        worst = frames.back();
+        if (frames.empty()) {
+            state.SkipWithError("the level has ended");
+            return;
+        }
     }
-    state.counters["median_ms"] = median * 1e3;
-    state.counters["worst_ms"] = worst * 1e3;
-    state.counters["median_share"] = median / FrameSeconds;
-    state.counters["worst_share"] = worst / FrameSeconds;
+    Report(state, frames, loadReported ? 0.0 : start.loadSeconds);
+    loadReported = true;
 }
 BENCHMARK(BM_MissionFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -1,3 +1,4 @@
+#include "bench/BenchClock.h"
 #include "bench/render/ParticleBaseline.h"
 #include "core/AssetReference.h"
 #include "core/NamedHeapManager.h"
@@ -170,5 +171,16 @@ void BM_PlainParticleLoop(benchmark::State& state)
     RunFrames<&Fixture::RunPlain>(state);
 }
 BENCHMARK(BM_PlainParticleLoop)->Unit(benchmark::kMicrosecond);
+
+// A frame of each in every iteration, taking turns at going first.
+void BM_ParticleEmittersBesidePlainLoop(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::Get();
+    uint32_t particles = 0;
+    TimeBeside(
+        state, 1, [&] { particles = fixture.RunEmitters(); }, [&] { fixture.RunPlain(); });
+    state.counters["particles"] = particles;
+}
+BENCHMARK(BM_ParticleEmittersBesidePlainLoop)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -153,6 +153,42 @@ void BM_BareRayTest(benchmark::State& state)
     state.counters["hits/run"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
+// Both cast the same 10,000 rays in each iteration, taking turns at going first.
+void BM_SceneCastRayBesideBareRayTest(benchmark::State& state)
+{
+    SceneWorld& world = SceneWorld::Get();
+    SceneManager& scene = SceneManager::Instance();
+    btDiscreteDynamicsWorld* native = GetPhysicsWorldManager()->GetWorld()->GetNativeWorld();
+    int64_t oursHits = 0;
+    int64_t bareHits = 0;
+    TimeBeside(
+        state, RayCount,
+        [&] {
+            for (const Ray& ray : world.rays) {
+                float fraction = 0.0f;
+                Vector normal;
+                EntityHandle* entity = nullptr;
+                oursHits += scene.CastRay(ray.m_from, ray.m_to, CollisionLayers::Projectiles, fraction, normal, &entity)
+                    ? 1
+                    : 0;
+                benchmark::DoNotOptimize(entity);
+            }
+        },
+        [&] {
+            for (const Ray& ray : world.rays) {
+                const btVector3 from(ray.m_from.x, ray.m_from.y, ray.m_from.z);
+                const btVector3 to(ray.m_to.x, ray.m_to.y, ray.m_to.z);
+                btCollisionWorld::ClosestRayResultCallback callback(from, to);
+                native->rayTest(from, to, callback);
+                bareHits += callback.hasHit() ? 1 : 0;
+                benchmark::DoNotOptimize(callback.m_collisionObject);
+            }
+        });
+    if (oursHits != bareHits)
+        state.SkipWithError("the two sides hit differently");
+    state.counters["hits/run"] = static_cast<double>(oursHits) / static_cast<double>(state.iterations());
+}
+
 // A library world like the manager's: the same broad phase, solver settings, ground and grid.
 struct BareWorld
 {
@@ -271,6 +307,7 @@ void BM_KitStepOnCallerAgainstBare(benchmark::State& state)
 
 BENCHMARK(BM_SceneCastRay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRayTest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneCastRayBesideBareRayTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerStepAgainstBare)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_KitStepOnCallerAgainstBare)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

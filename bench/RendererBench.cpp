@@ -1,3 +1,4 @@
+#include "bench/BenchClock.h"
 #include "bench/render/DirectDraws.h"
 #include "bench/render/SortKeys.h"
 #include "core/DynamicEntityID.h"
@@ -169,6 +170,36 @@ BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMicrosecond);
 // order the lists hold them, straight to the same device with the same world matrices, then
 // Present. What the frame does beyond this (visibility, lists, sorts, pass and state set-up,
 // post-processing) is what the ratio of the two measures.
+// The frame's draws, captured once, with their matrices side by side in draw order.
+struct CapturedDraws
+{
+    std::vector<Matrix> matrices;
+    std::vector<DirectDraw> draws;
+};
+
+void Capture(Fixture& fixture, CapturedDraws& out)
+{
+    std::vector<const Matrix*> order;
+    g_drawCapture = &order;
+    fixture.RunFrame();
+    g_drawCapture = nullptr;
+    out.matrices.clear();
+    out.matrices.reserve(order.size());
+    for (const Matrix* world : order)
+        out.matrices.push_back(world ? *world : Matrix::Identity);
+    out.draws.assign(order.size(), DirectDraw{});
+    for (size_t i = 0; i < order.size(); ++i)
+        out.draws[i].m_world = order[i] ? &out.matrices[i].m[0][0] : nullptr;
+}
+
+void DirectFrame(Fixture& fixture, std::vector<DirectDraw>& draws)
+{
+    benchmark::DoNotOptimize(draws.data());
+    IssueDirectDraws(GraphicsDevice::GetDevice(), draws);
+    fixture.m_system->ClearCalls();
+    fixture.m_system->GetDevice()->ClearDraws();
+}
+
 void BM_DirectDraws(benchmark::State& state)
 {
     Fixture& fixture = Fixture::Get();
@@ -229,5 +260,17 @@ void BM_SortSameKeys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * InstanceCount);
 }
 BENCHMARK(BM_SortSameKeys)->Unit(benchmark::kMicrosecond);
+
+// The frame and its direct draws in every iteration, taking turns at going first.
+void BM_HeadlessFrameBesideDirectDraws(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::Get();
+    CapturedDraws captured;
+    Capture(fixture, captured);
+    TimeBeside(
+        state, InstanceCount, [&] { fixture.RunFrame(); }, [&] { DirectFrame(fixture, captured.draws); });
+    state.counters["draws"] = static_cast<double>(captured.draws.size());
+}
+BENCHMARK(BM_HeadlessFrameBesideDirectDraws)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "bench/BenchClock.h"
 #include "core/NamedHeapManager.h"
 #include "script/Lua.h"
 #include "script/LuaObject.h"
@@ -87,5 +88,44 @@ void BM_BarePcall(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BarePcall);
+
+// Both in each iteration, a batch of CallsPerBatch calls each, taking turns at going first:
+// the manager's call on the instance against the bare pcall of the same method.
+constexpr int CallsPerBatch = 1000;
+
+void BM_CallObjectFunctionBesideBarePcall(benchmark::State& state)
+{
+    Fixture f;
+    lua_State* L = f.scripts.GetState();
+    lua_getglobal(L, f.object.GetName());
+    lua_getfield(L, -1, "Tick");
+    const int method = luaL_ref(L, LUA_REGISTRYINDEX);
+    const int self = luaL_ref(L, LUA_REGISTRYINDEX);
+    double dt = 1.0 / 64.0;
+    bool failed = false;
+    TimeBeside(
+        state, CallsPerBatch,
+        [&] {
+            for (int i = 0; i < CallsPerBatch; ++i) {
+                benchmark::DoNotOptimize(dt);
+                failed |= !f.scripts.CallObjectFunction(&f.object, "Tick", "d", dt);
+            }
+        },
+        [&] {
+            for (int i = 0; i < CallsPerBatch; ++i) {
+                benchmark::DoNotOptimize(dt);
+                lua_rawgeti(L, LUA_REGISTRYINDEX, method);
+                lua_rawgeti(L, LUA_REGISTRYINDEX, self);
+                lua_pushnumber(L, static_cast<lua_Number>(dt));
+                failed |= lua_pcall(L, 2, 0, 0) != 0;
+            }
+        });
+    if (failed)
+        state.SkipWithError("a call failed");
+    luaL_unref(L, LUA_REGISTRYINDEX, method);
+    luaL_unref(L, LUA_REGISTRYINDEX, self);
+    benchmark::DoNotOptimize(f.Total());
+}
+BENCHMARK(BM_CallObjectFunctionBesideBarePcall);
 
 } // namespace

@@ -1,14 +1,16 @@
 // SoundManager::Update with 256 looping 3D sounds moved every frame, against the same OpenAL
-// calls made directly on 256 sources; both on OpenAL Soft's null backend.
+// calls made directly on 256 sources; both on OpenAL Soft's null backend, apart and paired.
 #include "audio/AudioAssetTypes.h"
 #include "audio/DirectSources.h"
 #include "audio/SoundManager.h"
+#include "bench/BenchClock.h"
 #include "engine/app/Engine.h"
 #include "engine/database/AssetTypeTable.h"
 #include "engine/services/ServiceTable.h"
 #include "platform/audio/OpenAlAudioSystem.h"
 #include "support/AudioBankWriter.h"
 
+#include <AL/alc.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -55,28 +57,52 @@ std::vector<uint8_t> ToneAsset()
     return out;
 }
 
-void BM_SoundManagerUpdate(benchmark::State& state)
+// The null backend chosen, the asset types registered and the engine reset, before the
+// manager is made.
+struct ManagerStage
 {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    AudioAssetTypes::Register();
-    Engine::ResetForTests();
+    ManagerStage()
+    {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        AudioAssetTypes::Register();
+        Engine::ResetForTests();
+    }
+};
+
+// A sound manager on OpenAL Soft's null backend playing SoundCount looping 3D tones.
+struct ManagerSounds : ManagerStage
+{
     SoundManager manager;
-    InstallService(&ServiceTable::m_soundManager, &manager);
-    SoundManager::SetLayerFactory([] { return platform::audio::CreateOpenAlEventSystem(); });
-    manager.Initialize();
     std::vector<uint8_t> asset = ToneAsset();
     AssetData data;
-    data.m_cpu = asset.data();
-    data.m_cpuSize = static_cast<uint32_t>(asset.size());
-    AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_load(data);
-    SoundPlayParams params;
-    params.m_iterations = 0;
     std::vector<uint32_t> handles;
-    for (int32_t i = 0; i < SoundCount; ++i)
-        handles.push_back(manager.Play(&params, asset.data()));
     std::vector<float> positions;
     int64_t frame = 0;
-    for (auto _ : state) {
+
+    ManagerSounds()
+    {
+        InstallService(&ServiceTable::m_soundManager, &manager);
+        SoundManager::SetLayerFactory([] { return platform::audio::CreateOpenAlEventSystem(); });
+        manager.Initialize();
+        data.m_cpu = asset.data();
+        data.m_cpuSize = static_cast<uint32_t>(asset.size());
+        AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_load(data);
+        SoundPlayParams params;
+        params.m_iterations = 0;
+        for (int32_t i = 0; i < SoundCount; ++i)
+            handles.push_back(manager.Play(&params, asset.data()));
+    }
+    ~ManagerSounds()
+    {
+        AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data);
+        manager.Shutdown();
+        SoundManager::SetLayerFactory(nullptr);
+        InstallService(&ServiceTable::m_soundManager, nullptr);
+    }
+
+    // One frame: every sound moved, then the manager's update.
+    void Frame()
+    {
         Positions(frame++, positions);
         benchmark::DoNotOptimize(positions.data());
         for (int32_t i = 0; i < SoundCount; ++i)
@@ -84,32 +110,75 @@ void BM_SoundManagerUpdate(benchmark::State& state)
                                      Vector(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2], 1.0f));
         manager.Update(1.0f / 60.0f);
     }
-    int32_t playing = 0;
-    for (uint32_t handle : handles)
-        playing += manager.IsSoundPlaying(handle) ? 1 : 0;
-    state.counters["playing"] = playing;
-    AssetTypeTable::Get(AssetTypeTable::TypeWav)->m_unload(data);
-    manager.Shutdown();
-    SoundManager::SetLayerFactory(nullptr);
-    InstallService(&ServiceTable::m_soundManager, nullptr);
+
+    int32_t Playing()
+    {
+        int32_t playing = 0;
+        for (uint32_t handle : handles)
+            playing += manager.IsSoundPlaying(handle) ? 1 : 0;
+        return playing;
+    }
+};
+
+// The baseline's sources and their frame.
+struct BaselineSources
+{
+    std::vector<uint8_t> bytes = ToneSamples();
+    DirectSources* sources = nullptr;
+    std::vector<float> positions;
+    int64_t frame = 0;
+
+    BaselineSources()
+    {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        sources = OpenDirectSources(SoundCount, reinterpret_cast<const int16_t*>(bytes.data()),
+                                    static_cast<int32_t>(bytes.size() / 2), Rate);
+    }
+    ~BaselineSources() { CloseDirectSources(sources); }
+
+    void Frame()
+    {
+        Positions(frame++, positions);
+        benchmark::DoNotOptimize(positions.data());
+        MoveDirectSources(sources, positions.data(), 10.0f, 100.0f);
+    }
+};
+
+void BM_SoundManagerUpdate(benchmark::State& state)
+{
+    ManagerSounds sounds;
+    for (auto _ : state)
+        sounds.Frame();
+    state.counters["playing"] = sounds.Playing();
 }
 BENCHMARK(BM_SoundManagerUpdate)->Unit(benchmark::kMicrosecond);
 
 void BM_DirectOpenAl(benchmark::State& state)
 {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    const std::vector<uint8_t> bytes = ToneSamples();
-    DirectSources* sources = OpenDirectSources(SoundCount, reinterpret_cast<const int16_t*>(bytes.data()),
-                                               static_cast<int32_t>(bytes.size() / 2), Rate);
-    std::vector<float> positions;
-    int64_t frame = 0;
-    for (auto _ : state) {
-        Positions(frame++, positions);
-        benchmark::DoNotOptimize(positions.data());
-        MoveDirectSources(sources, positions.data(), 10.0f, 100.0f);
-    }
-    CloseDirectSources(sources);
+    BaselineSources baseline;
+    for (auto _ : state)
+        baseline.Frame();
 }
 BENCHMARK(BM_DirectOpenAl)->Unit(benchmark::kMicrosecond);
+
+// A frame of each in every iteration, taking turns at going first, on two devices of the null
+// backend: each side's context is made current, untimed, before its turn.
+void BM_SoundManagerUpdateBesideDirectOpenAl(benchmark::State& state)
+{
+    ManagerSounds sounds;
+    ALCcontext* managerContext = alcGetCurrentContext();
+    BaselineSources baseline;
+    TimeBeside(
+        state, 1, [&] { sounds.Frame(); }, [&] { baseline.Frame(); },
+        [&](bool base) {
+            if (base)
+                MakeDirectSourcesCurrent(baseline.sources);
+            else
+                alcMakeContextCurrent(managerContext);
+        });
+    alcMakeContextCurrent(managerContext);
+    state.counters["playing"] = sounds.Playing();
+}
+BENCHMARK(BM_SoundManagerUpdateBesideDirectOpenAl)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -117,36 +117,43 @@ void BM_BareInflate(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPlainSize));
 }
 
-// The stream and the same-work bare inflate (4096-byte pieces) in each iteration, taking turns
-// at going first, each timed in this thread's processor time, so the load of a busy machine
-// falls on both alike. The counters are the run's medians of each one's time and of the
-// pairs' ratios (ours to bare).
+// The stream, the same-work bare inflate (4096-byte pieces) and bare inflate given all of its
+// input at once, in each iteration, taking turns at going first, each timed in this thread's
+// processor time, so the load of a busy machine falls on all alike. The counters are the run's
+// medians of each one's time and of the ratios within an iteration: ours to the pieces
+// ("ratio") and ours to the whole input ("ratio_whole").
 void BM_CompressedReadStreamBesideBareInflate(benchmark::State& state)
 {
     const Data& data = GetData();
     std::vector<uint8_t> out(kOutputSize);
-    std::vector<double> bare;
-    std::vector<double> ours;
+    enum Side { Ours, Pieces, Whole, SideCount };
+    std::vector<double> times[SideCount];
     std::vector<double> ratios;
-    bool bareFirst = true;
+    std::vector<double> wholeRatios;
+    int first = 0;
     for (auto _ : state) {
-        double seconds[2] = {};
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool isBare = (turn == 0) == bareFirst;
+        double seconds[SideCount] = {};
+        for (int turn = 0; turn < SideCount; ++turn) {
+            const int side = (first + turn) % SideCount;
             const double start = ThreadSeconds();
-            if (!(isBare ? BareInflate(data, out, CompressedReadStream::kInputBufferSize)
-                         : ReadThroughStream(data, out)))
+            const bool whole = side == Ours
+                ? ReadThroughStream(data, out)
+                : BareInflate(data, out, side == Pieces ? CompressedReadStream::kInputBufferSize : 0);
+            if (!whole)
                 state.SkipWithError("short read");
-            seconds[isBare ? 0 : 1] = ThreadSeconds() - start;
+            seconds[side] = ThreadSeconds() - start;
         }
-        bare.push_back(seconds[0]);
-        ours.push_back(seconds[1]);
-        ratios.push_back(seconds[0] > 0 ? seconds[1] / seconds[0] : 0);
-        bareFirst = !bareFirst;
+        for (int side = 0; side < SideCount; ++side)
+            times[side].push_back(seconds[side]);
+        ratios.push_back(seconds[Pieces] > 0 ? seconds[Ours] / seconds[Pieces] : 0);
+        wholeRatios.push_back(seconds[Whole] > 0 ? seconds[Ours] / seconds[Whole] : 0);
+        first = (first + 1) % SideCount;
     }
-    state.counters["bare_ms"] = 1000 * Median(bare);
-    state.counters["ours_ms"] = 1000 * Median(ours);
+    state.counters["ours_ms"] = 1000 * Median(times[Ours]);
+    state.counters["bare_ms"] = 1000 * Median(times[Pieces]);
+    state.counters["whole_ms"] = 1000 * Median(times[Whole]);
     state.counters["ratio"] = Median(ratios);
+    state.counters["ratio_whole"] = Median(wholeRatios);
 }
 } // namespace
 
@@ -156,4 +163,4 @@ BENCHMARK(BM_BareInflate)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_CompressedReadStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CompressedReadStreamBesideBareInflate)->Unit(benchmark::kMillisecond)->MinTime(6.0);
+BENCHMARK(BM_CompressedReadStreamBesideBareInflate)->Unit(benchmark::kMillisecond)->MinTime(9.0);

@@ -54,6 +54,11 @@ void MoveDirectSources(DirectSources* d, const float* positions, float inner, fl
     }
 }
 
+void MakeDirectSourcesCurrent(DirectSources* d)
+{
+    alcMakeContextCurrent(d->m_context);
+}
+
 void CloseDirectSources(DirectSources* d)
 {
     alDeleteSources(static_cast<ALsizei>(d->m_sources.size()), d->m_sources.data());

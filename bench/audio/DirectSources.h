@@ -12,4 +12,6 @@ DirectSources* OpenDirectSources(int32_t count, const int16_t* pcm, int32_t fram
 // origin, then its gain (when it changed) and position (x, y, z per source), as the sound
 // layer sets them.
 void MoveDirectSources(DirectSources* sources, const float* positions, float inner, float outer);
+// Makes the sources' context the current one again (another device made its own current).
+void MakeDirectSourcesCurrent(DirectSources* sources);
 void CloseDirectSources(DirectSources* sources);

@@ -27,11 +27,13 @@ constexpr uint32_t ProjectileManagerBit = 1u << 5;
 constexpr uint32_t ProjectileBit = 1u << 6;
 constexpr uint32_t VRLevelStatsBit = 1u << 7;
 
-// The address of a value of the expected type or of a type in its set; null for anything else.
+// The address of a live value of the expected type or of a type in its set; null for anything
+// else.
 template <typename T> T* Address(lua_State* state, const BareType& expected, uint32_t bit, int index = 1)
 {
     auto* value = static_cast<const BareValue*>(lua_touserdata(state, index));
-    if (value == nullptr || (value->m_type != &expected && (value->m_type->m_passesFor & bit) == 0))
+    if (value == nullptr || (value->m_type != &expected && (value->m_type->m_passesFor & bit) == 0) ||
+        !BareIsLive(*value))
         return nullptr;
     return static_cast<T*>(value->m_address);
 }
@@ -181,7 +183,7 @@ int BareGetBoneMatrix(lua_State* state)
     if (copy != nullptr)
         *copy = character->GetBoneMatrix(name != nullptr ? name : "");
     auto* value = static_cast<BareValue*>(lua_newuserdata(state, sizeof(BareValue)));
-    *value = {&BareMatrixType, copy != nullptr ? 1 : 0, copy};
+    *value = {&BareMatrixType, copy != nullptr ? 1 : 0, 0, copy};
     // The owned values' metatable, found in the registry as the module finds its own.
     if (luaL_newmetatable(state, "BareOwnedMatrix") != 0) {
         lua_pushcfunction(state, &BareMatrixCollect);

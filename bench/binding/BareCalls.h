@@ -1,13 +1,15 @@
 #pragma once
 
+#include "core/ObjectToken.h"
 #include "script/Lua.h"
 
 #include <cstdint>
 
 // The baselines of BindingBench, kept out of its translation unit so the compiler cannot see
 // through them: bare lua_CFunctions doing what the bound methods do, on values laid out as
-// script values are ({type, owned, address}), with the same type test: the value's type
-// record is the expected one, or one of a precomputed set of derived types.
+// script values are ({type, owned, token, address}), with the same tests: the value's type
+// record is the expected one, or one of a precomputed set of derived types, and the token of
+// an object the engine may free still resolves.
 
 // A type record of the bare values: the classes its values pass for, one bit each.
 struct BareType
@@ -19,8 +21,25 @@ struct BareValue
 {
     const BareType* m_type;
     int m_owned;
+    // The object's token for a class that has one, else 0 (nothing to check).
+    uint32_t m_token;
     void* m_address;
 };
+
+// The token a bare value of the object carries: its own, for a class with one.
+template <typename T> uint32_t BareTokenOf(const T* object)
+{
+    if constexpr (requires { object->GetToken(); })
+        return object != nullptr ? object->GetToken() : 0;
+    else
+        return 0;
+}
+
+// Whether the value's object is still there: no token to check, or its token resolves.
+inline bool BareIsLive(const BareValue& value)
+{
+    return value.m_token == 0 || ObjectTokenTable::Instance().IsLive(value.m_token);
+}
 
 extern const BareType BareVectorType;
 extern const BareType BareMatrixType;

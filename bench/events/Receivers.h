@@ -11,6 +11,3 @@ struct WordSink
     uint32_t total = 0;
     void OnWords(uint32_t a, uint32_t b, uint32_t c);
 };
-
-// Reads three words from the block (16 bytes at most) and hands them to the sink.
-void SumBlockWords(WordSink* sink, const void* block, uint32_t size);

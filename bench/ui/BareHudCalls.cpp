@@ -15,21 +15,24 @@ constexpr uint32_t SpriteBit = 1u << 1;
 constexpr BareType BareTextItemType = {TextItemBit};
 constexpr BareType BareSpriteType = {SpriteBit};
 
-// The address of a value of the expected type or of a type in its set; null for anything else.
+// The address of a live value of the expected type or of a type in its set; null for anything
+// else.
 template <typename T> T* Address(lua_State* state, const BareType& expected, uint32_t bit)
 {
     auto* value = static_cast<const BareValue*>(lua_touserdata(state, 1));
-    if (value == nullptr || (value->m_type != &expected && (value->m_type->m_passesFor & bit) == 0))
+    if (value == nullptr || (value->m_type != &expected && (value->m_type->m_passesFor & bit) == 0) ||
+        !BareIsLive(*value))
         return nullptr;
     return static_cast<T*>(value->m_address);
 }
 
 // The value with a metatable whose "__index" table holds the type's methods, made once per
 // state and kept in the registry under the type's name.
-void PushBare(lua_State* state, const BareType& type, void* address, const char* typeName, const luaL_Reg* methods)
+void PushBare(lua_State* state, const BareType& type, void* address, uint32_t token, const char* typeName,
+              const luaL_Reg* methods)
 {
     auto* value = static_cast<BareValue*>(lua_newuserdata(state, sizeof(BareValue)));
-    *value = {&type, 0, address};
+    *value = {&type, 0, token, address};
     if (luaL_newmetatable(state, typeName) != 0) {
         lua_newtable(state);
         for (const luaL_Reg* method = methods; method->name != nullptr; ++method) {
@@ -59,13 +62,13 @@ void PushBareTextItem(lua_State* state, void* item)
 {
     static const luaL_Reg methods[] = {
         {"SetupUITextItem", &BareSetupUITextItem}, {"SetColor", &BareTextItemSetColor}, {nullptr, nullptr}};
-    PushBare(state, BareTextItemType, item, "BareUITextItem", methods);
+    PushBare(state, BareTextItemType, item, BareTokenOf(static_cast<UITextItem*>(item)), "BareUITextItem", methods);
 }
 
 void PushBareSprite(lua_State* state, void* sprite)
 {
     static const luaL_Reg methods[] = {{"SetColor", &BareSpriteSetColor}, {nullptr, nullptr}};
-    PushBare(state, BareSpriteType, sprite, "BareUISprite", methods);
+    PushBare(state, BareSpriteType, sprite, BareTokenOf(static_cast<UISprite*>(sprite)), "BareUISprite", methods);
 }
 
 int BareSetupUITextItem(lua_State* state)
