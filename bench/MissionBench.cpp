@@ -67,6 +67,22 @@ LevelStart StartLevel(InputScriptRun* run)
     return start;
 }
 
+// The level's frames, each timed, until there are limit of them, the level ends or the game
+// does; kept out of line, so a profiler can take this function alone.
+[[gnu::noinline]] void LevelFrames(std::vector<double>& frames, int limit)
+{
+    frames.clear();
+    double seconds = 0.0;
+    while (static_cast<int>(frames.size()) < limit) {
+        const bool going = TimedFrame(seconds);
+        if (!InLevel())
+            return;
+        frames.push_back(seconds);
+        if (!going)
+            return;
+    }
+}
+
 // The frames' median, 99th percentile and worst, in milliseconds.
 void Report(benchmark::State& state, std::vector<double>& frames, double loadSeconds)
 {
@@ -104,17 +120,7 @@ void BM_MissionFrames(benchmark::State& state)
     std::vector<double> frames;
     frames.reserve(run != nullptr ? MaxScriptedFrames : FramesPerRound);
     for (auto _ : state) {
-        frames.clear();
-        const int limit = run != nullptr ? MaxScriptedFrames : FramesPerRound;
-        double seconds = 0.0;
-        while (static_cast<int>(frames.size()) < limit) {
-            const bool going = TimedFrame(seconds);
-            if (!InLevel())
-                break;
-            frames.push_back(seconds);
-            if (!going)
-                break;
-        }
+        LevelFrames(frames, run != nullptr ? MaxScriptedFrames : FramesPerRound);
         if (frames.empty()) {
             state.SkipWithError("the level has ended");
             return;
