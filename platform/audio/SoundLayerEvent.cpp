@@ -6,6 +6,8 @@
 #include "platform/audio/SoundLayerSound.h"
 #include "platform/audio/SoundLayerSystem.h"
 
+#include <cstring>
+
 namespace platform::audio {
 
 // --- events
