@@ -36,4 +36,5 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
 fi
 
-"$(dirname "$0")/fetch-lua.sh"
+# fetch-lua.sh prints the tarball's path for the build; here it would be a bare path.
+"$(dirname "$0")/fetch-lua.sh" >/dev/null

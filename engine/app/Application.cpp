@@ -203,7 +203,8 @@ int RunApplication(char*, void* instance, int showCommand)
         store->Shutdown();
         return 1;
     }
-    if (!noDisplay.empty())
+    // A run that asked for no window has what it asked for: nothing to say unless told to.
+    if (!noDisplay.empty() && DetailAsked())
         LogError("no display: %s; the game runs without a visible window", noDisplay.c_str());
 
     Engine& engine = Engine::Instance();
@@ -285,6 +286,8 @@ intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr
         SetApplicationActive(true);
         return 0;
     case platform::WM_ACTIVATEAPP:
+        if (g_state.m_running && Engine::Instance().GetServices().m_input != nullptr)
+            Engine::Instance().GetServices().m_input->SetWindowFocused(wParam != 0);
         if (IsFullscreen()) {
             if (wParam != 0) {
                 windows->ShowWindow(window, platform::SW_RESTORE);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,17 +288,45 @@ INSTANTIATE_TEST_SUITE_P(Application, QuitSignalRunTest,
                                            QuitSignalCase{"DuringAFrame", "SceneManager::Update", 1}),
                          [](const ::testing::TestParamInfo<QuitSignalCase>& info) { return info.param.name; });
 
-TEST_F(ApplicationTest, ARunWithoutADisplaySaysSo)
+// A run that asked for no window (VR_HEADLESS=1, or a video driver that shows none) runs and
+// says nothing about it; VR_VERBOSE=1 has it say so.
+struct HeadlessRunCase
 {
-    ScopedEnv headless("VR_HEADLESS", std::nullopt);
-    ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
-    m_window.SetNoDisplayReason("the video driver \"dummy\" shows no window");
+    const char* name;
+    std::optional<std::string> headless;
+    std::optional<std::string> driver;
+    std::optional<std::string> verbose;
+    const char* reason;
+    const char* expectedStderr;
+};
+
+class HeadlessRunTest : public ApplicationTest, public ::testing::WithParamInterface<HeadlessRunCase> { };
+
+TEST_P(HeadlessRunTest, SaysOnlyWhatItWasAskedTo)
+{
+    const HeadlessRunCase& c = GetParam();
+    ScopedEnv headless("VR_HEADLESS", c.headless);
+    ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
+    ScopedEnv verbose("VR_VERBOSE", c.verbose);
+    m_window.SetNoDisplayReason(c.reason);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(RunWithMessagesAfterFirstFrame({}), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "voidrunners: no display: the video driver \"dummy\" shows no window; the game runs without a visible "
-              "window\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expectedStderr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, HeadlessRunTest,
+    ::testing::Values(HeadlessRunCase{"DummyDriver", std::nullopt, "dummy", std::nullopt,
+                                      "the video driver \"dummy\" shows no window", ""},
+                      HeadlessRunCase{"OffscreenDriver", std::nullopt, "offscreen", "0",
+                                      "the video driver \"offscreen\" shows no window", ""},
+                      HeadlessRunCase{"HeadlessVariable", "1", std::nullopt, std::nullopt,
+                                      "the video driver \"offscreen\" shows no window", ""},
+                      HeadlessRunCase{
+                          "Verbose", "1", std::nullopt, "1", "the video driver \"offscreen\" shows no window",
+                          "voidrunners: no display: the video driver \"offscreen\" shows no window; the game runs "
+                          "without a visible window\n"}),
+    [](const ::testing::TestParamInfo<HeadlessRunCase>& info) { return info.param.name; });
 
 TEST_F(ApplicationTest, NoDisplayNobodyAskedForEndsTheGameWithOneLine)
 {
@@ -311,17 +340,6 @@ TEST_F(ApplicationTest, NoDisplayNobodyAskedForEndsTheGameWithOneLine)
               "(VR_HEADLESS=1 runs it without a visible window)\n");
     EXPECT_TRUE(m_services.CallsStartingWith("AssetDatabase::LoadSector").empty()) << "the engine never starts";
     EXPECT_EQ(CountWindowCalls("ShowWindow 10"), 0);
-}
-
-TEST_F(ApplicationTest, HeadlessAskedForRunsWithoutADisplay)
-{
-    ScopedEnv driver("SDL_VIDEODRIVER", std::nullopt);
-    ScopedEnv headless("VR_HEADLESS", "1");
-    m_window.SetNoDisplayReason("the video driver \"offscreen\" shows no window");
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(RunWithMessagesAfterFirstFrame({}), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("the game runs without a visible window"),
-              std::string::npos);
 }
 
 TEST_F(ApplicationTest, EngineFailureShowsItsBoxAndShutsNothingDown)

@@ -94,11 +94,11 @@ expect_once() {
     [ "$(grep -cF -- "$2" "$work/$1.log")" -eq 1 ] || fail "not one line \"$2\" on standard error"
 }
 
-# expect_only <log> <text>: the one line of the log, apart from the note of the test's own
-# video driver with no window, holds the text.
+# expect_only <log> <text>: the one line of the log holds the text (the test's own video
+# driver with no window is what it asked for, and says nothing).
 expect_only() {
     local lines
-    lines=$(grep -v '^voidrunners: no display: ' "$work/$1.log")
+    lines=$(cat "$work/$1.log")
     [ "$(printf '%s\n' "$lines" | grep -c .)" -eq 1 ] && printf '%s\n' "$lines" | grep -qF -- "$2" ||
         fail "not the one line \"$2\" on standard error"
 }
@@ -155,13 +155,16 @@ no-game-data)
     expect_only game 'Voidrunners.dx9.database'
     ;;
 no-display)
-    # No display and no headless run asked for: one line and exit code 1; asked for, it runs.
+    # No display and no headless run asked for: one line and exit code 1; asked for, it runs
+    # and says nothing about it (VR_VERBOSE=1 has it say so).
     unset SDL_VIDEODRIVER
     run_to_exit
     [ "$finished_rc" -eq 1 ] || fail "the game ended with $finished_rc, not 1"
     expect_once game 'no display:'
     expect_line game 'the game ends (VR_HEADLESS=1 runs it without a visible window)'
-    VR_HEADLESS=1 run_to_term 'the game runs without a visible window'
+    VR_HEADLESS=1 run_to_term
+    ! grep -q 'no display' "$work/game.log" || fail "a headless run asked for said it has no display"
+    VR_HEADLESS=1 VR_VERBOSE=1 run_to_term 'the game runs without a visible window'
     expect_line game 'the game runs without a visible window'
     ;;
 no-home)
@@ -231,8 +234,7 @@ quiet)
         still_running "$started" || { wait "$started"; fail "the $run run ended by itself with $?"; }
         finish "$started" TERM
         [ "$finished_rc" -eq 0 ] || fail "the $run run ended with $finished_rc, not 0"
-        # The test's own setting, a video driver with no window, is the one line allowed.
-        ! grep -v '^voidrunners: no display: ' "$work/$run.log" | grep -q . || fail "the $run run wrote on standard error"
+        ! grep -q . "$work/$run.log" || fail "the $run run wrote on standard error"
         # The game's end wrote the profile the next start reads.
         [ -n "$(find "$HOME/.local/share/Voidrunners" -name PRO-DATA.DAT -size +0 2>/dev/null)" ] ||
             fail "the $run run wrote no profile"
