@@ -401,6 +401,10 @@ void KTGame::EndFrame()
     const bool starting = m_state == StateLoadingDatabase || (m_state == StateLoadingLevel && !m_levelStarted);
     if (starting && !AssetDatabase::Instance().IsSectorExpected(m_pendingSector, m_pendingPage))
         Engine::Instance().FailStartUp();
+    // The mouse flies the local player's craft: captured (motion that no screen edge stops)
+    // while one flies in a running, unpaused level; free on the menus and the pause menu.
+    GetInputManager().SetPointerCaptured(m_state == StateRunning && GetLocalPlayerCharacter() != nullptr &&
+                                         !GetSceneManager().IsPaused());
     DrawOverlay();
 }
 

@@ -98,6 +98,9 @@ public:
     void ShowPointer(int32_t kind, int32_t index, bool show);
     void SetPointerPosition(uint32_t kind, int32_t index, int32_t x, int32_t y) override;
     void SetPointerSensitivity(int32_t kind, int32_t index, float sensitivity);
+    // The mouse's capture for flight (MouseDevice::SetCaptured) and the window's focus.
+    void SetPointerCaptured(bool captured) { m_mouse.SetCaptured(captured); }
+    void SetWindowFocused(bool focused) override { m_mouse.SetFocused(focused); }
     // The pointer element's position for a device mask with the mouse bit.
     bool GetPointerPosition(uint32_t kind, int32_t index, int32_t id, float& x, float& y) override;
     bool GetPointerClientRect(PointerRect& rect) override;

@@ -52,6 +52,7 @@ bool GetPointerClientRect(platform::InputBackend* backend, platform::ScreenRect&
 void MouseDevice::Shutdown()
 {
     ResetAll();
+    SetCaptured(false);
     m_device = nullptr;
     m_backend = nullptr;
 }
@@ -245,6 +246,28 @@ void MouseDevice::SetPointerPosition(int32_t x, int32_t y)
                               static_cast<float>(y) / static_cast<float>(height));
     if (m_backend != nullptr)
         m_backend->ShowCursor(m_pointerShown);
+}
+
+void MouseDevice::SetCaptured(bool captured)
+{
+    m_captureWanted = captured;
+    ApplyCapture();
+}
+
+void MouseDevice::SetFocused(bool focused)
+{
+    m_focused = focused;
+    ApplyCapture();
+}
+
+void MouseDevice::ApplyCapture()
+{
+    const bool relative = m_captureWanted && m_focused && m_backend != nullptr;
+    if (relative == m_relative)
+        return;
+    m_relative = relative;
+    if (m_backend != nullptr)
+        m_backend->SetRelativeMouseMode(relative);
 }
 
 void MouseDevice::SetSpeed(float sensitivity)

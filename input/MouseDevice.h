@@ -22,7 +22,8 @@ public:
     // Opens and acquires the mouse (null: no device), speed 1, ResetAll, then centres
     // the pointer.
     void Initialize(platform::InputBackend* backend);
-    // ResetAll, then forgets the device and the backend: it reads nothing until initialised.
+    // ResetAll, releases a capture, then forgets the device and the backend: it reads nothing
+    // until initialised.
     void Shutdown();
     void Update(float dt);
     void Reset(bool keepHeld);
@@ -45,6 +46,11 @@ public:
     void ShowPointer(bool show);
     // Moves the cursor to client-area pixels (x, y) and confines it to the client area.
     void SetPointerPosition(int32_t x, int32_t y);
+    // Captured, the mouse reads motion that no screen edge stops (the backend's relative mode),
+    // while the window has the focus; released, or without the focus, the pointer is free.
+    void SetCaptured(bool captured);
+    void SetFocused(bool focused);
+    bool IsCaptured() const { return m_relative; }
     // speed = integer part of lerp(1, 20, clamp(sensitivity, 0, 1)).
     void SetSpeed(float sensitivity);
 
@@ -61,6 +67,7 @@ private:
     friend class DeviceButtons<MouseDevice>;
 
     const InputButton* Button(int32_t id) const;
+    void ApplyCapture();
     uint32_t ButtonBit(int32_t id) const;
 
     InputButton m_buttons[MouseButtonCount];
@@ -78,5 +85,9 @@ private:
     bool m_justConnected = false;
     bool m_justDisconnected = false;
     bool m_pointerShown = true;
+    bool m_captureWanted = false;
+    bool m_focused = true;
+    // What the backend was last told.
+    bool m_relative = false;
     int32_t m_speed = 0;
 };

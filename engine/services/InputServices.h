@@ -39,6 +39,9 @@ public:
     virtual void SetPointerPosition(uint32_t deviceMask, int32_t user, int32_t x, int32_t y) = 0;
     // The game's screen rectangle: the monitor's in full-screen, else the window's client area.
     virtual bool GetPointerClientRect(PointerRect& rect) = 0;
+    // The game's window gained (true) or lost the input focus: a captured mouse is released
+    // while it is away.
+    virtual void SetWindowFocused(bool focused) { (void)focused; }
 
     static constexpr int32_t DeviceKindPad = 1;
     // Stops the force effects of every pad.

@@ -196,6 +196,9 @@ public:
     // visible while the counter is at least 0. Returns the new counter.
     virtual int32_t ShowCursor(bool show) = 0;
     virtual void SetMouseCapture(bool capture) = 0;
+    // Relative mode: the cursor is hidden and held in the window, and mouse reads give motion
+    // that no screen edge stops; off, the cursor is free and shown where it was.
+    virtual void SetRelativeMouseMode(bool relative) = 0;
     // The game's screen rectangle: the window's client area, or in full-screen the
     // monitor's; false when it cannot be read.
     virtual bool GetPointerClientRect(ScreenRect& rect) = 0;

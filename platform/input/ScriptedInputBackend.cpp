@@ -68,6 +68,11 @@ void ScriptedInputBackend::SetMouseCapture(bool capture)
     log.push_back(std::string("SetMouseCapture ") + (capture ? "1" : "0"));
 }
 
+void ScriptedInputBackend::SetRelativeMouseMode(bool relative)
+{
+    log.push_back(std::string("SetRelativeMouseMode ") + (relative ? "1" : "0"));
+}
+
 bool ScriptedInputBackend::GetPointerClientRect(ScreenRect& rect)
 {
     if (!rectReadable)

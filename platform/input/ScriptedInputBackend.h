@@ -13,7 +13,7 @@ namespace platform {
 // Input devices with no hardware behind them: the next reads return the state set here, by
 // the caller or by an input script played frame by frame. Failures can be injected. Cursor
 // and rumble calls are logged ("SetCursorPosition 10 20", "ClipCursor 0 0 640 480",
-// "ShowCursor 1", "SetMouseCapture 0", "Rumble 0 65535 32767").
+// "ShowCursor 1", "SetMouseCapture 0", "SetRelativeMouseMode 1", "Rumble 0 65535 32767").
 class ScriptedInputBackend : public InputBackend {
 public:
     struct Controller
@@ -82,6 +82,7 @@ public:
     void ClipCursor(const ScreenRect& rect) override;
     int32_t ShowCursor(bool show) override;
     void SetMouseCapture(bool capture) override;
+    void SetRelativeMouseMode(bool relative) override;
     bool GetPointerClientRect(ScreenRect& rect) override;
 
     int32_t GetControllerCount() override;

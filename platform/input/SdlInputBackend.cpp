@@ -391,6 +391,12 @@ void SdlInputBackend::SetMouseCapture(bool capture)
         SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
 }
 
+void SdlInputBackend::SetRelativeMouseMode(bool relative)
+{
+    if (VideoRunning())
+        SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
+}
+
 bool SdlInputBackend::GetPointerClientRect(ScreenRect& rect)
 {
     SDL_Window* window = GameWindow();

@@ -42,6 +42,7 @@ public:
     void ClipCursor(const ScreenRect& rect) override;
     int32_t ShowCursor(bool show) override;
     void SetMouseCapture(bool capture) override;
+    void SetRelativeMouseMode(bool relative) override;
     bool GetPointerClientRect(ScreenRect& rect) override;
 
     int32_t GetControllerCount() override;

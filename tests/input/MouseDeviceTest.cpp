@@ -205,6 +205,40 @@ TEST_F(MouseDeviceTest, ShowPointerStepsTheCounterUntilItHolds)
     EXPECT_TRUE(mouse.IsPointerShown());
 }
 
+// Relative mode follows "wanted and focused", told to the backend once per change.
+TEST_F(MouseDeviceTest, CaptureHoldsWhileWantedAndFocused)
+{
+    struct Step
+    {
+        bool captured;
+        bool focused;
+        bool relative;
+        const char* logged; // null: nothing
+    };
+    const Step steps[] = {
+        {true, true, true, "SetRelativeMouseMode 1"},
+        {true, true, true, nullptr},
+        {true, false, false, "SetRelativeMouseMode 0"},
+        {false, false, false, nullptr},
+        {false, true, false, nullptr},
+        {true, true, true, "SetRelativeMouseMode 1"},
+        {false, true, false, "SetRelativeMouseMode 0"},
+    };
+    for (const Step& step : steps) {
+        backend.log.clear();
+        mouse.SetCaptured(step.captured);
+        mouse.SetFocused(step.focused);
+        EXPECT_EQ(mouse.IsCaptured(), step.relative);
+        const std::vector<std::string> expected =
+            step.logged != nullptr ? std::vector<std::string>{step.logged} : std::vector<std::string>{};
+        EXPECT_EQ(backend.log, expected) << "captured " << step.captured << ", focused " << step.focused;
+    }
+    mouse.SetCaptured(true);
+    backend.log.clear();
+    mouse.Shutdown();
+    EXPECT_EQ(backend.log, std::vector<std::string>{"SetRelativeMouseMode 0"}) << "a shut-down mouse lets go";
+}
+
 TEST(MouseSpeedTest, SensitivityMapsToAnIntegerMultiplier)
 {
     struct Case
