@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -88,10 +90,12 @@ TEST_F(DefaultLevelHudTest, Sector1sScriptsStartItsHudAndSpawnPlayer1OnTeam1AtIt
     const SafeRect safe = GetRunningSafeRect();
     const UIRadarParameters& radar = ui.GetRadar()->GetParameters();
     EXPECT_NE(ui.GetRadar()->GetBackground().GetTexture(), nullptr);
+    // The HUD's sizes are those of 720 lines, scaled to the back buffer's height.
+    const float scale = static_cast<float>(safe.m_top + safe.m_bottom) / 720.0f;
     EXPECT_EQ(radar.m_x, safe.m_left);
-    EXPECT_EQ(radar.m_y, safe.m_bottom - static_cast<int32_t>(RadarSize));
-    EXPECT_EQ(radar.m_width, RadarSize);
-    EXPECT_EQ(radar.m_innerWidth, RadarInnerSize);
+    EXPECT_EQ(radar.m_y, safe.m_bottom - static_cast<int32_t>(std::floor(RadarSize * scale)));
+    EXPECT_EQ(radar.m_width, std::floor(RadarSize * scale));
+    EXPECT_EQ(radar.m_innerWidth, std::floor(RadarInnerSize * scale));
     EXPECT_EQ(radar.m_viewHeight, RadarViewSize);
     UIReticle* reticle = ui.GetReticle();
     EXPECT_EQ(ui.GetRadar()->GetFrame()->GetParent(), hud);

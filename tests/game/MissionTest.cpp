@@ -20,6 +20,7 @@
 #include "game/VRLevelStats.h"
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/ProjectileManagerEntity.h"
+#include "input/InputManager.h"
 #include "platform/audio/NullAudioSystem.h"
 #include "platform/store/LocalStorePlatform.h"
 #include "render/CodeEffectManager.h"
@@ -51,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,9 @@ constexpr int32_t HudOpeningId = 10;
 constexpr int32_t HudObjectiveId = 11;
 constexpr int32_t HudHullId = 12;
 constexpr int32_t HudShieldId = 13;
+constexpr int32_t HudHullLowId = 46;
+constexpr int32_t HudFlashFirstId = 50;
+constexpr int32_t HudLockId = 55;
 // The pause menu's title, items and backdrop; the win screen's frame, title and first line.
 constexpr int32_t PauseTitleId = 21;
 constexpr int32_t PauseBackdropId = 25;
@@ -284,6 +289,13 @@ protected:
         std::u16string m_objective;
         std::u16string m_hull;
         std::u16string m_shieldLine; // empty while hidden
+        // The first frames the hit flash (any edge's strip) and the low-hull warning showed, and
+        // the hull's share when the warning first showed.
+        int32_t m_flashShown = 0;
+        // The lock's progress lines shown under the reticle, each once.
+        std::set<std::u16string> m_lockLines;
+        int32_t m_hullLowShown = 0;
+        float m_healthWhenHullLow = -1.0f;
         // The pause: frames the level was paused and how far the craft moved meanwhile, the front
         // end running again after Sector_1 was left, its menu's items.
         int32_t m_pausedFrames = 0;
@@ -312,6 +324,9 @@ protected:
         // How far the station's camera collision stood from the station (the largest difference
         // of their world matrices' entries) at the last frame; negative without either.
         float m_stationCollisionOff = -1.0f;
+        // Frames that ended with the mouse captured: in Sector_1 unpaused, and anywhere else.
+        int32_t m_capturedInLevel = 0;
+        int32_t m_capturedElsewhere = 0;
     };
 
     void Observe(int32_t frame)
@@ -357,6 +372,8 @@ protected:
             m_pausedAt = world.GetTranslation();
             ++seen.m_pausedFrames;
         }
+        if (GetInputManager().GetMouse().IsCaptured())
+            ++(sector1 && !paused ? seen.m_capturedInLevel : seen.m_capturedElsewhere);
         if (paused && !m_wasPaused && seen.m_pauseTitleTop == 0.0f)
             ObservePauseMenu();
         m_wasPaused = paused;
@@ -391,6 +408,16 @@ protected:
             seen.m_hull = ShownText(*hull);
         UITextItem* shield = ui.FindTextItem(HudShieldId);
         seen.m_shieldLine = shield != nullptr && shield->IsVisible() ? ShownText(*shield) : std::u16string();
+        for (int32_t id = HudFlashFirstId; id < HudFlashFirstId + 4 && seen.m_flashShown == 0; ++id)
+            if (UIFrame* strip = ui.FindFrame(id); strip != nullptr && strip->IsVisible() && strip->GetColor().a > 0)
+                seen.m_flashShown = frame;
+        if (UITextItem* lock = ui.FindTextItem(HudLockId); lock != nullptr && lock->IsVisible())
+            seen.m_lockLines.insert(ShownText(*lock));
+        if (UITextItem* low = ui.FindTextItem(HudHullLowId);
+            seen.m_hullLowShown == 0 && low != nullptr && low->IsVisible()) {
+            seen.m_hullLowShown = frame;
+            seen.m_healthWhenHullLow = seen.m_health;
+        }
         seen.m_playerEnabled = player->IsEnabled();
         Matrix world;
         player->GetWorldMatrix(world);
@@ -546,6 +573,12 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesB
     ASSERT_GT(seen.m_allDestroyed, seen.m_destroyed);
     EXPECT_EQ(seen.m_lost, 0);
     EXPECT_GT(seen.m_shotFrames.size(), 3u) << "light shots and the volleys";
+    // The locks build up under the reticle: their share shows on the way.
+    const auto partLock = [](const std::u16string& line) {
+        return line.size() > 6 && line.compare(0, 5, u"Lock ") == 0 && line.back() == u'%' && line != u"Lock 0%";
+    };
+    EXPECT_TRUE(std::any_of(seen.m_lockLines.begin(), seen.m_lockLines.end(), partLock))
+        << seen.m_lockLines.size() << " lock lines";
     // The first raider destroyed blows up, seen and heard, in the frame it is lost, not before.
     EXPECT_EQ(seen.m_explosionShown, seen.m_destroyed);
     EXPECT_EQ(seen.m_explosionHeard, seen.m_destroyed);
@@ -565,7 +598,7 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesB
     EXPECT_GT(seen.m_openingShown, seen.m_sector1);
     EXPECT_LE(seen.m_openingShown, seen.m_sector1 + 6 * 30 + 2);
     EXPECT_EQ(seen.m_objective, u"Objective complete: the sector is clear");
-    const std::string hull = "Hull " + std::to_string(static_cast<int32_t>(std::ceil(seen.m_health)));
+    const std::string hull = "Hull " + std::to_string(static_cast<int32_t>(std::ceil(seen.m_health))) + " / 100";
     EXPECT_EQ(seen.m_hull, std::u16string(hull.begin(), hull.end()));
     EXPECT_EQ(std::filesystem::file_size(SlotFile("HEADER.DAT")), KTGame::SaveHeaderSize);
     EXPECT_EQ(std::filesystem::file_size(SlotFile("SAVE.DAT")), KTGame::SaveBodySize);
@@ -608,7 +641,7 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     EXPECT_EQ(seen.m_states, ThreeLevelsFlow);
     EXPECT_TRUE(seen.m_playerEnabled);
     EXPECT_EQ(seen.m_health, 100.0f);
-    EXPECT_EQ(seen.m_hull, u"Hull 100") << "the hull shown again in full after the reload";
+    EXPECT_EQ(seen.m_hull, u"Hull 100 / 100") << "the hull shown again in full after the reload";
     EXPECT_EQ(seen.m_objective, u"Objective: destroy the raiders 0/3");
     EXPECT_LT(Vector::Subtract(seen.m_playerAt, Vector(0.0f, 0.5f, 140.0f, 0.0f)).Length(), 1.0f) << "at Objective2";
     EXPECT_EQ(seen.m_credits, seen.m_savedCredits);
@@ -635,8 +668,17 @@ TEST_F(MissionTest, TheFittedShieldTakesTheHitsBeforeTheHull)
     ASSERT_GT(seen.m_reloaded, seen.m_lost);
     EXPECT_EQ(seen.m_maxShield, shield);
     EXPECT_EQ(seen.m_shield, shield) << "charged again after the reload";
-    const std::string line = "Shield " + std::to_string(static_cast<int32_t>(shield));
+    const std::string line =
+        "Shield " + std::to_string(static_cast<int32_t>(shield)) + " / " + std::to_string(static_cast<int32_t>(shield));
     EXPECT_EQ(seen.m_shieldLine, std::u16string(line.begin(), line.end()));
+    // The first hit flashes the view's edges; the warning shows once the hull is below 30, before
+    // the craft is lost.
+    EXPECT_GE(seen.m_flashShown, seen.m_shieldFell);
+    EXPECT_LE(seen.m_flashShown, seen.m_shieldFell + 1) << "the frame of the hit or the next";
+    ASSERT_GT(seen.m_hullLowShown, seen.m_hullFell);
+    EXPECT_LT(seen.m_hullLowShown, seen.m_lost);
+    EXPECT_LT(seen.m_healthWhenHullLow, 30.0f);
+    EXPECT_GT(seen.m_healthWhenHullLow, 0.0f);
 }
 
 // The pointer lights the front end's item under it as it moves, and leaves the highlight alone
@@ -693,6 +735,9 @@ TEST_F(MissionTest, EscPausesTheLevelAndItsMenuGoesBackToTheFrontEnd)
     ASSERT_GE(seen.m_frontEndAgain, 170);
     EXPECT_EQ(seen.m_frontEndItems, 3) << "Start, Continue, Quit";
     EXPECT_EQ(seen.m_states, ThreeLevelsFlow);
+    // The mouse flies the craft captured; the menus and the pause menu have it free.
+    EXPECT_GE(seen.m_capturedInLevel, 170 - seen.m_sector1 - seen.m_pausedFrames - 2);
+    EXPECT_EQ(seen.m_capturedElsewhere, 0);
     // The menu's title clear below the HUD's top-centre lines (the opening line, the notice under
     // it); the items not highlighted light on a dark backdrop that holds them, readable over the
     // bright station.

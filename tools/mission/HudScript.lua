@@ -1,11 +1,15 @@
 -- The UI's object script: the screens are the states of its machine. When the level script
--- starts it, it lays out the HUD under the root frame 1 from the safe rectangle: the radar in
--- its bottom left corner, the reticle with soft lock on the light shot, the mission's opening
--- line on the primary notifier at the top (for OpeningSeconds) with the notices posted to it
--- centred below, the current objective (the global HudObjective the mission keeps) in the top
--- left corner, the craft's hull (its net variable "Health") at the bottom centre with its shield
--- ("CurrentShield", while "MaxShield" gives it one) above, and a blip for
--- every character the scenario knows. Esc (or the pad's Start) pauses the level under a small
+-- starts it, it lays out the HUD under the root frame 1 from the safe rectangle, its sizes in
+-- proportion to the back buffer's height (Scale): the radar in its bottom left corner, the
+-- reticle with soft lock on the light shot and the lock's progress under it, the mission's
+-- opening line on the primary notifier at the top (for OpeningSeconds) with the notices posted
+-- to it centred below, the current objective (the global HudObjective the mission keeps) in the
+-- top left corner, the craft's hull (its net variable "Health") at the bottom centre as a bar
+-- with its value and maximum, its shield ("CurrentShield" of "MaxShield", while it has one) as
+-- another above, a blinking warning above them under HullDanger of the hull, and a blip for
+-- every character the scenario knows. The texts sit on dark panels. A hit (the shield or the
+-- hull falling) flashes the view's edges red for FlashSeconds, brightest on the side it came
+-- from (the shooter's place, x, y, z, that the mission leaves in the global HudHitFrom). Esc (or the pad's Start) pauses the level under a small
 -- menu: Resume, Quit to the front end (through the game's level request) and Quit; Esc or Start
 -- again resumes. The menu is chosen as the front end's is: keys, pointer, click. Once the mission
 -- is won (the screens' state "UI_WinScreen") the level flies on for WinDelaySeconds, then the win
@@ -57,6 +61,39 @@ HudScript.WinShowSeconds = 5
 -- its margin around the texts.
 HudScript.PanelColor = {10, 14, 24, 200}
 HudScript.PanelMargin = 16
+-- The layout's sizes are those of a 720-line back buffer, scaled to the one there is.
+HudScript.LayoutHeight = 720
+-- The status panel at the bottom centre: its frame and the bars' frames (a dark track under
+-- the filled share), the bars' size and the HUD panels' inner margin.
+HudScript.StatusPanelId = 40
+HudScript.ObjectivePanelId = 41
+HudScript.ShieldTrackId = 42
+HudScript.ShieldFillId = 43
+HudScript.HullTrackId = 44
+HudScript.HullFillId = 45
+HudScript.HullLowTextId = 46
+HudScript.OpeningPanelId = 47
+HudScript.BarWidth = 220
+HudScript.BarHeight = 10
+HudScript.HudMargin = 6
+HudScript.TrackColor = {40, 46, 60, 230}
+HudScript.ShieldColor = {110, 190, 255, 255}
+HudScript.HullLowBlinkSeconds = 0.5
+-- The hit flash: one strip along each edge of the view (left, right, top, bottom), their
+-- thickness, how long a flash lasts, and its alpha on every edge and on the hit's side.
+HudScript.FlashFirstId = 50
+HudScript.FlashThickness = 48
+HudScript.FlashSeconds = 0.5
+HudScript.FlashAlpha = 70
+HudScript.FlashSideAlpha = 190
+-- The lock's progress under the reticle: its text and bar.
+HudScript.LockTextId = 55
+HudScript.LockTrackId = 56
+HudScript.LockFillId = 57
+HudScript.LockDrop = 40
+HudScript.LockBarWidth = 76
+HudScript.LockColor = {255, 150, 40, 255}
+HudScript.LockedColor = {255, 60, 50, 255}
 
 local PauseItems = {
     {HudScript.ResumeId, "$(PAUSE_RESUME)"},
@@ -66,16 +103,43 @@ local PauseItems = {
 
 function HudScript:New() return setmetatable({}, self) end
 
+-- The depths of the HUD's rectangles among its items (at 0): lower draws first.
+local FlashDepth, PanelDepth, TrackDepth, FillDepth = -4, -3, -2, -1
+
+-- A bare frame of the manager's under the parent: a rectangle of colour at a depth.
+local function Rectangle(ui, id, parent, colour, depth)
+    local frame = ui:FindFrame(id) or ui:CreateFrame(id)
+    if frame == nil then return nil end
+    parent:AttachFrame(frame)
+    frame:SetLocalPosition(0, 0, depth)
+    frame:SetColor(unpack(colour))
+    frame:SetVisible(true)
+    return {frame = frame, depth = depth}
+end
+
+-- Places a rectangle; nothing without one.
+local function Place(rect, x, y, width, height)
+    if rect == nil then return end
+    rect.frame:SetLocalPosition(x, y, rect.depth)
+    rect.frame:SetSize(math.max(width, 0), math.max(height, 0))
+end
+
 function HudScript:Initialize()
     local ui = Engine.GetUIManager()
     local top, bottom, left, right = Engine.GetBackBufferSafeRect()
     local hud = ui:FindFrame(self.FrameId) or ui:CreateFrame(self.FrameId)
     if hud == nil then return end
+    local _, height, _, width = Engine.GetBackBufferRect()
+    local scale = height > 0 and height / self.LayoutHeight or 1
+    self.scale = scale
+    self.viewWidth, self.viewHeight = width, height
+    self:SetupFlash(ui, hud)
 
+    local radarSize = math.floor(self.RadarSize * scale)
     local radar = ui:GetRadar()
-    radar:SetupBGSprite(left, bottom - self.RadarSize, 0, "RadarBackground", 255, 255, 255, 255, self.RadarSize,
-                        self.RadarSize, self.RadarInnerSize, self.RadarInnerSize, self.RadarViewSize,
-                        self.RadarViewSize)
+    radar:SetupBGSprite(left, bottom - radarSize, 0, "RadarBackground", 255, 255, 255, 255, radarSize, radarSize,
+                        math.floor(self.RadarInnerSize * scale), math.floor(self.RadarInnerSize * scale),
+                        self.RadarViewSize, self.RadarViewSize)
     hud:AttachFrame(radar:GetFrame())
     radar:SetVisible(true)
 
@@ -86,9 +150,11 @@ function HudScript:Initialize()
     reticle:SetTextureSecondary("ReticleSecondary")
     Engine.Reticle_EnableSoftLock(true, "AttackWeapons", "AttackLight")
 
+    local margin = math.floor(self.HudMargin * scale)
+    self.margin = margin
     local notifier = ui:GetPrimaryNotifier()
     hud:AttachFrame(notifier:GetFrame())
-    notifier:SetPosition((left + right) / 2, top + self.NotifierDrop, 0)
+    notifier:SetPosition((left + right) / 2, top + self.NotifierDrop * scale, 0)
     local text = ui:CreateTextItem(self.MissionTextId, notifier:GetFrame())
     if text ~= nil then
         -- A pooled item keeps the place its last user gave it (the front end's items).
@@ -96,38 +162,29 @@ function HudScript:Initialize()
         text:SetupUITextItem("$(MISSION_START)")
         text:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
         text:SetColor(255, 220, 120, 255)
+        self.openingPanel = Rectangle(ui, self.OpeningPanelId, hud, self.PanelColor, PanelDepth)
+        local width, lineHeight = text:GetTextWidth(), text:GetTextHeight()
+        Place(self.openingPanel, (left + right) / 2 - width / 2 - margin, top + self.NotifierDrop * scale - margin,
+              width + 2 * margin, lineHeight + 2 * margin)
     end
     -- The mission's notices: centred on the notifier, below the opening line.
     notifier:SetDefaultTextAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
     local lineHeight = text ~= nil and text:GetTextHeight() or 0
     notifier:SetDefaultNotificationPosition(0, lineHeight, 0)
     -- The panels' first line: below the opening line and the notice under it.
-    self.panelTop = top + self.NotifierDrop + 2 * lineHeight + self.PauseLineHeight
+    self.panelTop = top + self.NotifierDrop * scale + 2 * lineHeight + self.PauseLineHeight * scale
 
+    self.objectivePanel = Rectangle(ui, self.ObjectivePanelId, hud, self.PanelColor, PanelDepth)
+    self.objectiveX, self.objectiveY = left + margin, top + margin
     self.objective = ui:CreateTextItem(self.ObjectiveTextId, hud)
     if self.objective ~= nil then
-        self.objective:SetPosition(left, top, 0)
+        self.objective:SetPosition(self.objectiveX, self.objectiveY, 0)
         self.objective:SetAlignment(Engine.E_GUITEXTHALIGN_LEFT, Engine.E_GUITEXTVALIGN_TOP)
         self.objective:SetColor(150, 220, 255, 255)
         self.objective:SetupUITextItem("")
     end
-    self.hull = ui:CreateTextItem(self.HullTextId, hud)
-    if self.hull ~= nil then
-        self.hull:SetPosition((left + right) / 2, bottom, 0)
-        self.hull:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_BOTTOM)
-        self.hull:SetLargeFont(true)
-        self.hull:SetupUITextItem("")
-    end
-    -- The shield's line sits on the hull's, placed once the hull's text has its height.
-    self.shield = ui:CreateTextItem(self.ShieldTextId, hud)
-    self.shieldX, self.shieldBottom = (left + right) / 2, bottom
-    if self.shield ~= nil then
-        self.shield:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_BOTTOM)
-        self.shield:SetLargeFont(true)
-        self.shield:SetColor(110, 190, 255, 255)
-        self.shield:SetupUITextItem("")
-        self.shield:SetVisible(false)
-    end
+    self:SetupStatus(ui, hud, (left + right) / 2, bottom)
+    self:SetupLock(ui, hud, (left + right) / 2, height / 2)
     self:SetupPauseMenu(ui, left, right)
     self:SetupWinScreen(ui, left, right)
     self.paused = false
@@ -137,6 +194,10 @@ function HudScript:Initialize()
     self.shownObjective = nil
     self.shownHull = nil
     self.shownShield = nil
+    self.lastHealth, self.lastShield = nil, nil
+    self.flashLeft = 0
+    self.hullLowFor = 0
+    self.shownLock = nil
 
     ui:TrackAllCharacters()
 end
@@ -150,13 +211,184 @@ function HudScript:Health()
     return health, self.fullHealth
 end
 
--- The local player's craft's shield, nil while it has none.
+-- The local player's craft's shield and its maximum, nil while it has none.
 function HudScript:Shield()
     local craft = Engine.CastToEntity(Engine.GetLocalPlayerCharacter())
     if craft == nil or craft:GetNetVarHandle("MaxShield") < 0 or craft:GetNetVarFloat("MaxShield") <= 0 then
         return nil
     end
-    return craft:GetNetVarFloat("CurrentShield")
+    return craft:GetNetVarFloat("CurrentShield"), craft:GetNetVarFloat("MaxShield")
+end
+
+-- The status panel: the shield's and the hull's lines, each a text over a bar, centred on x
+-- with the panel's bottom on bottom; the warning above the panel. The shield's line shows only
+-- while the craft has one.
+function HudScript:SetupStatus(ui, hud, x, bottom)
+    local scale, margin = self.scale, self.margin
+    self.statusPanel = Rectangle(ui, self.StatusPanelId, hud, self.PanelColor, PanelDepth)
+    self.barWidth, self.barHeight = math.floor(self.BarWidth * scale), math.max(math.floor(self.BarHeight * scale), 2)
+    self.statusX, self.statusBottom = x, bottom
+    local line = function(textId, trackId, fillId, colour, label)
+        local text = ui:CreateTextItem(textId, hud)
+        if text ~= nil then
+            text:SetAlignment(Engine.E_GUITEXTHALIGN_LEFT, Engine.E_GUITEXTVALIGN_TOP)
+            text:SetColor(unpack(colour))
+            -- The label alone until there is a value: the line has its height for the layout.
+            text:SetupUITextItem(label)
+        end
+        local track = Rectangle(ui, trackId, hud, self.TrackColor, TrackDepth)
+        local fill = Rectangle(ui, fillId, hud, colour, FillDepth)
+        return {text = text, track = track, fill = fill}
+    end
+    self.shieldLine = line(self.ShieldTextId, self.ShieldTrackId, self.ShieldFillId, self.ShieldColor, "$(HUD_SHIELD)")
+    self.hullLine = line(self.HullTextId, self.HullTrackId, self.HullFillId, {110, 230, 120, 255}, "$(HUD_HULL)")
+    self.shield, self.hull = self.shieldLine.text, self.hullLine.text
+    self.hullLow = ui:CreateTextItem(self.HullLowTextId, hud)
+    if self.hullLow ~= nil then
+        self.hullLow:SetupUITextItem("$(HUD_HULL_LOW)")
+        self.hullLow:SetLargeFont(true)
+        self.hullLow:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_BOTTOM)
+        self.hullLow:SetColor(255, 70, 50, 255)
+        self.hullLow:SetVisible(false)
+    end
+    self:LayoutStatus(false)
+end
+
+-- Lays the status lines out from the panel's bottom up: the hull's, the shield's when shown.
+function HudScript:LayoutStatus(withShield)
+    local margin, width, barHeight = self.margin, self.barWidth, self.barHeight
+    local left = self.statusX - width / 2
+    local y = self.statusBottom - margin
+    local lines = withShield and {self.hullLine, self.shieldLine} or {self.hullLine}
+    for _, entry in ipairs(lines) do
+        y = y - barHeight
+        Place(entry.track, left, y, width, barHeight)
+        entry.barY = y
+        local textHeight = entry.text ~= nil and entry.text:GetTextHeight() or 0
+        y = y - textHeight - margin / 2
+        if entry.text ~= nil then entry.text:SetPosition(left, y, 0) end
+        y = y - margin
+    end
+    if self.shieldLine.text ~= nil then self.shieldLine.text:SetVisible(withShield) end
+    for _, part in ipairs({self.shieldLine.track, self.shieldLine.fill}) do
+        if part ~= nil then part.frame:SetVisible(withShield) end
+    end
+    Place(self.statusPanel, left - margin, y, width + 2 * margin, self.statusBottom - y)
+    if self.hullLow ~= nil then self.hullLow:SetPosition(self.statusX, y - margin, 0) end
+    self.statusWithShield = withShield
+end
+
+-- Fills a bar to the share of its width.
+function HudScript:FillBar(entry, share)
+    Place(entry.fill, self.statusX - self.barWidth / 2, entry.barY,
+          math.floor(self.barWidth * math.min(math.max(share, 0), 1)), self.barHeight)
+end
+
+-- The edges' strips for the hit flash, hidden until a hit.
+function HudScript:SetupFlash(ui, hud)
+    local width, height = self.viewWidth, self.viewHeight
+    local thick = math.floor(self.FlashThickness * self.scale)
+    local places = {{0, 0, thick, height}, {width - thick, 0, thick, height}, {0, 0, width, thick},
+                    {0, height - thick, width, thick}}
+    self.flash = {}
+    for i, place in ipairs(places) do
+        local strip = Rectangle(ui, self.FlashFirstId + i - 1, hud, {255, 40, 30, 0}, FlashDepth)
+        if strip ~= nil then
+            Place(strip, unpack(place))
+            strip.frame:SetVisible(false)
+            self.flash[i] = strip.frame
+        end
+    end
+end
+
+-- The lock's progress under the reticle's centre: a text and a bar, hidden while nothing locks.
+function HudScript:SetupLock(ui, hud, x, centreY)
+    local scale = self.scale
+    local y = centreY + self.LockDrop * scale
+    self.lockText = ui:CreateTextItem(self.LockTextId, hud)
+    if self.lockText ~= nil then
+        self.lockText:SetPosition(x, y, 0)
+        self.lockText:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
+        self.lockText:SetupUITextItem("")
+        self.lockText:SetVisible(false)
+    end
+    local textHeight = self.lockText ~= nil and self.lockText:GetTextHeight() or 12
+    self.lockBarWidth = math.floor(self.LockBarWidth * scale)
+    self.lockBarX, self.lockBarY = x - self.lockBarWidth / 2, y + textHeight + 2 * scale
+    self.lockBarHeight = math.max(math.floor(4 * scale), 2)
+    self.lockTrack = Rectangle(ui, self.LockTrackId, hud, self.TrackColor, TrackDepth)
+    self.lockFill = Rectangle(ui, self.LockFillId, hud, self.LockColor, FillDepth)
+    Place(self.lockTrack, self.lockBarX, self.lockBarY, self.lockBarWidth, self.lockBarHeight)
+    self:ShowLock(nil)
+end
+
+-- Shows the lock's progress (0..1), nil hides it.
+function HudScript:ShowLock(progress)
+    local shown = progress ~= nil
+    if self.lockText ~= nil then self.lockText:SetVisible(shown) end
+    for _, part in ipairs({self.lockTrack, self.lockFill}) do
+        if part ~= nil then part.frame:SetVisible(shown) end
+    end
+    if not shown then return end
+    local locked = progress >= 1
+    local colour = locked and self.LockedColor or self.LockColor
+    if self.lockText ~= nil then
+        self.lockText:SetupUITextItem(locked and "$(HUD_LOCKED)" or ("$(HUD_LOCKING) " .. math.floor(progress * 100) .. "%"))
+        self.lockText:SetColor(unpack(colour))
+    end
+    if self.lockFill ~= nil then
+        self.lockFill.frame:SetColor(unpack(colour))
+        Place(self.lockFill, self.lockBarX, self.lockBarY, math.floor(self.lockBarWidth * math.min(progress, 1)),
+              self.lockBarHeight)
+    end
+end
+
+-- The local player's lock on its target, nil while it locks on nothing.
+function HudScript:LockProgress()
+    local craft = Engine.CastToFlightCharacterEntity(Engine.GetLocalPlayerCharacter())
+    if craft == nil or craft:GetLockTarget() == nil then return nil end
+    return math.max(craft:GetLockAmount(), 0)
+end
+
+-- Starts the hit flash: every edge a little, the side facing the shooter (in the craft's view:
+-- its right and up axes) fully; without a shooter, every edge alike.
+function HudScript:Flash()
+    self.flashLeft = self.FlashSeconds
+    self.flashWeights = {0, 0, 0, 0}
+    local craft = Engine.CastToEntity(Engine.GetLocalPlayerCharacter())
+    local hitFrom = HudHitFrom
+    HudHitFrom = nil
+    if craft == nil or hitFrom == nil then return end
+    local from, at, world = Engine.Vector(hitFrom[1], hitFrom[2], hitFrom[3]), Engine.Vector(), Engine.Matrix()
+    craft:GetPosition(at)
+    craft:GetWorldMatrix(world)
+    local right, up, look = Engine.Vector(), Engine.Vector(), Engine.Vector()
+    world:GetRight(right)
+    world:GetUp(up)
+    world:GetLook(look)
+    local to = Engine.Vector()
+    Engine.Subtract(to, from, at)
+    local x, y, z = Engine.DotProduct(to, right), Engine.DotProduct(to, up), Engine.DotProduct(to, look)
+    local across = math.sqrt(x * x + y * y)
+    if across <= 1e-3 then
+        -- Straight ahead or behind: ahead the top edge, behind the bottom.
+        self.flashWeights = z >= 0 and {0, 0, 1, 0} or {0, 0, 0, 1}
+        return
+    end
+    x, y = x / across, y / across
+    self.flashWeights = {math.max(-x, 0), math.max(x, 0), math.max(y, 0), math.max(-y, 0)}
+end
+
+-- The flash fading over its time.
+function HudScript:TickFlash(dt)
+    if self.flashLeft <= 0 then return end
+    self.flashLeft = math.max(self.flashLeft - dt, 0)
+    local fade = self.flashLeft / self.FlashSeconds
+    for i, strip in pairs(self.flash) do
+        local alpha = (self.FlashAlpha + (self.FlashSideAlpha - self.FlashAlpha) * self.flashWeights[i]) * fade
+        strip:SetColor(255, 40, 30, math.floor(alpha))
+        strip:SetVisible(alpha >= 1)
+    end
 end
 
 -- Lays the backdrop, a dark frame, behind the texts (each a text item and the top of its line)
@@ -360,40 +592,77 @@ function HudScript:Tick(dt)
         if self.openingLeft <= 0 then
             local text = Engine.GetUIManager():FindTextItem(self.MissionTextId)
             if text ~= nil then text:SetVisible(false) end
+            if self.openingPanel ~= nil then self.openingPanel.frame:SetVisible(false) end
         end
     end
     local objective = HudObjective or ""
     if self.objective ~= nil and objective ~= self.shownObjective then
         self.shownObjective = objective
         self.objective:SetupUITextItem(objective)
+        local margin = self.margin
+        local width = objective ~= "" and self.objective:GetTextWidth() or 0
+        Place(self.objectivePanel, self.objectiveX - margin, self.objectiveY - margin, width + 2 * margin,
+              self.objective:GetTextHeight() + 2 * margin)
+        if self.objectivePanel ~= nil then self.objectivePanel.frame:SetVisible(width > 0) end
     end
+    self:TickStatus(dt)
+    self:TickFlash(dt)
+    local lock = self:LockProgress()
+    local shownLock = lock ~= nil and math.floor(math.min(lock, 1) * 100) or nil
+    if shownLock ~= self.shownLock then
+        self.shownLock = shownLock
+        self:ShowLock(lock)
+    end
+end
+
+-- The shield's and the hull's bars and lines, the warning under HullDanger, and a flash when
+-- either falls.
+function HudScript:TickStatus(dt)
     local health, full = self:Health()
-    if self.hull ~= nil and health ~= nil then
+    local shield, maxShield = self:Shield()
+    local hit = (health ~= nil and self.lastHealth ~= nil and health < self.lastHealth) or
+        (shield ~= nil and self.lastShield ~= nil and shield < self.lastShield)
+    self.lastHealth, self.lastShield = health, shield
+    if hit then self:Flash() end
+    if (shield ~= nil) ~= self.statusWithShield then
+        self:LayoutStatus(shield ~= nil)
+        self.shownHull, self.shownShield = nil, nil
+    end
+    if health ~= nil then
         local shown = math.ceil(health)
         if shown ~= self.shownHull then
             self.shownHull = shown
-            self.hull:SetupUITextItem("$(HUD_HULL) " .. shown)
             local share = full > 0 and health / full or 0
+            local colour = {110, 230, 120, 255}
             if share < self.HullDanger then
-                self.hull:SetColor(255, 70, 50, 255)
+                colour = {255, 70, 50, 255}
             elseif share < self.HullWarning then
-                self.hull:SetColor(255, 190, 60, 255)
-            else
-                self.hull:SetColor(110, 230, 120, 255)
+                colour = {255, 190, 60, 255}
             end
+            if self.hull ~= nil then
+                self.hull:SetupUITextItem("$(HUD_HULL) " .. shown .. " / " .. math.ceil(full))
+                self.hull:SetColor(unpack(colour))
+            end
+            if self.hullLine.fill ~= nil then self.hullLine.fill.frame:SetColor(unpack(colour)) end
+            self:FillBar(self.hullLine, share)
+            self.hullLowShown = share < self.HullDanger and health > 0
+            self.hullLowFor = 0
         end
     end
-    if self.shield ~= nil then
-        local shield = self:Shield()
-        local shown = shield ~= nil and math.ceil(shield) or nil
+    if self.hullLow ~= nil then
+        -- Blinks: on for one period, off for the next.
+        self.hullLowFor = (self.hullLowFor or 0) + dt
+        local on = math.floor(self.hullLowFor / self.HullLowBlinkSeconds) % 2 == 0
+        self.hullLow:SetVisible(self.hullLowShown == true and on)
+    end
+    if shield ~= nil then
+        local shown = math.ceil(shield)
         if shown ~= self.shownShield then
             self.shownShield = shown
-            if shown ~= nil then
-                local above = self.hull ~= nil and self.hull:GetTextHeight() or 0
-                self.shield:SetPosition(self.shieldX, self.shieldBottom - above, 0)
-                self.shield:SetupUITextItem("$(HUD_SHIELD) " .. shown)
+            if self.shield ~= nil then
+                self.shield:SetupUITextItem("$(HUD_SHIELD) " .. shown .. " / " .. math.ceil(maxShield))
             end
-            self.shield:SetVisible(shown ~= nil)
+            self:FillBar(self.shieldLine, maxShield > 0 and shield / maxShield or 0)
         end
     end
 end

@@ -247,6 +247,12 @@ function Sector_1_Mission:OnHit(entry)
     local owner = shooter ~= nil and self.craft[shooter:GetChannelName()] or nil
     if owner ~= nil and not owner.isPlayer and not entry.isPlayer then return end
     local damage = shot.m_adjustedDamage
+    -- The HUD shows where a hit on the player came from.
+    if entry.isPlayer and shooter ~= nil then
+        local from = Engine.Vector()
+        shooter:GetPosition(from)
+        HudHitFrom = {from:GetX(), from:GetY(), from:GetZ()}
+    end
     if entry.shield ~= nil then
         local shield = entry.craft:GetNetVarFloat(entry.shield)
         local taken = math.min(shield, damage)

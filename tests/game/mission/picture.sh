@@ -18,8 +18,12 @@ COMBAT_FRAME=250
 FIRE_FRAME=440
 script=$here/combat.input
 WON_FRAME=590
-# Each entry: the frame, its reference, the picture's checks.
+# A hit on the player's craft in the idle run: the view's edges flash.
+HIT_FRAME=86
+# Each entry: the frame, its reference, the picture's checks, and the input script when it is
+# not the combat run's.
 frames="$COMBAT_FRAME:combat.png:combat $FIRE_FRAME:combat-fire.png:combat $WON_FRAME:combat-won.png:won"
+frames+=" $HIT_FRAME:hit.png:hit:idle.input"
 update=
 for option in "${@:3}"; do
     case "$option" in
@@ -39,7 +43,8 @@ xvfb_screen=960x540x24
 # shellcheck source=tools/xvfb.sh
 source "$here/../../../tools/xvfb.sh"
 for entry in $frames; do
-    IFS=: read -r frame reference checks <<<"$entry"
-    bash "$here/../picture/picture.sh" "$1" "$2" $update "--script=$script" "--frame=$frame" \
+    IFS=: read -r frame reference checks own_script <<<"$entry"
+    bash "$here/../picture/picture.sh" "$1" "$2" $update "--script=${own_script:+$here/}${own_script:-$script}" \
+        "--frame=$frame" \
         "--reference=$here/$reference" "--checks=$checks"
 done

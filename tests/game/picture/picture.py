@@ -2,14 +2,15 @@
 """Compares a frame picture (binary PPM) with a reference PNG.
 
 Usage: picture.py <frame.ppm> <reference.png> [--update] [--tolerance=<steps>]
-                  [--hud | --combat | --won]
+                  [--hud | --combat | --won | --hit]
 
 Fails on a frame that is black or of one colour, and on one whose mean absolute difference
 from the reference exceeds the tolerance in any channel (TOLERANCE unless given: a picture of
 text on black asks a tighter one). With --update the frame becomes the reference (after the
 black and uniform checks). With --hud the frame must also show the game's HUD (hud_problems),
 with --combat the HUD and a fight (combat_problems), with --won the end of a fight won, no
-enemy left on the radar (won_problems), whether it is compared or becomes the reference.
+enemy left on the radar (won_problems), with --hit the HUD and the red flash of a hit along
+the view's edges, brightest on one side (hit_problems), whether it is compared or becomes the reference.
 """
 import struct
 import sys
@@ -296,6 +297,46 @@ def won_problems(width, height, pixels):
     return [f"an enemy left on the radar: {count} pixels of a blip's colours"] if count >= BLIP_PIXELS else []
 
 
+# A hit: the HUD's red strips along the view's edges, each FLASH_SHARE of the height deep
+# (48 of 720 lines); at least FLASH_LIT of each edge's pixels red, and one edge's red at least
+# FLASH_SIDE times the faintest's (the side the shot came from).
+FLASH_SHARE = 48 / 720
+FLASH_LIT = 0.5
+FLASH_SIDE = 1.4
+
+
+def is_flash(r, g, b):
+    return r >= 60 and r > 2 * g and r > 2 * b
+
+
+def hit_problems(width, height, pixels):
+    """Why the frame shows no hit: the HUD, and the red strips along the edges."""
+    problems = hud_problems(width, height, pixels)
+    deep = int(height * FLASH_SHARE)
+    # Inside each strip, clear of the corners the strips share.
+    edges = {"left": (0, deep, deep // 2, height - deep), "right": (width - deep // 2, deep, width, height - deep),
+             "top": (deep, 0, width - deep, deep // 2), "bottom": (deep, height - deep // 2, width - deep, height)}
+    shares, reds = {}, {}
+    for name, (left, top, right, bottom) in edges.items():
+        red = total = level = 0
+        for y in range(top, bottom, 2):
+            row = y * width * 3
+            for x in range(left, right, 2):
+                r, g, b = pixels[row + x * 3:row + x * 3 + 3]
+                red += is_flash(r, g, b)
+                level += r
+                total += 1
+        shares[name] = red / max(total, 1)
+        reds[name] = level / max(total, 1)
+    if min(shares.values()) < FLASH_LIT:
+        problems.append("no flash of a hit along every edge: red shares " +
+                        ", ".join(f"{name} {share:.2f}" for name, share in shares.items()))
+    elif max(reds.values()) < FLASH_SIDE * min(reds.values()):
+        problems.append("the flash shows no side: the edges' red " +
+                        ", ".join(f"{name} {red:.0f}" for name, red in reds.items()))
+    return problems
+
+
 def mean_differences(a, b):
     count = len(a) // 3
     return [sum(abs(x - y) for x, y in zip(a[c::3], b[c::3])) / count for c in range(3)]
@@ -304,7 +345,7 @@ def mean_differences(a, b):
 def main(argv):
     options = argv[3:]
     update = "--update" in options
-    checks = {"--hud": hud_problems, "--combat": combat_problems, "--won": won_problems}
+    checks = {"--hud": hud_problems, "--combat": combat_problems, "--won": won_problems, "--hit": hit_problems}
     chosen = [checks[option] for option in options if option in checks]
     tolerance = TOLERANCE
     for option in options:

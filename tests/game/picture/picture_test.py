@@ -140,10 +140,36 @@ def scene_cases(width, height, frame):
     ]
 
 
+def hit_cases(width, height, frame):
+    """The hit's checks: the red strips along every edge, one brighter than the others."""
+    deep = int(height * picture.FLASH_SHARE)
+
+    def flashed(levels):
+        out = bytearray(frame)
+        for y in range(height):
+            for x in range(width):
+                edge = (0 if x < deep else 1 if x >= width - deep else 2 if y < deep else 3 if y >= height - deep
+                        else None)
+                if edge is not None:
+                    out[(y * width + x) * 3:(y * width + x + 1) * 3] = bytes((levels[edge], 20, 15))
+        return bytes(out)
+
+    hit = ["--hit"]
+    return [
+        ("the reference itself", frame, 0, hit),
+        ("no flash", flashed((0, 0, 0, 0)), 1, hit),
+        ("every edge alike", flashed((120, 120, 120, 120)), 1, hit),
+        # Against another frame: only the check decides.
+        ("the left edge brightest", flashed((230, 90, 90, 90)), 0, hit + ["--tolerance=255"]),
+        ("the top edge alone", flashed((0, 0, 230, 0)), 1, hit),
+    ]
+
+
 def main(argv):
     reference = argv[1]
     width, height, frame = picture.read_png(reference)
-    cases = combat_cases(width, height, frame) if argv[2:] == ["--combat"] else scene_cases(width, height, frame)
+    kinds = {"--combat": combat_cases, "--hit": hit_cases}
+    cases = kinds[argv[2]](width, height, frame) if argv[2:] else scene_cases(width, height, frame)
     failures = 0
     with tempfile.TemporaryDirectory() as work:
         for name, pixels, expected, options in cases:
