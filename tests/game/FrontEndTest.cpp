@@ -295,7 +295,9 @@ TEST_F(FrontEndTest, TheHudAfterTheMenuCentresItsOpeningLineAndNoticesOnTheNotif
     const Vector notifier = ui.GetPrimaryNotifier()->GetWorldPosition();
     const float centre = static_cast<float>(safe.m_left + safe.m_right) / 2.0f;
     EXPECT_FLOAT_EQ(notifier.x, centre);
-    EXPECT_FLOAT_EQ(notifier.y, static_cast<float>(safe.m_top) + NotifierDrop);
+    // The HUD's sizes are those of 720 lines, scaled to the back buffer's height.
+    const float scale = static_cast<float>(safe.m_top + safe.m_bottom) / 720.0f;
+    EXPECT_FLOAT_EQ(notifier.y, static_cast<float>(safe.m_top) + NotifierDrop * scale);
     const DrawnBox opening = Drawn(*text);
     EXPECT_NEAR((opening.left + opening.right) / 2.0f, centre, 1.0f);
     EXPECT_GE(opening.left, static_cast<float>(safe.m_left));
