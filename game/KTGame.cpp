@@ -403,8 +403,8 @@ void KTGame::EndFrame()
         Engine::Instance().FailStartUp();
     // The mouse flies the local player's craft: captured (motion that no screen edge stops)
     // while one flies in a running, unpaused level; free on the menus and the pause menu.
-    GetInputManager().SetPointerCaptured(m_state == StateRunning && GetLocalPlayerCharacter() != nullptr &&
-                                         !GetSceneManager().IsPaused());
+    InputManager::Instance().SetPointerCaptured(m_state == StateRunning && GetLocalPlayerCharacter() != nullptr &&
+                                                !SceneManager::Instance().IsPaused());
     DrawOverlay();
 }
 

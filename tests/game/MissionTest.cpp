@@ -372,7 +372,7 @@ protected:
             m_pausedAt = world.GetTranslation();
             ++seen.m_pausedFrames;
         }
-        if (GetInputManager().GetMouse().IsCaptured())
+        if (InputManager::Instance().GetMouse().IsCaptured())
             ++(sector1 && !paused ? seen.m_capturedInLevel : seen.m_capturedElsewhere);
         if (paused && !m_wasPaused && seen.m_pauseTitleTop == 0.0f)
             ObservePauseMenu();
