@@ -26,14 +26,23 @@ static inline void BindingVectorOut(const Vector& v, float* x, float* y, float* 
     *z = v.z;
 }
 
+static const char16_t* BindingTrackedWide(const wchar_t* text)
+{
+    const auto* wide = reinterpret_cast<const char16_t*>(text);
+    return UILocalize::Instance().IsReturnedString(wide) ? wide : nullptr;
+}
+
 %}
 
 // Wide text is UTF-16; scripts see it as the opaque type "wchar_t *" and never read it. (Early
 // in the wrapper: the localisation's methods are written where its class is declared.)
 %runtime %{
+// Null for a string the localisation no longer tracks, on every path an argument takes (the
+// typemap's and the bindings' fast one): a freed string is never read.
+static const char16_t* BindingTrackedWide(const wchar_t* text);
 static inline const char16_t* BindingWide(const wchar_t* text)
 {
-    return reinterpret_cast<const char16_t*>(text);
+    return BindingTrackedWide(text);
 }
 %}
 
