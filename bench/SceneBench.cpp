@@ -25,8 +25,10 @@
 namespace {
 
 constexpr int FrameCount = 1000;
-// The scene sizes every benchmark runs at.
-constexpr int64_t EntityCounts[] = {1000, 2500, 5000, 10000, 20000};
+// The scene sizes every benchmark runs at. Entities, their handles, channels and the scene's
+// lists all live in "Engine" (16 MB), which holds about 14,300 of them: the largest size stays
+// below that, so every repetition has the whole scene.
+constexpr int64_t EntityCounts[] = {1000, 2500, 5000, 10000, 12000};
 
 enum class Order { FollowsAddresses, Shuffled };
 

@@ -62,18 +62,32 @@ EntityHandleMap& EntityHandleMap::Instance()
 bool EntityHandleMap::Find(const EntityID& id, EntityHandle** outHandle) const
 {
     EntityHandle* const* slot = m_map.Find(&id);
+    EntityHandle* handle = slot != nullptr ? *slot : FindUnlisted(id);
     if (outHandle != nullptr)
-        *outHandle = slot != nullptr ? *slot : nullptr;
-    return slot != nullptr;
+        *outHandle = handle;
+    return handle != nullptr;
+}
+
+EntityHandle* EntityHandleMap::FindUnlisted(const EntityID& id) const
+{
+    for (EntityHandle* handle = m_unlisted; handle != nullptr; handle = handle->m_nextUnlisted)
+        if (handle->m_id == id)
+            return handle;
+    return nullptr;
 }
 
 EntityHandle* EntityHandleMap::Get(const EntityID& id)
 {
     if (EntityHandle* const* slot = m_map.Find(&id))
         return *slot;
+    if (EntityHandle* handle = FindUnlisted(id))
+        return handle;
     HeapScope scope("Engine");
     auto* handle = new EntityHandle(id);
-    m_map.Set(&handle->m_id, handle);
+    if (m_map.Set(&handle->m_id, handle) == nullptr) {
+        handle->m_nextUnlisted = m_unlisted;
+        m_unlisted = handle;
+    }
     return handle;
 }
 
@@ -86,6 +100,16 @@ void EntityHandleMap::PurgeUnbound()
         if (handle->m_entity != nullptr)
             continue;
         m_map.Remove(key);
+        delete handle;
+        ++EntityHandle::s_bindingChanges;
+    }
+    for (EntityHandle** link = &m_unlisted; *link != nullptr;) {
+        EntityHandle* handle = *link;
+        if (handle->m_entity != nullptr) {
+            link = &handle->m_nextUnlisted;
+            continue;
+        }
+        *link = handle->m_nextUnlisted;
         delete handle;
         ++EntityHandle::s_bindingChanges;
     }
@@ -105,5 +129,10 @@ void EntityHandleMap::ResetForTests()
     while (map.m_map.Next(&key, &handle))
         delete handle;
     map.m_map.RemoveAll();
+    while (map.m_unlisted != nullptr) {
+        handle = map.m_unlisted;
+        map.m_unlisted = handle->m_nextUnlisted;
+        delete handle;
+    }
     ++EntityHandle::s_bindingChanges;
 }

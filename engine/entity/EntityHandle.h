@@ -49,6 +49,8 @@ private:
     EntityID m_id;
     uint32_t m_removedInUpdate = 0;
     Entity* m_entity = nullptr;
+    // The next handle the map could not record (its heap was full), in the map's own list.
+    EntityHandle* m_nextUnlisted = nullptr;
 
     static inline uint32_t s_bindingChanges = 0;
 };
@@ -81,5 +83,11 @@ private:
     // Frees the buckets and entry blocks; handles still in the map are left alone.
     ~EntityHandleMap() = default;
 
+    // The handle of the id among those the map could not record, or null.
+    EntityHandle* FindUnlisted(const EntityID& id) const;
+
     HashMap<const EntityID*, EntityHandle*, EntityIDKeyTraits> m_map;
+    // Handles made while the map's heap had no room for their entries: still one per id, found
+    // and purged like the others.
+    EntityHandle* m_unlisted = nullptr;
 };

@@ -1,7 +1,11 @@
 #include "engine/entity/EntityHandle.h"
+#include "core/HeapScope.h"
+#include "core/Memory.h"
 #include "core/ObjectToken.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -75,6 +79,48 @@ TEST_F(EntityHandleTest, MapKeepsItsBucketsHoweverManyHandles)
     EXPECT_EQ(EntityHandle::Get(EntityID::Dynamic(4321))->GetID(), EntityID::Dynamic(4321));
     EntityHandle::PurgeUnbound();
     EXPECT_EQ(EntityHandleMap::Instance().GetCount(), 0);
+}
+
+// With "Engine" full the map cannot record a new id's entry: the handle is still the id's one
+// handle, found again and purged once unbound, so none is made twice or lost.
+TEST_F(EntityHandleTest, AHandleTheFullMapCannotRecordIsStillTheIdsOne)
+{
+    HeapScope scope("Engine");
+    struct Taken
+    {
+        std::vector<void*> blocks;
+        ~Taken()
+        {
+            for (void* block : blocks)
+                MemFree(block);
+        }
+    } taken;
+    for (size_t size : {size_t{1} << 20, size_t{4096}, size_t{512}, size_t{16}})
+        while (void* block = MemAlloc(size))
+            taken.blocks.push_back(block);
+    // The map's entry blocks fill too: new ids until one finds no room.
+    int32_t dynamic = 1;
+    EntityID id = EntityID::Dynamic(dynamic);
+    const int32_t recorded = EntityHandleMap::Instance().GetCount();
+    constexpr int32_t Most = 1 << 16;
+    for (int32_t i = 0; i < Most && EntityHandleMap::Instance().GetCount() == recorded + i; ++i) {
+        id = EntityID::Dynamic(++dynamic);
+        EntityHandle::Get(id);
+    }
+    ASSERT_LT(EntityHandleMap::Instance().GetCount(), recorded + Most) << "the map never filled";
+    EntityHandle* handle = EntityHandle::Get(id);
+    int entity = 0;
+    EXPECT_EQ(EntityHandle::Register(FakeEntity(entity), id), handle);
+    EXPECT_EQ(EntityHandle::Get(id), handle);
+    EntityHandle* found = nullptr;
+    EXPECT_TRUE(EntityHandleMap::Instance().Find(id, &found));
+    EXPECT_EQ(found, handle);
+    const uint32_t token = handle->GetToken();
+    EntityHandle::PurgeUnbound();
+    EXPECT_EQ(EntityHandle::FromToken(token), handle) << "a bound handle stays";
+    EXPECT_EQ(EntityHandle::ClearHandle(id), handle);
+    EntityHandle::PurgeUnbound();
+    EXPECT_EQ(EntityHandle::FromToken(token), nullptr) << "an unbound one goes";
 }
 
 } // namespace
