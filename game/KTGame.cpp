@@ -59,7 +59,6 @@
 #include "input/ControlActions.h"
 #include "input/InputConstants.h"
 #include "input/InputManager.h"
-#include "input/KeyboardDevice.h"
 #include "physics/PhysicsEntityTypes.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/os/VirtualMemory.h"
@@ -273,8 +272,7 @@ void KTGame::Initialize(const EntityData& data)
     if (scene.FindViewport(MainViewportName) == nullptr)
         scene.CreateViewport(MainViewportName);
     flow.SetUpLeaderboards();
-    std::snprintf(m_versionText, sizeof(m_versionText), "Version: %d.%d.%d.%d", VR_VERSION_MAJOR, VR_VERSION_MINOR,
-                  VR_VERSION_PATCH, VR_VERSION_TWEAK);
+    m_overlay.SetUpVersionText();
 }
 
 void KTGame::PostInitialize(const EntityData* data)
@@ -371,13 +369,7 @@ void KTGame::Tick(float dt)
         GameFlowServices::Instance().SetLoadingIndicatorAlpha(s_alpha);
     }
 
-    if (m_versionTimer > 0.0f) {
-        m_versionTimer -= dt;
-    } else {
-        static const int32_t s_f8 = KeyboardDevice::GetKeyId(VersionKeyScanCode);
-        if (s_f8 != 0 && InputManager::Instance().WasInputPressed(VIDevice::Keyboard, 0, s_f8, 0))
-            m_versionTimer = VersionDisplaySeconds;
-    }
+    m_overlay.Tick(dt);
 }
 
 void KTGame::EndFrame()
@@ -405,7 +397,7 @@ void KTGame::EndFrame()
     // while one flies in a running, unpaused level; free on the menus and the pause menu.
     InputManager::Instance().SetPointerCaptured(m_state == StateRunning && GetLocalPlayerCharacter() != nullptr &&
                                                 !SceneManager::Instance().IsPaused());
-    DrawOverlay();
+    m_overlay.Draw(m_cameraManager);
 }
 
 void KTGame::PreUninitialize()

@@ -6,6 +6,7 @@
 #include "core/Vector.h"
 #include "engine/app/GameApplication.h"
 #include "engine/entity/EntityClass.h"
+#include "game/GameOverlay.h"
 #include "script/ObjectScript.h"
 
 #include <atomic>
@@ -117,9 +118,8 @@ public:
     static constexpr int32_t MaxDifficultySectors = 32;
     // The first room of the activation's two lists of collected nodes.
 
-    // F8 shows the version for this long.
-    static constexpr float VersionDisplaySeconds = 3.0f;
-    static constexpr uint32_t VersionKeyScanCode = 0x42;
+    static constexpr float VersionDisplaySeconds = GameOverlay::VersionDisplaySeconds;
+    static constexpr uint32_t VersionKeyScanCode = GameOverlay::VersionKeyScanCode;
     static constexpr float LoadingPulseRate = 2.0f;
 
     // The camera the level start chooses when the checkpoint places no character.
@@ -179,8 +179,8 @@ public:
     EntityHandle* GetLocalPlayerHandle() const { return m_localPlayer; }
     int32_t GetPlayerCount() const { return static_cast<int32_t>(m_players.size()); }
     EntityHandle* GetPlayer(int32_t index) const;
-    float GetVersionTimer() const { return m_versionTimer; }
-    const char* GetVersionText() const { return m_versionText; }
+    float GetVersionTimer() const { return m_overlay.GetVersionTimer(); }
+    const char* GetVersionText() const { return m_overlay.GetVersionText(); }
     void SetPendingDifficulty(int32_t difficulty) { m_pendingDifficulty = difficulty; }
     // The difficulty sectors of the level: those whose names begin with the difficulty's
     // name (the first MaxDifficultySectors in scene order); one drawn from the shared Random
@@ -302,7 +302,6 @@ private:
     void OnPadChange(int32_t kind, int32_t index, bool lost);
     static void OnPadLost(void* game, int32_t kind, int32_t index);
     static void OnPadAttached(void* game, int32_t kind, int32_t index);
-    void DrawOverlay();
 
     int32_t m_state = StateStarting;
     char m_currentSector[NameSize] = {};
@@ -345,10 +344,7 @@ private:
     std::atomic<int32_t> m_inputPrimaryUser{0};
     EntityHandle* m_difficultySectors[MaxDifficultySectors] = {};
     int32_t m_difficultySectorCount = 0;
-    char m_versionText[NameSize] = {};
-    float m_versionTimer = 0.0f;
-    // The camera's position at the last "ShowInfo" overlay, for its movement line.
-    Vector m_overlayCameraPosition = Vector::ZeroVector;
+    GameOverlay m_overlay;
     EntityHandle* m_localizationSector = nullptr;
     void* m_block = nullptr;
     bool m_subscribed = false;

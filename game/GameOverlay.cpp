@@ -1,4 +1,4 @@
-#include "game/KTGame.h"
+#include "game/GameOverlay.h"
 
 #include "characters/CharacterEntity.h"
 #include "characters/Player.h"
@@ -6,9 +6,12 @@
 #include "core/NamedHeap.h"
 #include "core/NamedHeapManager.h"
 #include "engine/app/Engine.h"
+#include "engine/app/GameApplication.h"
 #include "engine/entity/GameNetworkChannel.h"
+#include "engine/entity/StaticConfig.h"
 #include "game/KTGameHelpers.h"
-#include "game/SaveDataManager.h"
+#include "input/InputManager.h"
+#include "input/KeyboardDevice.h"
 #include "platform/os/VirtualMemory.h"
 #include "render/FontTable.h"
 #include "render/RenderCommands.h"
@@ -28,7 +31,24 @@ constexpr const char* OverlayHeaps[] = {"Engine", "Debug",    "Effects", "FMOD",
 
 } // namespace
 
-void KTGame::DrawOverlay()
+void GameOverlay::SetUpVersionText()
+{
+    std::snprintf(m_versionText, sizeof(m_versionText), "Version: %d.%d.%d.%d", VR_VERSION_MAJOR, VR_VERSION_MINOR,
+                  VR_VERSION_PATCH, VR_VERSION_TWEAK);
+}
+
+void GameOverlay::Tick(float dt)
+{
+    if (m_versionTimer > 0.0f) {
+        m_versionTimer -= dt;
+    } else {
+        static const int32_t s_f8 = KeyboardDevice::GetKeyId(VersionKeyScanCode);
+        if (s_f8 != 0 && InputManager::Instance().WasInputPressed(VIDevice::Keyboard, 0, s_f8, 0))
+            m_versionTimer = VersionDisplaySeconds;
+    }
+}
+
+void GameOverlay::Draw(EntityHandle* cameraManager)
 {
     const SafeRect safe = GetBackBufferSafeRect();
     // A negative size stands for the whole back buffer.
@@ -60,7 +80,7 @@ void KTGame::DrawOverlay()
     if (StaticConfig::Find("Debug", "ShowInfo")->GetBool()) {
         Engine& engine = Engine::Instance();
         RenderCommands::SetColor(255, 255, 255, 255);
-        if (auto* camera = dynamic_cast<CameraBehaviorEntity*>(EntityOf(m_cameraManager))) {
+        if (auto* camera = dynamic_cast<CameraBehaviorEntity*>(EntityOf(cameraManager))) {
             const Vector position = camera->GetCameraPosition();
             std::snprintf(line, sizeof(line), "(%.2f)  X: %.2f Y: %.2f Z: %.2f", static_cast<double>(position.Length()),
                           static_cast<double>(position.x), static_cast<double>(position.y),
@@ -77,8 +97,8 @@ void KTGame::DrawOverlay()
                           std::atan2(static_cast<double>(look.x), static_cast<double>(look.z)) * Degrees,
                           std::asin(std::clamp(static_cast<double>(right.y), -1.0, 1.0)) * Degrees);
             text(line);
-            const Vector moved = Vector::Subtract(position, m_overlayCameraPosition);
-            m_overlayCameraPosition = position;
+            const Vector moved = Vector::Subtract(position, m_cameraPosition);
+            m_cameraPosition = position;
             std::snprintf(line, sizeof(line), "(%.2f) dX: %.2f dY: %.2f dZ: %.2f", static_cast<double>(moved.Length()),
                           static_cast<double>(moved.x), static_cast<double>(moved.y), static_cast<double>(moved.z));
             text(line);
@@ -110,8 +130,8 @@ void KTGame::DrawOverlay()
             const MemoryArena* arena;
         };
         const Row rows[] = {{"EngineDB", &Engine::Instance().GetEngineArena()},
-                            {"Game", IsGame() ? &GetGameArena() : nullptr},
-                            {"Level", &GetLevelArena()}};
+                            {"Game", IsGame() ? &GameApplication::GetGameArena() : nullptr},
+                            {"Level", &GameApplication::GetLevelArena()}};
         auto bar = [&](const char* name, int32_t used, int32_t total) {
             const float share = total > 0 ? static_cast<float>(used) / static_cast<float>(total) : 0.0f;
             if (share >= 0.9f)
