@@ -491,6 +491,7 @@ void ProjectileManagerEntity::SpawnRibbon(Projectile& slot, const ProjectileType
     ribbon->SetDuration(std::fmax(type.m_trailDuration, MinTrailSeconds),
                         std::fmax(type.m_trailFadeDuration, MinTrailSeconds));
     ribbon->SetSegmentLength(type.m_trailSegmentLength);
+    ribbon->m_widthPerDistance = TracerWidthPerDistance * type.m_trailRadius;
     ribbon->SetEffectParams(nullptr, ribbon->m_scrollSpeed, ribbon->m_textureRepeat,
                             static_cast<int32_t>(type.m_trailColor), type.m_trailIntensity);
     if (type.m_trailTextureAsset != nullptr) {

@@ -63,6 +63,10 @@ public:
     static constexpr float BeamTimeFactor = 0.25f;
     static constexpr float BeamMinRateOfFire = 1.0f / 30.0f;
     static constexpr float MinTrailSeconds = 0.01f;
+    // A shot's ribbon is at most this share of its half width per unit of its distance from
+    // the camera (the light shot's about two pixels at 720 lines): a tracer passing the camera
+    // stays a line.
+    static constexpr float TracerWidthPerDistance = 0.04f;
     // Flight and impact.
     static constexpr float VerticalThreshold = 0.71f;
     static constexpr float HomingRampRate = 3.0f;

@@ -201,7 +201,10 @@ int32_t TrailEffect::BuildVertices(const Vector& cameraPosition)
             direction = Vector::Subtract(p, PositionOf(*previous));
             toCamera = Vector::Subtract(cameraPosition, PositionOf(*previous));
         }
-        const Vector side = Vector::Scale(Vector::Normalize(Vector::Cross(direction, toCamera)), m_halfWidth);
+        float halfWidth = m_halfWidth;
+        if (m_widthPerDistance > 0.0f)
+            halfWidth = std::min(halfWidth, m_widthPerDistance * Vector::Subtract(cameraPosition, p).Length());
+        const Vector side = Vector::Scale(Vector::Normalize(Vector::Cross(direction, toCamera)), halfWidth);
         const uint32_t color = PackColorARGB(Vector::Sum(m_color, Vector::Scale(m_alphaTerm, fade)));
         out.Position(Vector::Subtract(p, side));
         out.Float(u);

@@ -80,6 +80,9 @@ public:
     // -1 follows the entity's own world matrix.
     int32_t m_boneIndex = -1;
     float m_halfWidth = 0.0f;
+    // When positive, a node's half width is at most this much per unit of its distance from
+    // the camera, so that a ribbon passing next to the camera stays a line on the screen.
+    float m_widthPerDistance = 0.0f;
     float m_scrollSpeed = 0.0f;
     AssetHandle m_texture = nullptr;
     float m_textureRepeat = 1.0f;

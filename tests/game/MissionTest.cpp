@@ -85,6 +85,9 @@ constexpr int32_t WinTitleId = 32;
 constexpr int32_t WinFirstLineId = 33;
 // The front end's line for a slot that cannot be loaded.
 constexpr int32_t FrontEndLoadFailedId = 2004;
+// The combat run's last input before its first kill (Raider3's, whose bounty is 200).
+constexpr int32_t FirstKillInput = 300;
+constexpr int32_t FirstKillBounty = 200;
 // The mission's notice of a save made at the checkpoint.
 constexpr const char16_t* SavedNotice = u"Checkpoint reached: progress saved";
 
@@ -286,6 +289,12 @@ protected:
         Vector m_playerAt;
         // The HUD: the last frame its opening line showed, the objective and hull lines.
         int32_t m_openingShown = 0;
+        // The opening lines the HUD showed after the reload; the kills and objective at the loss.
+        std::vector<std::u16string> m_openingsAfterReload;
+        int32_t m_killsAtLoss = -1;
+        std::u16string m_objectiveAtLoss;
+        // The raiders disabled at the last frame.
+        int32_t m_raidersDown = 0;
         std::u16string m_objective;
         std::u16string m_hull;
         std::u16string m_shieldLine; // empty while hidden
@@ -400,8 +409,13 @@ protected:
             seen.m_shieldWhenHullFell = seen.m_shield;
         }
         UIManager& ui = UIManager::Instance();
-        if (UITextItem* opening = ui.FindTextItem(HudOpeningId); opening != nullptr && opening->IsVisible())
+        if (UITextItem* opening = ui.FindTextItem(HudOpeningId); opening != nullptr && opening->IsVisible()) {
             seen.m_openingShown = frame;
+            const std::u16string text = ShownText(*opening);
+            std::vector<std::u16string>& after = seen.m_openingsAfterReload;
+            if (seen.m_reloaded != 0 && std::find(after.begin(), after.end(), text) == after.end())
+                after.push_back(text);
+        }
         if (UITextItem* objective = ui.FindTextItem(HudObjectiveId))
             seen.m_objective = ShownText(*objective);
         if (UITextItem* hull = ui.FindTextItem(HudHullId))
@@ -455,8 +469,11 @@ protected:
             seen.m_savedXP = Stats()->GetCounter(VRLevelStats::XPEarned);
             seen.m_savedKills = Stats()->GetCounter(VRLevelStats::KraalFightersDestroyedClass0);
         }
-        if (seen.m_lost == 0 && NetInt(player, "Alive", 1) == 0)
+        if (seen.m_lost == 0 && NetInt(player, "Alive", 1) == 0) {
             seen.m_lost = frame;
+            seen.m_killsAtLoss = seen.m_kills;
+            seen.m_objectiveAtLoss = seen.m_objective;
+        }
         int32_t destroyed = 0;
         for (const char* name : Raiders) {
             FlightCharacterEntity* raider = Craft(name);
@@ -466,6 +483,7 @@ protected:
                 seen.m_hit = frame;
             destroyed += NetInt(raider, "Alive", 1) == 0 && !raider->IsEnabled() ? 1 : 0;
         }
+        seen.m_raidersDown = destroyed;
         if (destroyed > 0 && seen.m_destroyed == 0)
             seen.m_destroyed = frame;
         if (seen.m_explosionShown == 0 && ExplosionShown())
@@ -643,6 +661,7 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     EXPECT_EQ(seen.m_health, 100.0f);
     EXPECT_EQ(seen.m_hull, u"Hull 100 / 100") << "the hull shown again in full after the reload";
     EXPECT_EQ(seen.m_objective, u"Objective: destroy the raiders 0/3");
+    EXPECT_EQ(seen.m_openingsAfterReload, std::vector<std::u16string>{u"Checkpoint"}) << "not the opening line";
     EXPECT_LT(Vector::Subtract(seen.m_playerAt, Vector(0.0f, 0.5f, 140.0f, 0.0f)).Length(), 1.0f) << "at Objective2";
     EXPECT_EQ(seen.m_credits, seen.m_savedCredits);
     EXPECT_EQ(seen.m_xp, seen.m_savedXP);
@@ -653,6 +672,40 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     EXPECT_EQ(seen.m_slotWrites, 1);
     ASSERT_EQ(seen.m_savedNotices.size(), 1u);
     EXPECT_LT(seen.m_savedNotices[0], seen.m_lost);
+}
+
+// The combat run's input up to the first raider destroyed, then none: the other two destroy the
+// craft. The level started again at the checkpoint keeps the mission's progress: the raider
+// stays destroyed, its kill, XP and bounty counted over what the save held, the objective at
+// 1/3, and the HUD opens with "Checkpoint".
+TEST_F(MissionTest, ACheckpointRestartKeepsTheRaidersDestroyedBeforeTheLoss)
+{
+    std::ifstream combat(MissionInput("combat.input"));
+    std::string lines;
+    for (std::string line; std::getline(combat, line);)
+        if (line.empty() || line[0] == '#' || std::atoi(line.c_str()) <= FirstKillInput)
+            lines += line + "\n";
+    // Everything held let go.
+    const std::string after = std::to_string(FirstKillInput + 1);
+    for (const char* key : {"space", "left", "right", "up", "down"})
+        lines += after + " key up " + key + "\n";
+    lines += after + " mouse up b1\n";
+    Play(Script(lines.c_str()), 900);
+    const Seen& seen = m_seen;
+    ASSERT_GT(seen.m_saved, 0);
+    ASSERT_GT(seen.m_destroyed, seen.m_saved);
+    ASSERT_GT(seen.m_lost, seen.m_destroyed) << "the other raiders destroy the craft";
+    ASSERT_GT(seen.m_reloaded, seen.m_lost) << "the checkpoint loads";
+    ASSERT_EQ(seen.m_killsAtLoss, seen.m_savedKills + 1);
+    EXPECT_EQ(seen.m_objectiveAtLoss, u"Objective: destroy the raiders 1/3");
+    EXPECT_EQ(seen.m_objective, u"Objective: destroy the raiders 1/3") << "the kill of before kept";
+    EXPECT_EQ(seen.m_raidersDown, 1) << "the raider destroyed stays destroyed";
+    EXPECT_EQ(seen.m_kills, seen.m_savedKills + 1);
+    EXPECT_EQ(seen.m_xp, seen.m_savedXP + 50);
+    EXPECT_EQ(seen.m_credits, seen.m_savedCredits + FirstKillBounty);
+    EXPECT_EQ(seen.m_openingsAfterReload, std::vector<std::u16string>{u"Checkpoint"});
+    EXPECT_TRUE(seen.m_playerEnabled);
+    EXPECT_EQ(seen.m_health, 100.0f);
 }
 
 // The shield the level fits (the shop's, bought at the start) takes the raiders' hits before the
@@ -782,14 +835,15 @@ TEST_P(MissionDeviceTest, TheDeviceTurnsTheCraftAndFires)
     EXPECT_GT(fired, 0) << "a shot left after the fire input";
 }
 
-// The keyboard has no fire key: C locks on to the raider under the reticle, and the full lock
-// fires the heavy volley. The mouse fires the light gun with its first button, the pad with its
-// right trigger.
+// The keyboard has no fire key: C locks on to the raider under the reticle, and the mouse's second
+// button fires the heavy volley at full lock (a press before the lock is full fires one heavy
+// shot). The mouse fires the light gun with its first button, the pad with its right trigger.
 INSTANTIATE_TEST_SUITE_P(
     Devices, MissionDeviceTest,
     testing::Values(DeviceCase{"Keyboard",
                                "50 key down enter\n51 key up enter\n60 key down right\n71 key up right\n"
-                               "72 key down c\n73 key up c\n"},
+                               "72 key down c\n73 key up c\n90 mouse down b2\n91 mouse up b2\n"
+                               "120 mouse down b2\n121 mouse up b2\n150 mouse down b2\n151 mouse up b2\n"},
                     DeviceCase{"Mouse",
                                "50 key down enter\n51 key up enter\n60 mouse move 30 0\n71 mouse move 0 0\n"
                                "72 mouse down b1\n80 mouse up b1\n"},

@@ -227,6 +227,29 @@ TEST_F(TrailEffectTest, VerticesPairAroundEachNodeFacingTheCamera)
     }
 }
 
+// With a width per distance, a node near the camera is narrowed to that share of its distance
+// and one far from it keeps the trail's half width.
+TEST_F(TrailEffectTest, AWidthPerDistanceNarrowsTheNodesNearTheCamera)
+{
+    // Newest first: (0, 0, 0), (10, 0, 0), (20, 0, 0), seen from 2 below the first.
+    TrailEffect& trail = FreeTrailThrough({MakeVector(20, 0, 0), MakeVector(10, 0, 0), MakeVector(0, 0, 0)});
+    ASSERT_EQ(trail.m_nodeCount, 3);
+    trail.m_halfWidth = 0.5f;
+    trail.m_widthPerDistance = 0.1f;
+    trail.m_drawCount = 3;
+    const Vector camera = MakeVector(0, -2, 0);
+    ASSERT_GE(trail.BuildVertices(camera), 0);
+    const Vector nodes[3] = {MakeVector(0, 0, 0), MakeVector(10, 0, 0), MakeVector(20, 0, 0)};
+    const float halfWidths[3] = {0.2f, std::min(0.5f, 0.1f * std::sqrt(104.0f)), 0.5f};
+    for (int32_t i = 0; i < 3; ++i) {
+        const size_t at = static_cast<size_t>(trail.m_vertexOffset) + i * 48;
+        const float width = Vector::Subtract(DynamicPosition(at + 24), DynamicPosition(at)).Length();
+        EXPECT_NEAR(width, 2.0f * halfWidths[i], 1e-4f) << "node " << i;
+        ExpectNear(Vector::Scale(Vector::Sum(DynamicPosition(at), DynamicPosition(at + 24)), 0.5f), nodes[i],
+                   "centred on node " + std::to_string(i));
+    }
+}
+
 TEST_F(TrailEffectTest, SubmitAndDrawNeedTwoNodes)
 {
     Look(Camera(MakeVector(0, 0, -20), Vector::UnitZ, Vector::UnitY));

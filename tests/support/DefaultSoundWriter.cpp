@@ -105,6 +105,9 @@ std::vector<uint8_t> DefaultSoundWriter::Project()
     AudioEventSpec burst;
     burst.m_waves = {"Burst.wav"};
     project.AddEvent(group, "Burst", burst);
+    AudioEventSpec raiderBurst;
+    raiderBurst.m_waves = {"RaiderBurst.wav"};
+    project.AddEvent(group, "RaiderBurst", raiderBurst);
     AudioEventSpec explosion;
     explosion.m_waves = {"Explosion.wav"};
     project.AddEvent(group, "Explosion", explosion);
@@ -207,6 +210,8 @@ std::vector<float> DefaultSoundWriter::Samples(const std::string& name)
     // The fight's sounds stand well above the music.
     if (name == "Burst")
         return Ramped(Sine(BurstFrequency, 0.12f, 0.3f));
+    if (name == "RaiderBurst")
+        return Ramped(Sine(RaiderBurstFrequency, 0.12f, 0.3f));
     if (name == "Explosion")
         return Explosion(0.6f);
     return {};

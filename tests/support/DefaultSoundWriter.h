@@ -9,8 +9,9 @@ class SceneWriter;
 
 // The default sound data: the event project "Default" with a looping 3D "Default/Hum" in
 // category "Ingame" (radii 10 and 100), the 2D one-shots "Default/Blip", "Default/Burst" (the
-// light gun's shot) and "Default/Explosion" (a craft destroyed), and the "Wav" sounds their
-// sound definitions ask for ("Hum", "Blip", "Burst", "Explosion"). The one-shots fade in and
+// light gun's shot), "Default/RaiderBurst" (the raiders' shot) and "Default/Explosion" (a craft
+// destroyed), and the "Wav" sounds their sound definitions ask for ("Hum", "Blip", "Burst",
+// "RaiderBurst", "Explosion"). The one-shots fade in and
 // out over RampSeconds, so none starts or stops with a click; the hum loops on a whole number
 // of its cycles. Their levels leave room for all of them at once under full scale.
 class DefaultSoundWriter {
@@ -19,6 +20,9 @@ public:
     static constexpr const char* HumEvent = "Default/Hum";
     static constexpr const char* BlipEvent = "Default/Blip";
     static constexpr const char* BurstEvent = "Default/Burst";
+    // The raiders' shot: a lower tone of its own.
+    static constexpr const char* RaiderBurstEvent = "Default/RaiderBurst";
+    static constexpr float RaiderBurstFrequency = 700.0f;
     static constexpr const char* ExplosionEvent = "Default/Explosion";
     // The burst's tone: a frequency no other default sound holds.
     static constexpr float BurstFrequency = 1250.0f;
@@ -26,7 +30,7 @@ public:
     static constexpr float RampSeconds = 0.005f;
     // The names of the memory sounds, and the samples (-1..1, at SampleRate) of one; empty for
     // another name.
-    static constexpr const char* SoundNames[] = {"Hum", "Blip", "Burst", "Explosion"};
+    static constexpr const char* SoundNames[] = {"Hum", "Blip", "Burst", "RaiderBurst", "Explosion"};
     static std::vector<float> Samples(const std::string& name);
 
     // The project's bytes, and the "Designer" asset that holds them.

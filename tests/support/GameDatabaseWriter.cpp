@@ -351,30 +351,34 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
         doc.AddInt32(bone, "AttachmentIndex", -1);
     };
 
-    const DocumentWriter::NodeId light =
-        doc.AddObject(manager, "LightShotProjectileType", "JX.Data.Level.ProjectileType");
-    doc.AddString(light, "Name", AttackLightShot);
-    doc.AddInt32(light, "NumInstances", 16);
-    doc.AddEnum(light, "SimulationType", "Linear");
-    doc.AddSingle(light, "BaseDamage", 10.0f);
-    doc.AddSingle(light, "BaseMuzzleVelocity", 400.0f);
-    doc.AddSingle(light, "MaxTravelDistance", 1500.0f);
-    doc.AddSingle(light, "MaxLifetime", 4.0f);
-    doc.AddSingle(light, "Mass", 1.0f);
-    doc.AddSingle(light, "Cost", 1.0f);
-    // A tracer: a thin warm line, bright for 0.15 s, gone 0.35 s later.
-    doc.AddBoolean(light, "TrailEffect", true);
-    doc.AddSingle(light, "TrailRadius", LightTrailHalfWidth);
-    doc.AddColor(light, "TrailColor", GraphicsAssetWriter::Linear(LightTrailColor));
-    doc.AddSingle(light, "TrailDuration", 0.15f);
-    doc.AddSingle(light, "TrailFadeDuration", 0.35f);
-    doc.AddBoolean(light, "PlayHitEffectForNonChar", true);
-    doc.AddAssetReference(light, "HitEffectsAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
-    sound(light, "FireEffectSound", DefaultSoundWriter::BurstEvent);
-    const DocumentWriter::NodeId hit = doc.AddObject(light, "HitEffectSound", "JX.Data.Level.ProjectileHitSound");
-    doc.AddEnum(hit, "Surface", "Default");
-    sound(hit, "Sound", "Default/Blip");
-    muzzle(light);
+    // A light gun's shot of the name: fired with the sound, leaving a tracer of the colour.
+    const auto lightShot = [&](DocumentWriter::NodeId owner, const char* name, uint32_t color, const char* fireSound) {
+        const DocumentWriter::NodeId light =
+            doc.AddObject(owner, "LightShotProjectileType", "JX.Data.Level.ProjectileType");
+        doc.AddString(light, "Name", name);
+        doc.AddInt32(light, "NumInstances", 16);
+        doc.AddEnum(light, "SimulationType", "Linear");
+        doc.AddSingle(light, "BaseDamage", 10.0f);
+        doc.AddSingle(light, "BaseMuzzleVelocity", 400.0f);
+        doc.AddSingle(light, "MaxTravelDistance", 1500.0f);
+        doc.AddSingle(light, "MaxLifetime", 4.0f);
+        doc.AddSingle(light, "Mass", 1.0f);
+        doc.AddSingle(light, "Cost", 1.0f);
+        // A tracer: a thin line, bright for 0.15 s, gone 0.35 s later.
+        doc.AddBoolean(light, "TrailEffect", true);
+        doc.AddSingle(light, "TrailRadius", LightTrailHalfWidth);
+        doc.AddColor(light, "TrailColor", GraphicsAssetWriter::Linear(color));
+        doc.AddSingle(light, "TrailDuration", 0.15f);
+        doc.AddSingle(light, "TrailFadeDuration", 0.35f);
+        doc.AddBoolean(light, "PlayHitEffectForNonChar", true);
+        doc.AddAssetReference(light, "HitEffectsAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
+        sound(light, "FireEffectSound", fireSound);
+        const DocumentWriter::NodeId hit = doc.AddObject(light, "HitEffectSound", "JX.Data.Level.ProjectileHitSound");
+        doc.AddEnum(hit, "Surface", "Default");
+        sound(hit, "Sound", "Default/Blip");
+        muzzle(light);
+    };
+    lightShot(manager, AttackLightShot, LightTrailColor, DefaultSoundWriter::BurstEvent);
 
     const DocumentWriter::NodeId heavy =
         doc.AddObject(manager, "HeavyShotProjectileType", "JX.Data.Level.ProjectileType");
@@ -392,10 +396,22 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
     doc.AddSingle(heavy, "AOERadius", 15.0f);
     doc.AddSingle(heavy, "Cost", 5.0f);
     doc.AddSingle(heavy, "RateOfFire", 1.0f);
+    // A thick blue trail.
+    doc.AddBoolean(heavy, "TrailEffect", true);
+    doc.AddSingle(heavy, "TrailRadius", HeavyTrailHalfWidth);
+    doc.AddColor(heavy, "TrailColor", GraphicsAssetWriter::Linear(HeavyTrailColor));
+    doc.AddSingle(heavy, "TrailDuration", 0.3f);
+    doc.AddSingle(heavy, "TrailFadeDuration", 0.6f);
     doc.AddBoolean(heavy, "PlayHitEffectForNonChar", true);
     doc.AddAssetReference(heavy, "HitEffectsAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
     sound(heavy, "TrailEffectSound", "Default/Hum");
     muzzle(heavy);
+
+    // The raiders' guns: the light shot's flight and damage, a red tracer and a sound of their
+    // own.
+    const DocumentWriter::NodeId raiders = scene.AddElement(
+        "JX.Data.Level.ProjectileManagerEntityData", DefaultSceneWriter::Fields(RaiderWeaponsName, {}, serial++, page));
+    lightShot(raiders, RaiderLightShot, RaiderTrailColor, DefaultSoundWriter::RaiderBurstEvent);
 }
 
 void GameDatabaseWriter::AddPlayerScripts(DatabaseWriter& database, int32_t sector)
@@ -586,6 +602,7 @@ void GameDatabaseWriter::AddMission(DatabaseWriter& database, int32_t sector, Sc
                       {"MISSION_KILL", "Raider destroyed"},
                       {"MISSION_WON", "All raiders destroyed: mission complete"},
                       {"MISSION_FAILED", "Craft lost: back to the checkpoint"},
+                      {"MISSION_CHECKPOINT", "Checkpoint"},
                       {"OBJECTIVE_RAIDERS", "Objective: destroy the raiders"},
                       {"OBJECTIVE_DONE", "Objective complete: the sector is clear"},
                       {"DEBRIEF_KILLS", "Raiders destroyed"},

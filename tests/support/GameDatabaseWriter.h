@@ -85,6 +85,13 @@ public:
     // brightest part draws with).
     static constexpr float LightTrailHalfWidth = 0.1f;
     static constexpr uint32_t LightTrailColor = 0xE0FFC850u;
+    // The heavy shot's trail: its half width and colour.
+    static constexpr float HeavyTrailHalfWidth = 0.35f;
+    static constexpr uint32_t HeavyTrailColor = 0xE080C0FFu;
+    // The raiders' projectile manager, their light shot and its tracer's colour.
+    static constexpr const char* RaiderWeaponsName = "RaiderWeapons";
+    static constexpr const char* RaiderLightShot = "RaiderLight";
+    static constexpr uint32_t RaiderTrailColor = 0xE0FF4040u;
     // Sector_1's HUD pieces.
     static constexpr const char* ScenarioManagerName = "VR Scenario Manager";
     static constexpr const char* HudStatesName = "HudStates";
@@ -140,7 +147,8 @@ public:
                                  const std::vector<std::pair<std::string, std::string>>& texts);
 
 private:
-    // "AttackWeapons": a Linear gun with a ribbon, hit effect and sounds, and a tracking missile.
+    // "AttackWeapons": a Linear gun with a ribbon, hit effect and sounds, and a tracking missile
+    // with its trail; "RaiderWeapons": the raiders' Linear gun.
     static void AddAttackWeapons(SceneWriter& scene, uint32_t& serial, uint16_t page);
     static void AddFrontEnd(DatabaseWriter& database, int32_t sector);
     static void AddSector1(DatabaseWriter& database, int32_t sector, bool withHud, const std::string& levelScript);

@@ -159,7 +159,8 @@ function HudScript:Initialize()
     if text ~= nil then
         -- A pooled item keeps the place its last user gave it (the front end's items).
         text:SetPosition(0, 0, 0)
-        text:SetupUITextItem("$(MISSION_START)")
+        -- A level started again at its checkpoint opens with the mission's line for that.
+        text:SetupUITextItem(HudOpening or "$(MISSION_START)")
         text:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
         text:SetColor(255, 220, 120, 255)
         self.openingPanel = Rectangle(ui, self.OpeningPanelId, hud, self.PanelColor, PanelDepth)

@@ -1,6 +1,6 @@
 -- The object script of the player's craft, Player1: it flies the craft from the attack-mode
 -- actions, fires the light gun and the heavy weapon from the craft's energy, and locks on to
--- the enemies under the reticle; at full lock the heavy weapon fires its volley.
+-- the enemies under the reticle; the heavy weapon fired at full lock is a volley.
 FCP_CharacterEntity_Object = {}
 FCP_CharacterEntity_Object.__index = FCP_CharacterEntity_Object
 
@@ -84,8 +84,7 @@ function FCP_CharacterEntity_Object:Fire(handle, shot, maxTargets, target, lock)
 end
 
 -- "Attack_ChangeTarget" locks on to the next enemy under the reticle after the current one
--- (the first when there is none); the lock builds up each tick, and at full lock the heavy
--- weapon fires its volley at the locked enemies and the lock starts again.
+-- (the first when there is none); the lock builds up each tick until it is full.
 function FCP_CharacterEntity_Object:Target(dt, handle, craft)
     local locked = craft:GetLockTarget()
     if locked ~= nil and not Alive(locked) then
@@ -103,16 +102,25 @@ function FCP_CharacterEntity_Object:Target(dt, handle, craft)
             locked = next
         end
     end
-    if locked == nil then return end
-    if craft:LockOnTarget(dt) >= 1 and self:Fire(handle, self.HeavyShot, self.VolleyTargets, locked, 1) > 0 then
-        craft:SetLockTarget(locked)
+    if locked ~= nil then craft:LockOnTarget(dt) end
+end
+
+-- "Attack_FireWeapon2": at full lock the heavy weapon's volley at up to VolleyTargets of the
+-- locked enemies, after which the lock starts again (the lock's build-up paces the volleys);
+-- otherwise one heavy shot at the locked enemy (or ahead), at most one each HeavyInterval.
+function FCP_CharacterEntity_Object:FireHeavy(handle, craft)
+    local locked = craft:GetLockTarget()
+    local lock = locked ~= nil and craft:GetLockAmount() or 0
+    if lock >= 1 then
+        if self:Fire(handle, self.HeavyShot, self.VolleyTargets, locked, 1) > 0 then craft:SetLockTarget(locked) end
+    elseif self.heavyReload <= 0 and self:Fire(handle, self.HeavyShot, 1, locked, lock) > 0 then
+        self.heavyReload = self.HeavyInterval
     end
 end
 
 -- Each tick the attack-mode actions fly the craft: in its frame a positive x turn lowers the
 -- nose, y turns it right and z rolls it left; thrust drives it forward, brake slows it.
--- "Attack_FireWeapon1" fires the light gun while held, "Attack_FireWeapon2" the heavy weapon
--- at the locked enemy (or ahead).
+-- "Attack_FireWeapon1" fires the light gun while held, "Attack_FireWeapon2" the heavy weapon.
 function FCP_CharacterEntity_Object:Tick(dt)
     local handle = Engine.GetCurrentCharacterHandle()
     local craft = Engine.CastToFlightCharacterEntity(handle)
@@ -124,11 +132,8 @@ function FCP_CharacterEntity_Object:Tick(dt)
         self:Fire(handle, self.LightShot, 1, nil, 0) > 0 then
         self.lightReload = self.LightInterval
     end
-    if ActionPressed("Attack_FireWeapon2") and self.heavyReload <= 0 and
-        self:Fire(handle, self.HeavyShot, 1, craft:GetLockTarget(), craft:GetLockAmount()) > 0 then
-        self.heavyReload = self.HeavyInterval
-    end
     self:Target(dt, handle, craft)
+    if ActionPressed("Attack_FireWeapon2") then self:FireHeavy(handle, craft) end
     craft:SetInputAngles(ActionValue("Attack_PitchDown") - ActionValue("Attack_PitchUp"),
                          ActionValue("Attack_TurnRight") - ActionValue("Attack_TurnLeft"),
                          ActionValue("Attack_RollLeft") - ActionValue("Attack_RollRight"))

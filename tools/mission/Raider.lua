@@ -4,10 +4,10 @@
 Raider = {}
 Raider.__index = Raider
 
--- The light shot of the level's weapons, how close a shot must pass to be worth firing and
+-- The raiders' guns and their light shot, how close a shot must pass to be worth firing and
 -- the seconds between shots.
-Raider.WeaponsName = "AttackWeapons"
-Raider.ShotName = "AttackLight"
+Raider.WeaponsName = "RaiderWeapons"
+Raider.ShotName = "RaiderLight"
 Raider.ShotMargin = 3
 Raider.ShotInterval = 0.5
 -- It engages within this distance of the player's craft or once hurt, and gives up past the

@@ -4,8 +4,12 @@
 -- entering "StartZone" starts the attack and its clock; entering "Objective2" saves slot 0, unless
 -- the level started there (again, after a loss: slot 0 holds that checkpoint already). Three
 -- kills win the mission; the loss of the player's craft fails it, and the level starts again at
--- the last checkpoint with what slot 0 saved there. The global HudObjective holds the current
--- objective for the HUD, HudDebrief the win screen's lines once the mission is won.
+-- the last checkpoint with what slot 0 saved there and the mission's progress kept: the raiders
+-- destroyed stay destroyed (their kills, XP and bounties counted again over the save's), the
+-- attack's clock runs on, and the HUD opens with "Checkpoint" (the global HudOpening) instead of
+-- the mission's opening line. The global HudObjective holds the current objective for the HUD,
+-- HudDebrief the win screen's lines once the mission is won; Sector_1_Progress carries the
+-- progress from the lost level to the one started again.
 Sector_1_Mission = {}
 Sector_1_Mission.__index = Sector_1_Mission
 
@@ -29,12 +33,16 @@ Sector_1_Mission.ExplosionSound = "Default/Explosion"
 Sector_1_Mission.NoticeSeconds = 3
 Sector_1_Mission.FailSeconds = 2
 
+-- A craft lost (below).
+local Explode
+
 function Sector_1_Mission:New()
     return setmetatable({}, self)
 end
 
 function Sector_1_Mission:Initialize()
     self.started = false
+    self.saveTaken = false
     self.state = "running"
     self.attacking = false
     self.clock = 0
@@ -120,6 +128,8 @@ function Sector_1_Mission:Start()
     -- Started at the objective, the level begins where slot 0 was saved: it is not saved again.
     local _, _, checkpoint = Engine.GetMissionInfo()
     self.saved = checkpoint == self.Objective
+    self.saveTaken = self.saved
+    self:KeepProgress(checkpoint)
     self:ShowObjective()
     -- The live statistics become this mission's, so that its saves name it.
     local manager = Engine.GetStatsManager()
@@ -130,6 +140,28 @@ function Sector_1_Mission:Start()
         stats:SetNumBonusObjectives(1)
     end
     return true
+end
+
+-- A level started again after a loss takes the progress the lost one left for its checkpoint:
+-- the raiders destroyed are gone again, their kills and bounties counted, the attack's clock
+-- kept. Any other start begins the mission afresh.
+function Sector_1_Mission:KeepProgress(checkpoint)
+    local progress = Sector_1_Progress
+    Sector_1_Progress = nil
+    HudOpening = nil
+    if progress == nil or progress.checkpoint ~= checkpoint then return end
+    for name, inSave in pairs(progress.destroyed) do
+        for _, entry in pairs(self.craft) do
+            if entry.name == name and not entry.isPlayer then
+                Explode(entry, false)
+                entry.inSave = inSave
+                self.kills = self.kills + 1
+            end
+        end
+    end
+    self.earned = progress.earned
+    self.attacking = progress.attacking
+    self.clock = progress.clock
 end
 
 -- The objective line: the raiders destroyed of all, or the mission's end.
@@ -164,22 +196,23 @@ function Sector_1_Mission:StartAttack()
     Notify("$(MISSION_ATTACK)")
 end
 
--- A craft is lost: "Alive" 0, disabled, an explosion seen and heard where it was, its hits no
--- longer heard.
-local function Explode(entry)
+-- A craft is lost: "Alive" 0, disabled, an explosion seen and heard where it was (unless it was
+-- lost before the level started again), its hits no longer heard.
+Explode = function(entry, seen)
     local craft = entry.craft
     craft:SetNetVarInt(entry.alive, 0)
-    local world = Engine.Matrix()
-    craft:GetWorldMatrix(world)
-    Engine.CreateParticleEffect(Sector_1_Mission.ExplosionAsset, world)
-    Engine.PlaySound(Sector_1_Mission.SoundProject, entry.handle, Sector_1_Mission.ExplosionSound)
+    if seen then
+        local world = Engine.Matrix()
+        craft:GetWorldMatrix(world)
+        Engine.CreateParticleEffect(Sector_1_Mission.ExplosionAsset, world)
+        Engine.PlaySound(Sector_1_Mission.SoundProject, entry.handle, Sector_1_Mission.ExplosionSound)
+    end
     craft:Enable(false)
     Engine.UnregisterEventHandler(craft:GetChannelName(), "OnProjectileCollisionDetected")
 end
 
-function Sector_1_Mission:RaiderDestroyed(entry)
-    Explode(entry)
-    self.kills = self.kills + 1
+-- A raider's kill counted in the statistics and its bounty paid.
+function Sector_1_Mission:Reward(entry)
     local stats = Stats()
     if stats ~= nil then
         stats:IncrementNumKraalFightersDestroyed(0)
@@ -187,6 +220,15 @@ function Sector_1_Mission:RaiderDestroyed(entry)
     end
     local inventory = Engine.CastToInventoryEntity(Engine.GetSceneManager():GetEntityFromLookup(self.InventoryName))
     if inventory ~= nil then inventory:AddCredits(entry.bounty) end
+    return stats
+end
+
+function Sector_1_Mission:RaiderDestroyed(entry)
+    Explode(entry, true)
+    self.kills = self.kills + 1
+    -- A kill before the save was taken is in it.
+    entry.inSave = not self.saveTaken
+    local stats = self:Reward(entry)
     self.earned = self.earned + entry.bounty
     self:ShowObjective()
     local total = 0
@@ -230,7 +272,7 @@ function Sector_1_Mission:Win(stats)
 end
 
 function Sector_1_Mission:PlayerLost()
-    Explode(self.player)
+    Explode(self.player, true)
     self.state = "failed"
     self.failTimer = self.FailSeconds
     Notify("$(MISSION_FAILED)")
@@ -274,6 +316,7 @@ function Sector_1_Mission:Save()
     Engine.PrepareSaveData()
     saves:PerformSave()
     self.saving = true
+    self.saveTaken = true
 end
 
 function Sector_1_Mission:OnEvent(channel, event)
@@ -298,7 +341,25 @@ local function ReloadLevel()
     args:Reset()
 end
 
--- After the explosion: slot 0 loaded and applied when this run saved it, then the reload.
+-- The progress the level started again takes: the raiders destroyed (whether the save holds
+-- their kills), the bounties earned, the attack and its clock, and the HUD's opening line.
+function Sector_1_Mission:LeaveProgress()
+    local _, _, checkpoint = Engine.GetMissionInfo()
+    local destroyed = {}
+    for _, entry in pairs(self.craft) do
+        if not entry.isPlayer and entry.craft:GetNetVarInt(entry.alive) == 0 then
+            destroyed[entry.name] = entry.inSave == true
+        end
+    end
+    Sector_1_Progress = {
+        checkpoint = checkpoint, destroyed = destroyed, earned = self.earned, attacking = self.attacking,
+        clock = self.clock,
+    }
+    HudOpening = "$(MISSION_CHECKPOINT)"
+end
+
+-- After the explosion: slot 0 loaded and applied when this run saved it, the kills the save
+-- does not hold counted again over it, then the reload.
 function Sector_1_Mission:Fail(dt, saves)
     if self.state == "failed" then
         self.failTimer = self.failTimer - dt
@@ -312,11 +373,19 @@ function Sector_1_Mission:Fail(dt, saves)
         self.state = "reloading"
     elseif self.state == "loading" then
         if not Finished(saves) then return end
-        if saves:GetOperationStatus() == saves:GetStatusSuccess() then Engine.RestoreSaveData(true) end
+        if saves:GetOperationStatus() == saves:GetStatusSuccess() then
+            Engine.RestoreSaveData(true)
+            for _, entry in pairs(self.craft) do
+                if not entry.isPlayer and entry.craft:GetNetVarInt(entry.alive) == 0 and not entry.inSave then
+                    self:Reward(entry)
+                end
+            end
+        end
         self.state = "reloading"
     end
     if self.state == "reloading" then
         self.state = "done"
+        self:LeaveProgress()
         ReloadLevel()
     end
 end

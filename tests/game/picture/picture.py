@@ -201,14 +201,14 @@ def hud_problems(width, height, pixels):
 
 
 # A fight: besides the HUD, a raider's lit craft inside one of the brackets on the view, and
-# the shots' tracers: thin lines of the light shot's trail colour, drawn with premultiplied
+# the shots' tracers: thin lines of the light shots' trail colours (the player's, the raiders'), drawn with premultiplied
 # alpha over the dark sky, so that a pixel of a tracer is that colour scaled by its fade. The
 # mission's notices are text near the top: no tracer is counted in the top NOTICE_SHARE of the
 # frame. Outside the HUD (the radar, the reticle's reach and the notices) fewer than
 # BRIGHT_SHARE of the pixels may be brighter than BRIGHT_LEVEL in every channel: tracers are
 # lines, not slabs of white covering the view.
 RAIDER_PIXELS = 8
-TRACER_COLOUR = (255, 200, 80)
+TRACER_COLOURS = ((255, 200, 80), (255, 64, 64))
 TRACER_LEVEL = 40
 TRACER_PIXELS = 100
 NOTICE_SHARE = 1 / 8
@@ -217,9 +217,10 @@ BRIGHT_SHARE = 0.03
 
 
 def is_tracer(r, g, b):
-    """True for a pixel of a tracer over black: the trail colour scaled, bright enough to see."""
-    return r >= TRACER_LEVEL and all(abs(c - r * t / TRACER_COLOUR[0]) <= COLOUR_SLACK
-                                     for c, t in ((g, TRACER_COLOUR[1]), (b, TRACER_COLOUR[2])))
+    """True for a pixel of a tracer over black: a trail colour scaled, bright enough to see."""
+    return r >= TRACER_LEVEL and any(
+        all(abs(c - r * t / colour[0]) <= COLOUR_SLACK for c, t in ((g, colour[1]), (b, colour[2])))
+        for colour in TRACER_COLOURS)
 
 
 # Bracket pixels this close to each other belong to one bracket.
