@@ -15,6 +15,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -181,6 +182,9 @@ public:
             return true;
         }
         m_canDisconnect = alcIsExtensionPresent(m_device, "ALC_EXT_disconnect") == ALC_TRUE;
+        if (alcIsExtensionPresent(m_device, "ALC_SOFT_device_clock") == ALC_TRUE)
+            m_deviceClock =
+                reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(m_device, "alcGetInteger64vSOFT"));
         alDistanceModel(AL_NONE);
         while (m_free.size() < static_cast<size_t>(RequestedSources)) {
             ALuint source = 0;
@@ -228,8 +232,8 @@ public:
                     sounding = true;
                 }
             }
-            if (sounding && !IsLost())
-                std::this_thread::sleep_for(std::chrono::duration<double>(DrainSeconds));
+            if (sounding)
+                WaitMixed(MixClock() + DrainSeconds);
             m_draining.clear();
             m_pausing.clear();
             for (ALuint source : m_sources)
@@ -253,6 +257,7 @@ public:
         m_draining.clear();
         m_pausing.clear();
         m_hasEfx = false;
+        m_deviceClock = nullptr;
     }
 
     double Now() override
@@ -392,7 +397,7 @@ public:
             // Stopped at once it would click: silenced first, which OpenAL Soft ramps over its
             // next mix, and stopped once that has passed.
             alSourcef(source, AL_GAIN, 0.0f);
-            m_draining.push_back({source, Now() + DrainSeconds});
+            m_draining.push_back({source, MixClock() + DrainSeconds});
             return;
         }
         Recycle(source);
@@ -428,16 +433,16 @@ public:
         double until = 0.0;
         for (const Draining& draining : m_draining)
             until = std::max(until, draining.m_until);
-        const double wait = until - Now();
-        if (wait > 0.0 && !IsLost())
-            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        WaitMixed(until);
         RecycleDrained(true);
     }
 
     // Frees the draining sources whose fade is over, or all of them.
     void RecycleDrained(bool all)
     {
-        const double now = all ? 0.0 : Now();
+        if (m_draining.empty())
+            return;
+        const double now = all ? 0.0 : MixClock();
         for (size_t i = 0; i < m_draining.size();)
             if (all || m_draining[i].m_until <= now) {
                 Recycle(m_draining[i].m_source);
@@ -450,7 +455,9 @@ public:
     // Pauses the sources whose fade to silence is over, or all of them.
     void PauseFaded(bool all)
     {
-        const double now = all ? 0.0 : Now();
+        if (m_pausing.empty())
+            return;
+        const double now = all ? 0.0 : MixClock();
         for (size_t i = 0; i < m_pausing.size();)
             if (all || m_pausing[i].m_until <= now) {
                 std::lock_guard<std::mutex> lock(m_streamLock);
@@ -523,7 +530,7 @@ public:
         }
         alSourcef(source, AL_GAIN, 0.0f);
         state.m_silenced = true;
-        m_pausing.push_back({source, Now() + DrainSeconds});
+        m_pausing.push_back({source, MixClock() + DrainSeconds});
     }
 
     // A resumed source starts from the silence its pause left and its gain ramps up over the
@@ -625,6 +632,30 @@ public:
     ~OpenAlOutput() override { Close(); }
 
 private:
+    // Seconds of sound the device has mixed, the clock a fade is timed on: a mixer running late
+    // (a loaded machine) has not applied a silencing gain yet, and the stop or pause after it
+    // would cut the sound in one sample. Without the extension, the wall clock; on a lost
+    // device nothing sounds, and every fade is over.
+    double MixClock()
+    {
+        if (m_deviceClock == nullptr)
+            return Now();
+        if (IsLost())
+            return std::numeric_limits<double>::infinity();
+        ALCint64SOFT nanoseconds = 0;
+        m_deviceClock(m_device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+        return static_cast<double>(nanoseconds) * 1e-9;
+    }
+
+    // Sleeps until the device has mixed up to the given time of MixClock, or for at most a second
+    // of the wall clock (a stalled device).
+    void WaitMixed(double until)
+    {
+        const double giveUp = Now() + 1.0;
+        for (double left = until - MixClock(); left > 0.0 && Now() < giveUp; left = until - MixClock())
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 0.01)));
+    }
+
     // Decodes into the source's queue until it holds StreamQueueLength buffers. Called with
     // the stream lock held.
     void Refill(StreamFeed& feed)
@@ -749,9 +780,10 @@ private:
     ALCdevice* m_device = nullptr;
     ALCcontext* m_context = nullptr;
     bool m_canDisconnect = false;
+    LPALCGETINTEGER64VSOFT m_deviceClock = nullptr;
     std::vector<ALuint> m_sources;
     std::vector<ALuint> m_free;
-    // Sources given back while they sounded, fading out until m_until (the clock of Now).
+    // Sources given back while they sounded, fading out until m_until (the clock of MixClock).
     struct Draining
     {
         ALuint m_source;
