@@ -283,6 +283,8 @@ private:
     bool StreamReady(const SoundInstance* instance) const;
     SoundStreamRecord* OpenStream(SoundAsset* asset, SoundInstance* instance);
     void UpdatePendingStarts();
+    // Says once per file that the asset's stream could not be opened.
+    void ReportUnopenedStream(const SoundAsset* asset);
     void UpdateStreamWatch();
     SoundAsset* FindWave(const char* lookupName) const;
     platform::audio::Result OnSoundDefCreate(SoundInstance* instance, const char* wave, platform::audio::Sound** out);
@@ -317,6 +319,7 @@ private:
     std::vector<SoundStreamRecord*> m_freeStreams;
     SoundStreamRecord* m_streamsHead = nullptr;
     SoundStreamRecord* m_streamsTail = nullptr;
+    std::unordered_set<std::string> m_unopenedStreams;
 
     std::vector<SoundMixGroup*> m_topGroups;
     SoundMixGroup* m_defaultGroup = nullptr;

@@ -368,6 +368,8 @@ pa::Result SoundManager::OnSoundDefCreate(SoundInstance* instance, const char* w
             given = playable(record);
         else if (state != pa::OpenStateError)
             result = pa::ErrNotReady;
+        else
+            ReportUnopenedStream(record->m_asset);
     };
     if (found == nullptr) {
         // No such wave: this definition is silent and the event goes on.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -159,11 +160,22 @@ void SoundManager::UpdatePendingStarts()
         } else if (state == pa::OpenStateError && result == pa::ErrFileNotFound) {
             m_pendingStarts[i] = m_pendingStarts.back();
             m_pendingStarts.pop_back();
+            ReportUnopenedStream(record->m_asset);
             // The instance stays, silent, until it is stopped.
             if (record->m_instance != nullptr)
                 ReleaseStreamRecord(record);
         }
     }
+}
+
+void SoundManager::ReportUnopenedStream(const SoundAsset* asset)
+{
+    if (asset == nullptr || asset->m_streamPath == nullptr || !m_unopenedStreams.insert(asset->m_streamPath).second)
+        return;
+    std::fprintf(
+        stderr,
+        "sound: the stream %s cannot be played (missing, damaged or no Ogg Vorbis); the game goes on without it\n",
+        asset->m_streamPath);
 }
 
 void SoundManager::UpdateStreamWatch()

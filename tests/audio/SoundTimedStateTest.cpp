@@ -186,6 +186,33 @@ TEST_F(SoundTimedStateTest, NonBlockingStreamsStartInTheFirstUpdateReportingRead
     EXPECT_EQ(m_manager.GetInstance(broken)->m_firstStream, nullptr);
 }
 
+TEST_F(SoundTimedStateTest, AStreamThatCannotBeOpenedIsSaidOnceNamingItsFile)
+{
+    Script(1).m_openState = pa::OpenStateError;
+    Script(2).m_openState = pa::OpenStateError;
+    testing::internal::CaptureStderr();
+    std::vector<uint32_t> handles;
+    for (int32_t i : {1, 1, 2}) {
+        handles.push_back(PlayLooping(m_streams[i]));
+        ASSERT_NE(handles.back(), 0u) << i;
+        Step(0.1);
+        Step(0.1);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const uint32_t handle : handles)
+        EXPECT_FALSE(m_manager.IsWaiting(handle));
+    EXPECT_EQ(m_manager.GetStreamsInUse(), 0);
+    auto count = [&said](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\n"), 2u) << said;
+    EXPECT_EQ(count("Audio/Music1.fsb cannot be played"), 1u) << said;
+    EXPECT_EQ(count("Audio/Music2.fsb cannot be played"), 1u) << said;
+}
+
 TEST_F(SoundTimedStateTest, StoppingASoundWhoseStreamIsOpeningWaitsForTheOpen)
 {
     Script(0).m_openState = pa::OpenStateLoading;
