@@ -21,11 +21,16 @@ std::string GetBaseFolder()
 {
     if (const platform::StorePlatform* store = GetApplicationPlatform().m_store) {
         const std::string user = store->GetUserDataFolder();
-        if (!user.empty())
-            return WithoutTrailingSlash(user);
+        return user.empty() ? std::string() : WithoutTrailingSlash(user);
     }
     const std::string home = platform::GetDataHomeFolder();
     return home.empty() ? std::string() : home + "/" + AppFolderName;
+}
+
+bool IsSavingOff()
+{
+    const platform::StorePlatform* store = GetApplicationPlatform().m_store;
+    return store != nullptr && store->GetUserDataFolder().empty();
 }
 
 bool MakeBaseFolderPath(const char* name, size_t maxLength, std::string& path)

@@ -14,6 +14,7 @@
 #include "game/SaveDataManager.h"
 #include "game/VRLevelSelection.h"
 #include "input/OptionsSerializer.h"
+#include "render/Renderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,7 +145,9 @@ void KTGame::RestoreProfileSettings()
         return;
     // Only what the profile gave: a cut file leaves the values past its end as they are.
     const int32_t length = std::clamp<int32_t>(ProfileDataJob::Instance().GetBufferDataLength(), 0, OptionsSize);
-    OptionsSerializer().Read(m_options, static_cast<size_t>(length));
+    int32_t modeCount = 0;
+    const platform::DisplayMode* modes = Renderer::Get().GetDisplayModes(modeCount);
+    OptionsSerializer().Read(m_options, static_cast<size_t>(length), modes, modeCount);
     GameFlowServices& flow = GameFlowServices::Instance();
     flow.ApplyMixGroupVolumes();
     flow.ApplyControllerConfiguration();

@@ -4,6 +4,7 @@
 #include "engine/services/ServiceTable.h"
 #include "game/BaseFolder.h"
 #include "game/GameServiceTable.h"
+#include "input/OptionsSerializer.h"
 #include "platform/os/Files.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ bool ProfilePath(std::string& path)
     if (MakeBaseFolderPath(ProfileDataJob::FileName, ProfileDataJob::MaxPathLength, path))
         return true;
     const std::string folder = GetBaseFolder();
+    if (IsSavingOff())
+        return false;
     if (folder.empty())
         LogError("profile: %s has no folder: neither the store, XDG_DATA_HOME nor HOME names one",
                  ProfileDataJob::FileName);
@@ -115,10 +118,11 @@ uint32_t ProfileDataJob::Worker::Run()
 {
     bool succeeded = false;
     if (m_write)
-        succeeded = m_job.m_snapshotSize > 0 && WriteProfileFile(m_job.m_snapshot, m_job.m_snapshotSize);
+        succeeded =
+            m_job.m_snapshotSize > 0 && !m_job.IsFileKept() && WriteProfileFile(m_job.m_snapshot, m_job.m_snapshotSize);
     else if (m_job.m_buffer != nullptr) {
         int32_t bytesRead = 0;
-        succeeded = ReadProfileFile(m_job.m_buffer, m_job.m_size, &bytesRead) == ReadSucceeded;
+        succeeded = m_job.ReadCheckedProfile(m_job.m_buffer, m_job.m_size, bytesRead) == ReadSucceeded;
         m_job.m_dataLength.store(bytesRead);
     }
     m_job.EndRun(*this, succeeded);
@@ -163,16 +167,50 @@ void ProfileDataJob::Join()
 
 int32_t ProfileDataJob::ReadProfileDataFile(int32_t length, uint8_t* buffer, int32_t& bytesRead)
 {
-    return ReadProfileFile(buffer, length, &bytesRead);
+    return ReadCheckedProfile(buffer, length, bytesRead);
 }
 
 bool ProfileDataJob::WriteProfileDataFile(int32_t length, const uint8_t* buffer)
 {
-    return WriteProfileFile(buffer, length);
+    return !IsFileKept() && WriteProfileFile(buffer, length);
 }
 
-int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* bytesRead)
+int32_t ProfileDataJob::ReadCheckedProfile(uint8_t* buffer, int32_t size, int32_t& bytesRead)
 {
+    FileState state = FileState::Missing;
+    const int32_t result = ReadProfileFile(buffer, size, &bytesRead, &state);
+    std::string path;
+    if (state == FileState::Unreadable) {
+        if (!m_fileKept.exchange(true) && ProfilePath(path))
+            LogError("profile: %s is kept as it is: the settings of this run will not be saved", path.c_str());
+        return result;
+    }
+    const bool damaged = state == FileState::Longer ||
+        (result == ReadSucceeded && !OptionsSerializer::IsWellFormed(buffer, static_cast<size_t>(bytesRead)));
+    if (!damaged || !ProfilePath(path))
+        return result;
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    bytesRead = 0;
+    const std::string aside = path + DamagedSuffix;
+    if (platform::Files::GetFileSystem().Rename(path.c_str(), aside.c_str())) {
+        LogError("profile: %s is damaged (not a profile this game writes); kept as %s, the settings start "
+                 "from their defaults",
+                 path.c_str(), aside.c_str());
+    } else {
+        const uint32_t error = platform::Files::GetLastError();
+        m_fileKept.store(true);
+        LogError("profile: %s is damaged (not a profile this game writes) and cannot be set aside (%s, error %u); "
+                 "it is kept as it is and the settings of this run will not be saved",
+                 path.c_str(), platform::Files::DescribeError(error), error);
+    }
+    return ReadFailed;
+}
+
+int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* bytesRead, FileState* state)
+{
+    FileState ignored = FileState::Missing;
+    FileState& found = state != nullptr ? *state : ignored;
+    found = FileState::Unreadable;
     if (bytesRead != nullptr)
         *bytesRead = 0;
     if (buffer == nullptr || size <= 0)
@@ -188,6 +226,8 @@ int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* 
         // No profile yet is a first start: the defaults serve, with nothing to say.
         if (platform::Files::GetLastError() != FileNotFoundError)
             Report(path, "cannot be opened");
+        else
+            found = FileState::Missing;
         return ReadFailed;
     }
     size_t got = 0;
@@ -203,11 +243,15 @@ int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* 
             break;
         got += static_cast<size_t>(piece);
     }
+    // One byte more tells a file longer than the buffer.
+    uint8_t more = 0;
+    const bool longer = !failed && got == wanted && files.Read(fd, &more, 1) > 0;
     if (failed)
         Report(path, "cannot be read");
     files.Close(fd);
     if (!failed && got == 0) {
         LogError("profile: %s is empty", path.c_str());
+        found = FileState::Empty;
         failed = true;
     }
     if (failed) {
@@ -216,6 +260,7 @@ int32_t ProfileDataJob::ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* 
     }
     if (bytesRead != nullptr)
         *bytesRead = static_cast<int32_t>(got);
+    found = longer ? FileState::Longer : FileState::Read;
     return ReadSucceeded;
 }
 

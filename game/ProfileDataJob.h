@@ -13,6 +13,8 @@
 class ProfileDataJob : public ProfileWorkerService {
 public:
     static constexpr const char* FileName = "PRO-DATA.DAT";
+    // A damaged profile is set aside under its name with this ending.
+    static constexpr const char* DamagedSuffix = ".damaged";
     // The file's path is refused past this length.
     static constexpr size_t MaxPathLength = 256;
     static constexpr int32_t BufferSize = 2048;
@@ -55,11 +57,28 @@ public:
     // Joins both threads.
     void Shutdown();
 
+    // What a read found.
+    enum class FileState {
+        Read,
+        Missing, // no profile yet
+        Empty,
+        Unreadable, // there but not readable: an open or a read failed
+        Longer, // read, but the file holds more than size bytes
+    };
+
     // The synchronous read: the buffer zeroed, then up to size bytes of the file. A file
     // shorter than size still counts (the rest stays zero); an empty, missing or unreadable
     // one is ReadFailed with the buffer all zero, after one stderr line naming the file.
     // bytesRead, when given, is what the file gave (0 on a failure).
-    static int32_t ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* bytesRead = nullptr);
+    static int32_t ReadProfileFile(uint8_t* buffer, int32_t size, int32_t* bytesRead = nullptr,
+                                   FileState* state = nullptr);
+    // The game's read: ReadProfileFile, and then a file whose layout is not one the game
+    // writes (or that is longer) is refused as damaged with one line, set aside beside the
+    // new one under DamagedSuffix and read as no profile. A file that is there but could not
+    // be read is kept as it is: no save replaces it for the rest of the run (said once).
+    int32_t ReadCheckedProfile(uint8_t* buffer, int32_t size, int32_t& bytesRead);
+    // The profile file is kept as it is for the rest of the run: saves write nothing.
+    bool IsFileKept() const { return m_fileKept.load(); }
     // Writes size bytes as the whole file; false after one stderr line naming the file.
     static bool WriteProfileFile(const uint8_t* buffer, int32_t size);
 
@@ -97,6 +116,7 @@ private:
     std::atomic<int32_t> m_busy{0};
 
     std::atomic<int32_t> m_dataLength{0};
+    std::atomic<bool> m_fileKept{false};
     uint8_t* m_buffer = nullptr;
     int32_t m_size = 0;
     // What the write thread writes: the buffer as it was when the save was asked for.

@@ -448,7 +448,9 @@ SaveDataManager::Next SaveDataManager::HandleStatus(Operation operation, int32_t
 {
     if (operation != OperationSave)
         return HandleCommonStatus(status, action, stage);
-    if (status == StatusConfirmOverwrite) {
+    // The save's slot check asks about an unreadable slot as about an overwrite.
+    constexpr int32_t SlotCheckStage = 1;
+    if (status == StatusConfirmOverwrite || (status == StatusDataCorrupt && stage == SlotCheckStage)) {
         if (action == ActionYes) {
             {
                 std::lock_guard<std::mutex> guard(m_lock);

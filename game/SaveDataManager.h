@@ -181,6 +181,8 @@ private:
         bool m_empty = true;
         bool m_corrupt = false;
         bool m_owned = true;
+        // The header is there but could not be read.
+        bool m_unread = false;
     };
     struct SlotHeader
     {
@@ -190,6 +192,7 @@ private:
         bool m_empty = true;
         bool m_corrupt = false;
         bool m_owned = true;
+        bool m_unread = false;
     };
     class Worker : public Thread {
     public:

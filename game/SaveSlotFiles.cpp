@@ -75,7 +75,10 @@ bool SaveDataManager::SlotFolder(int32_t slot, std::string& folder)
         if (folder.size() + 1 + longest + std::strlen(TemporarySuffix) <= MaxPathLength)
             return true;
     }
-    if (GetBaseFolder().empty())
+    if (IsSavingOff())
+        LogError("saves: slot %d (%s%d) is not saved or read: the user's folder failed at the start", slot,
+                 SlotFolderName, slot + 1);
+    else if (GetBaseFolder().empty())
         LogError("saves: slot %d (%s%d) has no folder: neither the store, XDG_DATA_HOME nor HOME names one", slot,
                  SlotFolderName, slot + 1);
     else
@@ -142,9 +145,17 @@ void SaveDataManager::SaveStep(int32_t& stage)
             return;
         }
         bool hasData;
+        bool unreadable;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             hasData = !m_headers[slot].m_empty;
+            unreadable = m_headers[slot].m_corrupt || m_headers[slot].m_unread;
+        }
+        // A slot that could not be read is asked about as damaged: an automatic save that
+        // answers yes to an overwrite does not take it without the player choosing.
+        if (unreadable && !m_overwriteConfirmed) {
+            Report(StatusDataCorrupt);
+            return;
         }
         if (hasData && !m_overwriteConfirmed) {
             Report(StatusConfirmOverwrite);
@@ -227,6 +238,7 @@ bool SaveDataManager::WriteSlot(int32_t slot, const std::string& folder)
     state.m_empty = false;
     state.m_corrupt = false;
     state.m_owned = true;
+    state.m_unread = false;
     state.m_lastWriteTime = ticks;
     // The header pass of this save handed the old header to the game's buffer: it gets the
     // header now on the disk.
@@ -369,6 +381,7 @@ bool SaveDataManager::MakeHeadersCurrent()
             header.m_empty = states[slot].m_empty;
             header.m_corrupt = states[slot].m_corrupt;
             header.m_owned = states[slot].m_owned;
+            header.m_unread = states[slot].m_unread;
             header.m_lastWriteTime = states[slot].m_lastWriteTime;
             std::memcpy(header.m_file.m_buffer, header.m_file.m_read.data(), header.m_file.m_read.size());
         }
@@ -410,6 +423,7 @@ void SaveDataManager::HeaderFilePass(int32_t slot, const std::string& folder, Sl
     platform::FileSystem& files = FileSystem();
     const int fd = files.Open(path.c_str(), platform::FileSystem::Access::Read);
     if (fd < 0) {
+        state.m_unread = true;
         // A slot already known to be corrupt is shown as such rather than failing the pass.
         if (!state.m_corrupt)
             ReportFileError(slot, "cannot be opened", path);
@@ -418,6 +432,7 @@ void SaveDataManager::HeaderFilePass(int32_t slot, const std::string& folder, Sl
     files.Close(fd);
     const int32_t status = ReadWholeFile(slot, path, file.m_read.data(), file.m_size, false);
     if (status != StatusInProgress) {
+        state.m_unread = true;
         std::fill(file.m_read.begin(), file.m_read.end(), 0);
         Report(status);
         return;
@@ -546,6 +561,7 @@ void SaveDataManager::DeleteStep(int32_t& stage)
         state.m_empty = true;
         state.m_corrupt = false;
         state.m_owned = true;
+        state.m_unread = false;
         std::memset(state.m_file.m_buffer, 0, static_cast<size_t>(state.m_file.m_size));
         ++m_signals;
         m_changed.notify_all();

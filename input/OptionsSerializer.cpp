@@ -8,9 +8,15 @@
 #include "input/ByteBuffer.h"
 #include "input/ControlActions.h"
 
+#include "core/Log.h"
+#include "core/TestReset.h"
+
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 static_assert(std::endian::native == std::endian::little, "the stream is little-endian and copied as is");
 
@@ -23,20 +29,69 @@ struct Setting
 {
     const char* m_name;
     int32_t m_type;
+    // The values the setting can mean (inclusive; a bool is 0 or 1).
+    float m_min;
+    float m_max;
 };
 
-// The 13 settings of every version from 2 on, then "PointerSensitivity" (from 3).
+// The 13 settings of every version from 2 on, then "PointerSensitivity" (from 3). Volumes,
+// brightness, gamma and the pointer's sensitivity are fractions; the controller configurations
+// are 1 to 3; the multisample types and anisotropy levels are the device's.
 constexpr Setting Settings[] = {
-    {"InvertYAxis", RegistryValue::TypeBool},     {"SoundVolume", RegistryValue::TypeFloat},
-    {"UIVolume", RegistryValue::TypeFloat},       {"MusicVolume", RegistryValue::TypeFloat},
-    {"Brightness", RegistryValue::TypeFloat},     {"Gamma", RegistryValue::TypeFloat},
-    {"ControllerConfig", RegistryValue::TypeInt}, {"ScreenWidth", RegistryValue::TypeInt},
-    {"ScreenHeight", RegistryValue::TypeInt},     {"RefreshRate", RegistryValue::TypeInt},
-    {"AntiAliasing", RegistryValue::TypeInt},     {"AnisotropicFiltering", RegistryValue::TypeInt},
-    {"ShadowQuality", RegistryValue::TypeInt},    {"PointerSensitivity", RegistryValue::TypeFloat},
+    {"InvertYAxis", RegistryValue::TypeBool, 0, 1},     {"SoundVolume", RegistryValue::TypeFloat, 0, 1},
+    {"UIVolume", RegistryValue::TypeFloat, 0, 1},       {"MusicVolume", RegistryValue::TypeFloat, 0, 1},
+    {"Brightness", RegistryValue::TypeFloat, 0, 1},     {"Gamma", RegistryValue::TypeFloat, 0, 1},
+    {"ControllerConfig", RegistryValue::TypeInt, 1, 3}, {"ScreenWidth", RegistryValue::TypeInt, 1, 16384},
+    {"ScreenHeight", RegistryValue::TypeInt, 1, 16384}, {"RefreshRate", RegistryValue::TypeInt, -1, 1000},
+    {"AntiAliasing", RegistryValue::TypeInt, 0, 16},    {"AnisotropicFiltering", RegistryValue::TypeInt, 1, 16},
+    {"ShadowQuality", RegistryValue::TypeInt, 0, 3},    {"PointerSensitivity", RegistryValue::TypeFloat, 0, 1},
 };
 constexpr int32_t BaseSettingCount = 13;
 constexpr int32_t SettingCount = 14;
+constexpr int32_t ScreenWidthSetting = 7;
+constexpr int32_t ScreenHeightSetting = 8;
+constexpr int32_t RefreshRateSetting = 9;
+constexpr int32_t KnownVersions[] = {2, 3, 4, 5, 6};
+
+// The setting's word as the value it stands for, or false when it means nothing.
+bool InRange(const Setting& setting, uint32_t word, std::string& text)
+{
+    char shown[32];
+    bool ok = false;
+    if (setting.m_type == RegistryValue::TypeFloat) {
+        float f;
+        std::memcpy(&f, &word, sizeof(f));
+        ok = std::isfinite(f) && f >= setting.m_min && f <= setting.m_max;
+        std::snprintf(shown, sizeof(shown), "%g", static_cast<double>(f));
+    } else {
+        const auto i = static_cast<int32_t>(word);
+        ok = static_cast<float>(i) >= setting.m_min && static_cast<float>(i) <= setting.m_max;
+        std::snprintf(shown, sizeof(shown), "%d", i);
+    }
+    text = shown;
+    return ok;
+}
+
+std::string g_lastRefused;
+
+// The option's start-up default from the static settings.
+void SetDefault(RegistryValue* value, const char* name)
+{
+    if (value == nullptr)
+        return;
+    for (int32_t i = 0; i < StaticConfig::ValueCount; ++i) {
+        const StaticConfig::Definition& d = StaticConfig::GetDefinition(i);
+        if (std::strcmp(d.m_keyPath, StaticConfig::OptionsKey) != 0 || std::strcmp(d.m_valueName, name) != 0)
+            continue;
+        if (d.m_type == StaticConfig::TypeBool)
+            value->SetBool(d.m_default.m_bool);
+        else if (d.m_type == StaticConfig::TypeFloat)
+            value->SetFloat(d.m_default.m_float);
+        else if (d.m_type == StaticConfig::TypeInt)
+            value->SetInt(d.m_default.m_int);
+        return;
+    }
+}
 
 // The binding layout of versions 3 and 4.
 constexpr const char* OldBindingActions[] = {"Attack_PitchUp",
@@ -153,6 +208,20 @@ public:
         if (m_ok)
             m_ok = ReadOptionValue(m_cursor, value, type);
     }
+
+    // The next word as it stands, the cursor past it; false once the stream has ended.
+    bool GetWord(uint32_t& word)
+    {
+        if (m_ok && m_cursor.m_size - m_cursor.m_offset >= sizeof(word)) {
+            std::memcpy(&word, m_cursor.m_data + m_cursor.m_offset, sizeof(word));
+            m_cursor.m_offset += sizeof(word);
+            return true;
+        }
+        m_ok = false;
+        return false;
+    }
+
+    bool Ok() const { return m_ok; }
 
     bool GetVersion(int32_t& version)
     {
@@ -321,38 +390,126 @@ int32_t OptionsSerializer::Write(uint8_t* data, size_t size)
     return writer.Result();
 }
 
-void OptionsSerializer::Read(const SettingsBuffer& buffer)
+OptionsReadResult OptionsSerializer::Read(const SettingsBuffer& buffer)
 {
-    Read(buffer.GetData(), buffer.GetSize());
+    return Read(buffer.GetData(), buffer.GetSize());
 }
 
-void OptionsSerializer::Read(const uint8_t* data, size_t size)
+namespace {
+
+// Reads every value of the version's stream; with values false it only walks over them.
+// Settings outside their range are named in refused and not taken.
+void ReadStream(StreamReader& reader, int32_t version, bool values, const platform::DisplayMode* modes,
+                int32_t modeCount, std::string& refused, OptionsReadResult& result)
 {
-    if (data == nullptr)
-        return;
-    StreamReader reader(data, size);
-    int32_t version = 0;
-    if (!reader.GetVersion(version) || version <= 1)
-        return;
-    EnsureOptions();
-    for (int32_t i = 0; i < BaseSettingCount; ++i)
-        reader.Get(FindOption(Settings[i].m_name), Settings[i].m_type);
-    if (version > 2)
-        reader.Get(FindOption(Settings[SettingCount - 1].m_name), Settings[SettingCount - 1].m_type);
+    const auto option = [values](const char* name) { return values ? FindOption(name) : nullptr; };
+    const auto binding = [values](const char* action, int32_t slot) {
+        return values ? FindBindingOption(action, slot) : nullptr;
+    };
+    const int32_t settingCount = version > 2 ? SettingCount : BaseSettingCount;
+    uint32_t words[SettingCount] = {};
+    bool taken[SettingCount] = {};
+    int32_t wordsRead = 0;
+    for (int32_t i = 0; i < settingCount && reader.GetWord(words[i]); ++i, ++wordsRead) {
+        std::string shown;
+        taken[i] = InRange(Settings[i], words[i], shown);
+        if (!taken[i] && values) {
+            refused += refused.empty() ? "" : ", ";
+            refused += std::string(Settings[i].m_name) + " " + shown;
+            ++result.m_refusedCount;
+        }
+    }
+    // The display mode is taken whole or not at all: one the adapter lists, when it lists any.
+    const auto width = static_cast<int32_t>(words[ScreenWidthSetting]);
+    const auto height = static_cast<int32_t>(words[ScreenHeightSetting]);
+    const auto refresh = static_cast<int32_t>(words[RefreshRateSetting]);
+    bool modeTaken = taken[ScreenWidthSetting] && taken[ScreenHeightSetting] && taken[RefreshRateSetting];
+    if (modeTaken && modes != nullptr && modeCount > 0)
+        modeTaken = std::any_of(modes, modes + modeCount, [&](const platform::DisplayMode& mode) {
+            return static_cast<int32_t>(mode.width) == width && static_cast<int32_t>(mode.height) == height &&
+                (refresh <= 0 || static_cast<int32_t>(mode.refreshRate) == refresh);
+        });
+    if (wordsRead <= RefreshRateSetting)
+        modeTaken = false;
+    else if (!modeTaken && values) {
+        if (taken[ScreenWidthSetting] && taken[ScreenHeightSetting] && taken[RefreshRateSetting]) {
+            refused += refused.empty() ? "" : ", ";
+            refused += "display mode " + std::to_string(width) + " x " + std::to_string(height) + " at " +
+                std::to_string(refresh) + " Hz";
+            ++result.m_refusedCount;
+        }
+        result.m_displayModeRefused = true;
+    }
+    // What the stream holds is taken even when it ends early; a value refused takes its default.
+    for (int32_t i = 0; i < wordsRead && values; ++i) {
+        const bool display = i == ScreenWidthSetting || i == ScreenHeightSetting || i == RefreshRateSetting;
+        if (!(display ? modeTaken : taken[i])) {
+            SetDefault(option(Settings[i].m_name), Settings[i].m_name);
+            continue;
+        }
+        OptionReadCursor cursor{reinterpret_cast<const uint8_t*>(&words[i]), sizeof(words[i]), 0};
+        ReadOptionValue(cursor, option(Settings[i].m_name), Settings[i].m_type);
+    }
     if (version == 3 || version == 4)
         for (const char* action : OldBindingActions)
             for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot)
-                reader.Get(FindBindingOption(action, slot), RegistryValue::TypeString);
+                reader.Get(binding(action, slot), RegistryValue::TypeString);
     if (version > 3)
         for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot)
-            reader.Get(FindBindingOption("Vavuzov", slot), RegistryValue::TypeString);
+            reader.Get(binding("Vavuzov", slot), RegistryValue::TypeString);
     if (version > 4)
         for (int32_t group = FirstStreamGroup; group < ControlBindingOptionCount; ++group)
             for (int32_t slot = 1; slot <= ControlBindingSlotCount; ++slot)
-                reader.Get(FindBindingOption(GetControlBindingOption(group).m_action, slot), RegistryValue::TypeString);
-    if (version == 5) {
+                reader.Get(binding(GetControlBindingOption(group).m_action, slot), RegistryValue::TypeString);
+    if (version == 5 && values) {
         RewritePadBindingNames(FindBindingOption("Vavuzov", PadSlot));
         for (int32_t group = FirstStreamGroup; group < ControlBindingOptionCount; ++group)
             RewritePadBindingNames(FindBindingOption(GetControlBindingOption(group).m_action, PadSlot));
     }
 }
+
+} // namespace
+
+OptionsReadResult OptionsSerializer::Read(const uint8_t* data, size_t size, const platform::DisplayMode* modes,
+                                          int32_t modeCount)
+{
+    OptionsReadResult result;
+    if (data == nullptr)
+        return result;
+    StreamReader reader(data, size);
+    int32_t version = 0;
+    if (!reader.GetVersion(version) || version <= 1)
+        return result;
+    EnsureOptions();
+    std::string refused;
+    ReadStream(reader, version, true, modes, modeCount, refused, result);
+    if (refused != g_lastRefused && !refused.empty())
+        LogError("profile: values out of range not taken (their defaults serve): %s", refused.c_str());
+    g_lastRefused = refused;
+    return result;
+}
+
+bool OptionsSerializer::IsWellFormed(const uint8_t* data, size_t size)
+{
+    if (data == nullptr)
+        return false;
+    StreamReader reader(data, size);
+    int32_t version = 0;
+    if (!reader.GetVersion(version) ||
+        std::find(std::begin(KnownVersions), std::end(KnownVersions), version) == std::end(KnownVersions))
+        return false;
+    std::string refused;
+    OptionsReadResult result;
+    ReadStream(reader, version, false, nullptr, 0, refused, result);
+    return reader.Ok();
+}
+
+void OptionsSerializer::ResetReportForTests()
+{
+    g_lastRefused.clear();
+}
+
+namespace {
+[[maybe_unused]] const bool g_reportTestResetRegistered =
+    RegisterTestReset(TestResetRank::Registry, &OptionsSerializer::ResetReportForTests);
+} // namespace

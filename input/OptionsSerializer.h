@@ -46,6 +46,14 @@ public:
     int32_t Write(SettingsBuffer& buffer);
     int32_t Write(uint8_t* data, size_t size) override;
     // Applies the values of the stream's version to the Registry; the buffer is not changed.
-    void Read(const SettingsBuffer& buffer);
-    void Read(const uint8_t* data, size_t size) override;
+    // A value outside its range is not taken (its option takes its default), and one stderr
+    // line names the values not taken, said again only when they change.
+    OptionsReadResult Read(const SettingsBuffer& buffer);
+    OptionsReadResult Read(const uint8_t* data, size_t size, const platform::DisplayMode* modes = nullptr,
+                           int32_t modeCount = 0) override;
+    // True when the size bytes hold a whole stream of a version the reader knows (every value
+    // of that version, each text with its zero byte): the layout this game writes.
+    static bool IsWellFormed(const uint8_t* data, size_t size);
+    // Forgets which values were said to be refused (for tests).
+    static void ResetReportForTests();
 };

@@ -189,6 +189,9 @@ int RunApplication(char*, void* instance, int showCommand)
         ISteamFriends* friends = SteamFriends();
         if (user != nullptr && friends != nullptr && DetailAsked())
             LogError("signed in to the store as \"%s\"", friends->GetFriendPersonaName(user->GetSteamID()));
+    } else if (const std::string failure = store->GetInitFailure(); !failure.empty()) {
+        // Progress saved elsewhere would be out of sight of the next start.
+        LogError("store: %s; the game plays without saving this run", failure.c_str());
     }
     store->SetWarningMessageHook(&IgnoreStoreWarning);
     store->SetOverlayNotificationPosition(1);

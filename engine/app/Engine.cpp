@@ -277,15 +277,20 @@ void Engine::LoadDisplaySettings()
     const int32_t result = profile->ReadProfileDataFile(SettingsBufferSize, buffer.get(), bytesRead);
     profile->LowerBusyCount();
 
+    RendererService* renderer = RendererService::Instance();
     m_displaySettingsFromProfile = result == ProfileWorkerService::ReadSucceeded;
     if (result == ProfileWorkerService::ReadSucceeded) {
-        // A cut file gives only the values it holds; the rest keep their defaults.
-        OptionsSerializerService::Instance()->Read(
-            buffer.get(), static_cast<size_t>(std::clamp<int32_t>(bytesRead, 0, SettingsBufferSize)));
-        return;
+        // A cut file gives only the values it holds; the rest keep their defaults. A display
+        // mode the adapter does not list is chosen again, as on a first start.
+        int32_t modeCount = 0;
+        const platform::DisplayMode* listed = renderer->GetDisplayModes(modeCount);
+        const OptionsReadResult read = OptionsSerializerService::Instance()->Read(
+            buffer.get(), static_cast<size_t>(std::clamp<int32_t>(bytesRead, 0, SettingsBufferSize)), listed,
+            modeCount);
+        if (!read.m_displayModeRefused)
+            return;
     }
 
-    RendererService* renderer = RendererService::Instance();
     platform::DisplayMode desktop;
     if (!renderer->GetAdapterDisplayMode(desktop) || desktop.height == 0)
         return;

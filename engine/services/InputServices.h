@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/services/ServiceTable.h"
+#include "platform/gpu/Types.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -96,6 +98,15 @@ public:
     }
 };
 
+// What a read of the options block did not take.
+struct OptionsReadResult
+{
+    // Values outside what they can mean, given their defaults instead.
+    int32_t m_refusedCount = 0;
+    // The display mode was one the adapter does not list.
+    bool m_displayModeRefused = false;
+};
+
 // Reads and writes the user options block.
 class OptionsSerializerService {
 public:
@@ -103,8 +114,11 @@ public:
     static OptionsSerializerService* Instance() { return ServicesOf<ServiceTable>().m_optionsService; }
 
     virtual ~OptionsSerializerService() = default;
-    // Applies the stored option values of a settings buffer to the Registry.
-    virtual void Read(const uint8_t* data, size_t size) = 0;
+    // Applies the stored option values of a settings buffer to the Registry. A value outside
+    // what it can mean (the display mode against the given modes, when there are any) is not
+    // taken: its option takes its default.
+    virtual OptionsReadResult Read(const uint8_t* data, size_t size, const platform::DisplayMode* modes = nullptr,
+                                   int32_t modeCount = 0) = 0;
     // Writes the option values from the buffer's first byte; their length, or -1 when they
     // did not fit.
     virtual int32_t Write(uint8_t* data, size_t size)

@@ -18,33 +18,48 @@ namespace platform {
 
 namespace {
 
-// Reads the decimal id of the file; 0 when it is absent, malformed or out of range.
-uint64_t ReadUserId(const std::string& path)
+enum class UserIdFile { Read, Missing, Damaged, Unreadable };
+
+// Reads the decimal id of the file (digits, then only white space). A missing file is Missing;
+// one that cannot be opened or read is Unreadable, with the file layer's error kept; anything
+// else that is not an id from 1 is Damaged.
+UserIdFile ReadUserId(const std::string& path, uint64_t& id)
 {
+    id = 0;
     FileSystem& files = Files::GetFileSystem();
     const int fd = files.Open(path.c_str(), FileSystem::Access::Read);
     if (fd < 0)
-        return 0;
+        return Files::GetLastError() == kFileErrorFileNotFound ? UserIdFile::Missing : UserIdFile::Unreadable;
     char text[32];
     const int64_t got = files.Read(fd, text, sizeof(text));
+    const uint32_t error = Files::GetLastError();
     files.Close(fd);
-    if (got <= 0 || static_cast<size_t>(got) >= sizeof(text))
-        return 0;
-    uint64_t id = 0;
+    if (got < 0) {
+        Files::SetLastError(error);
+        return UserIdFile::Unreadable;
+    }
+    if (got == 0 || static_cast<size_t>(got) >= sizeof(text))
+        return UserIdFile::Damaged;
     int64_t at = 0;
     for (; at < got && text[at] >= '0' && text[at] <= '9'; ++at) {
         const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
         if (id > (UINT64_MAX - digit) / 10)
-            return 0;
+            return UserIdFile::Damaged;
         id = id * 10 + digit;
     }
-    if (at == 0)
-        return 0;
+    if (at == 0 || id == 0)
+        return UserIdFile::Damaged;
     for (; at < got; ++at) {
         if (text[at] != '\n' && text[at] != '\r' && text[at] != ' ' && text[at] != '\t')
-            return 0;
+            return UserIdFile::Damaged;
     }
-    return id;
+    return UserIdFile::Read;
+}
+
+std::string Failure(const std::string& path, const char* what)
+{
+    const uint32_t error = Files::GetLastError();
+    return path + " " + what + " (" + Files::DescribeError(error) + ", error " + std::to_string(error) + ")";
 }
 
 // Appends text to a bounded buffer; false when it does not fit. Signal-safe.
@@ -249,17 +264,41 @@ bool LocalStorePlatform::Init()
 {
     if (m_failNextInit) {
         m_failNextInit = false;
+        m_initFailure = "the store could not start";
         return false;
     }
     if (m_running)
         return true;
-    if (m_root.empty() || !CreateFolderPath(m_root))
+    m_initFailure.clear();
+    // Without a root, whoever gave none has said why.
+    if (m_root.empty())
         return false;
-    uint64_t id = ReadUserId(m_root + "/user-id");
-    if (id == 0)
+    // Every folder goes through the file layer, so that its faults can be injected.
+    const auto make = [this](const std::string& path) {
+        if (Files::MakeFolders(path))
+            return true;
+        m_initFailure = Failure(path, "cannot be made or searched");
+        return false;
+    };
+    if (!make(m_root))
+        return false;
+    const std::string idPath = m_root + "/user-id";
+    uint64_t id = 0;
+    switch (ReadUserId(idPath, id)) {
+    case UserIdFile::Read:
+        break;
+    case UserIdFile::Missing:
         id = kDefaultUserId;
+        break;
+    case UserIdFile::Damaged:
+        m_initFailure = idPath + " is damaged (not a user id)";
+        return false;
+    case UserIdFile::Unreadable:
+        m_initFailure = Failure(idPath, "cannot be read");
+        return false;
+    }
     const std::string folder = m_root + "/users/" + std::to_string(id);
-    if (!CreateFolderPath(folder) || !CreateFolderPath(m_root + "/leaderboards"))
+    if (!make(folder) || !make(m_root + "/leaderboards"))
         return false;
     m_userId = id;
     m_userFolder = folder + "/";

@@ -101,6 +101,7 @@ public:
 
     // Test hooks.
     void FailNextInit() { m_failNextInit = true; }
+    std::string GetInitFailure() const override { return m_initFailure; }
     WarningMessageHook GetWarningMessageHook() const { return m_warningHook; }
     int GetOverlayNotificationPosition() const { return m_overlayPosition; }
     // The user as the store sees it: logged off, the interfaces stay but refuse their calls.
@@ -134,6 +135,7 @@ private:
 
     std::string m_root;
     std::string m_userFolder;
+    std::string m_initFailure;
     uint64_t m_userId = 0;
     uint32_t m_appId;
     // Read by the worker threads that call in.

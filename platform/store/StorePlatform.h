@@ -30,8 +30,11 @@ public:
     // 3 bottom right).
     virtual void SetOverlayNotificationPosition(int position) = 0;
 
-    // The user's own data folder (with a trailing '/'); empty before Init.
+    // The user's own data folder (with a trailing '/'); empty before Init and after a failed one.
     virtual std::string GetUserDataFolder() const = 0;
+    // Why the last Init failed, naming the folder or file and the error; empty after a success
+    // (and when the failure was said already).
+    virtual std::string GetInitFailure() const { return {}; }
     virtual bool IsLoggedOn() const = 0;
     // The user's 64-bit id; 0 before Init.
     virtual uint64_t GetUserId() const = 0;

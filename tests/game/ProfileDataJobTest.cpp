@@ -37,11 +37,15 @@ namespace {
 using Operation = FakeFiles::Operation;
 constexpr int32_t Size = ProfileDataJob::BufferSize;
 
+// Bytes that differ with the seed, laid out as a profile: the version-2 option stream (its
+// version word, then 13 words) comes first, so that the game's read takes them.
 std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    const uint8_t version[] = {2, 0, 0, 0};
+    std::copy_n(version, std::min(size, sizeof(version)), bytes.begin());
     return bytes;
 }
 
@@ -409,78 +413,162 @@ RegistryValue* Option(const char* name)
     return GetRegistry().FindValue("Shared_Game_Data\\Options", name);
 }
 
-// Damaged files read as the start-up reads them (the profile job, then the options reader over
-// the whole block): each setting keeps its default or takes the file's own value, and nothing
-// is read outside the block (the sanitizer run watches).
-TEST_F(ProfileDataJobTest, DamagedProfilesGiveDefaultsOrTheirOwnValues)
+// A profile the game wrote: the option stream at the start of the whole buffer.
+std::vector<uint8_t> GoodProfile()
 {
     BindDefaultOptions();
-    Option("ScreenWidth")->SetInt(800);
-    Option("ScreenHeight")->SetInt(600);
-    std::vector<uint8_t> stream(Size);
-    const int32_t length = OptionsSerializer().Write(stream.data(), stream.size());
-    ASSERT_GT(length, 60);
-    stream.resize(static_cast<size_t>(length));
+    Option("InvertYAxis")->SetBool(true);
+    Option("SoundVolume")->SetFloat(0.5f);
+    Option("MusicVolume")->SetFloat(0.25f);
+    std::vector<uint8_t> bytes(Size);
+    EXPECT_GT(OptionsSerializer().Write(bytes.data(), bytes.size()), 60);
+    BindDefaultOptions();
+    return bytes;
+}
 
-    // The value boundaries: the version and 14 setting words, then each text with its zero.
-    std::vector<size_t> cuts;
-    for (size_t at = 0; at <= 60; at += 4)
-        cuts.push_back(at);
-    for (size_t at = 60; at < stream.size(); ++at)
-        if (stream[at] == 0)
-            cuts.push_back(at + 1);
-    ASSERT_EQ(cuts.back(), stream.size());
+// A profile there but unreadable for a while (denied, an I/O error on the open or in the read)
+// is kept byte for byte: neither a save of what the run had nor one of a changed setting, nor
+// the start-up's display write, replaces it, once the fault has passed as well.
+TEST_F(ProfileDataJobTest, AProfileThatCannotBeReadIsKeptAsItIs)
+{
+    const struct
+    {
+        const char* name;
+        Operation operation;
+        uint32_t error;
+    } cases[] = {
+        {"AccessDenied", Operation::Open, 5},
+        {"OpenInputOutputError", Operation::Open, 1117},
+        {"ReadInputOutputError", Operation::Read, 1117},
+    };
+    const std::vector<uint8_t> good = GoodProfile();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileDataJob job;
+        job.SetBuffer(m_buffer.data(), Size);
+        WriteFile(good);
+        FakeFiles files;
+        files.Fail(c.operation, "PRO-DATA.DAT", c.error);
 
-    OptionsSerializer reader;
-    std::vector<uint8_t> block(Size);
-    for (size_t cut : cuts) {
-        SCOPED_TRACE(cut);
-        BindDefaultOptions();
-        WriteFile(std::vector<uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
         testing::internal::CaptureStderr();
-        const int32_t result = ProfileDataJob::ReadProfileFile(block.data(), Size);
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(result, cut == 0 ? ProfileDataJob::ReadFailed : ProfileDataJob::ReadSucceeded);
-        reader.Read(block.data(), block.size());
-        // Past the cut the block is zero, which the reader takes as values of its own.
-        if (cut >= 36) {
-            EXPECT_EQ(Option("ScreenWidth")->GetInt(), 800);
-        }
-        if (cut >= 40) {
-            EXPECT_EQ(Option("ScreenHeight")->GetInt(), 600);
-        }
-        if (cut == stream.size()) {
-            EXPECT_STREQ(Option("VavuzovControl1")->GetString(), "!lalt|tab");
-        }
+        int32_t bytesRead = 0;
+        EXPECT_EQ(job.ReadProfileDataFile(Size, m_buffer.data(), bytesRead), ProfileDataJob::ReadFailed);
+        files.Clear();
+        // The run's own settings, as it ends.
+        Fill(std::vector<uint8_t>(Size, 0));
+        job.PerformSaveProfile();
+        job.WaitUntilIdle();
+        EXPECT_EQ(job.GetProfileOperationStatus(), ProfileDataJob::StatusFailed);
+        EXPECT_EQ(ReadFile(), good);
+        // A setting changed in the run.
+        Fill(Pattern(Size, 4));
+        job.PerformSaveProfile();
+        job.WaitUntilIdle();
+        EXPECT_FALSE(job.WriteProfileDataFile(Size, m_buffer.data()));
+        // A read later in the run reads the file again, and says nothing more of keeping it.
+        job.PerformLoadProfile();
+        job.WaitUntilIdle();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadFile(), good);
+        EXPECT_TRUE(job.IsFileKept());
+        EXPECT_FALSE(std::filesystem::exists(m_path + ".tmp"));
+        EXPECT_FALSE(std::filesystem::exists(m_path + ProfileDataJob::DamagedSuffix));
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+        EXPECT_NE(err.find("kept as it is"), std::string::npos) << err;
+        EXPECT_EQ(m_buffer, good);
+        job.SetBuffer(nullptr, 0);
     }
 
-    // A text that runs to the end of the block without its zero byte leaves its option alone.
-    BindDefaultOptions();
+    // No profile yet is no reason to keep anything: the first save writes one.
+    std::filesystem::remove_all(m_folder);
+    int32_t bytesRead = 0;
+    EXPECT_EQ(m_job.ReadProfileDataFile(Size, m_buffer.data(), bytesRead), ProfileDataJob::ReadFailed);
+    EXPECT_FALSE(m_job.IsFileKept());
+    EXPECT_TRUE(m_job.WriteProfileDataFile(Size, good.data()));
+    EXPECT_EQ(ReadFile(), good);
+    ResetRegistryForTests();
+}
+
+// Files that are not a profile the game writes (cut at every value's boundary, a text without
+// its zero byte, random bytes, a file longer than the buffer): the game's read refuses each
+// with one line, sets it aside unchanged beside the profile's place and starts from the
+// defaults; the next save writes a new profile there.
+TEST_F(ProfileDataJobTest, DamagedProfilesAreSetAsideAndTheDefaultsServe)
+{
+    const std::vector<uint8_t> good = GoodProfile();
+    std::vector<uint8_t> stream(Size);
+    const int32_t length = OptionsSerializer().Write(stream.data(), stream.size());
+    stream.resize(static_cast<size_t>(length));
+
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> damaged;
+    // The value boundaries: the version and 14 setting words, then each text with its zero.
+    for (size_t at = 4; at <= 60; at += 4)
+        damaged.emplace_back("cut at " + std::to_string(at), std::vector<uint8_t>(stream.begin(), stream.begin() + at));
+    for (size_t at = 60; at + 1 < stream.size(); ++at)
+        if (stream[at] == 0)
+            damaged.emplace_back("cut at " + std::to_string(at + 1),
+                                 std::vector<uint8_t>(stream.begin(), stream.begin() + at + 1));
     std::vector<uint8_t> unterminated(stream.begin(), stream.begin() + 60);
     unterminated.resize(Size, 'x');
-    WriteFile(unterminated);
-    EXPECT_EQ(ProfileDataJob::ReadProfileFile(block.data(), Size), ProfileDataJob::ReadSucceeded);
-    Option("VavuzovControl1")->SetString("kept");
-    reader.Read(block.data(), block.size());
-    EXPECT_EQ(Option("ScreenWidth")->GetInt(), 800);
-    EXPECT_STREQ(Option("VavuzovControl1")->GetString(), "kept");
-
-    // Random bytes: whatever they say, read without a fault.
+    damaged.emplace_back("unterminated text", unterminated);
     uint32_t seed = 12345;
-    for (int round = 0; round < 20; ++round) {
-        std::vector<uint8_t> noise(static_cast<size_t>(round * 97 + 1));
+    for (size_t size : {10, 100, 2048}) {
+        std::vector<uint8_t> noise(size);
         for (uint8_t& byte : noise) {
             seed = seed * 1103515245u + 12345u;
             byte = static_cast<uint8_t>(seed >> 16);
         }
-        // A version word the reader knows, so that the values are read at all.
-        noise[0] = static_cast<uint8_t>(2 + round % 5);
-        if (noise.size() > 3)
-            noise[1] = noise[2] = noise[3] = 0;
-        WriteFile(noise);
-        EXPECT_EQ(ProfileDataJob::ReadProfileFile(block.data(), Size), ProfileDataJob::ReadSucceeded) << round;
-        reader.Read(block.data(), block.size());
+        damaged.emplace_back("random " + std::to_string(size), noise);
     }
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    damaged.emplace_back("longer", longer);
+
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(m_folder);
+        WriteFile(bytes);
+        ProfileDataJob job;
+        std::fill(m_buffer.begin(), m_buffer.end(), 0xEE);
+        testing::internal::CaptureStderr();
+        int32_t bytesRead = -1;
+        EXPECT_EQ(job.ReadProfileDataFile(Size, m_buffer.data(), bytesRead), ProfileDataJob::ReadFailed);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(bytesRead, 0);
+        EXPECT_EQ(m_buffer, std::vector<uint8_t>(Size, 0));
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("damaged"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(m_path));
+        std::ifstream aside(m_path + ProfileDataJob::DamagedSuffix, std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(aside), {}), bytes);
+        EXPECT_FALSE(job.IsFileKept());
+        EXPECT_TRUE(job.WriteProfileDataFile(Size, good.data()));
+        EXPECT_EQ(ReadFile(), good);
+    }
+
+    // The whole stream, short of the buffer or filling it, is a profile.
+    for (const std::vector<uint8_t>& bytes : {stream, good}) {
+        std::filesystem::remove_all(m_folder);
+        WriteFile(bytes);
+        int32_t bytesRead = 0;
+        EXPECT_EQ(m_job.ReadProfileDataFile(Size, m_buffer.data(), bytesRead), ProfileDataJob::ReadSucceeded);
+        EXPECT_EQ(bytesRead, static_cast<int32_t>(bytes.size()));
+        EXPECT_FALSE(std::filesystem::exists(m_path + ProfileDataJob::DamagedSuffix));
+    }
+
+    // A damaged profile that cannot be set aside is kept where it is, and not written over.
+    std::filesystem::remove_all(m_folder);
+    WriteFile(damaged.front().second);
+    FakeFiles files;
+    files.Fail(Operation::Rename, "PRO-DATA.DAT", 5);
+    testing::internal::CaptureStderr();
+    int32_t bytesRead = 0;
+    EXPECT_EQ(m_job.ReadProfileDataFile(Size, m_buffer.data(), bytesRead), ProfileDataJob::ReadFailed);
+    EXPECT_FALSE(m_job.WriteProfileDataFile(Size, good.data()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(m_job.IsFileKept());
+    EXPECT_EQ(ReadFile(), damaged.front().second);
     ResetRegistryForTests();
 }
 

@@ -275,6 +275,13 @@ TEST_F(SaveDataManagerTest, StatusesOfTheSlotCasesAndTheAnswersThatEndThem)
          Status::StatusConfirmOverwrite, true, Status::StatusSuccess},
         {"overwrite, no", [](SaveDataManagerTest& t) { t.PutSlot(0, SaveDataManagerUser, 1); }, true,
          Status::StatusConfirmOverwrite, false, Status::StatusCancel},
+        // A save over a slot whose header could not be read asks as about a damaged slot.
+        {"unreadable slot, save, no",
+         [](SaveDataManagerTest& t) { WriteAll(t.HeaderPath(0), std::vector<uint8_t>(4, 1)); }, true,
+         Status::StatusDataCorrupt, false, Status::StatusCancel},
+        {"unreadable slot, save, yes",
+         [](SaveDataManagerTest& t) { WriteAll(t.HeaderPath(0), std::vector<uint8_t>(4, 1)); }, true,
+         Status::StatusDataCorrupt, true, Status::StatusSuccess},
         {"foreign owner, no", [](SaveDataManagerTest& t) { t.PutSlot(0, Stranger, 1); }, false,
          Status::StatusUserNotCreator, false, Status::StatusCancel},
         {"missing body, no",

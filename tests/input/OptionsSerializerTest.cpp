@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,123 @@ TEST_F(OptionsSerializerTest, AStreamEndingInsideATextStopsTheRead)
     m_serializer.Read(cut.data(), cut.size());
     EXPECT_TRUE(Option("InvertYAxis")->GetBool());
     EXPECT_FLOAT_EQ(Option("SoundVolume")->GetFloat(), 0.8f);
+}
+
+// Each setting word of the default stream replaced by a value it cannot mean: the option takes
+// its default, one line names it (not again for the same file), and the next write holds the
+// default, never the refused value.
+TEST_F(OptionsSerializerTest, ValuesOutOfRangeTakeTheirDefaultsAndAreSaidOnce)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        int32_t word; // index of the setting's word after the version
+        uint32_t value;
+    } cases[] = {
+        {"InvertYAxis", 0, 2},
+        {"SoundVolume", 1, Bits(40.0f)},
+        {"UIVolume", 2, Bits(-0.5f)},
+        {"MusicVolume", 3, Bits(nan)},
+        {"Brightness", 4, Bits(1.5f)},
+        {"Gamma", 5, Bits(inf)},
+        {"ControllerConfig", 6, 9},
+        {"ControllerConfig", 6, 0},
+        {"ScreenWidth", 7, 0},
+        {"ScreenHeight", 8, static_cast<uint32_t>(-5)},
+        {"RefreshRate", 9, 5000},
+        {"AntiAliasing", 10, 17},
+        {"AnisotropicFiltering", 11, 0},
+        {"ShadowQuality", 12, 4},
+        {"PointerSensitivity", 13, Bits(-3.0f)},
+    };
+    SettingsBuffer defaults;
+    ASSERT_GT(m_serializer.Write(defaults), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+        SetUp();
+        OptionsSerializer::ResetReportForTests();
+        std::vector<uint8_t> block(defaults.GetData(), defaults.GetData() + defaults.GetSize());
+        std::memcpy(block.data() + 4 + c.word * 4, &c.value, sizeof(c.value));
+        // Another value of the file, taken as it is.
+        const uint32_t quarter = Bits(0.25f);
+        std::memcpy(block.data() + 4 + (c.word == 1 ? 2 : 1) * 4, &quarter, sizeof(quarter));
+        ASSERT_TRUE(OptionsSerializer::IsWellFormed(block.data(), block.size()));
+        // Not the default before the read: the refused value gives the default, not what was.
+        Option(c.name)->SetUInt(WordAt(block.data(), 4 + c.word * 4) + 1);
+
+        testing::internal::CaptureStderr();
+        const OptionsReadResult result = m_serializer.Read(block.data(), block.size());
+        const OptionsReadResult again = m_serializer.Read(block.data(), block.size());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result.m_refusedCount, 1);
+        EXPECT_EQ(again.m_refusedCount, 1);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(c.name), std::string::npos) << err;
+        EXPECT_FLOAT_EQ(Option(c.word == 1 ? "UIVolume" : "SoundVolume")->GetFloat(), 0.25f);
+
+        SettingsBuffer written;
+        ASSERT_GT(m_serializer.Write(written), 0);
+        EXPECT_EQ(WordAt(written.GetData(), 4 + c.word * 4), WordAt(defaults.GetData(), 4 + c.word * 4));
+    }
+}
+
+// A display mode the adapter does not list is refused whole: all three values take their
+// defaults and the result says so; a listed one is taken.
+TEST_F(OptionsSerializerTest, TheDisplayModeMustBeOneTheAdapterLists)
+{
+    const std::vector<platform::DisplayMode> modes = {{1280, 720, 60, 22}, {1024, 768, 75, 22}};
+    const struct
+    {
+        int32_t width, height, refresh;
+        bool taken;
+    } cases[] = {{1024, 768, 75, true},
+                 {1280, 720, 60, true},
+                 {1280, 720, -1, true},
+                 {1280, 720, 75, false},
+                 {1920, 1080, 60, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.refresh));
+        SetUp();
+        OptionsStreamWriter w(2);
+        w.Int(1).Float(0.1f).Float(0.2f).Float(0.3f).Float(0.5f).Float(0.6f).Int(3);
+        w.Int(c.width).Int(c.height).Int(c.refresh).Int(2).Int(4).Int(0);
+        const std::vector<uint8_t> block = w.Block(SettingsBuffer::Size);
+        testing::internal::CaptureStderr();
+        const OptionsReadResult result =
+            m_serializer.Read(block.data(), block.size(), modes.data(), static_cast<int32_t>(modes.size()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result.m_displayModeRefused, !c.taken);
+        EXPECT_EQ(Option("ScreenWidth")->GetInt(), c.taken ? c.width : 640);
+        EXPECT_EQ(Option("ScreenHeight")->GetInt(), c.taken ? c.height : 480);
+        EXPECT_EQ(Option("RefreshRate")->GetInt(), c.taken ? c.refresh : 60);
+        EXPECT_EQ(Option("ControllerConfig")->GetInt(), 3);
+        EXPECT_EQ(err.find("display mode") != std::string::npos, !c.taken) << err;
+    }
+}
+
+TEST_F(OptionsSerializerTest, OnlyAWholeStreamOfAKnownVersionIsWellFormed)
+{
+    SettingsBuffer buffer;
+    const int32_t length = m_serializer.Write(buffer);
+    ASSERT_GT(length, 60);
+    const uint8_t* data = buffer.GetData();
+    EXPECT_TRUE(OptionsSerializer::IsWellFormed(data, static_cast<size_t>(length)));
+    EXPECT_TRUE(OptionsSerializer::IsWellFormed(data, SettingsBuffer::Size));
+    // Every cut short of the whole stream.
+    for (int32_t cut = 0; cut < length; ++cut)
+        ASSERT_FALSE(OptionsSerializer::IsWellFormed(data, static_cast<size_t>(cut))) << cut;
+    for (int32_t version : {0, 1, 7, -1}) {
+        std::vector<uint8_t> other(data, data + SettingsBuffer::Size);
+        std::memcpy(other.data(), &version, sizeof(version));
+        EXPECT_FALSE(OptionsSerializer::IsWellFormed(other.data(), other.size())) << version;
+    }
+    // The shorter streams of the older versions are whole at their own lengths.
+    OptionsStreamWriter two(2);
+    ChangedSettings(two);
+    EXPECT_TRUE(OptionsSerializer::IsWellFormed(two.Bytes().data(), two.Bytes().size()));
+    EXPECT_FALSE(OptionsSerializer::IsWellFormed(two.Bytes().data(), two.Bytes().size() - 1));
 }
 
 TEST_F(OptionsSerializerTest, ValuesKeepTheirDeclaredTypes)

@@ -325,7 +325,11 @@ struct RecordingServices::Options : OptionsSerializerService
 {
     RecordingServices& r;
     explicit Options(RecordingServices& owner) : r(owner) { }
-    void Read(const uint8_t*, size_t size) override { r.Record("OptionsSerializer::Read " + std::to_string(size)); }
+    OptionsReadResult Read(const uint8_t*, size_t size, const platform::DisplayMode*, int32_t) override
+    {
+        r.Record("OptionsSerializer::Read " + std::to_string(size));
+        return r.m_optionsReadResult;
+    }
     int32_t Write(uint8_t*, size_t size) override
     {
         r.Record("OptionsSerializer::Write " + std::to_string(size));

@@ -44,6 +44,8 @@ public:
     int32_t m_profileReadResult = ProfileWorkerService::ReadFailed;
     // The bytes a successful read reports.
     int32_t m_profileReadLength = 2048;
+    // What the options reader answers.
+    OptionsReadResult m_optionsReadResult;
     bool m_hasPointer = true; // InputManager::GetPointerPosition answers
     float m_pointerX = 0.0f;
     float m_pointerY = 0.0f;

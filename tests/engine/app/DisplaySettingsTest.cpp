@@ -84,6 +84,15 @@ TEST_F(EngineTest, ProfileOptionsReplaceTheModePick)
     EXPECT_EQ(Picked(), "640x480@60");
 }
 
+TEST_F(EngineTest, AProfilesModeTheAdapterDoesNotListIsPickedAgainFromTheDesktop)
+{
+    m_services.m_profileReadResult = ProfileWorkerService::ReadSucceeded;
+    m_services.m_optionsReadResult.m_displayModeRefused = true;
+    m_services.m_displayModes = {{640, 480, 60, 22}, {1280, 720, 60, 22}};
+    GetEngine().LoadDisplaySettings();
+    EXPECT_EQ(Picked(), "1280x720@60");
+}
+
 TEST_F(EngineTest, ACutProfileIsReadOnlyAsFarAsItGoes)
 {
     m_services.m_profileReadResult = ProfileWorkerService::ReadSucceeded;

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -51,33 +53,44 @@ protected:
     TempFolder m_temp;
 };
 
-TEST_F(LocalStorePlatformTest, UserIdComesFromTheFileOrTheDefault)
+// A missing user-id file is the default user; a damaged one fails the start, naming the file,
+// rather than giving another user's folder.
+TEST_F(LocalStorePlatformTest, UserIdComesFromTheFileOrTheDefaultAndADamagedOneFails)
 {
     struct Case
     {
-        const char* text;
-        uint64_t id;
+        std::optional<std::string> text;
+        uint64_t id; // 0: damaged
     };
     const Case cases[] = {
-        {nullptr, LocalStorePlatform::kDefaultUserId},
+        {std::nullopt, LocalStorePlatform::kDefaultUserId},
         {"42\n", 42},
         {"18446744073709551615", 18446744073709551615ull},
-        {"18446744073709551616", LocalStorePlatform::kDefaultUserId},
-        {"0", LocalStorePlatform::kDefaultUserId},
-        {"12x", LocalStorePlatform::kDefaultUserId},
-        {"", LocalStorePlatform::kDefaultUserId},
-        {"-5", LocalStorePlatform::kDefaultUserId},
-        {"0000000000000000000000000000000000000007", LocalStorePlatform::kDefaultUserId},
+        {"18446744073709551616", 0},
+        {"0", 0},
+        {"12x", 0},
+        {"", 0},
+        {"-5", 0},
+        {std::string("2\n\0", 3), 0},
+        {"0000000000000000000000000000000000000007", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text == nullptr ? "(no file)" : c.text);
+        SCOPED_TRACE(c.text.has_value() ? *c.text : "(no file)");
         std::filesystem::remove_all(Root());
-        if (c.text != nullptr)
-            WriteUserId(c.text);
+        if (c.text.has_value())
+            WriteUserId(*c.text);
         LocalStorePlatform store(Root());
         EXPECT_FALSE(store.IsLoggedOn());
         EXPECT_EQ(store.GetUserId(), 0u);
-        ASSERT_TRUE(store.Init());
+        ASSERT_EQ(store.Init(), c.id != 0);
+        if (c.id == 0) {
+            EXPECT_FALSE(store.IsLoggedOn());
+            EXPECT_EQ(store.GetUserDataFolder(), "");
+            EXPECT_EQ(store.GetInitFailure(), Root() + "/user-id is damaged (not a user id)");
+            EXPECT_FALSE(std::filesystem::exists(Root() + "/users"));
+            continue;
+        }
+        EXPECT_EQ(store.GetInitFailure(), "");
         EXPECT_TRUE(store.IsLoggedOn());
         EXPECT_EQ(store.GetUserId(), c.id);
         const std::string folder = Root() + "/users/" + std::to_string(c.id) + "/";
@@ -101,6 +114,41 @@ TEST_F(LocalStorePlatformTest, InitFailsWhenInjectedOrTheFolderCannotBeMade)
     LocalStorePlatform blocked(m_temp.Path() + "/file/store");
     EXPECT_FALSE(blocked.Init());
     EXPECT_FALSE(LocalStorePlatform("").Init());
+}
+
+// A folder of the user's that cannot be made (a full disk, an I/O error, access denied, a
+// read-only disk), or a user-id file that cannot be read: Init fails with the path and the error,
+// and gives no folder to save in.
+TEST_F(LocalStorePlatformTest, AFolderOrUserIdThatCannotBeMadeOrReadIsNamedWithItsError)
+{
+    const struct
+    {
+        FakeFiles::Operation operation;
+        const char* pathEnd;
+        uint32_t error;
+        const char* named;
+    } cases[] = {
+        {FakeFiles::Operation::CreateFolder, "/users/1", kFileErrorDiskFull, "/users/1"},
+        {FakeFiles::Operation::CreateFolder, "/users/1", 1117, "/users/1"},
+        {FakeFiles::Operation::CreateFolder, "/users", kFileErrorAccessDenied, "/users"},
+        {FakeFiles::Operation::CreateFolder, "/store", kFileErrorWriteProtect, ""},
+        {FakeFiles::Operation::Open, "/user-id", kFileErrorAccessDenied, "/user-id"},
+        {FakeFiles::Operation::Read, "/user-id", 1117, "/user-id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pathEnd) + " " + std::to_string(c.error));
+        std::filesystem::remove_all(Root());
+        WriteUserId("1\n");
+        FakeFiles files;
+        files.Fail(c.operation, c.pathEnd, c.error);
+        LocalStorePlatform store(Root());
+        EXPECT_FALSE(store.Init());
+        EXPECT_EQ(store.GetUserDataFolder(), "");
+        const std::string failure = store.GetInitFailure();
+        EXPECT_EQ(failure.rfind(Root() + c.named, 0), 0u) << failure;
+        EXPECT_NE(failure.find(Files::DescribeError(c.error)), std::string::npos) << failure;
+        EXPECT_NE(failure.find("error " + std::to_string(c.error)), std::string::npos) << failure;
+    }
 }
 
 TEST_F(LocalStorePlatformTest, CallResultsArriveOnlyFromThePump)
