@@ -19,6 +19,7 @@
 #include "core/NamedHeap.h"
 #include "core/NamedHeapManager.h"
 #include "core/RegistryHandle.h"
+#include "core/RegistryValue.h"
 #include "core/StringUtil.h"
 #include "engine/app/Application.h"
 #include "engine/app/Engine.h"
@@ -168,6 +169,7 @@ public:
 
 KTGame::KTGame()
 {
+    m_levelLoadFailed.BindBool(LevelLoadFailedKey, LevelLoadFailedName, false);
     // Made first, the save manager and the profile job outlive the game, whose destructor
     // takes back the buffers it lent them.
     SaveDataManager::Instance();
@@ -383,16 +385,19 @@ void KTGame::EndFrame()
                 ? database.LoadSectorPage(m_pendingSector, m_pendingPage, &GetLevelArena(), false)
                 : database.LoadSector(m_pendingSector, &GetLevelArena(), false);
             if (!requested)
-                LogError("game: page %d of %s cannot be loaded; the level waits for it", m_pendingPage,
-                         m_pendingSector);
+                LogError("game: page %d of %s cannot be loaded", m_pendingPage, m_pendingSector);
             m_state = StateLoadingLevel;
         }
     }
-    // The game's database or its first level that will not come (the database said which
-    // file and why) ends the run rather than leaving it waiting.
-    const bool starting = m_state == StateLoadingDatabase || (m_state == StateLoadingLevel && !m_levelStarted);
-    if (starting && !AssetDatabase::Instance().IsSectorExpected(m_pendingSector, m_pendingPage))
-        Engine::Instance().FailStartUp();
+    // A level that will not come (the database said which file and why) goes back to the
+    // front end; the game's database, its first level or the front end itself ends the run
+    // rather than leaving it waiting.
+    const bool loading = m_state == StateLoadingDatabase || m_state == StateLoadingLevel;
+    if (loading && !AssetDatabase::Instance().IsSectorExpected(m_pendingSector, m_pendingPage)) {
+        const bool starting = m_state == StateLoadingDatabase || !m_levelStarted;
+        if (starting || m_returningToFrontEnd || !ReturnToFrontEnd())
+            Engine::Instance().FailStartUp();
+    }
     // The mouse flies the local player's craft: captured (motion that no screen edge stops)
     // while one flies in a running, unpaused level; free on the menus and the pause menu.
     InputManager::Instance().SetPointerCaptured(m_state == StateRunning && GetLocalPlayerCharacter() != nullptr &&
@@ -522,8 +527,23 @@ void KTGame::Subscribe(bool on)
 
 // Level requests.
 
+bool KTGame::ReturnToFrontEnd()
+{
+    const char* level = m_pendingLevel[0] != '\0' ? m_pendingLevel : m_pendingSector;
+    LogError("game: the level \"%s\" could not be loaded; back to the front end", level);
+    if (!RequestLevelMovingSelection(EngineSettings::Level().GetString(), EngineSettings::Checkpoint().GetString()))
+        return false;
+    m_currentSelection[0] = '\0';
+    m_returningToFrontEnd = true;
+    if (RegistryValue* failed = m_levelLoadFailed.GetValue())
+        failed->SetBool(true);
+    return true;
+}
+
 bool KTGame::RequestLevel(const char* level, const char* checkpoint)
 {
+    if (RegistryValue* failed = m_levelLoadFailed.GetValue())
+        failed->SetBool(false);
     if (!FitsField("level", level) || !FitsField("checkpoint", checkpoint))
         return false;
     if (IsGame()) {

@@ -3,6 +3,7 @@
 #include "core/Array.h"
 #include "core/EntityID.h"
 #include "core/Matrix.h"
+#include "core/RegistryHandle.h"
 #include "core/Vector.h"
 #include "engine/app/GameApplication.h"
 #include "engine/entity/EntityClass.h"
@@ -95,6 +96,10 @@ public:
     static constexpr const char* GlobalVarsName = "GlobalVars";
     static constexpr const char* TickGlobalVarsName = "TickGlobalVars";
     static constexpr const char* ScenarioManagerName = "VR Scenario Manager";
+    // The Registry bool the front end's menu reads ("Game\\FrontEnd\\LevelLoadFailed"): the
+    // level asked for last could not be loaded.
+    static constexpr const char* LevelLoadFailedKey = "Game\\FrontEnd";
+    static constexpr const char* LevelLoadFailedName = "LevelLoadFailed";
     static constexpr const char* FlightPrototypeType = "JX.Data.Level.FlightCharacterPrototypeEntityData";
     static constexpr const char* TestPrototypeType = "JX.Data.Level.TestCharacterPrototypeEntityData";
     // Names are fixed fields of this size; a longer name is refused, never cut.
@@ -279,6 +284,9 @@ private:
 
     // The common step of the level requests; false (state kept) for a request it refuses.
     bool RequestLevel(const char* level, const char* checkpoint);
+    // The level being loaded will not come: the front end's level is asked for again, with
+    // LevelLoadFailedName set for its menu; false when it cannot be asked for.
+    bool ReturnToFrontEnd();
     // RequestLevel with the current selection moved to the previous one; false, both as they
     // were, when refused.
     bool RequestLevelMovingSelection(const char* level, const char* checkpoint);
@@ -318,8 +326,13 @@ private:
     char m_pendingCheckpoint[NameSize] = {};
     int32_t m_pendingPage = -1;
     int32_t m_levelLoaded = 0;
-    // A level has started in this run: a level that fails to load after it no longer ends it.
+    // A level has started in this run: a level that fails to load after it goes back to the
+    // front end instead of ending the run.
     bool m_levelStarted = false;
+    // The front end is loading again after a level failed: its own failure ends the run.
+    bool m_returningToFrontEnd = false;
+    // Read by the front end's script: the level asked for last could not be loaded.
+    RegistryHandle m_levelLoadFailed;
     EntityHandle* m_cameraManager = nullptr;
     const void* m_globalFuncs = nullptr;
     const void* m_globalVars = nullptr;

@@ -137,6 +137,7 @@ void KTGame::ShowCheckpointSectors()
 void KTGame::StartLevel()
 {
     m_levelStarted = true;
+    m_returningToFrontEnd = false;
     HeapScope heap("Engine");
     SceneManager& scene = SceneManager::Instance();
     Player::ClearPlayerTables();

@@ -1,5 +1,8 @@
 #include "DefaultGameFixture.h"
 
+#include "core/Registry.h"
+#include "core/RegistryValue.h"
+#include "engine/database/AssetDatabaseFormat.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/LuaEventArgs.h"
@@ -11,12 +14,15 @@
 #include "game/UIFlow.h"
 #include "game/VRLevelStats.h"
 #include "gameplay/InventoryEntity.h"
+#include "support/FakeFiles.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/SaveFileWriter.h"
 #include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -353,11 +359,14 @@ struct BadSlot
 {
     const char* name;
     void (*prepare)(FrontEndTest&);
+    const char* notice;
 };
+
+constexpr const char* LoadFailed = "The saved game could not be loaded.";
 
 class FrontEndBadSlotTest : public FrontEndTest, public testing::WithParamInterface<BadSlot> { };
 
-TEST_P(FrontEndBadSlotTest, ContinueSaysTheSlotCannotBeLoadedAndRestoresNothing)
+TEST_P(FrontEndBadSlotTest, ContinueSaysWhyTheSlotCannotBeLoadedAndRestoresNothing)
 {
     ASSERT_TRUE(StartAtTheMenu());
     GetParam().prepare(*this);
@@ -371,7 +380,7 @@ TEST_P(FrontEndBadSlotTest, ContinueSaysTheSlotCannotBeLoadedAndRestoresNothing)
     ASSERT_TRUE(RunUntil([this] { return LoadFailedShown(); }));
     UITextItem* text = UIManager::Instance().FindTextItem(LoadFailedId);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(Shown(*text), "The saved game could not be loaded.");
+    EXPECT_EQ(Shown(*text), GetParam().notice);
     // A few frames more: the menu stays, nothing of the slot reached the game.
     for (int i = 0; i < 10; ++i)
         GetEngine().Frame();
@@ -387,15 +396,140 @@ TEST_P(FrontEndBadSlotTest, ContinueSaysTheSlotCannotBeLoadedAndRestoresNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Slots, FrontEndBadSlotTest,
-    testing::Values(BadSlot{"Missing", [](FrontEndTest&) {}},
-                    BadSlot{"DamagedStatistics", [](FrontEndTest& test) { test.WriteSlot(OwnUser, 5); }},
+    testing::Values(BadSlot{"Missing", [](FrontEndTest&) {}, "No saved game."},
+                    BadSlot{"DamagedStatistics", [](FrontEndTest& test) { test.WriteSlot(OwnUser, 5); }, LoadFailed},
                     BadSlot{"CutBody",
                             [](FrontEndTest& test) {
                                 test.WriteSlot(OwnUser);
                                 FrontEndTest::WriteSlotFile("SAVE.DAT", std::vector<uint8_t>(100, 0));
-                            }},
-                    BadSlot{"AnotherUsers", [](FrontEndTest& test) { test.WriteSlot(OtherUser); }}),
+                            },
+                            LoadFailed},
+                    BadSlot{"CutHeader",
+                            [](FrontEndTest& test) {
+                                test.WriteSlot(OwnUser);
+                                FrontEndTest::WriteSlotFile("HEADER.DAT", std::vector<uint8_t>(10, 0));
+                            },
+                            LoadFailed},
+                    BadSlot{"AnotherUsers", [](FrontEndTest& test) { test.WriteSlot(OtherUser); }, LoadFailed}),
     [](const testing::TestParamInfo<BadSlot>& info) { return std::string(info.param.name); });
+
+// Sector_1's page of the copied game database as a case leaves it before Start is chosen.
+struct BadLevel
+{
+    const char* name;
+    void (*damage)(FrontEndTest&);
+};
+
+class FrontEndBadLevelTest : public FrontEndTest, public testing::WithParamInterface<BadLevel> {
+public:
+    std::string DatabasePath() const
+    {
+        return m_data.Path() + "/Database/" + GameDatabaseWriter::DatabaseName + ".dx9.database";
+    }
+
+    // The file offsets of Sector_1's directory and of its compressed data after it.
+    void Sector1Offsets(uint64_t& directory, uint64_t& data) const
+    {
+        std::ifstream file(DatabasePath(), std::ios::binary);
+        std::vector<char> page(DatabasePageSize);
+        file.read(page.data(), static_cast<std::streamsize>(page.size()));
+        SectorRecord record;
+        std::memcpy(&record,
+                    page.data() + sizeof(DatabaseHeader) + GameDatabaseWriter::Sector1Page * sizeof(SectorRecord),
+                    sizeof(record));
+        const uint64_t block = uint64_t{record.m_assetCount} * sizeof(AssetRecord) +
+            (uint64_t{record.m_indexMask} + 1) * sizeof(AssetIndexEntry);
+        directory = record.m_directoryOffset;
+        data = directory + (block + DatabasePageSize - 1) / DatabasePageSize * DatabasePageSize;
+    }
+
+    void Overwrite(uint64_t at, const std::vector<uint8_t>& bytes) const
+    {
+        std::fstream file(DatabasePath(), std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(at));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(file.good());
+    }
+
+    static bool LevelLoadFailed()
+    {
+        const RegistryValue* failed = GetRegistry().FindValue(KTGame::LevelLoadFailedKey, KTGame::LevelLoadFailedName);
+        return failed != nullptr && failed->GetBool();
+    }
+
+    // Start chosen; true once the menu is back with the level's notice, within a second of
+    // the database giving the level up.
+    bool StartFailsBackToTheMenu()
+    {
+        Press(platform::KeyCode::Return);
+        if (!RunUntil([] { return LevelLoadFailed(); }))
+            return false;
+        if (m_transientFault)
+            m_files.Clear();
+        const auto failedAt = std::chrono::steady_clock::now();
+        if (!RunUntilWithin([] { return GetUIManager().GetMenu()->GetItemCount() == 3; }, std::chrono::seconds(5)))
+            return false;
+        EXPECT_LT(std::chrono::steady_clock::now() - failedAt, std::chrono::seconds(1));
+        EXPECT_STREQ(m_game.GetDatabaseName(), GameDatabaseWriter::FrontEndName);
+        EXPECT_TRUE(LoadFailedShown());
+        UITextItem* text = GetUIManager().FindTextItem(LoadFailedId);
+        return text != nullptr && Shown(*text) == "The level could not be loaded.";
+    }
+
+    FakeFiles m_files;
+    // The fault lasts only until the level is given up, so that the front end loads again.
+    bool m_transientFault = false;
+};
+
+TEST_P(FrontEndBadLevelTest, StartGivesTheMenuBackWithANoticeAndQuitStillEnds)
+{
+    GetParam().damage(*this);
+    ASSERT_TRUE(StartAtTheMenu());
+    if (m_transientFault)
+        m_files.Fail(FakeFiles::Operation::Read, std::string(GameDatabaseWriter::DatabaseName) + ".dx9.database", 1117);
+    testing::internal::CaptureStderr();
+    const bool first = StartFailsBackToTheMenu();
+    if (first && m_transientFault)
+        m_files.Fail(FakeFiles::Operation::Read, std::string(GameDatabaseWriter::DatabaseName) + ".dx9.database", 1117);
+    // Start again: the same notice and the menu again.
+    const bool second = first && StartFailsBackToTheMenu();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(first) << err;
+    EXPECT_TRUE(second) << err;
+    EXPECT_NE(err.find("\"Sector_1\" could not be loaded; back to the front end"), std::string::npos) << err;
+    EXPECT_FALSE(GetEngine().IsQuitRequested());
+    EXPECT_EQ(Highlighted(), StartId);
+    Press(platform::KeyCode::Down);
+    Press(platform::KeyCode::Down);
+    EXPECT_EQ(Highlighted(), QuitId);
+    Press(platform::KeyCode::Return);
+    EXPECT_TRUE(GetEngine().IsQuitRequested());
+    EXPECT_EQ(GetEngine().GetExitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, FrontEndBadLevelTest,
+    testing::Values(
+        BadLevel{"DamagedData",
+                 [](FrontEndTest& test) {
+                     auto& self = static_cast<FrontEndBadLevelTest&>(test);
+                     uint64_t directory = 0;
+                     uint64_t data = 0;
+                     self.Sector1Offsets(directory, data);
+                     self.Overwrite(data, std::vector<uint8_t>(64, 0xFF));
+                 }},
+        BadLevel{"DamagedDirectory",
+                 [](FrontEndTest& test) {
+                     auto& self = static_cast<FrontEndBadLevelTest&>(test);
+                     uint64_t directory = 0;
+                     uint64_t data = 0;
+                     self.Sector1Offsets(directory, data);
+                     // The first asset's data offset far past the sector's data.
+                     self.Overwrite(directory + offsetof(AssetRecord, m_cpuOffset), {0xFF, 0xFF, 0xFF, 0x7F});
+                 }},
+        BadLevel{"ReadError",
+                 [](FrontEndTest& test) { static_cast<FrontEndBadLevelTest&>(test).m_transientFault = true; }}),
+    [](const testing::TestParamInfo<BadLevel>& info) { return std::string(info.param.name); });
 
 TEST_F(FrontEndTest, AClickOnQuitEndsTheGame)
 {

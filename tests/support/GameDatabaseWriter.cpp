@@ -319,7 +319,9 @@ void GameDatabaseWriter::AddFrontEnd(DatabaseWriter& database, int32_t sector)
                      {{"MENU_START", "Start"},
                       {"MENU_CONTINUE", "Continue"},
                       {"MENU_QUIT", "Quit"},
-                      {"LOAD_FAILED", "The saved game could not be loaded."}});
+                      {"LOAD_FAILED", "The saved game could not be loaded."},
+                      {"NO_SAVED_GAME", "No saved game."},
+                      {"LEVEL_LOAD_FAILED", "The level could not be loaded."}});
     AddLuaAsset(database, sector, "FrontEndStarter", FrontEndStarter);
 
     // The entity that starts the menu, in a scene of its own beside the default one (its

@@ -2,8 +2,9 @@
 -- The "MapKey_UI_" up and down actions move the highlight, the pointer highlights the item under
 -- it; the accept action, or a click on an item, chooses it. Start flies the first mission from
 -- its spawn; Continue loads save slot 0 and goes on in the mission it names, with its state;
--- a slot that is missing, damaged or another user's shows "$(LOAD_FAILED)" and changes nothing.
--- Quit ends the game.
+-- a slot that holds nothing shows "$(NO_SAVED_GAME)", one that is damaged or another user's
+-- "$(LOAD_FAILED)", and neither changes anything. A level that could not be loaded brings the
+-- menu back with "$(LEVEL_LOAD_FAILED)". Quit ends the game.
 FrontEnd = {}
 FrontEnd.__index = FrontEnd
 
@@ -18,6 +19,8 @@ FrontEnd.StartCheckpoint = "Objective1_Spawn"
 FrontEnd.LineHeight = 36
 -- Set by the picture and sound tests of the game: Start is chosen on the first frame.
 FrontEnd.StartAtOnce = "Debug\\FrontEnd\\StartAtOnce"
+-- Set by the game when the level asked for last could not be loaded.
+FrontEnd.LevelLoadFailed = "Game\\FrontEnd\\LevelLoadFailed"
 
 local Items = {
     {FrontEnd.StartId, "$(MENU_START)"},
@@ -76,6 +79,9 @@ function FrontEnd:Initialize()
     -- Set once a choice leaves the menu: it hears nothing more.
     self.leaving = false
     self.continuing = nil
+    if Engine.GetRegistryBool(FrontEnd.LevelLoadFailed) then
+        self:ShowNotice("$(LEVEL_LOAD_FAILED)")
+    end
     if Engine.GetRegistryBool(FrontEnd.StartAtOnce) then
         self:Choose(FrontEnd.StartId)
     end
@@ -98,7 +104,7 @@ function FrontEnd:Tick(dt)
 end
 
 function FrontEnd:Choose(id)
-    self:ShowLoadFailed(false)
+    self:ShowNotice(nil)
     if id == FrontEnd.StartId then
         self.leaving = true
         SendGameEvent("LoadLevel", FrontEnd.StartLevel, FrontEnd.StartCheckpoint)
@@ -112,9 +118,12 @@ function FrontEnd:Choose(id)
     end
 end
 
-function FrontEnd:ShowLoadFailed(shown)
+-- The notice below the menu shows the text, or nothing when it is nil.
+function FrontEnd:ShowNotice(notice)
     local text = Engine.GetUIManager():FindTextItem(FrontEnd.LoadFailedId)
-    if text ~= nil then text:SetVisible(shown) end
+    if text == nil then return end
+    if notice ~= nil then text:SetupUITextItem(notice) end
+    text:SetVisible(notice ~= nil)
 end
 
 -- Continue, a step a frame while the save worker runs: the headers say whether slot 0 holds a
@@ -137,6 +146,10 @@ function FrontEnd:Continue()
         return
     end
     if self.continuing == "headers" then
+        if not saves:HasSaveData(slot) and not saves:IsCorrupt(slot) then
+            self:FailContinue("$(NO_SAVED_GAME)")
+            return
+        end
         if not saves:HasSaveData(slot) or saves:IsCorrupt(slot) or not saves:IsUserContent(slot) then
             self:FailContinue()
             return
@@ -159,8 +172,9 @@ function FrontEnd:Continue()
     SendGameEvent("LoadLevelSelection", self.mission)
 end
 
-function FrontEnd:FailContinue()
+-- The notice given, or "$(LOAD_FAILED)".
+function FrontEnd:FailContinue(notice)
     self.continuing = nil
     self.mission = nil
-    self:ShowLoadFailed(true)
+    self:ShowNotice(notice or "$(LOAD_FAILED)")
 end
