@@ -874,7 +874,8 @@ TEST_F(GameFlowTest, TheOptionsBufferGoesThroughTheProfileFile)
     m_game.RestoreProfileSettings();
     EXPECT_EQ(width->GetInt(), 1024);
 
-    // A file cut after the width: the values past its end keep what they hold, not zeros.
+    // A file cut after the width is not a profile the game writes: it is set aside whole and
+    // none of its values is taken.
     RegistryValue* height = GetRegistry().FindValue("Shared_Game_Data\\Options", "ScreenHeight");
     ASSERT_NE(height, nullptr);
     width->SetInt(1234);
@@ -891,12 +892,18 @@ TEST_F(GameFlowTest, TheOptionsBufferGoesThroughTheProfileFile)
     std::filesystem::resize_file(path, static_cast<uintmax_t>(at - bytes.begin() + 4));
     width->SetInt(640);
     height->SetInt(600);
+    testing::internal::CaptureStderr();
     job.PerformLoadProfile();
     job.WaitUntilIdle();
-    EXPECT_EQ(job.GetProfileOperationStatus(), ProfileDataJob::StatusSucceeded);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(job.GetProfileOperationStatus(), ProfileDataJob::StatusFailed);
     m_game.RestoreProfileSettings();
-    EXPECT_EQ(width->GetInt(), 1234);
+    EXPECT_EQ(width->GetInt(), 640);
     EXPECT_EQ(height->GetInt(), 600);
+    EXPECT_NE(err.find("damaged"), std::string::npos) << err;
+    EXPECT_EQ(std::filesystem::file_size(path + ProfileDataJob::DamagedSuffix),
+              static_cast<uintmax_t>(at - bytes.begin() + 4));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // Player1's object script fits the weapon pod at level start: made from its template into
