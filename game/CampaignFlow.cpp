@@ -146,7 +146,7 @@ void KTGame::RestoreProfileSettings()
     // Only what the profile gave: a cut file leaves the values past its end as they are.
     const int32_t length = std::clamp<int32_t>(ProfileDataJob::Instance().GetBufferDataLength(), 0, OptionsSize);
     int32_t modeCount = 0;
-    const platform::DisplayMode* modes = Renderer::Get().GetDisplayModes(modeCount);
+    const platform::DisplayMode* modes = Renderer::Instance().GetDisplayModes(modeCount);
     OptionsSerializer().Read(m_options, static_cast<size_t>(length), modes, modeCount);
     GameFlowServices& flow = GameFlowServices::Instance();
     flow.ApplyMixGroupVolumes();

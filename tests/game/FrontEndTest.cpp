@@ -467,12 +467,13 @@ public:
         if (m_transientFault)
             m_files.Clear();
         const auto failedAt = std::chrono::steady_clock::now();
-        if (!RunUntilWithin([] { return GetUIManager().GetMenu()->GetItemCount() == 3; }, std::chrono::seconds(5)))
+        if (!RunUntilWithin([] { return UIManager::Instance().GetMenu()->GetItemCount() == 3; },
+                            std::chrono::seconds(5)))
             return false;
         EXPECT_LT(std::chrono::steady_clock::now() - failedAt, std::chrono::seconds(1));
         EXPECT_STREQ(m_game.GetDatabaseName(), GameDatabaseWriter::FrontEndName);
         EXPECT_TRUE(LoadFailedShown());
-        UITextItem* text = GetUIManager().FindTextItem(LoadFailedId);
+        UITextItem* text = UIManager::Instance().FindTextItem(LoadFailedId);
         return text != nullptr && Shown(*text) == "The level could not be loaded.";
     }
 
