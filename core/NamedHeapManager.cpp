@@ -541,6 +541,11 @@ void NamedHeapManager::ReleaseQuarantined(ThreadCache& cache, void* address)
     FreeNow(address);
 }
 
+void NamedHeapManager::FlushThreadQuarantine()
+{
+    FlushQuarantine(t_cache);
+}
+
 void NamedHeapManager::FlushQuarantine(ThreadCache& cache)
 {
     while (cache.ringCount > 0) {

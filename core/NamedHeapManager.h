@@ -54,6 +54,10 @@ public:
         return manager != nullptr ? *manager : Create();
     }
 
+    // Gives the calling thread's held-back frees (a sanitized build's quarantine) to their heaps
+    // now, so the heaps' free lists are what an unsanitized build would have.
+    void FlushThreadQuarantine();
+
     // The heap in a slot, or null for an index outside the table.
     NamedHeap* GetHeap(int32_t index) { return index >= 0 && index < MaxHeaps ? &m_heaps[index] : nullptr; }
     // The first created heap with exactly this name, or null.

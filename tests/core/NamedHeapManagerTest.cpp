@@ -305,6 +305,8 @@ TEST(NamedHeapManagerTest, ReallocOfNullAllocatesInTheCurrentHeap)
 
 TEST(NamedHeapManagerTest, AllocArrayTakesFourBytesPerEntry)
 {
+    // Earlier tests' frees held back by a sanitized build would change which block fits.
+    Manager().FlushThreadQuarantine();
     HeapScope scope("Engine");
     void* p = MemAllocArray(10);
     EXPECT_EQ(Heap("Engine")->GetBlockSize(p), 48u);
