@@ -66,7 +66,6 @@ public:
     static void ResetForTests();
 
 private:
-    friend CollisionDebugDisplay& CollisionDebugDisplay::Instance();
     CollisionDebugDisplay();
     ~CollisionDebugDisplay();
     void DrawContactPoints(float dt);

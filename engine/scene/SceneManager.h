@@ -237,7 +237,6 @@ public:
     bool IsGamePaused() const { return m_gamePause != 0; }
 
 private:
-    friend SceneManager& SceneManager::Instance();
     friend struct SceneManagerHolder;
     SceneManager();
 
