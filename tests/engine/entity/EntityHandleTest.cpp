@@ -85,6 +85,17 @@ TEST_F(EntityHandleTest, MapKeepsItsBucketsHoweverManyHandles)
 // handle, found again and purged once unbound, so none is made twice or lost.
 TEST_F(EntityHandleTest, AHandleTheFullMapCannotRecordIsStillTheIdsOne)
 {
+    constexpr int32_t Most = 1 << 16;
+    // The token table grows in "Engine" too: room for every handle the test makes is taken
+    // first, so each handle has a token whatever earlier tests left in the table.
+    {
+        std::vector<uint32_t> tokens;
+        int object = 0;
+        for (int32_t i = 0; i <= Most; ++i)
+            tokens.push_back(ObjectTokenTable::Instance().Acquire(ObjectType::EntityHandle, &object));
+        for (uint32_t reserved : tokens)
+            ObjectTokenTable::Instance().Release(reserved);
+    }
     HeapScope scope("Engine");
     struct Taken
     {
@@ -102,7 +113,6 @@ TEST_F(EntityHandleTest, AHandleTheFullMapCannotRecordIsStillTheIdsOne)
     int32_t dynamic = 1;
     EntityID id = EntityID::Dynamic(dynamic);
     const int32_t recorded = EntityHandleMap::Instance().GetCount();
-    constexpr int32_t Most = 1 << 16;
     for (int32_t i = 0; i < Most && EntityHandleMap::Instance().GetCount() == recorded + i; ++i) {
         id = EntityID::Dynamic(++dynamic);
         EntityHandle::Get(id);
@@ -116,6 +126,7 @@ TEST_F(EntityHandleTest, AHandleTheFullMapCannotRecordIsStillTheIdsOne)
     EXPECT_TRUE(EntityHandleMap::Instance().Find(id, &found));
     EXPECT_EQ(found, handle);
     const uint32_t token = handle->GetToken();
+    ASSERT_NE(token, 0u);
     EntityHandle::PurgeUnbound();
     EXPECT_EQ(EntityHandle::FromToken(token), handle) << "a bound handle stays";
     EXPECT_EQ(EntityHandle::ClearHandle(id), handle);

@@ -96,8 +96,20 @@ INSTANTIATE_TEST_SUITE_P(Blocks, HeapVisibilityDeathTest, ::testing::ValuesIn(Bl
                              return name;
                          });
 
+// A block free in the heap's free list whose payload holds the address.
+bool IsInAFreeBlock(const NamedHeap& heap, const char* address)
+{
+    for (const HeapBlockHeader* block = heap.GetFreeListHead(); block; block = heap.GetNextFree(block)) {
+        const char* payload = reinterpret_cast<const char*>(block) + NamedHeap::HeaderSize;
+        if (address >= payload && address < payload + block->GetPayloadSize())
+            return true;
+    }
+    return false;
+}
+
 // Between them the heaps behave as they always do: a freed block's bytes are never handed out
-// while it waits in the quarantine, and the heap counts it free at once.
+// while it waits in the quarantine, the heap counts it free at once, and its own free list has
+// it back once as many frees as the quarantine holds have followed.
 TEST(HeapVisibilityTest, FreedBlocksCountFreeAndComeBackAfterTheQuarantine)
 {
     NamedHeap* engine = NamedHeapManager::Instance().FindHeap("Engine");
@@ -105,17 +117,17 @@ TEST(HeapVisibilityTest, FreedBlocksCountFreeAndComeBackAfterTheQuarantine)
     char* first = new char[200];
     delete[] first;
     EXPECT_EQ(engine->GetUsedBytes(), used);
-    bool reused = false;
-    for (int i = 0; i < 2 * NamedHeapManager::QuarantineLength && !reused; ++i) {
+    for (int i = 0; i < NamedHeapManager::QuarantineLength; ++i) {
         char* next = new char[200];
-        reused = next == first;
-        if (heappoison::Enabled && i < NamedHeapManager::QuarantineLength - 1) {
-            EXPECT_FALSE(reused) << "handed out again " << i << " frees after its own";
+        if (heappoison::Enabled) {
+            EXPECT_FALSE(next < first + 200 && first < next + 200)
+                << "handed out again " << i << " frees after its own";
+            EXPECT_FALSE(IsInAFreeBlock(*engine, first)) << "given back " << i << " frees after its own";
         }
         next[199] = 1;
         delete[] next;
     }
-    EXPECT_TRUE(reused);
+    EXPECT_TRUE(IsInAFreeBlock(*engine, first));
     EXPECT_EQ(engine->GetUsedBytes(), used);
 }
 
