@@ -7,50 +7,11 @@
 #
 # Usage: capture.sh <game> <default data folder>
 set -euo pipefail
-game=$(realpath "$1")
-data=$2
-here=$(cd "$(dirname "$0")" && pwd)
-command -v xdotool >/dev/null || { echo "capture: no xdotool here: not tried"; exit 0; }
-work=$(mktemp -d)
-xvfb_screen=960x540x24
-xvfb_fbdir=$work
-# shellcheck source=tools/xvfb.sh
-source "$here/../../../tools/xvfb.sh"
-cp -r "$data" "$work/data"
-game_pid=
-pusher=
-stop_game() {
-    [ -n "$pusher" ] && kill "$pusher" 2>/dev/null
-    [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-    cleanup
-}
-trap stop_game EXIT
-fail() {
-    sed 's/^/  game: /' "$work/game.log" >&2
-    echo "capture: $*" >&2
-    exit 1
-}
-(
-    cd "$work/data"
-    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/user" XDG_RUNTIME_DIR="$work"
-    export VR_MENU_START=1
-    unset VR_INPUT_SCRIPT VR_FRAMES VR_SCREENSHOT
-    exec "$game" >"$work/game.log" 2>&1
-) &
-game_pid=$!
+name=capture
+# shellcheck source=tests/game/menu/xgame.sh
+source "$(dirname "$0")/xgame.sh" "$@"
+start_game VR_MENU_START=1
 
-screen() { python3 "$here/screen.py" "$@"; }
-# wait_until <seconds> <command...>: true once the command is, within the time.
-wait_until() {
-    local end=$((SECONDS + $1))
-    shift
-    while [ "$SECONDS" -lt "$end" ]; do
-        "$@" && return 0
-        kill -0 "$game_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
 wait_until 180 screen hud "$work/Xvfb_screen0" || fail "the level's HUD did not show"
 # Let the opening frames settle, the pointer in the window.
 xdotool mousemove 480 270
@@ -87,10 +48,5 @@ over_quit() {
 }
 wait_until 20 over_quit || fail "on the pause menu the pointer over Quit did not light it"
 xdotool click 1
-ended() { ! kill -0 "$game_pid" 2>/dev/null; }
-wait_until 30 ended || fail "a click on the lit Quit did not end the game"
-rc=0
-wait "$game_pid" || rc=$?
-game_pid=
-[ "$rc" -eq 0 ] || fail "the game ended with $rc"
+expect_exit_zero "a click on the lit Quit did not end the game"
 echo "capture: the view turned on past the screen's edge ($pushed against $still still); the pause menu's pointer was free"
