@@ -64,8 +64,8 @@ void PhysicsWorldManager::DispatchRecordedContacts()
     g_deliveringRecords = true;
     while (list.count > 0) {
         ContactRecord& record = list.records[list.count - 1];
-        EntityHandle* a = GetCollidableOwnerHandle(record.collidableA);
-        EntityHandle* b = GetCollidableOwnerHandle(record.collidableB);
+        EntityHandle* a = EntityHandle::FromToken(record.ownerA);
+        EntityHandle* b = EntityHandle::FromToken(record.ownerB);
         if (a != nullptr && b != nullptr) {
             const platform::kit::ContactPoint point{ToKit(record.position), ToKit(record.normal)};
             platform::kit::ContactPointConfirmedEvent event;

@@ -8,6 +8,8 @@
 #include "platform/physics/Body.h"
 #include "platform/physics/World.h"
 
+#include <utility>
+
 namespace {
 
 ContactRecordList g_contactRecords;
@@ -90,6 +92,11 @@ void ContactListener::RecordContact(const platform::kit::ContactPointConfirmedEv
     record.normal = ToVector(event.m_contactPoint->m_separatingNormal);
     record.collidableA = event.m_collidableA;
     record.collidableB = event.m_collidableB;
+    for (auto [collidable, owner] :
+         {std::pair{event.m_collidableA, &record.ownerA}, {event.m_collidableB, &record.ownerB}}) {
+        const EntityHandle* handle = GetCollidableOwnerHandle(collidable);
+        *owner = handle != nullptr ? handle->GetToken() : 0;
+    }
     record.distance = event.m_contactPoint->m_separatingNormal.w;
     record.projectedVelocity = event.m_projectedVelocity;
     ++list.count;

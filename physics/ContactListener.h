@@ -13,6 +13,11 @@ struct ContactRecord
     Vector normal = Vector::ZeroVector;
     const platform::kit::Collidable* collidableA = nullptr;
     const platform::kit::Collidable* collidableB = nullptr;
+    // The tokens of the collidables' owner handles when the point was found (0: none). The
+    // handles may be freed before the next step hands the record over (a level's unload), while
+    // the bodies the record keeps alive still name them.
+    uint32_t ownerA = 0;
+    uint32_t ownerB = 0;
     float distance = 0.0f;
     float projectedVelocity = 0.0f;
 };

@@ -367,6 +367,29 @@ TEST_F(ContactsTest, ARecordKeepsItsBodiesAliveUntilItIsHandedOver)
     EXPECT_EQ(b->GetReferenceCount(), 1) << "only the world's again";
 }
 
+// A level's unload takes its entities out of the scene and frees their handles while the last
+// step's records wait for the next step (the front end's first): their bodies, kept alive by
+// the records, still name the freed handles, so a record goes by the handles it found.
+TEST_F(ContactsTest, ARecordWhoseHandleWasFreedReachesNoOne)
+{
+    ModelStub* leaving = AddStub("Leaving", Vector(0.0f, 0.0f, 0.0f, 1.0f));
+    ModelStub* staying = AddStub("Staying", Vector(0.0f, 0.0f, 0.0f, 1.0f));
+    kit::RigidBody* a = AddOwnedBody(leaving, {0.0f, 0.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
+    const kit::RigidBody* b = AddOwnedBody(staying, {0.0f, 9.0f, 0.0f, 0.0f}, kit::MotionType::Fixed);
+    Notification manifold(a, b);
+    ContactListener::RecordContact(manifold.m_event);
+    ASSERT_EQ(ContactRecordList::Instance().count, 1);
+    World()->RemoveEntity(a);
+    SceneManager::Instance().RemoveEntity(HandleOf(leaving));
+    EntityHandle::ClearHandle(leaving->GetEntityID());
+    EntityHandle::PurgeUnbound();
+    Manager().DispatchRecordedContacts();
+    EventSystem::Instance().FlushQueuedEvents();
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_TRUE(staying->m_log.empty());
+    EXPECT_EQ(ContactRecordList::Instance().count, 0);
+}
+
 TEST_F(ContactsTest, DestroyingTheWorldDropsTheRecords)
 {
     ModelStub* first = AddStub("First", Vector(0.0f, 0.0f, 0.0f, 1.0f));
