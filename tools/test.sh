@@ -149,6 +149,7 @@ stage "OpenGL and picture tests" bash tools/gl-tests.sh build-ci
 stage "fuzzers" bash tools/fuzz.sh build-ci
 await_build "build (ThreadSanitizer)" tsan
 stage "tests (ThreadSanitizer)" tsan_run
+# The game: headless, then on the OpenGL device under a private Xvfb with sound.
 stage "the game (ThreadSanitizer)" bash tools/tsan-game.sh build-tsan "$jobs"
 await_build "header check" headers
 await_build "build (optimised game)" release
