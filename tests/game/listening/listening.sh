@@ -7,7 +7,8 @@
 # Usage: listening.sh <case> <game> <default data folder> <lsan suppressions>
 # Cases: hears (samples not silent once the level shows), music (the music's 440 Hz is in
 # them), menu (the front end's menu, left alone, plays its ambient sound), dummy (silent, no
-# message).
+# message), bad-music (random bytes as the music's stream: one line naming it, and the level
+# plays on without it, heard, to the frame count's end with exit code 0).
 set -u
 case_name=$1
 game=$2
@@ -27,19 +28,34 @@ if [ "$case_name" != dummy ]; then
     export ALSOFT_DRIVERS=wave ALSOFT_CONF="$work/alsoft.conf"
 fi
 
-"$game" >"$work/game.log" 2>&1 &
-pid=$!
-# The level shows within a second or two; the rest is what is measured.
-sleep 5
-kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
-stop_game "$pid" 5
-pid=
-[ "$rc" -eq 0 ] || [ "$rc" -eq 143 ] || fail "the game ended with $rc"
+if [ "$case_name" = bad-music ]; then
+    # The same bytes every run, as long as the real stream.
+    python3 -c 'import random, sys; sys.stdout.buffer.write(random.Random(75).randbytes(8876))' >Audio/Music.fsb
+    # Five seconds of the level, on the wall clock; the game ends itself.
+    VR_FRAMES=150 timeout 120 "$game" >"$work/game.log" 2>&1
+    rc=$?
+    [ "$rc" -eq 0 ] || fail "the game ended with $rc"
+else
+    "$game" >"$work/game.log" 2>&1 &
+    pid=$!
+    # The level shows within a second or two; the rest is what is measured.
+    sleep 5
+    kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
+    stop_game "$pid" 5
+    pid=
+    [ "$rc" -eq 0 ] || [ "$rc" -eq 143 ] || fail "the game ended with $rc"
+fi
 
 case "$case_name" in
 hears | music | menu)
     [ -s "$work/out.wav" ] || fail "no samples were written"
     python3 "$here/measure.py" "$case_name" "$work/out.wav" || fail "the samples do not pass"
+    ;;
+bad-music)
+    [ "$(wc -l <"$work/game.log")" -eq 1 ] && grep -q 'Audio/Music\.fsb' "$work/game.log" ||
+        fail "the game did not say once that it cannot play Audio/Music.fsb"
+    [ -s "$work/out.wav" ] || fail "no samples were written"
+    python3 "$here/measure.py" hears "$work/out.wav" || fail "the level was not heard"
     ;;
 dummy)
     [ ! -e "$work/out.wav" ] || fail "the dummy driver wrote samples"
