@@ -14,6 +14,7 @@
 #include "input/KeyboardDevice.h"
 #include "platform/os/VirtualMemory.h"
 #include "render/FontTable.h"
+#include "render/GraphicsDevice.h"
 #include "render/RenderCommands.h"
 #include "render/Renderer.h"
 #include "script/State.h"
@@ -57,9 +58,10 @@ void GameOverlay::Draw(EntityHandle* cameraManager)
     if (m_versionTimer > 0.0f && m_versionText[0] != '\0') {
         const auto alpha =
             static_cast<uint32_t>(std::clamp(255.0f * m_versionTimer / VersionDisplaySeconds, 0.0f, 255.0f));
-        // Right-aligned by the font's fixed cell width, so that the whole line stays inside.
-        const auto width =
-            static_cast<int32_t>(std::strlen(m_versionText)) * FontTable::CharacterWidth(FontTable::LargeFont);
+        // Right-aligned by the font's fixed cell width at the back buffer's text scale, so that
+        // the whole line stays inside.
+        const auto width = static_cast<int32_t>(std::strlen(m_versionText)) *
+            FontTable::CharacterWidthAt(FontTable::LargeFont, GraphicsDevice::GetBackBufferHeight());
         RenderCommands::SetColor(255, 255, 255, alpha);
         RenderCommands::DrawText(safe.m_right - width, safe.m_top, m_versionText);
     }

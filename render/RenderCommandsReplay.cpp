@@ -137,6 +137,11 @@ public:
             const TextureAsset* texture = TextureAsset::Find(
                 AssetDatabase::Instance().FindAsset(FontTable::Fonts[i].m_name, AssetTypeTable::TypeTexture));
             m_fontTextures[i] = texture ? texture->GetTexture() : nullptr;
+            const char* detailName = FontTable::DetailFonts[i].m_name;
+            const TextureAsset* detail = detailName
+                ? TextureAsset::Find(AssetDatabase::Instance().FindAsset(detailName, AssetTypeTable::TypeTexture))
+                : nullptr;
+            m_detailTextures[i] = detail ? detail->GetTexture() : nullptr;
         }
     }
 
@@ -187,20 +192,28 @@ private:
         out[5] = At2D(right, top, color, u1, v0);
     }
 
+    // A font's glyphs at the back buffer's text scale: larger than the cells, from the font's
+    // detail rasterisation filtered (the cells' own texture scaled, without one).
     template <typename Char> void Text(float x, float y, const uint8_t* chars, uint32_t count)
     {
-        const OverlayFont& font = FontTable::Fonts[m_font];
-        platform::GpuTexture* texture = m_fontTextures[m_font];
+        const auto backBufferHeight = static_cast<uint32_t>(m_height);
+        const bool scaled = FontTable::TextScale(m_font, backBufferHeight) != 1.0f;
+        const bool detail = scaled && m_detailTextures[m_font] != nullptr;
+        const OverlayFont& font = detail ? FontTable::GetDetail(m_font) : FontTable::Fonts[m_font];
+        platform::GpuTexture* texture = detail ? m_detailTextures[m_font] : m_fontTextures[m_font];
         if (!texture || count == 0)
             return;
         UseTechnique(ScreenTextured);
         GraphicsDevice::SetTexture(0, texture);
-        GraphicsDevice::SetSamplerState(0, platform::GPU_SAMP_MAGFILTER, platform::GPU_TEXF_POINT);
-        GraphicsDevice::SetSamplerState(0, platform::GPU_SAMP_MINFILTER, platform::GPU_TEXF_POINT);
+        const uint32_t filter = scaled ? platform::GPU_TEXF_LINEAR : platform::GPU_TEXF_POINT;
+        GraphicsDevice::SetSamplerState(0, platform::GPU_SAMP_MAGFILTER, filter);
+        GraphicsDevice::SetSamplerState(0, platform::GPU_SAMP_MINFILTER, filter);
         const float tw = static_cast<float>(font.m_textureWidth);
         const float th = static_cast<float>(font.m_textureHeight);
         const float du = static_cast<float>(font.m_cellWidth) / tw;
         const float dv = static_cast<float>(font.m_cellHeight) / th;
+        const auto width = static_cast<float>(FontTable::CharacterWidthAt(m_font, backBufferHeight));
+        const auto height = static_cast<float>(FontTable::HeightAt(m_font, backBufferHeight));
         const uint32_t color = PackedColor();
         OverlayVertex vertices[TextBatch * 6];
         uint32_t done = 0;
@@ -214,9 +227,8 @@ private:
                     static_cast<float>(font.m_originX + static_cast<int32_t>(code % 16) * font.m_pitchX) / tw;
                 const float v =
                     static_cast<float>(font.m_originY + static_cast<int32_t>(code / 16) * font.m_pitchY) / th;
-                Quad(vertices + i * 6, x, y, static_cast<float>(font.m_cellWidth),
-                     static_cast<float>(font.m_cellHeight), color, u, v, u + du, v + dv);
-                x += static_cast<float>(font.m_cellWidth);
+                Quad(vertices + i * 6, x, y, width, height, color, u, v, u + du, v + dv);
+                x += width;
             }
             GraphicsDevice::DrawPrimitiveUP(platform::GPU_PT_TRIANGLELIST, batch * 2, vertices, Stride);
             done += batch;
@@ -365,6 +377,7 @@ private:
     float m_height;
     int32_t m_font = 0;
     platform::GpuTexture* m_fontTextures[RenderCommands::FontCount] = {};
+    platform::GpuTexture* m_detailTextures[RenderCommands::FontCount] = {};
 };
 
 bool Replayer::Handle(RenderCommandOpcode opcode, CommandReader& reader)

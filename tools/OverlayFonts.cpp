@@ -38,10 +38,9 @@ public:
     // The font's coverage image: the largest pixel size whose line (ascender to descender)
     // fits the cell height and whose advance fits the cell width, each glyph centred in its cell
     // on a common baseline.
-    std::vector<uint8_t> Render(int32_t font)
+    std::vector<uint8_t> Render(const OverlayFont& layout)
     {
-        const OverlayFont& layout = FontTable::Get(font);
-        std::vector<uint8_t> coverage = FontTextureWriter::Blank(font);
+        std::vector<uint8_t> coverage = FontTextureWriter::Blank(layout);
         int32_t size = layout.m_cellHeight;
         for (; size > 4; --size) {
             FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(size));
@@ -66,8 +65,8 @@ public:
             const FT_Bitmap& bitmap = glyph->bitmap;
             for (uint32_t row = 0; row < bitmap.rows; ++row) {
                 for (uint32_t column = 0; column < bitmap.width; ++column) {
-                    const int32_t texel = FontTextureWriter::CellTexel(font, code, left + static_cast<int32_t>(column),
-                                                                       top + static_cast<int32_t>(row));
+                    const int32_t texel = FontTextureWriter::CellTexel(
+                        layout, code, left + static_cast<int32_t>(column), top + static_cast<int32_t>(row));
                     if (texel >= 0)
                         coverage[static_cast<size_t>(texel)] =
                             bitmap.buffer[row * static_cast<uint32_t>(bitmap.pitch) + column];
@@ -75,16 +74,15 @@ public:
             }
         }
         for (uint8_t code : IconCodes)
-            DrawButton(font, code, coverage);
+            DrawButton(layout, code, coverage);
         return coverage;
     }
 
 private:
     // A ring filling the cell's shorter side with a mark inside that tells the codes apart: a
     // dot for the lowest codes, then a bar whose angle steps with the code.
-    static void DrawButton(int32_t font, uint8_t code, std::vector<uint8_t>& coverage)
+    static void DrawButton(const OverlayFont& layout, uint8_t code, std::vector<uint8_t>& coverage)
     {
-        const OverlayFont& layout = FontTable::Get(font);
         const float cx = layout.m_cellWidth * 0.5f;
         const float cy = layout.m_cellHeight * 0.5f;
         const float outer = std::min(layout.m_cellWidth, layout.m_cellHeight) * 0.5f - 0.5f;
@@ -105,7 +103,7 @@ private:
                                                : r <= inner * 0.7f && std::fabs(px * dy - py * dx) <= inner * 0.2f;
                     sum += ring || mark ? 1.0f : 0.0f;
                 }
-                const int32_t texel = FontTextureWriter::CellTexel(font, code, x, y);
+                const int32_t texel = FontTextureWriter::CellTexel(layout, code, x, y);
                 if (texel >= 0)
                     coverage[static_cast<size_t>(texel)] = static_cast<uint8_t>(sum / 16.0f * 255.0f + 0.5f);
             }
@@ -124,7 +122,11 @@ bool AddOverlayFonts(DatabaseWriter& database, int32_t sector, const char* regul
         Rasterizer rasterizer;
         if (!rasterizer.Open(font == FontTable::LargeFont ? boldFace : regularFace))
             return false;
-        FontTextureWriter::Add(database, sector, font, rasterizer.Render(font));
+        FontTextureWriter::Add(database, sector, font, rasterizer.Render(FontTable::Get(font)));
+        // The UI fonts' detail rasterisation, for back buffers that draw them larger.
+        const OverlayFont& detail = FontTable::GetDetail(font);
+        if (detail.m_name != nullptr)
+            FontTextureWriter::Add(database, sector, detail, rasterizer.Render(detail));
     }
     return true;
 }

@@ -49,10 +49,10 @@ public:
     bool Break(bool wrap)
     {
         m_font = m_v.GetFont();
-        m_cw = FontTable::CharacterWidth(m_font);
-        m_ch = FontTable::Height(m_font);
-        m_icw = FontTable::CharacterWidth(FontTable::LargeFont);
-        m_ich = FontTable::Height(FontTable::LargeFont);
+        m_cw = m_v.CellWidth(m_font);
+        m_ch = m_v.CellHeight(m_font);
+        m_icw = m_v.CellWidth(FontTable::LargeFont);
+        m_ich = m_v.CellHeight(FontTable::LargeFont);
         const bool small = m_cw != m_icw;
         const auto areaWidth = m_v.m_areaWidth;
         int32_t start = 0;
@@ -284,7 +284,7 @@ private:
         uint32_t kept = 0;
         for (uint32_t p = 0; p < line.m_pieceCount; ++p) {
             VisualText::Piece piece = line.m_pieces[p];
-            const int32_t cw = FontTable::CharacterWidth(piece.m_font);
+            const int32_t cw = m_v.CellWidth(piece.m_font);
             const auto x0 = static_cast<float>(piece.m_x);
             const auto x1 = static_cast<float>(piece.m_x + piece.m_width);
             if (x1 <= left)

@@ -3,6 +3,7 @@
 #include "core/HeapScope.h"
 #include "core/MathUtil.h"
 #include "render/FontTable.h"
+#include "render/GraphicsDevice.h"
 #include "render/RenderCommands.h"
 #include "ui/TextLayout.h"
 #include "ui/UILocalize.h"
@@ -118,6 +119,11 @@ void VisualText::SetColor(int32_t r, int32_t g, int32_t b, int32_t a)
 int32_t VisualText::GetFont() const
 {
     return m_largeFont ? FontTable::LargeFont : FontTable::SmallFont;
+}
+
+uint32_t VisualText::CurrentTextHeight()
+{
+    return GraphicsDevice::GetBackBufferHeight();
 }
 
 void VisualText::FreeLines()
@@ -262,7 +268,7 @@ void LayOut(VisualText& v, const std::vector<Char>& text, std::vector<Char>& pie
             if (!wrap)
                 layout.Truncate();
             const int32_t whole = static_cast<int32_t>(
-                areaHeight / static_cast<float>(FontTable::Height(FontTable::LargeFont) + VisualText::LineGap));
+                areaHeight / static_cast<float>(v.CellHeight(FontTable::LargeFont) + VisualText::LineGap));
             if (largeFont && (!fits || whole < v.GetLineCount())) {
                 largeFont = false;
                 continue;
@@ -281,7 +287,8 @@ void LayOut(VisualText& v, const std::vector<Char>& text, std::vector<Char>& pie
 void VisualText::Relayout()
 {
     FreeLines();
-    float lineHeight = static_cast<float>(FontTable::Height(GetFont()) + LineGap);
+    m_textHeight = CurrentTextHeight();
+    float lineHeight = static_cast<float>(CellHeight(GetFont()) + LineGap);
     if (m_hasText) {
         // Every piece's characters plus its terminator.
         const size_t reserve = (m_wide ? m_wideText.size() : m_narrowText.size()) + MaxLines * MaxPieces;
@@ -324,7 +331,7 @@ VisualText::Bounds VisualText::GetTextBounds() const
     int32_t c = 0;
     for (int32_t l = 0; l < m_lineCount; ++l)
         c = std::max(c, TextLayout<char>::LineWidth(m_lines[l]));
-    const int32_t total = m_lineCount * (FontTable::Height(GetFont()) + LineGap);
+    const int32_t total = m_lineCount * (CellHeight(GetFont()) + LineGap);
     int32_t left = 0, right = c, top = 0, bottom = total;
     const bool area = AreaInUse();
     const auto areaWidth = static_cast<int32_t>(m_areaWidth);
@@ -375,7 +382,7 @@ void VisualText::Draw(int32_t x, int32_t y, float bandHeight) const
     const auto bandTop = static_cast<float>(y);
     const float bandBottom = bandTop + bandHeight;
     const int32_t font = GetFont();
-    const int32_t fontHeight = FontTable::Height(font);
+    const int32_t fontHeight = CellHeight(font);
     const bool white = m_color.r == 255 && m_color.g == 255 && m_color.b == 255 && m_color.a == 255;
     // One narrow piece in the text's own font inside the band, the usual HUD text: the same
     // commands as below, written in one go.
@@ -398,12 +405,12 @@ void VisualText::Draw(int32_t x, int32_t y, float bandHeight) const
         for (uint32_t p = 0; p < line.m_pieceCount; ++p) {
             const Piece& piece = line.m_pieces[p];
             const int32_t m = piece.m_font != font && piece.m_font == FontTable::LargeFont
-                ? (FontTable::Height(FontTable::LargeFont) - fontHeight) / 2
+                ? (CellHeight(FontTable::LargeFont) - fontHeight) / 2
                 : 0;
             const int32_t top = y + piece.m_y;
             if (banded && static_cast<float>(top + m) < bandTop)
                 continue;
-            if (banded && static_cast<float>(top + FontTable::Height(piece.m_font) - m) > bandBottom)
+            if (banded && static_cast<float>(top + CellHeight(piece.m_font) - m) > bandBottom)
                 break;
             if (piece.m_font != font)
                 RenderCommands::SetFont(piece.m_font);

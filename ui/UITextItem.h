@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/FontTable.h"
 #include "ui/UIComponent.h"
 
 #include <cstdint>
@@ -70,10 +71,10 @@ public:
     const ColorRGBA& GetColor() const { return m_color; }
     void MarkDirty() { m_dirty = true, m_refill = false; }
 
-    // Lays out when dirty.
+    // Lays out when dirty or laid out for a back buffer of another height.
     void Layout()
     {
-        if (m_dirty)
+        if (m_dirty || m_textHeight != CurrentTextHeight())
             Relayout();
     }
     int32_t GetLineCount() const { return m_lineCount; }
@@ -87,6 +88,10 @@ public:
     bool HasText() const { return m_hasText; }
     bool IsLargeFont() const { return m_largeFont; }
     int32_t GetFont() const;
+    // A font's advance and line height in the layout's pixels (scaled with the back buffer's
+    // height it was laid out for).
+    int32_t CellWidth(int32_t font) const { return FontTable::CharacterWidthAt(font, m_textHeight); }
+    int32_t CellHeight(int32_t font) const { return FontTable::HeightAt(font, m_textHeight); }
     int32_t GetHorizontalAlignment() const { return m_hAlign; }
     int32_t GetVerticalAlignment() const { return m_vAlign; }
     // The box of the laid-out text (after a layout).
@@ -103,7 +108,12 @@ private:
     bool AreaInUse() const { return m_areaWidth > 0.0f && m_areaHeight > 0.0f; }
     void Relayout();
     // A text laid out as it stands whose layout a text of the same shape may take.
-    bool CanTakeShape(bool wide) const { return m_refill && !m_dirty && m_hasText && m_wide == wide; }
+    bool CanTakeShape(bool wide) const
+    {
+        return m_refill && !m_dirty && m_hasText && m_wide == wide && m_textHeight == CurrentTextHeight();
+    }
+    // The back buffer's height, which the fonts' cells scale with.
+    static uint32_t CurrentTextHeight();
     // Takes the characters of a text of the layout's shape into the text and its pieces, the
     // places staying; false, nothing changed, for any other text.
     // Plain: a '$' refuses the text as well.
@@ -145,6 +155,8 @@ private:
     int32_t m_lineCount = 0;
     int32_t m_refillLength = 0;
     int32_t m_shapeCount = 0;
+    // The back buffer's height of the last layout.
+    uint32_t m_textHeight = 0;
     std::vector<char> m_narrowText;
     std::vector<char> m_narrowPieces;
     // Before the lines, whose 16 KB would put the marks far from every other field a set-up reads.

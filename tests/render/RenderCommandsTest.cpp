@@ -345,3 +345,54 @@ TEST_F(RenderCommandsReplayTest, GlyphQuadsSampleTheirCellsOfTheFontTable)
         }
     }
 }
+
+// The UI fonts grow with a back buffer taller than 720 lines, from their detail cells; a shorter
+// one and the debug font keep the cells. Each row: the back buffer, the font, whether the
+// glyphs come from the detail texture, and the glyph's size on screen.
+TEST_F(RenderCommandsReplayTest, UiGlyphsScaleWithTheBackBufferHeightFromTheirDetailCells)
+{
+    struct Case
+    {
+        uint32_t width, height;
+        int32_t font;
+        bool detail;
+        float glyphWidth, glyphHeight;
+    };
+    const Case cases[] = {
+        {640, 480, FontTable::SmallFont, false, 8, 12},   {1280, 720, FontTable::SmallFont, false, 8, 12},
+        {1280, 720, FontTable::LargeFont, false, 16, 18}, {1920, 1080, FontTable::SmallFont, true, 12, 18},
+        {1920, 1080, FontTable::LargeFont, true, 24, 27}, {1920, 1080, FontTable::DebugFont, false, 8, 12},
+        {1600, 900, FontTable::SmallFont, true, 10, 15},
+    };
+    LoadAssets(true, true);
+    DatabaseWriter db;
+    const int32_t sector = db.AddSector();
+    for (int32_t font = FontTable::SmallFont; font <= FontTable::LargeFont; ++font) {
+        const OverlayFont& detail = FontTable::GetDetail(font);
+        std::vector<uint8_t> coverage = FontTextureWriter::Blank(detail);
+        FontTextureWriter::Add(db, sector, detail, coverage);
+    }
+    ASSERT_TRUE(LoadDatabase(db, "Detail"));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{c.width, c.height, 60, 1}));
+        Gpu().ClearDraws();
+        RenderCommands::SetFont(c.font);
+        RenderCommands::DrawText(100, 50, "Ab");
+        RenderCommands::Replay();
+        const auto draws = Draws();
+        ASSERT_EQ(draws.size(), 1u) << c.height;
+        const OverlayFont& layout = c.detail ? FontTable::GetDetail(c.font) : FontTable::Get(c.font);
+        const std::string what = std::string(layout.m_name) + " at " + std::to_string(c.height);
+        // The second glyph's quad: vertex 1 its top-left corner, vertex 3 its bottom-right one.
+        const platform::HeadlessDraw& draw = draws[0];
+        EXPECT_FLOAT_EQ(FloatAt(draw, 7, 0), 100.0f + c.glyphWidth) << what;
+        EXPECT_FLOAT_EQ(FloatAt(draw, 9, 0) - FloatAt(draw, 7, 0), c.glyphWidth) << what;
+        EXPECT_FLOAT_EQ(FloatAt(draw, 9, 4) - FloatAt(draw, 7, 4), c.glyphHeight) << what;
+        const int32_t left = static_cast<int32_t>(FloatAt(draw, 7, 16) * layout.m_textureWidth + 0.5f);
+        const int32_t right = static_cast<int32_t>(FloatAt(draw, 9, 16) * layout.m_textureWidth + 0.5f);
+        const int32_t top = static_cast<int32_t>(FloatAt(draw, 7, 20) * layout.m_textureHeight + 0.5f);
+        EXPECT_EQ(left, layout.m_originX + 'b' % 16 * layout.m_pitchX) << what;
+        EXPECT_EQ(right - left, layout.m_cellWidth) << what;
+        EXPECT_EQ(top, layout.m_originY + 'b' / 16 * layout.m_pitchY) << what;
+    }
+}

@@ -3,15 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-std::vector<uint8_t> FontTextureWriter::Blank(int32_t font)
+std::vector<uint8_t> FontTextureWriter::Blank(const OverlayFont& layout)
 {
-    const OverlayFont& layout = GetLayout(font);
     return std::vector<uint8_t>(static_cast<size_t>(layout.m_textureWidth) * layout.m_textureHeight, 0);
 }
 
-int32_t FontTextureWriter::CellTexel(int32_t font, int32_t code, int32_t x, int32_t y)
+int32_t FontTextureWriter::CellTexel(const OverlayFont& layout, int32_t code, int32_t x, int32_t y)
 {
-    const OverlayFont& layout = GetLayout(font);
     if (code < 0 || code > 255 || x < 0 || y < 0 || x >= layout.m_cellWidth || y >= layout.m_cellHeight)
         return -1;
     const int32_t px = layout.m_originX + (code % 16) * layout.m_pitchX + x;
@@ -21,9 +19,8 @@ int32_t FontTextureWriter::CellTexel(int32_t font, int32_t code, int32_t x, int3
     return py * layout.m_textureWidth + px;
 }
 
-GraphicsAssetWriter::Texture FontTextureWriter::Write(int32_t font, const std::vector<uint8_t>& coverage)
+GraphicsAssetWriter::Texture FontTextureWriter::Write(const OverlayFont& layout, const std::vector<uint8_t>& coverage)
 {
-    const OverlayFont& layout = GetLayout(font);
     GraphicsAssetWriter::Texture texture;
     texture.m_width = static_cast<uint16_t>(layout.m_textureWidth);
     texture.m_height = static_cast<uint16_t>(layout.m_textureHeight);
@@ -90,9 +87,8 @@ uint8_t FontTextureWriter::AlphaAt(const GraphicsAssetWriter::Texture& texture, 
     return static_cast<uint8_t>(((6 - index) * a0 + (index - 1) * a1) / 5);
 }
 
-void FontTextureWriter::Add(DatabaseFileWriter& database, int32_t sector, int32_t font,
+void FontTextureWriter::Add(DatabaseFileWriter& database, int32_t sector, const OverlayFont& layout,
                             const std::vector<uint8_t>& coverage)
 {
-    GraphicsAssetWriter::Add(database, sector, GetLayout(font).m_name,
-                             GraphicsAssetWriter::Write(Write(font, coverage)));
+    GraphicsAssetWriter::Add(database, sector, layout.m_name, GraphicsAssetWriter::Write(Write(layout, coverage)));
 }

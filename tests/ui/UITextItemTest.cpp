@@ -1,6 +1,8 @@
 #include "OverlayRecord.h"
 
+#include "platform/gpu/headless/Gpu.h"
 #include "render/FontTable.h"
+#include "render/GraphicsDevice.h"
 #include "render/RenderCommands.h"
 #include "ui/UILocalize.h"
 #include "ui/UITextItem.h"
@@ -444,3 +446,45 @@ TEST_F(UITextItemTest, ItemKeepsItsOwnCopy)
 }
 
 } // namespace
+
+// The cells a layout measures grow with a back buffer taller than 720 lines (the debug font
+// aside), and a layout made for one height is made again once the back buffer has another.
+TEST(UITextItemScaleTest, CellsGrowWithTheBackBufferAndALayoutFollowsAResolutionChange)
+{
+    auto* system = new platform::HeadlessGpuSystem();
+    GraphicsDevice::ResetForTests(system);
+    GraphicsDevice::Init();
+    struct Case
+    {
+        uint32_t width, height;
+        const char* expected;
+        float width1, height1;
+    };
+    // "ab" over a small-font line with an icon between two pieces, then "c" below it.
+    const Case cases[] = {
+        {1280, 720, "0 0 8 1 a | 8 -3 16 2 ^1 | 24 0 8 1 b / 0 16 8 1 c", 32, 32},
+        {1920, 1080, "0 0 12 1 a | 12 -4 24 2 ^1 | 36 0 12 1 b / 0 22 12 1 c", 48, 44},
+        {640, 480, "0 0 8 1 a | 8 -3 16 2 ^1 | 24 0 8 1 b / 0 16 8 1 c", 32, 32},
+        {1600, 900, "0 0 10 1 a | 10 -4 20 2 ^1 | 30 0 10 1 b / 0 19 10 1 c", 40, 38},
+    };
+    VisualText kept;
+    kept.SetText("a\x01"
+                 "b\nc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{c.width, c.height, 60, 1}));
+        VisualText fresh;
+        fresh.SetText("a\x01"
+                      "b\nc");
+        fresh.Layout();
+        EXPECT_EQ(Describe(fresh), c.expected);
+        EXPECT_FLOAT_EQ(fresh.GetMeasuredWidth(), c.width1);
+        EXPECT_FLOAT_EQ(fresh.GetMeasuredHeight(), c.height1);
+        // Laid out before, at another height, and not changed since.
+        kept.Layout();
+        EXPECT_EQ(Describe(kept), c.expected);
+        EXPECT_FLOAT_EQ(kept.GetMeasuredHeight(), c.height1);
+    }
+    GraphicsDevice::ResetForTests();
+    system->Release();
+}

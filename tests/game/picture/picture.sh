@@ -7,8 +7,11 @@
 #
 # Usage: picture.sh <game> <default data folder> [--update] [--script=<input script>]
 #                   [--frame=<n>] [--reference=<png>] [--checks=hud|combat|won|hit]
+#                   [--mode=<width>x<height>]
 #   --update: the picture becomes the reference (after the checks).
 #   --script: the run plays the input script (from the menu) instead of starting at once.
+#   --mode: the run starts from a profile that asks for that display mode (written by the
+#           build's tests/game/make_profile), not the one the game picks from the desktop.
 set -euo pipefail
 game=$(realpath "$1")
 data=$2
@@ -19,6 +22,7 @@ script=
 frame=33
 reference=$here/default-scene.png
 checks=hud
+mode=
 for option in "$@"; do
     case "$option" in
     --update) update=--update ;;
@@ -26,6 +30,7 @@ for option in "$@"; do
     --frame=*) frame=${option#--frame=} ;;
     --reference=*) reference=$(realpath -m "${option#--reference=}") ;;
     --checks=*) checks=${option#--checks=} ;;
+    --mode=*) mode=${option#--mode=} ;;
     *) echo "picture: unknown option $option" >&2; exit 2 ;;
     esac
 done
@@ -34,6 +39,12 @@ picture=$(dirname "$game")/$(basename "$reference" .png).ppm
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data" "$work/data"
+if [ -n "$mode" ]; then
+    make_profile=$(dirname "$game")/../tests/game/make_profile
+    mkdir -p "$work/user/Voidrunners/users/1"
+    "$make_profile" "$work/user/Voidrunners/users/1/PRO-DATA.DAT" "${mode%x*}" "${mode#*x}" -1 0 1 ||
+        { echo "picture: cannot write a profile for $mode" >&2; exit 1; }
+fi
 rm -f "$picture"
 (
     cd "$work/data"
