@@ -90,6 +90,8 @@ public:
         const char* levelScript = nullptr;
         bool withInventory = false;
         bool withSounds = false;
+        // Lua run after the level script's own, in its chunk (a test's scaffolding over it).
+        const char* levelScriptTail = "";
     };
 
 protected:
@@ -184,6 +186,7 @@ protected:
         } else if (contents.withLevelScript) {
             script = GameDatabaseWriter::MissionScript(GameDatabaseWriter::LevelScriptName);
             ASSERT_FALSE(script.empty());
+            script += contents.levelScriptTail;
         }
         DatabaseWriter game;
         GameDatabaseWriter::Add(game, contents.startLevel, contents.startCheckpoint, contents.withHud, script);

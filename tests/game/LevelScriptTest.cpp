@@ -5,6 +5,7 @@
 #include "engine/scene/SceneManager.h"
 #include "game/KTGame.h"
 #include "gameplay/PathAttachEmitterEntities.h"
+#include "gameplay/ProjectileManagerEntity.h"
 #include "render/BeamEffect.h"
 #include "render/EffectList.h"
 #include "render/ModelRenderInstance.h"
@@ -16,19 +17,72 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-// The game started on the default game database with Sector_1's level script and its HUD, with
-// the UI manager the game runs (the script starts the HUD's UI script on it).
+// A test's scaffolding over Sector_1's level script: on the level's first frame it restarts the
+// sparks, tints the hull, draws a beam from the hull to Player1 and turns Player1 to the hull;
+// on the next Player1 fires its light shot, whose hit on the hull it hears.
+constexpr const char* Scaffolding = R"(
+local LevelTick = Sector_1.Tick
+function Sector_1:Tick(dt)
+    LevelTick(self, dt)
+    if self.weapons ~= nil then
+        ShotsFired = self.weapons:FireWeapon("AttackLight", self.playerHandle, 1)
+        self.weapons = nil
+        LevelScriptStarted = true
+    end
+    if self.started then return end
+    local scene = Engine.GetSceneManager()
+    local hullHandle = scene:GetEntityFromLookup("Hull")
+    local playerHandle = scene:GetEntityFromLookup("Player1")
+    local hull = Engine.CastToModelEntity(hullHandle)
+    local player = Engine.CastToCharacterEntity(playerHandle)
+    local weapons = Engine.CastToProjectileManagerEntity(scene:GetEntityFromLookup("AttackWeapons"))
+    if hull == nil or player == nil or weapons == nil then return end
+    self.started = true
+    local sparks = Engine.CastToParticleEmitterEntity(Engine.GetParticleEmitterEntityByName("Sparks"))
+    if sparks ~= nil then
+        sparks:Stop()
+        sparks:Start()
+    end
+    hull:SetColor0(1.0, 0.26, 0.07)
+    local from, to = Engine.Vector(), Engine.Vector()
+    hull:GetPosition(from)
+    player:GetPosition(to)
+    HullBeam = Engine.CreateBeamEffect(from, to, 0.05)
+    Engine.RegisterEventHandler(hull:GetChannelName(), "OnProjectileCollisionDetected")
+    local facing = Engine.Matrix()
+    Engine.GetMatrixPointingAtEntity(facing, hull, player)
+    Engine.RespawnCharacter(player, facing)
+    self.weapons = weapons
+    self.playerHandle = playerHandle
+end
+
+function Sector_1:OnEvent(channel, event)
+    if event ~= "OnProjectileCollisionDetected" then return end
+    local args = Engine.GetReceiveEventArgs()
+    args:GetEntityHandle()
+    local shot = args:GetProjectile()
+    if shot ~= nil then
+        HullHits = (HullHits or 0) + 1
+        HullDamage = shot.m_adjustedDamage
+    end
+end
+)";
+
+// The game started on the default game database with Sector_1's level script (and the test's
+// scaffolding over it) and its HUD, with the UI manager the game runs (the script starts the
+// HUD's UI script on it).
 class LevelScriptTest : public DefaultGameTest {
 protected:
     void SetUp() override
     {
         DefaultGameTest::SetUp();
-        WriteDatabases({.withHud = true, .withLevelScript = true});
+        WriteDatabases({.withHud = true, .withLevelScript = true, .levelScriptTail = Scaffolding});
         ASSERT_TRUE(Start());
     }
 
@@ -46,7 +100,7 @@ protected:
     }
 };
 
-TEST_F(LevelScriptTest, Sector1sScriptDrivesTheSparksTheHullABeamAndAShotItHears)
+TEST_F(LevelScriptTest, ItsNativesDriveTheSparksTheHullABeamAndAShotItHears)
 {
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     for (int i = 0; i < 60 && Global("HullHits") == "nil"; ++i)
@@ -114,6 +168,50 @@ TEST_F(EndlessTickTest, EachFramesTickEndsAtTheBudgetAndTheFramesGoOn)
     EXPECT_EQ(ScriptManager::Instance().GetErrorCount(), errors + 2);
     EXPECT_NE(lines.find(":Tick: [string \"Sector_1_Chunk\"]:7: the call ran past its budget"), std::string::npos)
         << lines;
+}
+
+// The game's own level: the player flies from the first frame, and with no input the craft
+// keeps the checkpoint's heading, fires nothing and no beam is drawn.
+class GameLevelScriptTest : public LevelScriptTest {
+protected:
+    void SetUp() override
+    {
+        DefaultGameTest::SetUp();
+        WriteDatabases({.withHud = true, .withLevelScript = true});
+        ASSERT_TRUE(Start());
+    }
+};
+
+TEST_F(GameLevelScriptTest, TheLevelsFirstFramesWithNoInputFireNothingAndDrawNoBeam)
+{
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    // The level script spawns Player1 on the level's first frame.
+    ASSERT_TRUE(GetEngine().Frame());
+    EntityHandle* own = SceneManager::Instance().GetEntityFromLookup(KTGame::PlayerName);
+    ASSERT_NE(own, nullptr);
+    auto* weapons = dynamic_cast<ProjectileManagerEntity*>(Named(GameDatabaseWriter::AttackWeaponsName));
+    ASSERT_NE(weapons, nullptr);
+    for (int frame = 0; frame < 60; ++frame) {
+        ASSERT_TRUE(GetEngine().Frame());
+        for (int32_t type = 0; type < weapons->GetNumTypes(); ++type) {
+            const ProjectileManagerEntity::Pool* pool = weapons->GetPool(type);
+            for (int32_t i = 0; pool != nullptr && i < pool->m_count; ++i)
+                EXPECT_FALSE(pool->m_records[i].IsActive() && pool->m_records[i].m_pOwner == own)
+                    << "a shot of the player's at frame " << frame;
+        }
+        for (const EffectNode* node = EffectList::Instance().GetLiveHead(); node != nullptr; node = node->m_next)
+            EXPECT_EQ(dynamic_cast<const BeamEffect*>(node->m_effect), nullptr) << "a beam at frame " << frame;
+    }
+    EXPECT_EQ(Global("ShotsFired"), "nil");
+    EXPECT_EQ(Global("HullBeam"), "nil");
+    // The heading the checkpoint gives, not turned by anything.
+    Matrix world;
+    Named(KTGame::PlayerName)->GetWorldMatrix(world);
+    const float* m = reinterpret_cast<const float*>(&world);
+    const Vector forward(m[8], m[9], m[10], 0.0f);
+    const std::array<float, 3>& look = GameDatabaseWriter::SpawnLook;
+    const Vector spawnLook = Vector::Normalize(Vector(look[0], look[1], look[2], 0.0f));
+    EXPECT_GT(Vector::Dot(Vector::Normalize(forward), spawnLook), 0.999f);
 }
 
 } // namespace

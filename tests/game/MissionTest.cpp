@@ -85,9 +85,10 @@ constexpr int32_t WinTitleId = 32;
 constexpr int32_t WinFirstLineId = 33;
 // The front end's line for a slot that cannot be loaded.
 constexpr int32_t FrontEndLoadFailedId = 2004;
-// The combat run's last input before its first kill (Raider3's, whose bounty is 200).
-constexpr int32_t FirstKillInput = 300;
-constexpr int32_t FirstKillBounty = 200;
+// A frame of the combat run after its first kill (Raider2's, by the heavy volley; its bounty is
+// 150), on the way to the next raider.
+constexpr int32_t OneKillInput = 230;
+constexpr int32_t FirstKillBounty = 150;
 // The mission's notice of a save made at the checkpoint.
 constexpr const char16_t* SavedNotice = u"Checkpoint reached: progress saved";
 
@@ -674,8 +675,8 @@ TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWas
     EXPECT_LT(seen.m_savedNotices[0], seen.m_lost);
 }
 
-// The combat run's input up to the first raider destroyed, then none: the other two destroy the
-// craft. The level started again at the checkpoint keeps the mission's progress: the raider
+// The combat run's input up to a while after the first raider destroyed, then none: the other
+// two destroy the craft. The level started again at the checkpoint keeps the mission's progress: the raider
 // stays destroyed, its kill, XP and bounty counted over what the save held, the objective at
 // 1/3, and the HUD opens with "Checkpoint".
 TEST_F(MissionTest, ACheckpointRestartKeepsTheRaidersDestroyedBeforeTheLoss)
@@ -683,13 +684,13 @@ TEST_F(MissionTest, ACheckpointRestartKeepsTheRaidersDestroyedBeforeTheLoss)
     std::ifstream combat(MissionInput("combat.input"));
     std::string lines;
     for (std::string line; std::getline(combat, line);)
-        if (line.empty() || line[0] == '#' || std::atoi(line.c_str()) <= FirstKillInput)
+        if (line.empty() || line[0] == '#' || std::atoi(line.c_str()) <= OneKillInput)
             lines += line + "\n";
     // Everything held let go.
-    const std::string after = std::to_string(FirstKillInput + 1);
-    for (const char* key : {"space", "left", "right", "up", "down"})
+    const std::string after = std::to_string(OneKillInput + 1);
+    for (const char* key : {"space", "s", "c", "left", "right", "up", "down"})
         lines += after + " key up " + key + "\n";
-    lines += after + " mouse up b1\n";
+    lines += after + " mouse up b1\n" + after + " mouse up b2\n";
     Play(Script(lines.c_str()), 900);
     const Seen& seen = m_seen;
     ASSERT_GT(seen.m_saved, 0);

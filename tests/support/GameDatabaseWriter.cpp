@@ -479,7 +479,7 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
         "JX.Data.Level.ModelEntityData",
         DefaultSceneWriter::Fields("template:WeaponPod", {}, serial++, static_cast<uint16_t>(Sector1Page)));
     scene.GetDocument().AddAssetReference(pod, "ModelAsset", "WeaponPod.Model");
-    const std::vector<float> spawn = DefaultSceneWriter::LookingAlong({2.5f, 0.5f, -6.0f}, {-0.3f, 0.0f, 1.0f});
+    const std::vector<float> spawn = DefaultSceneWriter::LookingAlong(SpawnAt, SpawnLook);
     const DocumentWriter::NodeId checkpoint = AddCheckpoint(scene, serial, static_cast<uint16_t>(Sector1Page),
                                                             Sector1Checkpoint, "FlightCharacterPrototype", spawn);
     AddVolume(scene.GetDocument(), checkpoint, "Volume", "Box", 10.0f, 10.0f, 10.0f);
@@ -689,10 +689,10 @@ void GameDatabaseWriter::AddSector1Placed(SceneWriter& scene, uint32_t& serial, 
         return std::string(buffer);
     };
 
-    // The sparks, started by the level, between the craft and its chase camera (50 behind and
-    // 10 above it): 2 right, 6 up and 40 back in the craft's frame at the spawn.
+    // The sparks, on from the level's start, on the middle of the station's top face.
     const DocumentWriter::NodeId sparks =
-        scene.AddElement("JX.Data.Level.ParticleEmitterEntityData", fields(SparksName, {15.9f, 6.5f, -43.7f}));
+        scene.AddElement("JX.Data.Level.ParticleEmitterEntityData",
+                         fields(SparksName, {StationAt[0], StationAt[1] + StationHalfExtent + 0.5f, StationAt[2]}));
     doc.AddAssetReference(sparks, "EmitterAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
 
     // A health pickup and a pickup on either side of the spawn, and the container of both. The

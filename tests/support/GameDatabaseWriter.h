@@ -2,6 +2,7 @@
 
 #include "support/SceneWriter.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -51,6 +52,10 @@ public:
     static constexpr const char* FrontEndName = "FrontEnd";
     static constexpr const char* Sector1Name = "Sector_1";
     static constexpr const char* Sector1Checkpoint = "Objective1_Spawn";
+    // The checkpoint's place and heading: the craft starts facing the lit hull, the station
+    // beyond it.
+    static constexpr std::array<float, 3> SpawnAt = {2.5f, 0.5f, -6.0f};
+    static constexpr std::array<float, 3> SpawnLook = {-3.7f, -0.5f, 6.0f};
     static constexpr const char* StartZoneName = "StartZone";
     static constexpr const char* CollectionName = "Beacons";
     static constexpr const char* TriggerTypeName = "JX.Data.Level.TriggerEntityData";
