@@ -10,6 +10,7 @@
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityData.h"
 #include "engine/events/EventSystem.h"
+#include "engine/services/AudioServices.h"
 #include "engine/services/SceneManagerService.h"
 #include "engine/services/ServiceTable.h"
 #include "platform/audio/NullAudioSystem.h"

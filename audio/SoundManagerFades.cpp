@@ -1,4 +1,5 @@
 #include "audio/SoundManager.h"
+#include "engine/services/AudioServices.h"
 #include "platform/audio/SoundLayer.h"
 
 #include <vector>

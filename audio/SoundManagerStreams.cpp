@@ -1,5 +1,6 @@
 #include "audio/SoundManager.h"
 #include "audio/WavAsset.h"
+#include "engine/services/AudioServices.h"
 #include "platform/audio/SoundLayer.h"
 
 #include <algorithm>

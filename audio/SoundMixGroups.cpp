@@ -1,6 +1,7 @@
 #include "audio/FmodEventAsset.h"
 #include "audio/SoundManager.h"
 #include "core/StringUtil.h"
+#include "engine/services/AudioServices.h"
 #include "platform/audio/SoundLayer.h"
 
 #include <algorithm>

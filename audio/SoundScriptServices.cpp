@@ -1,6 +1,7 @@
 #include "audio/SoundScriptServices.h"
 
 #include "audio/SoundManager.h"
+#include "engine/services/AudioServices.h"
 
 uint32_t SoundScriptServices::PlaySound(const char* name, const ScriptSoundParams& params)
 {

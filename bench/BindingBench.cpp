@@ -25,7 +25,6 @@
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "core/Vector.h"
-#include "engine/app/Engine.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/services/ServiceTable.h"
@@ -556,9 +555,7 @@ struct EngageScene : OwnedScene
     EngageScene()
     {
         NamedHeapManager::Instance().CreateGameHeaps();
-        EngineServices services;
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
+        InstallService(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
         static const bool sceneReady = [] {
             SceneManager::Instance().Initialize();
             return true;

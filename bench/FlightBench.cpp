@@ -15,11 +15,11 @@
 #include "characters/FlightSteering.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
-#include "engine/app/Engine.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "physics/CollisionLayers.h"
 #include "physics/PhysicsAsset.h"
 #include "physics/PhysicsWorldManager.h"
@@ -125,9 +125,7 @@ struct FlightScene : OwnedScene
     explicit FlightScene(int count)
     {
         NamedHeapManager::Instance().CreateGameHeaps();
-        EngineServices services;
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
+        InstallService(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
         static const bool sceneReady = [] {
             SceneManager::Instance().Initialize();
             return true;

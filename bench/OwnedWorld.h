@@ -2,11 +2,11 @@
 
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
-#include "engine/app/Engine.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "physics/CollisionLayers.h"
 #include "physics/PhysicsWorldManager.h"
 #include "platform/physics/Body.h"
@@ -29,9 +29,7 @@ struct OwnedWorld
     explicit OwnedWorld(float margin)
     {
         NamedHeapManager::Instance().CreateGameHeaps();
-        EngineServices services;
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
+        InstallService(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
         SceneManager::Instance().Initialize();
         PhysicsWorldManager& manager = *GetPhysicsWorldManager();
         manager.Initialize();

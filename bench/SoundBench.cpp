@@ -6,6 +6,7 @@
 #include "bench/BenchClock.h"
 #include "engine/app/Engine.h"
 #include "engine/database/AssetTypeTable.h"
+#include "engine/services/AudioServices.h"
 #include "engine/services/ServiceTable.h"
 #include "platform/audio/OpenAlAudioSystem.h"
 #include "support/AudioBankWriter.h"

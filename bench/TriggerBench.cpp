@@ -6,11 +6,11 @@
 #include "BenchClock.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
-#include "engine/app/Engine.h"
 #include "engine/entity/Entity.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/ServiceTable.h"
 #include "physics/CollisionLayers.h"
 #include "physics/ContactListener.h"
 #include "physics/PhysicsWorldManager.h"
@@ -62,9 +62,7 @@ struct TriggerWorld
     TriggerWorld()
     {
         NamedHeapManager::Instance().CreateGameHeaps();
-        EngineServices services;
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
+        InstallService(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
         SceneManager::Instance().Initialize();
         PhysicsWorldManager& manager = *GetPhysicsWorldManager();
         manager.Initialize();

@@ -3,6 +3,7 @@
 #include "core/MathUtil.h"
 #include "engine/app/Engine.h"
 #include "engine/services/ManagerService.h"
+#include "engine/services/RenderServices.h"
 #include "game/KTGame.h"
 #include "ui/UIManager.h"
 #include "ui/UITextItem.h"

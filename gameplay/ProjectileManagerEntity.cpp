@@ -14,6 +14,7 @@
 #include "engine/events/ChannelDefinition.h"
 #include "engine/events/EventChannel.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/AudioServices.h"
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/InventoryItemEntity.h"
 #include "physics/PhysicsObject.h"

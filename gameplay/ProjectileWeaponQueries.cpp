@@ -1,5 +1,6 @@
 #include "engine/app/Engine.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/services/AudioServices.h"
 #include "gameplay/ProjectileManagerEntity.h"
 #include "render/Effect.h"
 #include "render/EffectList.h"

@@ -10,6 +10,7 @@
 
 #include "core/Log.h"
 #include "core/TestReset.h"
+#include "engine/services/InputServices.h"
 
 #include <algorithm>
 #include <bit>

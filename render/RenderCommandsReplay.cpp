@@ -2,6 +2,7 @@
 #include "engine/app/Engine.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/database/AssetTypeTable.h"
+#include "engine/services/AudioServices.h"
 #include "engine/services/EngineContext.h"
 #include "render/FontTable.h"
 #include "render/GraphicsAssets.h"

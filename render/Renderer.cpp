@@ -9,6 +9,7 @@
 #include "engine/scene/SceneLights.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Viewport.h"
+#include "engine/services/AudioServices.h"
 #include "engine/services/EngineContext.h"
 #include "physics/CollisionDebugDisplay.h"
 #include "render/GraphicsDevice.h"

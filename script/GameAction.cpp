@@ -11,6 +11,8 @@
 #include "engine/events/EventSystem.h"
 #include "engine/events/LuaEventArgs.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/AudioServices.h"
+#include "engine/services/InputServices.h"
 #include "script/VScriptNode.h"
 #include "script/VScriptSystem.h"
 

@@ -12,6 +12,7 @@
 #include "engine/events/LuaEventArgs.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SpawnGroups.h"
+#include "engine/services/PhysicsServices.h"
 #include "script/ObjectScript.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptWorldServices.h"

@@ -7,6 +7,7 @@
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Viewport.h"
+#include "engine/services/RenderServices.h"
 
 #include <cmath>
 #include <utility>

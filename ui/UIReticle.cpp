@@ -8,6 +8,7 @@
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/View.h"
+#include "engine/services/RenderServices.h"
 #include "gameplay/ProjectileManagerEntity.h"
 #include "render/RenderCommands.h"
 #include "script/ScriptWorldServices.h"

@@ -7,6 +7,7 @@
 #include "engine/entity/EntityHandle.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/View.h"
+#include "engine/services/InputServices.h"
 #include "input/InputAction.h"
 #include "input/InputActionRegistry.h"
 

@@ -8,6 +8,9 @@
 #include "engine/app/Engine.h"
 #include "engine/app/EngineSettings.h"
 #include "engine/app/GameApplication.h"
+#include "engine/services/AudioServices.h"
+#include "engine/services/InputServices.h"
+#include "engine/services/RenderServices.h"
 #include "engine/services/SceneManagerService.h"
 #include "platform/os/CrashHook.h"
 #include "platform/os/MessageBox.h"
@@ -89,42 +92,45 @@ bool FailWindowCreation(const char* caption)
     return false;
 }
 
-void Deactivate(const EngineServices& s)
+void Deactivate()
 {
     if (IsFullscreen()) {
         float x = 0.0f;
         float y = 0.0f;
-        if (s.m_input->GetPointerPosition(InputManagerService::DeviceMaskMouse, InputManagerService::AnyUser,
-                                          InputManagerService::PointerInputId, x, y)) {
+        if (InputManagerService::Instance()->GetPointerPosition(InputManagerService::DeviceMaskMouse,
+                                                                InputManagerService::AnyUser,
+                                                                InputManagerService::PointerInputId, x, y)) {
             g_state.m_savedPointerX = x;
             g_state.m_savedPointerY = y;
         }
     }
-    s.m_scene->Pause(true, false, false);
-    s.m_renderer->SetInactive(true);
-    s.m_input->SetSuspended(true);
-    s.m_sound->MuteAllSounds(true);
+    SceneManagerService::Instance()->Pause(true, false, false);
+    RendererService::Instance()->SetInactive(true);
+    InputManagerService::Instance()->SetSuspended(true);
+    SoundManagerService::Instance()->MuteAllSounds(true);
     g_state.m_platform.m_window->ReleaseCursorClip();
 }
 
-void Activate(const EngineServices& s)
+void Activate()
 {
-    s.m_renderer->MarkDeviceNotReady();
-    s.m_scene->Pause(false, false, false);
-    s.m_renderer->SetInactive(false);
-    s.m_input->SetSuspended(false);
-    s.m_sound->MuteAllSounds(false);
+    RendererService::Instance()->MarkDeviceNotReady();
+    SceneManagerService::Instance()->Pause(false, false, false);
+    RendererService::Instance()->SetInactive(false);
+    InputManagerService::Instance()->SetSuspended(false);
+    SoundManagerService::Instance()->MuteAllSounds(false);
     if (IsFullscreen()) {
         PointerRect rect;
-        if (s.m_input->GetPointerClientRect(rect)) {
+        if (InputManagerService::Instance()->GetPointerClientRect(rect)) {
             const int32_t x =
                 static_cast<int32_t>(static_cast<float>(rect.right - rect.left) * g_state.m_savedPointerX);
             const int32_t y =
                 static_cast<int32_t>(static_cast<float>(rect.bottom - rect.top) * g_state.m_savedPointerY);
-            s.m_input->SetPointerPosition(InputManagerService::DeviceMaskMouse, InputManagerService::AnyUser, x, y);
+            InputManagerService::Instance()->SetPointerPosition(InputManagerService::DeviceMaskMouse,
+                                                                InputManagerService::AnyUser, x, y);
         }
     }
-    s.m_inputActions->BindMouseSelectButton(g_state.m_platform.m_window->AreMouseButtonsSwapped());
+    InputActionRegistryService::Instance()->BindMouseSelectButton(
+        g_state.m_platform.m_window->AreMouseButtonsSwapped());
 }
 
 } // namespace
@@ -289,8 +295,8 @@ intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr
         SetApplicationActive(true);
         return 0;
     case platform::WM_ACTIVATEAPP:
-        if (g_state.m_running && Engine::Instance().GetServices().m_input != nullptr)
-            Engine::Instance().GetServices().m_input->SetWindowFocused(wParam != 0);
+        if (g_state.m_running && InputManagerService::Instance() != nullptr)
+            InputManagerService::Instance()->SetWindowFocused(wParam != 0);
         if (IsFullscreen()) {
             if (wParam != 0) {
                 windows->ShowWindow(window, platform::SW_RESTORE);
@@ -309,11 +315,10 @@ void SetApplicationActive(bool active)
 {
     if (!g_state.m_running)
         return;
-    const EngineServices& services = Engine::Instance().GetServices();
     if (active)
-        Activate(services);
+        Activate();
     else
-        Deactivate(services);
+        Deactivate();
 }
 
 int32_t CrashFilter(int32_t exceptionCode, void* exceptionInfo)

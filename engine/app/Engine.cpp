@@ -16,9 +16,18 @@
 #include "engine/events/EventSystem.h"
 #include "engine/scene/RetireQueue.h"
 #include "engine/services/AssetDatabaseService.h"
+#include "engine/services/AudioServices.h"
+#include "engine/services/EntityTypeRegistryService.h"
+#include "engine/services/GameServices.h"
+#include "engine/services/InputServices.h"
+#include "engine/services/ManagerService.h"
+#include "engine/services/PhysicsServices.h"
+#include "engine/services/RenderServices.h"
 #include "engine/services/SceneManagerService.h"
+#include "engine/services/ScriptServices.h"
 #include "engine/services/ServiceTable.h"
 #include "engine/services/SpawnPoolsService.h"
+#include "engine/services/UIServices.h"
 #include "platform/gpu/System.h"
 #include "platform/os/MessageBox.h"
 #include "platform/os/QuitSignal.h"
@@ -111,8 +120,11 @@ Engine::~Engine()
         platform::ReleaseVirtualMemory(m_engineArenaBlock, EngineArenaBlockSize);
     // An engine that was started but never shut down still holds it.
     ReleaseOverlayVertexDeclaration();
-    // Its services go with it.
-    EngineServices().Install();
+}
+
+Entity* Engine::GetGameEntity() const
+{
+    return GameApplication::Instance();
 }
 
 bool Engine::CreateOverlayVertexDeclaration(platform::GpuDevice* device)
@@ -129,17 +141,8 @@ void Engine::ReleaseOverlayVertexDeclaration()
     m_overlayDeclaration = nullptr;
 }
 
-void Engine::SetServices(const EngineServices& services)
-{
-    services.Install();
-    m_gameEntity = services.m_game;
-    m_renderThread.SetRenderer(services.m_renderer);
-}
-
 bool Engine::Initialize()
 {
-    const EngineServices s = GetServices();
-
     m_mainThreadId = Thread::GetCurrentThreadId();
 
     NamedHeapManager::Instance().CreateGameHeaps();
@@ -147,17 +150,17 @@ bool Engine::Initialize()
 
     EventSystem::Instance();
     EngineAssetTypes::Register();
-    s.m_game->Setup();
+    GameApplication::Instance()->Setup();
 
     // The C library's generator drives the scripts' random numbers.
     std::srand(static_cast<unsigned>(Timer::ReadPerformanceCounter() & 0xFFFFFFFF));
 
-    s.m_physics->Initialize();
+    PhysicsWorldManagerService::Instance()->Initialize();
 
     if (!ReserveAddressSpace())
         return false;
 
-    s.m_renderer->InitGraphics();
+    RendererService::Instance()->InitGraphics();
     LoadDisplaySettings();
     if (!InitDevice())
         return false;
@@ -171,55 +174,55 @@ bool Engine::Initialize()
         identity.m_socketStarted = true;
     }
 
-    s.m_sound->Initialize();
-    s.m_scene->Initialize();
-    s.m_spawnPools->Create();
+    SoundManagerService::Instance()->Initialize();
+    SceneManagerService::Instance()->Initialize();
+    SpawnPoolsService::Instance()->Create();
 
     m_engineArenaBlock = AllocateVirtualMemory(EngineArenaBlockSize);
     m_engineArena.Init(m_engineArenaBlock, m_engineArenaBlock ? EngineArenaBlockSize : 0, GetReservedAddressSpace(),
                        EngineArenaReservedSize);
     // The database reports the file and the cause (for a start folder without data, the remedy).
-    if (!s.m_assets->LoadSector(EngineDatabaseName, &m_engineArena, true))
+    if (!AssetDatabaseService::Instance()->LoadSector(EngineDatabaseName, &m_engineArena, true))
         FailStartUp();
 
-    s.m_cameraLens->InitializeDefaults();
-    s.m_postProcessing->Initialize();
-    if (platform::GpuDevice* device = s.m_renderer->GetDevice())
+    CameraLensService::Instance()->InitializeDefaults();
+    PostProcessingPipelineService::Instance()->Initialize();
+    if (platform::GpuDevice* device = RendererService::Instance()->GetDevice())
         CreateOverlayVertexDeclaration(device);
-    s.m_codeEffects->Initialize();
+    CodeEffectManagerService::Instance()->Initialize();
 
-    Entity* soundEntity = s.m_sound->GetEntity();
-    m_soundManagerHandle = EntityHandle::Register(soundEntity, s.m_sound->GetEntityID());
-    s.m_scene->AddEntity(m_soundManagerHandle);
+    Entity* soundEntity = SoundManagerService::Instance()->GetEntity();
+    m_soundManagerHandle = EntityHandle::Register(soundEntity, SoundManagerService::Instance()->GetEntityID());
+    SceneManagerService::Instance()->AddEntity(m_soundManagerHandle);
 
     EntityData data;
-    data.m_id = s.m_game->GetEntityID();
-    s.m_saveData->Clear();
-    s.m_saveData->SetReady();
-    s.m_game->Initialize(data);
+    data.m_id = GameApplication::Instance()->GetEntityID();
+    SaveDataManagerService::Instance()->Clear();
+    SaveDataManagerService::Instance()->SetReady();
+    GameApplication::Instance()->Initialize(data);
 
-    s.m_script->Initialize();
-    s.m_vscript->InitializeSystem();
+    ScriptManagerService::Instance()->Initialize();
+    VScriptService::Instance()->InitializeSystem();
 
     m_frameTimer.Restart();
 
     {
         HeapScope uiScope("UI", "UILocalize");
-        s.m_localization->CreateTables();
+        UILocalizeService::Instance()->CreateTables();
     }
 
-    s.m_uiManager->Setup();
-    if (Entity* uiEntity = s.m_uiManager->GetEntity())
-        s.m_scene->AddEntity(EntityHandle::Register(uiEntity, uiEntity->GetEntityID()));
-    s.m_progression->Setup();
-    s.m_stats->Setup();
+    ManagerService::OfUIManager()->Setup();
+    if (Entity* uiEntity = ManagerService::OfUIManager()->GetEntity())
+        SceneManagerService::Instance()->AddEntity(EntityHandle::Register(uiEntity, uiEntity->GetEntityID()));
+    ManagerService::OfProgression()->Setup();
+    ManagerService::OfStats()->Setup();
 
-    s.m_achievements->Start();
+    AchievementManagerService::Instance()->Start();
 
-    s.m_inputActions->Create();
-    s.m_input->Initialize();
+    InputActionRegistryService::Instance()->Create();
+    InputManagerService::Instance()->Initialize();
 
-    s.m_game->PostInitialize(&data);
+    GameApplication::Instance()->PostInitialize(&data);
 
     m_renderThread.Start(RenderThreadIdealProcessor, Thread::PriorityNormal, RenderThreadStackSize, "Render");
     return true;
@@ -325,6 +328,7 @@ bool Engine::Frame()
 
     // From here until the wait the render thread reads the lists: releases wait for it.
     RetireQueue::Instance().OpenDrawWindow();
+    m_renderThread.SetRenderer(renderer);
     m_renderThread.Kick();
 
     Update();
@@ -336,22 +340,21 @@ bool Engine::Frame()
 
 void Engine::Update()
 {
-    const EngineServices s = GetServices();
     const float dt = m_deltaSeconds;
 
-    s.m_input->Update(dt);
-    s.m_game->Tick(dt);
-    s.m_scene->Update();
-    s.m_scoreRanking->Update();
+    InputManagerService::Instance()->Update(dt);
+    GameApplication::Instance()->Tick(dt);
+    SceneManagerService::Instance()->Update();
+    ScoreRankingManagerService::Instance()->Update();
     GameNetworkChannel::Instance().AdvanceTime(dt);
-    s.m_network->PumpPendingMessages();
-    s.m_scene->PreTickPhysics();
-    s.m_scene->PostTickPhysics();
-    if (!s.m_scene->IsPaused())
-        s.m_codeEffects->Update(dt);
-    s.m_achievements->Update();
-    s.m_saveData->Update(dt);
-    s.m_script->CollectGarbage();
+    NetworkObjectService::Instance()->PumpPendingMessages();
+    SceneManagerService::Instance()->PreTickPhysics();
+    SceneManagerService::Instance()->PostTickPhysics();
+    if (!SceneManagerService::Instance()->IsPaused())
+        CodeEffectManagerService::Instance()->Update(dt);
+    AchievementManagerService::Instance()->Update();
+    SaveDataManagerService::Instance()->Update(dt);
+    ScriptManagerService::Instance()->CollectGarbage();
     WaitForRenderThread();
 }
 
@@ -363,19 +366,17 @@ void Engine::WaitForRenderThread()
 
 void Engine::EndFrame()
 {
-    const EngineServices s = GetServices();
-
-    s.m_renderer->EndFrame();
+    RendererService::Instance()->EndFrame();
     TickFrameTimer();
-    s.m_game->EndFrame();
-    s.m_scene->EndFrame();
-    s.m_codeEffects->EndFrame();
+    GameApplication::Instance()->EndFrame();
+    SceneManagerService::Instance()->EndFrame();
+    CodeEffectManagerService::Instance()->EndFrame();
     EventSystem::Instance().FlushQueuedEvents();
     if (m_fixedStepSeconds > 0.0f) {
-        s.m_assets->FinishQueuedRequests();
-        s.m_saveData->WaitUntilSettled();
+        AssetDatabaseService::Instance()->FinishQueuedRequests();
+        SaveDataManagerService::Instance()->WaitUntilSettled();
     } else
-        s.m_assets->ProcessCompletedRequests();
+        AssetDatabaseService::Instance()->ProcessCompletedRequests();
     ++m_frameCounter;
 }
 
@@ -442,56 +443,54 @@ void Engine::TickFrameTimer()
 
 void Engine::Shutdown()
 {
-    const EngineServices s = GetServices();
+    GameApplication::Instance()->PreUninitialize();
 
-    s.m_game->PreUninitialize();
-
-    s.m_input->Shutdown();
-    s.m_inputActions->Create();
-    s.m_inputActions->Shutdown();
+    InputManagerService::Instance()->Shutdown();
+    InputActionRegistryService::Instance()->Create();
+    InputActionRegistryService::Instance()->Shutdown();
 
     m_renderThread.Join();
 
     if (m_soundManagerHandle && m_soundManagerHandle->GetEntity()) {
-        s.m_scene->RemoveEntity(m_soundManagerHandle);
+        SceneManagerService::Instance()->RemoveEntity(m_soundManagerHandle);
         EntityHandle::ClearHandle(m_soundManagerHandle->GetID());
     }
 
-    s.m_sound->Shutdown();
+    SoundManagerService::Instance()->Shutdown();
 
-    s.m_uiManager->Uninitialize();
-    s.m_localization->Clear();
-    s.m_progression->Uninitialize();
-    s.m_stats->Uninitialize();
+    ManagerService::OfUIManager()->Uninitialize();
+    UILocalizeService::Instance()->Clear();
+    ManagerService::OfProgression()->Uninitialize();
+    ManagerService::OfStats()->Uninitialize();
 
-    s.m_achievements->Shutdown();
+    AchievementManagerService::Instance()->Shutdown();
 
-    s.m_game->Uninitialize();
+    GameApplication::Instance()->Uninitialize();
 
-    s.m_saveData->Clear();
+    SaveDataManagerService::Instance()->Clear();
 
-    s.m_scene->Shutdown();
-    s.m_spawnPools->Create();
-    s.m_spawnPools->DestroyAll();
+    SceneManagerService::Instance()->Shutdown();
+    SpawnPoolsService::Instance()->Create();
+    SpawnPoolsService::Instance()->DestroyAll();
 
-    s.m_script->Shutdown();
+    ScriptManagerService::Instance()->Shutdown();
 
-    s.m_codeEffects->Shutdown();
-    s.m_movies->ShutdownAll();
+    CodeEffectManagerService::Instance()->Shutdown();
+    MoviePlayerService::Instance()->ShutdownAll();
 
-    s.m_postProcessing->ReleaseDeviceObjects();
-    s.m_renderer->ReleaseDynamicBuffers();
-    s.m_postProcessing->ReleaseTargets();
-    s.m_movies->ReleaseAll();
+    PostProcessingPipelineService::Instance()->ReleaseDeviceObjects();
+    RendererService::Instance()->ReleaseDynamicBuffers();
+    PostProcessingPipelineService::Instance()->ReleaseTargets();
+    MoviePlayerService::Instance()->ReleaseAll();
 
-    s.m_assets->UnloadSector("Engine");
+    AssetDatabaseService::Instance()->UnloadSector("Engine");
 
-    s.m_physics->Shutdown();
+    PhysicsWorldManagerService::Instance()->Shutdown();
 
     GameNetworkIdentity::Instance().ClearFlags();
 
-    s.m_entityTypes->Shutdown();
+    EntityTypeRegistryService::Instance()->Shutdown();
 
     ReleaseOverlayVertexDeclaration();
-    s.m_renderer->ShutdownGraphics();
+    RendererService::Instance()->ShutdownGraphics();
 }

@@ -36,10 +36,10 @@ public:
 
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
-    ~Engine();
+    ~Engine() override;
 
-    // The services every later call goes through; set before Initialize.
-    void SetServices(const EngineServices& services);
+    // The game application in the service table, as an entity.
+    Entity* GetGameEntity() const override;
 
     // Start-up; false on a fatal failure, with earlier steps left as they are.
     bool Initialize();

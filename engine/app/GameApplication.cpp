@@ -9,6 +9,7 @@
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
+#include "engine/services/InputServices.h"
 
 #include <cstring>
 

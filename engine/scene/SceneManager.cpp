@@ -16,7 +16,10 @@
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SpawnPools.h"
 #include "engine/scene/Viewport.h"
+#include "engine/services/AudioServices.h"
 #include "engine/services/EngineContext.h"
+#include "engine/services/InputServices.h"
+#include "engine/services/PhysicsServices.h"
 #include "engine/services/ServiceTable.h"
 
 #include <algorithm>

@@ -3,6 +3,8 @@
 #include "core/Registry.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/services/EngineContext.h"
+#include "engine/services/PhysicsServices.h"
+#include "engine/services/RenderServices.h"
 
 #include <bit>
 #include <cmath>

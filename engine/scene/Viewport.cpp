@@ -2,6 +2,7 @@
 
 #include "core/StringUtil.h"
 #include "engine/services/EngineContext.h"
+#include "engine/services/RenderServices.h"
 
 Viewport::Viewport()
 {

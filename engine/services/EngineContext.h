@@ -1,20 +1,17 @@
 #pragma once
 
 #include "core/Timer.h"
-#include "engine/services/EngineServices.h"
 
 class Entity;
 
-// What the rooms below the engine's own read of the running engine: its services and its
+// What the rooms below the engine's own read of the running engine: its game object and its
 // clock. The Engine is the one context; before it exists an empty one answers.
 class EngineContext {
 public:
     static EngineContext& Current() { return s_current != nullptr ? *s_current : Empty(); }
 
-    // The engine's interfaces as the service table holds them.
-    EngineServices GetServices() const { return EngineServices::FromTable(); }
-    // The game application as an entity (the services' game object), or null.
-    Entity* GetGameEntity() const { return m_gameEntity; }
+    // The game application as an entity (GameApplication::Instance()), or null.
+    virtual Entity* GetGameEntity() const { return nullptr; }
     // The engine clock: seconds summed over every frame lap.
     float GetCurrentTime() const { return m_frameTimer.GetTotal(); }
     float GetDeltaSeconds() const { return m_deltaSeconds; }
@@ -26,14 +23,13 @@ public:
 
 protected:
     EngineContext() = default;
-    ~EngineContext()
+    virtual ~EngineContext()
     {
         if (s_current == this)
             s_current = nullptr;
     }
     void MakeCurrent() { s_current = this; }
 
-    Entity* m_gameEntity = nullptr;
     Timer m_frameTimer;
     float m_deltaSeconds = 0.0f;
     float m_deltaClamp = 0.0f;

@@ -77,8 +77,9 @@ class VScriptSystem;
 //
 // A test, a room above or the game's set-up replaces a service in one way: InstallService puts
 // it in its slot and returns the one it replaces, so that it can be put back; null gives the
-// default again. The engine's interfaces are filled once by the executable's set-up, as a set
-// through Engine::SetServices (EngineServices), which tests use for their recording set too.
+// default again. The engine's interfaces are filled once, slot by slot, by the executable's
+// set-up; a test puts its recording ones in the same way and puts back what each slot held
+// when it ends.
 // ResetServiceTableForTests empties every slot: every accessor answers its default again.
 // Whatever state a default keeps goes back to its first through RegisterTestReset
 // (core/TestReset.h); a reset that destroys its default takes it out of the slot (DropService).

@@ -5,11 +5,11 @@
 #include "bindings/EngineModule.h"
 #include "core/Log.h"
 #include "engine/app/Application.h"
-#include "engine/app/Engine.h"
 #include "engine/database/AssetDatabase.h"
 #include "engine/entity/EntityTypeRegistry.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SpawnPools.h"
+#include "engine/services/ServiceTable.h"
 #include "game/AchievementManager.h"
 #include "game/GameAssetTypes.h"
 #include "game/InputScriptRun.h"
@@ -61,36 +61,35 @@ struct GameServices
     OptionsSerializer m_options;
     NetworkMessagePump m_network;
 
-    EngineServices MakeTable()
+    // Puts the engine's interfaces in their slots of the service table, once for the run.
+    void Install()
     {
-        EngineServices table;
-        table.m_renderer = &Renderer::Instance();
-        table.m_codeEffects = &m_codeEffects;
-        table.m_postProcessing = &PostProcessingPipeline::Instance();
-        table.m_cameraLens = &m_cameraLens;
-        table.m_physics = GetPhysicsWorldManager();
-        table.m_sound = &SoundManager::Instance();
-        table.m_movies = &m_movies;
-        table.m_scene = &SceneManager::Instance();
-        table.m_spawnPools = &SpawnPools::Instance();
-        table.m_assets = &AssetDatabase::Instance();
-        table.m_entityTypes = &m_entityTypes;
-        table.m_game = &m_game;
-        table.m_script = &ScriptManager::Instance();
-        table.m_vscript = &m_vscript;
-        table.m_inputActions = &InputActionRegistry::Instance();
-        table.m_input = &InputManager::Instance();
-        table.m_options = &m_options;
-        table.m_localization = &UILocalize::Instance();
-        table.m_uiManager = &UIManager::Instance().GetService();
-        table.m_progression = &ProgressionManager::Instance().GetService();
-        table.m_stats = &StatsManager::Instance().GetService();
-        table.m_achievements = &AchievementManager::Instance();
-        table.m_saveData = &SaveDataManager::Instance();
-        table.m_profileWorker = &ProfileDataJob::Instance();
-        table.m_scoreRanking = &ScoreRankingManager::Instance();
-        table.m_network = &m_network;
-        return table;
+        InstallService(&ServiceTable::m_rendererService, &Renderer::Instance());
+        InstallService(&ServiceTable::m_codeEffectsService, &m_codeEffects);
+        InstallService(&ServiceTable::m_postProcessingService, &PostProcessingPipeline::Instance());
+        InstallService(&ServiceTable::m_cameraLensService, &m_cameraLens);
+        InstallService(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
+        InstallService(&ServiceTable::m_soundService, &SoundManager::Instance());
+        InstallService(&ServiceTable::m_moviesService, &m_movies);
+        InstallService(&ServiceTable::m_sceneService, &SceneManager::Instance());
+        InstallService(&ServiceTable::m_spawnPoolsService, &SpawnPools::Instance());
+        InstallService(&ServiceTable::m_assetsService, &AssetDatabase::Instance());
+        InstallService(&ServiceTable::m_entityTypesService, &m_entityTypes);
+        InstallService(&ServiceTable::m_game, &m_game);
+        InstallService(&ServiceTable::m_scriptService, &ScriptManager::Instance());
+        InstallService(&ServiceTable::m_vscriptService, &m_vscript);
+        InstallService(&ServiceTable::m_inputActionsService, &InputActionRegistry::Instance());
+        InstallService(&ServiceTable::m_inputService, &InputManager::Instance());
+        InstallService(&ServiceTable::m_optionsService, &m_options);
+        InstallService(&ServiceTable::m_localizationService, &UILocalize::Instance());
+        InstallService(&ServiceTable::m_uiManagerService, &UIManager::Instance().GetService());
+        InstallService(&ServiceTable::m_progressionService, &ProgressionManager::Instance().GetService());
+        InstallService(&ServiceTable::m_statsService, &StatsManager::Instance().GetService());
+        InstallService(&ServiceTable::m_achievementsService, &AchievementManager::Instance());
+        InstallService(&ServiceTable::m_saveDataService, &SaveDataManager::Instance());
+        InstallService(&ServiceTable::m_profileWorkerService, &ProfileDataJob::Instance());
+        InstallService(&ServiceTable::m_scoreRankingService, &ScoreRankingManager::Instance());
+        InstallService(&ServiceTable::m_networkService, &m_network);
     }
 };
 
@@ -138,7 +137,7 @@ void SetUpGame(InputScriptRun* run, int64_t frameLimit)
     SoundManager::SetLayerFactory(&CreateGameSoundLayer);
 
     ScriptManager::Instance().SetModuleOpener(&luaopen_Engine);
-    Engine::Instance().SetServices(services.MakeTable());
+    services.Install();
     RegisterSubsystemAssetTypes();
     ApplicationPlatform layers;
     layers.m_window = &window;

@@ -84,6 +84,7 @@ public:
     void Stop() { TearDown(); }
     using SceneTest::Advance;
     using SceneTest::m_services;
+    using SceneTest::m_slots;
 };
 
 // A scene with a physics world, the anim-tree assets of AnimTreeFixture, test-written
@@ -94,9 +95,7 @@ protected:
     {
         m_scene.Start();
         PhysicsAssetTypes::Register();
-        EngineServices services = m_scene.m_services->MakeTable();
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
+        m_scene.m_slots.Install(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
         GetPhysicsWorldManager()->Initialize();
         GetPhysicsWorldManager()->CreateWorld();
         EntityTypeRegistry::Register(const_cast<EntityTypeFactory*>(ModelEntity::TypeDescriptor()));

@@ -2,6 +2,7 @@
 #include "audio/SoundManager.h"
 #include "engine/app/Engine.h"
 #include "engine/database/AssetTypeTable.h"
+#include "engine/services/AudioServices.h"
 #include "engine/services/ServiceTable.h"
 #include "platform/audio/OpenAlAudioSystem.h"
 #include "platform/os/Files.h"

@@ -12,12 +12,12 @@
 #include "engine/events/EventArgs.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
-#include "engine/services/EngineServices.h"
 #include "engine/services/SceneManagerService.h"
 #include "engine/services/ServiceTable.h"
 #include "platform/audio/NullAudioSystem.h"
 #include "support/AssetTestSupport.h"
 #include "support/AudioBankWriter.h"
+#include "support/ServiceSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +82,7 @@ protected:
         EntityHandleMap::ResetForTests();
         AudioAssetTypes::Register();
         Engine::ResetForTests();
-        EngineServices services;
-        services.m_scene = &m_scene;
-        Engine::Instance().SetServices(services);
+        m_slots.Install(&ServiceTable::m_sceneService, &m_scene);
         InstallService(&ServiceTable::m_soundManager, &m_manager);
         SoundManager::SetLayerFactory([this] { return pa::CreateNullEventSystem(&m_control); });
         m_manager.Initialize();
@@ -110,6 +108,7 @@ protected:
         m_manager.Shutdown();
         SoundManager::SetLayerFactory(nullptr);
         InstallService(&ServiceTable::m_soundManager, nullptr);
+        m_slots.Restore();
         Engine::ResetForTests();
         Random::GetShared() = Random();
     }
@@ -162,6 +161,7 @@ protected:
     std::vector<std::vector<uint8_t>> m_tones;
     std::vector<std::unique_ptr<Entity>> m_entities;
     uint32_t m_serial = 0;
+    ServiceSlots m_slots;
 };
 
 TEST_F(SoundEntitiesTest, AnEmitterPlaysWhileTheCameraIsInsideItsRadiusAndFollowsItsEntity)

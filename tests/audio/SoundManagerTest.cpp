@@ -4,6 +4,7 @@
 #include "audio/WavAsset.h"
 #include "engine/app/Engine.h"
 #include "engine/database/AssetTypeTable.h"
+#include "engine/services/AudioServices.h"
 #include "engine/services/ServiceTable.h"
 #include "platform/audio/NullAudioSystem.h"
 #include "platform/audio/SoundOutput.h"

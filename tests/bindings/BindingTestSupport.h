@@ -6,10 +6,11 @@
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/services/EngineServices.h"
+#include "engine/services/ScriptServices.h"
 #include "script/Lua.h"
 #include "script/LuaObject.h"
 #include "script/ScriptManager.h"
+#include "support/ServiceSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ protected:
         EventSystem::ResetForTests();
         EntityClassChannel::ForgetAllForTests();
         LuaObject::ResetInstanceCounterForTests();
-        Engine::Instance().SetServices(MakeServices());
+        InstallServices();
         Scripts().SetModuleOpener(&luaopen_Engine);
         Scripts().Initialize();
         ASSERT_NE(L(), nullptr);
@@ -126,16 +127,11 @@ protected:
             Scripts().PopContext();
         Scripts().Shutdown();
         Scripts().SetModuleOpener(nullptr);
-        Engine::Instance().SetServices(EngineServices());
+        m_slots.Restore();
     }
 
-    // The services the test's engine has; the script manager alone by default.
-    virtual EngineServices MakeServices()
-    {
-        EngineServices table;
-        table.m_script = &Scripts();
-        return table;
-    }
+    // Puts in the services the test's engine has; the script manager alone by default.
+    virtual void InstallServices() { m_slots.Install(&ServiceTable::m_scriptService, &Scripts()); }
 
     static ScriptManager& Scripts() { return ScriptManager::Instance(); }
     static lua_State* L() { return Scripts().GetState(); }
@@ -152,6 +148,7 @@ protected:
         ASSERT_TRUE(PushEngineObject(L(), object, typeText)) << typeText;
         lua_setglobal(L(), name);
     }
+    ServiceSlots m_slots;
 };
 
 // One snippet and the text it must give: Eval's result, or Error's message.

@@ -35,11 +35,10 @@ public:
 
 class ConstantsAndNativesTest : public BindingTest {
 protected:
-    EngineServices MakeServices() override
+    void InstallServices() override
     {
-        EngineServices table = BindingTest::MakeServices();
-        table.m_renderer = &m_device;
-        return table;
+        BindingTest::InstallServices();
+        m_slots.Install(&ServiceTable::m_rendererService, &m_device);
     }
     FakeRenderer m_device;
 };

@@ -104,11 +104,10 @@ public:
 // recording sounds.
 class GameCommandBindingsTest : public BindingTest {
 protected:
-    EngineServices MakeServices() override
+    void InstallServices() override
     {
-        EngineServices table = BindingTest::MakeServices();
-        table.m_game = &m_game;
-        return table;
+        BindingTest::InstallServices();
+        m_slots.Install(&ServiceTable::m_game, &m_game);
     }
 
     void SetUp() override

@@ -39,9 +39,7 @@ protected:
     void SetUp() override
     {
         GameplayTest::SetUp();
-        EngineServices table = m_services->MakeTable();
-        table.m_script = &Scripts();
-        Engine::Instance().SetServices(table);
+        m_slots.Install(&ServiceTable::m_scriptService, &Scripts());
         Scripts().SetModuleOpener(&luaopen_Engine);
         Scripts().Initialize();
         ASSERT_NE(L(), nullptr);

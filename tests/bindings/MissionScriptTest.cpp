@@ -11,6 +11,7 @@
 #include "game/VRLevelStats.h"
 #include "platform/store/LocalStorePlatform.h"
 #include "support/ScopedEnv.h"
+#include "support/ServiceSlots.h"
 
 #include <chrono>
 #include <filesystem>
@@ -38,10 +39,8 @@ protected:
         m_game->CreateSaveBuffers();
         SaveDataManager::Instance().SetHost(&m_host);
 
-        EngineServices table = m_services->MakeTable();
-        table.m_script = &Scripts();
-        table.m_game = m_game.get();
-        Engine::Instance().SetServices(table);
+        m_missionSlots.Install(&ServiceTable::m_scriptService, &Scripts());
+        m_missionSlots.Install(&ServiceTable::m_game, m_game.get());
         Scripts().SetModuleOpener(&luaopen_Engine);
         Scripts().Initialize();
         ASSERT_NE(Scripts().GetState(), nullptr);
@@ -58,7 +57,7 @@ protected:
         SaveDataManager::Instance().Clear();
         // Nothing may keep the game object's buffers or the game object past its end.
         ProfileDataJob::Instance().SetBuffer(nullptr, 0);
-        Engine::Instance().SetServices(m_services->MakeTable());
+        m_missionSlots.Restore();
         SaveDataManager::Instance().SetHost(nullptr);
         SaveDataManager::Instance().SetSaveSlot(-1);
         CampaignSceneTest::TearDown();
@@ -101,6 +100,7 @@ protected:
     ScopedEnv m_dataHome{"XDG_DATA_HOME", m_temp.Path() + "/data"};
     platform::LocalStorePlatform m_store{m_temp.Path() + "/store", 31};
     Host m_host;
+    ServiceSlots m_missionSlots;
 };
 
 TEST_F(MissionScriptTest, SavesLoadsPostsItsTimeAndUnlocksAnAchievement)

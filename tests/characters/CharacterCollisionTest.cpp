@@ -187,9 +187,8 @@ TEST_F(CharacterCollisionTest, TheGroundBelowCountsOnlyWhereTheCharacterMayWalk)
     ASSERT_NE(walker, nullptr);
     ASSERT_NE(other, nullptr);
     FloorWorld world;
-    EngineServices services = EngineContext::Current().GetServices();
-    services.m_physics = &world;
-    Engine::Instance().SetServices(services);
+    ServiceSlots slots;
+    slots.Install(&ServiceTable::m_physicsService, &world);
     walker->SetTraversableLayerString("EnvironmentFixed|Ground");
 
     struct Case
@@ -243,10 +242,7 @@ protected:
     {
         CharacterTest::SetUp();
         PhysicsAssetTypes::Register();
-        m_savedServices = EngineContext::Current().GetServices();
-        EngineServices services = m_savedServices;
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
+        m_physicsSlot.Install(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
         GetPhysicsWorldManager()->Initialize();
         GetPhysicsWorldManager()->CreateWorld();
     }
@@ -256,7 +252,7 @@ protected:
         while (!m_entities.empty())
             RemoveEntity(m_entities.back().get());
         PhysicsWorldManager::ResetForTests();
-        Engine::Instance().SetServices(m_savedServices);
+        m_physicsSlot.Restore();
         for (std::vector<uint8_t>& asset : m_assets)
             PhysicsAsset::Unload(DataOf(asset));
         CharacterTest::TearDown();
@@ -311,7 +307,7 @@ protected:
         return recorder;
     }
 
-    EngineServices m_savedServices;
+    ServiceSlots m_physicsSlot;
     std::list<std::vector<uint8_t>> m_assets;
 };
 

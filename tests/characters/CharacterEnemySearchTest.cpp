@@ -104,10 +104,7 @@ protected:
     void SetUp() override
     {
         CharacterTest::SetUp();
-        m_savedServices = EngineContext::Current().GetServices();
-        EngineServices services = m_savedServices;
-        services.m_physics = &m_world;
-        Engine::Instance().SetServices(services);
+        m_worldSlot.Install(&ServiceTable::m_physicsService, &m_world);
     }
 
     void TearDown() override
@@ -117,7 +114,7 @@ protected:
         for (auto& wall : m_walls)
             EntityHandle::ClearHandle(wall->GetEntityID());
         m_walls.clear();
-        Engine::Instance().SetServices(m_savedServices);
+        m_worldSlot.Restore();
         CharacterTest::TearDown();
     }
 
@@ -186,7 +183,7 @@ protected:
     }
 
     SphereWorld m_world;
-    EngineServices m_savedServices;
+    ServiceSlots m_worldSlot;
     std::vector<std::unique_ptr<CollisionEntity>> m_walls;
     int m_nextId = 0xe00;
 };

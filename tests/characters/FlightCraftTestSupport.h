@@ -63,10 +63,7 @@ protected:
         // The physics kit allocates from the heap "Havok", on the step's worker thread too.
         NamedHeapManager::Instance().CreateGameHeaps();
         PhysicsAssetTypes::Register();
-        EngineServices table;
-        table.m_script = &Scripts();
-        table.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(table);
+        m_slots.Install(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
         GetPhysicsWorldManager()->Initialize();
         GetPhysicsWorldManager()->CreateWorld();
         EntityTypeRegistry::Register(const_cast<EntityTypeFactory*>(FlightCharacterEntity::TypeDescriptor()));

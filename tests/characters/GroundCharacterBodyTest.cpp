@@ -74,9 +74,7 @@ protected:
         // The kit allocates on heap "Havok" from whichever thread takes the step.
         NamedHeapManager::Instance().CreateGameHeaps();
         PhysicsAssetTypes::Register();
-        EngineServices services = EngineContext::Current().GetServices();
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
+        m_slots.Install(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
         GetPhysicsWorldManager()->Initialize();
         GetPhysicsWorldManager()->CreateWorld();
         Load("Walker", Class("Walker"));

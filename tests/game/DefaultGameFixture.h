@@ -211,39 +211,38 @@ protected:
     }
 #endif
 
-    // The table the game gives the engine, on the game object.
-    EngineServices GameServices()
+    // The services the game gives the engine, on the game object, over the recording ones.
+    void InstallGameServices()
     {
-        EngineServices table = m_services.MakeTable();
-        table.m_game = &m_game;
-        table.m_assets = &AssetDatabase::Instance();
-        table.m_scene = &SceneManager::Instance();
-        table.m_script = &ScriptManager::Instance();
-        table.m_physics = GetPhysicsWorldManager();
-        table.m_entityTypes = &m_entityTypes;
-        table.m_input = &InputManager::Instance();
-        table.m_inputActions = &InputActionRegistry::Instance();
-        table.m_localization = &UILocalize::Instance();
+        m_slots.Install(&ServiceTable::m_game, &m_game);
+        m_slots.Install(&ServiceTable::m_assetsService, &AssetDatabase::Instance());
+        m_slots.Install(&ServiceTable::m_sceneService, &SceneManager::Instance());
+        m_slots.Install(&ServiceTable::m_scriptService, &ScriptManager::Instance());
+        m_slots.Install(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
+        m_slots.Install(&ServiceTable::m_entityTypesService, &m_entityTypes);
+        m_slots.Install(&ServiceTable::m_inputService, &InputManager::Instance());
+        m_slots.Install(&ServiceTable::m_inputActionsService, &InputActionRegistry::Instance());
+        m_slots.Install(&ServiceTable::m_localizationService, &UILocalize::Instance());
         // The game's UI manager: the level script's HUD goes with the engine's shutdown.
-        table.m_uiManager = &UIManager::Instance().GetService();
-        table.m_saveData = &SaveDataManager::Instance();
+        m_slots.Install(&ServiceTable::m_uiManagerService, &UIManager::Instance().GetService());
+        m_slots.Install(&ServiceTable::m_saveDataService, &SaveDataManager::Instance());
         // The game's managers, which the level adds to the scene: the engine's start-up gives
         // them fresh ids, below the level's.
-        table.m_progression = &ProgressionManager::Instance().GetService();
-        table.m_stats = &StatsManager::Instance().GetService();
-        return table;
+        m_slots.Install(&ServiceTable::m_progressionService, &ProgressionManager::Instance().GetService());
+        m_slots.Install(&ServiceTable::m_statsService, &StatsManager::Instance().GetService());
     }
 
-    // The engine initialised on the services given, or on the game's; false when it fails.
-    bool Start(const EngineServices& table)
+    // The engine initialised on the services installed so far; false when it fails.
+    bool StartInstalled()
     {
-        GetEngine().SetServices(table);
         m_started = GetEngine().Initialize();
         return m_started;
     }
+    // The engine initialised on the game's services; false when it fails.
     bool Start()
     {
-        return Start(GameServices());
+        InstallGameServices();
+        return StartInstalled();
     }
 
     // One frame of the game; false once the engine stops.

@@ -2,7 +2,6 @@
 
 #include "bindings/EngineModule.h"
 #include "engine/app/Engine.h"
-#include "engine/services/EngineServices.h"
 #include "script/Lua.h"
 #include "script/ScriptManager.h"
 #include "support/GameDatabaseWriter.h"
@@ -19,9 +18,7 @@ protected:
     void SetUp() override
     {
         CampaignSceneTest::SetUp();
-        EngineServices table = m_services->MakeTable();
-        table.m_script = &Scripts();
-        Engine::Instance().SetServices(table);
+        m_slots.Install(&ServiceTable::m_scriptService, &Scripts());
         Scripts().SetModuleOpener(&luaopen_Engine);
         Scripts().Initialize();
         ASSERT_NE(Scripts().GetState(), nullptr);

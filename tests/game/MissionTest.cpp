@@ -198,11 +198,11 @@ protected:
         SoundManager::SetLayerFactory([] { return platform::audio::CreateNullEventSystem(); });
         CodeEffectManager codeEffects;
 
-        EngineServices table = GameServices();
-        table.m_sound = &sound;
+        InstallGameServices();
+        m_slots.Install(&ServiceTable::m_soundService, &sound);
         // The game's effects: their particles draw from the shared generator as in the game.
-        table.m_codeEffects = &codeEffects;
-        EXPECT_TRUE(Start(table));
+        m_slots.Install(&ServiceTable::m_codeEffectsService, &codeEffects);
+        EXPECT_TRUE(StartInstalled());
         for (int32_t frame = 1; frame <= frames && GetEngine().Frame(); ++frame) {
             AchievementManager::Instance().Update();
             store.RunCallbacks();

@@ -109,7 +109,7 @@ protected:
     {
         ResetAll();
         m_services = std::make_unique<RecordingServices>();
-        Engine::Instance().SetServices(m_services->MakeTable());
+        m_services->Install(m_slots);
         EntityTypeRegistry::Init();
         EntityTypeRegistry::Register(const_cast<EntityTypeFactory*>(CharacterEntity::TypeDescriptor()));
         InstallService(&ServiceTable::m_scriptWorld, &m_world);
@@ -139,6 +139,7 @@ protected:
         InstallService(&ServiceTable::m_scriptWorld, nullptr);
         InstallService(&ServiceTable::m_scriptGame, nullptr);
         Engine::ResetForTests();
+        m_slots.Restore();
         m_services.reset();
         ResetAll();
         EntityTypeRegistry::Shutdown();
@@ -199,6 +200,7 @@ protected:
     static EntityHandle* HandleOf(const Entity* entity) { return EntityHandle::Get(entity->GetEntityID()); }
 
     std::unique_ptr<RecordingServices> m_services;
+    ServiceSlots m_slots;
     ScenarioTestWorld m_world;
     GameScriptServices m_game;
     std::unique_ptr<ScenarioManager> m_manager;

@@ -103,12 +103,8 @@ protected:
         TrailEffect::ResetPoolForTests();
         EffectList::Instance().Init();
         m_recording = std::make_unique<RecordingServices>();
-        EngineServices table;
-        table.m_script = &Scripts();
-        table.m_physics = GetPhysicsWorldManager();
-        table.m_sound = &m_sound;
-        table.m_renderer = m_recording->MakeTable().m_renderer;
-        Engine::Instance().SetServices(table);
+        m_slots.Install(&ServiceTable::m_soundService, &m_sound);
+        m_slots.Install(&ServiceTable::m_rendererService, m_recording->GetRenderer());
         LoadEmptySystem();
     }
 

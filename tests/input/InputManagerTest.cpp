@@ -1,4 +1,5 @@
 #include "input/InputManager.h"
+#include "engine/services/InputServices.h"
 #include "platform/input/ScriptedInputBackend.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "core/RegistryHandle.h"
 #include "core/RegistryValue.h"
 #include "engine/entity/StaticConfig.h"
+#include "engine/services/InputServices.h"
 #include "input/ByteBuffer.h"
 #include "input/ControlActions.h"
 #include "support/ControlOptionDefaults.h"

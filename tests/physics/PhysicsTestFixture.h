@@ -157,9 +157,7 @@ protected:
     {
         SceneTest::SetUp();
         PhysicsAssetTypes::Register();
-        EngineServices services = m_services->MakeTable();
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
+        m_slots.Install(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
         EntityTypeRegistry::Register(&ModelStub::Descriptor());
         Manager().Initialize();
         Manager().CreateWorld();

@@ -297,9 +297,8 @@ TEST_F(RendererFrameTest, AResolutionChangeIsAppliedOrFallsBackToTheModeBefore)
     EntityData data;
     DynamicEntityID::MakeDynamic(data.m_id);
     game.Initialize(data);
-    EngineServices table = m_services->MakeTable();
-    table.m_game = &game;
-    Engine::Instance().SetServices(table);
+    ServiceSlots slots;
+    slots.Install(&ServiceTable::m_game, &game);
     game.GetChannel()->Subscribe("ScreenResolutionChanged", &OnResolutionChanged);
     ResolutionEvents().clear();
     ExitCodes().clear();
@@ -339,7 +338,7 @@ TEST_F(RendererFrameTest, AResolutionChangeIsAppliedOrFallsBackToTheModeBefore)
     EXPECT_EQ(ExitCodes(), (std::vector<int>{-1}));
     EXPECT_EQ(ResolutionEvents().size(), 2u);
     held->Release();
-    Engine::Instance().SetServices(m_services->MakeTable());
+    slots.Restore();
     game.Uninitialize();
 }
 
@@ -353,13 +352,12 @@ TEST_F(RendererFrameTest, TheEngineRunsTheRendererFromStartUpToShutdown)
     PostProcessingPipeline::ResetForTests();
     m_system->FailNextDeviceCreations(1);
     CameraLens lens;
-    EngineServices table = m_services->MakeTable();
-    table.m_renderer = &Renderer::Instance();
-    table.m_postProcessing = &PostProcessingPipeline::Instance();
-    table.m_cameraLens = &lens;
     Engine::ResetForTests();
     EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
-    Engine::Instance().SetServices(table);
+    ServiceSlots slots;
+    slots.Install(&ServiceTable::m_rendererService, &Renderer::Instance());
+    slots.Install(&ServiceTable::m_postProcessingService, &PostProcessingPipeline::Instance());
+    slots.Install(&ServiceTable::m_cameraLensService, &lens);
     m_system->ClearCalls();
     ASSERT_TRUE(Engine::Instance().Initialize());
     EXPECT_EQ(CallsOf("CreateDevice"),
@@ -378,7 +376,7 @@ TEST_F(RendererFrameTest, TheEngineRunsTheRendererFromStartUpToShutdown)
     EXPECT_EQ(m_system->GetLiveBufferCount(), 0);
     EXPECT_EQ(m_system->GetLiveDeclarationCount(), 0);
     Engine::ResetForTests();
-    Engine::Instance().SetServices(m_services->MakeTable());
+    slots.Restore();
 }
 
 } // namespace

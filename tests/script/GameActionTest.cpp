@@ -9,7 +9,10 @@
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/services/AudioServices.h"
+#include "engine/services/InputServices.h"
 #include "script/GameAction.h"
+#include "support/ServiceSlots.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -197,12 +200,10 @@ protected:
         SceneManager::ResetForTests();
         VScriptTest::SetUp();
         m_gamePtr = std::make_unique<TestGame>();
-        EngineServices table;
-        table.m_sound = &m_sound;
-        table.m_input = &m_input;
-        table.m_game = m_gamePtr.get();
-        table.m_scene = &SceneManager::Instance();
-        Engine::Instance().SetServices(table);
+        m_slots.Install(&ServiceTable::m_soundService, &m_sound);
+        m_slots.Install(&ServiceTable::m_inputService, &m_input);
+        m_slots.Install(&ServiceTable::m_game, m_gamePtr.get());
+        m_slots.Install(&ServiceTable::m_sceneService, &SceneManager::Instance());
         EntityData gameData(m_gamePtr->GetEntityID());
         m_gamePtr->Initialize(gameData);
         g_shakes = &m_shakes;
@@ -214,6 +215,7 @@ protected:
     {
         GameAction::SetCameraShakeHook(nullptr);
         SceneManager::ResetForTests();
+        m_slots.Restore();
         Engine::ResetForTests();
         m_gamePtr->Uninitialize();
         m_gamePtr.reset();
@@ -290,6 +292,7 @@ protected:
     std::vector<std::string> m_shakes;
     void* m_assets[10] = {};
     std::list<std::vector<std::vector<uint8_t>>> m_payloads;
+    ServiceSlots m_slots;
 };
 
 TEST_F(GameActionTest, TheTableIsSortedBytewise)

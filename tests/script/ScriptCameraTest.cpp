@@ -184,7 +184,7 @@ protected:
     {
         ResetAll();
         m_services = std::make_unique<RecordingServices>();
-        Engine::Instance().SetServices(m_services->MakeTable());
+        m_services->Install(m_slots);
         EntityTypeRegistry::Init();
         EntityTypeRegistry::Register(&CharacterType());
         InstallService(&ServiceTable::m_scriptWorld, &m_world);
@@ -205,6 +205,7 @@ protected:
     {
         SceneManager::ResetForTests();
         Engine::ResetForTests();
+        m_slots.Restore();
         m_services.reset();
         EventSystem::ResetForTests();
         EntityClassChannel::ForgetAllForTests();
@@ -238,6 +239,7 @@ protected:
     Placed* m_managerEntity = nullptr;
     EntityHandle* m_manager = nullptr;
     std::vector<std::unique_ptr<Placed>> m_entities;
+    ServiceSlots m_slots;
 };
 
 TEST_F(ScriptCameraTest, BehaviourSwitchesHonourTheCurrentBehaviour)

@@ -4,7 +4,6 @@
 #include "engine/app/Engine.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Viewport.h"
-#include "engine/services/EngineServices.h"
 #include "script/ScriptGlobals.h"
 #include "support/RecordingServices.h"
 
@@ -196,9 +195,8 @@ protected:
     void SetUp() override
     {
         m_services = std::make_unique<RecordingServices>();
-        EngineServices table = m_services->MakeTable();
-        table.m_renderer = &m_renderer;
-        Engine::Instance().SetServices(table);
+        m_services->Install(m_slots);
+        m_slots.Install(&ServiceTable::m_rendererService, &m_renderer);
         SceneManager::ResetForTests();
         Viewport* viewport = SceneManager::Instance().CreateViewport("Main");
         ASSERT_NE(viewport, nullptr);
@@ -215,11 +213,12 @@ protected:
     void TearDown() override
     {
         SceneManager::ResetForTests();
-        Engine::Instance().SetServices(EngineServices());
+        m_slots.Restore();
     }
 
     std::unique_ptr<RecordingServices> m_services;
     ProjectionRenderer m_renderer;
+    ServiceSlots m_slots;
 };
 
 TEST_F(ScreenMappingTest, ProjectsIntoTheViewportRectangle)

@@ -6,11 +6,12 @@
 #include "engine/entity/EntityClassChannel.h"
 #include "engine/events/EventSystem.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/services/EngineServices.h"
+#include "engine/services/ScriptServices.h"
 #include "script/Lua.h"
 #include "script/LuaAsset.h"
 #include "script/LuaObject.h"
 #include "script/ScriptManager.h"
+#include "support/ServiceSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,7 @@ protected:
         EventSystem::ResetForTests();
         EntityClassChannel::ForgetAllForTests();
         LuaObject::ResetInstanceCounterForTests();
-        EngineServices table;
-        table.m_script = &Scripts();
-        Engine::Instance().SetServices(table);
+        m_slots.Install(&ServiceTable::m_scriptService, &Scripts());
         m_previousLookup = SetAssetKeyLookup(&m_lookup);
         Scripts().Initialize();
         ASSERT_NE(Scripts().GetState(), nullptr);
@@ -55,7 +54,7 @@ protected:
             Unload(m_assets.front().data());
         Scripts().Shutdown();
         SetAssetKeyLookup(m_previousLookup);
-        Engine::Instance().SetServices(EngineServices());
+        m_slots.Restore();
     }
 
     static ScriptManager& Scripts() { return ScriptManager::Instance(); }
@@ -150,4 +149,7 @@ private:
     FakeAssetLookup m_lookup;
     AssetKeyLookup* m_previousLookup = nullptr;
     std::list<std::vector<uint8_t>> m_assets;
+
+protected:
+    ServiceSlots m_slots;
 };

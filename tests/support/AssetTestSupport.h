@@ -15,6 +15,7 @@
 #include "platform/audio/SoundOutput.h"
 #include "support/AllAssetTypes.h"
 #include "support/DocumentWriter.h"
+#include "support/ServiceSlots.h"
 #include "ui/UILocalize.h"
 
 #include <gtest/gtest.h>
@@ -233,9 +234,7 @@ protected:
     {
         RegisterAllAssetTypes();
         Engine::ResetForTests();
-        EngineServices services;
-        services.m_script = &m_scripts;
-        Engine::Instance().SetServices(services);
+        m_slots.Install(&ServiceTable::m_scriptService, &m_scripts);
         InstallService(&ServiceTable::m_soundManager, &m_sound);
         SetLocalizationTableForTests(&m_localization);
     }
@@ -244,6 +243,7 @@ protected:
     {
         SetLocalizationTableForTests(nullptr);
         InstallService(&ServiceTable::m_soundManager, nullptr);
+        m_slots.Restore();
         Engine::ResetForTests();
     }
 
@@ -265,6 +265,7 @@ protected:
     FakeSoundManager m_sound;
     FakeLocalization m_localization;
     FakeScripts m_scripts;
+    ServiceSlots m_slots;
 };
 
 // Asset type ids.

@@ -7,6 +7,7 @@
 #include "engine/entity/GameNetworkChannel.h"
 #include "support/FakeMessageBox.h"
 #include "support/RecordingServices.h"
+#include "support/ServiceSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ protected:
         ResetApplicationForTests();
         ResetRegistryForTests();
         EngineSettings::BindDefaults();
-        Engine::Instance().SetServices(m_services.MakeTable());
+        m_services.Install(m_slots);
     }
 
     void TearDown() override
@@ -34,5 +35,6 @@ protected:
     static Engine& GetEngine() { return Engine::Instance(); }
 
     RecordingServices m_services;
+    ServiceSlots m_slots;
     FakeMessageBox m_boxes;
 };

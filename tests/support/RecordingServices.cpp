@@ -1,6 +1,8 @@
 #include "support/RecordingServices.h"
 
 #include "core/Registry.h"
+#include "engine/services/GameServices.h"
+#include "engine/services/InputServices.h"
 #include "platform/gpu/headless/Gpu.h"
 
 #include <memory>
@@ -449,37 +451,40 @@ RecordingServices::RecordingServices() : m_services(std::make_unique<Services>(*
 
 RecordingServices::~RecordingServices() = default;
 
-EngineServices RecordingServices::MakeTable()
+void RecordingServices::Install(ServiceSlots& slots)
 {
     Services& s = *m_services;
-    EngineServices table;
-    table.m_renderer = &s.renderer;
-    table.m_codeEffects = &s.codeEffects;
-    table.m_postProcessing = &s.postProcessing;
-    table.m_cameraLens = &s.cameraLens;
-    table.m_physics = &s.physics;
-    table.m_sound = &s.sound;
-    table.m_movies = &s.movies;
-    table.m_scene = &s.scene;
-    table.m_spawnPools = &s.pools;
-    table.m_assets = &s.assets;
-    table.m_entityTypes = &s.entityTypes;
-    table.m_game = &s.game;
-    table.m_script = &s.script;
-    table.m_vscript = &s.vscript;
-    table.m_inputActions = &s.inputActions;
-    table.m_input = &s.input;
-    table.m_options = &s.options;
-    table.m_localization = &s.localization;
-    table.m_uiManager = &s.uiManager;
-    table.m_progression = &s.progression;
-    table.m_stats = &s.stats;
-    table.m_achievements = &s.achievements;
-    table.m_saveData = &s.saveData;
-    table.m_profileWorker = &s.profileWorker;
-    table.m_scoreRanking = &s.scoreRanking;
-    table.m_network = &s.network;
-    return table;
+    slots.Install(&ServiceTable::m_rendererService, &s.renderer);
+    slots.Install(&ServiceTable::m_codeEffectsService, &s.codeEffects);
+    slots.Install(&ServiceTable::m_postProcessingService, &s.postProcessing);
+    slots.Install(&ServiceTable::m_cameraLensService, &s.cameraLens);
+    slots.Install(&ServiceTable::m_physicsService, &s.physics);
+    slots.Install(&ServiceTable::m_soundService, &s.sound);
+    slots.Install(&ServiceTable::m_moviesService, &s.movies);
+    slots.Install(&ServiceTable::m_sceneService, &s.scene);
+    slots.Install(&ServiceTable::m_spawnPoolsService, &s.pools);
+    slots.Install(&ServiceTable::m_assetsService, &s.assets);
+    slots.Install(&ServiceTable::m_entityTypesService, &s.entityTypes);
+    slots.Install(&ServiceTable::m_game, &s.game);
+    slots.Install(&ServiceTable::m_scriptService, &s.script);
+    slots.Install(&ServiceTable::m_vscriptService, &s.vscript);
+    slots.Install(&ServiceTable::m_inputActionsService, &s.inputActions);
+    slots.Install(&ServiceTable::m_inputService, &s.input);
+    slots.Install(&ServiceTable::m_optionsService, &s.options);
+    slots.Install(&ServiceTable::m_localizationService, &s.localization);
+    slots.Install(&ServiceTable::m_uiManagerService, &s.uiManager);
+    slots.Install(&ServiceTable::m_progressionService, &s.progression);
+    slots.Install(&ServiceTable::m_statsService, &s.stats);
+    slots.Install(&ServiceTable::m_achievementsService, &s.achievements);
+    slots.Install(&ServiceTable::m_saveDataService, &s.saveData);
+    slots.Install(&ServiceTable::m_profileWorkerService, &s.profileWorker);
+    slots.Install(&ServiceTable::m_scoreRankingService, &s.scoreRanking);
+    slots.Install(&ServiceTable::m_networkService, &s.network);
+}
+
+RendererService* RecordingServices::GetRenderer()
+{
+    return &m_services->renderer;
 }
 
 void RecordingServices::Record(std::string call)

@@ -2,9 +2,18 @@
 
 #include "engine/app/GameApplication.h"
 #include "engine/services/AssetDatabaseService.h"
-#include "engine/services/EngineServices.h"
+#include "engine/services/AudioServices.h"
+#include "engine/services/EntityTypeRegistryService.h"
+#include "engine/services/GameServices.h"
+#include "engine/services/InputServices.h"
+#include "engine/services/ManagerService.h"
+#include "engine/services/PhysicsServices.h"
+#include "engine/services/RenderServices.h"
 #include "engine/services/SceneManagerService.h"
+#include "engine/services/ScriptServices.h"
 #include "engine/services/SpawnPoolsService.h"
+#include "engine/services/UIServices.h"
+#include "support/ServiceSlots.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,8 +33,11 @@ public:
     RecordingServices(const RecordingServices&) = delete;
     RecordingServices& operator=(const RecordingServices&) = delete;
 
-    // The table pointing at the recording services.
-    EngineServices MakeTable();
+    // Puts every recording service in its slot of the service table, through the slots that
+    // put them back.
+    void Install(ServiceSlots& slots);
+    // The recording renderer alone, for a test that takes the rest from elsewhere.
+    RendererService* GetRenderer();
 
     // The calls so far, and forgetting them.
     const std::vector<std::string>& GetCalls() const { return m_calls; }

@@ -116,12 +116,18 @@ protected:
         // The services go after the scene and the engine and before the handles (the game
         // object in them is an entity).
         RegisterTestReset(
-            TestResetRank::Fixture, [](void* test) { static_cast<SceneTest*>(test)->m_services.reset(); }, this);
+            TestResetRank::Fixture,
+            [](void* test) {
+                SceneTest* self = static_cast<SceneTest*>(test);
+                self->m_slots.Restore();
+                self->m_services.reset();
+            },
+            this);
         ResetAll();
         m_services = std::make_unique<RecordingServices>();
         EngineSettings::BindDefaults();
         EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
-        Engine::Instance().SetServices(m_services->MakeTable());
+        m_services->Install(m_slots);
         Random::GetShared() = Random();
         DynamicEntityID::ResetDynamicCounter();
         LoggingEntity::Log().clear();
@@ -187,5 +193,6 @@ protected:
     FakeClock m_clock;
     std::unique_ptr<ScopedClock> m_scopedClock;
     std::unique_ptr<RecordingServices> m_services;
+    ServiceSlots m_slots;
     std::vector<std::unique_ptr<Entity>> m_entities;
 };

@@ -13,6 +13,7 @@
 #include "render/Renderer.h"
 #include "support/BuildPaths.h"
 #include "support/GlTestSupport.h"
+#include "support/ServiceSlots.h"
 #include "support/TheoraMovieWriter.h"
 #include "ui/UIVideo.h"
 
@@ -60,9 +61,7 @@ protected:
         Renderer::ResetForTests();
         Engine::ResetForTests();
         RenderCommands::ResetForTests();
-        EngineServices services;
-        services.m_movies = &MoviePlayer::Instance();
-        Engine::Instance().SetServices(services);
+        m_slots.Install(&ServiceTable::m_moviesService, &MoviePlayer::Instance());
         MoviePlayer::ResetForTests();
         platform::BinkSetClock(&TestClock);
 
@@ -90,6 +89,7 @@ protected:
             platform::ReleaseVirtualMemory(m_arenaOverflow, GlVideoPictureArenaSize);
             platform::Files::SetRoot(nullptr);
         }
+        m_slots.Restore();
         if (m_system) {
             Engine::ResetForTests();
             Renderer::ResetForTests();
@@ -106,6 +106,7 @@ protected:
     void* m_arenaBuffer = nullptr;
     void* m_arenaOverflow = nullptr;
     bool m_loaded = false;
+    ServiceSlots m_slots;
 };
 
 uint32_t Argb(uint8_t r, uint8_t g, uint8_t b)

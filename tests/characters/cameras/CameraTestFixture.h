@@ -47,9 +47,7 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        EngineServices services = m_services->MakeTable();
-        services.m_physics = GetPhysicsWorldManager();
-        Engine::Instance().SetServices(services);
+        m_slots.Install(&ServiceTable::m_physicsService, GetPhysicsWorldManager());
         GetPhysicsWorldManager()->Initialize();
         GetPhysicsWorldManager()->CreateWorld();
         CameraEntityTypes::Catalogue();

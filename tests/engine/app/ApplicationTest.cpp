@@ -558,9 +558,7 @@ TEST_P(CrashCommentTest, DescribesTheGameAndEveryHeap)
 {
     const CrashCommentCase& c = GetParam();
     NamedGame game;
-    EngineServices table = m_services.MakeTable();
-    table.m_game = &game;
-    GetEngine().SetServices(table);
+    m_slots.Install(&ServiceTable::m_game, &game);
     EngineSettings::IsGame().GetValue()->SetBool(c.isGame);
 
     ::testing::internal::CaptureStderr();
@@ -596,9 +594,7 @@ TEST_F(ApplicationTest, CrashCommentStaysWithinItsBuffer)
         const char* GetMissionName() const override { return m_name.c_str(); }
         std::string m_name = std::string(2000, 'm');
     } game;
-    EngineServices table = m_services.MakeTable();
-    table.m_game = &game;
-    GetEngine().SetServices(table);
+    m_slots.Install(&ServiceTable::m_game, &game);
 
     EXPECT_EQ(CrashFilter(6, nullptr), 1);
     EXPECT_EQ(m_store.m_comment.size(), 1023u);

@@ -1,3 +1,4 @@
+#include "engine/services/GameServices.h"
 #include "support/EngineTestFixture.h"
 
 #include <string>

@@ -36,9 +36,7 @@ protected:
         AssetDatabase::ResetForTests();
         EngineTest::SetUp();
         m_services.m_soundEntity = reinterpret_cast<Entity*>(&m_soundEntity);
-        EngineServices table = m_services.MakeTable();
-        table.m_assets = &AssetDatabase::Instance();
-        GetEngine().SetServices(table);
+        m_slots.Install(&ServiceTable::m_assetsService, &AssetDatabase::Instance());
     }
 
     void TearDown() override

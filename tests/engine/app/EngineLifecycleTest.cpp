@@ -5,6 +5,7 @@
 #include "core/NamedHeapManager.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/GameNetworkChannel.h"
+#include "engine/services/SceneManagerService.h"
 #include "platform/gpu/System.h"
 
 #include <sched.h>
@@ -218,7 +219,7 @@ TEST_F(EngineLifecycleTest, AFixedStepFrameEndsWithItsLoadsFinishedAndItsSavesSe
 TEST_F(EngineLifecycleTest, PausedSceneSkipsTheCodeEffectUpdate)
 {
     ASSERT_TRUE(GetEngine().Initialize());
-    GetEngine().GetServices().m_scene->Pause(true, false, false);
+    SceneManagerService::Instance()->Pause(true, false, false);
     m_services.ClearCalls();
 
     GetEngine().Frame();

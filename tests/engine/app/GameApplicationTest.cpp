@@ -9,6 +9,7 @@
 #include "engine/entity/EntityTypeRegistry.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
+#include "support/ServiceSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -119,9 +120,8 @@ TEST_F(GameApplicationTest, InitializeBindsTheDefaultPadInputsForEveryUser)
 {
     Engine::ResetForTests();
     PadBindingRecorder recorder;
-    EngineServices services;
-    services.m_inputActions = &recorder;
-    Engine::Instance().SetServices(services);
+    ServiceSlots slots;
+    slots.Install(&ServiceTable::m_inputActionsService, &recorder);
 
     GameApplication game;
     game.Initialize(EntityData(game.GetEntityID()));

@@ -134,10 +134,8 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        EngineServices table = m_services->MakeTable();
-        table.m_physics = &m_world;
-        table.m_renderer = &m_renderer;
-        Engine::Instance().SetServices(table);
+        m_slots.Install(&ServiceTable::m_physicsService, &m_world);
+        m_slots.Install(&ServiceTable::m_rendererService, &m_renderer);
         GetRegistry().FindOrCreateValue("SceneManager", "RenderRaycasting")->SetBool(false);
     }
 

@@ -48,9 +48,7 @@ protected:
         SceneTest::SetUp();
         m_gameChannel = std::make_unique<TestGameChannel>();
         m_game = std::make_unique<TestGame>(m_gameChannel.get());
-        EngineServices table = m_services->MakeTable();
-        table.m_game = m_game.get();
-        Engine::Instance().SetServices(table);
+        m_slots.Install(&ServiceTable::m_game, m_game.get());
         EntityData gameData;
         gameData.m_id = m_game->GetEntityID();
         m_game->Initialize(gameData);
