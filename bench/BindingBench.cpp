@@ -721,38 +721,7 @@ void BM_BareGetInputAngles(benchmark::State& state)
 }
 BENCHMARK(BM_BareGetInputAngles);
 
-// The pairs again, ours and the baseline in each iteration, taking turns at going first, each
-// timed in the thread's processor time: "ours_ns" and "base_ns" are the medians per call or
-// step and "ratio" the median of the pairs' ratios, so load on the machine weighs on both sides
-// of each pair alike.
-template <typename Ours, typename Base> void Beside(benchmark::State& state, int items, Ours ours, Base base)
-{
-    std::vector<double> oursTimes;
-    std::vector<double> baseTimes;
-    std::vector<double> ratios;
-    bool baseFirst = true;
-    for (auto _ : state) {
-        double seconds[2] = {};
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool isBase = (turn == 0) == baseFirst;
-            const double start = ThreadSeconds();
-            if (isBase)
-                base();
-            else
-                ours();
-            seconds[isBase ? 0 : 1] = ThreadSeconds() - start;
-        }
-        baseTimes.push_back(seconds[0]);
-        oursTimes.push_back(seconds[1]);
-        ratios.push_back(seconds[0] > 0 ? seconds[1] / seconds[0] : 0);
-        baseFirst = !baseFirst;
-    }
-    state.counters["ours_ns"] = 1e9 * Median(oursTimes) / items;
-    state.counters["base_ns"] = 1e9 * Median(baseTimes) / items;
-    state.counters["ratio"] = Median(ratios);
-    state.SetItemsProcessed(state.iterations() * items);
-}
-
+// The pairs again, ours and the baseline timed beside each other in each iteration (TimeBeside).
 void BM_VectorGetXBesideBare(benchmark::State& state)
 {
     LuaCalls bound;
@@ -761,7 +730,7 @@ void BM_VectorGetXBesideBare(benchmark::State& state)
     LuaCalls bare;
     bare.SetBare(MakeVector(), BareVectorType, "GetX", &BareVectorGetX);
     bare.Compile("GetX");
-    Beside(
+    TimeBeside(
         state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });
 }
 BENCHMARK(BM_VectorGetXBesideBare);
@@ -774,7 +743,7 @@ void BM_EntityGetTickOrderBesideBare(benchmark::State& state)
     LuaCalls bare;
     bare.SetBare(MakeEntity(), BareAnimatedModelEntityType, "GetTickOrder", &BareEntityGetTickOrder);
     bare.Compile("GetTickOrder");
-    Beside(
+    TimeBeside(
         state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });
 }
 BENCHMARK(BM_EntityGetTickOrderBesideBare);
@@ -788,7 +757,7 @@ void BM_ProjectileAdjustedDamageBesideBare(benchmark::State& state)
     bare.SetGlobal("shot", MakeProjectile(), "Projectile *", &BareProjectileType);
     bare.SetBareMetatable("shot", nullptr, &BareProjectileIndex);
     bare.CompileLoop("local d = shot.m_adjustedDamage");
-    Beside(
+    TimeBeside(
         state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });
 }
 BENCHMARK(BM_ProjectileAdjustedDamageBesideBare);
@@ -801,7 +770,7 @@ void BM_FireProjectileHitscanBesideBare(benchmark::State& state)
     SetUpFire(bare, true);
     if (!NoWorld(state))
         return;
-    Beside(
+    TimeBeside(
         state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });
 }
 BENCHMARK(BM_FireProjectileHitscanBesideBare);
@@ -811,7 +780,7 @@ void BM_SteerToEngageTargetEntityBesideCpp(benchmark::State& state)
     CraftCalls calls;
     calls.Compile("function run(dt) for i = 1, #craft do craft[i]:SteerToEngageTargetEntity(dt, 300) end end");
     std::vector<FlightCharacterEntity*>& craft = calls.GetScene().craft;
-    Beside(
+    TimeBeside(
         state, AICraftCount, [&] { calls.Run(FlightStep); },
         [&] {
             for (FlightCharacterEntity* c : craft)
@@ -828,7 +797,7 @@ template <typename SetUp> void BoundBesideBare(benchmark::State& state, SetUp se
     setUp(bound, false);
     LuaCalls bare;
     setUp(bare, true);
-    Beside(
+    TimeBeside(
         state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });
 }
 
@@ -880,7 +849,7 @@ void BM_GetInputAnglesBesideBare(benchmark::State& state)
     calls.SetBoundFirst();
     calls.Compile("function runBound(n) local o = object for i = 1, n do local x, y, z = o:GetInputAngles() end end "
                   "function runBare(n) local o = bare for i = 1, n do local x, y, z = o:GetInputAngles() end end");
-    Beside(
+    TimeBeside(
         state, CallsPerRun, [&] { calls.Run("runBound", CallsPerRun); }, [&] { calls.Run("runBare", CallsPerRun); });
 }
 BENCHMARK(BM_GetInputAnglesBesideBare);
