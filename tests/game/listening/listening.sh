@@ -52,8 +52,9 @@ hears | music | menu)
     python3 "$here/measure.py" "$case_name" "$work/out.wav" || fail "the samples do not pass"
     ;;
 bad-music)
-    [ "$(wc -l <"$work/game.log")" -eq 1 ] && grep -q 'Audio/Music\.fsb' "$work/game.log" ||
+    if [ "$(wc -l <"$work/game.log")" -ne 1 ] || ! grep -q 'Audio/Music\.fsb' "$work/game.log"; then
         fail "the game did not say once that it cannot play Audio/Music.fsb"
+    fi
     [ -s "$work/out.wav" ] || fail "no samples were written"
     python3 "$here/measure.py" hears "$work/out.wav" || fail "the level was not heard"
     ;;
