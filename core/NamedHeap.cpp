@@ -1,7 +1,5 @@
 #include "core/NamedHeap.h"
 
-#include "core/SpinLock.h"
-
 #include <cstdlib>
 #include <cstring>
 
@@ -70,7 +68,7 @@ bool NamedHeap::InitializeOver(const char* name, void* block, uint32_t size, boo
 
 bool NamedHeap::SetUp(const char* name, void* block, uint32_t size, bool firstFit, uint8_t id)
 {
-    ScopedSpinLock lock(m_lock);
+    ScopedLock lock(m_lock);
     std::strncpy(m_name, name ? name : "", NameLength - 1);
     m_name[NameLength - 1] = '\0';
     m_firstFit = firstFit ? 1 : 0;
@@ -157,7 +155,7 @@ void NamedHeap::StartPoisoning()
 {
     if (!heappoison::Enabled || !m_firstBlock)
         return;
-    ScopedSpinLock lock(m_lock);
+    ScopedLock lock(m_lock);
     m_poison = true;
     // Pools made before keep their storage's block handed out; their free slots are poisoned.
     HEAP_POISON(m_firstBlock, static_cast<size_t>(m_usableBytes));
@@ -206,7 +204,7 @@ bool NamedHeap::AddPool(int32_t blockSize, int32_t blockCount)
     // Only whole 16-byte classes: a pool of odd blocks would hand out too little room.
     if (blockSize < 16 || blockSize > static_cast<int32_t>(SmallRequestLimit) || blockSize % 16 != 0 || blockCount < 1)
         return false;
-    ScopedSpinLock lock(m_lock);
+    ScopedLock lock(m_lock);
     SmallBlockPool& pool = m_pools[(blockSize - 1) >> 4];
     if (pool.HasStorage() || m_poolCount >= PoolCount)
         return false;
@@ -223,7 +221,7 @@ bool NamedHeap::AddPool(int32_t blockSize, int32_t blockCount)
 
 void* NamedHeap::Allocate(size_t size)
 {
-    ScopedSpinLock lock(m_lock);
+    ScopedLock lock(m_lock);
     void* block = nullptr;
     if (size >= 1 && size <= SmallRequestLimit)
         block = m_pools[(size - 1) >> 4].Pop();
@@ -485,19 +483,19 @@ void NamedHeap::FreeGeneral(HeapBlockHeader* block)
 
 int32_t NamedHeap::TakePoolBlocks(int32_t k, void*& chain, int32_t count)
 {
-    ScopedSpinLock lock(m_lock);
+    ScopedLock lock(m_lock);
     return m_pools[k].PopChain(chain, count);
 }
 
 void NamedHeap::ReturnPoolBlocks(int32_t k, void* first, void* last, int32_t count)
 {
-    ScopedSpinLock lock(m_lock);
+    ScopedLock lock(m_lock);
     m_pools[k].PushChain(first, last, count);
 }
 
 void NamedHeap::FreeGeneralBlock(void* address)
 {
-    ScopedSpinLock lock(m_lock);
+    ScopedLock lock(m_lock);
     HeapBlockHeader* block = HeaderOf(address);
     if (!ContainsAddress(block) || !block->IsInUse())
         return;
@@ -506,11 +504,22 @@ void NamedHeap::FreeGeneralBlock(void* address)
     FreeGeneral(block);
 }
 
+void NamedHeap::FreeGeneralChain(void* chain)
+{
+    ScopedLock lock(m_lock);
+    while (chain != nullptr) {
+        void* next = *static_cast<void**>(chain);
+        // The free reuses the payload's first bytes.
+        FreeGeneral(HeaderOf(chain));
+        chain = next;
+    }
+}
+
 void NamedHeap::Free(void* address)
 {
     if (!address)
         return;
-    ScopedSpinLock lock(m_lock);
+    ScopedLock lock(m_lock);
     if (SmallBlockPool* pool = PoolOf(address)) {
         CheckFree(address, static_cast<int32_t>(pool - m_pools));
         if (m_poison)
@@ -548,7 +557,7 @@ void* NamedHeap::Reallocate(void* address, size_t size)
 {
     if (!address)
         return Allocate(size);
-    ScopedSpinLock lock(m_lock);
+    ScopedLock lock(m_lock);
     if (!m_poison)
         return Resize(address, size);
     const SmallBlockPool* pool = PoolOf(address);
@@ -619,7 +628,7 @@ void* NamedHeap::Resize(void* address, size_t size)
 
 uint32_t NamedHeap::GetBlockSize(const void* address)
 {
-    ScopedSpinLock lock(m_lock);
+    ScopedLock lock(m_lock);
     if (SmallBlockPool* pool = PoolOf(address))
         return static_cast<uint32_t>(pool->GetBlockSize());
     return HeaderOf(address)->GetPayloadSize();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/HeapPoison.h"
+#include "core/ScopedLock.h"
 #include "core/SmallBlockPool.h"
-#include "core/SpinLock.h"
 
 #include <atomic>
 #include <cstddef>
@@ -49,6 +49,9 @@ public:
     static constexpr size_t SmallRequestLimit = 128;
     // Largest heap one block can describe.
     static constexpr uint32_t MaxHeapSize = 0x7FFFFFE0u;
+    // Bytes of general blocks (payload and header) that threads hold in their caches: freed, not
+    // yet given back to the free list. Installed by the heap manager, which keeps those caches.
+    using CachedBytesFunction = int32_t (*)(const NamedHeap* heap);
 
     NamedHeap() = default;
     ~NamedHeap();
@@ -80,10 +83,12 @@ public:
     bool IsFirstFit() const { return m_firstFit != 0; }
     int32_t GetTotalBytes() const { return m_totalBytes; }
     int32_t GetUsableBytes() const { return m_usableBytes; }
-    // Used bytes plus what alignment cost (blocks in a sanitized build's quarantine are free).
+    // Used bytes plus what alignment cost (blocks that threads hold back after their free, in
+    // their caches or a sanitized build's quarantine, are free).
     int32_t GetUsedBytes() const
     {
-        return m_usedBytes - m_quarantinedBytes.load(std::memory_order_relaxed) + m_totalBytes - m_usableBytes;
+        return m_usedBytes - m_quarantinedBytes.load(std::memory_order_relaxed) -
+            (s_cachedBytes != nullptr ? s_cachedBytes(this) : 0) + m_totalBytes - m_usableBytes;
     }
     int32_t GetConfiguredPoolCount() const { return m_poolCount; }
     // Pool k serves requests of 16k+1 to 16(k+1) bytes.
@@ -127,6 +132,8 @@ private:
     void ReturnPoolBlocks(int32_t k, void* first, void* last, int32_t count);
     // Frees a general block (the address is known not to be a pool block).
     void FreeGeneralBlock(void* address);
+    // Frees a chain of general blocks linked through their payloads' first word.
+    void FreeGeneralChain(void* chain);
     SmallBlockPool& GetPoolSlot(int32_t k) { return m_pools[k]; }
 
     HeapBlockHeader* At(uint32_t link) const;
@@ -157,7 +164,7 @@ private:
     // A key before every free block: the place of a block pushed on the free-list head.
     uint32_t NewHeadKey();
 
-    RecursiveSpinLock m_lock;
+    CriticalSection m_lock;
     int32_t m_totalBytes = 0;
     int32_t m_usableBytes = 0;
     int32_t m_usedBytes = 0;
@@ -181,4 +188,6 @@ private:
     // free (counted free, not yet given back).
     bool m_poison = false;
     std::atomic<int32_t> m_quarantinedBytes{0};
+
+    static inline CachedBytesFunction s_cachedBytes = nullptr;
 };

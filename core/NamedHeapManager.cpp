@@ -86,6 +86,9 @@ struct NamedHeapManager::ThreadCache
     };
 
     Bin bins[MaxHeaps][NamedHeap::PoolCount];
+    // Made on the thread's first cached free of a heap's general block; written under the
+    // manager's cache lock.
+    GeneralCache* general[MaxHeaps];
     uint8_t state;
     // A sanitized build's last frees, oldest first from ringStart, poisoned and not yet given
     // back, so that a use right after a free finds them poisoned.
@@ -94,7 +97,73 @@ struct NamedHeapManager::ThreadCache
     int32_t ringCount;
 };
 
+// One thread's general blocks of one heap: per payload size (32, 64 ... GeneralCacheLimit) a
+// chain through the blocks' first word, newest first. The thread holds the lock around each use,
+// and so does a thread that takes the blocks back for the heap; nobody holds it for longer than
+// a few links.
+struct NamedHeapManager::GeneralCache
+{
+    static constexpr int32_t Sizes = static_cast<int32_t>(GeneralCacheLimit / NamedHeap::HeaderSize);
+
+    std::atomic<uint32_t> busy;
+    // Payload and header bytes held; the heap's reports read it.
+    int32_t bytes;
+    int32_t budget;
+    int32_t counts[Sizes];
+    void* heads[Sizes];
+};
+
 namespace {
+
+// The spare word of a general block waiting in a thread's cache: in use for the heap, so only
+// the caching thread writes it.
+constexpr uint32_t CachedSpare = 0xCAC4EDu;
+
+void LockCache(NamedHeapManager::GeneralCache& cache)
+{
+    while (cache.busy.exchange(1, std::memory_order_acquire) != 0) {
+        while (cache.busy.load(std::memory_order_relaxed) != 0)
+            __builtin_ia32_pause();
+    }
+}
+
+void UnlockCache(NamedHeapManager::GeneralCache& cache)
+{
+    cache.busy.store(0, std::memory_order_release);
+}
+
+void AddBytes(NamedHeapManager::GeneralCache& cache, int32_t bytes)
+{
+    std::atomic_ref<int32_t>(cache.bytes).store(cache.bytes + bytes, std::memory_order_relaxed);
+}
+
+// Detaches the blocks of one size past the newest keep, put in front of chain; the new chain.
+void* CutSize(NamedHeapManager::GeneralCache& cache, int32_t index, int32_t keep, void* chain)
+{
+    if (cache.counts[index] <= keep)
+        return chain;
+    void** link = &cache.heads[index];
+    for (int32_t i = 0; i < keep; ++i)
+        link = static_cast<void**>(*link);
+    void* first = *link;
+    *link = nullptr;
+    void* last = first;
+    while (*static_cast<void**>(last) != nullptr)
+        last = *static_cast<void**>(last);
+    *static_cast<void**>(last) = chain;
+    const int32_t cut = cache.counts[index] - keep;
+    cache.counts[index] = keep;
+    AddBytes(cache, -cut * ((index + 1) * NamedHeap::HeaderSize + NamedHeap::HeaderSize));
+    return first;
+}
+
+// Detaches every block, put in front of chain; the new chain.
+void* CutAll(NamedHeapManager::GeneralCache& cache, void* chain)
+{
+    for (int32_t index = 0; index < NamedHeapManager::GeneralCache::Sizes; ++index)
+        chain = CutSize(cache, index, 0, chain);
+    return chain;
+}
 
 int32_t ReadCount(const NamedHeapManager::ThreadCache::Bin& bin)
 {
@@ -153,6 +222,7 @@ NamedHeapManager::NamedHeapManager()
         m_region = reinterpret_cast<char*>((base + GranuleSize - 1) & ~(GranuleSize - 1));
     }
     SmallBlockPool::SetCachedCountFunction(&NamedHeapManager::CachedBlocks);
+    NamedHeap::s_cachedBytes = &NamedHeapManager::CachedGeneralBytes;
     // Caches start at epoch 0, which no pool has: a thread's first free registers its cache.
     for (auto& heap : m_dryEpoch)
         for (std::atomic<uint32_t>& epoch : heap)
@@ -326,6 +396,15 @@ void NamedHeapManager::ReleaseCache(ThreadCache& cache)
             // Whatever the ending thread frees from now on goes straight back to its pool.
             cache.bins[id][k].epoch = 0;
         }
+        if (GeneralCache* general = cache.general[id]) {
+            LockCache(*general);
+            void* chain = CutAll(*general, nullptr);
+            UnlockCache(*general);
+            if (chain != nullptr)
+                m_heaps[id].FreeGeneralChain(chain);
+            cache.general[id] = nullptr;
+            std::free(general);
+        }
     }
     cache.state = ThreadCache::Off;
     for (int32_t i = 0; i < m_cacheCount; ++i) {
@@ -352,6 +431,122 @@ int32_t NamedHeapManager::CachedBlocks(const SmallBlockPool* pool)
         }
     }
     return 0;
+}
+
+int32_t NamedHeapManager::CachedGeneralBytes(const NamedHeap* heap)
+{
+    NamedHeapManager& manager = Instance();
+    const uint8_t id = heap->GetId();
+    if (id >= MaxHeaps || &manager.m_heaps[id] != heap)
+        return 0;
+    ScopedLock lock(manager.m_cacheLock);
+    int32_t bytes = 0;
+    for (int32_t i = 0; i < manager.m_cacheCount; ++i)
+        if (const GeneralCache* general = manager.m_caches[i]->general[id])
+            bytes += std::atomic_ref<int32_t>(const_cast<int32_t&>(general->bytes)).load(std::memory_order_relaxed);
+    return bytes;
+}
+
+NamedHeapManager::GeneralCache* NamedHeapManager::MakeGeneralCache(ThreadCache& cache, int32_t id)
+{
+    auto* general = static_cast<GeneralCache*>(std::calloc(1, sizeof(GeneralCache)));
+    if (general == nullptr)
+        return nullptr;
+    general->budget = std::min(m_heaps[id].GetTotalBytes() / GeneralCacheShare, GeneralCacheBytes);
+    ScopedLock lock(m_cacheLock);
+    cache.general[id] = general;
+    return general;
+}
+
+void* NamedHeapManager::TakeCachedGeneral(NamedHeap& heap, size_t size)
+{
+    GeneralCache* general = t_cache.general[heap.GetId()];
+    if (general == nullptr)
+        return nullptr;
+    const uint32_t rounded =
+        static_cast<uint32_t>((size + NamedHeap::HeaderSize - 1) & ~size_t{NamedHeap::HeaderSize - 1});
+    const int32_t index = static_cast<int32_t>(rounded / NamedHeap::HeaderSize) - 1;
+    LockCache(*general);
+    void* block = general->heads[index];
+    if (block != nullptr) {
+        general->heads[index] = *static_cast<void**>(block);
+        --general->counts[index];
+        AddBytes(*general, -static_cast<int32_t>(rounded + NamedHeap::HeaderSize));
+    }
+    UnlockCache(*general);
+    if (block == nullptr)
+        return nullptr;
+    heap.HeaderOf(block)->m_spare = 0;
+    if constexpr (heappoison::Enabled)
+        heappoison::HandOut(block, size, rounded);
+    return block;
+}
+
+bool NamedHeapManager::CacheGeneral(NamedHeap& heap, void* address)
+{
+    if ((reinterpret_cast<uintptr_t>(address) & (NamedHeap::HeaderSize - 1)) != 0)
+        return false;
+    HeapBlockHeader* block = heap.HeaderOf(address);
+    const uint32_t payload = block->GetPayloadSize();
+    if (payload == 0 || payload > GeneralCacheLimit || !block->IsInUse() ||
+        block->m_guardFront != HeapBlockHeader::Guard || block->m_guardBack != HeapBlockHeader::Guard)
+        return false;
+    // Freed already, and waiting in a cache: left alone rather than kept twice.
+    if (block->m_spare == CachedSpare)
+        return true;
+    ThreadCache& cache = t_cache;
+    if (!RegisterCache(cache))
+        return false;
+    const uint8_t id = heap.GetId();
+    GeneralCache* general = cache.general[id];
+    if (general == nullptr && (general = MakeGeneralCache(cache, id)) == nullptr)
+        return false;
+    const int32_t index = static_cast<int32_t>(payload / NamedHeap::HeaderSize) - 1;
+    block->m_spare = CachedSpare;
+    LockCache(*general);
+    *static_cast<void**>(address) = general->heads[index];
+    general->heads[index] = address;
+    ++general->counts[index];
+    AddBytes(*general, static_cast<int32_t>(payload) + NamedHeap::HeaderSize);
+    void* spill = nullptr;
+    if (general->counts[index] > GeneralCacheDepth) {
+        spill = CutSize(*general, index, GeneralCacheDepth / 2, nullptr);
+    } else if (general->bytes > general->budget) {
+        // The older half of every size goes back (the block just freed stays).
+        for (int32_t i = 0; i < GeneralCache::Sizes; ++i)
+            spill = CutSize(*general, i, (general->counts[i] + 1) / 2, spill);
+    }
+    UnlockCache(*general);
+    if (spill != nullptr)
+        heap.FreeGeneralChain(spill);
+    return true;
+}
+
+bool NamedHeapManager::Reclaim(NamedHeap& heap)
+{
+    bool any = false;
+    if (heappoison::Enabled && t_cache.ringCount > 0) {
+        FlushQuarantine(t_cache);
+        any = true;
+    }
+    const uint8_t id = heap.GetId();
+    if (id >= MaxHeaps || &m_heaps[id] != &heap)
+        return any;
+    void* chain = nullptr;
+    {
+        ScopedLock lock(m_cacheLock);
+        for (int32_t i = 0; i < m_cacheCount; ++i) {
+            if (GeneralCache* general = m_caches[i]->general[id]) {
+                LockCache(*general);
+                chain = CutAll(*general, chain);
+                UnlockCache(*general);
+            }
+        }
+    }
+    if (chain == nullptr)
+        return any;
+    heap.FreeGeneralChain(chain);
+    return true;
 }
 
 void NamedHeapManager::SpillCache(ThreadCache& cache, int32_t id, int32_t pool, int32_t count)
@@ -452,17 +647,29 @@ void* NamedHeapManager::Allocate(size_t size, NamedHeap* fallback)
 
 void* NamedHeapManager::AllocateSlow(size_t size, NamedHeap* fallback, NamedHeap* current)
 {
-    void* address = current != nullptr ? current->Allocate(size) : nullptr;
-    if (!address && heappoison::Enabled && current != nullptr && t_cache.ringCount > 0) {
-        // What the quarantine holds is free: a full heap takes it back before a fallback serves.
-        FlushQuarantine(t_cache);
-        address = current->Allocate(size);
-    }
+    void* address = current != nullptr ? AllocateIn(*current, size) : nullptr;
     if (!address && fallback)
-        address = fallback->Allocate(size);
+        address = AllocateIn(*fallback, size);
     if (!address && m_fallbackHeap && m_fallbackHeap != fallback)
-        address = m_fallbackHeap->Allocate(size);
+        address = AllocateIn(*m_fallbackHeap, size);
     return address;
+}
+
+void* NamedHeapManager::AllocateIn(NamedHeap& heap, size_t size)
+{
+    const uint8_t id = heap.GetId();
+    const bool managed = id < MaxHeaps && &m_heaps[id] == &heap;
+    if (managed && size - 1 < GeneralCacheLimit) {
+        if (void* block = TakeCachedGeneral(heap, size))
+            return block;
+    }
+    if (void* address = heap.Allocate(size))
+        return address;
+    // What threads hold back after their frees is free: a full heap takes it back before a
+    // fallback serves.
+    if (!managed || !Reclaim(heap))
+        return nullptr;
+    return heap.Allocate(size);
 }
 
 int32_t NamedHeapManager::PoolInRegion(NamedHeap& heap, const void* address, uint32_t owner) const
@@ -541,9 +748,19 @@ void NamedHeapManager::ReleaseQuarantined(ThreadCache& cache, void* address)
     FreeNow(address);
 }
 
-void NamedHeapManager::FlushThreadQuarantine()
+void NamedHeapManager::FlushThreadFrees()
 {
-    FlushQuarantine(t_cache);
+    ThreadCache& cache = t_cache;
+    FlushQuarantine(cache);
+    for (int32_t id = 0; id < MaxHeaps; ++id) {
+        if (GeneralCache* general = cache.general[id]) {
+            LockCache(*general);
+            void* chain = CutAll(*general, nullptr);
+            UnlockCache(*general);
+            if (chain != nullptr)
+                m_heaps[id].FreeGeneralChain(chain);
+        }
+    }
 }
 
 void NamedHeapManager::FlushQuarantine(ThreadCache& cache)
@@ -586,7 +803,8 @@ void NamedHeapManager::FreeInRegion(void* address, uint64_t entry, uint32_t owne
     NamedHeap& heap = m_heaps[entry & 0xFFu];
     const int32_t pool = PoolInRegion(heap, address, owner);
     if (pool < 0) {
-        heap.FreeGeneralBlock(address);
+        if (!CacheGeneral(heap, address))
+            heap.FreeGeneralBlock(address);
         return;
     }
     CacheFreeSlow(heap, pool, address);
@@ -703,8 +921,7 @@ void* NamedHeapManager::Reallocate(void* address, size_t size, NamedHeap* fallba
         return nullptr;
     if (void* resized = owner->Reallocate(address, size))
         return resized;
-    if (heappoison::Enabled && t_cache.ringCount > 0) {
-        FlushQuarantine(t_cache);
+    if (Reclaim(*owner)) {
         if (void* resized = owner->Reallocate(address, size))
             return resized;
     }

@@ -28,6 +28,13 @@ inline thread_local ThreadHeapStack t_heapStack = {};
 // load. Each thread keeps a small cache of pool blocks per heap and size class, filled from
 // and given back to the pools in batches under the heap's lock, and given back when the
 // thread ends; blocks waiting in a cache count as free in their pool.
+//
+// Each thread also keeps the general blocks it frees (payloads up to GeneralCacheLimit) per
+// heap and payload size, and serves a request of exactly that rounded size from them without
+// the heap's lock. They count as free in their heap and go back to its free list in batches:
+// when a size holds too many or the thread's cache of the heap too many bytes, when the thread
+// ends, and when any thread finds the heap unable to serve a request (before it fails or turns
+// to a fallback heap).
 class NamedHeapManager {
 public:
     static constexpr int32_t MaxHeaps = 20;
@@ -46,6 +53,13 @@ public:
     static constexpr int32_t MaxCachingThreads = 64;
     // Frees a sanitized build holds back per thread before the blocks are given back.
     static constexpr int32_t QuarantineLength = 32;
+    // Largest payload of a general block a thread cache keeps, the most blocks of one payload
+    // size it keeps per heap, and the most bytes per heap: the heap's size / GeneralCacheShare,
+    // at most GeneralCacheBytes.
+    static constexpr uint32_t GeneralCacheLimit = 4096;
+    static constexpr int32_t GeneralCacheDepth = 16;
+    static constexpr int32_t GeneralCacheShare = 16;
+    static constexpr int32_t GeneralCacheBytes = 512 * 1024;
 
     // The one manager, built on first use with heap "Engine" current on that thread.
     static NamedHeapManager& Instance()
@@ -54,9 +68,10 @@ public:
         return manager != nullptr ? *manager : Create();
     }
 
-    // Gives the calling thread's held-back frees (a sanitized build's quarantine) to their heaps
-    // now, so the heaps' free lists are what an unsanitized build would have.
-    void FlushThreadQuarantine();
+    // Gives the calling thread's held-back frees (its cache of general blocks and a sanitized
+    // build's quarantine) to their heaps now, so the heaps' free lists are what the fit rules
+    // alone would have made.
+    void FlushThreadFrees();
 
     // The heap in a slot, or null for an index outside the table.
     NamedHeap* GetHeap(int32_t index) { return index >= 0 && index < MaxHeaps ? &m_heaps[index] : nullptr; }
@@ -113,8 +128,10 @@ public:
     NamedHeap* GetFallbackHeap() const { return m_fallbackHeap; }
     int32_t GetHeapCount() const { return m_heapCount; }
 
-    // One thread's cache of pool blocks (defined with the manager's code).
+    // One thread's cache of pool blocks, and of general blocks per heap (defined with the
+    // manager's code).
     struct ThreadCache;
+    struct GeneralCache;
 
 private:
     NamedHeapManager();
@@ -125,6 +142,17 @@ private:
     void MarkGranules(const NamedHeap* heap);
 
     void* AllocateSlow(size_t size, NamedHeap* fallback, NamedHeap* current);
+    // The heap's block for the request: from the calling thread's cache of general blocks, else
+    // from the heap, else from the heap once every thread's held-back frees of it are back.
+    void* AllocateIn(NamedHeap& heap, size_t size);
+    // A general block of exactly the request's rounded size from the calling thread's cache.
+    void* TakeCachedGeneral(NamedHeap& heap, size_t size);
+    // Keeps a freed general block in the calling thread's cache; false when it is not kept.
+    bool CacheGeneral(NamedHeap& heap, void* address);
+    GeneralCache* MakeGeneralCache(ThreadCache& cache, int32_t id);
+    // Gives every thread's held-back frees of the heap back to it; false when there were none.
+    bool Reclaim(NamedHeap& heap);
+    static int32_t CachedGeneralBytes(const NamedHeap* heap);
     // A block of the pool for the calling thread's cache (which it registers first), or null.
     void* RefillCache(NamedHeap& heap, int32_t pool);
     void FreeInRegion(void* address, uint64_t entry, uint32_t owner);

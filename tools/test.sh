@@ -103,10 +103,12 @@ asan_tests() {
         awk '{ cases += $4 } END { printf "GoogleTest cases: %d, each run twice\n", cases / 2 }'
 }
 
-# The threaded areas under ThreadSanitizer: the engine's frame with the render thread, the
-# physics step on its worker, database streaming and the renderer. Each entry: the program
-# under tests/, then its filter; the frame hand-off and stress tests run wherever they are.
+# The threaded areas under ThreadSanitizer: the named heaps' thread caches, the engine's frame
+# with the render thread, the physics step on its worker, database streaming and the renderer.
+# Each entry: the program under tests/, then its filter; the frame hand-off and stress tests
+# run wherever they are.
 tsan_tests=(
+    "core/core_tests NamedHeap*:SmallBlockPool*"
     "engine/app/engine_app_tests EngineLifecycleTest.*:EngineTest.*"
     "engine/database/engine_database_tests AssetDatabase*:AssetSector*"
     "physics/physics_tests PhysicsWorldManagerTest.*:ContactsTest.*"

@@ -1,4 +1,5 @@
 #include "core/NamedHeapManager.h"
+#include "core/HeapPoison.h"
 #include "core/HeapScope.h"
 #include "core/Memory.h"
 #include "core/MemoryArena.h"
@@ -7,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -161,9 +164,11 @@ TEST(NamedHeapManagerTest, ScopeWithAnUnknownNameOrIdChangesNothing)
     EXPECT_EQ(Manager().GetHeapStackDepth(), depth);
 }
 
-// Takes everything a heap has, largest pieces first.
+// Takes everything a heap has, largest pieces first (after this thread's held-back frees are
+// back in it).
 std::vector<void*> Exhaust(NamedHeap* heap)
 {
+    Manager().FlushThreadFrees();
     std::vector<void*> taken;
     for (size_t size : {size_t{1} << 20, size_t{1} << 16, size_t{1} << 12, size_t{256}, size_t{129}}) {
         while (void* p = heap->Allocate(size))
@@ -306,7 +311,7 @@ TEST(NamedHeapManagerTest, ReallocOfNullAllocatesInTheCurrentHeap)
 TEST(NamedHeapManagerTest, AllocArrayTakesFourBytesPerEntry)
 {
     // Earlier tests' frees held back by a sanitized build would change which block fits.
-    Manager().FlushThreadQuarantine();
+    Manager().FlushThreadFrees();
     HeapScope scope("Engine");
     void* p = MemAllocArray(10);
     EXPECT_EQ(Heap("Engine")->GetBlockSize(p), 48u);
@@ -533,6 +538,179 @@ TEST(NamedHeapManagerTest, BlocksCachedByOneThreadGoBackWhenAnotherFindsThePoolD
     for (void* p : theirs)
         MemFree(p);
     EXPECT_EQ(pool.GetUsed(), 0);
+}
+
+// Frees that a sanitized build's quarantine holds back reach the thread's cache once as many
+// frees have followed as it holds.
+void PushOutOfTheQuarantine()
+{
+    for (int i = 0; i < NamedHeapManager::QuarantineLength; ++i)
+        MemFree(MemAlloc(16));
+}
+
+// A free block of the heap's free list whose payload holds the address.
+bool IsInAFreeBlock(const NamedHeap& heap, const void* address)
+{
+    const char* p = static_cast<const char*>(address);
+    for (const HeapBlockHeader* block = heap.GetFreeListHead(); block; block = heap.GetNextFree(block)) {
+        const char* payload = reinterpret_cast<const char*>(block) + NamedHeap::HeaderSize;
+        if (p >= payload && p < payload + block->GetPayloadSize())
+            return true;
+    }
+    return false;
+}
+
+// Two threads on one heap, each freeing about half of the other's blocks while both allocate:
+// every block keeps its owner's mark until it is freed (none is handed out twice), and once both
+// have ended the heap's counts are what they were.
+TEST(NamedHeapManagerTest, TwoThreadsFreeingEachOthersBlocksKeepTheHeapsCounts)
+{
+    Manager().CreateGameHeaps();
+    for (const char* name : {"Engine", "Lua", "Effects"}) {
+        NamedHeap* heap = Heap(name);
+        const int32_t used = heap->GetUsedBytes();
+        std::mutex lock;
+        std::vector<unsigned char*> handed[2];
+        auto work = [&](int self) {
+            HeapScope scope(name);
+            std::vector<unsigned char*> live;
+            auto release = [self](unsigned char* p, int owner) {
+                EXPECT_EQ(p[0], static_cast<unsigned char>(owner)) << "thread " << self;
+                MemFree(p);
+            };
+            for (int i = 0; i < 6000; ++i) {
+                // Pool sizes, cached general sizes and sizes past the caches.
+                const size_t size = static_cast<size_t>((i * 7919 + self * 131) % 6000 + 1);
+                auto* p = static_cast<unsigned char*>(MemAlloc(size));
+                ASSERT_NE(p, nullptr);
+                p[0] = static_cast<unsigned char>(self);
+                if (i % 2 == 0) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    handed[1 - self].push_back(p);
+                } else {
+                    live.push_back(p);
+                }
+                if (i % 16 == 15) {
+                    std::vector<unsigned char*> theirs;
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        theirs.swap(handed[self]);
+                    }
+                    for (unsigned char* q : theirs)
+                        release(q, 1 - self);
+                    const size_t half = live.size() / 2;
+                    for (size_t k = 0; k < half; ++k)
+                        release(live[k], self);
+                    live.erase(live.begin(), live.begin() + static_cast<long>(half));
+                }
+            }
+            for (unsigned char* p : live)
+                release(p, self);
+        };
+        std::thread first(work, 0);
+        std::thread second(work, 1);
+        first.join();
+        second.join();
+        for (int owner = 0; owner < 2; ++owner) {
+            for (unsigned char* p : handed[owner]) {
+                EXPECT_EQ(p[0], static_cast<unsigned char>(1 - owner)) << name;
+                MemFree(p);
+            }
+        }
+        EXPECT_EQ(heap->GetUsedBytes(), used) << name;
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(heap->GetPool(k).GetUsed(), 0) << name << " pool " << k;
+    }
+}
+
+// General blocks a thread frees wait in its cache: the heap counts them free while the thread
+// runs, serves the thread's next request of the same size with the newest, and has them all in
+// its free list once the thread has ended.
+TEST(NamedHeapManagerTest, AThreadsFreedGeneralBlocksCountFreeAndGoBackWhenItEnds)
+{
+    Manager().CreateGameHeaps();
+    NamedHeap* engine = Heap("Engine");
+    Manager().FlushThreadFrees();
+    const int32_t used = engine->GetUsedBytes();
+    std::vector<void*> freed;
+    std::latch checked(1);
+    std::latch cached(1);
+    std::thread thread([&] {
+        HeapScope scope("Engine");
+        for (size_t size : {129, 300, 300, 1000, 4000, 4096})
+            freed.push_back(MemAlloc(size));
+        for (void* p : freed)
+            MemFree(p);
+        PushOutOfTheQuarantine();
+        void* again = MemAlloc(290);
+        EXPECT_EQ(again, freed[2]) << "the newest block of its size";
+        MemFree(again);
+        cached.count_down();
+        checked.wait();
+    });
+    cached.wait();
+    EXPECT_EQ(engine->GetUsedBytes(), used);
+    for (void* p : freed)
+        EXPECT_FALSE(IsInAFreeBlock(*engine, p)) << "held by the thread";
+    checked.count_down();
+    thread.join();
+    for (void* p : freed)
+        EXPECT_TRUE(IsInAFreeBlock(*engine, p)) << "given back when the thread ended";
+    EXPECT_EQ(engine->GetUsedBytes(), used);
+}
+
+// A heap that cannot serve a request first takes back the general blocks every thread holds
+// after their frees, so a block cached by a thread still running serves another thread's request
+// instead of the fallback heap; a resize that finds the heap full does the same.
+TEST(NamedHeapManagerTest, AFullHeapTakesBackTheBlocksOtherThreadsHold)
+{
+    Manager().CreateGameHeaps();
+    NamedHeap* fmod = Heap("FMOD");
+    HeapScope scope("FMOD");
+    for (bool resize : {false, true}) {
+        void* grown = resize ? MemAlloc(200) : nullptr;
+        void* theirs = nullptr;
+        std::latch cached(1);
+        std::latch done(1);
+        std::thread thread([&] {
+            HeapScope other("FMOD");
+            theirs = MemAlloc(1000);
+            MemFree(theirs);
+            PushOutOfTheQuarantine();
+            cached.count_down();
+            done.wait();
+        });
+        cached.wait();
+        std::vector<void*> taken = Exhaust(fmod);
+        void* p = resize ? MemRealloc(grown, 1000) : MemAlloc(1000);
+        // A resize may grow in place into the block taken back.
+        if (!resize) {
+            EXPECT_EQ(p, theirs);
+        }
+        EXPECT_EQ(Manager().FindHeapByAddress(p), fmod) << (resize ? "resize" : "allocation");
+        done.count_down();
+        thread.join();
+        MemFree(p);
+        for (void* q : taken)
+            fmod->Free(q);
+    }
+}
+
+// Without the sanitizer's checks, a general block freed twice while it waits in the thread's
+// cache is kept once, so two requests never share it.
+TEST(NamedHeapManagerTest, AGeneralBlockFreedTwiceIsHandedOutOnce)
+{
+    if (heappoison::Enabled)
+        GTEST_SKIP() << "the sanitized build stops at the second free";
+    HeapScope scope("Engine");
+    void* p = MemAlloc(700);
+    MemFree(p);
+    MemFree(p);
+    void* first = MemAlloc(700);
+    void* second = MemAlloc(700);
+    EXPECT_NE(first, second);
+    MemFree(first);
+    MemFree(second);
 }
 
 TEST(MemoryTest, ReservationIsMadeOnceAndPagesCommitInsideIt)

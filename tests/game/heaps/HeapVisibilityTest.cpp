@@ -108,8 +108,9 @@ bool IsInAFreeBlock(const NamedHeap& heap, const char* address)
 }
 
 // Between them the heaps behave as they always do: a freed block's bytes are never handed out
-// while it waits in the quarantine, the heap counts it free at once, and its own free list has
-// it back once as many frees as the quarantine holds have followed.
+// while it waits in the quarantine, the heap counts it free at once, and once as many frees as
+// the quarantine holds have followed it is the thread's again: the next request of its size
+// gets it, and the heap's free list has it when the thread gives its held-back frees back.
 TEST(HeapVisibilityTest, FreedBlocksCountFreeAndComeBackAfterTheQuarantine)
 {
     NamedHeap* engine = NamedHeapManager::Instance().FindHeap("Engine");
@@ -127,6 +128,10 @@ TEST(HeapVisibilityTest, FreedBlocksCountFreeAndComeBackAfterTheQuarantine)
         next[199] = 1;
         delete[] next;
     }
+    char* again = new char[200];
+    EXPECT_EQ(again, first);
+    delete[] again;
+    NamedHeapManager::Instance().FlushThreadFrees();
     EXPECT_TRUE(IsInAFreeBlock(*engine, first));
     EXPECT_EQ(engine->GetUsedBytes(), used);
 }
