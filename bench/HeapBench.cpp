@@ -8,11 +8,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cstdlib>
+#include <pthread.h>
 #include <random>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -133,6 +136,10 @@ void BM_MallocMixed(benchmark::State& state)
 // threads' contention (spinning, cache lines moving between processors) stays in; a batch's
 // time is the two threads' sum. "heap_ns" and "malloc_ns" are the medians per request of one
 // thread, "ratio" the median of the pairs' ratios; "wall_ratio" the same in wall time.
+// Whether the threads met at the heap at all: "heap_overlap" is the part of the heap's batches
+// (from the first start to the last end) when both threads were inside theirs, "heap_on_cpu" the
+// lesser of the two threads' processor time over its batch's wall time; both are 1 on two idle
+// processors, and far below when the threads took turns on shared ones.
 void BM_MixedTwoThreadsHeapAgainstMalloc(benchmark::State& state)
 {
     constexpr size_t Batch = 20000;
@@ -141,7 +148,39 @@ void BM_MixedTwoThreadsHeapAgainstMalloc(benchmark::State& state)
     std::barrier<> sync(3);
     std::atomic<int> phase{0};
     double took[2] = {};
+    double tookWall[2] = {};
+    std::chrono::steady_clock::time_point began[2];
+    // The threads meet once more, spinning, after the barrier wakes them, so that each starts its
+    // batch when the other is on a processor too, not when the scheduler gets round to it.
+    std::atomic<int> started{0};
+    auto meet = [&started](int& batches) {
+        const int all = 2 * ++batches;
+        started.fetch_add(1, std::memory_order_acq_rel);
+        // A yield only after tens of milliseconds: the other thread shares this processor.
+        for (int spins = 0; started.load(std::memory_order_acquire) < all; ++spins) {
+            if (spins < 1 << 20)
+                __builtin_ia32_pause();
+            else
+                std::this_thread::yield();
+        }
+    };
+    // Each thread on a processor of its own (the first two the process may use), so that the
+    // scheduler never puts both on one processor where they could only take turns.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    int processors[2] = {-1, -1};
+    for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            processors[found++] = cpu;
     auto worker = [&](int index) {
+        if (processors[1] >= 0) {
+            cpu_set_t own;
+            CPU_ZERO(&own);
+            CPU_SET(processors[index], &own);
+            pthread_setaffinity_np(pthread_self(), sizeof(own), &own);
+        }
+        int batches = 0;
         HeapScope scope("Engine");
         Window<NamedHeapAllocator> heap(MixedSizes(), static_cast<size_t>(index) * 977);
         Window<SystemAllocator> system(MixedSizes(), static_cast<size_t>(index) * 977);
@@ -150,18 +189,22 @@ void BM_MixedTwoThreadsHeapAgainstMalloc(benchmark::State& state)
             const int now = phase.load();
             if (now < 0)
                 break;
+            meet(batches);
             const double start = ThreadSeconds();
+            const auto wallStart = std::chrono::steady_clock::now();
             if (now == 0)
                 heap.Churn(MixedSizes(), Batch);
             else
                 system.Churn(MixedSizes(), Batch);
             took[index] = ThreadSeconds() - start;
+            tookWall[index] = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+            began[index] = wallStart;
             sync.arrive_and_wait();
         }
     };
     std::thread first(worker, 0);
     std::thread second(worker, 1);
-    std::vector<double> heapTimes, mallocTimes, ratios, wallRatios;
+    std::vector<double> heapTimes, mallocTimes, ratios, wallRatios, heapOnCpu, heapOverlap;
     bool heapFirst = true;
     for (auto _ : state) {
         double seconds[2] = {};
@@ -174,6 +217,14 @@ void BM_MixedTwoThreadsHeapAgainstMalloc(benchmark::State& state)
             sync.arrive_and_wait();
             wall[isMalloc] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             seconds[isMalloc] = took[0] + took[1];
+            if (isMalloc == 0 && tookWall[0] > 0.0 && tookWall[1] > 0.0) {
+                heapOnCpu.push_back(std::min(took[0] / tookWall[0], took[1] / tookWall[1]));
+                const double lag = std::chrono::duration<double>(began[1] - began[0]).count();
+                const double end[2] = {tookWall[0], lag + tookWall[1]};
+                const double both = std::min(end[0], end[1]) - std::max(0.0, lag);
+                const double span = std::max(end[0], end[1]) - std::min(0.0, lag);
+                heapOverlap.push_back(span > 0.0 ? std::max(both, 0.0) / span : 0.0);
+            }
         }
         heapTimes.push_back(seconds[0] * 1e9 / (2 * Batch));
         mallocTimes.push_back(seconds[1] * 1e9 / (2 * Batch));
@@ -189,6 +240,8 @@ void BM_MixedTwoThreadsHeapAgainstMalloc(benchmark::State& state)
     state.counters["malloc_ns"] = Median(mallocTimes);
     state.counters["ratio"] = Median(ratios);
     state.counters["wall_ratio"] = Median(wallRatios);
+    state.counters["heap_on_cpu"] = Median(heapOnCpu);
+    state.counters["heap_overlap"] = Median(heapOverlap);
 }
 
 } // namespace
