@@ -109,6 +109,8 @@ TEST(NamedHeapManagerTest, FindHeapByAddressCoversEachHeapsRange)
 
 TEST(NamedHeapManagerTest, SmallAndLargeRequestsInEngine)
 {
+    // Blocks this thread held back from earlier tests would leave neighbours of other sizes free.
+    Manager().FlushThreadFrees();
     HeapScope scope("Engine");
     NamedHeap* engine = Heap("Engine");
     void* small = MemAlloc(17);
@@ -668,6 +670,9 @@ TEST(NamedHeapManagerTest, AFullHeapTakesBackTheBlocksOtherThreadsHold)
     NamedHeap* fmod = Heap("FMOD");
     HeapScope scope("FMOD");
     for (bool resize : {false, true}) {
+        // What this thread held back of earlier tests' frees is in the heap, so the other
+        // thread's requests find room without taking anything back.
+        Manager().FlushThreadFrees();
         void* grown = resize ? MemAlloc(200) : nullptr;
         void* theirs = nullptr;
         std::latch cached(1);
