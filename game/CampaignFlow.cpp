@@ -1,30 +1,22 @@
 #include "audio/SoundManager.h"
-#include "core/HeapScope.h"
-#include "core/Random.h"
 #include "core/RegistryHandle.h"
 #include "core/StringUtil.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/StaticConfig.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/SectorEntity.h"
 #include "game/CampaignTable.h"
+#include "game/GameFlowServices.h"
 #include "game/KTGame.h"
 #include "game/ProfileDataJob.h"
 #include "game/ProgressionManager.h"
 #include "game/SaveDataManager.h"
 #include "game/VRLevelSelection.h"
-#include "input/OptionsSerializer.h"
-#include "render/Renderer.h"
 
-#include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
 constexpr const char* OptionsKey = "Shared_Game_Data\\Options";
-constexpr const char* DifficultyNames[] = {"Easy", "Medium", "Difficult"};
-constexpr int32_t DifficultyCount = 3;
 
 struct MixGroupOption
 {
@@ -94,63 +86,4 @@ bool GameFlowServices::FindLevelSelection(const char* name, char* level, char* c
     const auto* campaign = dynamic_cast<const VRLevelSelection*>(selection);
     difficulty = campaign != nullptr ? campaign->GetRandomMissionDifficulty() : -1;
     return true;
-}
-
-void KTGame::LoadDifficultySector(int32_t difficulty)
-{
-    if (difficulty < 0 || difficulty >= DifficultyCount)
-        return;
-    HeapScope heap("Engine");
-    const char* name = DifficultyNames[difficulty];
-    const size_t length = std::strlen(name);
-    PointerArray sectors(MaxDifficultySectors);
-    SceneManager::Instance().GetEntitiesOfType(SectorEntity::TypeDescriptor(), sectors);
-    for (int32_t i = 0; i < sectors.GetSize() && m_difficultySectorCount < MaxDifficultySectors; ++i) {
-        auto* handle = static_cast<EntityHandle*>(sectors[i]);
-        const Entity* entity = handle->GetEntity();
-        if (entity != nullptr && strncasecmp(entity->GetName(), name, length) == 0)
-            m_difficultySectors[m_difficultySectorCount++] = handle;
-    }
-    if (m_difficultySectorCount == 0)
-        return;
-    const int32_t chosen = Random::GetShared().Next() % m_difficultySectorCount;
-    EntityHandle* handle = m_difficultySectors[chosen];
-    Entity* entity = handle->GetEntity();
-    if (entity != nullptr && entity->IsA(SectorEntity::TypeDescriptor()))
-        static_cast<SectorEntity*>(entity)->Load(false);
-}
-
-EntityHandle* KTGame::GetDifficultySector(int32_t index) const
-{
-    return index >= 0 && index < m_difficultySectorCount ? m_difficultySectors[index] : nullptr;
-}
-
-void KTGame::ResetSaveData()
-{
-    ResetCampaignProgress();
-    GiveDefaultLoadout();
-}
-
-void KTGame::PrepareProfileSettings()
-{
-    if (m_options == nullptr)
-        return;
-    OptionsSerializer().Write(m_options, OptionsSize);
-    ProfileDataJob::Instance().MarkBufferFilled();
-}
-
-void KTGame::RestoreProfileSettings()
-{
-    if (m_options == nullptr)
-        return;
-    // Only what the profile gave: a cut file leaves the values past its end as they are.
-    const int32_t length = std::clamp<int32_t>(ProfileDataJob::Instance().GetBufferDataLength(), 0, OptionsSize);
-    int32_t modeCount = 0;
-    const platform::DisplayMode* modes = Renderer::Instance().GetDisplayModes(modeCount);
-    OptionsSerializer().Read(m_options, static_cast<size_t>(length), modes, modeCount);
-    GameFlowServices& flow = GameFlowServices::Instance();
-    flow.ApplyMixGroupVolumes();
-    flow.ApplyControllerConfiguration();
-    flow.ApplyMouseAndKeyboardBindings(false);
-    flow.ApplyInputSensitivity();
 }

@@ -24,6 +24,13 @@
 #include <cstdio>
 #include <cstring>
 
+#ifndef VR_VERSION_MAJOR
+#define VR_VERSION_MAJOR 0
+#define VR_VERSION_MINOR 0
+#define VR_VERSION_PATCH 0
+#define VR_VERSION_TWEAK 0
+#endif
+
 namespace {
 
 // The heaps the memory overlay shows, in its order.

@@ -7,78 +7,29 @@
 #include "core/Vector.h"
 #include "engine/app/GameApplication.h"
 #include "engine/entity/EntityClass.h"
+#include "game/GameFlowServices.h"
+#include "game/GameMemoryBlock.h"
+#include "game/GameMessageRing.h"
 #include "game/GameOverlay.h"
-#include "script/ObjectScript.h"
+#include "game/GameSaveBuffers.h"
+#include "game/LevelFlow.h"
+#include "game/PlayerRoster.h"
+#include "game/PrimaryPadPause.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 class CameraBehaviorEntity;
 class EntityHandle;
 class EntityTypeFactory;
 
-// What the level flow asks of services that live beside the game object (sounds, the UI, the
-// campaign and its settings). Each answer is a no-op until a service is installed.
-class GameFlowServices {
-public:
-    virtual ~GameFlowServices() = default;
-    // Initialize: the save slots take the five header buffers (KTGame::SaveHeaderSize bytes
-    // each) and the body buffer (SaveBodySize), the profile job the options buffer
-    // (OptionsSize). Uninitialize calls it with nulls before the buffers go.
-    virtual void RegisterSaveBuffers(uint8_t* const* headers, int32_t headerCount, uint8_t* body, uint8_t* options);
-    // Initialize sets up the leaderboards, Uninitialize shuts them down.
-    virtual void SetUpLeaderboards();
-    virtual void ShutDownLeaderboards();
-    // The match mode's spawn: a clear spawn point drawn at random for the local player team
-    // of the current scenario manager (false when there is none), and the local player's
-    // character entered in the manager's registry for that team as a flight target.
-    virtual bool DrawScenarioSpawnPoint(Matrix& world);
-    virtual void AddScenarioLocalPlayer(EntityHandle* character);
-    // Level start: the campaign table (built once), the difficulty (0..2) applied to the
-    // level's difficulty sectors, the option volumes given to the mix groups.
-    virtual void BuildCampaignTable();
-    virtual void ApplyDifficulty(int32_t difficulty);
-    virtual void ApplyMixGroupVolumes();
-    // Level unload.
-    virtual void CancelSaveOperation();
-    virtual void StopAllSounds() { }
-    // The UI manager's script stopped, leaving it without one.
-    virtual void StopUIScript();
-    // Activation: every collection of the scene adds the nodes it counts as collected (they
-    // stay hidden) and the nodes to reactivate.
-    virtual void GatherCollectedNodes(EntityIDArray& hidden, EntityIDArray& reactivated);
-    // The loading indicator's pulse: the alpha (0..1) of the UI text item 17012000.
-    virtual void SetLoadingIndicatorAlpha(float alpha) { (void)alpha; }
-    // The saving indicator: a free text item of the UI pool given the id, shown on the root
-    // frame with the localised text, right-aligned at the bottom right of the safe rectangle
-    // (false when the pool has none free); its alpha (false when it is gone); its release.
-    // These reach the UI manager the engine runs; without one they do nothing (false).
-    virtual bool ShowSavingIndicator(int32_t id, const char* text);
-    virtual bool SetSavingIndicatorAlpha(int32_t id, float alpha);
-    virtual void ReleaseSavingIndicator(int32_t id);
-    // Settings. The three input ones answer from the options through the input layer until a
-    // settings service replaces them: the pointer sensitivity of the mouse, the pad bindings of
-    // "ControllerConfig", and the keyboard, mouse and pad bindings of the control options
-    // (reset: the option defaults written back first).
-    virtual void ApplyVideoSettings() { }
-    virtual void ApplyInputSensitivity();
-    virtual void ApplyControllerConfiguration();
-    virtual void ApplyMouseAndKeyboardBindings(bool reset);
-    // The campaign entry of that name: its level, checkpoint (fields of KTGame::NameSize)
-    // and random-mission difficulty; false when there is none.
-    virtual bool FindLevelSelection(const char* name, char* level, char* checkpoint, int32_t& difficulty);
-
-    // The services in the game's service table, else the no-op ones.
-    static GameFlowServices& Instance();
-};
-
 // The game object. It carries the game from the game database to a running level through
 // four states, driven by the events of its channel "KTGameEntityChannel", the database's
-// "SectorLoaded" and its end-of-frame step; it owns the Game and Level arenas, the save
-// buffers, the message ring and the player table, and starts and unloads levels.
+// "SectorLoaded" and its end-of-frame step; it owns the Game and Level arenas and the message
+// ring. Beside it: the level flow (requests, start, unload, checkpoints), the player roster
+// and the game's save and options buffers.
 class KTGame : public GameApplication {
 public:
     enum State : int32_t {
@@ -91,7 +42,7 @@ public:
 
     static constexpr const char* ChannelName = "KTGameEntityChannel";
     static constexpr const char* MainViewportName = "MainViewport";
-    static constexpr const char* PlayerName = "Player1";
+    static constexpr const char* PlayerName = PlayerRoster::LocalPlayerName;
     static constexpr const char* GlobalFuncsName = "GlobalFuncs";
     static constexpr const char* GlobalVarsName = "GlobalVars";
     static constexpr const char* TickGlobalVarsName = "TickGlobalVars";
@@ -103,32 +54,29 @@ public:
     static constexpr const char* FlightPrototypeType = "JX.Data.Level.FlightCharacterPrototypeEntityData";
     static constexpr const char* TestPrototypeType = "JX.Data.Level.TestCharacterPrototypeEntityData";
     // Names are fixed fields of this size; a longer name is refused, never cut.
-    static constexpr uint32_t NameSize = 64;
+    static constexpr uint32_t NameSize = LevelFlow::NameSize;
     static constexpr int32_t EventCount = 21;
 
-    static constexpr size_t Megabyte = size_t{1} << 20;
-    static constexpr size_t BlockSize = 34 * Megabyte;
-    static constexpr size_t GameBlockSize = 24 * Megabyte;
-    static constexpr size_t GameOverflowSize = 50 * Megabyte;
-    static constexpr size_t LevelBlockSize = 10 * Megabyte;
-    static constexpr size_t LevelOverflowSize = 85 * Megabyte;
-    // Without "IsGame" the Level arena takes the whole block and this much reserved range.
-    static constexpr size_t LevelOnlyOverflowSize = 135 * Megabyte;
+    static constexpr size_t Megabyte = GameMemoryBlock::Megabyte;
+    static constexpr size_t BlockSize = GameMemoryBlock::BlockSize;
+    static constexpr size_t GameBlockSize = GameMemoryBlock::GameBlockSize;
+    static constexpr size_t GameOverflowSize = GameMemoryBlock::GameOverflowSize;
+    static constexpr size_t LevelBlockSize = GameMemoryBlock::LevelBlockSize;
+    static constexpr size_t LevelOverflowSize = GameMemoryBlock::LevelOverflowSize;
+    static constexpr size_t LevelOnlyOverflowSize = GameMemoryBlock::LevelOnlyOverflowSize;
 
-    static constexpr int32_t SaveHeaderCount = 5;
-    static constexpr uint32_t SaveHeaderSize = 256;
-    static constexpr uint32_t SaveBodySize = 16384;
-    static constexpr uint32_t OptionsSize = 2048;
-    static constexpr uint32_t MessageRingSize = 32 * 1024;
-    static constexpr int32_t MaxDifficultySectors = 32;
-    // The first room of the activation's two lists of collected nodes.
+    static constexpr int32_t SaveHeaderCount = GameSaveBuffers::HeaderCount;
+    static constexpr uint32_t SaveHeaderSize = GameSaveBuffers::HeaderSize;
+    static constexpr uint32_t SaveBodySize = GameSaveBuffers::BodySize;
+    static constexpr uint32_t OptionsSize = GameSaveBuffers::OptionsSize;
+    static constexpr uint32_t MessageRingSize = GameMessageRing::Size;
+    static constexpr int32_t MaxDifficultySectors = LevelFlow::MaxDifficultySectors;
 
     static constexpr float VersionDisplaySeconds = GameOverlay::VersionDisplaySeconds;
     static constexpr uint32_t VersionKeyScanCode = GameOverlay::VersionKeyScanCode;
-    static constexpr float LoadingPulseRate = 2.0f;
+    static constexpr float LoadingPulseRate = LevelFlow::LoadingPulseRate;
 
-    // The camera the level start chooses when the checkpoint places no character.
-    enum class Placement : int32_t { Character = 0, ControlCamera = 1, FixedCamera = 2 };
+    using Placement = LevelFlow::Placement;
 
     KTGame();
     ~KTGame() override;
@@ -159,11 +107,11 @@ public:
     // The current and previous level (the level name with "IsGame", else the sector),
     // checkpoint and selection.
     const char* GetDatabaseName() const override;
-    const char* GetCheckpointName() const override { return m_currentCheckpoint; }
-    const char* GetMissionName() const override { return m_currentSelection; }
+    const char* GetCheckpointName() const override { return m_level.GetCurrentCheckpoint(); }
+    const char* GetMissionName() const override { return m_level.GetCurrentSelection(); }
     const char* GetLastDatabaseName() const override;
-    const char* GetLastCheckpointName() const override { return m_previousCheckpoint; }
-    const char* GetLastMissionName() const override { return m_previousSelection; }
+    const char* GetLastCheckpointName() const override { return m_level.GetPreviousCheckpoint(); }
+    const char* GetLastMissionName() const override { return m_level.GetPreviousSelection(); }
     bool IsLoading() const override { return m_state != StateStarting && m_state != StateRunning; }
     CharacterEntity* GetLocalPlayerCharacter() const override;
     // Also wakes a save operation waiting for a user.
@@ -171,76 +119,67 @@ public:
     int32_t GetInputPrimaryUserIndex() const override { return m_inputPrimaryUser.load(); }
 
     int32_t GetState() const { return m_state; }
-    const char* GetCurrentSector() const { return m_currentSector; }
-    const char* GetCurrentLevel() const { return m_currentLevel; }
-    int32_t GetCurrentPage() const { return m_currentPage; }
-    const char* GetPendingSector() const { return m_pendingSector; }
-    const char* GetPendingLevel() const { return m_pendingLevel; }
-    const char* GetPendingCheckpoint() const { return m_pendingCheckpoint; }
-    int32_t GetPendingPage() const { return m_pendingPage; }
-    bool IsLevelLoaded() const { return m_levelLoaded != 0; }
-    bool AreGlobalVarsLoaded() const { return m_globalVarsLoaded != 0; }
-    EntityHandle* GetCameraManager() const { return m_cameraManager; }
-    EntityHandle* GetLocalPlayerHandle() const { return m_localPlayer; }
-    int32_t GetPlayerCount() const { return static_cast<int32_t>(m_players.size()); }
-    EntityHandle* GetPlayer(int32_t index) const;
+    const char* GetCurrentSector() const { return m_level.GetCurrentSector(); }
+    const char* GetCurrentLevel() const { return m_level.GetCurrentLevel(); }
+    int32_t GetCurrentPage() const { return m_level.GetCurrentPage(); }
+    const char* GetPendingSector() const { return m_level.GetPendingSector(); }
+    const char* GetPendingLevel() const { return m_level.GetPendingLevel(); }
+    const char* GetPendingCheckpoint() const { return m_level.GetPendingCheckpoint(); }
+    int32_t GetPendingPage() const { return m_level.GetPendingPage(); }
+    bool IsLevelLoaded() const { return m_level.IsLevelLoaded(); }
+    bool AreGlobalVarsLoaded() const { return m_level.AreGlobalVarsLoaded(); }
+    EntityHandle* GetCameraManager() const { return m_level.GetCameraManager(); }
+    EntityHandle* GetLocalPlayerHandle() const { return m_players.GetLocal(); }
+    int32_t GetPlayerCount() const { return m_players.GetCount(); }
+    EntityHandle* GetPlayer(int32_t index) const { return m_players.Get(index); }
     float GetVersionTimer() const { return m_overlay.GetVersionTimer(); }
     const char* GetVersionText() const { return m_overlay.GetVersionText(); }
-    void SetPendingDifficulty(int32_t difficulty) { m_pendingDifficulty = difficulty; }
-    // The difficulty sectors of the level: those whose names begin with the difficulty's
-    // name (the first MaxDifficultySectors in scene order); one drawn from the shared Random
-    // is loaded without waiting. A difficulty outside 0..2 does nothing.
-    void LoadDifficultySector(int32_t difficulty);
-    int32_t GetDifficultySectorCount() const { return m_difficultySectorCount; }
-    EntityHandle* GetDifficultySector(int32_t index) const;
+    void SetPendingDifficulty(int32_t difficulty) { m_level.SetPendingDifficulty(difficulty); }
+    void LoadDifficultySector(int32_t difficulty) { m_level.LoadDifficultySector(difficulty); }
+    int32_t GetDifficultySectorCount() const { return m_level.GetDifficultySectorCount(); }
+    EntityHandle* GetDifficultySector(int32_t index) const { return m_level.GetDifficultySector(index); }
+    // The level flow, the players and the save and options buffers beside the game object.
+    LevelFlow& GetLevelFlow() { return m_level; }
+    PlayerRoster& GetRoster() { return m_players; }
+    GameSaveBuffers& GetBuffers() { return m_buffers; }
 
     // A new game: all progress reset, then the default loadout.
     void ResetSaveData() override;
-    // The save files. HEADER.DAT: owner id, save mission name (64), total play time at 72.
-    // SAVE.DAT: owner id, statistics count, save mission name, the statistics records, the
-    // inventory blob. Integers little-endian, names zero after their terminator, every byte
-    // not written zero.
-    static constexpr uint32_t SaveHeaderNameOffset = 8;
-    static constexpr uint32_t SaveHeaderPlayTimeOffset = 72;
-    static constexpr uint32_t SaveHeaderParsedSize = 76;
-    static constexpr uint32_t SaveBodyCountOffset = 8;
-    static constexpr uint32_t SaveBodyNameOffset = 12;
-    static constexpr uint32_t SaveBodyStatsOffset = 76;
-    static constexpr const char* InventoryEntityName = "FCP_Inventory";
-    // Fills the current slot's header (when the save manager's slot is 0..4) and the body
-    // from the live game, and marks a restore pending.
-    void PrepareSaveData() override;
-    // Applies the body to the live game when force is non-zero or a restore is pending;
-    // a body IsSaveBodyValid refuses applies nothing.
-    void RestoreSaveData(uint32_t force) override;
-    // Parses the five headers.
-    void RestoreSaveHeaderData() override;
-    // The parsed values of a slot's header: empty text and 0 outside 0..4 or without a buffer.
-    const char* GetSaveHeaderMissionName(int32_t slot) const override;
-    int32_t GetSaveHeaderTotalPlayTime(int32_t slot) const override;
-    void ClearSaveHeader(int32_t slot) override;
-    bool IsRestorePending() const { return m_restorePending; }
-    // Initialize's step: the five header buffers, the body and the options buffer made when
-    // absent (zeroed) and handed to the save manager and the profile job.
-    void CreateSaveBuffers();
-    uint8_t* GetSaveHeaderBuffer(int32_t slot) const;
-    uint8_t* GetSaveBodyBuffer() const { return m_saveBody; }
-    // Whether a body is whole and of this user and campaign: the owner id, a statistics count
-    // equal to the campaign's and inventory counts within their capacities.
-    static bool IsSaveBodyValid(const uint8_t* body, uint32_t size);
+    // The save files' layout (GameSaveBuffers).
+    static constexpr uint32_t SaveHeaderNameOffset = GameSaveBuffers::HeaderNameOffset;
+    static constexpr uint32_t SaveHeaderPlayTimeOffset = GameSaveBuffers::HeaderPlayTimeOffset;
+    static constexpr uint32_t SaveHeaderParsedSize = GameSaveBuffers::HeaderParsedSize;
+    static constexpr uint32_t SaveBodyCountOffset = GameSaveBuffers::BodyCountOffset;
+    static constexpr uint32_t SaveBodyNameOffset = GameSaveBuffers::BodyNameOffset;
+    static constexpr uint32_t SaveBodyStatsOffset = GameSaveBuffers::BodyStatsOffset;
+    static constexpr const char* InventoryEntityName = GameSaveBuffers::InventoryEntityName;
+    // The save and options buffers' hand-off to and from the live game (GameSaveBuffers).
+    void PrepareSaveData() override { m_buffers.Prepare(); }
+    void RestoreSaveData(uint32_t force) override { m_buffers.Restore(force); }
+    void RestoreSaveHeaderData() override { m_buffers.RestoreHeaders(); }
+    const char* GetSaveHeaderMissionName(int32_t slot) const override { return m_buffers.GetHeaderMissionName(slot); }
+    int32_t GetSaveHeaderTotalPlayTime(int32_t slot) const override { return m_buffers.GetHeaderTotalPlayTime(slot); }
+    void ClearSaveHeader(int32_t slot) override { m_buffers.ClearHeader(slot); }
+    bool IsRestorePending() const { return m_buffers.IsRestorePending(); }
+    void CreateSaveBuffers() { m_buffers.Create(); }
+    uint8_t* GetSaveHeaderBuffer(int32_t slot) const { return m_buffers.GetHeader(slot); }
+    uint8_t* GetSaveBodyBuffer() const { return m_buffers.GetBody(); }
+    static bool IsSaveBodyValid(const uint8_t* body, uint32_t size) { return GameSaveBuffers::IsBodyValid(body, size); }
+    void PrepareProfileSettings() override { m_buffers.PrepareProfileSettings(); }
+    void RestoreProfileSettings() override { m_buffers.RestoreProfileSettings(); }
     // "Pause" (own handle, true) queued on the game's channel.
     void QueuePause();
-    // The option values into the options buffer, and back from it with the settings applied.
-    void PrepareProfileSettings() override;
-    void RestoreProfileSettings() override;
 
     // The message filter: a game message (magic 0x9A35, an accepted type) is copied into the
     // ring (true); anything else is refused.
-    bool FilterMessage(const void* message, uint32_t size);
-    int32_t GetQueuedMessageCount() const { return m_messageCount; }
+    bool FilterMessage(const void* message, uint32_t size) { return m_messages.Filter(message, size); }
+    int32_t GetQueuedMessageCount() const { return m_messages.GetCount(); }
 
     // The camera or character the current checkpoint asks for, and the character's type.
-    Placement ChoosePlayerType(const char*& characterType) const;
+    Placement ChoosePlayerType(const char*& characterType) const
+    {
+        return m_level.ChoosePlayerType(characterType, m_state == StateRunning);
+    }
     // Spawns a player at the current checkpoint (else "Checkpoint"): the index, the id and
     // the matrix (the spawn entity's when null). Null when nothing can be spawned.
     EntityHandle* SpawnPlayer(int32_t index, const EntityID& id, const Matrix* world);
@@ -282,89 +221,18 @@ protected:
 private:
     struct Subscription;
 
-    // The common step of the level requests; false (state kept) for a request it refuses.
-    bool RequestLevel(const char* level, const char* checkpoint);
-    // The level being loaded will not come: the front end's level is asked for again, with
-    // LevelLoadFailedName set for its menu; false when it cannot be asked for.
-    bool ReturnToFrontEnd();
-    // RequestLevel with the current selection moved to the previous one; false, both as they
-    // were, when refused.
-    bool RequestLevelMovingSelection(const char* level, const char* checkpoint);
-    // The level and checkpoint of a known selection requested, the selection made current;
-    // false when busy, unknown (one stderr line) or refused.
+    // RequestSelection in any state but a level requested; true when one now is.
     bool RequestSelection(const char* selection, int32_t& difficulty);
-    void StartLevel();
-    void UnloadLevel();
-    void RunGlobalScript(const char* name, const void*& asset, bool& referenced);
-    void ReleaseGlobalScript(const char* name, const void*& asset, bool& referenced);
-    void LoadLocalizationSector(bool load);
-    void ShowCheckpointSectors();
-    void UseCheckpointCamera(Placement placement);
-    Entity* CurrentCheckpoint() const;
-    EntityHandle* CreatePlayerCharacter(const char* typeName, const char* name, const EntityID& id, int32_t kind,
-                                        const Matrix& world);
-    void RemovePlayers();
     void Subscribe(bool on);
-    // The pad attach and loss callbacks of the input manager.
-    void ListenToPads(bool on);
-    void OnPadChange(int32_t kind, int32_t index, bool lost);
-    static void OnPadLost(void* game, int32_t kind, int32_t index);
-    static void OnPadAttached(void* game, int32_t kind, int32_t index);
 
     int32_t m_state = StateStarting;
-    char m_currentSector[NameSize] = {};
-    char m_currentLevel[NameSize] = {};
-    char m_currentCheckpoint[NameSize] = {};
-    char m_currentSelection[NameSize] = {};
-    char m_previousSector[NameSize] = {};
-    char m_previousLevel[NameSize] = {};
-    char m_previousCheckpoint[NameSize] = {};
-    char m_previousSelection[NameSize] = {};
-    int32_t m_currentPage = -1;
-    char m_pendingSector[NameSize] = {};
-    char m_pendingLevel[NameSize] = {};
-    char m_pendingCheckpoint[NameSize] = {};
-    int32_t m_pendingPage = -1;
-    int32_t m_levelLoaded = 0;
-    // A level has started in this run: a level that fails to load after it goes back to the
-    // front end instead of ending the run.
-    bool m_levelStarted = false;
-    // The front end is loading again after a level failed: its own failure ends the run.
-    bool m_returningToFrontEnd = false;
-    // Read by the front end's script: the level asked for last could not be loaded.
-    RegistryHandle m_levelLoadFailed;
-    EntityHandle* m_cameraManager = nullptr;
-    const void* m_globalFuncs = nullptr;
-    const void* m_globalVars = nullptr;
-    bool m_globalFuncsReferenced = false;
-    bool m_globalVarsReferenced = false;
-    uint8_t* m_saveHeaders[SaveHeaderCount] = {};
-    uint8_t* m_saveBody = nullptr;
-    uint8_t* m_options = nullptr;
-    bool m_restorePending = false;
-    char m_saveHeaderNames[SaveHeaderCount][NameSize] = {};
-    int32_t m_saveHeaderPlayTimes[SaveHeaderCount] = {};
-    ObjectScript m_scriptContext;
-    int32_t m_globalVarsLoaded = 0;
-    EntityHandle* m_localPlayer = nullptr;
-    EntityID m_avatarId;
-    uint32_t m_avatarCompanion = 0;
-    uint8_t* m_messageRing = nullptr;
-    uint32_t m_messageUsed = 0;
-    int32_t m_messageCount = 0;
-    std::map<int32_t, EntityHandle*> m_players;
-    int32_t m_pendingDifficulty = -1;
+    LevelFlow m_level{*this};
+    PlayerRoster m_players;
+    GameSaveBuffers m_buffers;
+    GameMessageRing m_messages;
     std::atomic<int32_t> m_inputPrimaryUser{0};
-    EntityHandle* m_difficultySectors[MaxDifficultySectors] = {};
-    int32_t m_difficultySectorCount = 0;
     GameOverlay m_overlay;
-    EntityHandle* m_localizationSector = nullptr;
-    void* m_block = nullptr;
+    GameMemoryBlock m_memory;
+    PrimaryPadPause m_pads{*this};
     bool m_subscribed = false;
-    bool m_listeningToPads = false;
-    // The first dynamic serial of a level: the ones before it belong to the objects that live
-    // for the whole run (the game object, the managers).
-    uint32_t m_levelFirstSerial = 0;
-    // The game database loaded into the Game arena.
-    char m_gameDatabase[NameSize] = {};
 };

@@ -1,31 +1,30 @@
-#include "game/KTGame.h"
+#include "game/PlayerRoster.h"
 
 #include "characters/CharacterEntity.h"
 #include "characters/CharacterEntityData.h"
 #include "characters/CharacterPrototypeData.h"
 #include "characters/Player.h"
+#include "characters/cameras/CameraBehaviorEntity.h"
+#include "core/DynamicEntityID.h"
 #include "core/StringUtil.h"
-#include "engine/database/AssetDatabase.h"
 #include "engine/entity/EntityData.h"
 #include "engine/entity/EntityHandle.h"
 #include "engine/entity/EntityTypeRegistry.h"
 #include "engine/entity/GameNetworkChannel.h"
-#include "engine/events/ChannelDefinition.h"
-#include "engine/events/EventChannel.h"
 #include "engine/scene/SceneManager.h"
 #include "game/KTGameHelpers.h"
 
 #include <cstdio>
 #include <strings.h>
 
-EntityHandle* KTGame::CreatePlayerCharacter(const char* typeName, const char* name, const EntityID& id, int32_t kind,
-                                            const Matrix& world)
+EntityHandle* PlayerRoster::CreateCharacter(const char* typeName, const char* name, const EntityID& id, int32_t kind,
+                                            const Matrix& world, const char* databaseName)
 {
     EntityTypeFactory* type = nullptr;
     if (!EntityTypeRegistry::Find(typeName, type) || type == nullptr)
         return nullptr;
     // The flight prototype's record names its models by this flag.
-    FlightCharacterPrototypeEntityData::SetLevelFlag(strcasecmp(OrEmpty(GetDatabaseName()), "Sector_12") == 0);
+    FlightCharacterPrototypeEntityData::SetLevelFlag(strcasecmp(OrEmpty(databaseName), "Sector_12") == 0);
     EntityData* data = type->CreateEntityData();
     Entity* entity = type->CreateEntity();
     auto* record = dynamic_cast<CharacterEntityData*>(data);
@@ -47,62 +46,41 @@ EntityHandle* KTGame::CreatePlayerCharacter(const char* typeName, const char* na
     return handle;
 }
 
-EntityHandle* KTGame::SpawnPlayer(int32_t index, const EntityID& id, const Matrix* world)
+EntityHandle* PlayerRoster::Spawn(int32_t index, const EntityID& id, const char* type, const Entity& spawn,
+                                  const Matrix* world, const char* databaseName)
 {
-    Entity* spawn = CurrentCheckpoint();
-    if (spawn == nullptr)
-        spawn = EntityOf(SceneManager::Instance().GetEntityFromLookup("Checkpoint"));
-    if (spawn == nullptr)
-        return nullptr;
-    const char* type = nullptr;
-    ChoosePlayerType(type);
-    if (type == nullptr)
-        type = FlightPrototypeType;
     const int32_t kind = index == GameNetworkChannel::Instance().GetLocalPlayerIndex() ? Player::KindLocalHuman
                                                                                        : Player::KindNetworkHuman;
     // Outside a network game the one local player is "Player1", as the level start's character
     // path names it: the level flow and the scripts look it up by that name.
     char name[NameSize];
     if (kind == Player::KindLocalHuman && !GameNetworkIdentity::Instance().m_networkGame)
-        std::snprintf(name, sizeof(name), "%s", PlayerName);
+        std::snprintf(name, sizeof(name), "%s", LocalPlayerName);
     else
         std::snprintf(name, sizeof(name), "Player%d", index);
     Matrix place = Matrix::Identity;
     if (world != nullptr)
         place = *world;
     else
-        spawn->GetWorldMatrix(place);
-    EntityHandle* handle = CreatePlayerCharacter(type, name, id, kind, place);
+        spawn.GetWorldMatrix(place);
+    EntityHandle* handle = CreateCharacter(type, name, id, kind, place, databaseName);
     if (handle == nullptr)
         return nullptr;
     m_players[index] = handle;
     if (kind == Player::KindLocalHuman)
-        m_localPlayer = handle;
+        m_local = handle;
     return handle;
 }
 
-void KTGame::CreateLocalAvatar()
+void PlayerRoster::AddLocal(EntityHandle* handle)
 {
-    GameFlowServices& flow = GameFlowServices::Instance();
-    Matrix spawnPoint = Matrix::Identity;
-    const bool drawn = flow.DrawScenarioSpawnPoint(spawnPoint);
-    EntityHandle* handle =
-        SpawnPlayer(GameNetworkChannel::Instance().GetLocalPlayerIndex(), m_avatarId, drawn ? &spawnPoint : nullptr);
-    if (handle == nullptr)
-        return;
-    if (auto* character = dynamic_cast<CharacterEntity*>(EntityOf(handle)))
-        if (Player* player = character->GetPlayer()) {
-            player->SetId(m_avatarCompanion);
-            player->SetInputUser(m_inputPrimaryUser);
-        }
-    flow.AddScenarioLocalPlayer(m_localPlayer);
-    if (m_channel != nullptr)
-        m_channel->QueueEventEntity("CreateAvatar", handle);
+    m_players[0] = handle;
+    m_local = handle;
 }
 
-void KTGame::RemovePlayers()
+void PlayerRoster::RemoveAll()
 {
-    m_localPlayer = nullptr;
+    m_local = nullptr;
     SceneManager& scene = SceneManager::Instance();
     for (auto& [index, handle] : m_players) {
         (void)index;
@@ -115,4 +93,43 @@ void KTGame::RemovePlayers()
         delete entity;
     }
     m_players.clear();
+}
+
+EntityHandle* PlayerRoster::Get(int32_t index) const
+{
+    auto it = m_players.find(index);
+    return it != m_players.end() ? it->second : nullptr;
+}
+
+void PlayerRoster::NewAvatar()
+{
+    DynamicEntityID::MakeDynamic(m_avatarId);
+    m_avatarCompanion = 0;
+}
+
+void PlayerRoster::Warp(EntityHandle* source, EntityHandle* destination)
+{
+    SceneManager& scene = SceneManager::Instance();
+    Entity* player = EntityOf(scene.GetEntityFromLookup(LocalPlayerName));
+    auto* camera =
+        dynamic_cast<CameraBehaviorEntity*>(EntityOf(scene.GetEntityFromLookup(CameraBehaviorEntity::MainCameraName)));
+    Entity* from = EntityOf(source);
+    Entity* to = EntityOf(destination);
+    if (player == nullptr || camera == nullptr || from == nullptr || to == nullptr)
+        return;
+    Matrix sourceMatrix;
+    Matrix inverse;
+    Matrix::InvertRigid(inverse, from->GetProposedWorldMatrix(sourceMatrix));
+    Matrix target;
+    to->GetProposedWorldMatrix(target);
+    Matrix world;
+    Matrix moved;
+    Matrix warped;
+    Matrix::Multiply(moved, player->GetWorldMatrix(world), inverse);
+    Matrix::Multiply(warped, moved, target);
+    player->SetProposedWorldMatrix(warped);
+    Matrix view = camera->GetWorldMatrix();
+    Matrix rebased;
+    Matrix::Multiply(rebased, view, inverse);
+    camera->ApplyTransform(rebased, target);
 }
