@@ -1,5 +1,6 @@
 #include "GameStart.h"
 #include "game/KTGame.h"
+#include "render/GraphicsDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,6 +120,8 @@ void BM_MissionFrames(benchmark::State& state)
     static bool loadReported = false;
     std::vector<double> frames;
     frames.reserve(run != nullptr ? MaxScriptedFrames : FramesPerRound);
+    // The level's load readies every shader pair, so its frames link no program.
+    const uint32_t linkedBefore = GraphicsDevice::GetLinkedProgramCount();
     for (auto _ : state) {
         LevelFrames(frames, run != nullptr ? MaxScriptedFrames : FramesPerRound);
         if (frames.empty()) {
@@ -128,6 +131,12 @@ void BM_MissionFrames(benchmark::State& state)
     }
     Report(state, frames, loadReported ? 0.0 : start.loadSeconds);
     loadReported = true;
+    const uint32_t linkedLate = GraphicsDevice::GetLinkedProgramCount() - linkedBefore;
+    state.counters["late_links"] = static_cast<double>(linkedLate);
+    if (linkedLate != 0) {
+        std::fprintf(stderr, "MissionBench: %u programs linked after the level's first frame\n", linkedLate);
+        state.SkipWithError("programs linked after the level's first frame");
+    }
 }
 BENCHMARK(BM_MissionFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

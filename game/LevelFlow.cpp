@@ -30,6 +30,7 @@
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/CollectionEntity.h"
 #include "render/EffectList.h"
+#include "render/Shader.h"
 #include "script/ScriptManager.h"
 
 #include <algorithm>
@@ -212,6 +213,9 @@ void LevelFlow::Start()
     ScriptManager::Instance().CollectAllGarbage();
     flow.ApplyMixGroupVolumes();
 
+    // Every shader pair's program is linked in the load's frame, so no frame of play waits
+    // for the driver to link one at its first draw.
+    Shader::PrepareAllPairs();
     if (EventChannel* channel = m_game.GetChannel())
         channel->SendEventEntity("LevelLoaded", m_game.GetHandle());
     scene.Pause(false);

@@ -64,6 +64,11 @@ public:
         return record;
     }
     size_t GetCount() const { return m_records.size(); }
+    template <typename Visit> void ForEach(Visit&& visit) const
+    {
+        for (const auto& [handle, record] : m_records)
+            visit(*record);
+    }
 
 private:
     std::unordered_map<AssetHandle, std::unique_ptr<Record>> m_records;

@@ -136,6 +136,11 @@ public:
     static void ReleaseVertexDeclaration(platform::GpuVertexDeclaration* declaration);
     static platform::GpuResult CreateVertexShader(const void* bytecode, uint32_t size, platform::GpuShader** out);
     static platform::GpuResult CreatePixelShader(const void* bytecode, uint32_t size, platform::GpuShader** out);
+    // Readies the pair for its draws (see GpuDevice::PrepareShaderPair); InvalidCall without
+    // a device.
+    static platform::GpuResult PrepareShaderPair(platform::GpuShader* vertex, platform::GpuShader* pixel);
+    // The programs the device has linked since it was made; 0 without a device.
+    static uint32_t GetLinkedProgramCount();
     static void ReleaseResource(platform::GpuResource* resource);
     // Copies the source into every level of a 2D texture, every level of each face of a
     // cube (faces in order), or the whole of a buffer, at the locked pitch. Each level

@@ -340,6 +340,18 @@ platform::GpuResult GraphicsDevice::CreatePixelShader(const void* bytecode, uint
     return result;
 }
 
+platform::GpuResult GraphicsDevice::PrepareShaderPair(platform::GpuShader* vertex, platform::GpuShader* pixel)
+{
+    platform::GpuDevice* device = DeviceState().m_device;
+    return device ? device->PrepareShaderPair(vertex, pixel) : platform::GpuResult::InvalidCall;
+}
+
+uint32_t GraphicsDevice::GetLinkedProgramCount()
+{
+    platform::GpuDevice* device = DeviceState().m_device;
+    return device ? device->GetLinkedProgramCount() : 0;
+}
+
 void GraphicsDevice::ReleaseResource(platform::GpuResource* resource)
 {
     if (resource)

@@ -136,6 +136,18 @@ void Shader::Unload(const AssetData& data)
             shader->Release();
 }
 
+void Shader::PrepareAllPairs()
+{
+    ShaderTable().ForEach([](const Shader& shader) {
+        for (size_t cell = 0; cell < shader.m_vertexPermutations.size(); ++cell) {
+            platform::GpuShader* vertex = shader.m_vertexPermutations[cell];
+            platform::GpuShader* pixel = shader.m_pixelPermutations[cell];
+            if (vertex != nullptr && pixel != nullptr)
+                GraphicsDevice::PrepareShaderPair(vertex, pixel);
+        }
+    });
+}
+
 const Shader* Shader::Find(AssetHandle shader)
 {
     return shader ? ShaderTable().Find(shader) : nullptr;

@@ -44,6 +44,10 @@ public:
     static void Unload(const AssetData& data);
     // The record of a loaded shader asset; null when the handle is none.
     static const Shader* Find(AssetHandle shader);
+    // Readies on the device the pair of every cell of every loaded shader asset, so that no
+    // draw after it links a program; a level calls it while it loads. A pair the device
+    // refuses is refused again at its draws, which then draw nothing.
+    static void PrepareAllPairs();
 
     // Shader-constant forwarding: count four-float registers from the start register.
     static void SetVertexConstants(uint32_t start, const float* data, uint32_t count);

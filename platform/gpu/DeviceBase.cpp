@@ -466,6 +466,17 @@ GpuResult GpuDeviceBase::CreateQuery(uint32_t type, GpuQuery** out)
     return *out ? GpuResult::Ok : GpuResult::InvalidCall;
 }
 
+GpuResult GpuDeviceBase::PrepareShaderPair(GpuShader* vertex, GpuShader* pixel)
+{
+    Guard guard(m_callMutex);
+    return ShaderPairUsable(vertex, pixel) ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+bool GpuDeviceBase::ShaderPairUsable(const GpuShader* vertex, const GpuShader* pixel)
+{
+    return vertex != nullptr && pixel != nullptr && !vertex->IsPixelShader() && pixel->IsPixelShader();
+}
+
 std::string DescribeGpuFormat(uint32_t format)
 {
     if (format > 0xFFFF) {

@@ -51,6 +51,9 @@ public:
     GpuResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
                                 GpuBuffer** out) override;
     GpuResult CreateQuery(uint32_t type, GpuQuery** out) override;
+    // Checks the pair; a device without programs has nothing more to do.
+    GpuResult PrepareShaderPair(GpuShader* vertex, GpuShader* pixel) override;
+    uint32_t GetLinkedProgramCount() const override { return 0; }
     // Logged as "UpdateTexture #a #b" and each level-0 region copied, "l,t,r,b".
     GpuResult UpdateTexture(GpuTexture* source, GpuTexture* destination) override;
 
@@ -75,6 +78,8 @@ protected:
     // StretchRect's checks: both surfaces given and apart, the destination a single-sampled
     // target, depth copied only to depth and outside a scene. from and to get their descs.
     bool CheckStretch(GpuSurface* source, GpuSurface* destination, GpuSurfaceDesc& from, GpuSurfaceDesc& to) const;
+    // Both shaders given, the first a vertex shader and the second a pixel shader.
+    static bool ShaderPairUsable(const GpuShader* vertex, const GpuShader* pixel);
 
     // What the create calls ask of the device: whether it holds a format for a use (usage:
     // the texture's) and a multisample type, and the objects once the checks passed (null,

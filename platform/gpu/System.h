@@ -153,6 +153,14 @@ public:
     // Shaders from size bytes of bytecode; InvalidCall for no bytes.
     virtual GpuResult CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out) = 0;
     virtual GpuResult CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out) = 0;
+    // Makes ready what a draw with this vertex and pixel shader needs, so a device that links
+    // each pair into one program links it now and not at the pair's first draw. Ok when the
+    // pair is ready (or the device needs nothing for it); InvalidCall when a shader is missing
+    // or of the other kind, or the pair does not link.
+    virtual GpuResult PrepareShaderPair(GpuShader* vertex, GpuShader* pixel) = 0;
+    // How many programs the device has linked from shader pairs since it was made, by draws
+    // and PrepareShaderPair alike; 0 on a device that links none.
+    virtual uint32_t GetLinkedProgramCount() const = 0;
     virtual GpuResult CreateQuery(uint32_t type, GpuQuery** out) = 0;
 
     // Render targets 0 to 3 and the depth-stencil surface. The getters add a reference;

@@ -540,4 +540,76 @@ TEST_F(GlShaderDrawTest, PostProcessingBringsTheSceneToTheBackBuffer)
     pipeline.ReleaseTargets();
 }
 
+// Readied while a level loads, every pair of the loaded shaders' tables is linked then: no
+// draw of a cell and no pass of post-processing links one afterwards.
+TEST_F(GlShaderDrawTest, ReadiedPairsLeaveNoLinkToTheDraws)
+{
+    Shader::PrepareAllPairs();
+    const uint32_t linked = GraphicsDevice::GetLinkedProgramCount();
+    EXPECT_GT(linked, 0u);
+    Shader::PrepareAllPairs();
+    EXPECT_EQ(GraphicsDevice::GetLinkedProgramCount(), linked);
+
+    BeginPass(false);
+    GpuDevice* device = GraphicsDevice::GetDevice();
+    struct AnyVertex
+    {
+        float position[3];
+        float normal[3];
+        uint32_t color;
+        float texcoord[3];
+        float weights[3];
+        uint8_t bones[4];
+    };
+    const VertexElement elements[] = {{0, 0, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_POSITION, 0},
+                                      {0, 12, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_NORMAL, 0},
+                                      {0, 24, GPU_DECLTYPE_COLOR, 0, GPU_DECLUSAGE_COLOR, 0},
+                                      {0, 28, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_TEXCOORD, 0},
+                                      {0, 40, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_BLENDWEIGHT, 0},
+                                      {0, 52, GPU_DECLTYPE_UBYTE4, 0, GPU_DECLUSAGE_BLENDINDICES, 0},
+                                      GPU_DECL_END};
+    GpuVertexDeclaration* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), GpuResult::Ok);
+    device->SetVertexDeclaration(declaration);
+    const AnyVertex triangle[3] = {{{-1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}},
+                                   {{-1, 1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 1, 0}, {1, 0, 0}, {0, 0, 0, 0}},
+                                   {{1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {1, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}}};
+    uint32_t cells = 0;
+    for (const GlslShaderWriter::Named& named : GlslShaderWriter::All()) {
+        SCOPED_TRACE(named.m_name);
+        const Shader* shader = Shader::Find(Find(named.m_name.c_str(), AssetTypeTable::TypeShader));
+        ASSERT_NE(shader, nullptr);
+        for (uint32_t cell = 0; cell < shader->GetPermutationCount(); ++cell) {
+            if (shader->GetVertexPermutation(cell) == nullptr || shader->GetPixelPermutation(cell) == nullptr)
+                continue;
+            device->SetVertexShader(shader->GetVertexPermutation(cell));
+            device->SetPixelShader(shader->GetPixelPermutation(cell));
+            EXPECT_EQ(device->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, triangle, sizeof(AnyVertex)), GpuResult::Ok);
+            ++cells;
+        }
+    }
+    EXPECT_GT(cells, 0u);
+    device->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    EXPECT_EQ(GraphicsDevice::GetLinkedProgramCount(), linked);
+
+    using Pipeline = PostProcessingPipeline;
+    Pipeline& pipeline = Pipeline::Instance();
+    pipeline.Init();
+    ASSERT_TRUE(pipeline.CreateTargets());
+    for (const bool everything : {false, true}) {
+        pipeline.ClearPassFlags();
+        pipeline.SetFlag(Pipeline::FlagTranslucentPass | Pipeline::FlagBloom | Pipeline::FlagToneMapping |
+                             Pipeline::FlagDepthOfField | Pipeline::FlagDistortionPass,
+                         everything);
+        PostProcessingSettings& settings = pipeline.GetSettings();
+        settings.m_enabled = 1;
+        settings.m_ambientOcclusion = everything ? 1 : 0;
+        GraphicsDevice::SetDepthStencil(&pipeline.GetTarget(Pipeline::SceneDepth));
+        pipeline.Apply(1.0f / 30.0f);
+    }
+    pipeline.ReleaseTargets();
+    EXPECT_EQ(GraphicsDevice::GetLinkedProgramCount(), linked);
+}
+
 } // namespace

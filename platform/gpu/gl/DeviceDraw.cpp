@@ -50,6 +50,7 @@ GlGpuDevice::Program* GlGpuDevice::ProgramFor(GlShader* vertex, GlShader* pixel)
     gl.glAttachShader(program.name, vertex->GetName());
     gl.glAttachShader(program.name, pixel->GetName());
     gl.glLinkProgram(program.name);
+    ++m_linkedPrograms;
     GLint linked = GL_FALSE;
     gl.glGetProgramiv(program.name, GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE) {
@@ -90,6 +91,23 @@ GlGpuDevice::Program* GlGpuDevice::ProgramFor(GlShader* vertex, GlShader* pixel)
         if (context.taken && context.owner == std::this_thread::get_id())
             context.program = program.name;
     return &(m_programs[key] = program);
+}
+
+GpuResult GlGpuDevice::PrepareShaderPair(GpuShader* vertex, GpuShader* pixel)
+{
+    GlLock lock(m_shared);
+    if (!ShaderPairUsable(vertex, pixel) || !lock.IsCurrent())
+        return GpuResult::InvalidCall;
+    const bool linked = ProgramFor(static_cast<GlShader*>(vertex), static_cast<GlShader*>(pixel)) != nullptr;
+    // The program and its sampler uniforms reach the other contexts as a creation does.
+    FlushShared();
+    return linked ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+uint32_t GlGpuDevice::GetLinkedProgramCount() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
+    return m_linkedPrograms;
 }
 
 namespace {

@@ -112,6 +112,9 @@ public:
     // inputs at the locations of GlAttributeLocation. InvalidCall for text GL refuses.
     GpuResult CreateVertexShader(const void* bytecode, uint32_t size, GpuShader** out) override;
     GpuResult CreatePixelShader(const void* bytecode, uint32_t size, GpuShader** out) override;
+    // Links the pair's program (once; a pair that failed to link stays failed).
+    GpuResult PrepareShaderPair(GpuShader* vertex, GpuShader* pixel) override;
+    uint32_t GetLinkedProgramCount() const override;
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, uint32_t filter) override;
     GpuResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
@@ -236,6 +239,8 @@ private:
     PresentParameters m_parameters;
     GpuSurface* m_backBuffer = nullptr;
     std::map<std::pair<const GlShader*, const GlShader*>, Program> m_programs;
+    // Programs linked (each glLinkProgram, failed ones too).
+    uint32_t m_linkedPrograms = 0;
     // The program of the bound shaders (null when they do not link), looked up again only
     // once they change or a program goes.
     Program* m_program = nullptr;

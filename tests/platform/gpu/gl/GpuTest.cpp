@@ -599,6 +599,50 @@ TEST_F(GlGpuTest, ShadersQueriesAndPresent)
     EXPECT_EQ(m_device->TestCooperativeLevel(), GpuResult::Ok);
 }
 
+// A pair readied before its draws is linked then and never again: not by its draws, not by
+// readying it twice. A pair that does not link is tried once.
+TEST_F(GlGpuTest, ShaderPairsReadiedBeforeTheirDrawsAreLinkedOnce)
+{
+    EXPECT_EQ(m_device->PrepareShaderPair(nullptr, m_pixelShader), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->PrepareShaderPair(m_vertexShader, nullptr), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->PrepareShaderPair(m_pixelShader, m_vertexShader), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->PrepareShaderPair(m_vertexShader, m_vertexShader), GpuResult::InvalidCall);
+
+    GpuShader* pixel = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(ColorShader, std::strlen(ColorShader), &pixel), GpuResult::Ok);
+    // Compiles, but what it calls is declared and never defined.
+    const char* undefined = "vec4 undefinedColor();\nvoid main() { oC0 = undefinedColor(); }\n";
+    GpuShader* unlinkable = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(undefined, std::strlen(undefined), &unlinkable), GpuResult::Ok);
+    const uint32_t before = m_device->GetLinkedProgramCount();
+    EXPECT_EQ(m_device->PrepareShaderPair(m_vertexShader, pixel), GpuResult::Ok);
+    EXPECT_EQ(m_device->GetLinkedProgramCount(), before + 1);
+    EXPECT_EQ(m_device->PrepareShaderPair(m_vertexShader, pixel), GpuResult::Ok);
+    EXPECT_EQ(m_device->GetLinkedProgramCount(), before + 1);
+
+    // Readying a pair leaves the bound pair drawing (linked at this first draw of it).
+    SetColor(Argb(255, 0, 255, 0));
+    DrawStrip(FullScreen, 4);
+    EXPECT_TRUE(Near(Pixel(1, 1), Argb(255, 0, 255, 0)));
+    const uint32_t drawn = m_device->GetLinkedProgramCount();
+    EXPECT_EQ(drawn, before + 2);
+    m_device->SetPixelShader(pixel);
+    SetColor(Argb(255, 255, 0, 0));
+    DrawStrip(FullScreen, 4);
+    EXPECT_TRUE(Near(Pixel(1, 1), Argb(255, 255, 0, 0)));
+    EXPECT_EQ(m_device->GetLinkedProgramCount(), drawn);
+
+    EXPECT_EQ(m_device->PrepareShaderPair(m_vertexShader, unlinkable), GpuResult::InvalidCall);
+    EXPECT_EQ(m_device->PrepareShaderPair(m_vertexShader, unlinkable), GpuResult::InvalidCall);
+    m_device->SetPixelShader(unlinkable);
+    DrawStrip(FullScreen, 4);
+    EXPECT_EQ(m_device->GetLinkedProgramCount(), drawn + 1);
+
+    m_device->SetPixelShader(m_pixelShader);
+    pixel->Release();
+    unlinkable->Release();
+}
+
 } // namespace
 
 namespace {
