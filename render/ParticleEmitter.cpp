@@ -133,26 +133,15 @@ void ParticleEmitter::Update(float dt)
         m_emissionTimeLeft -= dt;
     }
     UpdateParticles(dt);
-    ComputeBounds();
 }
 
-void ParticleEmitter::ComputeBounds()
+void ParticleEmitter::SetBounds(const float* minimum, const float* maximum)
 {
     if (m_particleCount == 0) {
         m_bounds.m_centre = m_worldMatrix.GetTranslation();
         m_bounds.m_centre.w = 1.0f;
         m_bounds.m_halfExtents = Vector::ZeroVector;
         return;
-    }
-    float minimum[4] = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
-    float maximum[4] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
-    for (uint32_t i = 0; i < m_particleCount; ++i) {
-        const Particle& p = *m_particles[i];
-        const float* at = &p.m_worldPosition.x;
-        for (int k = 0; k < 4; ++k) {
-            minimum[k] = std::min(minimum[k], at[k] - p.m_size);
-            maximum[k] = std::max(maximum[k], at[k] + p.m_size);
-        }
     }
     const Vector low{minimum[0], minimum[1], minimum[2], minimum[3]};
     const Vector high{maximum[0], maximum[1], maximum[2], maximum[3]};
@@ -254,6 +243,9 @@ void ParticleEmitter::UpdateParticles(float dt)
     const ParticleSystemAsset& definition = *m_definition;
     ParticleTrack* const* tracks = definition.m_tracks;
     const bool local = definition.m_localSimulation != 0;
+    // w is not bounded: the box's centre takes w 1 and its half extents w 0.
+    float minimum[4] = {FLT_MAX, FLT_MAX, FLT_MAX, 0.0f};
+    float maximum[4] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, 0.0f};
     for (uint32_t i = 0; i < m_particleCount; ++i) {
         Particle& p = *m_particles[i];
         const float previousAge = p.m_age;
@@ -293,7 +285,14 @@ void ParticleEmitter::UpdateParticles(float dt)
         p.m_worldPosition = local ? Matrix::TransformPoint(m_worldMatrix, p.m_position) : p.m_position;
         if (p.m_model != nullptr)
             PlaceModel(p);
+        // The bounds grow in the same pass, while the particle is at hand.
+        const float* at = &p.m_worldPosition.x;
+        for (int k = 0; k < 3; ++k) {
+            minimum[k] = std::min(minimum[k], at[k] - p.m_size);
+            maximum[k] = std::max(maximum[k], at[k] + p.m_size);
+        }
     }
+    SetBounds(minimum, maximum);
 }
 
 void ParticleEmitter::UpdateTextureCoordinates(Particle& p) const

@@ -133,7 +133,8 @@ public:
     bool IsAlive() const { return m_particleCount > 0 || m_emissionTimeLeft > 0.0f; }
 
 private:
-    void ComputeBounds();
+    // The bounds of the live particles from their extremes (the emitter's place when none).
+    void SetBounds(const float* minimum, const float* maximum);
     // A particle's packed colour as drawn: its alpha byte scaled by the object alpha, taken in
     // [0, 1].
     uint32_t DrawnColor(uint32_t argb) const;

@@ -1,6 +1,7 @@
 #include "bench/render/ParticleBaseline.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 
 namespace {
@@ -39,6 +40,8 @@ void PlainSimulate(PlainEmitter& e, float dt)
         p.m_color = 0xFFFFFFFFu;
         e.m_nextSpawn += e.m_interval;
     }
+    Vector low(FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX);
+    Vector high(-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (uint32_t i = 0; i < e.m_count; ++i) {
         PlainParticle& p = e.m_particles[i];
         p.m_age += dt;
@@ -51,7 +54,15 @@ void PlainSimulate(PlainEmitter& e, float dt)
         p.m_position.x += p.m_velocity.x * dt;
         p.m_position.y += p.m_velocity.y * dt;
         p.m_position.z += p.m_velocity.z * dt;
+        low.x = std::min(low.x, p.m_position.x - p.m_size);
+        low.y = std::min(low.y, p.m_position.y - p.m_size);
+        low.z = std::min(low.z, p.m_position.z - p.m_size);
+        high.x = std::max(high.x, p.m_position.x + p.m_size);
+        high.y = std::max(high.y, p.m_position.y + p.m_size);
+        high.z = std::max(high.z, p.m_position.z + p.m_size);
     }
+    e.m_low = low;
+    e.m_high = high;
     for (uint32_t i = 0; i < e.m_count;) {
         if (e.m_particles[i].m_age >= e.m_particles[i].m_deathTime)
             e.m_particles[i] = e.m_particles[--e.m_count];

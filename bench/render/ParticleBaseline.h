@@ -6,8 +6,9 @@
 #include <cstdint>
 
 // The simplest loop doing an emitter's work: particles side by side in one array, the same
-// spawn draws, two linear keys for size and colour, constant acceleration, swap removal of
-// the dead, a farthest-first sort and six camera-facing 24-byte vertices per particle. Kept
+// spawn draws, two linear keys for size and colour, constant acceleration, the bounds of the
+// particles (as culling needs them), swap removal of the dead, a farthest-first sort and six
+// camera-facing 24-byte vertices per particle. Kept
 // out of line, so the benchmark that calls it measures the loop itself.
 struct PlainParticle
 {
@@ -32,9 +33,13 @@ struct PlainEmitter
     float m_lifetime = 0.0f;
     Vector m_acceleration = Vector::ZeroVector;
     Vector m_randomVelocity = Vector::ZeroVector;
+    // The corners of the box around the particles, each grown by its size.
+    Vector m_low = Vector::ZeroVector;
+    Vector m_high = Vector::ZeroVector;
 };
 
-// One update of dt: spawns, moves and ages every particle, then removes the dead.
+// One update of dt: spawns, moves and ages every particle, takes their bounds, then removes
+// the dead.
 void PlainSimulate(PlainEmitter& emitter, float dt);
 // Writes count x 6 vertices of 24 bytes, farthest particle first.
 void PlainWriteVertices(const PlainEmitter& emitter, const Matrix& camera, uint8_t* out);
