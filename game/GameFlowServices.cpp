@@ -3,6 +3,7 @@
 #include "core/RegistryHandle.h"
 #include "engine/app/Application.h"
 #include "engine/entity/StaticConfig.h"
+#include "engine/services/RenderServices.h"
 #include "engine/services/ServiceTable.h"
 #include "game/GameServiceTable.h"
 #include "game/ScoreRankingManager.h"
@@ -27,6 +28,12 @@ void GameFlowServices::SetUpLeaderboards()
 void GameFlowServices::ShutDownLeaderboards()
 {
     ScoreRankingManager::Instance().Shutdown();
+}
+
+void GameFlowServices::ApplyVideoSettings()
+{
+    if (RendererService* renderer = RendererService::Instance())
+        renderer->RequestResolutionChange();
 }
 
 void GameFlowServices::ApplyInputSensitivity()

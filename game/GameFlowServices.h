@@ -51,7 +51,9 @@ public:
     // settings service replaces them: the pointer sensitivity of the mouse, the pad bindings of
     // "ControllerConfig", and the keyboard, mouse and pad bindings of the control options
     // (reset: the option defaults written back first).
-    virtual void ApplyVideoSettings() { }
+    // The video settings: the display mode of the options is asked of the renderer, which changes
+    // the device and the window to it at the frame's end (or keeps the mode it had).
+    virtual void ApplyVideoSettings();
     virtual void ApplyInputSensitivity();
     virtual void ApplyControllerConfiguration();
     virtual void ApplyMouseAndKeyboardBindings(bool reset);

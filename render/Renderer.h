@@ -157,7 +157,7 @@ public:
     // The overlay the frame ends with; null for none.
     void SetOverlay(RenderOverlay* overlay) { m_overlay = overlay; }
     // Asks for the device to be made again with the display options at the end of the frame.
-    void RequestResolutionChange() { m_resolutionChange = 1; }
+    void RequestResolutionChange() override { m_resolutionChange = 1; }
 
     bool IsPaused() const { return m_paused != 0; }
     bool IsDeviceLost() const { return m_deviceLost != 0; }

@@ -3,7 +3,8 @@
 # the text items' and the video item's picture tests, then the picture tests (the game's frame
 # on its default data, and the mission's combat frame, against their references), the front
 # end's menu under the X server's pointer, the mouse captured in a level (and free on its pause
-# menu), and the game's start with a cold shader cache, 20 times.
+# menu), the window's size changed through the front end's Options, and the game's start with a
+# cold shader cache, 20 times.
 #
 # Usage: gl-tests.sh <build folder>
 set -euo pipefail
@@ -23,4 +24,5 @@ bash "$(dirname "$0")/../tests/game/picture/picture.sh" "$build/game/voidrunners
 bash "$(dirname "$0")/../tests/game/mission/picture.sh" "$build/game/voidrunners" "$build/data"
 bash "$(dirname "$0")/../tests/game/menu/pointer.sh" "$build/game/voidrunners" "$build/data"
 bash "$(dirname "$0")/../tests/game/menu/capture.sh" "$build/game/voidrunners" "$build/data"
+bash "$(dirname "$0")/../tests/game/menu/resolution.sh" "$build/game/voidrunners" "$build/data"
 bash "$(dirname "$0")/../tests/game/startup/cold-start.sh" "$build/game/voidrunners" "$build/data"

@@ -66,6 +66,9 @@ public:
     // Creates or resets the device from "ScreenWidth", "ScreenHeight" and "RefreshRate"
     // under "Shared_Game_Data\Options"; false when no device could be made.
     virtual bool InitDevice() = 0;
+    // Asks for the device (and its window) to be made again from those options at the end of
+    // the frame.
+    virtual void RequestResolutionChange() { }
     // The device, on which the engine makes the objects of its own (the overlay's vertex
     // declaration); null while there is none.
     virtual platform::GpuDevice* GetDevice() const { return nullptr; }

@@ -7,13 +7,19 @@
 #include "engine/events/EventChannel.h"
 #include "engine/events/LuaEventArgs.h"
 #include "engine/scene/SceneManager.h"
+#include "game/BaseFolder.h"
 #include "game/CampaignTable.h"
+#include "game/InputScriptRun.h"
 #include "game/KTGame.h"
+#include "game/ProfileDataJob.h"
 #include "game/SaveDataManager.h"
 #include "game/StatsManager.h"
 #include "game/UIFlow.h"
 #include "game/VRLevelStats.h"
 #include "gameplay/InventoryEntity.h"
+#include "input/InputConstants.h"
+#include "input/InputManager.h"
+#include "input/OptionsSerializer.h"
 #include "support/FakeFiles.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/SaveFileWriter.h"
@@ -39,6 +45,7 @@ constexpr int32_t StartId = 2001;
 constexpr int32_t ContinueId = 2002;
 constexpr int32_t QuitId = 2003;
 constexpr int32_t LoadFailedId = 2004;
+constexpr int32_t OptionsId = 2005;
 constexpr const char* Mission = "Sector1StoryMission1";
 constexpr uint64_t OwnUser = 0;
 constexpr uint64_t OtherUser = 7;
@@ -86,7 +93,7 @@ protected:
         if (!Start() || !RunUntil(KTGame::StateRunning))
             return false;
         // The level's script starts the menu, which builds itself as it starts.
-        return RunUntil([] { return UIManager::Instance().GetMenu()->GetItemCount() == 3; });
+        return RunUntil([] { return UIManager::Instance().GetMenu()->GetItemCount() == 4; });
     }
 
     // One frame with the key down, then one with it up.
@@ -165,7 +172,7 @@ public:
     }
 };
 
-TEST_F(FrontEndTest, TheMenuShowsItsThreeItems)
+TEST_F(FrontEndTest, TheMenuShowsItsFourItems)
 {
     ASSERT_TRUE(StartAtTheMenu());
     EXPECT_STREQ(m_game.GetDatabaseName(), GameDatabaseWriter::FrontEndName);
@@ -174,8 +181,8 @@ TEST_F(FrontEndTest, TheMenuShowsItsThreeItems)
     {
         int32_t id;
         const char* text;
-    } items[] = {{StartId, "Start"}, {ContinueId, "Continue"}, {QuitId, "Quit"}};
-    for (int32_t i = 0; i < 3; ++i) {
+    } items[] = {{StartId, "Start"}, {ContinueId, "Continue"}, {OptionsId, "Options"}, {QuitId, "Quit"}};
+    for (int32_t i = 0; i < 4; ++i) {
         auto* item = dynamic_cast<UISelectableText*>(menu->FindItem(items[i].id));
         ASSERT_NE(item, nullptr) << items[i].text;
         EXPECT_EQ(menu->GetIndexOfId(items[i].id), i);
@@ -224,8 +231,8 @@ TEST_P(FrontEndMenuDeviceTest, MovesTheHighlightAndChoosesStart)
     {
         int32_t move;
         int32_t highlighted;
-    } steps[] = {{MoveDown, ContinueId}, {MoveDown, QuitId},   {MoveDown, StartId},
-                 {MoveUp, QuitId},       {MoveUp, ContinueId}, {MoveUp, StartId}};
+    } steps[] = {{MoveDown, ContinueId}, {MoveDown, OptionsId}, {MoveDown, QuitId},   {MoveDown, StartId},
+                 {MoveUp, QuitId},       {MoveUp, OptionsId},   {MoveUp, ContinueId}, {MoveUp, StartId}};
     for (const auto& step : steps) {
         Press(step.move);
         EXPECT_EQ(Highlighted(), step.highlighted) << "after move " << step.move;
@@ -391,7 +398,7 @@ TEST_P(FrontEndBadSlotTest, ContinueSaysWhyTheSlotCannotBeLoadedAndRestoresNothi
     EXPECT_EQ(MissionStats()->GetCounter(VRLevelStats::XPEarned), xp);
     // The menu still answers: the highlight moves.
     Press(platform::KeyCode::Down);
-    EXPECT_EQ(Highlighted(), QuitId);
+    EXPECT_EQ(Highlighted(), OptionsId);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -467,7 +474,7 @@ public:
         if (m_transientFault)
             m_files.Clear();
         const auto failedAt = std::chrono::steady_clock::now();
-        if (!RunUntilWithin([] { return UIManager::Instance().GetMenu()->GetItemCount() == 3; },
+        if (!RunUntilWithin([] { return UIManager::Instance().GetMenu()->GetItemCount() == 4; },
                             std::chrono::seconds(5)))
             return false;
         EXPECT_LT(std::chrono::steady_clock::now() - failedAt, std::chrono::seconds(1));
@@ -500,6 +507,7 @@ TEST_P(FrontEndBadLevelTest, StartGivesTheMenuBackWithANoticeAndQuitStillEnds)
     EXPECT_NE(err.find("\"Sector_1\" could not be loaded; back to the front end"), std::string::npos) << err;
     EXPECT_FALSE(GetEngine().IsQuitRequested());
     EXPECT_EQ(Highlighted(), StartId);
+    Press(platform::KeyCode::Down);
     Press(platform::KeyCode::Down);
     Press(platform::KeyCode::Down);
     EXPECT_EQ(Highlighted(), QuitId);
@@ -555,6 +563,123 @@ TEST_F(FrontEndTest, AClickOnQuitEndsTheGame)
     m_input.mouse.buttons[0] = 0;
     EXPECT_TRUE(GetEngine().IsQuitRequested());
     EXPECT_FALSE(GetEngine().Frame());
+}
+
+// The options screen played by an input script, keys and the pad's d-pad: each line's value
+// stepped, Back, and the profile saved with them; the next start reads them back from it.
+TEST_F(FrontEndTest, OptionsChangedInTheMenuAreInTheProfileAndTheNextStartHasThem)
+{
+    // The game's own profile job and options stream, over two display modes.
+    OptionsSerializer serializer;
+    auto start = [&]() {
+        m_services.m_displayModes = {{1280, 720, 60, 22}, {1920, 1080, 60, 22}};
+        InstallGameServices();
+        m_slots.Install(&ServiceTable::m_profileWorkerService, &ProfileDataJob::Instance());
+        m_slots.Install(&ServiceTable::m_optionsService, &serializer);
+        return StartInstalled() && RunUntil([] { return UIManager::Instance().GetMenu()->GetItemCount() == 4; });
+    };
+    // Down twice and Enter: Options. Then by line: sound down, music down, interface down twice,
+    // sensitivity up, inverted pitch toggled, the pad's configuration up (on the pad), the
+    // resolution up, and Back.
+    const std::string script = m_data.Path() + "/options.input";
+    {
+        std::ofstream out(script);
+        int frame = 60;
+        auto key = [&](const char* name) {
+            out << frame << " key down " << name << "\n" << frame + 1 << " key up " << name << "\n";
+            frame += 4;
+        };
+        auto pad = [&](const char* name) {
+            out << frame << " pad 0 down " << name << "\n" << frame + 1 << " pad 0 up " << name << "\n";
+            frame += 4;
+        };
+        for (const char* name : {"down", "down", "enter", "left", "down", "left", "down", "left", "left", "down",
+                                 "right", "down", "enter", "down"})
+            key(name);
+        pad("right");
+        for (const char* name : {"down", "right", "down", "enter"})
+            key(name);
+    }
+    struct Values
+    {
+        float sound, music, ui, pointer;
+        bool invert;
+        int32_t pad, width, height;
+    };
+    auto read = []() {
+        const char* key = "Shared_Game_Data\\Options";
+        Registry& r = GetRegistry();
+        return Values{r.FindValue(key, "SoundVolume")->GetFloat(), r.FindValue(key, "MusicVolume")->GetFloat(),
+                      r.FindValue(key, "UIVolume")->GetFloat(),    r.FindValue(key, "PointerSensitivity")->GetFloat(),
+                      r.FindValue(key, "InvertYAxis")->GetBool(),  r.FindValue(key, "ControllerConfig")->GetInt(),
+                      r.FindValue(key, "ScreenWidth")->GetInt(),   r.FindValue(key, "ScreenHeight")->GetInt()};
+    };
+
+    InputScriptRun run;
+    ASSERT_TRUE(run.Load(script.c_str()));
+    Finish();
+    Prepare(&run);
+    ASSERT_TRUE(start());
+    const Values before = read();
+    for (int frame = 0; frame < 200; ++frame)
+        GetEngine().Frame();
+    ProfileDataJob::Instance().WaitUntilIdle();
+    const Values chosen = read();
+    EXPECT_NEAR(chosen.sound, before.sound - 0.1f, 1e-4f);
+    EXPECT_NEAR(chosen.music, before.music - 0.1f, 1e-4f);
+    EXPECT_NEAR(chosen.ui, before.ui - 0.2f, 1e-4f);
+    EXPECT_NEAR(chosen.pointer, before.pointer + 0.1f, 1e-4f);
+    EXPECT_NE(chosen.invert, before.invert);
+    EXPECT_EQ(chosen.pad, before.pad % 3 + 1);
+    EXPECT_EQ(chosen.width, 1920);
+    EXPECT_EQ(chosen.height, 1080);
+    EXPECT_EQ(m_services.CallsStartingWith("Renderer::RequestResolutionChange").size(), 1u);
+    EXPECT_EQ(UIManager::Instance().GetMenu()->GetHighlighted()->GetId(), OptionsId) << "Back gives the menu back";
+
+    // The profile's bytes: the version word, then the inverted pitch, the sound, interface and
+    // music volumes, brightness, gamma, the pad's configuration, the screen's size, ..., the
+    // pointer's sensitivity.
+    std::vector<uint8_t> bytes(2048);
+    std::string path;
+    ASSERT_TRUE(MakeBaseFolderPath("PRO-DATA.DAT", 1024, path));
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), 2048);
+    auto word = [&](size_t at) {
+        int32_t value;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    auto real = [&](size_t at) {
+        float value;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    EXPECT_EQ(word(0), OptionsSerializer::Version);
+    EXPECT_EQ(word(4), chosen.invert ? 1 : 0);
+    EXPECT_FLOAT_EQ(real(8), chosen.sound);
+    EXPECT_FLOAT_EQ(real(12), chosen.ui);
+    EXPECT_FLOAT_EQ(real(16), chosen.music);
+    EXPECT_EQ(word(28), chosen.pad);
+    EXPECT_EQ(word(32), 1920);
+    EXPECT_EQ(word(36), 1080);
+    EXPECT_FLOAT_EQ(real(56), chosen.pointer);
+
+    // The next start, on a fresh Registry, takes them from the profile.
+    Finish();
+    Prepare();
+    ASSERT_TRUE(start());
+    const Values again = read();
+    EXPECT_FLOAT_EQ(again.sound, chosen.sound);
+    EXPECT_FLOAT_EQ(again.music, chosen.music);
+    EXPECT_FLOAT_EQ(again.ui, chosen.ui);
+    EXPECT_FLOAT_EQ(again.pointer, chosen.pointer);
+    EXPECT_EQ(again.invert, chosen.invert);
+    EXPECT_EQ(again.pad, chosen.pad);
+    EXPECT_EQ(again.width, 1920);
+    EXPECT_EQ(again.height, 1080);
+    // The mouse's speed outlives the input layer's backend, and the profile the folder: the next
+    // test starts as before.
+    InputManager::Instance().SetPointerSensitivity(VIDevice::Mouse, 0, before.pointer);
+    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -637,7 +637,7 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesB
                                            u"XP earned 150", std::u16string(time, time + std::strlen(time))}));
     ASSERT_GT(seen.m_frontEndAgain, seen.m_winShown + 3 * 30);
     EXPECT_LE(seen.m_frontEndAgain, seen.m_winShown + 6 * 30);
-    EXPECT_EQ(seen.m_frontEndItems, 3) << "Start, Continue, Quit";
+    EXPECT_EQ(seen.m_frontEndItems, 4) << "Start, Continue, Options, Quit";
     EXPECT_TRUE(seen.m_keptComplete);
     EXPECT_EQ(seen.m_keptKills, seen.m_savedKills + 3);
 
@@ -787,7 +787,7 @@ TEST_F(MissionTest, EscPausesTheLevelAndItsMenuGoesBackToTheFrontEnd)
     EXPECT_LE(seen.m_pausedFrames, 30 + 21);
     EXPECT_LT(seen.m_pausedDrift, 0.001f) << "held while paused";
     ASSERT_GE(seen.m_frontEndAgain, 170);
-    EXPECT_EQ(seen.m_frontEndItems, 3) << "Start, Continue, Quit";
+    EXPECT_EQ(seen.m_frontEndItems, 4) << "Start, Continue, Options, Quit";
     EXPECT_EQ(seen.m_states, ThreeLevelsFlow);
     // The mouse flies the craft captured; the menus and the pause menu have it free.
     EXPECT_GE(seen.m_capturedInLevel, 170 - seen.m_sector1 - seen.m_pausedFrames - 2);

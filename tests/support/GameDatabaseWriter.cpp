@@ -306,6 +306,24 @@ void GameDatabaseWriter::AddLocalizeAsset(DatabaseWriter& database, int32_t sect
     database.AddAsset(sector, TypeLocalize, LocalizeVersion, name, LocalizeTable(entries));
 }
 
+namespace {
+
+// The options screen's lines, on the front end and under the pause menu.
+const std::vector<std::pair<std::string, std::string>> OptionsTexts = {
+    {"OPTIONS_SOUND", "Sound volume"},
+    {"OPTIONS_MUSIC", "Music volume"},
+    {"OPTIONS_INTERFACE", "Interface volume"},
+    {"OPTIONS_POINTER", "Pointer sensitivity"},
+    {"OPTIONS_INVERT", "Invert pitch"},
+    {"OPTIONS_PAD", "Pad configuration"},
+    {"OPTIONS_RESOLUTION", "Resolution"},
+    {"OPTIONS_ON", "on"},
+    {"OPTIONS_OFF", "off"},
+    {"OPTIONS_BACK", "Back"},
+};
+
+} // namespace
+
 void GameDatabaseWriter::AddFrontEnd(DatabaseWriter& database, int32_t sector)
 {
     DefaultSceneWriter::Add(database, sector);
@@ -314,14 +332,17 @@ void GameDatabaseWriter::AddFrontEnd(DatabaseWriter& database, int32_t sector)
     StateMachineWriter machine;
     machine.AddState({"UI_FrontEnd", "0000f0e0-0000-0000-0000-000000000001", true, "", {}});
     database.AddDocument(sector, TypeSMachine, StateMachineVersion, FrontEndStatesName, machine.Document());
-    AddLuaAsset(database, sector, FrontEndScriptName, MissionScript("MenuInput") + MissionScript(FrontEndScriptName));
-    AddLocalizeAsset(database, sector, FrontEndTextsName,
-                     {{"MENU_START", "Start"},
-                      {"MENU_CONTINUE", "Continue"},
-                      {"MENU_QUIT", "Quit"},
-                      {"LOAD_FAILED", "The saved game could not be loaded."},
-                      {"NO_SAVED_GAME", "No saved game."},
-                      {"LEVEL_LOAD_FAILED", "The level could not be loaded."}});
+    AddLuaAsset(database, sector, FrontEndScriptName,
+                MissionScript("MenuInput") + MissionScript("OptionsMenu") + MissionScript(FrontEndScriptName));
+    std::vector<std::pair<std::string, std::string>> texts = {{"MENU_START", "Start"},
+                                                              {"MENU_CONTINUE", "Continue"},
+                                                              {"MENU_OPTIONS", "Options"},
+                                                              {"MENU_QUIT", "Quit"},
+                                                              {"LOAD_FAILED", "The saved game could not be loaded."},
+                                                              {"NO_SAVED_GAME", "No saved game."},
+                                                              {"LEVEL_LOAD_FAILED", "The level could not be loaded."}};
+    texts.insert(texts.end(), OptionsTexts.begin(), OptionsTexts.end());
+    AddLocalizeAsset(database, sector, FrontEndTextsName, texts);
     AddLuaAsset(database, sector, "FrontEndStarter", FrontEndStarter);
 
     // The entity that starts the menu, in a scene of its own beside the default one (its

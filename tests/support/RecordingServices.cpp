@@ -39,6 +39,7 @@ struct RecordingServices::Renderer : RendererService
             system->Release();
     }
     void InitGraphics() override { r.Record("Renderer::InitGraphics"); }
+    void RequestResolutionChange() override { r.Record("Renderer::RequestResolutionChange"); }
     const platform::DisplayMode* GetDisplayModes(int32_t& count) const override
     {
         count = static_cast<int32_t>(r.m_displayModes.size());

@@ -1,4 +1,7 @@
--- The front end's UI script: the menu Start, Continue and Quit in the UI manager's menu group.
+-- The front end's UI script: the menu Start, Continue, Options and Quit in the UI manager's menu
+-- group; Options opens the options screen (OptionsMenu.lua, on the popup menu group) with the
+-- display mode among its lines, and its Back gives the menu back, laid out again for the back
+-- buffer's new size when the mode changed.
 -- The "MapKey_UI_" up and down actions move the highlight, the pointer highlights the item under
 -- it; the accept action, or a click on an item, chooses it. Start flies the first mission from
 -- its spawn; Continue loads save slot 0 and goes on in the mission it names, with its state;
@@ -13,6 +16,9 @@ FrontEnd.StartId = 2001
 FrontEnd.ContinueId = 2002
 FrontEnd.QuitId = 2003
 FrontEnd.LoadFailedId = 2004
+FrontEnd.OptionsId = 2005
+FrontEnd.OptionsFrameId = 2006
+FrontEnd.OptionsFirstId = 2010
 FrontEnd.Slot = 0
 FrontEnd.StartLevel = "Sector_1"
 FrontEnd.StartCheckpoint = "Objective1_Spawn"
@@ -25,6 +31,7 @@ FrontEnd.LevelLoadFailed = "Game\\FrontEnd\\LevelLoadFailed"
 local Items = {
     {FrontEnd.StartId, "$(MENU_START)"},
     {FrontEnd.ContinueId, "$(MENU_CONTINUE)"},
+    {FrontEnd.OptionsId, "$(MENU_OPTIONS)"},
     {FrontEnd.QuitId, "$(MENU_QUIT)"},
 }
 
@@ -47,34 +54,38 @@ end
 
 function FrontEnd:Initialize()
     local ui = Engine.GetUIManager()
-    local top, bottom, left, right = Engine.GetBackBufferSafeRect()
-    -- Right of the front end's station, on the dark sky.
-    local x = left + (right - left) * 0.62
-    local y = top + (bottom - top) * 0.4
     local frame = ui:CreateFrame(FrontEnd.FrameId)
     local menu = ui:GetMenu()
     menu:SetupUIComponent(FrontEnd.FrameId, true)
     menu:SetVisible(true)
     frame:AttachFrame(menu:GetFrame())
-    for i, entry in ipairs(Items) do
+    self.items = {}
+    for _, entry in ipairs(Items) do
         local item = ui:CreateSelectableText(entry[1], nil)
         if item ~= nil then
             item:SetupUISelectableText(entry[2])
             item:GetTextItem():SetLargeFont(true)
-            item:SetPosition(x, y + (i - 1) * FrontEnd.LineHeight, 0)
-            item:UpdateHotSpot()
             menu:AddItem(item, true)
+            self.items[#self.items + 1] = item
         end
     end
     menu:HighlightIndex(0)
     local failed = ui:CreateTextItem(FrontEnd.LoadFailedId, frame)
     if failed ~= nil then
         failed:SetupUITextItem("$(LOAD_FAILED)")
-        failed:SetPosition(x, y + #Items * FrontEnd.LineHeight + FrontEnd.LineHeight / 2, 0)
         failed:SetColor(255, 96, 64, 255)
         failed:SetVisible(false)
     end
     self.menu = menu
+    local optionsFrame = ui:CreateFrame(FrontEnd.OptionsFrameId)
+    if optionsFrame ~= nil then
+        local popup = ui:GetPopupMenu()
+        popup:SetupUIComponent(FrontEnd.OptionsFrameId, true)
+        optionsFrame:AttachFrame(popup:GetFrame())
+        optionsFrame:SetVisible(false)
+        self.options = OptionsMenu:New(popup, optionsFrame, FrontEnd.OptionsFirstId, true)
+    end
+    self:Layout()
     self.pointerX, self.pointerY = Engine.GetMousePointerPosition()
     -- Set once a choice leaves the menu: it hears nothing more.
     self.leaving = false
@@ -87,12 +98,43 @@ function FrontEnd:Initialize()
     end
 end
 
+-- Places the menu and its notice for the back buffer's size: right of the front end's station,
+-- on the dark sky.
+function FrontEnd:Layout()
+    local top, bottom, left, right = Engine.GetBackBufferSafeRect()
+    self.x = left + (right - left) * 0.62
+    self.y = top + (bottom - top) * 0.4
+    self.optionsY = top + (bottom - top) * 0.2
+    local _, height, _, width = Engine.GetBackBufferRect()
+    self.viewWidth, self.viewHeight = width, height
+    for i, item in ipairs(self.items) do
+        item:SetPosition(self.x, self.y + (i - 1) * FrontEnd.LineHeight, 0)
+        item:UpdateHotSpot()
+    end
+    local failed = Engine.GetUIManager():FindTextItem(FrontEnd.LoadFailedId)
+    if failed ~= nil then
+        failed:SetPosition(self.x, self.y + #Items * FrontEnd.LineHeight + FrontEnd.LineHeight / 2, 0)
+    end
+end
+
 function FrontEnd:Uninitialize()
+    -- The options' lines leave the popup group, which the level's pause menu fills.
+    Engine.GetUIManager():GetPopupMenu():ClearUIComponent()
     Engine.GetUIManager():UnInitScreens()
 end
 
 function FrontEnd:Tick(dt)
     if self.leaving then return end
+    local _, height, _, width = Engine.GetBackBufferRect()
+    if width ~= self.viewWidth or height ~= self.viewHeight then self:Layout() end
+    if self.options ~= nil and self.options.open then
+        if self.options:Tick(Engine.GetInputPrimaryUserIndex()) then
+            self.menu:SetVisible(true)
+            self.menu:HighlightItem(FrontEnd.OptionsId)
+            self.pointerX, self.pointerY = Engine.GetMousePointerPosition()
+        end
+        return
+    end
     if self.continuing ~= nil then
         self:Continue()
         return
@@ -112,6 +154,9 @@ function FrontEnd:Choose(id)
         local saves = Engine.GetSaveDataManager()
         saves:PerformLoadHeaders()
         self.continuing = "headers"
+    elseif id == FrontEnd.OptionsId and self.options ~= nil then
+        self.menu:SetVisible(false)
+        self.options:Open(self.x, self.optionsY, FrontEnd.LineHeight)
     elseif id == FrontEnd.QuitId then
         self.leaving = true
         Engine.ExitGame()

@@ -428,7 +428,10 @@ function HudScript:SetupPauseMenu(ui, left, right)
     local frame, backdrop = PanelFrame(ui, self.PauseFrameId, self.PauseBackdropId)
     if frame == nil then return end
     local menu = ui:GetPopupMenu()
+    -- Only the pause menu's items: none a screen before left in the group.
+    menu:ClearUIComponent()
     menu:SetupUIComponent(self.PauseFrameId, true)
+    menu:SetVisible(true)
     frame:AttachFrame(menu:GetFrame())
     local x = (left + right) / 2
     local texts, items = {}, {}

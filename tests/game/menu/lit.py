@@ -1,13 +1,13 @@
 """Whether an item of the front end's menu shows lit (the highlight's yellow) on a 960 x 540
 Xvfb screen, read from its frame-buffer file (XWD, 32 bits a pixel). Exit code 0 when lit.
 
-Usage: lit.py <Xvfb_screen0> <item: 0 Start, 1 Continue, 2 Quit>
+Usage: lit.py <Xvfb_screen0> <item: 0 Start, 1 Continue, 2 Options, 3 Quit>
 """
 import struct
 import sys
 
 # The text of each item: left, top, right, bottom.
-ITEMS = [(588, 216, 720, 238), (588, 252, 720, 274), (588, 288, 720, 310)]
+ITEMS = [(588, 216, 720, 238), (588, 252, 720, 274), (588, 288, 720, 310), (588, 324, 720, 346)]
 # Pixels of the yellow needed: a whole word's strokes, not a stray one.
 ENOUGH = 20
 

@@ -12,7 +12,7 @@ name=pointer
 source "$(dirname "$0")/xgame.sh" "$@"
 start_game
 
-# lit <item>: whether the menu's item (0 Start, 1 Continue, 2 Quit) shows in the highlight's
+# lit <item>: whether the menu's item (0 Start, 1 Continue, 2 Options, 3 Quit) shows in the highlight's
 # yellow on the screen now.
 lit() {
     python3 "$here/lit.py" "$work/Xvfb_screen0" "$1"
@@ -23,9 +23,9 @@ kill -0 "$game_pid" 2>/dev/null || fail "the game ended by itself"
 step=0
 over_quit() {
     step=$((step + 1))
-    xdotool mousemove $((605 + step % 4 * 10)) 298
+    xdotool mousemove $((605 + step % 4 * 10)) 334
     sleep 0.2
-    lit 2
+    lit 3
 }
 wait_until 20 over_quit || fail "the pointer over Quit did not light it"
 xdotool click 1

@@ -3,13 +3,15 @@
 # the game started on it with the X server's own pointer. The sourcing script sets `name` (its
 # messages' prefix) and calls start_game with any VAR=value the run needs.
 #
+# A script may set xvfb_screen (such as 1920x1080x24) before sourcing it for another size.
+#
 # Usage: source xgame.sh <game> <default data folder>
 game=$(realpath "$1")
 data=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 command -v xdotool >/dev/null || { echo "$name: no xdotool here: not tried"; exit 0; }
 work=$(mktemp -d)
-xvfb_screen=960x540x24
+xvfb_screen=${xvfb_screen:-960x540x24}
 xvfb_fbdir=$work
 # shellcheck source=tools/xvfb.sh
 source "$here/../../../tools/xvfb.sh"

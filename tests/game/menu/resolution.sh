@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The display mode chosen in the front end's Options, with the X server's keyboard, on a private
+# Xvfb of 1920 x 1080: the game opens its window at the smallest mode of the desktop's shape
+# (1280 x 720); Options, down to Resolution, right four times (through 1280 x 1024, 1366 x 768
+# and 1600 x 900 of the adapter's list to 1920 x 1080), Back; the window must then be
+# 1920 x 1080, the game still running, and a SIGTERM end it with exit code 0.
+#
+# Usage: resolution.sh <game> <default data folder>
+set -euo pipefail
+name=resolution
+xvfb_screen=1920x1080x24
+# shellcheck source=tests/game/menu/xgame.sh
+source "$(dirname "$0")/xgame.sh" "$@"
+start_game
+
+# size: the game window's size, as "<width>x<height>", or nothing before it shows.
+size() {
+    local window
+    window=$(xdotool search --name "Void Runners" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/^ *Geometry: //p'
+}
+is_size() { [ "$(size)" = "$1" ]; }
+wait_until 180 is_size 1280x720 || fail "the window is ${size:-not there}, not 1280x720 at the start"
+# The menu builds itself once the front end runs.
+sleep 5
+press() {
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.4
+    done
+}
+press Down Down Return
+press Down Down Down Down Down Down Right Right Right Right Down Return
+wait_until 60 is_size 1920x1080 || fail "after the change in Options the window is $(size), not 1920x1080"
+sleep 2
+kill -0 "$game_pid" 2>/dev/null || fail "the game ended after the change"
+kill -TERM "$game_pid"
+wait_until 30 ended || fail "SIGTERM did not end the game"
+rc=0
+wait "$game_pid" || rc=$?
+game_pid=
+[ "$rc" -eq 0 ] || fail "the game ended with $rc"
+echo "resolution: the window went from 1280 x 720 to 1920 x 1080 through Options"
