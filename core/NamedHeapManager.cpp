@@ -397,11 +397,7 @@ void NamedHeapManager::ReleaseCache(ThreadCache& cache)
             cache.bins[id][k].epoch = 0;
         }
         if (GeneralCache* general = cache.general[id]) {
-            LockCache(*general);
-            void* chain = CutAll(*general, nullptr);
-            UnlockCache(*general);
-            if (chain != nullptr)
-                m_heaps[id].FreeGeneralChain(chain);
+            EmptyGeneralCache(id, *general);
             cache.general[id] = nullptr;
             std::free(general);
         }
@@ -753,14 +749,18 @@ void NamedHeapManager::FlushThreadFrees()
     ThreadCache& cache = t_cache;
     FlushQuarantine(cache);
     for (int32_t id = 0; id < MaxHeaps; ++id) {
-        if (GeneralCache* general = cache.general[id]) {
-            LockCache(*general);
-            void* chain = CutAll(*general, nullptr);
-            UnlockCache(*general);
-            if (chain != nullptr)
-                m_heaps[id].FreeGeneralChain(chain);
-        }
+        if (GeneralCache* general = cache.general[id])
+            EmptyGeneralCache(id, *general);
     }
+}
+
+void NamedHeapManager::EmptyGeneralCache(int32_t id, GeneralCache& general)
+{
+    LockCache(general);
+    void* chain = CutAll(general, nullptr);
+    UnlockCache(general);
+    if (chain != nullptr)
+        m_heaps[id].FreeGeneralChain(chain);
 }
 
 void NamedHeapManager::FlushQuarantine(ThreadCache& cache)

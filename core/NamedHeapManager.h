@@ -171,6 +171,8 @@ private:
     // True when the cache may hold blocks (registering it the first time).
     bool RegisterCache(ThreadCache& cache);
     void ReleaseCache(ThreadCache& cache);
+    // Gives every block the thread holds of the heap in its general cache back to the heap.
+    void EmptyGeneralCache(int32_t id, GeneralCache& general);
     static int32_t CachedBlocks(const SmallBlockPool* pool);
 
     friend struct ThreadCacheRelease;

@@ -414,6 +414,48 @@ TEST_F(GameFlowTest, TheDefaultBindingsFlyPlayer1BehindTheFlightCamera)
     EXPECT_GT(Vector::Dot(toCraft, world.GetLook()), 0.0f);
 }
 
+// The Options menu's "InvertYAxis" swaps the nose's up and down for the keys, the mouse and the
+// pad alike, and nothing else.
+TEST_F(GameFlowTest, InvertYAxisSwapsPlayer1sPitch)
+{
+    WriteDatabases({});
+    Start();
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    auto* craft = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
+    ASSERT_NE(craft, nullptr);
+    RegistryValue* invert = GetRegistry().FindValue("Shared_Game_Data\\Options", "InvertYAxis");
+    ASSERT_NE(invert, nullptr);
+    namespace K = platform::KeyCode;
+    const struct
+    {
+        const char* name;
+        void (*hold)(platform::ScriptedInputBackend&);
+    } cases[] = {
+        {"key up", [](platform::ScriptedInputBackend& in) { in.SetKey(K::Up, true); }},
+        {"mouse down", [](platform::ScriptedInputBackend& in) { in.mouse.y = 40; }},
+        {"pad's left stick up", [](platform::ScriptedInputBackend& in) { in.gamepads[0].state.thumbLY = 32767; }},
+    };
+    for (const auto& c : cases) {
+        float pitch[2] = {};
+        for (bool inverted : {false, true}) {
+            invert->SetBool(inverted);
+            std::fill(std::begin(m_input.keys), std::end(m_input.keys), uint8_t{0});
+            m_input.gamepads[0].state = {};
+            for (int i = 0; i < 5; ++i)
+                GetEngine().Frame();
+            for (int i = 0; i < 5; ++i) {
+                c.hold(m_input);
+                GetEngine().Frame();
+            }
+            pitch[inverted] = craft->GetInputAngles().x;
+            m_input.mouse.y = 0;
+        }
+        EXPECT_NE(pitch[0], 0.0f) << c.name;
+        EXPECT_FLOAT_EQ(pitch[1], -pitch[0]) << c.name;
+    }
+    invert->SetBool(false);
+}
+
 TEST_F(GameFlowTest, ThePrimaryUsersPadPausesTheGameWhenLostAndResumesItWhenBack)
 {
     WriteDatabases({});

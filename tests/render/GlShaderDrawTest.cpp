@@ -552,28 +552,9 @@ TEST_F(GlShaderDrawTest, ReadiedPairsLeaveNoLinkToTheDraws)
 
     BeginPass(false);
     GpuDevice* device = GraphicsDevice::GetDevice();
-    struct AnyVertex
-    {
-        float position[3];
-        float normal[3];
-        uint32_t color;
-        float texcoord[3];
-        float weights[3];
-        uint8_t bones[4];
-    };
-    const VertexElement elements[] = {{0, 0, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_POSITION, 0},
-                                      {0, 12, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_NORMAL, 0},
-                                      {0, 24, GPU_DECLTYPE_COLOR, 0, GPU_DECLUSAGE_COLOR, 0},
-                                      {0, 28, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_TEXCOORD, 0},
-                                      {0, 40, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_BLENDWEIGHT, 0},
-                                      {0, 52, GPU_DECLTYPE_UBYTE4, 0, GPU_DECLUSAGE_BLENDINDICES, 0},
-                                      GPU_DECL_END};
     GpuVertexDeclaration* declaration = nullptr;
-    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), GpuResult::Ok);
+    ASSERT_EQ(device->CreateVertexDeclaration(AnyVertexElements, &declaration), GpuResult::Ok);
     device->SetVertexDeclaration(declaration);
-    const AnyVertex triangle[3] = {{{-1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}},
-                                   {{-1, 1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 1, 0}, {1, 0, 0}, {0, 0, 0, 0}},
-                                   {{1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {1, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}}};
     uint32_t cells = 0;
     for (const GlslShaderWriter::Named& named : GlslShaderWriter::All()) {
         SCOPED_TRACE(named.m_name);
@@ -584,7 +565,8 @@ TEST_F(GlShaderDrawTest, ReadiedPairsLeaveNoLinkToTheDraws)
                 continue;
             device->SetVertexShader(shader->GetVertexPermutation(cell));
             device->SetPixelShader(shader->GetPixelPermutation(cell));
-            EXPECT_EQ(device->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, triangle, sizeof(AnyVertex)), GpuResult::Ok);
+            EXPECT_EQ(device->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, AnyVertexTriangle, sizeof(AnyVertex)),
+                      GpuResult::Ok);
             ++cells;
         }
     }

@@ -5,9 +5,39 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+// A vertex with every input any shader of the data reads, its declaration and one triangle
+// over the whole target: drawing it with a shader pair makes the device link that pair.
+namespace gl_test {
+using namespace platform;
+struct AnyVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t color;
+    float texcoord[3];
+    float weights[3];
+    uint8_t bones[4];
+};
+inline constexpr VertexElement AnyVertexElements[] = {{0, 0, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_POSITION, 0},
+                                                      {0, 12, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_NORMAL, 0},
+                                                      {0, 24, GPU_DECLTYPE_COLOR, 0, GPU_DECLUSAGE_COLOR, 0},
+                                                      {0, 28, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_TEXCOORD, 0},
+                                                      {0, 40, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_BLENDWEIGHT, 0},
+                                                      {0, 52, GPU_DECLTYPE_UBYTE4, 0, GPU_DECLUSAGE_BLENDINDICES, 0},
+                                                      GPU_DECL_END};
+inline constexpr AnyVertex AnyVertexTriangle[3] = {
+    {{-1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}},
+    {{-1, 1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 1, 0}, {1, 0, 0}, {0, 0, 0, 0}},
+    {{1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {1, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}}};
+} // namespace gl_test
+using gl_test::AnyVertex;
+using gl_test::AnyVertexElements;
+using gl_test::AnyVertexTriangle;
 
 // The display of the tests that draw with the OpenGL device. They run where a display is
 // (CI runs them under Xvfb with VR_REQUIRE_GL=1, so that no display is a failure); with the

@@ -134,7 +134,10 @@ function FCP_CharacterEntity_Object:Tick(dt)
     end
     self:Target(dt, handle, craft)
     if ActionPressed("Attack_FireWeapon2") then self:FireHeavy(handle, craft) end
-    craft:SetInputAngles(ActionValue("Attack_PitchDown") - ActionValue("Attack_PitchUp"),
+    -- The player's "InvertYAxis" (Options) swaps the nose's up and down.
+    local pitch = ActionValue("Attack_PitchDown") - ActionValue("Attack_PitchUp")
+    if Engine.GetRegistryBool("Shared_Game_Data\\Options\\InvertYAxis") then pitch = -pitch end
+    craft:SetInputAngles(pitch,
                          ActionValue("Attack_TurnRight") - ActionValue("Attack_TurnLeft"),
                          ActionValue("Attack_RollLeft") - ActionValue("Attack_RollRight"))
     craft:SetInputMovement(0, 0, ActionValue("Attack_Thrust"))

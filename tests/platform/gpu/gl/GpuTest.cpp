@@ -737,28 +737,9 @@ namespace {
 // draws.
 TEST_F(GlGpuTest, ShadersOfTheDefaultDataCompileAndLink)
 {
-    struct AnyVertex
-    {
-        float position[3];
-        float normal[3];
-        uint32_t color;
-        float texcoord[3];
-        float weights[3];
-        uint8_t bones[4];
-    };
-    const VertexElement elements[] = {{0, 0, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_POSITION, 0},
-                                      {0, 12, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_NORMAL, 0},
-                                      {0, 24, GPU_DECLTYPE_COLOR, 0, GPU_DECLUSAGE_COLOR, 0},
-                                      {0, 28, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_TEXCOORD, 0},
-                                      {0, 40, GPU_DECLTYPE_FLOAT3, 0, GPU_DECLUSAGE_BLENDWEIGHT, 0},
-                                      {0, 52, GPU_DECLTYPE_UBYTE4, 0, GPU_DECLUSAGE_BLENDINDICES, 0},
-                                      GPU_DECL_END};
     GpuVertexDeclaration* declaration = nullptr;
-    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), GpuResult::Ok);
+    ASSERT_EQ(m_device->CreateVertexDeclaration(AnyVertexElements, &declaration), GpuResult::Ok);
     m_device->SetVertexDeclaration(declaration);
-    const AnyVertex triangle[3] = {{{-1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}},
-                                   {{-1, 1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {0, 1, 0}, {1, 0, 0}, {0, 0, 0, 0}},
-                                   {{1, -1, 0.5f}, {0, 0, 1}, 0xFFFFFFFFu, {1, 0, 0}, {1, 0, 0}, {0, 0, 0, 0}}};
 
     for (const GlslShaderWriter::Named& named : GlslShaderWriter::All()) {
         SCOPED_TRACE(named.m_name);
@@ -779,7 +760,8 @@ TEST_F(GlGpuTest, ShadersOfTheDefaultDataCompileAndLink)
                 continue;
             m_device->SetVertexShader(vertexShaders[vertex - 1]);
             m_device->SetPixelShader(pixelShaders[pixel - 1]);
-            EXPECT_EQ(m_device->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, triangle, sizeof(AnyVertex)), GpuResult::Ok)
+            EXPECT_EQ(m_device->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, AnyVertexTriangle, sizeof(AnyVertex)),
+                      GpuResult::Ok)
                 << "cell " << cell;
         }
         m_device->SetVertexShader(m_vertexShader);
