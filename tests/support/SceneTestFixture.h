@@ -124,12 +124,13 @@ protected:
             },
             this);
         ResetAll();
+        // Before the services: their game object is an entity whose id must be its own.
+        DynamicEntityID::ResetDynamicCounter();
         m_services = std::make_unique<RecordingServices>();
         EngineSettings::BindDefaults();
         EngineSettings::FPSLock().GetValue()->SetFloat(0.0f);
         m_services->Install(m_slots);
         Random::GetShared() = Random();
-        DynamicEntityID::ResetDynamicCounter();
         LoggingEntity::Log().clear();
         LoggingEntity::OnAnyPostInitialize() = nullptr;
         LoggingEntity::OnAnyUninitialize() = nullptr;
