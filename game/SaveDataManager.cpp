@@ -109,12 +109,9 @@ void SaveDataManager::Clear()
 {
     JoinAll();
     std::lock_guard<std::mutex> guard(m_lock);
-    for (FileEntry& body : m_bodies)
-        body = FileEntry();
+    m_files.Clear();
     for (SlotHeader& header : m_headers)
         header = SlotHeader();
-    m_bodyCount = 0;
-    m_headerCount = 0;
     m_status = StatusInProgress;
     m_pendingError = 0;
     m_userAction = ActionNone;
@@ -123,33 +120,20 @@ void SaveDataManager::Clear()
 
 bool SaveDataManager::RegisterHeaderFile(const char* name, uint8_t* buffer, int32_t size)
 {
-    if (m_headerCount >= MaxSaveSlots || name == nullptr || std::strlen(name) >= FileNameSize || buffer == nullptr ||
-        size < static_cast<int32_t>(OwnerIdSize))
+    if (!m_files.CanRegisterHeader(name, buffer, size))
         return false;
     JoinAll();
-    FileEntry& file = m_headers[m_headerCount++].m_file;
-    std::snprintf(file.m_name, sizeof(file.m_name), "%s", name);
-    file.m_buffer = buffer;
-    file.m_size = size;
-    file.m_copy.assign(static_cast<size_t>(size), 0);
-    file.m_read.assign(static_cast<size_t>(size), 0);
+    m_files.RegisterHeader(name, buffer, size);
     m_headersNeedReload = true;
     return true;
 }
 
 bool SaveDataManager::RegisterBodyFile(const char* name, uint8_t* buffer, int32_t size)
 {
-    if (m_bodyCount >= MaxBodyFiles || name == nullptr || std::strlen(name) >= FileNameSize || buffer == nullptr ||
-        size < static_cast<int32_t>(OwnerIdSize))
+    if (!m_files.CanRegisterBody(name, buffer, size))
         return false;
     JoinAll();
-    FileEntry& file = m_bodies[m_bodyCount++];
-    std::snprintf(file.m_name, sizeof(file.m_name), "%s", name);
-    file.m_buffer = buffer;
-    file.m_size = size;
-    file.m_copy.assign(static_cast<size_t>(size), 0);
-    file.m_read.assign(static_cast<size_t>(size), 0);
-    return true;
+    return m_files.RegisterBody(name, buffer, size);
 }
 
 // Operations
@@ -207,7 +191,7 @@ void SaveDataManager::PerformAutoLoad()
         if (m_currentSlot >= 0 && m_currentSlot < MaxSaveSlots) {
             chosen = m_currentSlot;
         } else {
-            for (int32_t i = 0; i < m_headerCount; ++i) {
+            for (int32_t i = 0; i < m_files.GetHeaderCount(); ++i) {
                 const SlotHeader& header = m_headers[i];
                 if (header.m_empty && !header.m_corrupt && header.m_owned)
                     continue;
@@ -215,7 +199,7 @@ void SaveDataManager::PerformAutoLoad()
                     chosen = i;
             }
         }
-        if (chosen >= 0 && chosen < m_headerCount) {
+        if (chosen >= 0 && chosen < m_files.GetHeaderCount()) {
             corrupt = m_headers[chosen].m_corrupt;
             owned = m_headers[chosen].m_owned;
         }
@@ -275,14 +259,8 @@ void SaveDataManager::StartOperation(Operation operation, const char* name)
         ++m_signals;
     }
     // A save writes the buffers as they are now, whatever the game does to them meanwhile.
-    if (operation == OperationSave) {
-        for (int32_t i = 0; i < m_bodyCount; ++i)
-            std::memcpy(m_bodies[i].m_copy.data(), m_bodies[i].m_buffer, m_bodies[i].m_copy.size());
-        for (int32_t i = 0; i < m_headerCount; ++i) {
-            FileEntry& file = m_headers[i].m_file;
-            std::memcpy(file.m_copy.data(), file.m_buffer, file.m_copy.size());
-        }
-    }
+    if (operation == OperationSave)
+        m_files.TakeCopies();
     m_stop[operation].store(false);
     m_operationRunning.store(true);
     if (!m_threads[operation].Start(SaveDataManagerThreadIdealProcessor, Thread::PriorityNormal,
@@ -390,19 +368,6 @@ int32_t SaveDataManager::StatusFromError(uint32_t error)
     }
 }
 
-void SaveDataManager::ReportFileError(int32_t slot, const char* what, const std::string& path)
-{
-    const uint32_t error = platform::Files::GetLastError();
-    // Only the file's own name: the folders above it may carry the user's id.
-    const size_t slash = path.rfind('/');
-    const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-    LogError("saves: slot %d (%s%d): %s %s (%s, error %u)", slot, SlotFolderName, slot + 1, name, what,
-             platform::Files::DescribeError(error), error);
-    // A failure that left no error number is still a failure.
-    const int32_t status = StatusFromError(error);
-    Report(status == StatusInProgress ? StatusGenericError : status);
-}
-
 // The thread body
 
 uint32_t SaveDataManager::RunOperation(Operation operation)
@@ -500,7 +465,7 @@ SaveDataManager::Next SaveDataManager::HandleCommonStatus(int32_t status, int32_
         int32_t empty = -1;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            for (int32_t i = 0; i < m_headerCount && empty < 0; ++i)
+            for (int32_t i = 0; i < m_files.GetHeaderCount() && empty < 0; ++i)
                 if (m_headers[i].m_empty)
                     empty = i;
         }
@@ -564,7 +529,7 @@ bool SaveDataManager::CheckUserAndSlot()
         Report(StatusInvalidUser);
         return false;
     }
-    if (m_currentSlot < 0 || m_currentSlot >= MaxSaveSlots || m_currentSlot >= m_headerCount) {
+    if (m_currentSlot < 0 || m_currentSlot >= MaxSaveSlots || m_currentSlot >= m_files.GetHeaderCount()) {
         Report(StatusInvalidSlot);
         return false;
     }
@@ -576,30 +541,30 @@ bool SaveDataManager::CheckUserAndSlot()
 bool SaveDataManager::HasSaveData(int32_t slot) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return slot >= 0 && slot < m_headerCount && !m_headers[slot].m_empty;
+    return slot >= 0 && slot < m_files.GetHeaderCount() && !m_headers[slot].m_empty;
 }
 
 bool SaveDataManager::IsCorrupt(int32_t slot) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return slot >= 0 && slot < m_headerCount && m_headers[slot].m_corrupt;
+    return slot >= 0 && slot < m_files.GetHeaderCount() && m_headers[slot].m_corrupt;
 }
 
 bool SaveDataManager::IsUserContent(int32_t slot) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return slot >= 0 && slot < m_headerCount && m_headers[slot].m_owned;
+    return slot >= 0 && slot < m_files.GetHeaderCount() && m_headers[slot].m_owned;
 }
 
 uint64_t SaveDataManager::GetSlotTime(int32_t slot) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return slot >= 0 && slot < m_headerCount ? m_headers[slot].m_lastWriteTime : 0;
+    return slot >= 0 && slot < m_files.GetHeaderCount() ? m_headers[slot].m_lastWriteTime : 0;
 }
 
 const char* SaveDataManager::GenerateTimeStampString(int32_t slot)
 {
-    if (slot < 0 || slot >= m_headerCount)
+    if (slot < 0 || slot >= m_files.GetHeaderCount())
         return "";
     uint64_t ticks;
     bool shown;

@@ -2,6 +2,7 @@
 
 #include "core/Thread.h"
 #include "engine/services/GameServices.h"
+#include "game/SaveSlotFiles.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -37,25 +38,22 @@ public:
 // scripts start an operation and poll its status. It moves whole registered buffers between
 // memory and the slot files and knows nothing of their contents beyond the owner id.
 //
-// A save is atomic: every file goes to "<name>.tmp" and is flushed, the header last; then the
-// bodies and the header are renamed over the old files and the folder is flushed. A leftover
-// header temporary marks a save whose renames had begun: when a body temporary is gone, the
-// next operation on the slot finishes the renames, otherwise it removes the temporaries. So a
-// crash at any point leaves either the old save or the new one, never a mix.
+// A save is atomic (SaveSlotFiles writes it): the next operation on a slot first finishes or
+// undoes what a broken save left, so a crash at any point leaves either the old save or the new
+// one, never a mix.
 class SaveDataManager : public SaveDataManagerService {
 public:
     // The one manager, made on first use.
     static SaveDataManager& Instance();
 
-    static constexpr int32_t MaxSaveSlots = 5;
-    static constexpr int32_t MaxBodyFiles = 8;
-    static constexpr size_t FileNameSize = 32;
+    static constexpr int32_t MaxSaveSlots = SaveSlotFiles::MaxSlots;
+    static constexpr int32_t MaxBodyFiles = SaveSlotFiles::MaxBodyFiles;
+    static constexpr size_t FileNameSize = SaveSlotFiles::FileNameSize;
     static constexpr size_t TimeStampSize = 32;
-    // Slot paths are refused past this length, never cut.
-    static constexpr size_t MaxPathLength = 260;
-    static constexpr const char* SlotFolderName = "Voidrunners";
-    static constexpr const char* TemporarySuffix = ".tmp";
-    static constexpr uint32_t OwnerIdSize = 8;
+    static constexpr size_t MaxPathLength = SaveSlotFiles::MaxPathLength;
+    static constexpr const char* SlotFolderName = SaveSlotFiles::SlotFolderName;
+    static constexpr const char* TemporarySuffix = SaveSlotFiles::TemporarySuffix;
+    static constexpr uint32_t OwnerIdSize = SaveSlotFiles::OwnerIdSize;
     static constexpr int32_t SavingIndicatorId = 17012001;
     static constexpr const char* SavingIndicatorText = "$(SAVING)";
     static constexpr float SavingIndicatorSeconds = 1.0f;
@@ -112,7 +110,7 @@ public:
     // MaxBodyFiles); false past them, for a name of FileNameSize or more, or a bad buffer.
     bool RegisterHeaderFile(const char* name, uint8_t* buffer, int32_t size);
     bool RegisterBodyFile(const char* name, uint8_t* buffer, int32_t size);
-    int32_t GetHeaderCount() const { return m_headerCount; }
+    int32_t GetHeaderCount() const { return m_files.GetHeaderCount(); }
 
     void PerformLoadHeaders();
     void PerformSave();
@@ -155,38 +153,18 @@ public:
 
     // Maps a Win32 error number of a file operation to a status (0 for none).
     static int32_t StatusFromError(uint32_t error);
-    // "<base>/Voidrunners<slot + 1>"; false (path empty) without a base folder or when the
-    // path would be longer than MaxPathLength.
-    static bool MakeSlotFolderPath(int32_t slot, std::string& path);
-    // The owner id of a user: the 64-bit id XORed with 0x5A17C3E98B2D4F61, rotated left by
-    // 23 bits and stored little-endian. An ownership tag, not protection.
-    static void EncodeOwnerId(uint64_t userId, uint8_t* out);
-    static uint64_t DecodeOwnerId(const uint8_t* in);
+    // The slot folder's path and the owner id, as the slot files make them.
+    static bool MakeSlotFolderPath(int32_t slot, std::string& path)
+    {
+        return SaveSlotFiles::MakeSlotFolderPath(slot, path);
+    }
+    static void EncodeOwnerId(uint64_t userId, uint8_t* out) { SaveSlotFiles::EncodeOwnerId(userId, out); }
+    static uint64_t DecodeOwnerId(const uint8_t* in) { return SaveSlotFiles::DecodeOwnerId(in); }
 
 private:
-    struct FileEntry
-    {
-        char m_name[FileNameSize] = {};
-        uint8_t* m_buffer = nullptr;
-        int32_t m_size = 0;
-        // The manager's own copies: what a save writes (taken when it starts) and what a
-        // load or the header pass reads into before handing it over.
-        std::vector<uint8_t> m_copy;
-        std::vector<uint8_t> m_read;
-    };
-    // What the header passes find for a slot.
-    struct SlotState
-    {
-        uint64_t m_lastWriteTime = 0;
-        bool m_empty = true;
-        bool m_corrupt = false;
-        bool m_owned = true;
-        // The header is there but could not be read.
-        bool m_unread = false;
-    };
+    // What the manager knows of a slot's header.
     struct SlotHeader
     {
-        FileEntry m_file;
         uint64_t m_lastWriteTime = 0;
         char m_timeStamp[TimeStampSize] = {};
         bool m_empty = true;
@@ -222,30 +200,13 @@ private:
     void LoadStep(int32_t& stage);
     void DeleteStep(int32_t& stage);
     bool MakeHeadersCurrent();
-    void OwnershipPass(int32_t slot, const std::string& folder, SlotState& state);
-    void HeaderFilePass(int32_t slot, const std::string& folder, SlotState& state);
     // Reports 6 or 8 and gives false when there is no user or the current slot is not one.
     bool CheckUserAndSlot();
-    // The slot's folder; false after reporting 3 when there is none or a path of the slot
-    // would be longer than MaxPathLength.
-    bool SlotFolder(int32_t slot, std::string& folder);
-    // Finishes or undoes the renames a broken save left in the slot folder.
-    bool RecoverSlot(int32_t slot, const std::string& folder);
-    bool WriteTemporary(int32_t slot, const std::string& folder, const FileEntry& file);
+    // Writes the slot and takes its new header as the slot's state.
     bool WriteSlot(int32_t slot, const std::string& folder);
-    void RemoveTemporaries(int32_t slot, const std::string& folder);
-    // Reads a whole file into the buffer; the status of a failure (0 on success).
-    int32_t ReadWholeFile(int32_t slot, const std::string& path, uint8_t* buffer, int32_t size, bool missingIsCorrupt);
-    // Decodes and compares the owner id of a file: 1 match, 0 mismatch, -1 cannot be opened
-    // or read (the file layer's last error says why), -2 shorter than the id.
-    int32_t TestOwner(const std::string& path) const;
-    bool StillRunning(Operation operation) const;
 
     // Under the lock: raises the status (never lowers it) and clears the user action.
     void Report(int32_t status);
-    // One stderr line for a failure of a slot; the status the last file error maps to, which
-    // is reported.
-    void ReportFileError(int32_t slot, const char* what, const std::string& path);
     void SetStatus(int32_t status);
     void SetUserAction(int32_t action);
     // Blocks until something a waiting worker listens for changes, or its stop.
@@ -255,9 +216,7 @@ private:
     SaveDataHost* m_host;
     BodyValidator m_validator = nullptr;
     void* m_validatorContext = nullptr;
-    int32_t m_bodyCount = 0;
-    FileEntry m_bodies[MaxBodyFiles];
-    int32_t m_headerCount = 0;
+    SaveSlotFiles m_files{[this](int32_t status) { Report(status); }};
     SlotHeader m_headers[MaxSaveSlots];
     Worker m_threads[OperationCount];
     std::atomic<bool> m_stop[OperationCount] = {};

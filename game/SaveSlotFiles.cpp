@@ -1,14 +1,9 @@
-#include "game/SaveDataManager.h"
+#include "game/SaveSlotFiles.h"
 
 #include "core/Log.h"
-#include "engine/app/Application.h"
-#include "engine/app/GameLocale.h"
 #include "game/BaseFolder.h"
-#include "game/KTGame.h"
-#include "game/ProfileDataJob.h"
+#include "game/SaveDataManager.h"
 #include "platform/os/Files.h"
-#include "platform/os/LocalTime.h"
-#include "platform/store/StorePlatform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,25 +19,6 @@ platform::FileSystem& FileSystem()
     return platform::Files::GetFileSystem();
 }
 
-// Whether a file or folder is there; an error other than a missing one counts as there, so
-// that opening it reports what is wrong.
-bool Exists(const std::string& path)
-{
-    uint64_t ticks = 0;
-    if (FileSystem().GetLastWriteTime(path.c_str(), ticks))
-        return true;
-    const uint32_t error = platform::Files::GetLastError();
-    return error != platform::kFileErrorFileNotFound && error != platform::kFileErrorPathNotFound;
-}
-
-std::string Join(const std::string& folder, const char* name, bool temporary)
-{
-    std::string path = folder + "/" + name;
-    if (temporary)
-        path += SaveDataManager::TemporarySuffix;
-    return path;
-}
-
 // Removes a file; a missing one is fine.
 bool RemoveIfThere(const std::string& path)
 {
@@ -51,25 +27,86 @@ bool RemoveIfThere(const std::string& path)
     return platform::Files::GetLastError() == platform::kFileErrorFileNotFound;
 }
 
+bool Register(SaveSlotFiles::File& file, const char* name, uint8_t* buffer, int32_t size)
+{
+    std::snprintf(file.m_name, sizeof(file.m_name), "%s", name);
+    file.m_buffer = buffer;
+    file.m_size = size;
+    file.m_copy.assign(static_cast<size_t>(size), 0);
+    file.m_read.assign(static_cast<size_t>(size), 0);
+    return true;
+}
+
+bool Registrable(const char* name, const uint8_t* buffer, int32_t size)
+{
+    return name != nullptr && std::strlen(name) < SaveSlotFiles::FileNameSize && buffer != nullptr &&
+        size >= static_cast<int32_t>(SaveSlotFiles::OwnerIdSize);
+}
+
+void TakeCopy(SaveSlotFiles::File& file)
+{
+    std::memcpy(file.m_copy.data(), file.m_buffer, file.m_copy.size());
+}
+
 } // namespace
+
+// Registrations
+
+bool SaveSlotFiles::CanRegisterHeader(const char* name, const uint8_t* buffer, int32_t size) const
+{
+    return m_headerCount < MaxSlots && Registrable(name, buffer, size);
+}
+
+bool SaveSlotFiles::CanRegisterBody(const char* name, const uint8_t* buffer, int32_t size) const
+{
+    return m_bodyCount < MaxBodyFiles && Registrable(name, buffer, size);
+}
+
+bool SaveSlotFiles::RegisterHeader(const char* name, uint8_t* buffer, int32_t size)
+{
+    return CanRegisterHeader(name, buffer, size) && Register(m_headers[m_headerCount++], name, buffer, size);
+}
+
+bool SaveSlotFiles::RegisterBody(const char* name, uint8_t* buffer, int32_t size)
+{
+    return CanRegisterBody(name, buffer, size) && Register(m_bodies[m_bodyCount++], name, buffer, size);
+}
+
+void SaveSlotFiles::Clear()
+{
+    for (File& body : m_bodies)
+        body = File();
+    for (File& header : m_headers)
+        header = File();
+    m_bodyCount = 0;
+    m_headerCount = 0;
+}
+
+void SaveSlotFiles::TakeCopies()
+{
+    for (int32_t i = 0; i < m_bodyCount; ++i)
+        TakeCopy(m_bodies[i]);
+    for (int32_t i = 0; i < m_headerCount; ++i)
+        TakeCopy(m_headers[i]);
+}
 
 // Paths
 
-bool SaveDataManager::MakeSlotFolderPath(int32_t slot, std::string& path)
+bool SaveSlotFiles::MakeSlotFolderPath(int32_t slot, std::string& path)
 {
     path.clear();
-    if (slot < 0 || slot >= MaxSaveSlots)
+    if (slot < 0 || slot >= MaxSlots)
         return false;
     char name[FileNameSize];
     std::snprintf(name, sizeof(name), "%s%d", SlotFolderName, slot + 1);
     return MakeBaseFolderPath(name, MaxPathLength, path);
 }
 
-bool SaveDataManager::SlotFolder(int32_t slot, std::string& folder)
+bool SaveSlotFiles::SlotFolder(int32_t slot, std::string& folder)
 {
     if (MakeSlotFolderPath(slot, folder)) {
         // The longest path of the slot: a temporary of its longest file name.
-        size_t longest = std::strlen(m_headers[slot].m_file.m_name);
+        size_t longest = std::strlen(m_headers[slot].m_name);
         for (int32_t i = 0; i < m_bodyCount; ++i)
             longest = std::max(longest, std::strlen(m_bodies[i].m_name));
         if (folder.size() + 1 + longest + std::strlen(TemporarySuffix) <= MaxPathLength)
@@ -84,11 +121,30 @@ bool SaveDataManager::SlotFolder(int32_t slot, std::string& folder)
     else
         LogError("saves: slot %d (%s%d): its files' paths are longer than %zu characters; refused", slot,
                  SlotFolderName, slot + 1, MaxPathLength);
-    Report(StatusGenericError);
+    m_report(SaveDataManager::StatusGenericError);
     return false;
 }
 
-void SaveDataManager::EncodeOwnerId(uint64_t userId, uint8_t* out)
+std::string SaveSlotFiles::Join(const std::string& folder, const char* name, bool temporary)
+{
+    std::string path = folder + "/" + name;
+    if (temporary)
+        path += TemporarySuffix;
+    return path;
+}
+
+bool SaveSlotFiles::Exists(const std::string& path)
+{
+    uint64_t ticks = 0;
+    if (FileSystem().GetLastWriteTime(path.c_str(), ticks))
+        return true;
+    const uint32_t error = platform::Files::GetLastError();
+    return error != platform::kFileErrorFileNotFound && error != platform::kFileErrorPathNotFound;
+}
+
+// The owner id
+
+void SaveSlotFiles::EncodeOwnerId(uint64_t userId, uint8_t* out)
 {
     uint64_t value = userId ^ OwnerIdKey;
     value = (value << OwnerIdRotation) | (value >> (64 - OwnerIdRotation));
@@ -96,7 +152,7 @@ void SaveDataManager::EncodeOwnerId(uint64_t userId, uint8_t* out)
         out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint64_t SaveDataManager::DecodeOwnerId(const uint8_t* in)
+uint64_t SaveSlotFiles::DecodeOwnerId(const uint8_t* in)
 {
     uint64_t value = 0;
     for (uint32_t i = 0; i < OwnerIdSize; ++i)
@@ -105,78 +161,9 @@ uint64_t SaveDataManager::DecodeOwnerId(const uint8_t* in)
     return value ^ OwnerIdKey;
 }
 
-void SaveDataManager::SaveStep(int32_t& stage)
-{
-    const int32_t slot = m_currentSlot;
-    if (stage == 0) {
-        if (slot < 0 || slot >= MaxSaveSlots || slot >= m_headerCount) {
-            Report(StatusInvalidSlot);
-            return;
-        }
-        std::string folder;
-        if (!SlotFolder(slot, folder))
-            return;
-        // The whole size, on the file system the slot lies on: the new files sit beside the
-        // old ones until they replace them.
-        int64_t needed = m_headers[slot].m_file.m_size;
-        for (int32_t i = 0; i < m_bodyCount; ++i)
-            needed += m_bodies[i].m_size;
-        std::string existing = folder;
-        while (!Exists(existing) && existing.rfind('/') != std::string::npos && existing.rfind('/') > 0)
-            existing.resize(existing.rfind('/'));
-        const int64_t free = FileSystem().GetFreeBytes(existing.c_str());
-        if (free < 0) {
-            ReportFileError(slot, "has no free-space answer for", existing);
-            m_stop[OperationSave].store(true);
-            return;
-        }
-        if (free < needed) {
-            LogError("saves: slot %d (%s%d): %lld more bytes are needed on the disk", slot, SlotFolderName, slot + 1,
-                     static_cast<long long>(needed - free));
-            Report(StatusInsufficientSpace);
-            return;
-        }
-        stage = 1;
-        return;
-    }
-    if (stage == 1) {
-        if (slot < 0 || slot >= MaxSaveSlots || slot >= m_headerCount) {
-            Report(StatusInvalidSlot);
-            return;
-        }
-        bool hasData;
-        bool unreadable;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            hasData = !m_headers[slot].m_empty;
-            unreadable = m_headers[slot].m_corrupt || m_headers[slot].m_unread;
-        }
-        // A slot that could not be read is asked about as damaged: an automatic save that
-        // answers yes to an overwrite does not take it without the player choosing.
-        if (unreadable && !m_overwriteConfirmed) {
-            Report(StatusDataCorrupt);
-            return;
-        }
-        if (hasData && !m_overwriteConfirmed) {
-            Report(StatusConfirmOverwrite);
-            return;
-        }
-        stage = 2;
-        return;
-    }
-    if (stage == 2) {
-        if (!CheckUserAndSlot())
-            return;
-        std::string folder;
-        if (!SlotFolder(slot, folder) || !WriteSlot(slot, folder))
-            return;
-        stage = 3;
-        return;
-    }
-    Report(StatusSuccess);
-}
+// Writes, recoveries and removals
 
-bool SaveDataManager::WriteTemporary(int32_t slot, const std::string& folder, const FileEntry& file)
+bool SaveSlotFiles::WriteTemporary(int32_t slot, const std::string& folder, const File& file)
 {
     const std::string path = Join(folder, file.m_name, true);
     const platform::Files::Bytes bytes = {file.m_copy.data(), file.m_copy.size()};
@@ -186,15 +173,15 @@ bool SaveDataManager::WriteTemporary(int32_t slot, const std::string& folder, co
     return false;
 }
 
-bool SaveDataManager::WriteSlot(int32_t slot, const std::string& folder)
+bool SaveSlotFiles::Write(int32_t slot, const std::string& folder, uint64_t& ticks)
 {
     if (!platform::Files::MakeFolders(folder)) {
         ReportFileError(slot, "cannot be made", folder);
         return false;
     }
-    if (!RecoverSlot(slot, folder))
+    if (!Recover(slot, folder))
         return false;
-    const FileEntry& header = m_headers[slot].m_file;
+    const File& header = m_headers[slot];
     bool written = true;
     for (int32_t i = 0; written && i < m_bodyCount; ++i)
         written = WriteTemporary(slot, folder, m_bodies[i]);
@@ -231,34 +218,24 @@ bool SaveDataManager::WriteSlot(int32_t slot, const std::string& folder)
         ReportFileError(slot, "is saved but cannot be flushed to the disk", folder);
         return false;
     }
-    uint64_t ticks = 0;
+    ticks = 0;
     FileSystem().GetLastWriteTime(to.c_str(), ticks);
-    std::lock_guard<std::mutex> guard(m_lock);
-    SlotHeader& state = m_headers[slot];
-    state.m_empty = false;
-    state.m_corrupt = false;
-    state.m_owned = true;
-    state.m_unread = false;
-    state.m_lastWriteTime = ticks;
-    // The header pass of this save handed the old header to the game's buffer: it gets the
-    // header now on the disk.
-    std::memcpy(state.m_file.m_buffer, state.m_file.m_copy.data(), state.m_file.m_copy.size());
     return true;
 }
 
-void SaveDataManager::RemoveTemporaries(int32_t slot, const std::string& folder)
+void SaveSlotFiles::RemoveTemporaries(int32_t slot, const std::string& folder)
 {
     // The header's first: without it, what is left is never taken for a commit.
     const uint32_t error = platform::Files::GetLastError();
-    RemoveIfThere(Join(folder, m_headers[slot].m_file.m_name, true));
+    RemoveIfThere(Join(folder, m_headers[slot].m_name, true));
     for (int32_t i = 0; i < m_bodyCount; ++i)
         RemoveIfThere(Join(folder, m_bodies[i].m_name, true));
     platform::Files::SetLastError(error);
 }
 
-bool SaveDataManager::RecoverSlot(int32_t slot, const std::string& folder)
+bool SaveSlotFiles::Recover(int32_t slot, const std::string& folder)
 {
-    const FileEntry& header = m_headers[slot].m_file;
+    const File& header = m_headers[slot];
     const std::string mark = Join(folder, header.m_name, true);
     bool bodyTemporaryGone = false;
     for (int32_t i = 0; i < m_bodyCount; ++i)
@@ -287,7 +264,33 @@ bool SaveDataManager::RecoverSlot(int32_t slot, const std::string& folder)
     return true;
 }
 
-int32_t SaveDataManager::TestOwner(const std::string& path) const
+bool SaveSlotFiles::Remove(int32_t slot, const std::string& folder)
+{
+    RemoveTemporaries(slot, folder);
+    // The bodies first, the header last: a half-deleted slot never looks whole.
+    for (int32_t i = 0; i < m_bodyCount; ++i) {
+        const std::string path = Join(folder, m_bodies[i].m_name, false);
+        if (!RemoveIfThere(path)) {
+            ReportFileError(slot, "cannot be deleted", path);
+            return false;
+        }
+    }
+    const std::string header = Join(folder, m_headers[slot].m_name, false);
+    if (!RemoveIfThere(header)) {
+        ReportFileError(slot, "cannot be deleted", header);
+        return false;
+    }
+    if (!FileSystem().RemoveFolder(folder.c_str()) &&
+        platform::Files::GetLastError() != platform::kFileErrorFileNotFound) {
+        ReportFileError(slot, "cannot be removed", folder);
+        return false;
+    }
+    return true;
+}
+
+// Reads
+
+int32_t SaveSlotFiles::TestOwner(const std::string& path, uint64_t userId)
 {
     platform::FileSystem& files = FileSystem();
     const int fd = files.Open(path.c_str(), platform::FileSystem::Access::Read);
@@ -307,11 +310,11 @@ int32_t SaveDataManager::TestOwner(const std::string& path) const
     platform::Files::SetLastError(error);
     if (got < OwnerIdSize)
         return piece < 0 ? -1 : -2;
-    return DecodeOwnerId(id) == m_host->GetUserId() ? 1 : 0;
+    return DecodeOwnerId(id) == userId ? 1 : 0;
 }
 
-int32_t SaveDataManager::ReadWholeFile(int32_t slot, const std::string& path, uint8_t* buffer, int32_t size,
-                                       bool missingIsCorrupt)
+int32_t SaveSlotFiles::ReadWholeFile(int32_t slot, const std::string& path, uint8_t* buffer, int32_t size,
+                                     bool missingIsCorrupt)
 {
     platform::FileSystem& files = FileSystem();
     const int fd = files.Open(path.c_str(), platform::FileSystem::Access::Read);
@@ -319,29 +322,29 @@ int32_t SaveDataManager::ReadWholeFile(int32_t slot, const std::string& path, ui
         if (missingIsCorrupt && platform::Files::GetLastError() == platform::kFileErrorFileNotFound) {
             LogError("saves: slot %d (%s%d): %s is missing", slot, SlotFolderName, slot + 1,
                      path.c_str() + path.rfind('/') + 1);
-            return StatusDataCorrupt;
+            return SaveDataManager::StatusDataCorrupt;
         }
         ReportFileError(slot, "cannot be opened", path);
-        return StatusGenericError;
+        return SaveDataManager::StatusGenericError;
     }
     const int64_t fileSize = files.Size(fd);
-    int32_t status = StatusInProgress;
+    int32_t status = SaveDataManager::StatusInProgress;
     if (fileSize > size) {
         LogError("saves: slot %d (%s%d): %s is longer than %d bytes", slot, SlotFolderName, slot + 1,
                  path.c_str() + path.rfind('/') + 1, size);
-        status = StatusGenericError;
+        status = SaveDataManager::StatusGenericError;
     }
     size_t got = 0;
     const auto wanted = static_cast<size_t>(size);
-    while (status == StatusInProgress && got < wanted) {
+    while (status == SaveDataManager::StatusInProgress && got < wanted) {
         const int64_t piece = files.Read(fd, buffer + got, wanted - got);
         if (piece < 0) {
             ReportFileError(slot, "cannot be read", path);
-            status = StatusGenericError;
+            status = SaveDataManager::StatusGenericError;
         } else if (piece == 0) {
             LogError("saves: slot %d (%s%d): %s is shorter than %d bytes", slot, SlotFolderName, slot + 1,
                      path.c_str() + path.rfind('/') + 1, size);
-            status = StatusGenericError;
+            status = SaveDataManager::StatusGenericError;
         } else {
             got += static_cast<size_t>(piece);
         }
@@ -350,57 +353,21 @@ int32_t SaveDataManager::ReadWholeFile(int32_t slot, const std::string& path, ui
     return status;
 }
 
-// Headers
-
-bool SaveDataManager::MakeHeadersCurrent()
+void SaveSlotFiles::ReadSlotState(int32_t slot, const std::string& folder, uint64_t userId, SlotState& state)
 {
-    if (m_host->GetInputPrimaryUserIndex() == -1) {
-        Report(StatusInvalidUser);
-        return false;
-    }
-    if (!m_headersNeedReload.load())
-        return true;
-    SlotState states[MaxSaveSlots];
-    for (int32_t slot = 0; slot < m_headerCount; ++slot) {
-        FileEntry& file = m_headers[slot].m_file;
-        std::fill(file.m_read.begin(), file.m_read.end(), 0);
-        std::string folder;
-        if (!SlotFolder(slot, folder))
-            return false;
-        if (!Exists(folder))
-            continue;
-        if (!RecoverSlot(slot, folder))
-            continue;
-        OwnershipPass(slot, folder, states[slot]);
-        HeaderFilePass(slot, folder, states[slot]);
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (int32_t slot = 0; slot < m_headerCount; ++slot) {
-            SlotHeader& header = m_headers[slot];
-            header.m_empty = states[slot].m_empty;
-            header.m_corrupt = states[slot].m_corrupt;
-            header.m_owned = states[slot].m_owned;
-            header.m_unread = states[slot].m_unread;
-            header.m_lastWriteTime = states[slot].m_lastWriteTime;
-            std::memcpy(header.m_file.m_buffer, header.m_file.m_read.data(), header.m_file.m_read.size());
-        }
-        ++m_signals;
-        m_changed.notify_all();
-    }
-    m_headersNeedReload = false;
-    return GetOperationStatus() == StatusInProgress;
+    OwnershipPass(slot, folder, userId, state);
+    HeaderFilePass(slot, folder, state);
 }
 
-void SaveDataManager::OwnershipPass(int32_t slot, const std::string& folder, SlotState& state)
+void SaveSlotFiles::OwnershipPass(int32_t slot, const std::string& folder, uint64_t userId, SlotState& state)
 {
-    const std::string header = Join(folder, m_headers[slot].m_file.m_name, false);
+    const std::string header = Join(folder, m_headers[slot].m_name, false);
     if (!Exists(header))
         return;
     bool owned = true;
     bool corrupt = false;
     auto test = [&](const std::string& path) {
-        const int32_t result = TestOwner(path);
+        const int32_t result = TestOwner(path, userId);
         corrupt = corrupt || result < 0;
         owned = owned && result == 1;
     };
@@ -414,9 +381,9 @@ void SaveDataManager::OwnershipPass(int32_t slot, const std::string& folder, Slo
     state.m_corrupt = corrupt;
 }
 
-void SaveDataManager::HeaderFilePass(int32_t slot, const std::string& folder, SlotState& state)
+void SaveSlotFiles::HeaderFilePass(int32_t slot, const std::string& folder, SlotState& state)
 {
-    FileEntry& file = m_headers[slot].m_file;
+    File& file = m_headers[slot];
     const std::string path = Join(folder, file.m_name, false);
     if (!Exists(path))
         return;
@@ -431,140 +398,25 @@ void SaveDataManager::HeaderFilePass(int32_t slot, const std::string& folder, Sl
     }
     files.Close(fd);
     const int32_t status = ReadWholeFile(slot, path, file.m_read.data(), file.m_size, false);
-    if (status != StatusInProgress) {
+    if (status != SaveDataManager::StatusInProgress) {
         state.m_unread = true;
         std::fill(file.m_read.begin(), file.m_read.end(), 0);
-        Report(status);
+        m_report(status);
         return;
     }
     files.GetLastWriteTime(path.c_str(), state.m_lastWriteTime);
     state.m_empty = false;
 }
 
-// Load and delete
-
-void SaveDataManager::LoadStep(int32_t& stage)
+void SaveSlotFiles::ReportFileError(int32_t slot, const char* what, const std::string& path)
 {
-    const int32_t slot = m_currentSlot;
-    if (stage == 0) {
-        if (!CheckUserAndSlot())
-            return;
-        std::string folder;
-        if (!SlotFolder(slot, folder) || !RecoverSlot(slot, folder))
-            return;
-        const char* headerName = m_headers[slot].m_file.m_name;
-        const std::string header = Join(folder, headerName, false);
-        if (!Exists(header)) {
-            LogError("saves: slot %d (%s%d): %s is missing", slot, SlotFolderName, slot + 1, headerName);
-            Report(StatusDataCorrupt);
-            return;
-        }
-        stage = 1;
-        bool owned = true;
-        for (int32_t i = -1; i < m_bodyCount; ++i) {
-            const std::string path = i < 0 ? header : Join(folder, m_bodies[i].m_name, false);
-            if (i >= 0 && !Exists(path))
-                continue;
-            const int32_t result = TestOwner(path);
-            // A body's fault is said by its read; the header is read only here.
-            if (result == -1 && i < 0)
-                ReportFileError(slot, "cannot be read", path);
-            else if (result == -2 && i < 0) {
-                LogError("saves: slot %d (%s%d): %s is shorter than its owner id", slot, SlotFolderName, slot + 1,
-                         headerName);
-                Report(StatusDataCorrupt);
-            }
-            if (result < 0)
-                return;
-            owned = owned && result == 1;
-        }
-        if (!owned) {
-            LogError("saves: slot %d (%s%d) belongs to another user", slot, SlotFolderName, slot + 1);
-            stage = 0;
-            Report(StatusUserNotCreator);
-        }
-        return;
-    }
-    if (stage == 1) {
-        if (!CheckUserAndSlot())
-            return;
-        std::string folder;
-        if (!SlotFolder(slot, folder))
-            return;
-        for (int32_t i = 0; i < m_bodyCount; ++i) {
-            FileEntry& body = m_bodies[i];
-            const std::string path = Join(folder, body.m_name, false);
-            const int32_t status = ReadWholeFile(slot, path, body.m_read.data(), body.m_size, true);
-            if (status != StatusInProgress) {
-                Report(status);
-                return;
-            }
-            if (DecodeOwnerId(body.m_read.data()) != m_host->GetUserId()) {
-                LogError("saves: slot %d (%s%d): %s belongs to another user", slot, SlotFolderName, slot + 1,
-                         body.m_name);
-                Report(StatusUserNotCreator);
-                return;
-            }
-            if (m_validator != nullptr && !m_validator(m_validatorContext, i, body.m_read.data(), body.m_size)) {
-                LogError("saves: slot %d (%s%d): %s is damaged", slot, SlotFolderName, slot + 1, body.m_name);
-                Report(StatusDataCorrupt);
-                return;
-            }
-        }
-        // Only a whole, checked load reaches the game's buffers.
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (int32_t i = 0; i < m_bodyCount; ++i)
-            std::memcpy(m_bodies[i].m_buffer, m_bodies[i].m_read.data(), m_bodies[i].m_read.size());
-        stage = 2;
-        return;
-    }
-    Report(StatusSuccess);
-}
-
-void SaveDataManager::DeleteStep(int32_t& stage)
-{
-    const int32_t slot = m_currentSlot;
-    if (stage != 0) {
-        Report(StatusSuccess);
-        return;
-    }
-    if (!CheckUserAndSlot())
-        return;
-    std::string folder;
-    if (!SlotFolder(slot, folder))
-        return;
-    RemoveTemporaries(slot, folder);
-    for (int32_t i = -1; i < m_bodyCount; ++i) {
-        const std::string path = Join(folder, i < 0 ? m_headers[slot].m_file.m_name : m_bodies[i].m_name, false);
-        // The bodies first, the header last: a half-deleted slot never looks whole.
-        if (i < 0)
-            continue;
-        if (!RemoveIfThere(path)) {
-            ReportFileError(slot, "cannot be deleted", path);
-            return;
-        }
-    }
-    const std::string header = Join(folder, m_headers[slot].m_file.m_name, false);
-    if (!RemoveIfThere(header)) {
-        ReportFileError(slot, "cannot be deleted", header);
-        return;
-    }
-    if (!FileSystem().RemoveFolder(folder.c_str()) &&
-        platform::Files::GetLastError() != platform::kFileErrorFileNotFound) {
-        ReportFileError(slot, "cannot be removed", folder);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        SlotHeader& state = m_headers[slot];
-        state.m_lastWriteTime = 0;
-        state.m_empty = true;
-        state.m_corrupt = false;
-        state.m_owned = true;
-        state.m_unread = false;
-        std::memset(state.m_file.m_buffer, 0, static_cast<size_t>(state.m_file.m_size));
-        ++m_signals;
-        m_changed.notify_all();
-    }
-    stage = 1;
+    const uint32_t error = platform::Files::GetLastError();
+    // Only the file's own name: the folders above it may carry the user's id.
+    const size_t slash = path.rfind('/');
+    const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    LogError("saves: slot %d (%s%d): %s %s (%s, error %u)", slot, SlotFolderName, slot + 1, name, what,
+             platform::Files::DescribeError(error), error);
+    // A failure that left no error number is still a failure.
+    const int32_t status = SaveDataManager::StatusFromError(error);
+    m_report(status == SaveDataManager::StatusInProgress ? SaveDataManager::StatusGenericError : status);
 }
