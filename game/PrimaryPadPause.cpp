@@ -1,6 +1,7 @@
 #include "game/PrimaryPadPause.h"
 
 #include "engine/app/GameApplication.h"
+#include "engine/entity/EntityHandle.h"
 #include "engine/events/EventChannel.h"
 #include "input/InputConstants.h"
 #include "input/InputManager.h"
