@@ -246,7 +246,12 @@ void ParticleEmitter::UpdateParticles(float dt)
     // w is not bounded: the box's centre takes w 1 and its half extents w 0.
     float minimum[4] = {FLT_MAX, FLT_MAX, FLT_MAX, 0.0f};
     float maximum[4] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, 0.0f};
+    // The slots past the live ones hold kept records or null, so the look-ahead needs to stay
+    // inside the array only.
+    const uint32_t ahead = m_capacity > ParticlePrefetchDistance ? m_capacity - ParticlePrefetchDistance : 0;
     for (uint32_t i = 0; i < m_particleCount; ++i) {
+        if (i < ahead)
+            PrefetchParticle(m_particles[i + ParticlePrefetchDistance]);
         Particle& p = *m_particles[i];
         const float previousAge = p.m_age;
         p.m_age += dt;
@@ -350,8 +355,12 @@ void ParticleEmitter::Sweep()
         m_particleCount = 0;
         return;
     }
+    const uint32_t ahead = m_capacity > ParticlePrefetchDistance ? m_capacity - ParticlePrefetchDistance : 0;
     uint32_t j = 0;
     while (j < m_particleCount) {
+        if (j < ahead)
+            PrefetchParticle(m_particles[j + ParticlePrefetchDistance], offsetof(Particle, m_age),
+                             offsetof(Particle, m_deathTime) + sizeof(float));
         Particle* p = m_particles[j];
         if (p->m_age < p->m_deathTime) {
             ++j;

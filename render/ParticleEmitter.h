@@ -6,6 +6,7 @@
 #include "engine/scene/RenderInstance.h"
 #include "render/MeshAsset.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class ModelRenderInstance;
@@ -38,6 +39,22 @@ struct Particle
     // cell; for a UV track the upper then the lower corner pair.
     float m_textureCoordinates[9];
 };
+
+// How many records ahead the particle loops ask for a record's memory: each record is
+// allocated on its own at its particle's birth, so an emitter's records lie apart in the
+// heap, and the loops (the farthest-first one above all) would wait on each.
+inline constexpr uint32_t ParticlePrefetchDistance = 8;
+
+// Asks for the cache lines of a record's bytes [from, to) (for a null record, lines no one
+// holds: a prefetch never faults, and the address is reckoned as a number so nothing is
+// offset from a null pointer).
+inline void PrefetchParticle(const Particle* particle, size_t from = 0, size_t to = sizeof(Particle))
+{
+    const auto address = reinterpret_cast<uintptr_t>(particle);
+    for (size_t at = from; at < to; at += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(address + at));
+    __builtin_prefetch(reinterpret_cast<const void*>(address + to - 1));
+}
 
 // One running emitter definition ("PrtEff") of a particle effect: spawns particles at a birth
 // interval or in one burst, moves them with a constant acceleration, drives them from the

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -143,7 +144,11 @@ int32_t ParticleEmitter::BuildVertices(const Matrix& camera)
 void ParticleEmitter::WriteVertices(void* memory, const Matrix& camera) const
 {
     const Vector eye = camera.GetTranslation();
+    const uint32_t ahead = m_capacity > ParticlePrefetchDistance ? m_capacity - ParticlePrefetchDistance : 0;
     for (uint32_t i = 0; i < m_particleCount; ++i) {
+        if (i < ahead)
+            PrefetchParticle(m_particles[i + ParticlePrefetchDistance], offsetof(Particle, m_worldPosition),
+                             offsetof(Particle, m_worldPosition) + sizeof(Vector));
         const Vector d = Sub3(m_particles[i]->m_worldPosition, eye);
         const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
         std::memcpy(&g_sortKeys[0][i], &distance, 4);
@@ -218,7 +223,12 @@ void ParticleEmitter::WriteParticles(unsigned char* memory, const Matrix& camera
         break;
     }
 
+    // The farthest-first order reads the records in no order of their own: each is asked for
+    // ahead of its turn.
+    const uint32_t ahead = m_particleCount > ParticlePrefetchDistance ? m_particleCount - ParticlePrefetchDistance : 0;
     for (uint32_t n = 0; n < m_particleCount; ++n) {
+        if (n < ahead)
+            PrefetchParticle(m_particles[g_sortBuffer[n + ParticlePrefetchDistance]]);
         const Particle& p = *m_particles[g_sortBuffer[n]];
         const uint32_t color = DrawnColor(p.m_color);
         Vector up = baseUp;

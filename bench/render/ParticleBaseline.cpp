@@ -1,8 +1,11 @@
 #include "bench/render/ParticleBaseline.h"
 
+#include "core/HeapScope.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -27,7 +30,15 @@ void PlainSimulate(PlainEmitter& e, float dt)
 {
     e.m_time += dt;
     while (e.m_time > e.m_nextSpawn && e.m_count < PlainEmitter::Capacity) {
-        PlainParticle& p = e.m_particles[e.m_count++];
+        PlainParticle* record = nullptr;
+        {
+            HeapScope scope("Effects");
+            record = new (std::nothrow) PlainParticle();
+        }
+        if (record == nullptr)
+            break;
+        e.m_particles[e.m_count++] = record;
+        PlainParticle& p = *record;
         const float a = static_cast<float>(Draw(e.m_seed)) / 32767.0f * 2.0f - 1.0f;
         const float b = static_cast<float>(Draw(e.m_seed)) / 32767.0f * 2.0f - 1.0f;
         const float c = static_cast<float>(Draw(e.m_seed)) / 32767.0f * 2.0f - 1.0f;
@@ -43,7 +54,7 @@ void PlainSimulate(PlainEmitter& e, float dt)
     Vector low(FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX);
     Vector high(-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (uint32_t i = 0; i < e.m_count; ++i) {
-        PlainParticle& p = e.m_particles[i];
+        PlainParticle& p = *e.m_particles[i];
         p.m_age += dt;
         const float t = std::min(p.m_age / e.m_lifetime, 1.0f);
         p.m_size = 1.0f + 2.0f * t;
@@ -64,9 +75,11 @@ void PlainSimulate(PlainEmitter& e, float dt)
     e.m_low = low;
     e.m_high = high;
     for (uint32_t i = 0; i < e.m_count;) {
-        if (e.m_particles[i].m_age >= e.m_particles[i].m_deathTime)
+        if (e.m_particles[i]->m_age >= e.m_particles[i]->m_deathTime) {
+            delete e.m_particles[i];
             e.m_particles[i] = e.m_particles[--e.m_count];
-        else
+            e.m_particles[e.m_count] = nullptr;
+        } else
             ++i;
     }
 }
@@ -77,7 +90,7 @@ void PlainWriteVertices(const PlainEmitter& e, const Matrix& camera, uint8_t* ou
     const Vector up = camera.GetUp();
     const Vector right = camera.GetRight();
     for (uint32_t i = 0; i < e.m_count; ++i) {
-        const Vector& p = e.m_particles[i].m_position;
+        const Vector& p = e.m_particles[i]->m_position;
         const float dx = p.x - eye.x;
         const float dy = p.y - eye.y;
         const float dz = p.z - eye.z;
@@ -91,7 +104,7 @@ void PlainWriteVertices(const PlainEmitter& e, const Matrix& camera, uint8_t* ou
     static constexpr float Up[4] = {1.0f, 1.0f, -1.0f, -1.0f};
     static constexpr float Right[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
     for (uint32_t n = 0; n < e.m_count; ++n) {
-        const PlainParticle& p = e.m_particles[g_order[n]];
+        const PlainParticle& p = *e.m_particles[g_order[n]];
         for (int c : Corners) {
             const float su = Up[c] * p.m_size;
             const float sr = Right[c] * p.m_size;

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
-// The simplest loop doing an emitter's work: particles side by side in one array, the same
-// spawn draws, two linear keys for size and colour, constant acceleration, the bounds of the
-// particles (as culling needs them), swap removal of the dead, a farthest-first sort and six
-// camera-facing 24-byte vertices per particle. Kept
-// out of line, so the benchmark that calls it measures the loop itself.
+// The simplest loop doing an emitter's work: the same spawn draws, two linear keys for size
+// and colour, constant acceleration, the bounds of the particles (as culling needs them),
+// swap removal of the dead, a farthest-first sort and six camera-facing 24-byte vertices per
+// particle. Its particles are laid out as the emitter's must be: a record of its own for each,
+// allocated from the "Effects" heap at the particle's birth and freed at its death, reached
+// through an array of pointers. Kept out of line, so the benchmark that calls it measures the
+// loop itself.
 struct PlainParticle
 {
     Vector m_position;
@@ -24,7 +26,7 @@ struct PlainEmitter
 {
     static constexpr uint32_t Capacity = 2048;
 
-    PlainParticle m_particles[Capacity];
+    PlainParticle* m_particles[Capacity] = {};
     uint32_t m_count = 0;
     uint32_t m_seed = 1;
     float m_time = 0.0f;
@@ -39,7 +41,7 @@ struct PlainEmitter
 };
 
 // One update of dt: spawns, moves and ages every particle, takes their bounds, then removes
-// the dead.
+// (and frees) the dead.
 void PlainSimulate(PlainEmitter& emitter, float dt);
 // Writes count x 6 vertices of 24 bytes, farthest particle first.
 void PlainWriteVertices(const PlainEmitter& emitter, const Matrix& camera, uint8_t* out);
