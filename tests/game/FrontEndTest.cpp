@@ -23,7 +23,10 @@
 #include "support/FakeFiles.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/SaveFileWriter.h"
+#include "ui/UIFrame.h"
 #include "ui/UIManager.h"
+#include "ui/UISelectable.h"
+#include "ui/UISelectableGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -679,6 +682,114 @@ TEST_F(FrontEndTest, OptionsChangedInTheMenuAreInTheProfileAndTheNextStartHasThe
     // The mouse's speed outlives the input layer's backend, and the profile the folder: the next
     // test starts as before.
     InputManager::Instance().SetPointerSensitivity(VIDevice::Mouse, 0, before.pointer);
+    std::filesystem::remove(path);
+}
+
+// In the level the pause menu's Options, played by an input script: the sound down and the
+// resolution up, Back, Esc to resume; the profile has both, and the HUD is laid out again for
+// the back buffer's new size.
+TEST_F(FrontEndTest, OptionsFromThePauseMenuAreKeptAndTheHudIsLaidOutForTheNewSize)
+{
+    constexpr int32_t StatusPanelId = 40;
+    constexpr int32_t HullTrackId = 44;
+    constexpr int32_t ResumeId = 22;
+    constexpr int32_t OptionsFrameId = 27;
+    OptionsSerializer serializer;
+    // Start; in the level Esc, down twice to Options and Enter; the sound down, down six lines to
+    // the resolution and up; Esc leaves the options and Esc again resumes.
+    const std::string script = m_data.Path() + "/pause-options.input";
+    {
+        std::ofstream out(script);
+        int frame = 100;
+        auto key = [&](const char* name) {
+            out << frame << " key down " << name << "\n" << frame + 1 << " key up " << name << "\n";
+            frame += 4;
+        };
+        out << "50 key down enter\n51 key up enter\n";
+        for (const char* name : {"esc", "down", "down", "enter", "left", "down", "down", "down", "down", "down", "down",
+                                 "right", "esc", "esc"})
+            key(name);
+    }
+    InputScriptRun run;
+    ASSERT_TRUE(run.Load(script.c_str()));
+    Finish();
+    Prepare(&run);
+    const char* key = "Shared_Game_Data\\Options";
+    m_services.m_displayModes = {{1280, 720, 60, 22}, {1920, 1080, 60, 22}};
+    // The recording renderer's back buffer takes the mode asked for, as the device does.
+    m_services.m_onCall = [this, key](const std::string& call) {
+        if (call != "Renderer::RequestResolutionChange")
+            return;
+        m_services.m_backBufferWidth = static_cast<uint32_t>(GetRegistry().FindValue(key, "ScreenWidth")->GetInt());
+        m_services.m_backBufferHeight = static_cast<uint32_t>(GetRegistry().FindValue(key, "ScreenHeight")->GetInt());
+    };
+    InstallGameServices();
+    m_slots.Install(&ServiceTable::m_profileWorkerService, &ProfileDataJob::Instance());
+    m_slots.Install(&ServiceTable::m_optionsService, &serializer);
+    ASSERT_TRUE(StartInstalled());
+    const float soundBefore = GetRegistry().FindValue(key, "SoundVolume")->GetFloat();
+    UIManager& ui = UIManager::Instance();
+    // The hull's bar: its width and its centre; the status panel's bottom.
+    struct Layout
+    {
+        float width = 0.0f, centre = 0.0f, bottom = 0.0f;
+    };
+    auto layout = [&ui]() {
+        UIFrame* track = ui.FindFrame(HullTrackId);
+        UIFrame* panel = ui.FindFrame(StatusPanelId);
+        if (track == nullptr || panel == nullptr)
+            return Layout{};
+        return Layout{track->GetWidth(), track->GetWorldTranslation().x + track->GetWidth() / 2.0f,
+                      panel->GetWorldTranslation().y + panel->GetHeight()};
+    };
+    Layout before;
+    bool optionsShown = false;
+    for (int frame = 0; frame < 220; ++frame) {
+        GetEngine().Frame();
+        if (frame == 99)
+            before = layout();
+        if (UIFrame* options = ui.FindFrame(OptionsFrameId); options != nullptr && options->IsVisible())
+            optionsShown = true;
+    }
+    ProfileDataJob::Instance().WaitUntilIdle();
+    EXPECT_EQ(std::string(m_game.GetDatabaseName()), GameDatabaseWriter::Sector1Name);
+    EXPECT_TRUE(optionsShown);
+    EXPECT_FALSE(SceneManager::Instance().IsUIPaused()) << "resumed";
+    EXPECT_NEAR(GetRegistry().FindValue(key, "SoundVolume")->GetFloat(), soundBefore - 0.1f, 1e-4f);
+    EXPECT_EQ(GetRegistry().FindValue(key, "ScreenWidth")->GetInt(), 1920);
+    EXPECT_EQ(m_services.CallsStartingWith("Renderer::RequestResolutionChange").size(), 1u);
+
+    // The profile's bytes: the sound volume and the screen's size.
+    std::vector<uint8_t> bytes(2048);
+    std::string path;
+    EXPECT_TRUE(MakeBaseFolderPath("PRO-DATA.DAT", 1024, path));
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), 2048);
+    float sound = 0.0f;
+    int32_t size[2] = {0, 0};
+    std::memcpy(&sound, bytes.data() + 8, 4);
+    std::memcpy(size, bytes.data() + 32, 8);
+    EXPECT_NEAR(sound, soundBefore - 0.1f, 1e-4f);
+    EXPECT_EQ(size[0], 1920);
+    EXPECT_EQ(size[1], 1080);
+
+    // 960 x 540 before, 1920 x 1080 after: the sizes of 720 lines scaled, on the safe rectangle.
+    const SafeRect small = SafeRectOf(960, 540);
+    EXPECT_FLOAT_EQ(before.width, 165.0f);
+    EXPECT_FLOAT_EQ(before.centre, static_cast<float>(small.m_left + small.m_right) / 2.0f);
+    EXPECT_FLOAT_EQ(before.bottom, static_cast<float>(small.m_bottom));
+    const SafeRect large = GetRunningSafeRect();
+    EXPECT_EQ(large.m_right + large.m_left, 1920);
+    const Layout after = layout();
+    EXPECT_FLOAT_EQ(after.width, 330.0f);
+    EXPECT_FLOAT_EQ(after.centre, 960.0f);
+    EXPECT_FLOAT_EQ(after.bottom, static_cast<float>(large.m_bottom));
+    EXPECT_FLOAT_EQ(ui.GetReticle()->GetReticleX(), 960.0f) << "the reticle at the new centre";
+    UISelectable* resume = ui.GetPopupMenu()->FindItem(ResumeId);
+    EXPECT_TRUE(resume != nullptr && resume->GetWorldPosition().x == 960.0f) << "the pause menu too";
+
+    // The run's input goes before the run does.
+    Finish();
+    m_services.m_onCall = nullptr;
     std::filesystem::remove(path);
 }
 

@@ -79,7 +79,7 @@ constexpr int32_t HudLockId = 55;
 // The pause menu's title, items and backdrop; the win screen's frame, title and first line.
 constexpr int32_t PauseTitleId = 21;
 constexpr int32_t PauseBackdropId = 25;
-constexpr int32_t PauseItemIds[] = {22, 23, 24};
+constexpr int32_t PauseItemIds[] = {22, 23, 26, 24};
 constexpr int32_t WinFrameId = 30;
 constexpr int32_t WinTitleId = 32;
 constexpr int32_t WinFirstLineId = 33;
@@ -797,7 +797,7 @@ TEST_F(MissionTest, EscPausesTheLevelAndItsMenuGoesBackToTheFrontEnd)
     // bright station.
     ASSERT_GT(seen.m_noticeShown, 0);
     EXPECT_GE(seen.m_pauseTitleTop - seen.m_topLinesBottom, 12.0f) << "a clear gap, a third of the menu's lines";
-    ASSERT_EQ(seen.m_pauseDim.size(), 2u);
+    ASSERT_EQ(seen.m_pauseDim.size(), 3u);
     const std::array<float, 4>& backdrop = seen.m_pauseBackdropRect;
     for (const auto& [colour, rect] : seen.m_pauseDim) {
         EXPECT_TRUE(rect[0] >= backdrop[0] && rect[1] >= backdrop[1] && rect[2] <= backdrop[2] &&

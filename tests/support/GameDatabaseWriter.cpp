@@ -552,19 +552,16 @@ void GameDatabaseWriter::AddSector1Hud(DatabaseWriter& database, int32_t sector,
     machine.AddState({"UI_WinScreen", "0000a11d-0000-0000-0000-000000000002", false, "", {}});
     machine.AddLink({"Won", "0000a11d-0000-0000-0000-000000000003", "0000a11d-0000-0000-0000-000000000002"});
     database.AddDocument(sector, TypeSMachine, StateMachineVersion, HudStatesName, machine.Document());
-    AddLuaAsset(database, sector, HudScriptName, MissionScript("MenuInput") + MissionScript(HudScriptName));
-    database.AddAsset(sector, TypeLocalize, LocalizeVersion, LocalizationTableName,
-                      LocalizeTable({{MissionStartId, MissionStartText},
-                                     {"HUD_HULL", u"Hull"},
-                                     {"HUD_SHIELD", u"Shield"},
-                                     {"HUD_HULL_LOW", u"Hull critical"},
-                                     {"HUD_LOCKING", u"Lock"},
-                                     {"HUD_LOCKED", u"Locked"},
-                                     {"PAUSE_TITLE", u"Paused"},
-                                     {"PAUSE_RESUME", u"Resume"},
-                                     {"PAUSE_FRONT_END", u"Quit to the front end"},
-                                     {"PAUSE_QUIT", u"Quit"},
-                                     {"WIN_TITLE", u"Mission complete"}}));
+    AddLuaAsset(database, sector, HudScriptName,
+                MissionScript("MenuInput") + MissionScript("OptionsMenu") + MissionScript(HudScriptName));
+    std::vector<std::pair<std::string, std::u16string>> texts = {
+        {MissionStartId, MissionStartText}, {"HUD_HULL", u"Hull"},       {"HUD_SHIELD", u"Shield"},
+        {"HUD_HULL_LOW", u"Hull critical"}, {"HUD_LOCKING", u"Lock"},    {"HUD_LOCKED", u"Locked"},
+        {"PAUSE_TITLE", u"Paused"},         {"PAUSE_RESUME", u"Resume"}, {"PAUSE_FRONT_END", u"Quit to the front end"},
+        {"PAUSE_OPTIONS", u"Options"},      {"PAUSE_QUIT", u"Quit"},     {"WIN_TITLE", u"Mission complete"}};
+    for (const auto& [key, text] : OptionsTexts)
+        texts.emplace_back(key, std::u16string(text.begin(), text.end()));
+    database.AddAsset(sector, TypeLocalize, LocalizeVersion, LocalizationTableName, LocalizeTable(texts));
 
     AddChain(
         scene,

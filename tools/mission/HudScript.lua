@@ -10,8 +10,10 @@
 -- every character the scenario knows. The texts sit on dark panels. A hit (the shield or the
 -- hull falling) flashes the view's edges red for FlashSeconds, brightest on the side it came
 -- from (the shooter's place, x, y, z, that the mission leaves in the global HudHitFrom). Esc (or the pad's Start) pauses the level under a small
--- menu: Resume, Quit to the front end (through the game's level request) and Quit; Esc or Start
--- again resumes. The menu is chosen as the front end's is: keys, pointer, click. Once the mission
+-- menu: Resume, Quit to the front end (through the game's level request), Options (the options
+-- screen of OptionsMenu.lua, the display mode among its lines; its Back gives the menu back) and
+-- Quit; Esc or Start again resumes. The menu is chosen as the front end's is: keys, pointer,
+-- click. The whole HUD is laid out again when the back buffer's size changes. Once the mission
 -- is won (the screens' state "UI_WinScreen") the level flies on for WinDelaySeconds, then the win
 -- screen shows the lines the mission left in the global HudDebrief, and WinShowSeconds later the
 -- game goes back to the front end's menu through the level request. The pause menu and the win
@@ -39,6 +41,11 @@ HudScript.ResumeId = 22
 HudScript.FrontEndId = 23
 HudScript.QuitId = 24
 HudScript.PauseBackdropId = 25
+HudScript.OptionsId = 26
+-- The options screen under the pause menu: its frame, its backdrop and its lines' first id.
+HudScript.OptionsFrameId = 27
+HudScript.OptionsBackdropId = 28
+HudScript.OptionsFirstId = 60
 HudScript.PauseLineHeight = 36
 HudScript.FrontEndLevel = "FrontEnd"
 HudScript.FrontEndCheckpoint = "Checkpoint"
@@ -98,6 +105,7 @@ HudScript.LockedColor = {255, 60, 50, 255}
 local PauseItems = {
     {HudScript.ResumeId, "$(PAUSE_RESUME)"},
     {HudScript.FrontEndId, "$(PAUSE_FRONT_END)"},
+    {HudScript.OptionsId, "$(PAUSE_OPTIONS)"},
     {HudScript.QuitId, "$(PAUSE_QUIT)"},
 }
 
@@ -126,35 +134,22 @@ end
 
 function HudScript:Initialize()
     local ui = Engine.GetUIManager()
-    local top, bottom, left, right = Engine.GetBackBufferSafeRect()
     local hud = ui:FindFrame(self.FrameId) or ui:CreateFrame(self.FrameId)
     if hud == nil then return end
-    local _, height, _, width = Engine.GetBackBufferRect()
-    local scale = height > 0 and height / self.LayoutHeight or 1
-    self.scale = scale
-    self.viewWidth, self.viewHeight = width, height
     self:SetupFlash(ui, hud)
 
-    local radarSize = math.floor(self.RadarSize * scale)
     local radar = ui:GetRadar()
-    radar:SetupBGSprite(left, bottom - radarSize, 0, "RadarBackground", 255, 255, 255, 255, radarSize, radarSize,
-                        math.floor(self.RadarInnerSize * scale), math.floor(self.RadarInnerSize * scale),
-                        self.RadarViewSize, self.RadarViewSize)
     hud:AttachFrame(radar:GetFrame())
     radar:SetVisible(true)
 
     local reticle = ui:GetReticle()
     hud:AttachFrame(reticle:GetFrame())
     reticle:SetVisible(true)
-    reticle:SetTexture("Reticle")
     reticle:SetTextureSecondary("ReticleSecondary")
     Engine.Reticle_EnableSoftLock(true, "AttackWeapons", "AttackLight")
 
-    local margin = math.floor(self.HudMargin * scale)
-    self.margin = margin
     local notifier = ui:GetPrimaryNotifier()
     hud:AttachFrame(notifier:GetFrame())
-    notifier:SetPosition((left + right) / 2, top + self.NotifierDrop * scale, 0)
     local text = ui:CreateTextItem(self.MissionTextId, notifier:GetFrame())
     if text ~= nil then
         -- A pooled item keeps the place its last user gave it (the front end's items).
@@ -164,30 +159,24 @@ function HudScript:Initialize()
         text:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
         text:SetColor(255, 220, 120, 255)
         self.openingPanel = Rectangle(ui, self.OpeningPanelId, hud, self.PanelColor, PanelDepth)
-        local width, lineHeight = text:GetTextWidth(), text:GetTextHeight()
-        Place(self.openingPanel, (left + right) / 2 - width / 2 - margin, top + self.NotifierDrop * scale - margin,
-              width + 2 * margin, lineHeight + 2 * margin)
     end
+    self.openingText = text
     -- The mission's notices: centred on the notifier, below the opening line.
     notifier:SetDefaultTextAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
-    local lineHeight = text ~= nil and text:GetTextHeight() or 0
-    notifier:SetDefaultNotificationPosition(0, lineHeight, 0)
-    -- The panels' first line: below the opening line and the notice under it.
-    self.panelTop = top + self.NotifierDrop * scale + 2 * lineHeight + self.PauseLineHeight * scale
 
     self.objectivePanel = Rectangle(ui, self.ObjectivePanelId, hud, self.PanelColor, PanelDepth)
-    self.objectiveX, self.objectiveY = left + margin, top + margin
     self.objective = ui:CreateTextItem(self.ObjectiveTextId, hud)
     if self.objective ~= nil then
-        self.objective:SetPosition(self.objectiveX, self.objectiveY, 0)
         self.objective:SetAlignment(Engine.E_GUITEXTHALIGN_LEFT, Engine.E_GUITEXTVALIGN_TOP)
         self.objective:SetColor(150, 220, 255, 255)
         self.objective:SetupUITextItem("")
     end
-    self:SetupStatus(ui, hud, (left + right) / 2, bottom)
-    self:SetupLock(ui, hud, (left + right) / 2, height / 2)
-    self:SetupPauseMenu(ui, left, right)
-    self:SetupWinScreen(ui, left, right)
+    self.statusWithShield = false
+    self:SetupStatus(ui, hud)
+    self:SetupLock(ui, hud)
+    self:SetupPauseMenu(ui)
+    self:SetupOptions(ui)
+    self:SetupWinScreen(ui)
     self.paused = false
     self.leaving = false
     self.wonFor = 0
@@ -199,8 +188,63 @@ function HudScript:Initialize()
     self.flashLeft = 0
     self.hullLowFor = 0
     self.shownLock = nil
+    self:Layout()
 
     ui:TrackAllCharacters()
+end
+
+-- Lays the HUD out for the back buffer there is: from the safe rectangle, its sizes those of
+-- 720 lines scaled to its height. Run at the start and again whenever the back buffer's size
+-- changes (a display mode chosen in the pause menu's Options).
+function HudScript:Layout()
+    local ui = Engine.GetUIManager()
+    local top, bottom, left, right = Engine.GetBackBufferSafeRect()
+    local _, height, _, width = Engine.GetBackBufferRect()
+    local scale = height > 0 and height / self.LayoutHeight or 1
+    self.scale = scale
+    self.viewWidth, self.viewHeight = width, height
+    local margin = math.floor(self.HudMargin * scale)
+    self.margin = margin
+    self:LayoutFlash()
+
+    local radarSize = math.floor(self.RadarSize * scale)
+    ui:GetRadar():SetupBGSprite(left, bottom - radarSize, 0, "RadarBackground", 255, 255, 255, 255, radarSize,
+                                radarSize, math.floor(self.RadarInnerSize * scale),
+                                math.floor(self.RadarInnerSize * scale), self.RadarViewSize, self.RadarViewSize)
+    -- Its centre is the back buffer's.
+    ui:GetReticle():SetTexture("Reticle")
+
+    local x = (left + right) / 2
+    local notifier = ui:GetPrimaryNotifier()
+    notifier:SetPosition(x, top + self.NotifierDrop * scale, 0)
+    local text = self.openingText
+    local lineHeight = text ~= nil and text:GetTextHeight() or 0
+    if text ~= nil then
+        local width = text:GetTextWidth()
+        Place(self.openingPanel, x - width / 2 - margin, top + self.NotifierDrop * scale - margin,
+              width + 2 * margin, lineHeight + 2 * margin)
+    end
+    notifier:SetDefaultNotificationPosition(0, lineHeight, 0)
+    -- The panels' first line: below the opening line and the notice under it.
+    self.panelTop = top + self.NotifierDrop * scale + 2 * lineHeight + self.PauseLineHeight * scale
+
+    self.objectiveX, self.objectiveY = left + margin, top + margin
+    if self.objective ~= nil then self.objective:SetPosition(self.objectiveX, self.objectiveY, 0) end
+    self:PlaceObjectivePanel()
+    self:LayoutStatusPanel(x, bottom)
+    self:LayoutLock(x, height / 2)
+    self:LayoutPauseMenu(x)
+    self:LayoutWinScreen(x)
+end
+
+-- The objective's panel around its text, hidden while it has none.
+function HudScript:PlaceObjectivePanel()
+    if self.objective == nil then return end
+    local margin = self.margin
+    local width = (self.shownObjective or "") ~= "" and self.objective:GetTextWidth() or 0
+    Place(self.objectivePanel, self.objectiveX - margin, self.objectiveY - margin, width + 2 * margin,
+          self.objective:GetTextHeight() + 2 * margin)
+    if self.objectivePanel ~= nil then self.objectivePanel.frame:SetVisible(width > 0) end
 end
 
 -- The local player's craft's health and its full health (the first reading); nil without one.
@@ -221,14 +265,10 @@ function HudScript:Shield()
     return craft:GetNetVarFloat("CurrentShield"), craft:GetNetVarFloat("MaxShield")
 end
 
--- The status panel: the shield's and the hull's lines, each a text over a bar, centred on x
--- with the panel's bottom on bottom; the warning above the panel. The shield's line shows only
--- while the craft has one.
-function HudScript:SetupStatus(ui, hud, x, bottom)
-    local scale, margin = self.scale, self.margin
+-- The status panel at the bottom centre: the shield's and the hull's lines, each a text over a
+-- bar; the warning above the panel. The shield's line shows only while the craft has one.
+function HudScript:SetupStatus(ui, hud)
     self.statusPanel = Rectangle(ui, self.StatusPanelId, hud, self.PanelColor, PanelDepth)
-    self.barWidth, self.barHeight = math.floor(self.BarWidth * scale), math.max(math.floor(self.BarHeight * scale), 2)
-    self.statusX, self.statusBottom = x, bottom
     local line = function(textId, trackId, fillId, colour, label)
         local text = ui:CreateTextItem(textId, hud)
         if text ~= nil then
@@ -239,7 +279,7 @@ function HudScript:SetupStatus(ui, hud, x, bottom)
         end
         local track = Rectangle(ui, trackId, hud, self.TrackColor, TrackDepth)
         local fill = Rectangle(ui, fillId, hud, colour, FillDepth)
-        return {text = text, track = track, fill = fill}
+        return {text = text, track = track, fill = fill, share = 0}
     end
     self.shieldLine = line(self.ShieldTextId, self.ShieldTrackId, self.ShieldFillId, self.ShieldColor, "$(HUD_SHIELD)")
     self.hullLine = line(self.HullTextId, self.HullTrackId, self.HullFillId, {110, 230, 120, 255}, "$(HUD_HULL)")
@@ -252,7 +292,16 @@ function HudScript:SetupStatus(ui, hud, x, bottom)
         self.hullLow:SetColor(255, 70, 50, 255)
         self.hullLow:SetVisible(false)
     end
-    self:LayoutStatus(false)
+end
+
+-- The status panel centred on x with its bottom on bottom, its bars filled as they were.
+function HudScript:LayoutStatusPanel(x, bottom)
+    local scale = self.scale
+    self.barWidth, self.barHeight = math.floor(self.BarWidth * scale), math.max(math.floor(self.BarHeight * scale), 2)
+    self.statusX, self.statusBottom = x, bottom
+    self:LayoutStatus(self.statusWithShield)
+    self:FillBar(self.hullLine, self.hullLine.share)
+    self:FillBar(self.shieldLine, self.shieldLine.share)
 end
 
 -- Lays the status lines out from the panel's bottom up: the hull's, the shield's when shown.
@@ -279,52 +328,67 @@ function HudScript:LayoutStatus(withShield)
     self.statusWithShield = withShield
 end
 
--- Fills a bar to the share of its width.
+-- Fills a bar to the share of its width (once its line has a place).
 function HudScript:FillBar(entry, share)
+    entry.share = share
+    if entry.barY == nil then return end
     Place(entry.fill, self.statusX - self.barWidth / 2, entry.barY,
           math.floor(self.barWidth * math.min(math.max(share, 0), 1)), self.barHeight)
 end
 
 -- The edges' strips for the hit flash, hidden until a hit.
 function HudScript:SetupFlash(ui, hud)
-    local width, height = self.viewWidth, self.viewHeight
-    local thick = math.floor(self.FlashThickness * self.scale)
-    local places = {{0, 0, thick, height}, {width - thick, 0, thick, height}, {0, 0, width, thick},
-                    {0, height - thick, width, thick}}
     self.flash = {}
-    for i, place in ipairs(places) do
+    for i = 1, 4 do
         local strip = Rectangle(ui, self.FlashFirstId + i - 1, hud, {255, 40, 30, 0}, FlashDepth)
         if strip ~= nil then
-            Place(strip, unpack(place))
             strip.frame:SetVisible(false)
-            self.flash[i] = strip.frame
+            self.flash[i] = strip
         end
     end
 end
 
+-- The strips along the view's left, right, top and bottom edges.
+function HudScript:LayoutFlash()
+    local width, height = self.viewWidth, self.viewHeight
+    local thick = math.floor(self.FlashThickness * self.scale)
+    local places = {{0, 0, thick, height}, {width - thick, 0, thick, height}, {0, 0, width, thick},
+                    {0, height - thick, width, thick}}
+    for i, strip in pairs(self.flash) do
+        Place(strip, unpack(places[i]))
+    end
+end
+
 -- The lock's progress under the reticle's centre: a text and a bar, hidden while nothing locks.
-function HudScript:SetupLock(ui, hud, x, centreY)
-    local scale = self.scale
-    local y = centreY + self.LockDrop * scale
+function HudScript:SetupLock(ui, hud)
     self.lockText = ui:CreateTextItem(self.LockTextId, hud)
     if self.lockText ~= nil then
-        self.lockText:SetPosition(x, y, 0)
         self.lockText:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
         self.lockText:SetupUITextItem("")
         self.lockText:SetVisible(false)
     end
-    local textHeight = self.lockText ~= nil and self.lockText:GetTextHeight() or 12
+    -- Measured as set up, before it shows a value.
+    self.lockTextHeight = self.lockText ~= nil and self.lockText:GetTextHeight() or 12
+    self.lockTrack = Rectangle(ui, self.LockTrackId, hud, self.TrackColor, TrackDepth)
+    self.lockFill = Rectangle(ui, self.LockFillId, hud, self.LockColor, FillDepth)
+end
+
+-- The lock's text and bar centred on x, below the reticle's centre, showing what they showed.
+function HudScript:LayoutLock(x, centreY)
+    local scale = self.scale
+    local y = centreY + self.LockDrop * scale
+    if self.lockText ~= nil then self.lockText:SetPosition(x, y, 0) end
+    local textHeight = self.lockTextHeight
     self.lockBarWidth = math.floor(self.LockBarWidth * scale)
     self.lockBarX, self.lockBarY = x - self.lockBarWidth / 2, y + textHeight + 2 * scale
     self.lockBarHeight = math.max(math.floor(4 * scale), 2)
-    self.lockTrack = Rectangle(ui, self.LockTrackId, hud, self.TrackColor, TrackDepth)
-    self.lockFill = Rectangle(ui, self.LockFillId, hud, self.LockColor, FillDepth)
     Place(self.lockTrack, self.lockBarX, self.lockBarY, self.lockBarWidth, self.lockBarHeight)
-    self:ShowLock(nil)
+    self:ShowLock(self.lock)
 end
 
 -- Shows the lock's progress (0..1), nil hides it.
 function HudScript:ShowLock(progress)
+    self.lock = progress
     local shown = progress ~= nil
     if self.lockText ~= nil then self.lockText:SetVisible(shown) end
     for _, part in ipairs({self.lockTrack, self.lockFill}) do
@@ -387,8 +451,8 @@ function HudScript:TickFlash(dt)
     local fade = self.flashLeft / self.FlashSeconds
     for i, strip in pairs(self.flash) do
         local alpha = (self.FlashAlpha + (self.FlashSideAlpha - self.FlashAlpha) * self.flashWeights[i]) * fade
-        strip:SetColor(255, 40, 30, math.floor(alpha))
-        strip:SetVisible(alpha >= 1)
+        strip.frame:SetColor(255, 40, 30, math.floor(alpha))
+        strip.frame:SetVisible(alpha >= 1)
     end
 end
 
@@ -422,9 +486,9 @@ local function PanelFrame(ui, id, backdropId)
     return frame, backdrop
 end
 
--- The pause menu on the popup menu, hidden until Esc: the title and the items centred on the
--- safe rectangle, from the panels' first line down, over the backdrop.
-function HudScript:SetupPauseMenu(ui, left, right)
+-- The pause menu on the popup menu, hidden until Esc: the title and the items over the
+-- backdrop.
+function HudScript:SetupPauseMenu(ui)
     local frame, backdrop = PanelFrame(ui, self.PauseFrameId, self.PauseBackdropId)
     if frame == nil then return end
     local menu = ui:GetPopupMenu()
@@ -433,20 +497,16 @@ function HudScript:SetupPauseMenu(ui, left, right)
     menu:SetupUIComponent(self.PauseFrameId, true)
     menu:SetVisible(true)
     frame:AttachFrame(menu:GetFrame())
-    local x = (left + right) / 2
-    local texts, items = {}, {}
     local title = ui:CreateTextItem(self.PauseTitleId, frame)
     if title ~= nil then
-        title:SetPosition(x, self.panelTop, 0)
         title:SetupUITextItem("$(PAUSE_TITLE)")
         title:SetLargeFont(true)
         title:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
         title:SetColor(255, 220, 120, 255)
-        texts[#texts + 1] = {title, self.panelTop}
     end
-    local y = self.panelTop + self.PauseLineHeight * 1.5
+    local items = {}
     local active, inactive, disabled = self.PauseActiveColor, self.PauseInactiveColor, self.PauseDisabledColor
-    for i, entry in ipairs(PauseItems) do
+    for _, entry in ipairs(PauseItems) do
         local item = ui:CreateSelectableText(entry[1], nil)
         if item ~= nil then
             item:SetupUISelectableText(entry[2], active[1], active[2], active[3], active[4], inactive[1], inactive[2],
@@ -454,28 +514,82 @@ function HudScript:SetupPauseMenu(ui, left, right)
             local text = item:GetTextItem()
             text:SetLargeFont(true)
             text:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
-            local at = y + (i - 1) * self.PauseLineHeight
-            item:SetPosition(x, at, 0)
-            item:UpdateHotSpot()
             menu:AddItem(item, true)
-            texts[#texts + 1] = {text, at}
             items[#items + 1] = item
         end
     end
-    if backdrop ~= nil then self:FitBackdrop(backdrop, x, texts) end
     self.pauseFrame = frame
+    self.pauseBackdrop = backdrop
+    self.pauseTitle = title
     self.pauseMenu = menu
     self.pauseItems = items
 end
 
--- The win screen, hidden until it shows: its title; its lines are filled when it shows.
-function HudScript:SetupWinScreen(ui, left, right)
+-- The pause menu's title and items centred on x, from the panels' first line down.
+function HudScript:LayoutPauseMenu(x)
+    if self.pauseFrame == nil then return end
+    self.pauseX = x
+    local texts = {}
+    if self.pauseTitle ~= nil then
+        self.pauseTitle:SetPosition(x, self.panelTop, 0)
+        texts[1] = {self.pauseTitle, self.panelTop}
+    end
+    local y = self.panelTop + self.PauseLineHeight * 1.5
+    for i, item in ipairs(self.pauseItems) do
+        local at = y + (i - 1) * self.PauseLineHeight
+        item:SetPosition(x, at, 0)
+        item:UpdateHotSpot()
+        texts[#texts + 1] = {item:GetTextItem(), at}
+    end
+    if self.pauseBackdrop ~= nil then self:FitBackdrop(self.pauseBackdrop, x, texts) end
+end
+
+-- The options screen under the pause menu (OptionsMenu.lua), on the menu group the level does
+-- not use otherwise, over a backdrop of its own; the display mode is among its lines.
+function HudScript:SetupOptions(ui)
+    local frame, backdrop = PanelFrame(ui, self.OptionsFrameId, self.OptionsBackdropId)
+    if frame == nil then return end
+    local menu = ui:GetMenu()
+    menu:ClearUIComponent()
+    menu:SetupUIComponent(self.OptionsFrameId, true)
+    frame:AttachFrame(menu:GetFrame())
+    self.options = OptionsMenu:New(menu, frame, self.OptionsFirstId, true)
+    self.optionsBackdrop = backdrop
+end
+
+-- The options' backdrop around their lines as they read now.
+function HudScript:FitOptions()
+    if self.optionsBackdrop == nil then return end
+    local texts = {}
+    for i, line in ipairs(self.options.lines) do
+        if line.item ~= nil then
+            texts[#texts + 1] = {line.item:GetTextItem(), self.panelTop + (i - 1) * self.PauseLineHeight}
+        end
+    end
+    self:FitBackdrop(self.optionsBackdrop, self.pauseX, texts)
+end
+
+-- The options screen in place of the pause menu.
+function HudScript:OpenOptions()
+    if self.options == nil then return end
+    self.pauseFrame:SetVisible(false)
+    self.options:Open(self.pauseX, self.panelTop, self.PauseLineHeight)
+    self:FitOptions()
+end
+
+-- The pause menu back after the options, Options highlighted.
+function HudScript:CloseOptions()
+    self.pauseFrame:SetVisible(true)
+    self.pauseMenu:HighlightItem(self.OptionsId)
+    self.pointerX, self.pointerY = Engine.GetMousePointerPosition()
+end
+
+-- The win screen, hidden until it shows: its title; its lines are made when it shows.
+function HudScript:SetupWinScreen(ui)
     local frame, backdrop = PanelFrame(ui, self.WinFrameId, self.WinBackdropId)
     if frame == nil then return end
-    self.winX = (left + right) / 2
     local title = ui:CreateTextItem(self.WinTitleId, frame)
     if title ~= nil then
-        title:SetPosition(self.winX, self.panelTop, 0)
         title:SetupUITextItem("$(WIN_TITLE)")
         title:SetLargeFont(true)
         title:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
@@ -484,7 +598,27 @@ function HudScript:SetupWinScreen(ui, left, right)
     self.winFrame = frame
     self.winBackdrop = backdrop
     self.winTitle = title
+    self.winLines = {}
     self.winShown = false
+end
+
+-- The win screen's title and lines centred on x, from the panels' first line down, over the
+-- backdrop.
+function HudScript:LayoutWinScreen(x)
+    if self.winFrame == nil then return end
+    self.winX = x
+    local texts = {}
+    if self.winTitle ~= nil then
+        self.winTitle:SetPosition(x, self.panelTop, 0)
+        texts[1] = {self.winTitle, self.panelTop}
+    end
+    local y = self.panelTop + self.PauseLineHeight * 1.5
+    for i, text in ipairs(self.winLines) do
+        local at = y + (i - 1) * self.WinLineHeight
+        text:SetPosition(x, at, 0)
+        texts[#texts + 1] = {text, at}
+    end
+    if self.winBackdrop ~= nil then self:FitBackdrop(self.winBackdrop, x, texts) end
 end
 
 -- Shows or hides the pause menu, pausing or resuming the level (its sound with it).
@@ -523,6 +657,8 @@ function HudScript:ChoosePause(id)
         self:SetPaused(false)
         self.leaving = true
         SendGameEvent("LoadLevel", self.FrontEndLevel, self.FrontEndCheckpoint)
+    elseif id == self.OptionsId then
+        self:OpenOptions()
     elseif id == self.QuitId then
         self.leaving = true
         Engine.ExitGame()
@@ -535,22 +671,18 @@ function HudScript:ShowWin()
     self.winShown = true
     if self.winFrame == nil then return end
     local ui = Engine.GetUIManager()
-    local texts = {}
-    if self.winTitle ~= nil then texts[1] = {self.winTitle, self.panelTop} end
-    local y = self.panelTop + self.PauseLineHeight * 1.5
+    self.winLines = {}
     for i, line in ipairs(HudDebrief or {}) do
         if i > self.WinLineCount then break end
         local text = ui:CreateTextItem(self.WinLineId + i - 1, self.winFrame)
         if text ~= nil then
-            local at = y + (i - 1) * self.WinLineHeight
-            text:SetPosition(self.winX, at, 0)
             text:SetupUITextItem(line)
             text:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
             text:SetColor(235, 240, 245, 255)
-            texts[#texts + 1] = {text, at}
+            self.winLines[#self.winLines + 1] = text
         end
     end
-    if self.winBackdrop ~= nil then self:FitBackdrop(self.winBackdrop, self.winX, texts) end
+    self:LayoutWinScreen(self.winX)
     self.winFrame:SetVisible(true)
     ui:GetReticle():SetVisible(false)
 end
@@ -570,9 +702,18 @@ function HudScript:TickWin(dt)
 end
 
 -- Esc or Start opens and closes the menu; while it shows, the keys, the pointer and a click
--- choose in it.
+-- choose in it. Under its Options, the options screen has the input, and its Back (Esc among
+-- them) gives the menu back.
 function HudScript:TickPause()
     local user = Engine.GetInputPrimaryUserIndex()
+    if self.options ~= nil and self.options.open then
+        if self.options:Tick(user) then
+            self:CloseOptions()
+        else
+            self:FitOptions()
+        end
+        return
+    end
     if Engine.GetInputKeyPressed("Pause2", user) or Engine.GetInputKeyPressed("Pause1", user) then
         self:SetPaused(not self.paused)
         return
@@ -586,6 +727,8 @@ end
 
 function HudScript:Tick(dt)
     if self.leaving then return end
+    local _, height, _, width = Engine.GetBackBufferRect()
+    if width ~= self.viewWidth or height ~= self.viewHeight then self:Layout() end
     -- The win screen, once up, is not paused under the menu.
     if not self.winShown then self:TickPause() end
     if self.paused or self.leaving then return end
@@ -594,8 +737,7 @@ function HudScript:Tick(dt)
     if self.openingLeft ~= nil and self.openingLeft > 0 then
         self.openingLeft = self.openingLeft - dt
         if self.openingLeft <= 0 then
-            local text = Engine.GetUIManager():FindTextItem(self.MissionTextId)
-            if text ~= nil then text:SetVisible(false) end
+            if self.openingText ~= nil then self.openingText:SetVisible(false) end
             if self.openingPanel ~= nil then self.openingPanel.frame:SetVisible(false) end
         end
     end
@@ -603,11 +745,7 @@ function HudScript:Tick(dt)
     if self.objective ~= nil and objective ~= self.shownObjective then
         self.shownObjective = objective
         self.objective:SetupUITextItem(objective)
-        local margin = self.margin
-        local width = objective ~= "" and self.objective:GetTextWidth() or 0
-        Place(self.objectivePanel, self.objectiveX - margin, self.objectiveY - margin, width + 2 * margin,
-              self.objective:GetTextHeight() + 2 * margin)
-        if self.objectivePanel ~= nil then self.objectivePanel.frame:SetVisible(width > 0) end
+        self:PlaceObjectivePanel()
     end
     self:TickStatus(dt)
     self:TickFlash(dt)

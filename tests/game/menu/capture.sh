@@ -42,9 +42,9 @@ sleep 1
 step=0
 over_quit() {
     step=$((step + 1))
-    xdotool mousemove $((470 + step % 4 * 6)) 225
+    xdotool mousemove $((470 + step % 4 * 6)) 261
     sleep 0.2
-    screen lit "$work/Xvfb_screen0" 455 216 505 236
+    screen lit "$work/Xvfb_screen0" 455 252 505 272
 }
 wait_until 20 over_quit || fail "on the pause menu the pointer over Quit did not light it"
 xdotool click 1
