@@ -10,6 +10,8 @@
 #include "engine/scene/View.h"
 #include "engine/services/RenderServices.h"
 #include "gameplay/ProjectileManagerEntity.h"
+#include "render/FontTable.h"
+#include "render/GraphicsDevice.h"
 #include "render/RenderCommands.h"
 #include "script/ScriptWorldServices.h"
 #include "ui/UIMainCamera.h"
@@ -124,8 +126,13 @@ void DrawTargetInformation(int32_t x, int32_t y, const MarkerInfo& info)
     UIReticle::FormatDistance(info.m_distance, text, sizeof(text));
     const auto length = static_cast<int32_t>(std::strlen(text));
     RenderCommands::DrawLine2D(x, y, x + UIReticle::InfoWidth, y);
-    RenderCommands::SetColor(255, 255, 255, 255);
-    RenderCommands::DrawText(x + UIReticle::InfoWidth - 8 * length, y - 12, text);
+    // In the UI's small font whatever font the overlay was left in (8 x 12 cells up to 720
+    // lines, larger above, as every HUD text): right-aligned on the line's end, just above it.
+    const uint32_t height = GraphicsDevice::GetBackBufferHeight();
+    const int32_t advance = FontTable::CharacterWidthAt(FontTable::SmallFont, height);
+    RenderCommands::DrawTextInColorAndFont(
+        255, 255, 255, 255, FontTable::SmallFont, x + UIReticle::InfoWidth - advance * length,
+        y - FontTable::HeightAt(FontTable::SmallFont, height), text, static_cast<size_t>(length), FontTable::DebugFont);
 
     const Entity& entity = *info.m_entity;
     const int32_t barY = y + 2;

@@ -304,6 +304,9 @@ protected:
         int32_t m_flashShown = 0;
         // The lock's progress lines shown under the reticle, each once.
         std::set<std::u16string> m_lockLines;
+        // Frames whose next lock target (the HUD brackets it with its distance) was a raider
+        // other than the lock target.
+        int32_t m_nextTargetFrames = 0;
         int32_t m_hullLowShown = 0;
         float m_healthWhenHullLow = -1.0f;
         // The pause: frames the level was paused and how far the craft moved meanwhile, the front
@@ -428,6 +431,10 @@ protected:
                 seen.m_flashShown = frame;
         if (UITextItem* lock = ui.FindTextItem(HudLockId); lock != nullptr && lock->IsVisible())
             seen.m_lockLines.insert(ShownText(*lock));
+        if (EntityHandle* next = player->GetNextLockTarget(); next != nullptr && next != player->GetLockTarget()) {
+            const Entity* raider = next->GetEntity();
+            seen.m_nextTargetFrames += raider != nullptr && std::string(raider->GetName()).rfind("Raider", 0) == 0;
+        }
         if (UITextItem* low = ui.FindTextItem(HudHullLowId);
             seen.m_hullLowShown == 0 && low != nullptr && low->IsVisible()) {
             seen.m_hullLowShown = frame;
@@ -598,6 +605,7 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesB
     };
     EXPECT_TRUE(std::any_of(seen.m_lockLines.begin(), seen.m_lockLines.end(), partLock))
         << seen.m_lockLines.size() << " lock lines";
+    EXPECT_GT(seen.m_nextTargetFrames, 0) << "a raider under the reticle is the next lock target";
     // The first raider destroyed blows up, seen and heard, in the frame it is lost, not before.
     EXPECT_EQ(seen.m_explosionShown, seen.m_destroyed);
     EXPECT_EQ(seen.m_explosionHeard, seen.m_destroyed);

@@ -222,7 +222,9 @@ TEST_F(UIReticleTest, TheNextTargetShowsItsDistanceAndACentredHitPointBar)
     EXPECT_EQ(y1, y);
     char text[64];
     std::snprintf(text, sizeof(text), "text %d %d 150m", x + 48 - 32, y - 12);
-    EXPECT_TRUE(Has(lines, text)) << text;
+    const auto distance = std::find(lines.begin(), lines.end(), text);
+    ASSERT_NE(distance, lines.end()) << text;
+    EXPECT_EQ(*(distance - 1), "font 1") << "the UI's small font of 8-pixel cells, whatever font came before";
     std::snprintf(text, sizeof(text), "fill %d %d 24 5", x + 12, y + 2);
     const auto bar = std::find(lines.begin(), lines.end(), text);
     ASSERT_NE(bar, lines.end()) << text;

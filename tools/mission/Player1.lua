@@ -84,23 +84,28 @@ function FCP_CharacterEntity_Object:Fire(handle, shot, maxTargets, target, lock)
 end
 
 -- "Attack_ChangeTarget" locks on to the next enemy under the reticle after the current one
--- (the first when there is none); the lock builds up each tick until it is full.
+-- (the first when there is none); the lock builds up each tick until it is full. That next
+-- enemy, while it is not the locked one, is the craft's next lock target, which the HUD
+-- brackets with its distance.
 function FCP_CharacterEntity_Object:Target(dt, handle, craft)
     local locked = craft:GetLockTarget()
     if locked ~= nil and not Alive(locked) then
         craft:ClearLockTarget()
         locked = nil
     end
-    if ActionPressed("Attack_ChangeTarget") then
-        local found = {Engine.GetEnemiesUnderReticule(handle, self.TargetKinds, self.TargetRange, self.TargetCosine)}
-        local next = found[1]
-        for i = 1, #found - 1 do
-            if locked ~= nil and Engine.IsSameEntityHandle(found[i], locked) then next = found[i + 1] end
-        end
-        if next ~= nil then
-            craft:SetLockTarget(next)
-            locked = next
-        end
+    local found = {Engine.GetEnemiesUnderReticule(handle, self.TargetKinds, self.TargetRange, self.TargetCosine)}
+    local next = found[1]
+    for i = 1, #found - 1 do
+        if locked ~= nil and Engine.IsSameEntityHandle(found[i], locked) then next = found[i + 1] end
+    end
+    if ActionPressed("Attack_ChangeTarget") and next ~= nil then
+        craft:SetLockTarget(next)
+        locked = next
+    end
+    if next ~= nil and not (locked ~= nil and Engine.IsSameEntityHandle(next, locked)) then
+        craft:SetNextLockTarget(next)
+    else
+        craft:ClearNextLockTarget()
     end
     if locked ~= nil then craft:LockOnTarget(dt) end
 end

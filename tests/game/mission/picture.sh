@@ -20,12 +20,13 @@ script=$here/combat.input
 WON_FRAME=590
 # A hit on the player's craft in the idle run: the view's edges flash.
 HIT_FRAME=86
-# The heavy volley on its way to the raider it locked on to.
+# The heavy volley on its way to the raider it locked on to, the next raider under the reticle
+# bracketed with its distance.
 HEAVY_FRAME=175
 # Each entry: the frame, its reference, the picture's checks, and the input script when it is
 # not the combat run's.
 frames="$COMBAT_FRAME:combat.png:combat $FIRE_FRAME:combat-fire.png:combat $WON_FRAME:combat-won.png:won"
-frames+=" $HEAVY_FRAME:combat-heavy.png:hud $HIT_FRAME:hit.png:hit:idle.input"
+frames+=" $HEAVY_FRAME:combat-heavy.png:target $HIT_FRAME:hit.png:hit:idle.input"
 update=
 for option in "${@:3}"; do
     case "$option" in

@@ -2,7 +2,7 @@
 """Compares a frame picture (binary PPM) with a reference PNG.
 
 Usage: picture.py <frame.ppm> <reference.png> [--update] [--tolerance=<steps>]
-                  [--hud | --combat | --won | --hit]
+                  [--hud | --combat | --won | --hit | --target]
 
 Fails on a frame that is black or of one colour, and on one whose mean absolute difference
 from the reference exceeds the tolerance in any channel (TOLERANCE unless given: a picture of
@@ -10,7 +10,9 @@ text on black asks a tighter one). With --update the frame becomes the reference
 black and uniform checks). With --hud the frame must also show the game's HUD (hud_problems),
 with --combat the HUD and a fight (combat_problems), with --won the end of a fight won, no
 enemy left on the radar (won_problems), with --hit the HUD and the red flash of a hit along
-the view's edges, brightest on one side (hit_problems), whether it is compared or becomes the reference.
+the view's edges, brightest on one side (hit_problems), with --target the HUD and the next lock
+target's bracket with its distance written over its information line (target_problems), whether
+it is compared or becomes the reference.
 """
 import struct
 import sys
@@ -338,6 +340,52 @@ def hit_problems(width, height, pixels):
     return problems
 
 
+# The next lock target's information (--target, besides the HUD): the orange of its bracket,
+# its leader line and its information line, INFO_WIDTH pixels long (at least INFO_SEEN of them
+# in a row: other HUD parts may cross it), with the distance's text in white standing on that
+# line's right end, at least TEXT_PIXELS of it within TEXT_HEIGHT above.
+NEXT_COLOUR = (250, 140, 0)
+INFO_WIDTH = 48
+INFO_SEEN = 32
+TEXT_LEVEL = 200
+TEXT_HEIGHT = 14
+TEXT_PIXELS = 16
+
+
+def info_line(width, height, pixels):
+    """(right end x, y) of the longest run of the next target's orange along a row, and its
+    length."""
+    near = near_colours((NEXT_COLOUR,))
+    best, end = 0, None
+    for y in range(height):
+        run = 0
+        row = y * width * 3
+        for x in range(width):
+            if pixels[row + x * 3:row + x * 3 + 3] in near:
+                run += 1
+                if run > best:
+                    best, end = run, (x, y)
+            else:
+                run = 0
+    return end, best
+
+
+def target_problems(width, height, pixels):
+    """What of the next lock target's information the frame lacks beyond the HUD."""
+    problems = hud_problems(width, height, pixels)
+    end, length = info_line(width, height, pixels)
+    if length < INFO_SEEN:
+        return problems + [f"missing the next target's information line: {length} orange pixels in a row, "
+                           f"at least {INFO_SEEN} wanted"]
+    right, y = end
+    text = sum(1 for ty in range(max(0, y - TEXT_HEIGHT), y) for tx in range(max(0, right - INFO_WIDTH), right + 1)
+               if min(pixels[(ty * width + tx) * 3:(ty * width + tx) * 3 + 3]) > TEXT_LEVEL)
+    if text < TEXT_PIXELS:
+        problems.append(f"missing the distance over the information line: {text} white pixels, "
+                        f"at least {TEXT_PIXELS} wanted")
+    return problems
+
+
 def mean_differences(a, b):
     count = len(a) // 3
     return [sum(abs(x - y) for x, y in zip(a[c::3], b[c::3])) / count for c in range(3)]
@@ -346,7 +394,8 @@ def mean_differences(a, b):
 def main(argv):
     options = argv[3:]
     update = "--update" in options
-    checks = {"--hud": hud_problems, "--combat": combat_problems, "--won": won_problems, "--hit": hit_problems}
+    checks = {"--hud": hud_problems, "--combat": combat_problems, "--won": won_problems, "--hit": hit_problems,
+              "--target": target_problems}
     chosen = [checks[option] for option in options if option in checks]
     tolerance = TOLERANCE
     for option in options:

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The picture checks on made-up frames: each case must pass or fail as its row says.
 
-Usage: picture_test.py <reference.png> [--combat]
-  --combat: the reference is the mission's combat picture, and the cases are those of a fight.
+Usage: picture_test.py <reference.png> [--combat | --hit | --target]
+  --combat: the reference is the mission's combat picture, and the cases are those of a fight;
+  --hit those of a hit's flash, --target those of the next lock target's information.
 """
 import os
 import random
@@ -165,10 +166,28 @@ def hit_cases(width, height, frame):
     ]
 
 
+def target_cases(width, height, frame):
+    """The next target's checks: its information line in orange, the distance's text over it."""
+    (right, y), _ = picture.info_line(width, height, frame)
+    above = (right - picture.INFO_WIDTH, y - picture.TEXT_HEIGHT, right + 1, y)
+    no_text = bytearray(frame)
+    for ty in range(above[1], above[3]):
+        for tx in range(above[0], above[2]):
+            i = (ty * width + tx) * 3
+            if min(frame[i:i + 3]) > picture.TEXT_LEVEL:
+                no_text[i:i + 3] = b"\x00\x00\x00"
+    target = ["--target"]
+    return [
+        ("the reference itself", frame, 0, target),
+        ("no distance over the line", bytes(no_text), 1, target),
+        ("no next target", scrubbed(width, height, frame, (picture.NEXT_COLOUR,)), 1, target),
+    ]
+
+
 def main(argv):
     reference = argv[1]
     width, height, frame = picture.read_png(reference)
-    kinds = {"--combat": combat_cases, "--hit": hit_cases}
+    kinds = {"--combat": combat_cases, "--hit": hit_cases, "--target": target_cases}
     cases = kinds[argv[2]](width, height, frame) if argv[2:] else scene_cases(width, height, frame)
     failures = 0
     with tempfile.TemporaryDirectory() as work:
