@@ -4,14 +4,6 @@
 
 namespace anim_math {
 
-Matrix ToMatrix(const platform::anim::QsTransform& t)
-{
-    const platform::anim::Matrix4 kit = t.ToMatrix();
-    Matrix out;
-    std::memcpy(out.m, kit.m, sizeof(out.m));
-    return out;
-}
-
 platform::anim::QsTransform FromMatrix(const Matrix& m)
 {
     platform::anim::Matrix4 kit;

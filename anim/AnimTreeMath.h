@@ -4,6 +4,8 @@
 #include "core/Vector.h"
 #include "platform/anim/Math.h"
 
+#include <cstring>
+
 // Conversions between the engine's math types and the animation kit's, shared by the tree
 // nodes and the players.
 namespace anim_math {
@@ -18,7 +20,14 @@ inline Vector FromKit(const platform::anim::Vector4& v)
     return Vector(v.x, v.y, v.z, v.w);
 }
 
-Matrix ToMatrix(const platform::anim::QsTransform& t);
+inline Matrix ToMatrix(const platform::anim::QsTransform& t)
+{
+    const platform::anim::Matrix4 kit = t.ToMatrix();
+    Matrix out;
+    std::memcpy(out.m, kit.m, sizeof(out.m));
+    return out;
+}
+
 platform::anim::QsTransform FromMatrix(const Matrix& m);
 
 // The inverse of an affine matrix: the 3 x 3 part by cofactors over the determinant, the

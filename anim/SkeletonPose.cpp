@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -26,10 +28,11 @@ using platform::anim::QsTransform;
 
 Matrix BoneMatrix(const ModelAsset& model, int32_t bone)
 {
-    ModelBoneRecord record;
-    std::memcpy(&record, model.GetBones() + static_cast<size_t>(bone) * sizeof(ModelBoneRecord), sizeof(record));
     Matrix out;
-    std::memcpy(out.m, record.m_inverseBind, sizeof(out.m));
+    std::memcpy(out.m,
+                model.GetBones() + static_cast<size_t>(bone) * sizeof(ModelBoneRecord) +
+                    offsetof(ModelBoneRecord, m_inverseBind),
+                sizeof(out.m));
     return out;
 }
 
@@ -38,6 +41,35 @@ int16_t BoneParent(const ModelAsset& model, int32_t bone)
     ModelBoneRecord record;
     std::memcpy(&record, model.GetBones() + static_cast<size_t>(bone) * sizeof(ModelBoneRecord), sizeof(record));
     return record.m_parent;
+}
+
+// out = bind x the transform's matrix (rows 0 to 2 the rotated axes times the scale, row 3 the
+// translation), each element summed in Matrix::Multiply's order. Four floats a row in SSE
+// registers (every x86-64 processor has them): built in memory one float at a time and read
+// back four at a time, the rows stalled every bone on the store-to-load forwarding, and as
+// single floats they did not fit the registers.
+void SkinMatrix(Matrix& out, const float* bind, const QsTransform& t)
+{
+    const platform::anim::Quaternion& q = t.m_rotation;
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    const float s0 = t.m_scale.x, s1 = t.m_scale.y, s2 = t.m_scale.z;
+    // _mm_set_ps takes the elements last first.
+    const __m128 rows[4] = {
+        _mm_set_ps(0.0f, 2.0f * (xz - wy) * s0, 2.0f * (xy + wz) * s0, (1.0f - 2.0f * (yy + zz)) * s0),
+        _mm_set_ps(0.0f, 2.0f * (yz + wx) * s1, (1.0f - 2.0f * (xx + zz)) * s1, 2.0f * (xy - wz) * s1),
+        _mm_set_ps(0.0f, (1.0f - 2.0f * (xx + yy)) * s2, 2.0f * (yz - wx) * s2, 2.0f * (xz + wy) * s2),
+        _mm_set_ps(1.0f, t.m_translation.z, t.m_translation.y, t.m_translation.x),
+    };
+    for (int r = 0; r < 4; ++r) {
+        const float* a = bind + r * 4;
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(a[0]), rows[0]);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a[1]), rows[1]));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a[2]), rows[2]));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a[3]), rows[3]));
+        _mm_storeu_ps(out.m[r], sum);
+    }
 }
 
 // What one instance brings to a blend: its weight, its output's bone mask and its player's
@@ -142,36 +174,45 @@ void SkeletonPose::BlendPoses(SkeletonPose& pose)
         return;
     }
     const int32_t bones = pose.m_skeleton->GetBoneCount();
-    float weightSum[MaxBones] = {};
-    int32_t drivers[MaxBones] = {};
-    QsTransform accumulator[MaxBones];
-    std::fill(accumulator, accumulator + MaxBones, QsTransform::Zero());
+    // The sum builds in the proposed pose itself (no source reads it).
+    QsTransform* accumulator = pose.m_proposedPose->AccessUnsyncedPoseLocalSpace();
+    std::fill(accumulator, accumulator + bones, QsTransform::Zero());
     BlendSource sources[MaxInstances];
-    for (int32_t i = 0; i < pose.m_instanceCount; ++i) {
+    for (int32_t i = 0; i < pose.m_instanceCount; ++i)
         sources[i] = SourceOf(*pose.m_instances[i], bones);
-        const BlendSource& source = sources[i];
-        for (int32_t b = 0; b < source.m_maskBones; ++b) {
-            if (source.m_output->GetBoneMask()[b] == 0)
-                weightSum[b] += source.m_weight;
-            else
-                ++drivers[b];
-        }
-    }
+    // A bone's share of the weight of the trees that leave it out; with one tree, a bone it
+    // drives has no other tree to take weight from, so every share is 0.
     float share[MaxBones] = {};
-    for (int32_t b = 0; b < bones; ++b)
-        share[b] = drivers[b] > 0 ? weightSum[b] / static_cast<float>(drivers[b]) : 0.0f;
+    if (pose.m_instanceCount > 1) {
+        float weightSum[MaxBones] = {};
+        int32_t drivers[MaxBones] = {};
+        for (int32_t i = 0; i < pose.m_instanceCount; ++i) {
+            const BlendSource& source = sources[i];
+            const int16_t* mask = source.m_maskBones > 0 ? source.m_output->GetBoneMask() : nullptr;
+            for (int32_t b = 0; b < source.m_maskBones; ++b) {
+                if (mask[b] == 0)
+                    weightSum[b] += source.m_weight;
+                else
+                    ++drivers[b];
+            }
+        }
+        for (int32_t b = 0; b < bones; ++b)
+            share[b] = drivers[b] > 0 ? weightSum[b] / static_cast<float>(drivers[b]) : 0.0f;
+    }
     for (int32_t i = 0; i < pose.m_instanceCount; ++i) {
         const BlendSource& source = sources[i];
         const int32_t driven = std::min(source.m_maskBones, source.m_localBones);
+        if (driven <= 0)
+            continue;
+        const int16_t* mask = source.m_output->GetBoneMask();
+        const QsTransform* local = source.m_local;
+        const float weight = source.m_weight;
         for (int32_t b = 0; b < driven; ++b)
-            if (source.m_output->GetBoneMask()[b] != 0)
-                accumulator[b].AddWeighted(source.m_local[b], share[b] + source.m_weight);
+            if (mask[b] != 0)
+                accumulator[b].AddWeighted(local[b], share[b] + weight);
     }
-    QsTransform* proposed = pose.m_proposedPose->AccessUnsyncedPoseLocalSpace();
-    for (int32_t b = 0; b < bones; ++b) {
+    for (int32_t b = 0; b < bones; ++b)
         accumulator[b].NormalizeRotation();
-        proposed[b] = accumulator[b];
-    }
 
     // Root motion: the weight of the trees that extract none goes in equal shares to those
     // that do.
@@ -200,9 +241,16 @@ void SkeletonPose::ComputeBoneMatrices(SkeletonPose& pose, Matrix* out)
     if (pose.m_proposedPose == nullptr || asset == nullptr || out == nullptr)
         return;
     const QsTransform* model = pose.m_proposedPose->GetSyncedPoseModelSpace();
-    for (int32_t i = 0; i < pose.m_skeleton->GetBoneCount(); ++i)
-        if (platform::anim::IsValidQuaternion(model[i].m_rotation))
-            Matrix::Multiply(out[i], BoneMatrix(*asset, i), anim_math::ToMatrix(model[i]));
+    const uint8_t* bones = asset->GetBones();
+    for (int32_t i = 0; i < pose.m_skeleton->GetBoneCount(); ++i) {
+        if (!platform::anim::IsValidQuaternion(model[i].m_rotation))
+            continue;
+        float bind[16];
+        std::memcpy(bind,
+                    bones + static_cast<size_t>(i) * sizeof(ModelBoneRecord) + offsetof(ModelBoneRecord, m_inverseBind),
+                    sizeof(bind));
+        SkinMatrix(out[i], bind, model[i]);
+    }
 }
 
 void SkeletonPose::DriveRagdoll(RagdollPhysicsObject& component, Pose& animationPose, const Matrix& world)

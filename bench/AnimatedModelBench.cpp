@@ -65,6 +65,7 @@ struct Fixture
     std::vector<std::unique_ptr<AnimatedModelEntity>> entities;
 
     std::vector<kit::QsTransform> keys;
+    std::vector<kit::QsTransform> motion;
     bench_baseline::Clip baselineClip{};
     std::vector<int16_t> parents;
     std::vector<bench_baseline::Matrix4> inverseBinds;
@@ -77,7 +78,6 @@ struct Fixture
         bench_baseline::Matrix4 world;
     };
     std::vector<std::unique_ptr<Plain>> plain;
-    bench_baseline::Matrix4 rootMotion{};
 
     Fixture()
     {
@@ -117,6 +117,7 @@ struct Fixture
             animation.m_motion.back().m_translation.z = static_cast<float>(f) / (FrameCount - 1);
         }
         keys = animation.m_keys;
+        motion = animation.m_motion;
         pack.AddAnimation(animation);
         std::vector<int16_t> tracks;
         for (int32_t b = 0; b < BoneCount; ++b)
@@ -143,9 +144,6 @@ struct Fixture
         baselineClip.frameCount = FrameCount;
         baselineClip.trackCount = BoneCount;
         baselineClip.duration = 1.0f;
-        for (int i = 0; i < 4; ++i)
-            rootMotion.m[i][i] = 1.0f;
-        rootMotion.m[3][2] = FrameStep;
 
         for (int32_t e = 0; e < EntityCount; ++e) {
             AnimatedModelEntityData record;
@@ -166,7 +164,9 @@ struct Fixture
             copy->local.resize(BoneCount);
             copy->model.resize(BoneCount);
             copy->skins.resize(BoneCount);
-            copy->world = rootMotion;
+            copy->world = {};
+            for (int i = 0; i < 4; ++i)
+                copy->world.m[i][i] = 1.0f;
             plain.push_back(std::move(copy));
         }
     }
@@ -219,15 +219,20 @@ void BM_AnimatedModelTicks(benchmark::State& state)
 }
 BENCHMARK(BM_AnimatedModelTicks);
 
-// The same maths as one plain loop: sample the clip, model space, skin matrices, root motion.
+// The same maths as one plain loop: sample the clip, model space, skin matrices, root motion
+// from the clip's motion keys over the step.
 void PlainTick(Fixture& f)
 {
+    const auto* motion = reinterpret_cast<const bench_baseline::Key*>(f.motion.data());
     for (auto& copy : f.plain) {
         bench_baseline::Control* control = &copy->control;
         benchmark::DoNotOptimize(control);
+        const float before = control->localTime;
         bench_baseline::SampleAndCombine(control, 1, FrameStep, copy->local.data(), BoneCount);
+        const bench_baseline::Matrix4 step =
+            bench_baseline::MotionBetween(motion, FrameCount, f.baselineClip.duration, before, control->localTime);
         bench_baseline::ModelSpaceAndSkin(copy->local.data(), f.parents.data(), f.inverseBinds.data(), BoneCount,
-                                          copy->model.data(), copy->skins.data(), f.rootMotion, copy->world);
+                                          copy->model.data(), copy->skins.data(), step, copy->world);
         benchmark::DoNotOptimize(copy->skins.data());
     }
     benchmark::ClobberMemory();

@@ -44,33 +44,6 @@ Quaternion RotationBetween(const Vector4& from, const Vector4& to)
     return Normalize({axis.x, axis.y, axis.z, 1.0f + cosine});
 }
 
-bool IsValidQuaternion(const Quaternion& q)
-{
-    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
-        return false;
-    return std::fabs(std::sqrt(Dot(q, q)) - 1.0f) <= 0.001f;
-}
-
-QsTransform QsTransform::Zero()
-{
-    QsTransform t;
-    t.m_rotation = {0.0f, 0.0f, 0.0f, 0.0f};
-    t.m_scale = {0.0f, 0.0f, 0.0f, 0.0f};
-    return t;
-}
-
-QsTransform QsTransform::Multiply(const QsTransform& a, const QsTransform& b)
-{
-    QsTransform out;
-    const Vector4 scaled{a.m_scale.x * b.m_translation.x, a.m_scale.y * b.m_translation.y,
-                         a.m_scale.z * b.m_translation.z, 0.0f};
-    out.m_translation = Add3(a.m_translation, Rotate(a.m_rotation, scaled));
-    out.m_rotation = platform::anim::Multiply(a.m_rotation, b.m_rotation);
-    out.m_scale = {a.m_scale.x * b.m_scale.x, a.m_scale.y * b.m_scale.y, a.m_scale.z * b.m_scale.z,
-                   a.m_scale.w * b.m_scale.w};
-    return out;
-}
-
 namespace {
 
 float Reciprocal(float v)
@@ -100,29 +73,6 @@ Vector4 QsTransform::TransformPoint(const Vector4& p) const
     const Vector4 scaled{p.x * m_scale.x, p.y * m_scale.y, p.z * m_scale.z, 0.0f};
     Vector4 out = Add3(Rotate(m_rotation, scaled), m_translation);
     out.w = p.w;
-    return out;
-}
-
-Matrix4 QsTransform::ToMatrix() const
-{
-    const Quaternion& q = m_rotation;
-    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-    Matrix4 out;
-    const float rows[3][3] = {{1.0f - 2.0f * (yy + zz), 2.0f * (xy + wz), 2.0f * (xz - wy)},
-                              {2.0f * (xy - wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz + wx)},
-                              {2.0f * (xz + wy), 2.0f * (yz - wx), 1.0f - 2.0f * (xx + yy)}};
-    const float scale[3] = {m_scale.x, m_scale.y, m_scale.z};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            out.m[i][j] = rows[i][j] * scale[i];
-        out.m[i][3] = 0.0f;
-    }
-    out.m[3][0] = m_translation.x;
-    out.m[3][1] = m_translation.y;
-    out.m[3][2] = m_translation.z;
-    out.m[3][3] = 1.0f;
     return out;
 }
 

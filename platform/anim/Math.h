@@ -38,8 +38,20 @@ Quaternion FromAxisAngle(const Vector4& axis, float angle);
 // identity when either is zero, a half turn about a perpendicular axis when they oppose.
 Quaternion RotationBetween(const Vector4& from, const Vector4& to);
 
-// True when the four components are finite and the length is 1 within 0.001.
-bool IsValidQuaternion(const Quaternion& q);
+// The squared lengths whose square roots lie within 0.001 of 1: the least and the greatest
+// float d with |sqrt(d) - 1| <= 0.001 in float arithmetic (the floats between them all pass).
+inline constexpr float ValidQuaternionLeastSquare = 0x1.fef9fcp-1f;
+inline constexpr float ValidQuaternionGreatestSquare = 0x1.008322p+0f;
+
+// True when the four components are finite and the length is 1 within 0.001, found from the
+// squared length (the skinning asks it of every bone of every model each frame).
+inline bool IsValidQuaternion(const Quaternion& q)
+{
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
+        return false;
+    const float square = Dot(q, q);
+    return square >= ValidQuaternionLeastSquare && square <= ValidQuaternionGreatestSquare;
+}
 
 // A translation, a rotation and a per-axis scale; applied to a point as scale, then
 // rotation, then translation.
@@ -100,6 +112,51 @@ inline QsTransform QsTransform::Blend(const QsTransform& a, const QsTransform& b
     out.m_translation = Lerp4(a.m_translation, b.m_translation, weight);
     out.m_rotation = Nlerp(a.m_rotation, b.m_rotation, weight);
     out.m_scale = Lerp4(a.m_scale, b.m_scale, weight);
+    return out;
+}
+
+// Inline: the pose's model-space sync and the skinning run these for every bone of every
+// model each frame.
+inline QsTransform QsTransform::Zero()
+{
+    QsTransform t;
+    t.m_rotation = {0.0f, 0.0f, 0.0f, 0.0f};
+    t.m_scale = {0.0f, 0.0f, 0.0f, 0.0f};
+    return t;
+}
+
+inline QsTransform QsTransform::Multiply(const QsTransform& a, const QsTransform& b)
+{
+    QsTransform out;
+    const Vector4 scaled{a.m_scale.x * b.m_translation.x, a.m_scale.y * b.m_translation.y,
+                         a.m_scale.z * b.m_translation.z, 0.0f};
+    out.m_translation = Add3(a.m_translation, Rotate(a.m_rotation, scaled));
+    out.m_rotation = platform::anim::Multiply(a.m_rotation, b.m_rotation);
+    out.m_scale = {a.m_scale.x * b.m_scale.x, a.m_scale.y * b.m_scale.y, a.m_scale.z * b.m_scale.z,
+                   a.m_scale.w * b.m_scale.w};
+    return out;
+}
+
+inline Matrix4 QsTransform::ToMatrix() const
+{
+    const Quaternion& q = m_rotation;
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    Matrix4 out;
+    const float rows[3][3] = {{1.0f - 2.0f * (yy + zz), 2.0f * (xy + wz), 2.0f * (xz - wy)},
+                              {2.0f * (xy - wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz + wx)},
+                              {2.0f * (xz + wy), 2.0f * (yz - wx), 1.0f - 2.0f * (xx + yy)}};
+    const float scale[3] = {m_scale.x, m_scale.y, m_scale.z};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            out.m[i][j] = rows[i][j] * scale[i];
+        out.m[i][3] = 0.0f;
+    }
+    out.m[3][0] = m_translation.x;
+    out.m[3][1] = m_translation.y;
+    out.m[3][2] = m_translation.z;
+    out.m[3][3] = 1.0f;
     return out;
 }
 

@@ -112,8 +112,14 @@ void Pose::SyncLocalSpace()
 
 void Pose::SyncModelSpace()
 {
-    for (int32_t i = 0; i < m_boneCount; ++i)
-        GetBoneModelSpace(i);
+    // Parents come before their children, so a parent is in model space by its children's turn.
+    for (int32_t i = 0; i < m_boneCount; ++i) {
+        if ((m_flags[i] & ModelStale) == 0)
+            continue;
+        const int32_t parent = m_skeleton->GetParent(i);
+        m_model[i] = parent < 0 ? m_local[i] : QsTransform::Multiply(m_model[parent], m_local[i]);
+        m_flags[i] &= ~ModelStale;
+    }
 }
 
 void Pose::SyncAll()

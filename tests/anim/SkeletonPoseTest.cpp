@@ -3,10 +3,14 @@
 #include "AnimTreeTestSupport.h"
 
 #include "ModelTestSupport.h"
+#include "anim/AnimTreeMath.h"
 #include "anim/AnimTreeValueNodes.h"
 #include "platform/anim/Skeleton.h"
+#include "render/ModelAsset.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -215,6 +219,32 @@ TEST_F(SkeletonPoseTest, SkinMatricesAreInverseBindTimesPoseAndInvalidBonesKeepT
     EXPECT_NEAR(skins[0].m[3][1], 0.0f, 1e-5f);
     EXPECT_EQ(skins[1].m[3][1], 42.0f);
     EXPECT_EQ(skins[2].m[3][1], 42.0f);
+
+    // Turned and scaled bones: element for element the product of the inverse bind matrix and
+    // the model-space transform's matrix.
+    const platform::anim::Quaternion turns[3] = {platform::anim::FromAxisAngle({0, 0, 1, 0}, 0.7f),
+                                                 platform::anim::FromAxisAngle({0.6f, 0.8f, 0, 0}, -1.3f),
+                                                 platform::anim::FromAxisAngle({0, 0.28f, 0.96f, 0}, 2.1f)};
+    QsTransform* local = pose.m_proposedPose->AccessUnsyncedPoseLocalSpace();
+    for (int32_t b = 0; b < 3; ++b) {
+        local[b].m_translation = {0.5f + static_cast<float>(b), -0.25f, 0.125f * static_cast<float>(b), 0.0f};
+        local[b].m_rotation = turns[b];
+        local[b].m_scale = {1.5f, 0.75f - 0.125f * static_cast<float>(b), 2.0f, 1.0f};
+    }
+    SkeletonPose::ComputeBoneMatrices(pose, skins);
+    const ModelAsset* model = ModelAsset::Find(pose.m_model);
+    ASSERT_NE(model, nullptr);
+    for (int32_t b = 0; b < 3; ++b) {
+        ModelBoneRecord record;
+        std::memcpy(&record, model->GetBones() + static_cast<size_t>(b) * sizeof(record), sizeof(record));
+        Matrix bind;
+        std::memcpy(bind.m, record.m_inverseBind, sizeof(bind.m));
+        Matrix expected;
+        Matrix::Multiply(expected, bind, anim_math::ToMatrix(pose.m_proposedPose->GetBoneModelSpace(b)));
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(skins[b].m[r][c], expected.m[r][c]) << "bone " << b << " row " << r << " column " << c;
+    }
 }
 
 TEST_F(SkeletonPoseTest, AtMostSixteenInstancesAreListed)

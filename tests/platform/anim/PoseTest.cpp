@@ -98,6 +98,20 @@ TEST(AnimKitMathTest, QuaternionValidity)
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidQuaternion(c.q), c.valid) << c.q.x << " " << c.q.y << " " << c.q.z << " " << c.q.w;
+
+    // Found from the squared length: the same answer as the length gives, for lengths on both
+    // sides of both edges, a float apart.
+    for (const float edge : {ValidQuaternionLeastSquare, ValidQuaternionGreatestSquare}) {
+        float w = std::sqrt(edge);
+        for (int step = 0; step < 16; ++step)
+            w = std::nextafter(w, 0.0f);
+        for (int step = 0; step < 33; ++step, w = std::nextafter(w, 2.0f)) {
+            for (const Quaternion& q : {Quaternion{0, 0, 0, w}, Quaternion{0.5f, 0.5f, 0.5f, w * 0.5f}}) {
+                const bool byLength = std::fabs(std::sqrt(Dot(q, q)) - 1.0f) <= 0.001f;
+                EXPECT_EQ(IsValidQuaternion(q), byLength) << w;
+            }
+        }
+    }
 }
 
 TEST(AnimKitMathTest, RotationBetweenTurnsOneDirectionOntoAnother)
