@@ -48,13 +48,15 @@ std::vector<uint8_t> ToneAsset()
     AudioBankWriter bank;
     bank.AddSubSound(Rate, 1, 16, ToneSamples());
     const std::vector<uint8_t> data = bank.Write();
-    std::vector<uint8_t> out(48, 0);
+    // Sized once: g++ 12 at -O3 takes an insert's growth past the header for a write out of
+    // its bounds.
+    std::vector<uint8_t> out(48 + data.size(), 0);
     const auto length = static_cast<uint32_t>(data.size());
     const uint32_t flags = 0x2;
     std::memcpy(out.data() + 8, &length, 4);
     std::memcpy(out.data() + 12, &flags, 4);
     std::memcpy(out.data() + 16, "Tone.wav", 8);
-    out.insert(out.end(), data.begin(), data.end());
+    std::memcpy(out.data() + 48, data.data(), data.size());
     return out;
 }
 
