@@ -140,12 +140,61 @@ Vector FlightCameraBehavior::CorrectCameraPoint(const Vector& desired, const Vec
     return result;
 }
 
+Vector FlightCameraBehavior::MoveCameraPoint(const Vector& from, const Vector& to, const Vector& up)
+{
+    ScopedPhysicsLock lock;
+    Vector at = from;
+    Vector move = Vector::Subtract(to, from);
+    move.w = 0.0f;
+    for (int32_t surface = 0; surface < 3; ++surface) {
+        const float length = move.Length();
+        if (length < MinimumCorrection)
+            break;
+        const Vector direction = Vector::Scale(move, 1.0f / length);
+        EntityHitListCollector collector(m_target, false);
+        LinearCastPhantom(at, Vector::Sum(at, move), m_phantom.GetPhantom(), collector);
+        // The nearest surface the move runs into; one it leaves or runs along does not stop it.
+        const EntityHit* nearest = nullptr;
+        for (int32_t i = 0; i < collector.GetHitCount(); ++i) {
+            const EntityHit& hit = collector.GetHit(i);
+            if (!IgnoredByCamera(hit) && Vector::Dot(hit.m_normal, direction) < -1e-3f &&
+                (nearest == nullptr || hit.m_distance < nearest->m_distance))
+                nearest = &hit;
+        }
+        if (nearest == nullptr) {
+            at = Vector::Sum(at, move);
+            break;
+        }
+        // Up to the surface, a skin short of it; the rest of the move turns along the surface.
+        const float travel = std::max(0.0f, nearest->m_distance * length - SurfaceSkin);
+        at = Vector::Sum(at, Vector::Scale(direction, travel));
+        const Vector normal =
+            Vector::Normalize(Vector(nearest->m_normal.x, nearest->m_normal.y, nearest->m_normal.z, 0.0f));
+        const float rest = length - travel;
+        Vector along = Vector::Scale(direction, rest);
+        along = Vector::Subtract(along, Vector::Scale(normal, Vector::Dot(along, normal)));
+        // Nearly head-on the move would stall against the face: it goes over it instead.
+        if (along.Length() < 0.5f * rest) {
+            Vector over = Vector::Subtract(up, Vector::Scale(normal, Vector::Dot(up, normal)));
+            over.w = 0.0f;
+            if (over.Length() < 0.3f)
+                over = Vector::Cross(normal, up);
+            along = Vector::Scale(Vector::Normalize(over), rest);
+        }
+        move = along;
+    }
+    at.w = 1.0f;
+    m_phantom.MoveTo(at);
+    return at;
+}
+
 void FlightCameraBehavior::SnapFrame(const Settings& settings, const Matrix& craft, bool rearView, Matrix& camera)
 {
     m_fieldOfView = rearView ? settings.m_fieldOfViewAft : settings.m_fieldOfView;
     m_offset = rearView ? settings.m_offsetAft : settings.m_offset;
     m_up = craft.GetUp();
     m_tiltLimit = settings.m_tiltTolerance;
+    m_easing = 0;
     const Vector point = CorrectCameraPoint(Matrix::TransformPoint(craft, m_offset), craft.GetTranslation());
     camera = WithTranslation(craft, point);
 }
@@ -165,7 +214,8 @@ void FlightCameraBehavior::SmoothFrame(const Settings& settings, const Matrix& c
     Matrix inverse;
     Matrix::InvertRigid(inverse, craft);
     const Matrix previous = m_view != nullptr ? m_view->GetCameraMatrix() : Matrix::Identity;
-    const Vector point = CorrectCameraPoint(Matrix::TransformPoint(craft, m_offset), craft.GetTranslation());
+    const Vector desired = Matrix::TransformPoint(craft, m_offset);
+    const Vector point = CorrectCameraPoint(desired, craft.GetTranslation());
 
     // The up vector's roll and pitch in the craft's frame, sprung and bounded.
     const Vector u = Rotate(inverse, m_up);
@@ -196,7 +246,26 @@ void FlightCameraBehavior::SmoothFrame(const Settings& settings, const Matrix& c
     d.y *= std::max(0.0f, 1.0f - settings.m_spring.y / SpringRate);
     d.z *= std::max(0.0f, 1.0f - settings.m_spring.z / SpringRate);
     const Vector lagged = Vector::Sum(previous.GetTranslation(), Rotate(craft, d));
-    camera = Matrix(right, m_up, look, CorrectCameraPoint(lagged, craft.GetTranslation()));
+    const Vector goal = CorrectCameraPoint(lagged, craft.GetTranslation());
+
+    // Where something stood in the way the point can leap: a craft that flew through a body the
+    // camera may not enter (a camera-only box) has it on the body's far face as it leaves. From
+    // then until the camera is back within a step of its point, it goes with the craft and at
+    // most MaximumStep towards the point, as a sphere that does not pass through what the sweep
+    // meets, so it goes round the body instead of cutting to the far side.
+    const bool blocked = Vector::Subtract(point, desired).Length() > MinimumCorrection ||
+        Vector::Subtract(goal, lagged).Length() > MinimumCorrection;
+    const Vector carried = Vector::Sum(previous.GetTranslation(), Vector::Subtract(craft.GetTranslation(), m_craftAt));
+    Vector step = Vector::Subtract(goal, carried);
+    step.w = 0.0f;
+    m_easing = blocked || (m_easing != 0 && step.Length() > MaximumStep) ? 1 : 0;
+    if (m_easing == 0) {
+        camera = Matrix(right, m_up, look, goal);
+        return;
+    }
+    if (step.Length() > MaximumStep)
+        step = Vector::Scale(step, MaximumStep / step.Length());
+    camera = Matrix(right, m_up, look, MoveCameraPoint(previous.GetTranslation(), Vector::Sum(carried, step), m_up));
 }
 
 void FlightCameraBehavior::Update(float dt)
@@ -215,6 +284,7 @@ void FlightCameraBehavior::Update(float dt)
         SmoothFrame(settings, world, dt, rearView, camera);
     if (m_view != nullptr)
         m_view->SetCameraMatrix(camera);
+    m_craftAt = world.GetTranslation();
     m_rearView = rearView ? 1 : 0;
     m_snap = 0;
     CameraBehavior::Update(dt);

@@ -23,6 +23,10 @@ public:
     static constexpr float SpringRate = 30.0f;
     static constexpr float TiltStep = 1.0f / 120.0f;
     static constexpr float MinimumCorrection = 0.01f;
+    // The most the camera moves in an update apart from the craft's own motion, and how far off
+    // a surface its own moves stop.
+    static constexpr float MaximumStep = 6.0f;
+    static constexpr float SurfaceSkin = 0.1f;
 
     // The settings of an update: the attached flight camera tuning's record, or these.
     struct Settings
@@ -58,6 +62,10 @@ public:
     // to 2 units off the surface unless that lands on the origin or behind the surface.
     // Leaves the phantom at the result.
     Vector CorrectCameraPoint(const Vector& desired, const Vector& origin);
+    // Moves the camera sphere from one point towards another without passing through what the
+    // sweep meets: stopped short of a surface it slides along it (over it, up first, when it
+    // meets it nearly head-on), for at most three surfaces. Returns where it ends.
+    Vector MoveCameraPoint(const Vector& from, const Vector& to, const Vector& up);
 
     const Vector& GetUp() const { return m_up; }
     const Vector& GetOffset() const { return m_offset; }
@@ -81,5 +89,9 @@ private:
     int32_t m_rearView = 0;
     int32_t m_snap = 1;
     float m_tiltLimit = 0.0f;
+    // The craft's place at the last update: the camera's own step is what it moves beyond it.
+    Vector m_craftAt = Vector::ZeroVector;
+    // Set while the camera makes its way back to its point after something stood in the way.
+    int32_t m_easing = 0;
     CameraPhantom m_phantom;
 };

@@ -337,6 +337,10 @@ protected:
         // How far the station's camera collision stood from the station (the largest difference
         // of their world matrices' entries) at the last frame; negative without either.
         float m_stationCollisionOff = -1.0f;
+        // The largest step the chase camera took in a frame beside the craft's own (how far it
+        // moved against the craft) while Sector_1 ran, and the frame of it.
+        float m_cameraJump = 0.0f;
+        int32_t m_cameraJumpFrame = 0;
         // Frames that ended with the mouse captured: in Sector_1 unpaused, and anywhere else.
         int32_t m_capturedInLevel = 0;
         int32_t m_capturedElsewhere = 0;
@@ -451,6 +455,18 @@ protected:
                     seen.m_winLines.push_back(ShownText(*line));
         }
         auto* camera = dynamic_cast<CameraBehaviorEntity*>(Named(CameraBehaviorEntity::MainCameraName));
+        if (camera != nullptr) {
+            const Vector relative = Vector::Subtract(camera->GetWorldMatrix().GetTranslation(), seen.m_playerAt);
+            if (m_cameraFrame == frame - 1) {
+                const float jump = Vector::Subtract(relative, m_cameraRelative).Length();
+                if (jump > seen.m_cameraJump) {
+                    seen.m_cameraJump = jump;
+                    seen.m_cameraJumpFrame = frame;
+                }
+            }
+            m_cameraRelative = relative;
+            m_cameraFrame = frame;
+        }
         if (Entity* station = Named(GameDatabaseWriter::StationName); station != nullptr && camera != nullptr) {
             Matrix placed;
             station->GetWorldMatrix(placed);
@@ -580,6 +596,9 @@ protected:
     int32_t m_headingFrames[2] = {0, 0};
     bool m_wasPaused = false;
     Vector m_pausedAt;
+    // The chase camera's place against the craft's at the frame.
+    Vector m_cameraRelative;
+    int32_t m_cameraFrame = -1;
 };
 
 TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesBackToTheMenu)
@@ -617,10 +636,14 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesB
     EXPECT_TRUE(seen.m_bonus);
     EXPECT_GT(seen.m_health, 0.0f);
     // The chase camera never enters the station, nor comes nearer its faces than the view's
-    // near plane (1 unit): its sweep meets the station's camera-only box.
+    // near plane (1 unit): its sweep meets the station's camera-only box, the craft flying
+    // through the station and out of it.
     EXPECT_GE(seen.m_stationClearance, 1.0f) << "frame " << seen.m_stationClearanceFrame;
     EXPECT_GE(seen.m_stationCollisionOff, 0.0f) << "the station and its camera collision";
     EXPECT_LT(seen.m_stationCollisionOff, 1e-4f) << "the camera collision stands where the turned station stands";
+    // It follows the craft through the station without a cut: no frame moves it more than 10
+    // units beside the craft's own motion (about 2.6 in plain flight).
+    EXPECT_LE(seen.m_cameraJump, 10.0f) << "frame " << seen.m_cameraJumpFrame;
     // The HUD: the opening line for its six seconds, the objective done, the hull left.
     EXPECT_GT(seen.m_openingShown, seen.m_sector1);
     EXPECT_LE(seen.m_openingShown, seen.m_sector1 + 6 * 30 + 2);

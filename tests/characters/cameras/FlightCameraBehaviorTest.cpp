@@ -434,6 +434,57 @@ TEST_F(FlightCameraTest, TheLaggedCameraIsKeptOutOfWhatLiesBetweenItsLastPlaceAn
     EXPECT_GT(outside, 1.5f) << "the camera sphere is pushed off the block's face";
 }
 
+TEST_F(FlightCameraTest, ACraftFlyingThroughABoxTheCameraMayNotEnterIsFollowedRoundItWithoutACut)
+{
+    // The craft flies at 45 units a second straight through a box that only the camera meets
+    // (a station's camera collision): the sweep from inside finds nothing, and as the craft
+    // leaves it meets the far face, 40 units nearer than the camera stood. The camera stays
+    // out of the box, moves no more than a bound per frame beside the craft's own motion, and
+    // is back at its chase place once the box is behind.
+    struct Case
+    {
+        const char* what;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"through the middle", 0.0f, 0.0f},
+        {"near an edge", 9.0f, -6.0f},
+    };
+    constexpr float half = 15.5f;
+    constexpr float speed = 1.5f;
+    constexpr float bound = FlightCameraBehavior::MaximumStep + speed + 0.5f;
+    float place = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        place += 1000.0f;
+        const Vector box(place, 0.0f, 0.0f, 0.0f);
+        AddBody(AddModel("Box", true), kit::BoxShape::Create({half, half, half, 0.0f}, 0.0f), box);
+        m_manager->SwitchTuningEntity(static_cast<int32_t>(CameraType::Flight), nullptr);
+        Vector at(place + c.x, c.y, -60.0f, 1.0f);
+        ModelEntity* craft = AddCraft(At(at.x, at.y, at.z));
+        Follow(craft);
+        Vector relative = Vector::Subtract(Camera().GetTranslation(), at);
+        float largest = 0.0f;
+        float nearest = 1.0e9f;
+        for (int32_t frame = 0; frame < 160; ++frame) {
+            at.z += speed;
+            Move(craft, At(at.x, at.y, at.z));
+            m_camera->Update(Frame);
+            const Vector camera = Camera().GetTranslation();
+            const Vector now = Vector::Subtract(camera, at);
+            largest = std::max(largest, Vector::Subtract(now, relative).Length());
+            relative = now;
+            nearest = std::min(
+                nearest,
+                std::max({std::fabs(camera.x - box.x), std::fabs(camera.y - box.y), std::fabs(camera.z - box.z)}) -
+                    half);
+        }
+        EXPECT_LE(largest, bound) << "the largest step beside the craft's";
+        EXPECT_GE(nearest, 1.5f) << "the camera sphere stays off the box";
+        ExpectNear(relative, Vector(0.0f, 10.0f, -50.0f, 0.0f), 1.0f, "back behind the craft");
+    }
+}
+
 TEST_F(FlightCameraTest, TheRearViewSnapsToItsOffsetAndTurnsAboutFromTheNextFrame)
 {
     ModelEntity* craft = AddCraft();
