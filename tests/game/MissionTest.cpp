@@ -655,10 +655,10 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesB
     EXPECT_EQ(seen.m_slotWrites, 1);
     ASSERT_EQ(seen.m_savedNotices.size(), 1u);
     EXPECT_GT(seen.m_savedNotices[0], seen.m_saved);
-    // The won level flies on a while (the combat pictures up to frame 590 show no more than the
+    // The won level flies on a while (the combat pictures up to frame 540 show no more than the
     // notice), then the win screen shows what the mission counted, and a few seconds later the
     // game is back on the front end's menu with the campaign entry and the statistics kept.
-    ASSERT_GT(seen.m_winShown, 590);
+    ASSERT_GT(seen.m_winShown, 540);
     EXPECT_LE(seen.m_winShown, seen.m_allDestroyed + 6 * 30);
     ASSERT_GT(seen.m_completionTime, 0);
     char time[32];

@@ -370,6 +370,41 @@ DocumentWriter BurstDefinition(int32_t count, float lifetime, float speed, float
     return Definition(fields, tracks);
 }
 
+// The glow that rides a heavy shot: a large bright particle every 1/40 s, left behind where
+// the shot was and shrinking and fading out within a quarter second.
+DocumentWriter HeavyGlowDefinition()
+{
+    using namespace particle_documents;
+    const float lifetime = 0.25f;
+    const auto fields = [lifetime](DocumentWriter& doc, NodeId root) {
+        doc.AddAssetReference(root, "SParamsAsset", "SparkGlow.SParams");
+        doc.AddSingle(root, "BirthRate", 0.025f);
+        doc.AddSingle(root, "EffectLifetime", 1.0e9f);
+        doc.AddSingle(root, "ParticleLifetime", lifetime);
+        doc.AddSingle(root, "Weight", 1.0f);
+        doc.AddVector3(root, "RandomPosition", 0.2f, 0.2f, 0.2f);
+    };
+    const std::vector<Track> tracks = {
+        Track("SizeKeyframeData", {{0.0f, Float("Size", 3.5f)}, {lifetime, Float("Size", 0.8f)}}),
+        Track("ColorKeyframeData",
+              {{0.0f, Int("Color", static_cast<int32_t>(GraphicsAssetWriter::Linear(0xFFF0F8FFu)))},
+               {0.4f * lifetime, Int("Color", static_cast<int32_t>(GraphicsAssetWriter::Linear(0xC080C0FFu)))},
+               {lifetime, Int("Color", static_cast<int32_t>(GraphicsAssetWriter::Linear(0x002040FFu)))}}),
+    };
+    return Definition(fields, tracks);
+}
+
+// Writes the particle system of the name from the particle definitions of the names.
+void AddSystem(DatabaseWriter& database, int32_t sector, const char* name, const std::vector<const char*>& parts)
+{
+    DocumentWriter system("ParticleEmitter");
+    const DocumentWriter::NodeId effects = system.AddEnumerable(system.Root(), "Effects");
+    for (const char* part : parts)
+        system.SetString(system.AddObject(effects, "Element", "JX.Utility.IntermediateAsset"),
+                         std::string(part) + ".PrtEff");
+    database.AddDocument(sector, TypePrtEmit, ParticleDocumentVersion, name, system);
+}
+
 } // namespace
 
 void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
@@ -411,6 +446,18 @@ void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
     for (const char* part : {"ExplosionFlash.PrtEff", "ExplosionSparks.PrtEff"})
         explosion.SetString(explosion.AddObject(parts, "Element", "JX.Utility.IntermediateAsset"), part);
     database.AddDocument(sector, TypePrtEmit, ParticleDocumentVersion, ExplosionName, explosion);
+
+    // A heavy shot's glow, and its blast: a blue-white flash and a ring of sparks flying out.
+    database.AddDocument(sector, TypePrtEff, ParticleDocumentVersion, "HeavyGlowHead", HeavyGlowDefinition());
+    AddSystem(database, sector, HeavyGlowName, {"HeavyGlowHead"});
+    database.AddDocument(
+        sector, TypePrtEff, ParticleDocumentVersion, "HeavyBlastFlash",
+        BurstDefinition(5, 0.6f, 4.0f, 4.0f, 14.0f, {{0.0f, 0xFFF0F8FFu}, {0.4f, 0xC080C0FFu}, {1.0f, 0x002040FFu}}));
+    database.AddDocument(
+        sector, TypePrtEff, ParticleDocumentVersion, "HeavyBlastSparks",
+        BurstDefinition(40, 1.2f, 30.0f, 1.4f, 0.4f,
+                        {{0.0f, 0xFFE0F0FFu}, {0.3f, 0xE060B0FFu}, {0.7f, 0x803070F0u}, {1.0f, 0x00102060u}}));
+    AddSystem(database, sector, HeavyBlastName, {"HeavyBlastFlash", "HeavyBlastSparks"});
 }
 
 void DefaultSceneWriter::AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent)

@@ -21,6 +21,10 @@ public:
     static constexpr const char* EffectName = "Sparks";
     // The particle system of a craft destroyed: a flash and a burst of sparks, over in 1.4 s.
     static constexpr const char* ExplosionName = "Explosion";
+    // A heavy shot's particle systems: the glow riding it (a bright head leaving a short fading
+    // tail) and the blast where it strikes (a blue-white flash and a ring of sparks, 1.2 s).
+    static constexpr const char* HeavyGlowName = "HeavyGlow";
+    static constexpr const char* HeavyBlastName = "HeavyBlast";
     // The light of the scenes AddLitHull writes, display colours (A8R8G8B8) that the data holds
     // in linear light: the level info's ambient colour, and the sun "Sun", a key/fill light
     // shining along the direction with its key colour and, on the faces turned away from it,
@@ -36,7 +40,7 @@ public:
     static void Add(DatabaseWriter& database, int32_t sector);
 
     // The scene's assets: the hull's texture, materials and model "Hull", and the particle
-    // systems "Sparks" and "Explosion".
+    // systems "Sparks", "Explosion", "HeavyGlow" and "HeavyBlast".
     static void AddAssets(DatabaseWriter& database, int32_t sector);
     // A box of the half extent in the hull's material, as a "Model" asset of that name.
     static void AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent = 1.0f);

@@ -425,8 +425,12 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
     doc.AddColor(heavy, "TrailColor", GraphicsAssetWriter::Linear(HeavyTrailColor));
     doc.AddSingle(heavy, "TrailDuration", 0.3f);
     doc.AddSingle(heavy, "TrailFadeDuration", 0.6f);
-    doc.AddBoolean(heavy, "PlayHitEffectForNonChar", true);
-    doc.AddAssetReference(heavy, "HitEffectsAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
+    // A glow rides the shot and goes out where it strikes; the blast shows on whatever it hits,
+    // craft or not.
+    doc.AddAssetReference(heavy, "TrailEffectsAsset", std::string(DefaultSceneWriter::HeavyGlowName) + ".PrtEmit");
+    doc.AddBoolean(heavy, "RemoveEffectOnHit", true);
+    doc.AddBoolean(heavy, "AlwaysPlayHitEffect", true);
+    doc.AddAssetReference(heavy, "HitEffectsAsset", std::string(DefaultSceneWriter::HeavyBlastName) + ".PrtEmit");
     sound(heavy, "TrailEffectSound", "Default/Hum");
     muzzle(heavy);
 

@@ -14,19 +14,21 @@
 #   point it at another script or one frame (compared with combat.png).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-COMBAT_FRAME=250
-FIRE_FRAME=440
+COMBAT_FRAME=292
+FIRE_FRAME=400
 script=$here/combat.input
-WON_FRAME=590
+WON_FRAME=540
 # A hit on the player's craft in the idle run: the view's edges flash.
 HIT_FRAME=86
-# The heavy volley on its way to the raider it locked on to, the next raider under the reticle
-# bracketed with its distance.
+# The heavy volley on its way to the raider it locked on to, its glow at the head of its trail,
+# the next raider under the reticle bracketed with its distance; and the second volley's blast
+# on the raider it destroys.
 HEAVY_FRAME=175
+BLAST_FRAME=315
 # Each entry: the frame, its reference, the picture's checks, and the input script when it is
 # not the combat run's.
 frames="$COMBAT_FRAME:combat.png:combat $FIRE_FRAME:combat-fire.png:combat $WON_FRAME:combat-won.png:won"
-frames+=" $HEAVY_FRAME:combat-heavy.png:target $HIT_FRAME:hit.png:hit:idle.input"
+frames+=" $HEAVY_FRAME:combat-heavy.png:target $BLAST_FRAME:combat-blast.png:blast $HIT_FRAME:hit.png:hit:idle.input"
 update=
 for option in "${@:3}"; do
     case "$option" in

@@ -2,7 +2,7 @@
 """Compares a frame picture (binary PPM) with a reference PNG.
 
 Usage: picture.py <frame.ppm> <reference.png> [--update] [--tolerance=<steps>]
-                  [--hud | --combat | --won | --hit | --target]
+                  [--hud | --combat | --won | --hit | --target | --blast]
 
 Fails on a frame that is black or of one colour, and on one whose mean absolute difference
 from the reference exceeds the tolerance in any channel (TOLERANCE unless given: a picture of
@@ -11,8 +11,9 @@ black and uniform checks). With --hud the frame must also show the game's HUD (h
 with --combat the HUD and a fight (combat_problems), with --won the end of a fight won, no
 enemy left on the radar (won_problems), with --hit the HUD and the red flash of a hit along
 the view's edges, brightest on one side (hit_problems), with --target the HUD and the next lock
-target's bracket with its distance written over its information line (target_problems), whether
-it is compared or becomes the reference.
+target's bracket with its distance written over its information line (target_problems), with
+--blast the reticle and the heavy shot's blast (blast_problems), whether it is compared or
+becomes the reference.
 """
 import struct
 import sys
@@ -386,6 +387,43 @@ def target_problems(width, height, pixels):
     return problems
 
 
+# The heavy shot's blast: a blue-white flash and its sparks, dense where it burst. Some square
+# of BLAST_SQUARE of the height on a side must be at least BLAST_SHARE of the blast's blue; a
+# heavy shot's trail, however near, fills such a square less than a fifth.
+BLAST_SQUARE = 80 / 540
+BLAST_SHARE = 0.3
+
+
+def is_blast(r, g, b):
+    return b >= 120 and b > r + 30 and g > r
+
+
+def blast_problems(width, height, pixels):
+    """Why the frame shows no heavy shot's blast: the reticle, and a square dense with its blue."""
+    centre = (width // 2 - RETICLE_REACH, height // 2 - RETICLE_REACH, width // 2 + RETICLE_REACH,
+              height // 2 + RETICLE_REACH)
+    problems = []
+    reticle = count_colours(width, pixels, centre, RETICLE_COLOURS)
+    if reticle < RETICLE_PIXELS:
+        problems.append(f"missing the reticle at the centre: {reticle} pixels of its colours, at least "
+                        f"{RETICLE_PIXELS} wanted")
+    side = max(1, int(height * BLAST_SQUARE))
+    # Sums over the rows and columns before each pixel, so that any square's count is four reads.
+    sums = [[0] * (width + 1) for _ in range(height + 1)]
+    for y in range(height):
+        row, above, line = sums[y + 1], sums[y], 0
+        for x in range(width):
+            i = (y * width + x) * 3
+            line += is_blast(pixels[i], pixels[i + 1], pixels[i + 2])
+            row[x + 1] = above[x + 1] + line
+    densest = max((sums[y + side][x + side] - sums[y][x + side] - sums[y + side][x] + sums[y][x]
+                   for y in range(0, height - side + 1, 4) for x in range(0, width - side + 1, 4)), default=0)
+    if densest < BLAST_SHARE * side * side:
+        problems.append(f"missing the heavy shot's blast: at most {densest} pixels of its blue in a square of "
+                        f"{side}, at least {int(BLAST_SHARE * side * side)} wanted")
+    return problems
+
+
 def mean_differences(a, b):
     count = len(a) // 3
     return [sum(abs(x - y) for x, y in zip(a[c::3], b[c::3])) / count for c in range(3)]
@@ -395,7 +433,7 @@ def main(argv):
     options = argv[3:]
     update = "--update" in options
     checks = {"--hud": hud_problems, "--combat": combat_problems, "--won": won_problems, "--hit": hit_problems,
-              "--target": target_problems}
+              "--target": target_problems, "--blast": blast_problems}
     chosen = [checks[option] for option in options if option in checks]
     tolerance = TOLERANCE
     for option in options:

@@ -6,7 +6,7 @@
 # chooses Start at once, with the HUD, against default-scene.png.
 #
 # Usage: picture.sh <game> <default data folder> [--update] [--script=<input script>]
-#                   [--frame=<n>] [--reference=<png>] [--checks=hud|combat|won|hit]
+#                   [--frame=<n>] [--reference=<png>] [--checks=hud|combat|won|hit|blast]
 #                   [--mode=<width>x<height>]
 #   --update: the picture becomes the reference (after the checks).
 #   --script: the run plays the input script (from the menu) instead of starting at once.

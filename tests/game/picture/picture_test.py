@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The picture checks on made-up frames: each case must pass or fail as its row says.
 
-Usage: picture_test.py <reference.png> [--combat | --hit | --target]
+Usage: picture_test.py <reference.png> [--combat | --hit | --target | --blast]
   --combat: the reference is the mission's combat picture, and the cases are those of a fight;
-  --hit those of a hit's flash, --target those of the next lock target's information.
+  --hit those of a hit's flash, --target those of the next lock target's information, --blast
+  those of the heavy shot's blast.
 """
 import os
 import random
@@ -184,10 +185,37 @@ def target_cases(width, height, frame):
     ]
 
 
+def blast_cases(width, height, frame):
+    """The blast's checks: a square dense with its blue, which a trail's line is not."""
+    side = int(height * picture.BLAST_SQUARE)
+
+    # The reference with its blast's blue taken out, then a shape of a colour drawn on it.
+    no_blast = scrubbed(width, height, frame, [(r, g, b) for r in range(0, 256, 8) for g in range(0, 256, 8)
+                                               for b in range(0, 256, 8) if picture.is_blast(r, g, b)])
+
+    def drawn(left, top, right, bottom, colour=(90, 150, 240)):
+        out = bytearray(no_blast)
+        for y in range(top, bottom):
+            for x in range(left, right):
+                out[(y * width + x) * 3:(y * width + x + 1) * 3] = bytes(colour)
+        return bytes(out)
+
+    # Against the reference, which has a blast of its own: only the check decides.
+    blast = ["--blast", "--tolerance=255"]
+    x, y = width // 4, height // 4
+    return [
+        ("the reference itself", frame, 0, ["--blast"]),
+        ("its blue taken out", no_blast, 1, blast),
+        ("a burst of the blast's blue", drawn(x, y, x + side, y + side), 0, blast),
+        ("a thick trail of it", drawn(x, y, x + 6, y + 4 * side), 1, blast),
+        ("a burst of white", drawn(x, y, x + side, y + side, (240, 240, 240)), 1, blast),
+    ]
+
+
 def main(argv):
     reference = argv[1]
     width, height, frame = picture.read_png(reference)
-    kinds = {"--combat": combat_cases, "--hit": hit_cases, "--target": target_cases}
+    kinds = {"--combat": combat_cases, "--hit": hit_cases, "--target": target_cases, "--blast": blast_cases}
     cases = kinds[argv[2]](width, height, frame) if argv[2:] else scene_cases(width, height, frame)
     failures = 0
     with tempfile.TemporaryDirectory() as work:
