@@ -134,7 +134,8 @@ void PostProcessingPipeline::Apply(float dt)
     if (occlusion)
         AmbientOcclusion();
     const bool copies = FinalPassCopies();
-    CompositeScene(copies);
+    if ((m_flags & FlagSceneInBackBuffer) == 0)
+        CompositeScene(copies);
     if (m_settings.m_enabled == 0) {
         GraphicsDevice::EndProfileGroup();
         return;
@@ -231,6 +232,14 @@ bool PostProcessingPipeline::FinalPassCopies() const
         (m_flags & FlagDepthOfField) != 0 && m_lens.m_maxCircleOfConfusion > 1.0f && GraphicsDevice::HasDepthTexture();
     return s.m_enabled != 0 && (m_flags & (FlagBloom | FlagToneMapping | FlagDistortionPass)) == 0 && !depthOfField &&
         s.m_brightness == 0.0f && s.m_contrast == 0.0f;
+}
+
+bool PostProcessingPipeline::SceneGoesToBackBuffer(bool halfResolution, bool distortion) const
+{
+    const PostProcessingSettings& s = m_settings;
+    const bool occlusion = s.m_enabled != 0 && s.m_ambientOcclusion != 0 && GraphicsDevice::HasDepthTexture();
+    return (s.m_enabled == 0 || FinalPassCopies()) && !occlusion && !halfResolution && !distortion &&
+        m_aliased[MainColor];
 }
 
 void PostProcessingPipeline::CompositeScene(bool toBackBuffer)

@@ -87,9 +87,12 @@ public:
         FlagHighDynamicRange = 0x10,
         FlagDistortionPass = 0x40,
         FlagHalfResolutionPass = 0x400,
+        // The scene and its translucent lists went straight into the back buffer.
+        FlagSceneInBackBuffer = 0x40000000u,
         FlagTranslucentPass = 0x80000000u,
     };
-    static constexpr uint32_t PassFlags = FlagDistortionPass | FlagHalfResolutionPass | FlagTranslucentPass;
+    static constexpr uint32_t PassFlags =
+        FlagDistortionPass | FlagHalfResolutionPass | FlagSceneInBackBuffer | FlagTranslucentPass;
 
     enum Target : int32_t {
         SceneColor,
@@ -164,6 +167,12 @@ public:
     void DownsampleDepth();
     // Render thread: the passes after the scene, dt the render thread's frame time.
     void Apply(float dt);
+    // True when nothing after the scene would read its colour but a composite that only lays
+    // the translucent image over it: the final pass copies (or the pipeline is off), no
+    // occlusion, no half-resolution or distortion items and no multisampled scene. The
+    // scene and its translucent lists can then be drawn straight into the back buffer,
+    // blended there as the composite would blend them, and the composite is left out.
+    bool SceneGoesToBackBuffer(bool halfResolution, bool distortion) const;
 
     uint32_t GetFlags() const { return m_flags; }
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }

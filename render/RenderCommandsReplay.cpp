@@ -594,6 +594,11 @@ void SetReplayStates()
     GraphicsDevice::Clear(0, nullptr, GPU_CLEAR_STENCIL, 0, 1.0f, 0);
     GraphicsDevice::SetRenderState(GPU_RS_STENCILENABLE, 0);
     GraphicsDevice::SetRenderState(GPU_RS_SCISSORTESTENABLE, 1);
+    // The overlay's textures are sampled by point unless a command says otherwise, whatever
+    // the passes before it left on the stage.
+    GraphicsDevice::SetSamplerState(0, GPU_SAMP_MINFILTER, GPU_TEXF_POINT);
+    GraphicsDevice::SetSamplerState(0, GPU_SAMP_MAGFILTER, GPU_TEXF_POINT);
+    GraphicsDevice::SetSamplerState(0, GPU_SAMP_MIPFILTER, GPU_TEXF_POINT);
 }
 
 Matrix RenderCommandsReplayTransposed(const Matrix& m)

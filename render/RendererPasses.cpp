@@ -203,24 +203,37 @@ void Renderer::DrawScene()
     if (m_shadowLight)
         DrawShadowMaps();
 
+    const bool distortion = !m_lists[ListDistortion]->IsEmpty();
+    const bool halfResolution = !m_lists[ListHalfResolution]->IsEmpty();
+    // The translucent items blend over the scene as the composite would lay their image over
+    // it (premultiplied, one over the other), so without a pass that needs the scene apart
+    // both are drawn straight into the back buffer: no composite, and no translucent image to
+    // clear and read back, which on a software rasteriser are two full-screen passes.
+    const bool direct = pipeline.SceneGoesToBackBuffer(halfResolution, distortion);
+    pipeline.SetFlag(Pipeline::FlagSceneInBackBuffer, direct);
+    const RenderTarget& scene = direct ? GraphicsDevice::GetBackBufferTarget() : Target(Pipeline::MainColor);
+
     m_currentView = &m_mainView;
     GraphicsDevice::BeginProfileGroup("Opaque");
-    GraphicsDevice::SetRenderTarget(0, &Target(Pipeline::MainColor));
+    GraphicsDevice::SetRenderTarget(0, &scene);
     GraphicsDevice::SetDepthStencil(&Target(Pipeline::MainDepth));
     GraphicsDevice::EnableMultisample();
     DrawOpaque();
-    GraphicsDevice::ResolveTargets(&Target(Pipeline::SceneColor), nullptr);
+    if (!direct)
+        GraphicsDevice::ResolveTargets(&Target(Pipeline::SceneColor), nullptr);
     GraphicsDevice::EndProfileGroup();
 
     if (!m_lists[ListBlended]->IsEmpty() || !m_lists[ListFading]->IsEmpty()) {
         GraphicsDevice::BeginProfileGroup("Translucent");
-        GraphicsDevice::SetRenderTarget(0, &Target(Pipeline::Translucent));
+        GraphicsDevice::SetRenderTarget(0, direct ? &scene : &Target(Pipeline::Translucent));
         GraphicsDevice::SetDepthStencil(&Target(Pipeline::SceneDepth));
         const bool antiAliasing = StaticConfig::AntiAliasing().GetInt() != 0;
-        const uint32_t flags = GPU_CLEAR_TARGET | (antiAliasing ? GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL : 0);
-        GraphicsDevice::Clear(0, nullptr, flags, 0, 1.0f, 0);
+        if (!direct) {
+            const uint32_t flags = GPU_CLEAR_TARGET | (antiAliasing ? GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL : 0);
+            GraphicsDevice::Clear(0, nullptr, flags, 0, 1.0f, 0);
+        }
         // The multisampled depth cannot be reused: the opaque depth is drawn again.
-        if (antiAliasing)
+        if (antiAliasing && !direct)
             DrawDepthPrepass();
         pipeline.SetFlag(Pipeline::FlagTranslucentPass, true);
         GraphicsDevice::SetRenderState(GPU_RS_COLORWRITEENABLE, ColorWriteAll);
@@ -245,8 +258,6 @@ void Renderer::DrawScene()
         GraphicsDevice::EndProfileGroup();
     }
 
-    const bool distortion = !m_lists[ListDistortion]->IsEmpty();
-    const bool halfResolution = !m_lists[ListHalfResolution]->IsEmpty();
     if ((distortion || halfResolution) && GraphicsDevice::IsHighResolution())
         pipeline.DownsampleDepth();
     if (halfResolution)

@@ -212,7 +212,12 @@ TEST_F(RenderCommandsReplayTest, WithoutTheShaderNothingIsDrawnAndTheBufferIsEmp
 TEST_F(RenderCommandsReplayTest, AnEmptyBufferSetsOnlyStatesStencilAndProjections)
 {
     LoadAssets(true);
+    // Whatever the scene's passes left on the first stage, the overlay samples by point.
+    for (uint32_t state : {platform::GPU_SAMP_MINFILTER, platform::GPU_SAMP_MAGFILTER, platform::GPU_SAMP_MIPFILTER})
+        GraphicsDevice::SetSamplerState(0, state, platform::GPU_TEXF_LINEAR);
     RenderCommands::Replay();
+    for (uint32_t state : {platform::GPU_SAMP_MINFILTER, platform::GPU_SAMP_MAGFILTER, platform::GPU_SAMP_MIPFILTER})
+        EXPECT_EQ(Gpu().GetSamplerState(0, state), static_cast<uint32_t>(platform::GPU_TEXF_POINT)) << state;
     EXPECT_TRUE(Draws().empty());
     const float* screen = Gpu().GetVertexConstant(0);
     EXPECT_FLOAT_EQ(screen[0], 2.0f / 640.0f);

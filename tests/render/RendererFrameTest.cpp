@@ -162,6 +162,66 @@ TEST_F(RendererFrameTest, AFrameDrawsItsSortedListsAndFourShadowTilesOnTheRender
     EXPECT_FALSE(CallsOf("DrawPrimitive 4 0 1").empty()) << "post-processing drew its full-screen triangles";
 }
 
+// With no pass that needs the scene apart, the scene and its translucent items are drawn
+// straight into the back buffer and nothing is composited; any such pass keeps the scene's own
+// targets and the composite.
+TEST_F(RendererFrameTest, TheSceneGoesStraightIntoTheBackBufferUnlessAPassNeedsItApart)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t extraList; // a third item's list, -1 for none
+        uint32_t flags;
+        uint8_t enabled;
+        uint8_t occlusion;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"an opaque and a blended item", -1, 0, 1, 0, true},
+        {"a fading item", Renderer::ListFading, 0, 1, 0, true},
+        {"the pipeline off", -1, 0, 0, 0, true},
+        {"a half-resolution item", Renderer::ListHalfResolution, 0, 1, 0, false},
+        {"a distortion item", Renderer::ListDistortion, 0, 1, 0, false},
+        {"bloom", -1, RendererFramePipeline::FlagBloom, 1, 0, false},
+        {"tone mapping", -1, RendererFramePipeline::FlagToneMapping, 1, 0, false},
+        {"ambient occlusion", -1, 0, 1, 1, false},
+    };
+    AddInstance("Rock", Vector(0, 0, 20, 1), Renderer::ListOpaque);
+    AddInstance("Glass", Vector(0, 0, 10, 1), Renderer::ListBlended);
+    TestInstance& extra = AddInstance("Extra", Vector(0, 0, 15, 1), -1);
+    PostProcessingPipeline& pipeline = PostProcessingPipeline::Instance();
+    const platform::GpuSurface* backBuffer = Gpu().GetBackBuffer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        extra.m_list = c.extraList;
+        pipeline.GetSettings().m_enabled = c.enabled;
+        pipeline.GetSettings().m_ambientOcclusion = c.occlusion;
+        pipeline.SetFlag(RendererFramePipeline::FlagBloom | RendererFramePipeline::FlagToneMapping, false);
+        pipeline.SetFlag(c.flags, c.flags != 0);
+        m_system->ClearCalls();
+        Frame();
+        ASSERT_EQ(m_draws.size(), c.extraList == Renderer::ListFading ? 4u : c.extraList < 0 ? 2u : 3u);
+        for (const DrawRecord& record : m_draws) {
+            SCOPED_TRACE(record.m_name);
+            if (c.direct)
+                EXPECT_EQ(record.m_target, backBuffer);
+            else if (record.m_name == "Rock")
+                EXPECT_EQ(record.m_target, TargetSurface(RendererFramePipeline::MainColor));
+            else if (record.m_name == "Glass")
+                EXPECT_EQ(record.m_target, TargetSurface(RendererFramePipeline::Translucent));
+            if (record.m_name == "Glass" || c.extraList == Renderer::ListFading)
+                EXPECT_EQ(record.m_depth, TargetSurface(RendererFramePipeline::SceneDepth));
+        }
+        EXPECT_EQ((pipeline.GetFlags() & RendererFramePipeline::FlagSceneInBackBuffer) != 0, c.direct);
+        // The composite is the frame's only full-screen triangle in the cases that keep the
+        // scene apart without another pass after it.
+        EXPECT_EQ(CallsOf("DrawPrimitive 4 0 1").empty(), c.direct);
+        // The scene's clear is the back buffer's; no translucent image is cleared.
+        if (c.direct)
+            EXPECT_EQ(CallsOf("Clear"), (RendererFrameCalls{"Clear 0 7 FF000000 1 0"}));
+    }
+}
+
 TEST_F(RendererFrameTest, AnInterfaceFrameClearsTheBackBufferAndDrawsOnlyTheInterface)
 {
     AddInstance("Rock", Vector(0, 0, 20, 1), Renderer::ListOpaque);
