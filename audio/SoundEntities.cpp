@@ -411,17 +411,3 @@ void SoundReverbConfigEntity::Initialize(const EntityData& data)
     Entity::Initialize(data);
     m_setting = static_cast<const SoundReverbConfigEntityData&>(data).m_setting;
 }
-
-// --- what the game's actions ask of sound groups
-
-bool SoundManager::GetSoundGroupAssets(Entity* entity, void* const*& assets, int32_t& count)
-{
-    assets = nullptr;
-    count = 0;
-    if (entity == nullptr || !entity->IsA(SoundGroupEntity::TypeDescriptor()))
-        return false;
-    const std::vector<void*>& list = static_cast<SoundGroupEntity*>(entity)->GetAssets();
-    assets = list.data();
-    count = static_cast<int32_t>(list.size());
-    return true;
-}

@@ -46,6 +46,16 @@ struct SoundInstance
     platform::audio::Event* m_event = nullptr;
     bool m_soundDefStarted = false;
     const void* m_currentWave = nullptr;
+
+    // Calls the function with what plays the sound in the layer: its channel, else an event's
+    // event; with neither, not at all.
+    template <typename Function> void WithLayerSound(Function&& function) const
+    {
+        if (m_channel != nullptr)
+            function(m_channel);
+        else if (m_kind == KindEvent && m_event != nullptr)
+            function(m_event);
+    }
 };
 
 // A sound asset's doubly linked list of playing instances.

@@ -1,6 +1,7 @@
 #include "audio/SoundManager.h"
 
 #include "audio/FmodEventAsset.h"
+#include "audio/SoundEntities.h"
 #include "audio/WavAsset.h"
 #include "core/DynamicEntityID.h"
 #include "core/MathUtil.h"
@@ -172,12 +173,11 @@ void SoundManager::Initialize()
     m_generationBits = 32 - m_indexBits;
 
     m_pool = new (std::nothrow) SoundInstance[PoolSize];
-    m_streams = new (std::nothrow) SoundStreamRecord[StreamRecordCount];
-    if (m_pool == nullptr || m_streams == nullptr) {
+    const bool streams = m_streams.Allocate();
+    if (m_pool == nullptr || !streams) {
         delete[] m_pool;
-        delete[] m_streams;
         m_pool = nullptr;
-        m_streams = nullptr;
+        m_streams.Free();
         m_eventSystem->release();
         m_eventSystem = nullptr;
         m_system = nullptr;
@@ -186,9 +186,6 @@ void SoundManager::Initialize()
     m_freeSlots.clear();
     for (int32_t i = 0; i < PoolSize; ++i)
         m_freeSlots.push_back(&m_pool[i]);
-    m_freeStreams.clear();
-    for (int32_t i = 0; i < StreamRecordCount; ++i)
-        m_freeStreams.push_back(&m_streams[i]);
     m_activeHead = m_activeTail = nullptr;
 
     m_system->set3DRolloffCallback(&SoundManager::RolloffCallback);
@@ -219,23 +216,14 @@ void SoundManager::Shutdown()
         delete[] m_pool;
         m_pool = nullptr;
         m_freeSlots.clear();
-        delete[] m_streams;
-        m_streams = nullptr;
-        m_freeStreams.clear();
-        m_streamsHead = m_streamsTail = nullptr;
-        for (SoundMixGroup* group : m_topGroups)
-            DestroyGroup(group);
-        m_topGroups.clear();
-        m_defaultGroup = nullptr;
-        m_groupCache = nullptr;
-        m_fadingGroups.clear();
+        m_streams.Free();
+        m_mixGroups.Clear();
     }
     m_soundAssets.clear();
     m_eventProjects.clear();
     m_baseVolumes.clear();
-    m_pauseRecords.clear();
-    m_fadeIns.clear();
-    m_fadeOuts.clear();
+    m_pauses.ClearRecords();
+    m_fades.ClearFades();
     if (m_channel != nullptr)
         Entity::Uninitialize();
 }
@@ -314,14 +302,10 @@ void SoundManager::ReleaseInstance(SoundInstance* instance)
         instance->m_event->setCallback(nullptr, nullptr);
     instance->m_channel = nullptr;
     // 3. Its pending starts.
-    for (size_t i = m_pendingStarts.size(); i-- > 0;)
-        if (m_pendingStarts[i].m_record != nullptr && m_pendingStarts[i].m_record->m_instance == instance) {
-            m_pendingStarts[i] = m_pendingStarts.back();
-            m_pendingStarts.pop_back();
-        }
+    m_streams.DropPendingStarts(instance);
     // 4. Its stream records.
     while (instance->m_firstStream != nullptr)
-        ReleaseStreamRecord(instance->m_firstStream);
+        m_streams.Release(instance->m_firstStream);
     // 5. Back on the free stack.
     if (instance->m_activePrev != nullptr)
         instance->m_activePrev->m_activeNext = instance->m_activeNext;
@@ -341,18 +325,9 @@ void SoundManager::ReleaseInstance(SoundInstance* instance)
     // 7. Its base volume.
     m_baseVolumes.erase(instance);
     // 8. Its pause record.
-    if (!m_pauseRecords.empty())
-        m_pauseRecords.erase(handle);
+    m_pauses.Forget(handle);
     // 9. Its fades.
-    auto drop = [handle](std::vector<FadeEntry>& list) {
-        for (size_t i = list.size(); i-- > 0;)
-            if (list[i].m_handle == handle) {
-                list[i] = list.back();
-                list.pop_back();
-            }
-    };
-    drop(m_fadeOuts);
-    drop(m_fadeIns);
+    m_fades.DropFades(handle);
 }
 
 void SoundManager::StopAllSounds()
@@ -361,15 +336,10 @@ void SoundManager::StopAllSounds()
         while (m_activeHead != nullptr)
             ReleaseInstance(m_activeHead);
     if (m_active)
-        FreeUnownedStreams();
-    m_pausedAssets.clear();
-    m_pausedEvents.clear();
-    m_noPauseAssets.clear();
-    m_noPauseEvents.clear();
-    m_pauseDepth = 0;
-    m_masterPauseCount = 0;
-    m_requests.clear();
-    m_pendingStarts.clear();
+        m_streams.FreeUnowned();
+    m_pauses.Reset();
+    m_fades.ClearRequests();
+    m_streams.ClearPendingStarts();
 }
 
 // --- the asset lists
@@ -383,9 +353,8 @@ void SoundManager::UnlinkEventProject(FmodEventAsset* project)
 {
     m_eventProjects.erase(std::remove(m_eventProjects.begin(), m_eventProjects.end(), project), m_eventProjects.end());
     if (project != nullptr) {
-        m_noPauseAssets.erase(project->m_assetHandle);
-        for (SoundMixGroup* group : m_topGroups)
-            group->m_assets.erase(project->m_assetHandle);
+        m_pauses.EraseNoPauseAsset(project->m_assetHandle);
+        m_mixGroups.ForgetAsset(project->m_assetHandle);
     }
 }
 
@@ -398,7 +367,7 @@ void SoundManager::UnlinkSoundAsset(SoundAsset* sound)
 {
     m_soundAssets.erase(std::remove(m_soundAssets.begin(), m_soundAssets.end(), sound), m_soundAssets.end());
     if (sound != nullptr)
-        m_noPauseAssets.erase(sound->m_assetHandle);
+        m_pauses.EraseNoPauseAsset(sound->m_assetHandle);
 }
 
 // --- muting
@@ -422,22 +391,15 @@ void SoundManager::Update(float dt)
         return;
     Matrix camera;
     SceneManagerService* scene = SceneManagerService::Instance();
-    if (m_pauseRequest.m_kind != 0) {
-        const PauseRequest request = m_pauseRequest;
-        m_pauseRequest = PauseRequest();
-        PauseAll(request.m_kind == PauseRequestPause, request.m_fadeTime, request.m_mode == 1);
-    }
+    m_pauses.ApplyRequest();
     if (scene != nullptr && scene->GetCurrentCameraMatrix(camera))
         UpdateListener(camera);
     m_eventSystem->update();
-    FreeUnownedStreams();
-    UpdateRequests(dt);
-    UpdateFades(dt);
-    UpdatePauseRecords(dt);
-    UpdateGroupFades(dt);
-    UpdatePendingStarts();
-    UpdateStreamWatch();
-    m_streamWatchTimer -= dt;
+    m_streams.FreeUnowned();
+    m_fades.Update(dt);
+    m_pauses.Update(dt);
+    m_mixGroups.Update(dt);
+    m_streams.Update(dt);
 }
 
 void SoundManager::UpdateListener(const Matrix& camera)
@@ -470,4 +432,72 @@ float SoundManager::RolloffCallback(pa::Channel* channel, float distance)
     if (!(outer > inner))
         return distance <= inner ? 1.0f : 0.0f;
     return 1.0f - std::clamp((distance - inner) / (outer - inner), 0.0f, 1.0f);
+}
+
+// --- pausing and volumes of one sound
+
+void SoundManager::SetPaused(SoundInstance* instance, bool paused)
+{
+    instance->WithLayerSound([paused](auto* sound) { sound->setPaused(paused); });
+}
+
+void SoundManager::SetMute(SoundInstance* instance, bool mute)
+{
+    instance->WithLayerSound([mute](auto* sound) { sound->setMute(mute); });
+}
+
+void SoundManager::PauseSound(uint32_t handle, bool pause)
+{
+    if (SoundInstance* instance = Resolve(handle))
+        SetPaused(instance, pause);
+}
+
+float SoundManager::GetBaseVolume(uint32_t handle) const
+{
+    const SoundInstance* instance = Resolve(handle);
+    if (instance == nullptr)
+        return 0.0f;
+    auto found = m_baseVolumes.find(instance);
+    return found != m_baseVolumes.end() ? found->second : 0.0f;
+}
+
+// --- reverb
+
+void SoundManager::ApplyReverbConfig(const SoundReverbSetting& setting)
+{
+    if (!m_active)
+        return;
+    // 1.
+    if (setting.SameValues(m_reverb[m_currentReverb]))
+        return;
+    // 2.
+    m_currentReverb = 1 - m_currentReverb;
+    // 3.
+    if (setting.SameValues(m_reverb[m_currentReverb]))
+        return;
+    // 4.
+    SoundReverbSetting s = setting;
+    s.m_envDiffusion = std::clamp(s.m_envDiffusion, 0.0f, 1.0f);
+    s.m_room = std::clamp(s.m_room, -10000, 0);
+    s.m_decayTime = std::clamp(s.m_decayTime, 0.1f, 20.0f);
+    s.m_reflections = std::clamp(s.m_reflections, -10000, 1000);
+    s.m_reverbDelay = std::clamp(s.m_reverbDelay, 0.0f, 0.1f);
+    s.m_modDepth = std::clamp(s.m_modDepth, 0.0f, 1.0f);
+    // 5.
+    m_reverb[m_currentReverb] = s;
+    m_eventSystem->setReverbProperties(MakeReverbProperties(m_currentReverb, s));
+}
+
+// --- what the game's actions ask of sound groups
+
+bool SoundManager::GetSoundGroupAssets(Entity* entity, void* const*& assets, int32_t& count)
+{
+    assets = nullptr;
+    count = 0;
+    if (entity == nullptr || !entity->IsA(SoundGroupEntity::TypeDescriptor()))
+        return false;
+    const std::vector<void*>& list = static_cast<SoundGroupEntity*>(entity)->GetAssets();
+    assets = list.data();
+    count = static_cast<int32_t>(list.size());
+    return true;
 }

@@ -124,17 +124,17 @@ uint32_t SoundManager::Play(const SoundPlayParams* params, const void* asset)
     // 9. A stream opened without blocking starts once it is ready.
     if (kind == SoundInstance::KindPlain && instance->m_soundAsset->m_sound == nullptr &&
         !instance->m_soundAsset->m_streamedFile) {
-        m_pendingStarts.push_back({working, instance->m_firstStream});
-        if (!IsNoPause(asset, -1) && IsPaused(asset, -1))
-            PauseHandleNow(instance);
+        m_streams.AddPendingStart(working, instance->m_firstStream);
+        if (!m_pauses.IsNoPause(asset, -1) && m_pauses.IsPaused(asset, -1))
+            m_pauses.PauseHandleNow(instance);
         return handle;
     }
     // 10.
     Start(instance);
     if (Resolve(handle) == nullptr)
         return handle;
-    if (!IsNoPause(asset, instance->m_eventIndex) && IsPaused(asset, instance->m_eventIndex))
-        PauseHandleNow(instance);
+    if (!m_pauses.IsNoPause(asset, instance->m_eventIndex) && m_pauses.IsPaused(asset, instance->m_eventIndex))
+        m_pauses.PauseHandleNow(instance);
     SetSoundReverbWet(handle, wet, m_currentReverb);
     return handle;
 }
@@ -176,7 +176,7 @@ SoundInstance* SoundManager::Prepare(const void* asset, int32_t kind, const Soun
         SoundAsset* sound = SoundAsset::Get(asset);
         instance->m_soundAsset = sound;
         sound->m_instances.Append(instance);
-        if (sound->m_sound == nullptr && OpenStream(sound, instance) == nullptr) {
+        if (sound->m_sound == nullptr && m_streams.Open(sound, instance) == nullptr) {
             ReleaseInstance(instance);
             return nullptr;
         }
@@ -214,10 +214,7 @@ SoundInstance* SoundManager::Prepare(const void* asset, int32_t kind, const Soun
 void SoundManager::SendReverb(SoundInstance* instance, int32_t reverb, float wet)
 {
     const pa::ReverbChannelProperties properties = MakeChannelReverb(reverb, wet);
-    if (instance->m_channel != nullptr)
-        instance->m_channel->setReverbProperties(properties);
-    else if (instance->m_kind == SoundInstance::KindEvent && instance->m_event != nullptr)
-        instance->m_event->setReverbProperties(properties);
+    instance->WithLayerSound([&properties](auto* sound) { sound->setReverbProperties(properties); });
 }
 
 void SoundManager::Start(SoundInstance* instance)
@@ -323,7 +320,7 @@ pa::Result SoundManager::EventCallback(pa::Event* event, int32_t type, void* a, 
             if (record->m_sound != nullptr)
                 record->m_sound->getSubSound(0, &playable);
             if (record->m_sound == a || (playable != nullptr && playable == a)) {
-                manager.ReleaseStreamRecord(record);
+                manager.m_streams.Release(record);
                 break;
             }
         }
@@ -370,7 +367,7 @@ pa::Result SoundManager::OnSoundDefCreate(SoundInstance* instance, const char* w
         else if (state != pa::OpenStateError)
             result = pa::ErrNotReady;
         else
-            ReportUnopenedStream(record->m_asset);
+            m_streams.ReportUnopened(record->m_asset);
     };
     if (found == nullptr) {
         // No such wave: this definition is silent and the event goes on.
@@ -382,7 +379,7 @@ pa::Result SoundManager::OnSoundDefCreate(SoundInstance* instance, const char* w
             record = record->m_nextInInstance;
         if (record != nullptr)
             answer(record);
-    } else if (SoundStreamRecord* record = OpenStream(found, instance)) {
+    } else if (SoundStreamRecord* record = m_streams.Open(found, instance)) {
         answer(record);
     }
     if (out != nullptr)
@@ -410,12 +407,7 @@ void SoundManager::StopAsset(void* asset, int32_t firstOnly)
 {
     if (!m_active || asset == nullptr)
         return;
-    for (size_t i = 0; i < m_requests.size(); ++i)
-        if (m_requests[i].m_asset == asset) {
-            m_requests[i] = m_requests.back();
-            m_requests.pop_back();
-            break;
-        }
+    m_fades.RemoveRequest(asset);
     for (SoundInstance* instance = m_activeHead; instance != nullptr;) {
         SoundInstance* next = instance->m_activeNext;
         if (instance->m_asset == asset) {
@@ -469,10 +461,7 @@ void SoundManager::SetSoundPosition(uint32_t handle, const Vector& position)
 void SoundManager::SetInstanceVolume(SoundInstance* instance, float volume)
 {
     instance->m_params.m_volume = volume;
-    if (instance->m_channel != nullptr)
-        instance->m_channel->setVolume(volume);
-    else if (instance->m_kind == SoundInstance::KindEvent && instance->m_event != nullptr)
-        instance->m_event->setVolume(volume);
+    instance->WithLayerSound([volume](auto* sound) { sound->setVolume(volume); });
 }
 
 void SoundManager::SetVolume(uint32_t handle, float volume)
@@ -485,12 +474,8 @@ float SoundManager::GetVolume(uint32_t handle) const
 {
     SoundInstance* instance = Resolve(handle);
     float volume = 0.0f;
-    if (instance == nullptr)
-        return 0.0f;
-    if (instance->m_channel != nullptr)
-        instance->m_channel->getVolume(&volume);
-    else if (instance->m_kind == SoundInstance::KindEvent && instance->m_event != nullptr)
-        instance->m_event->getVolume(&volume);
+    if (instance != nullptr)
+        instance->WithLayerSound([&volume](auto* sound) { sound->getVolume(&volume); });
     return volume;
 }
 
@@ -526,33 +511,4 @@ void SoundManager::SetSoundReverbWet(uint32_t handle, float wetLevel, int32_t re
     else
         instance->m_params.m_reverbWet1 = wetLevel;
     SendReverb(instance, reverbIndex & 1, wetLevel);
-}
-
-// --- pausing: what playing consults
-
-bool SoundManager::IsNoPause(const void* asset, int32_t eventIndex) const
-{
-    if (eventIndex == -1)
-        return m_noPauseAssets.count(asset) != 0;
-    return std::find(m_noPauseEvents.begin(), m_noPauseEvents.end(), AssetEvent(asset, eventIndex)) !=
-        m_noPauseEvents.end();
-}
-
-bool SoundManager::IsPaused(const void* asset, int32_t eventIndex) const
-{
-    if (eventIndex != -1 &&
-        std::find(m_pausedEvents.begin(), m_pausedEvents.end(), AssetEvent(asset, eventIndex)) != m_pausedEvents.end())
-        return true;
-    return m_pausedAssets.count(asset) != 0;
-}
-
-void SoundManager::PauseHandleNow(SoundInstance* instance)
-{
-    const uint32_t handle = HandleOf(instance);
-    PauseRecord record{1, handle, instance->m_asset, 0.0f, 0.0f, false};
-    if (instance->m_channel != nullptr)
-        instance->m_channel->setPaused(true);
-    else if (instance->m_kind == SoundInstance::KindEvent && instance->m_event != nullptr)
-        instance->m_event->setPaused(true);
-    m_pauseRecords[handle] = record;
 }

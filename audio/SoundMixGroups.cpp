@@ -1,8 +1,8 @@
+#include "audio/SoundMixGroups.h"
+
 #include "audio/FmodEventAsset.h"
 #include "audio/SoundManager.h"
 #include "core/StringUtil.h"
-#include "engine/services/AudioServices.h"
-#include "platform/audio/SoundLayer.h"
 
 #include <algorithm>
 #include <new>
@@ -10,14 +10,44 @@
 
 namespace {
 
-void Remove(std::vector<SoundMixGroup*>& list, SoundMixGroup* group)
+void Unlist(std::vector<SoundMixGroup*>& list, SoundMixGroup* group)
 {
     list.erase(std::remove(list.begin(), list.end(), group), list.end());
 }
 
+SoundMixGroup* FindGroupByName(SoundMixGroup* group, const char* name)
+{
+    if (strcasecmp(group->m_name, name) == 0)
+        return group;
+    for (SoundMixGroup* child : group->m_children)
+        if (SoundMixGroup* found = FindGroupByName(child, name))
+            return found;
+    return nullptr;
+}
+
+SoundMixGroup* FindGroupByOwner(SoundMixGroup* group, const EntityID& owner)
+{
+    if (group->m_ownerId == owner)
+        return group;
+    for (size_t i = group->m_children.size(); i-- > 0;)
+        if (SoundMixGroup* found = FindGroupByOwner(group->m_children[i], owner))
+            return found;
+    return nullptr;
+}
+
+SoundMixGroup* FindGroupForSound(SoundMixGroup* group, const void* asset, const char* category)
+{
+    if (group->m_assets.count(asset) != 0 || (category != nullptr && strcasecmp(group->m_name, category) == 0))
+        return group;
+    for (size_t i = group->m_children.size(); i-- > 0;)
+        if (SoundMixGroup* found = FindGroupForSound(group->m_children[i], asset, category))
+            return found;
+    return nullptr;
+}
+
 } // namespace
 
-SoundMixGroup* SoundManager::CreateMixGroup(const EntityID& owner, const char* name)
+SoundMixGroup* SoundMixGroups::Create(const EntityID& owner, const char* name)
 {
     auto* group = new (std::nothrow) SoundMixGroup();
     if (group == nullptr)
@@ -28,78 +58,58 @@ SoundMixGroup* SoundManager::CreateMixGroup(const EntityID& owner, const char* n
     return group;
 }
 
-void SoundManager::DestroyGroup(SoundMixGroup* group)
+void SoundMixGroups::Destroy(SoundMixGroup* group)
 {
     for (SoundMixGroup* child : group->m_children)
-        DestroyGroup(child);
-    Remove(m_fadingGroups, group);
+        Destroy(child);
+    Unlist(m_fadingGroups, group);
     delete group;
 }
 
-SoundMixGroup* SoundManager::FindByName(SoundMixGroup* group, const char* name) const
+void SoundMixGroups::Clear()
 {
-    if (strcasecmp(group->m_name, name) == 0)
-        return group;
-    for (SoundMixGroup* child : group->m_children)
-        if (SoundMixGroup* found = FindByName(child, name))
-            return found;
-    return nullptr;
+    for (SoundMixGroup* group : m_topGroups)
+        Destroy(group);
+    m_topGroups.clear();
+    m_defaultGroup = nullptr;
+    m_groupCache = nullptr;
+    m_fadingGroups.clear();
 }
 
-SoundMixGroup* SoundManager::FindMixGroup(const char* name) const
+SoundMixGroup* SoundMixGroups::Find(const char* name) const
 {
     if (name == nullptr)
         return nullptr;
     for (SoundMixGroup* group : m_topGroups)
-        if (SoundMixGroup* found = FindByName(group, name))
+        if (SoundMixGroup* found = FindGroupByName(group, name))
             return found;
     return nullptr;
 }
 
-SoundMixGroup* SoundManager::FindById(SoundMixGroup* group, const EntityID& owner) const
-{
-    if (group->m_ownerId == owner)
-        return group;
-    for (size_t i = group->m_children.size(); i-- > 0;)
-        if (SoundMixGroup* found = FindById(group->m_children[i], owner))
-            return found;
-    return nullptr;
-}
-
-SoundMixGroup* SoundManager::FindMixGroupById(const EntityID& owner)
+SoundMixGroup* SoundMixGroups::FindById(const EntityID& owner)
 {
     if (m_groupCache != nullptr && m_groupCache->m_ownerId == owner)
         return m_groupCache;
     for (SoundMixGroup* group : m_topGroups)
-        if (SoundMixGroup* found = FindById(group, owner)) {
+        if (SoundMixGroup* found = FindGroupByOwner(group, owner)) {
             m_groupCache = found;
             return found;
         }
     return nullptr;
 }
 
-SoundMixGroup* SoundManager::FindForSound(SoundMixGroup* group, const void* asset, const char* category) const
-{
-    if (group->m_assets.count(asset) != 0 || (category != nullptr && strcasecmp(group->m_name, category) == 0))
-        return group;
-    for (size_t i = group->m_children.size(); i-- > 0;)
-        if (SoundMixGroup* found = FindForSound(group->m_children[i], asset, category))
-            return found;
-    return nullptr;
-}
-
-SoundMixGroup* SoundManager::GetSoundMixGroup(const void* asset, int32_t eventIndex) const
+SoundMixGroup* SoundMixGroups::GetSoundMixGroup(const void* asset, int32_t eventIndex) const
 {
     const char* category = nullptr;
     if (eventIndex >= 0)
         category = FmodEventAsset::GetEventCategory(FmodEventAsset::Get(asset), eventIndex);
     for (SoundMixGroup* group : m_topGroups)
-        if (SoundMixGroup* found = FindForSound(group, asset, category))
+        if (SoundMixGroup* found = FindGroupForSound(group, asset, category))
             return found;
     return m_defaultGroup;
 }
 
-void SoundManager::GetMixGroupLevels(const void* asset, int32_t eventIndex, float& factor, float& wet) const
+void SoundMixGroups::GetLevels(const void* asset, int32_t eventIndex, float& factor, float& wet) const
 {
     factor = 1.0f;
     wet = 0.0f;
@@ -108,7 +118,7 @@ void SoundManager::GetMixGroupLevels(const void* asset, int32_t eventIndex, floa
         category = FmodEventAsset::GetEventCategory(FmodEventAsset::Get(asset), eventIndex);
     SoundMixGroup* match = nullptr;
     for (SoundMixGroup* group : m_topGroups)
-        if ((match = FindForSound(group, asset, category)) != nullptr)
+        if ((match = FindGroupForSound(group, asset, category)) != nullptr)
             break;
     if (match == nullptr) {
         if (m_defaultGroup != nullptr) {
@@ -125,44 +135,44 @@ void SoundManager::GetMixGroupLevels(const void* asset, int32_t eventIndex, floa
     }
 }
 
-void SoundManager::SetMixGroupVolume(const char* name, float volume)
+void SoundMixGroups::SetVolume(const char* name, float volume)
 {
-    SoundMixGroup* group = FindMixGroup(name);
+    SoundMixGroup* group = Find(name);
     if (group == nullptr)
         return;
     group->m_setVolume = volume;
-    ApplyMixGroupVolume(name);
+    ApplyVolume(name);
 }
 
-bool SoundManager::IsInMixGroup(const SoundInstance* instance, const EntityID& owner) const
+bool SoundMixGroups::IsInMixGroup(const SoundInstance* instance, const EntityID& owner) const
 {
-    for (const SoundMixGroup* g = GetSoundMixGroup(instance->m_asset, PauseIndex(instance)); g != nullptr;
+    for (const SoundMixGroup* g = GetSoundMixGroup(instance->m_asset, m_manager.PauseIndex(instance)); g != nullptr;
          g = g->m_parent)
         if (g->m_ownerId == owner)
             return true;
     return false;
 }
 
-void SoundManager::ApplyMixGroupVolume(const char* name)
+void SoundMixGroups::ApplyVolume(const char* name)
 {
-    SoundMixGroup* named = FindMixGroup(name);
-    if (named == nullptr || !m_active)
+    SoundMixGroup* named = Find(name);
+    if (named == nullptr || !m_manager.m_active)
         return;
-    for (SoundInstance* instance = m_activeHead; instance != nullptr; instance = instance->m_activeNext) {
-        const int32_t index = PauseIndex(instance);
+    for (SoundInstance* instance = m_manager.m_activeHead; instance != nullptr; instance = instance->m_activeNext) {
+        const int32_t index = m_manager.PauseIndex(instance);
         if (!IsInMixGroup(instance, named->m_ownerId))
             continue;
         float factor = 1.0f;
         float wet = 0.0f;
-        GetMixGroupLevels(instance->m_asset, index, factor, wet);
-        const auto base = m_baseVolumes.find(instance);
-        SetInstanceVolume(instance, factor * (base != m_baseVolumes.end() ? base->second : 0.0f));
+        GetLevels(instance->m_asset, index, factor, wet);
+        const auto base = m_manager.m_baseVolumes.find(instance);
+        m_manager.SetInstanceVolume(instance, factor * (base != m_manager.m_baseVolumes.end() ? base->second : 0.0f));
     }
 }
 
-void SoundManager::SetMixGroupLevels(const EntityID& owner, float volume, float reverbWet, float time)
+void SoundMixGroups::SetLevels(const EntityID& owner, float volume, float reverbWet, float time)
 {
-    SoundMixGroup* group = FindMixGroupById(owner);
+    SoundMixGroup* group = FindById(owner);
     if (group == nullptr)
         return;
     bool fading = false;
@@ -197,10 +207,10 @@ void SoundManager::SetMixGroupLevels(const EntityID& owner, float volume, float 
     if (fading && std::find(m_fadingGroups.begin(), m_fadingGroups.end(), group) == m_fadingGroups.end())
         m_fadingGroups.push_back(group);
     if (group->m_volumeTimeLeft < 0.0f && group->m_reverbTimeLeft < 0.0f)
-        Remove(m_fadingGroups, group);
+        Unlist(m_fadingGroups, group);
 }
 
-void SoundManager::UpdateGroupFades(float dt)
+void SoundMixGroups::Update(float dt)
 {
     for (size_t i = m_fadingGroups.size(); i-- > 0;) {
         SoundMixGroup* group = m_fadingGroups[i];
@@ -217,10 +227,10 @@ void SoundManager::UpdateGroupFades(float dt)
     }
 }
 
-void SoundManager::LinkMixGroup(const EntityID& child, const EntityID& parent)
+void SoundMixGroups::Link(const EntityID& child, const EntityID& parent)
 {
-    SoundMixGroup* childGroup = FindMixGroupById(child);
-    SoundMixGroup* parentGroup = FindMixGroupById(parent);
+    SoundMixGroup* childGroup = FindById(child);
+    SoundMixGroup* parentGroup = FindById(parent);
     if (childGroup == nullptr || parentGroup == nullptr || childGroup == parentGroup)
         return;
     // A group never goes under one of its own descendants.
@@ -228,20 +238,20 @@ void SoundManager::LinkMixGroup(const EntityID& child, const EntityID& parent)
         if (g == childGroup)
             return;
     if (childGroup->m_parent != nullptr)
-        Remove(childGroup->m_parent->m_children, childGroup);
+        Unlist(childGroup->m_parent->m_children, childGroup);
     childGroup->m_parent = parentGroup;
     parentGroup->m_children.push_back(childGroup);
-    Remove(m_topGroups, childGroup);
+    Unlist(m_topGroups, childGroup);
 }
 
-void SoundManager::RemoveMixGroup(const EntityID& owner)
+void SoundMixGroups::Remove(const EntityID& owner)
 {
-    SoundMixGroup* group = FindMixGroupById(owner);
+    SoundMixGroup* group = FindById(owner);
     if (group == nullptr)
         return;
     SoundMixGroup* parent = group->m_parent;
     std::vector<SoundMixGroup*>& siblings = parent != nullptr ? parent->m_children : m_topGroups;
-    Remove(siblings, group);
+    Unlist(siblings, group);
     for (size_t i = group->m_children.size(); i-- > 0;) {
         SoundMixGroup* child = group->m_children[i];
         child->m_parent = parent;
@@ -252,32 +262,11 @@ void SoundManager::RemoveMixGroup(const EntityID& owner)
         m_defaultGroup = nullptr;
     if (m_groupCache == group)
         m_groupCache = nullptr;
-    DestroyGroup(group);
+    Destroy(group);
 }
 
-// --- reverb
-
-void SoundManager::ApplyReverbConfig(const SoundReverbSetting& setting)
+void SoundMixGroups::ForgetAsset(const void* asset)
 {
-    if (!m_active)
-        return;
-    // 1.
-    if (setting.SameValues(m_reverb[m_currentReverb]))
-        return;
-    // 2.
-    m_currentReverb = 1 - m_currentReverb;
-    // 3.
-    if (setting.SameValues(m_reverb[m_currentReverb]))
-        return;
-    // 4.
-    SoundReverbSetting s = setting;
-    s.m_envDiffusion = std::clamp(s.m_envDiffusion, 0.0f, 1.0f);
-    s.m_room = std::clamp(s.m_room, -10000, 0);
-    s.m_decayTime = std::clamp(s.m_decayTime, 0.1f, 20.0f);
-    s.m_reflections = std::clamp(s.m_reflections, -10000, 1000);
-    s.m_reverbDelay = std::clamp(s.m_reverbDelay, 0.0f, 0.1f);
-    s.m_modDepth = std::clamp(s.m_modDepth, 0.0f, 1.0f);
-    // 5.
-    m_reverb[m_currentReverb] = s;
-    m_eventSystem->setReverbProperties(MakeReverbProperties(m_currentReverb, s));
+    for (SoundMixGroup* group : m_topGroups)
+        group->m_assets.erase(asset);
 }

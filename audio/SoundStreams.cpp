@@ -1,12 +1,13 @@
+#include "audio/SoundStreams.h"
+
 #include "audio/SoundManager.h"
 #include "audio/WavAsset.h"
-#include "engine/services/AudioServices.h"
 #include "platform/audio/SoundLayer.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace pa = platform::audio;
@@ -18,7 +19,6 @@ constexpr uint32_t StreamModeNonBlocking = 0x08010000;
 constexpr uint32_t MaxStreamPath = 259;
 // Consecutive starving updates the watch lets pass before it mutes.
 constexpr int32_t StarvingGrace = 3;
-constexpr int32_t SoundManagerStreamsStateResuming = 2;
 // How long a release waits between looks at a stream that is still opening.
 constexpr auto OpenPollInterval = std::chrono::milliseconds(1);
 
@@ -32,9 +32,37 @@ int32_t OpenState(pa::Sound* sound, bool* starving = nullptr)
 
 } // namespace
 
-SoundStreamRecord* SoundManager::OpenStream(SoundAsset* asset, SoundInstance* instance)
+bool SoundStreams::Allocate()
 {
-    if (m_freeStreams.empty() || asset == nullptr || asset->m_sound != nullptr || asset->m_streamPath == nullptr)
+    m_records = new (std::nothrow) SoundStreamRecord[RecordCount];
+    if (m_records == nullptr)
+        return false;
+    m_free.clear();
+    for (int32_t i = 0; i < RecordCount; ++i)
+        m_free.push_back(&m_records[i]);
+    return true;
+}
+
+void SoundStreams::Free()
+{
+    delete[] m_records;
+    m_records = nullptr;
+    m_free.clear();
+    m_head = m_tail = nullptr;
+}
+
+bool SoundStreams::IsReady(const SoundInstance* instance)
+{
+    const SoundStreamRecord* record = instance->m_firstStream;
+    int32_t state = pa::OpenStateLoading;
+    if (record == nullptr || record->m_sound == nullptr || record->m_sound->getOpenState(&state, nullptr) != pa::Ok)
+        return false;
+    return state == pa::OpenStateReady || state == pa::OpenStatePlaying;
+}
+
+SoundStreamRecord* SoundStreams::Open(SoundAsset* asset, SoundInstance* instance)
+{
+    if (m_free.empty() || asset == nullptr || asset->m_sound != nullptr || asset->m_streamPath == nullptr)
         return nullptr;
     pa::CreateSoundInfo info;
     info.length = 0; // to the end of the file
@@ -44,17 +72,17 @@ SoundStreamRecord* SoundManager::OpenStream(SoundAsset* asset, SoundInstance* in
     path[MaxStreamPath] = '\0';
     pa::Sound* sound = nullptr;
     const uint32_t mode = asset->m_streamedFile ? StreamModeBlocking : StreamModeNonBlocking;
-    if (m_system->createStream(path, mode, &info, &sound) != pa::Ok || sound == nullptr)
+    if (m_manager.m_system->createStream(path, mode, &info, &sound) != pa::Ok || sound == nullptr)
         return nullptr;
-    SoundStreamRecord* record = m_freeStreams.back();
-    m_freeStreams.pop_back();
+    SoundStreamRecord* record = m_free.back();
+    m_free.pop_back();
     *record = SoundStreamRecord();
-    record->m_prev = m_streamsTail;
-    if (m_streamsTail != nullptr)
-        m_streamsTail->m_next = record;
+    record->m_prev = m_tail;
+    if (m_tail != nullptr)
+        m_tail->m_next = record;
     else
-        m_streamsHead = record;
-    m_streamsTail = record;
+        m_head = record;
+    m_tail = record;
     record->m_prevInInstance = instance->m_lastStream;
     if (instance->m_lastStream != nullptr)
         instance->m_lastStream->m_nextInInstance = record;
@@ -67,7 +95,7 @@ SoundStreamRecord* SoundManager::OpenStream(SoundAsset* asset, SoundInstance* in
     return record;
 }
 
-void SoundManager::ReleaseStreamRecord(SoundStreamRecord* record)
+void SoundStreams::Release(SoundStreamRecord* record)
 {
     if (SoundInstance* owner = record->m_instance) {
         if (record->m_prevInInstance != nullptr)
@@ -82,11 +110,11 @@ void SoundManager::ReleaseStreamRecord(SoundStreamRecord* record)
     if (record->m_prev != nullptr)
         record->m_prev->m_next = record->m_next;
     else
-        m_streamsHead = record->m_next;
+        m_head = record->m_next;
     if (record->m_next != nullptr)
         record->m_next->m_prev = record->m_prev;
     else
-        m_streamsTail = record->m_prev;
+        m_tail = record->m_prev;
     record->m_instance = nullptr;
     if (record->m_sound != nullptr) {
         // The stream's open must have ended before it can go.
@@ -97,22 +125,36 @@ void SoundManager::ReleaseStreamRecord(SoundStreamRecord* record)
         record->m_sound->release();
     }
     *record = SoundStreamRecord();
-    m_freeStreams.push_back(record);
+    m_free.push_back(record);
 }
 
-void SoundManager::FreeUnownedStreams()
+void SoundStreams::FreeUnowned()
 {
-    for (SoundStreamRecord* record = m_streamsHead; record != nullptr;) {
+    for (SoundStreamRecord* record = m_head; record != nullptr;) {
         SoundStreamRecord* next = record->m_next;
         if (record->m_instance == nullptr)
-            ReleaseStreamRecord(record);
+            Release(record);
         record = next;
     }
 }
 
-bool SoundManager::IsWaiting(uint32_t handle) const
+void SoundStreams::AddPendingStart(const SoundPlayParams& params, SoundStreamRecord* record)
 {
-    const SoundInstance* instance = Resolve(handle);
+    m_pendingStarts.push_back({params, record});
+}
+
+void SoundStreams::DropPendingStarts(const SoundInstance* instance)
+{
+    for (size_t i = m_pendingStarts.size(); i-- > 0;)
+        if (m_pendingStarts[i].m_record != nullptr && m_pendingStarts[i].m_record->m_instance == instance) {
+            m_pendingStarts[i] = m_pendingStarts.back();
+            m_pendingStarts.pop_back();
+        }
+}
+
+bool SoundStreams::IsWaiting(uint32_t handle) const
+{
+    const SoundInstance* instance = m_manager.Resolve(handle);
     if (instance == nullptr)
         return false;
     for (const PendingStart& pending : m_pendingStarts)
@@ -121,7 +163,7 @@ bool SoundManager::IsWaiting(uint32_t handle) const
     return false;
 }
 
-void SoundManager::UpdatePendingStarts()
+void SoundStreams::UpdatePendingStarts()
 {
     for (size_t i = m_pendingStarts.size(); i-- > 0;) {
         if (i >= m_pendingStarts.size())
@@ -138,40 +180,32 @@ void SoundManager::UpdatePendingStarts()
             SoundInstance* instance = record->m_instance;
             if (instance == nullptr)
                 continue;
-            const uint32_t handle = HandleOf(instance);
+            const uint32_t handle = m_manager.HandleOf(instance);
             instance->m_params = params;
-            Start(instance);
-            if (Resolve(handle) != instance)
+            m_manager.Start(instance);
+            if (m_manager.Resolve(handle) != instance)
                 continue;
             // The base volume stays the unscaled one Play entered: fades, group changes and
             // resumes scale it by the group's factor, which the start's volume already holds.
             float factor = 1.0f;
             float wet = 0.0f;
-            GetMixGroupLevels(instance->m_asset, PauseIndex(instance), factor, wet);
-            SetSoundReverbWet(handle, wet, m_currentReverb);
-            auto paused = m_pauseRecords.find(handle);
-            if (IsPaused(instance->m_asset, PauseIndex(instance)) && paused != m_pauseRecords.end()) {
-                const bool resuming = paused->second.m_state == SoundManagerStreamsStateResuming;
-                m_pauseRecords.erase(paused);
-                if (resuming)
-                    SetPaused(instance, false);
-                else
-                    PauseHandleNow(instance);
-            }
+            m_manager.m_mixGroups.GetLevels(instance->m_asset, m_manager.PauseIndex(instance), factor, wet);
+            m_manager.SetSoundReverbWet(handle, wet, m_manager.m_currentReverb);
+            m_manager.m_pauses.OnStreamStarted(instance, handle);
         } else if (state == pa::OpenStateError && result == pa::ErrFileNotFound) {
             m_pendingStarts[i] = m_pendingStarts.back();
             m_pendingStarts.pop_back();
-            ReportUnopenedStream(record->m_asset);
+            ReportUnopened(record->m_asset);
             // The instance stays, silent, until it is stopped.
             if (record->m_instance != nullptr)
-                ReleaseStreamRecord(record);
+                Release(record);
         }
     }
 }
 
-void SoundManager::ReportUnopenedStream(const SoundAsset* asset)
+void SoundStreams::ReportUnopened(const SoundAsset* asset)
 {
-    if (asset == nullptr || asset->m_streamPath == nullptr || !m_unopenedStreams.insert(asset->m_streamPath).second)
+    if (asset == nullptr || asset->m_streamPath == nullptr || !m_unopened.insert(asset->m_streamPath).second)
         return;
     std::fprintf(
         stderr,
@@ -179,12 +213,18 @@ void SoundManager::ReportUnopenedStream(const SoundAsset* asset)
         asset->m_streamPath);
 }
 
-void SoundManager::UpdateStreamWatch()
+void SoundStreams::RestartWatch(float seconds)
+{
+    m_watchTimer = seconds;
+    m_starvingCount = 0;
+}
+
+void SoundStreams::UpdateWatch()
 {
     bool starving = false;
-    if (m_streamWatchTimer > 0.0f) {
+    if (m_watchTimer > 0.0f) {
         bool any = false;
-        for (SoundStreamRecord* record = m_streamsHead; record != nullptr; record = record->m_next) {
+        for (SoundStreamRecord* record = m_head; record != nullptr; record = record->m_next) {
             bool recordStarving = false;
             OpenState(record->m_sound, &recordStarving);
             any = any || recordStarving;
@@ -196,7 +236,7 @@ void SoundManager::UpdateStreamWatch()
             m_starvingCount = 0;
         }
     }
-    for (SoundStreamRecord* record = m_streamsHead; record != nullptr; record = record->m_next) {
+    for (SoundStreamRecord* record = m_head; record != nullptr; record = record->m_next) {
         SoundInstance* instance = record->m_instance;
         if (instance == nullptr)
             continue;
@@ -213,7 +253,7 @@ void SoundManager::UpdateStreamWatch()
             }
             continue;
         }
-        const bool effective = EffectiveMute(instance);
+        const bool effective = m_manager.EffectiveMute(instance);
         if (instance->m_channel != nullptr) {
             if (instance->m_channel->getMute(&muted) == pa::Ok && muted != effective)
                 instance->m_channel->setMute(effective);
@@ -222,4 +262,11 @@ void SoundManager::UpdateStreamWatch()
                 instance->m_event->setMute(effective);
         }
     }
+}
+
+void SoundStreams::Update(float dt)
+{
+    UpdatePendingStarts();
+    UpdateWatch();
+    m_watchTimer -= dt;
 }
