@@ -5,8 +5,8 @@
 # Cases: malformed (a bad line: exit 2 and one line naming the file and the line, before the
 # game sets anything up), missing (a script that cannot be read), frames (a bad VR_FRAMES),
 # plays (the example input for 90 frames: the game ends by itself with exit 0 and no script
-# error), quit (Start, then Esc in the level and the pause menu's Quit: the game ends by itself,
-# with no frame limit, with exit 0).
+# error), quit (Start, then Esc in the level and the pause menu's Quit, its last item, which up
+# from the first reaches: the game ends by itself, with no frame limit, with exit 0).
 set -u
 case_name=$1
 game=$2
@@ -66,7 +66,7 @@ plays)
     ;;
 quit)
     printf '50 key down enter\n51 key up enter\n100 key down esc\n101 key up esc\n' >"$work/quit.input"
-    printf '110 key down down\n111 key up down\n115 key down down\n116 key up down\n120 key down enter\n121 key up enter\n' >>"$work/quit.input"
+    printf '110 key down up\n111 key up up\n120 key down enter\n121 key up enter\n' >>"$work/quit.input"
     export VR_INPUT_SCRIPT="$work/quit.input"
     run 120
     [ "$rc" -eq 0 ] || fail "the game ended with $rc, not 0"
