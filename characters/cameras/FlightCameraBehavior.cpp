@@ -249,17 +249,26 @@ void FlightCameraBehavior::SmoothFrame(const Settings& settings, const Matrix& c
     const Vector goal = CorrectCameraPoint(lagged, craft.GetTranslation());
 
     // Where something stood in the way the point can leap: a craft that flew through a body the
-    // camera may not enter (a camera-only box) has it on the body's far face as it leaves. From
-    // then until the camera is back within a step of its point, it goes with the craft and at
-    // most MaximumStep towards the point, as a sphere that does not pass through what the sweep
-    // meets, so it goes round the body instead of cutting to the far side.
+    // camera may not enter (a camera-only box) has it on the body's far face as it leaves. When
+    // the camera cannot reach the point straight, and from then until it is back within a step
+    // of it, it goes with the craft and at most MaximumStep towards the point, as a sphere that
+    // does not pass through what the sweep meets, so it goes round the body instead of cutting
+    // to the far side.
     const bool blocked = Vector::Subtract(point, desired).Length() > MinimumCorrection ||
         Vector::Subtract(goal, lagged).Length() > MinimumCorrection;
     const Vector carried = Vector::Sum(previous.GetTranslation(), Vector::Subtract(craft.GetTranslation(), m_craftAt));
     Vector step = Vector::Subtract(goal, carried);
     step.w = 0.0f;
-    m_easing = blocked || (m_easing != 0 && step.Length() > MaximumStep) ? 1 : 0;
-    if (m_easing == 0) {
+    const bool far = step.Length() > MaximumStep;
+    bool easing = m_easing != 0 && far;
+    // A point pulled in on the near side of what stood in the way is reached as before; only one
+    // the camera cannot reach straight (through what stood in the way) starts the easing.
+    if (!easing && blocked && far)
+        easing =
+            Vector::Subtract(MoveCameraPoint(previous.GetTranslation(), goal, m_up), goal).Length() > MinimumCorrection;
+    m_easing = easing ? 1 : 0;
+    if (!easing) {
+        m_phantom.MoveTo(goal);
         camera = Matrix(right, m_up, look, goal);
         return;
     }
