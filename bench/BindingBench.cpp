@@ -144,6 +144,41 @@ public:
         lua_setmetatable(m_state, -2);
         lua_pop(m_state, 1);
     }
+    // Gives the bare value in the global the metatable whose "__index" is the function, with
+    // upvalue 1 a table of every member name of the bound class (its methods and attributes,
+    // each false but the member, true), so that the bare function finds the key among as many
+    // names as the bound class's index does.
+    void SetBareMemberIndex(const char* name, void* object, const char* typeText, const char* member,
+                            lua_CFunction function)
+    {
+        lua_getglobal(m_state, name);
+        lua_newtable(m_state);
+        lua_newtable(m_state);
+        const int members = lua_gettop(m_state);
+        PushEngineObject(m_state, object, typeText);
+        if (!lua_getmetatable(m_state, -1))
+            std::abort();
+        for (const char* part : {".fn", ".get"}) {
+            lua_getfield(m_state, -1, part);
+            if (!lua_istable(m_state, -1))
+                std::abort();
+            lua_pushnil(m_state);
+            while (lua_next(m_state, -2) != 0) {
+                lua_pop(m_state, 1);
+                lua_pushvalue(m_state, -1);
+                lua_pushboolean(m_state, 0);
+                lua_rawset(m_state, members);
+            }
+            lua_pop(m_state, 1);
+        }
+        lua_pop(m_state, 2);
+        lua_pushboolean(m_state, 1);
+        lua_setfield(m_state, members, member);
+        lua_pushcclosure(m_state, function, 1);
+        lua_setfield(m_state, -2, "__index");
+        lua_setmetatable(m_state, -2);
+        lua_pop(m_state, 1);
+    }
     // A loop of the given statement compiled as the global function "run".
     void CompileLoop(const char* statement)
     {
@@ -375,9 +410,10 @@ Projectile* MakeProjectile()
 void DamageReads(benchmark::State& state, bool bare)
 {
     LuaCalls calls;
-    calls.SetGlobal("shot", MakeProjectile(), "Projectile *", bare ? &BareProjectileType : nullptr);
+    Projectile* projectile = MakeProjectile();
+    calls.SetGlobal("shot", projectile, "Projectile *", bare ? &BareProjectileType : nullptr);
     if (bare)
-        calls.SetBareMetatable("shot", nullptr, &BareProjectileIndex);
+        calls.SetBareMemberIndex("shot", projectile, "Projectile *", "m_adjustedDamage", &BareProjectileIndex);
     calls.CompileLoop("local d = shot.m_adjustedDamage");
     for (auto _ : state)
         calls.Run();
@@ -754,8 +790,9 @@ void BM_ProjectileAdjustedDamageBesideBare(benchmark::State& state)
     bound.SetGlobal("shot", MakeProjectile(), "Projectile *", nullptr);
     bound.CompileLoop("local d = shot.m_adjustedDamage");
     LuaCalls bare;
-    bare.SetGlobal("shot", MakeProjectile(), "Projectile *", &BareProjectileType);
-    bare.SetBareMetatable("shot", nullptr, &BareProjectileIndex);
+    Projectile* projectile = MakeProjectile();
+    bare.SetGlobal("shot", projectile, "Projectile *", &BareProjectileType);
+    bare.SetBareMemberIndex("shot", projectile, "Projectile *", "m_adjustedDamage", &BareProjectileIndex);
     bare.CompileLoop("local d = shot.m_adjustedDamage");
     TimeBeside(
         state, CallsPerRun, [&] { bound.Run(); }, [&] { bare.Run(); });

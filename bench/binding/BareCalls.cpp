@@ -106,8 +106,10 @@ int BareFireProjectile(lua_State* state)
 int BareProjectileIndex(lua_State* state)
 {
     const Projectile* projectile = Address<Projectile>(state, BareProjectileType, ProjectileBit, 1);
-    const char* key = lua_tostring(state, 2);
-    if (projectile == nullptr || key == nullptr || std::strcmp(key, "m_adjustedDamage") != 0)
+    // The key among the class's members: upvalue 1 holds each member's name, true for the one
+    // this function reads.
+    lua_rawget(state, lua_upvalueindex(1));
+    if (projectile == nullptr || !lua_toboolean(state, -1))
         return 0;
     lua_pushnumber(state, projectile->m_adjustedDamage);
     return 1;

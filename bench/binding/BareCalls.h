@@ -62,7 +62,8 @@ int BareGetRegistryInt(lua_State* state);
 // manager:FireProjectile(name, muzzle, playFireSound): four arguments, a manager, a string, a
 // matrix and a number; the manager's shot without owner, end point or target.
 int BareFireProjectile(lua_State* state);
-// The "__index" of a projectile value: the key "m_adjustedDamage" reads the member.
+// The "__index" of a projectile value: the key, looked up in upvalue 1 (every member name of
+// the class, true for "m_adjustedDamage"), reads the member when it is that one.
 int BareProjectileIndex(lua_State* state);
 // PlaySound(asset, at, iterations, volume, inner, outer, doppler): a string, nil (no entity)
 // and five numbers; the script sound call's handle.
