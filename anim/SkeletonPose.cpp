@@ -174,9 +174,6 @@ void SkeletonPose::BlendPoses(SkeletonPose& pose)
         return;
     }
     const int32_t bones = pose.m_skeleton->GetBoneCount();
-    // The sum builds in the proposed pose itself (no source reads it).
-    QsTransform* accumulator = pose.m_proposedPose->AccessUnsyncedPoseLocalSpace();
-    std::fill(accumulator, accumulator + bones, QsTransform::Zero());
     BlendSource sources[MaxInstances];
     for (int32_t i = 0; i < pose.m_instanceCount; ++i)
         sources[i] = SourceOf(*pose.m_instances[i], bones);
@@ -199,20 +196,22 @@ void SkeletonPose::BlendPoses(SkeletonPose& pose)
         for (int32_t b = 0; b < bones; ++b)
             share[b] = drivers[b] > 0 ? weightSum[b] / static_cast<float>(drivers[b]) : 0.0f;
     }
-    for (int32_t i = 0; i < pose.m_instanceCount; ++i) {
-        const BlendSource& source = sources[i];
-        const int32_t driven = std::min(source.m_maskBones, source.m_localBones);
-        if (driven <= 0)
-            continue;
-        const int16_t* mask = source.m_output->GetBoneMask();
-        const QsTransform* local = source.m_local;
-        const float weight = source.m_weight;
-        for (int32_t b = 0; b < driven; ++b)
-            if (mask[b] != 0)
-                accumulator[b].AddWeighted(local[b], share[b] + weight);
+    // Bone by bone, the trees in their order (each bone's sum as tree by tree), written once
+    // into the proposed pose.
+    int32_t driven[MaxInstances];
+    for (int32_t i = 0; i < pose.m_instanceCount; ++i)
+        driven[i] = std::min(sources[i].m_maskBones, sources[i].m_localBones);
+    QsTransform* proposed = pose.m_proposedPose->AccessUnsyncedPoseLocalSpace();
+    for (int32_t b = 0; b < bones; ++b) {
+        QsTransform sum = QsTransform::Zero();
+        for (int32_t i = 0; i < pose.m_instanceCount; ++i) {
+            const BlendSource& source = sources[i];
+            if (b < driven[i] && source.m_output->GetBoneMask()[b] != 0)
+                sum.AddWeighted(source.m_local[b], share[b] + source.m_weight);
+        }
+        sum.NormalizeRotation();
+        proposed[b] = sum;
     }
-    for (int32_t b = 0; b < bones; ++b)
-        accumulator[b].NormalizeRotation();
 
     // Root motion: the weight of the trees that extract none goes in equal shares to those
     // that do.
