@@ -75,7 +75,9 @@ target_link_libraries(lua51 PUBLIC m)
 # Lua is not our code: its table code wraps int arithmetic on purpose (a key of -2^31 looks
 # up slot key - 1) and casts any number key to int before it checks that the key was whole,
 # so UBSan's overflow and float cast checks stay off for it; the other checks and
-# AddressSanitizer still cover it.
+# AddressSanitizer still cover it. It also goes without the edge counters of clang's tree: the
+# fuzz targets follow our readers, not the interpreter's loop.
 if(VR_SANITIZE)
-    target_compile_options(lua51 PRIVATE -fno-sanitize=signed-integer-overflow,float-cast-overflow)
+    target_compile_options(lua51 PRIVATE -fno-sanitize=signed-integer-overflow,float-cast-overflow
+                                         $<$<C_COMPILER_ID:Clang>:-fno-sanitize-coverage=inline-8bit-counters,pc-table>)
 endif()

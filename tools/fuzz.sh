@@ -2,9 +2,9 @@
 # Runs each fuzz target over the game's data and user files for a fixed short budget
 # (FUZZ_SECONDS, 6 by default) over a copy of its seed corpus, after its kept regression
 # inputs (tests/fuzz/<target>-regressions, when there are any) once each. The targets are built
-# by clang with the test build (<build>/tests/fuzz/target); without clang the build has none
-# and nothing runs. Fails on any crash, leak, timeout or running out of memory, keeping the
-# input in <build>/tests/fuzz/<target>-work.
+# in a sanitized tree that clang builds (<build>/tests/fuzz, as in CI's build-ci); any other
+# tree has none, and nothing runs. Fails on any crash, leak, timeout or running out of memory,
+# keeping the input in <build>/tests/fuzz/<target>-work.
 #
 # Usage: tools/fuzz.sh [build folder, build-test by default]
 set -euo pipefail
@@ -15,15 +15,15 @@ export FUZZ_SECONDS=${FUZZ_SECONDS:-6}
 targets=(vorbis:8192 movie:16384 sound:4096 inputscript:4096 options:2048 inventory:2048 save:16640 localize:4096
     font:8192 packfile:16384 vscript:4096 smachine:4096 anim:16384 animtree:8192
     graphics:16384 scene:16384 assets:8192)
-if ! command -v clang++ >/dev/null; then
-    echo "fuzz: no clang; the fuzz targets are not built" >&2
+if ! grep -q '^VR_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" || ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$build/CMakeCache.txt"; then
+    echo "fuzz: $build is not a sanitized tree built by clang; it has no fuzz targets" >&2
     exit 0
 fi
 
 # run_target <build> <target:max length>
 run_target() {
     local name=${2%%:*} max_len=${2#*:}
-    local fuzzer=$1/tests/fuzz/target/${name}_fuzzer work=$1/tests/fuzz/$name-work
+    local fuzzer=$1/tests/fuzz/${name}_fuzzer work=$1/tests/fuzz/$name-work
     [ -x "$fuzzer" ] || { echo "fuzz: $fuzzer is not built" >&2; return 1; }
     rm -rf "$work"
     mkdir -p "$work/corpus" "$work/tmp"

@@ -10,8 +10,9 @@
 # both compilers hold the warnings to account. (clang's ThreadSanitizer runtime brings a new and
 # delete of its own that clash with the game's.)
 # Every header of ours is compiled on its own in build-ci too, so a header that leans on what a
-# batch included before it still fails. The normal (one file at a time) build is the
-# developers' build-test.
+# batch included before it still fails. The fuzz targets are built in build-ci, on its own
+# libraries; the benchmarks only in the optimised tree. The normal (one file at a time) build is
+# the developers' build-test.
 
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -89,7 +90,7 @@ await_build() {
 
 asan_build() {
     cmake -S . -B build-ci "${ci_flags[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVR_SANITIZE=ON \
-        -DVR_HEADER_CHECK=ON
+        -DVR_HEADER_CHECK=ON -DVR_BUILD_BENCH=OFF
     cmake --build build-ci -j "$jobs"
 }
 # Every test: each test executable is one CTest entry that runs its cases twice in one
@@ -135,10 +136,11 @@ tsan_run() {
     done
 }
 
-# The optimised game as tools/play.sh builds it, in batches too.
+# The optimised game as tools/play.sh builds it, in batches too, and the benchmarks, which are
+# built only here (where they are run) to keep them compiling.
 release_build() {
-    cmake -S . -B build "${batch_flags[@]}" -DCMAKE_BUILD_TYPE=Release -DVR_BUILD_TESTS=OFF
-    cmake --build build -j "$jobs" --target voidrunners default_data
+    cmake -S . -B build "${batch_flags[@]}" -DCMAKE_BUILD_TYPE=Release -DVR_BUILD_TESTS=OFF -DVR_BUILD_BENCH=ON
+    cmake --build build -j "$jobs" --target voidrunners default_data benchmarks
 }
 
 stage "set-up" bash tools/setup.sh
