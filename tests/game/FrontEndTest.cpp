@@ -77,6 +77,23 @@ std::string Shown(UITextItem& item)
     return text;
 }
 
+// An input script of presses: each held one frame, the next four frames later.
+class PressScript {
+public:
+    PressScript(const std::string& path, int firstFrame) : m_out(path), m_frame(firstFrame) { }
+    void Press(const char* device, const char* name)
+    {
+        m_out << m_frame << ' ' << device << " down " << name << "\n"
+              << m_frame + 1 << ' ' << device << " up " << name << "\n";
+        m_frame += 4;
+    }
+    void Line(const char* line) { m_out << line << "\n"; }
+
+private:
+    std::ofstream m_out;
+    int m_frame;
+};
+
 // The game on a copy of the default data folder, with the UI manager, the save slots and the
 // input layer the game runs, keys and the mouse from the fake backend.
 class FrontEndTest : public DefaultGameTest {
@@ -586,20 +603,12 @@ TEST_F(FrontEndTest, OptionsChangedInTheMenuAreInTheProfileAndTheNextStartHasThe
     // resolution up, and Back.
     const std::string script = m_data.Path() + "/options.input";
     {
-        std::ofstream out(script);
-        int frame = 60;
-        auto key = [&](const char* name) {
-            out << frame << " key down " << name << "\n" << frame + 1 << " key up " << name << "\n";
-            frame += 4;
-        };
-        auto pad = [&](const char* name) {
-            out << frame << " pad 0 down " << name << "\n" << frame + 1 << " pad 0 up " << name << "\n";
-            frame += 4;
-        };
+        PressScript out(script, 60);
+        auto key = [&](const char* name) { out.Press("key", name); };
         for (const char* name : {"down", "down", "enter", "left", "down", "left", "down", "left", "left", "down",
                                  "right", "down", "enter", "down"})
             key(name);
-        pad("right");
+        out.Press("pad 0", "right");
         for (const char* name : {"down", "right", "down", "enter"})
             key(name);
     }
@@ -699,13 +708,10 @@ TEST_F(FrontEndTest, OptionsFromThePauseMenuAreKeptAndTheHudIsLaidOutForTheNewSi
     // the resolution and up; Esc leaves the options and Esc again resumes.
     const std::string script = m_data.Path() + "/pause-options.input";
     {
-        std::ofstream out(script);
-        int frame = 100;
-        auto key = [&](const char* name) {
-            out << frame << " key down " << name << "\n" << frame + 1 << " key up " << name << "\n";
-            frame += 4;
-        };
-        out << "50 key down enter\n51 key up enter\n";
+        PressScript out(script, 100);
+        auto key = [&](const char* name) { out.Press("key", name); };
+        out.Line("50 key down enter");
+        out.Line("51 key up enter");
         for (const char* name : {"esc", "down", "down", "enter", "left", "down", "down", "down", "down", "down", "down",
                                  "right", "esc", "esc"})
             key(name);
