@@ -203,22 +203,25 @@ TEST_F(RendererFrameTest, TheSceneGoesStraightIntoTheBackBufferUnlessAPassNeedsI
         ASSERT_EQ(m_draws.size(), c.extraList == Renderer::ListFading ? 4u : c.extraList < 0 ? 2u : 3u);
         for (const DrawRecord& record : m_draws) {
             SCOPED_TRACE(record.m_name);
-            if (c.direct)
+            if (c.direct) {
                 EXPECT_EQ(record.m_target, backBuffer);
-            else if (record.m_name == "Rock")
+            } else if (record.m_name == "Rock") {
                 EXPECT_EQ(record.m_target, TargetSurface(RendererFramePipeline::MainColor));
-            else if (record.m_name == "Glass")
+            } else if (record.m_name == "Glass") {
                 EXPECT_EQ(record.m_target, TargetSurface(RendererFramePipeline::Translucent));
-            if (record.m_name == "Glass" || c.extraList == Renderer::ListFading)
+            }
+            if (record.m_name == "Glass" || c.extraList == Renderer::ListFading) {
                 EXPECT_EQ(record.m_depth, TargetSurface(RendererFramePipeline::SceneDepth));
+            }
         }
         EXPECT_EQ((pipeline.GetFlags() & RendererFramePipeline::FlagSceneInBackBuffer) != 0, c.direct);
         // The composite is the frame's only full-screen triangle in the cases that keep the
         // scene apart without another pass after it.
         EXPECT_EQ(CallsOf("DrawPrimitive 4 0 1").empty(), c.direct);
         // The scene's clear is the back buffer's; no translucent image is cleared.
-        if (c.direct)
+        if (c.direct) {
             EXPECT_EQ(CallsOf("Clear"), (RendererFrameCalls{"Clear 0 7 FF000000 1 0"}));
+        }
     }
 }
 
