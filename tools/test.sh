@@ -144,7 +144,7 @@ release_build() {
 }
 
 stage "set-up" bash tools/setup.sh
-stage "checks" sh -c 'bash tools/checks/include-direction.sh && bash tools/checks/format.sh'
+stage "checks" sh -c 'bash tools/checks/include-direction.sh && bash tools/checks/format.sh && bash tools/checks/class-files.sh'
 stage "build (AddressSanitizer, UndefinedBehaviorSanitizer)" asan_build
 start_later_builds
 stage "tests" asan_tests
