@@ -883,10 +883,21 @@ TEST_F(GameFlowTest, Player1sLightShotFromAttackWeaponsHitsTheHull)
     uint32_t word = 0;
     std::memcpy(&word, hits->m_blocks[0].data() + 4, sizeof(word));
     EXPECT_EQ(word, token);
-    bool hitEffect = false;
-    for (const EffectNode* node = EffectList::Instance().GetLiveHead(); node != nullptr; node = node->m_next)
-        hitEffect = hitEffect || dynamic_cast<ParticleEffect*>(node->m_effect) != nullptr;
-    EXPECT_TRUE(hitEffect);
+    // The hit's sparks are a short spray: three seconds of the effect list later, every particle
+    // effect the shot started has finished (the fixture's frames do not run the list).
+    auto particleEffects = [] {
+        int32_t count = 0;
+        for (const EffectNode* node = EffectList::Instance().GetLiveHead(); node != nullptr; node = node->m_next)
+            count += dynamic_cast<ParticleEffect*>(node->m_effect) != nullptr ? 1 : 0;
+        return count;
+    };
+    const int32_t withHit = particleEffects();
+    EXPECT_GE(withHit, 1);
+    for (int i = 0; i < 180; ++i) {
+        EffectList::Instance().Update(1.0f / 60.0f);
+        EffectList::Instance().EndFrame();
+    }
+    EXPECT_EQ(particleEffects(), withHit - 1);
 }
 
 // The options buffer the game hands to the profile job carries the settings to the file and

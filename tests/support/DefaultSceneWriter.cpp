@@ -321,15 +321,15 @@ void AddBones(GraphicsAssetWriter::Model& model, const std::vector<DefaultSceneW
     }
 }
 
-DocumentWriter SparkDefinition()
+// Sparks rising and falling, emitted for effectLifetime seconds.
+DocumentWriter SparkDefinition(float effectLifetime)
 {
     using namespace particle_documents;
     const float lifetime = 1.5f;
-    const auto fields = [lifetime](DocumentWriter& doc, NodeId root) {
+    const auto fields = [lifetime, effectLifetime](DocumentWriter& doc, NodeId root) {
         doc.AddAssetReference(root, "SParamsAsset", "SparkGlow.SParams");
         doc.AddSingle(root, "BirthRate", 0.02f);
-        // Emits for as long as the game runs.
-        doc.AddSingle(root, "EffectLifetime", 1.0e9f);
+        doc.AddSingle(root, "EffectLifetime", effectLifetime);
         doc.AddSingle(root, "ParticleLifetime", lifetime);
         doc.AddSingle(root, "Weight", 1.0f);
         doc.AddVector3(root, "InitialVelocity", 0.0f, 2.5f, 0.0f);
@@ -427,7 +427,8 @@ void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
 
     AddBoxModel(database, sector, "Hull");
 
-    database.AddDocument(sector, TypePrtEff, ParticleDocumentVersion, "Spark", SparkDefinition());
+    // The station's sparks emit for as long as the game runs.
+    database.AddDocument(sector, TypePrtEff, ParticleDocumentVersion, "Spark", SparkDefinition(1.0e9f));
     DocumentWriter system("ParticleEmitter");
     const DocumentWriter::NodeId effects = system.AddEnumerable(system.Root(), "Effects");
     system.SetString(system.AddObject(effects, "Element", "JX.Utility.IntermediateAsset"), "Spark.PrtEff");
@@ -458,6 +459,10 @@ void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
         BurstDefinition(40, 1.2f, 30.0f, 1.4f, 0.4f,
                         {{0.0f, 0xFFE0F0FFu}, {0.3f, 0xE060B0FFu}, {0.7f, 0x803070F0u}, {1.0f, 0x00102060u}}));
     AddSystem(database, sector, HeavyBlastName, {"HeavyBlastFlash", "HeavyBlastSparks"});
+
+    // Where a light shot strikes: a short spray of the same sparks, gone within two seconds.
+    database.AddDocument(sector, TypePrtEff, ParticleDocumentVersion, "LightHitSpark", SparkDefinition(0.3f));
+    AddSystem(database, sector, LightHitName, {"LightHitSpark"});
 }
 
 void DefaultSceneWriter::AddBoxModel(DatabaseWriter& database, int32_t sector, const char* name, float halfExtent)

@@ -25,6 +25,7 @@ public:
     // tail) and the blast where it strikes (a blue-white flash and a ring of sparks, 1.2 s).
     static constexpr const char* HeavyGlowName = "HeavyGlow";
     static constexpr const char* HeavyBlastName = "HeavyBlast";
+    static constexpr const char* LightHitName = "LightHit";
     // The light of the scenes AddLitHull writes, display colours (A8R8G8B8) that the data holds
     // in linear light: the level info's ambient colour, and the sun "Sun", a key/fill light
     // shining along the direction with its key colour and, on the faces turned away from it,

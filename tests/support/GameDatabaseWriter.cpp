@@ -394,7 +394,7 @@ void GameDatabaseWriter::AddAttackWeapons(SceneWriter& scene, uint32_t& serial, 
         doc.AddSingle(light, "TrailDuration", 0.15f);
         doc.AddSingle(light, "TrailFadeDuration", 0.35f);
         doc.AddBoolean(light, "PlayHitEffectForNonChar", true);
-        doc.AddAssetReference(light, "HitEffectsAsset", std::string(DefaultSceneWriter::EffectName) + ".PrtEmit");
+        doc.AddAssetReference(light, "HitEffectsAsset", std::string(DefaultSceneWriter::LightHitName) + ".PrtEmit");
         sound(light, "FireEffectSound", fireSound);
         const DocumentWriter::NodeId hit = doc.AddObject(light, "HitEffectSound", "JX.Data.Level.ProjectileHitSound");
         doc.AddEnum(hit, "Surface", "Default");
