@@ -429,10 +429,7 @@ void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
 
     // The station's sparks emit for as long as the game runs.
     database.AddDocument(sector, TypePrtEff, ParticleDocumentVersion, "Spark", SparkDefinition(1.0e9f));
-    DocumentWriter system("ParticleEmitter");
-    const DocumentWriter::NodeId effects = system.AddEnumerable(system.Root(), "Effects");
-    system.SetString(system.AddObject(effects, "Element", "JX.Utility.IntermediateAsset"), "Spark.PrtEff");
-    database.AddDocument(sector, TypePrtEmit, ParticleDocumentVersion, EffectName, system);
+    AddSystem(database, sector, EffectName, {"Spark"});
 
     // A craft's explosion: a short white flash, then hot sparks flying out and cooling.
     database.AddDocument(
@@ -442,11 +439,7 @@ void DefaultSceneWriter::AddAssets(DatabaseWriter& database, int32_t sector)
         sector, TypePrtEff, ParticleDocumentVersion, "ExplosionSparks",
         BurstDefinition(60, 1.4f, 25.0f, 1.2f, 0.4f,
                         {{0.0f, 0xFFFFF0C0u}, {0.25f, 0xF0FFB040u}, {0.6f, 0x90FF6010u}, {1.0f, 0x00501008u}}));
-    DocumentWriter explosion("ParticleEmitter");
-    const DocumentWriter::NodeId parts = explosion.AddEnumerable(explosion.Root(), "Effects");
-    for (const char* part : {"ExplosionFlash.PrtEff", "ExplosionSparks.PrtEff"})
-        explosion.SetString(explosion.AddObject(parts, "Element", "JX.Utility.IntermediateAsset"), part);
-    database.AddDocument(sector, TypePrtEmit, ParticleDocumentVersion, ExplosionName, explosion);
+    AddSystem(database, sector, ExplosionName, {"ExplosionFlash", "ExplosionSparks"});
 
     // A heavy shot's glow, and its blast: a blue-white flash and a ring of sparks flying out.
     database.AddDocument(sector, TypePrtEff, ParticleDocumentVersion, "HeavyGlowHead", HeavyGlowDefinition());
