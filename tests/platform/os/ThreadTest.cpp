@@ -161,6 +161,10 @@ TEST(OsEventTest, SetWakesWaitersOnOtherThreads)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         event.Set();
         if (!manual) {
+            // However slowly the first waiter is scheduled, the second must stay asleep.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (woken.load() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_EQ(woken.load(), 1) << "an auto-reset event releases one waiter";
             event.Set();
