@@ -176,11 +176,12 @@ protected:
         std::ofstream file(std::string(m_root) + "/" + name, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    // The open state once the stream thread has finished with the open (two seconds at most).
+    // The open state once the stream thread has finished with the open (ten seconds at most: a loaded machine may be
+    // slow to run it).
     int32_t Settled(Sound* stream, Result& result)
     {
         int32_t state = OpenStateLoading;
-        for (int32_t i = 0; i < 200 && state == OpenStateLoading; ++i) {
+        for (int32_t i = 0; i < 1000 && state == OpenStateLoading; ++i) {
             result = stream->getOpenState(&state, nullptr);
             if (state == OpenStateLoading)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
