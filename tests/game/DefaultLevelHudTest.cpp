@@ -16,6 +16,9 @@
 #include "game/UIFlow.h"
 #include "gameplay/InventoryEntity.h"
 #include "gameplay/InventoryItemEntity.h"
+#include "platform/gpu/Rules.h"
+#include "platform/gpu/headless/Gpu.h"
+#include "render/GraphicsDevice.h"
 #include "render/LightEntities.h"
 #include "script/ScriptManager.h"
 #include "script/State.h"
@@ -23,6 +26,7 @@
 #include "support/DefaultSceneWriter.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/InventoryDocumentWriter.h"
+#include "ui/UIFrame.h"
 #include "ui/UIManager.h"
 #include "ui/UITextItem.h"
 
@@ -33,6 +37,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -252,6 +257,72 @@ TEST_F(DefaultLevelHudTest, TheAutoSavesIndicatorIsATextItemAtTheSafeRectanglesB
     EXPECT_FALSE(flow.SetSavingIndicatorAlpha(id, 1.0f));
     for (size_t i = 0; i < taken.size(); ++i)
         ui.ReleaseTextItem(500);
+}
+
+// While the craft locks on, the lock's line under the reticle shows its text above its bar:
+// neither covers the other at any resolution the options offer, the HUD laid out again (and its
+// texts grown above 720 lines) after each change.
+TEST_F(DefaultLevelHudTest, TheLockTextAndItsBarDoNotOverlapAtAnyResolution)
+{
+    constexpr int32_t LockTextId = 55;
+    constexpr int32_t LockTrackId = 56;
+    constexpr int32_t LockFillId = 57;
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    GetEngine().Frame();
+    auto* player = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
+    EntityHandle* raider = SceneManager::Instance().GetEntityFromLookup(GameDatabaseWriter::RaiderName);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(raider, nullptr);
+    player->SetLockTarget(raider);
+    // The adapter's common modes and the desktops the game is played on: the pictures' window
+    // and two larger than the common modes.
+    std::vector<platform::DisplayMode> modes = platform::GpuCommonModes();
+    for (const auto& [width, height] : {std::pair{960u, 540u}, std::pair{2560u, 1440u}, std::pair{3840u, 2160u}})
+        modes.push_back(platform::DisplayMode{width, height, 60, platform::GPU_FORMAT_X8R8G8B8});
+    // The text's cells follow the device's back buffer, the layout the renderer's.
+    struct Device
+    {
+        platform::HeadlessGpuSystem* system = new platform::HeadlessGpuSystem();
+        explicit Device(const std::vector<platform::DisplayMode>& modes)
+        {
+            system->SetModes(modes);
+            GraphicsDevice::ResetForTests(system);
+            GraphicsDevice::Init();
+        }
+        ~Device()
+        {
+            GraphicsDevice::ResetForTests();
+            system->Release();
+        }
+    } device(modes);
+    UIManager& ui = UIManager::Instance();
+    for (const platform::DisplayMode& mode : modes) {
+        SCOPED_TRACE(testing::Message() << mode.width << " x " << mode.height);
+        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{mode.width, mode.height, 60, 1}));
+        m_services.m_backBufferWidth = mode.width;
+        m_services.m_backBufferHeight = mode.height;
+        GetEngine().Frame();
+        GetEngine().Frame();
+        UITextItem* text = ui.FindTextItem(LockTextId);
+        UIFrame* track = ui.FindFrame(LockTrackId);
+        UIFrame* fill = ui.FindFrame(LockFillId);
+        ASSERT_TRUE(text != nullptr && track != nullptr && fill != nullptr);
+        ASSERT_TRUE(text->IsVisible() && track->IsVisible()) << "the craft locks on";
+        // The text is centred on its place, its top there.
+        const Vector at = text->GetWorldPosition();
+        const float left = at.x - text->GetTextWidth() / 2.0f;
+        const float right = left + text->GetTextWidth();
+        const float bottom = at.y + text->GetTextHeight();
+        const Vector bar = track->GetWorldTranslation();
+        EXPECT_GT(text->GetTextHeight(), 0.0f);
+        EXPECT_GT(track->GetHeight(), 0.0f);
+        const bool apart = bar.y >= bottom || bar.y + track->GetHeight() <= at.y || bar.x >= right ||
+            bar.x + track->GetWidth() <= left;
+        EXPECT_TRUE(apart) << "text " << left << " " << at.y << " " << right << " " << bottom << ", bar " << bar.x
+                           << " " << bar.y << " " << track->GetWidth() << " x " << track->GetHeight();
+        EXPECT_GE(bar.y, bottom) << "the bar below the text";
+        EXPECT_EQ(fill->GetWorldTranslation().y, bar.y) << "the filled share on its track";
+    }
 }
 
 } // namespace

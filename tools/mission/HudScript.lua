@@ -367,20 +367,24 @@ function HudScript:SetupLock(ui, hud)
         self.lockText:SetupUITextItem("")
         self.lockText:SetVisible(false)
     end
-    -- Measured as set up, before it shows a value.
-    self.lockTextHeight = self.lockText ~= nil and self.lockText:GetTextHeight() or 12
     self.lockTrack = Rectangle(ui, self.LockTrackId, hud, self.TrackColor, TrackDepth)
     self.lockFill = Rectangle(ui, self.LockFillId, hud, self.LockColor, FillDepth)
 end
 
--- The lock's text and bar centred on x, below the reticle's centre, showing what they showed.
+-- The lock's text and bar centred on x, below the reticle's centre, showing what they showed:
+-- the bar under the text's line, measured on a line of the lock's in this back buffer's cells
+-- (an empty text measures nothing).
 function HudScript:LayoutLock(x, centreY)
     local scale = self.scale
     local y = centreY + self.LockDrop * scale
-    if self.lockText ~= nil then self.lockText:SetPosition(x, y, 0) end
-    local textHeight = self.lockTextHeight
+    local textHeight = 0
+    if self.lockText ~= nil then
+        self.lockText:SetPosition(x, y, 0)
+        self.lockText:SetupUITextItem("$(HUD_LOCKED)")
+        textHeight = self.lockText:GetTextHeight()
+    end
     self.lockBarWidth = math.floor(self.LockBarWidth * scale)
-    self.lockBarX, self.lockBarY = x - self.lockBarWidth / 2, y + textHeight + 2 * scale
+    self.lockBarX, self.lockBarY = x - self.lockBarWidth / 2, y + textHeight
     self.lockBarHeight = math.max(math.floor(4 * scale), 2)
     Place(self.lockTrack, self.lockBarX, self.lockBarY, self.lockBarWidth, self.lockBarHeight)
     self:ShowLock(self.lock)
