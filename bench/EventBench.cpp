@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -80,12 +79,37 @@ inline uint32_t WordAt(const void* block, uint32_t size, uint32_t offset)
     return word;
 }
 
+// The two sides' loops, each a function of its own that starts a cache line, so that neither
+// loop's place in its lines changes with the code the linker puts before it.
+[[gnu::noinline, gnu::aligned(64)]] void FireBatch(Event* event, const void* payload, uint32_t size, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const void* block = payload;
+        benchmark::DoNotOptimize(block);
+        event->Fire(block, size);
+    }
+}
+
+using HandlerCall = std::function<void(const void*, uint32_t)>;
+
+[[gnu::noinline, gnu::aligned(64)]] void CallBatch(const HandlerCall (&calls)[2], const void* payload, uint32_t size,
+                                                   int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const void* block = payload;
+        benchmark::DoNotOptimize(block);
+        for (const auto& call : calls)
+            call(block, size);
+    }
+}
+
 // Fire and the handler-shaped calls in each iteration, a batch of each, taking turns at going
-// first, each batch timed in the thread's processor time: "fire_ns" and "calls_ns" are the
-// medians per event and "ratio" the median of the pairs' ratios.
+// first (TimeBeside): "ours_ns" and "base_ns" are the medians per event and "ratio" the median
+// of the pairs' ratios. A batch is long enough (about 0.1 ms) that the clock's own cost, about a
+// microsecond a reading here, is lost in it.
 void BM_FireEventBesideHandlerCalls(benchmark::State& state)
 {
-    constexpr int Batch = 2000;
+    constexpr int Batch = 25000;
     Fixture f("BenchFireBeside");
     WordSink first;
     WordSink second;
@@ -94,41 +118,11 @@ void BM_FireEventBesideHandlerCalls(benchmark::State& state)
             sink->OnWords(WordAt(block, size, 0), WordAt(block, size, 4), WordAt(block, size, 8));
         };
     };
-    const std::function<void(const void*, uint32_t)> calls[2] = {handler(&first), handler(&second)};
-    std::vector<double> fireTimes;
-    std::vector<double> callTimes;
-    std::vector<double> ratios;
-    bool fireFirst = true;
-    for (auto _ : state) {
-        double seconds[2] = {};
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool isFire = (turn == 0) == fireFirst;
-            const double start = ThreadSeconds();
-            if (isFire) {
-                for (int i = 0; i < Batch; ++i) {
-                    const void* block = f.payload;
-                    benchmark::DoNotOptimize(block);
-                    f.event->Fire(block, sizeof(f.payload));
-                }
-            } else {
-                for (int i = 0; i < Batch; ++i) {
-                    const void* block = f.payload;
-                    benchmark::DoNotOptimize(block);
-                    for (const auto& call : calls)
-                        call(block, sizeof(f.payload));
-                }
-            }
-            seconds[isFire ? 0 : 1] = ThreadSeconds() - start;
-        }
-        fireTimes.push_back(seconds[0] * 1e9 / Batch);
-        callTimes.push_back(seconds[1] * 1e9 / Batch);
-        ratios.push_back(seconds[1] > 0 ? seconds[0] / seconds[1] : 0);
-        fireFirst = !fireFirst;
-    }
+    const HandlerCall calls[2] = {handler(&first), handler(&second)};
+    TimeBeside(
+        state, Batch, [&] { FireBatch(f.event, f.payload, sizeof(f.payload), Batch); },
+        [&] { CallBatch(calls, f.payload, sizeof(f.payload), Batch); });
     benchmark::DoNotOptimize(f.first.total + first.total);
-    state.counters["fire_ns"] = Median(fireTimes);
-    state.counters["calls_ns"] = Median(callTimes);
-    state.counters["ratio"] = Median(ratios);
 }
 BENCHMARK(BM_FireEventBesideHandlerCalls);
 

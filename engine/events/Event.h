@@ -86,11 +86,15 @@ inline void Event::Dispatch(const void* block, uint32_t size)
 inline void Event::FireOnOwnThread(const void* block, uint32_t size)
 {
     for (Event* event = this; event != nullptr; event = event->m_parent) {
-        ++event->m_ownDispatches;
+        // The count is put back to the value it had, not decremented: dispatches on this thread
+        // nest, so each leaves it as it found it, and the next fire's read waits on one store
+        // instead of on an increment and a decrement, each a read, an add and a write.
+        const int32_t outer = event->m_ownDispatches;
+        event->m_ownDispatches = outer + 1;
         event->Dispatch(block, size);
+        event->m_ownDispatches = outer;
         // Both tests in one branch, which the usual fire does not take.
-        const bool last = --event->m_ownDispatches == 0;
-        if (last & (event->m_retired.load(std::memory_order_relaxed) != nullptr)) [[unlikely]]
+        if ((outer == 0) & (event->m_retired.load(std::memory_order_relaxed) != nullptr)) [[unlikely]]
             event->DestroyRetired();
     }
 }

@@ -113,14 +113,17 @@ private:
         const Function call = self->m_call;
         EventArgs::Apply<Args...>(block, size, [&](Args... values) { (target->*call)(values...); });
     }
-    // For a member that is not virtual: the call's bits say so to the compiler, so it calls
-    // the function without looking for a table.
+    // For a member that is not virtual (the only kind given this call): the compiler is told
+    // that the call's bits say so, and calls the function without looking for a table. Telling
+    // it costs nothing; clearing the bit cost two instructions each call, and a call a few
+    // bytes longer whose speed then hung on where the linker placed it.
     static void CallDirect(EventHandler* handler, const void* block, uint32_t size)
     {
         auto* self = static_cast<MemberEventHandler*>(handler);
         T* target = self->m_target;
-        FunctionBits bits = std::bit_cast<FunctionBits>(self->m_call);
-        bits.pointer &= ~uintptr_t{1};
+        const FunctionBits bits = std::bit_cast<FunctionBits>(self->m_call);
+        if ((bits.pointer & 1) != 0)
+            __builtin_unreachable();
         const Function call = std::bit_cast<Function>(bits);
         EventArgs::Apply<Args...>(block, size, [&](Args... values) { (target->*call)(values...); });
     }

@@ -247,27 +247,47 @@ TEST_F(EventSystemTest, HandlersRemovedDuringDispatchAreSkippedAndNothingFreedIs
 
 TEST_F(EventSystemTest, NestedDispatchRemovingTheHandlerTheOuterOneIsDueToRun)
 {
-    EventChannel* channel = System().CreateChannel("Nested", nullptr);
-    channel->AddEvent("Ping");
-    Listener& a = MakeListener("a");
-    Listener& b = MakeListener("b");
-    Listener& c = MakeListener("c");
-    bool nested = false;
-    // The outer dispatch runs c, which fires the event again; inside, c removes b, the
-    // handler the outer dispatch runs next.
-    c.action = [&] {
-        if (!nested) {
-            nested = true;
-            channel->SendEventEntity("Ping", nullptr);
-            nested = false;
-        } else {
-            channel->Unsubscribe("Ping", &b, &Listener::OnEntity);
-        }
+    struct Case
+    {
+        const char* what;
+        // Whether c removes b inside the nested dispatch or after it has returned; either way
+        // the outer dispatch still runs and has already read b as its next handler.
+        bool afterNested;
+        std::vector<std::string> expected;
     };
-    for (Listener* l : {&a, &b, &c})
-        Subscribe(channel, "Ping", *l);
-    channel->SendEventEntity("Ping", nullptr);
-    EXPECT_EQ(log, (std::vector<std::string>{"c", "c", "a", "a"}));
+    const Case cases[] = {
+        {"inside the nested dispatch", false, {"c", "c", "a", "a"}},
+        {"after the nested dispatch returned", true, {"c", "c", "b", "a", "a"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        log.clear();
+        listeners.clear();
+        EventChannel* channel = System().CreateChannel("Nested", nullptr);
+        channel->AddEvent("Ping");
+        Listener& a = MakeListener("a");
+        Listener& b = MakeListener("b");
+        Listener& c = MakeListener("c");
+        bool nested = false;
+        // The outer dispatch runs c, which fires the event again.
+        c.action = [&] {
+            if (!nested) {
+                nested = true;
+                channel->SendEventEntity("Ping", nullptr);
+                nested = false;
+                if (test.afterNested)
+                    channel->Unsubscribe("Ping", &b, &Listener::OnEntity);
+            } else if (!test.afterNested) {
+                channel->Unsubscribe("Ping", &b, &Listener::OnEntity);
+            }
+        };
+        for (Listener* l : {&a, &b, &c})
+            Subscribe(channel, "Ping", *l);
+        channel->SendEventEntity("Ping", nullptr);
+        EXPECT_EQ(log, test.expected);
+        System().ReleaseChannel(channel);
+        System().FlushQueuedEvents();
+    }
 }
 
 TEST_F(EventSystemTest, HandlerSubscribedDuringDispatchWaitsForTheNextSend)
