@@ -586,6 +586,9 @@ struct EngageScene : OwnedScene
 {
     uint8_t* physicsBytes = nullptr;
     std::vector<FlightCharacterEntity*> craft;
+    // The craft's handles, in the same order: how C++ code that does not own the craft holds
+    // them (a handle reads null once its entity has left the scene).
+    std::vector<EntityHandle*> handles;
     FlightCharacterEntity* target = nullptr;
 
     EngageScene()
@@ -625,6 +628,7 @@ struct EngageScene : OwnedScene
                 tuning.m_id);
             c->InitSteerToEngageTargetEntity(targetHandle);
             craft.push_back(c);
+            handles.push_back(EntityHandle::Get(c->GetEntityID()));
         }
     }
 
@@ -710,25 +714,37 @@ private:
     lua_State* m_state;
 };
 
+// The script's steering loop. It keeps the craft table in a local, as the C++ side keeps its
+// list: a global read each step would be a lookup of the globals the C++ loop has no part of.
+constexpr const char* SteerScript =
+    "function run(dt) local craft = craft for i = 1, #craft do craft[i]:SteerToEngageTargetEntity(dt, 300) end end";
+
 void BM_BoundSteerToEngageTargetEntity(benchmark::State& state)
 {
     CraftCalls calls;
-    calls.Compile("function run(dt) for i = 1, #craft do craft[i]:SteerToEngageTargetEntity(dt, 300) end end");
+    calls.Compile(SteerScript);
     for (auto _ : state)
         calls.Run(FlightStep);
     state.SetItemsProcessed(state.iterations() * AICraftCount);
 }
 BENCHMARK(BM_BoundSteerToEngageTargetEntity);
 
+// The same steps from C++, each craft reached through its handle: a script's value of a craft
+// is checked on every call for an entity that has gone, and C++ code holding craft it does not
+// own checks the same through their handles.
+void SteerFromCpp(const std::vector<EntityHandle*>& handles)
+{
+    for (EntityHandle* handle : handles)
+        if (Entity* entity = handle->GetEntity())
+            static_cast<FlightCharacterEntity*>(entity)->SteerToEngageTargetEntity(FlightStep, 300.0f);
+    benchmark::DoNotOptimize(handles.data());
+}
+
 void BM_CppSteerToEngageTargetEntity(benchmark::State& state)
 {
     EngageScene scene;
-    std::vector<FlightCharacterEntity*>& craft = scene.craft;
-    for (auto _ : state) {
-        for (FlightCharacterEntity* c : craft)
-            c->SteerToEngageTargetEntity(FlightStep, 300.0f);
-        benchmark::DoNotOptimize(craft.data());
-    }
+    for (auto _ : state)
+        SteerFromCpp(scene.handles);
     state.SetItemsProcessed(state.iterations() * AICraftCount);
 }
 BENCHMARK(BM_CppSteerToEngageTargetEntity);
@@ -815,15 +831,10 @@ BENCHMARK(BM_FireProjectileHitscanBesideBare);
 void BM_SteerToEngageTargetEntityBesideCpp(benchmark::State& state)
 {
     CraftCalls calls;
-    calls.Compile("function run(dt) for i = 1, #craft do craft[i]:SteerToEngageTargetEntity(dt, 300) end end");
-    std::vector<FlightCharacterEntity*>& craft = calls.GetScene().craft;
+    calls.Compile(SteerScript);
+    const std::vector<EntityHandle*>& handles = calls.GetScene().handles;
     TimeBeside(
-        state, AICraftCount, [&] { calls.Run(FlightStep); },
-        [&] {
-            for (FlightCharacterEntity* c : craft)
-                c->SteerToEngageTargetEntity(FlightStep, 300.0f);
-            benchmark::DoNotOptimize(craft.data());
-        });
+        state, AICraftCount, [&] { calls.Run(FlightStep); }, [&] { SteerFromCpp(handles); });
 }
 BENCHMARK(BM_SteerToEngageTargetEntityBesideCpp);
 
