@@ -129,6 +129,27 @@ void BM_MallocMixed(benchmark::State& state)
     Churn<SystemAllocator>(state, MixedSizes(), "Engine");
 }
 
+// One thread, heap "Engine" and malloc in the same iteration, a batch of requests each, taking
+// turns at going first (TimeBeside); each has its own window over the same size sequence.
+template <size_t Batch> void ChurnBesideMalloc(benchmark::State& state, const std::vector<size_t>& sizes)
+{
+    static const bool heapsReady = (NamedHeapManager::Instance().CreateGameHeaps(), true);
+    (void)heapsReady;
+    HeapScope scope("Engine");
+    Window<NamedHeapAllocator> heap(sizes, 0);
+    Window<SystemAllocator> system(sizes, 0);
+    TimeBeside(
+        state, Batch, [&] { heap.Churn(sizes, Batch); }, [&] { system.Churn(sizes, Batch); });
+}
+void BM_NamedHeapSmallBesideMalloc(benchmark::State& state)
+{
+    ChurnBesideMalloc<16384>(state, SmallSizes());
+}
+void BM_NamedHeapMixedBesideMalloc(benchmark::State& state)
+{
+    ChurnBesideMalloc<16384>(state, MixedSizes());
+}
+
 // Two threads churning mixed sizes, heap "Engine" and malloc in turn: in each iteration both
 // threads make a batch of requests of one allocator together (they start it at one barrier),
 // then of the other, taking turns at going first. Each thread times its batch in its own
@@ -253,3 +274,5 @@ BENCHMARK(BM_MallocSmall)->Threads(1)->Threads(2);
 BENCHMARK(BM_NamedHeapMixed)->Threads(1)->Threads(2);
 BENCHMARK(BM_NamedHeapMixedLua)->Threads(1)->Threads(2);
 BENCHMARK(BM_MallocMixed)->Threads(1)->Threads(2);
+BENCHMARK(BM_NamedHeapSmallBesideMalloc);
+BENCHMARK(BM_NamedHeapMixedBesideMalloc);
