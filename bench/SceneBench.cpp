@@ -26,9 +26,11 @@ namespace {
 
 constexpr int FrameCount = 1000;
 // The scene sizes every benchmark runs at. Entities, their handles, channels and the scene's
-// lists all live in "Engine" (16 MB), which holds about 14,300 of them: the largest size stays
-// below that, so every repetition has the whole scene.
-constexpr int64_t EntityCounts[] = {1000, 2500, 5000, 10000, 12000};
+// lists all live in "Engine" (16 MB), which holds about 14,300 of them in a fresh process, but
+// only about 11,700 once the smaller scenes have run in the same process (about 2 MB of what
+// they made stays allocated): the largest size stays below that, so every repetition of every
+// size has the whole scene.
+constexpr int64_t EntityCounts[] = {1000, 2500, 5000, 10000};
 
 enum class Order { FollowsAddresses, Shuffled };
 
