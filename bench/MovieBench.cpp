@@ -1,9 +1,11 @@
 // The default movie through the movie player on the recording device (the decode thread's
 // frame, its copy into the drawing textures, the samplers bound) against libtheora decoding
-// the same frames into plain buffers, in wall time; neither side's set-up is timed. Each frame
-// is waited for as soon as it is asked for, so the hand-off to the decode thread is paid in
-// full; the second benchmark stops the thread, so the player decodes in the caller, to show
-// what the player's own work costs.
+// the same frames into plain buffers; neither side's set-up is timed. Each frame is waited for
+// as soon as it is asked for, so the hand-off to the decode thread is paid in full; the second
+// benchmark stops the thread, so the player decodes in the caller, to show what the player's
+// own work costs. The ratio is of the process's processor time (the decode thread's and the
+// caller's together; a wait for a frame blocks), so a processor that other programs hold
+// weighs on neither side; "wall_ratio" is the same in wall time.
 #include "audio/MoviePlayer.h"
 #include "movies/BareTheora.h"
 #include "platform/gpu/headless/Gpu.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -29,9 +32,25 @@ double MovieClock()
     return g_now;
 }
 
-double Seconds()
+// A side's time: wall seconds and the process's processor seconds.
+struct Times
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    double wall = 0.0;
+    double processor = 0.0;
+};
+
+Times Now()
+{
+    timespec processor{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processor);
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+            static_cast<double>(processor.tv_sec) + static_cast<double>(processor.tv_nsec) * 1e-9};
+}
+
+Times Since(const Times& start)
+{
+    const Times now = Now();
+    return {now.wall - start.wall, now.processor - start.processor};
 }
 
 struct Setting
@@ -63,35 +82,35 @@ struct Setting
 };
 
 // Every frame of the movie as the overlay's draws would ask for them, one frame of the clock
-// apart; seconds of wall time (the decode runs on the player's thread). The open and the close
-// are outside the time, as the bare decoder's set-up and release are.
-double PlayerRun(MoviePlayer& player)
+// apart (the decode runs on the player's thread). The open and the close are outside the
+// time, as the bare decoder's set-up and release are.
+Times PlayerRun(MoviePlayer& player)
 {
     g_now = 0.0;
     MoviePlayer::Movie* movie = player.Open(TheoraMovieWriter::DefaultMovieName);
-    const double start = Seconds();
+    const Times start = Now();
     uint32_t drawn = 0;
     for (uint32_t frame = 0; frame < TheoraMovieWriter::DefaultFrames; ++frame) {
         platform::BinkDoFrameAsyncWait(movie->m_bink, -1);
         drawn += player.DecodeFrame(movie) ? 1 : 0;
         g_now += 1.0 / 30.0;
     }
-    const double seconds = Seconds() - start;
+    const Times times = Since(start);
     benchmark::DoNotOptimize(drawn);
     player.Close(movie);
-    return seconds;
+    return times;
 }
 
 // The same frames decoded by libtheora alone; its decoder is made before the clock starts, as
 // the player's open is.
-double BareRun(BareTheora* bare, std::vector<uint8_t>& y, std::vector<uint8_t>& cr, std::vector<uint8_t>& cb)
+Times BareRun(BareTheora* bare, std::vector<uint8_t>& y, std::vector<uint8_t>& cr, std::vector<uint8_t>& cb)
 {
     BareStart(bare);
-    const double start = Seconds();
+    const Times start = Now();
     uint32_t frames = BareDecodeAll(bare, y.data(), cr.data(), cb.data());
     benchmark::DoNotOptimize(frames);
     benchmark::DoNotOptimize(y.data());
-    return Seconds() - start;
+    return Since(start);
 }
 
 void Compare(benchmark::State& state, bool decodeThread)
@@ -112,10 +131,10 @@ void Compare(benchmark::State& state, bool decodeThread)
     std::vector<uint8_t> y(TheoraMovieWriter::DefaultWidth * TheoraMovieWriter::DefaultHeight);
     std::vector<uint8_t> cr(y.size() / 4);
     std::vector<uint8_t> cb(y.size() / 4);
-    std::vector<double> ours, theirs, ratios;
+    std::vector<double> ours, theirs, ratios, wallRatios;
     bool oursFirst = true;
     for (auto _ : state) {
-        double a, b;
+        Times a, b;
         if (oursFirst) {
             a = PlayerRun(player);
             b = BareRun(bare, y, cr, cb);
@@ -124,10 +143,11 @@ void Compare(benchmark::State& state, bool decodeThread)
             a = PlayerRun(player);
         }
         oursFirst = !oursFirst;
-        state.SetIterationTime(a + b);
-        ours.push_back(a);
-        theirs.push_back(b);
-        ratios.push_back(a / b);
+        state.SetIterationTime(a.wall + b.wall);
+        ours.push_back(a.processor);
+        theirs.push_back(b.processor);
+        ratios.push_back(b.processor > 0.0 ? a.processor / b.processor : 0.0);
+        wallRatios.push_back(b.wall > 0.0 ? a.wall / b.wall : 0.0);
     }
     BareClose(bare);
     auto median = [](std::vector<double> v) {
@@ -138,6 +158,7 @@ void Compare(benchmark::State& state, bool decodeThread)
     state.counters["ours_us_per_frame"] = median(ours) / frames * 1e6;
     state.counters["bare_us_per_frame"] = median(theirs) / frames * 1e6;
     state.counters["ratio"] = median(ratios);
+    state.counters["wall_ratio"] = median(wallRatios);
 }
 
 void BM_DecodeFrameAgainstBareTheora(benchmark::State& state)
