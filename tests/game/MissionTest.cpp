@@ -27,6 +27,7 @@
 #include "render/EffectList.h"
 #include "render/ParticleAssets.h"
 #include "render/ParticleEffect.h"
+#include "render/RenderCommands.h"
 #include "script/ScriptManager.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
@@ -35,10 +36,12 @@
 #include "support/DefaultSoundWriter.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/InventoryDocumentWriter.h"
+#include "ui/OverlayRecord.h"
 #include "ui/UIFrame.h"
 #include "ui/UIManager.h"
 #include "ui/UINotification.h"
 #include "ui/UINotificationGroup.h"
+#include "ui/UIReticle.h"
 #include "ui/UISelectable.h"
 #include "ui/UISelectableGroup.h"
 
@@ -93,7 +96,7 @@ constexpr int32_t FirstKillBounty = 150;
 constexpr const char16_t* SavedNotice = u"Checkpoint reached: progress saved";
 
 // The craft's net variable, or the fallback while it has none.
-float NetFloat(Entity* craft, const char* name, float fallback)
+float NetFloat(const Entity* craft, const char* name, float fallback)
 {
     return craft != nullptr && craft->GetNetVarHandle(name) >= 0 ? craft->GetNetVarFloat(name) : fallback;
 }
@@ -251,7 +254,7 @@ protected:
         int32_t m_savedCredits = 0;
         int32_t m_savedXP = 0;
         int32_t m_savedKills = 0;
-        int32_t m_hit = 0; // a raider's "Health" fell
+        int32_t m_hit = 0; // a raider's "HitPoints" fell
         int32_t m_destroyed = 0; // a raider's "Alive" 0 and disabled
         int32_t m_allDestroyed = 0;
         int32_t m_explosionShown = 0; // a craft's explosion among the effects
@@ -307,6 +310,10 @@ protected:
         // Frames whose next lock target (the HUD brackets it with its distance) was a raider
         // other than the lock target.
         int32_t m_nextTargetFrames = 0;
+        // The green bar the reticle draws under a raider's bracket while it alone shows its
+        // information: by raider, its hit points and the bar's width (0: none drawn), each time
+        // either changed.
+        std::map<std::string, std::vector<std::pair<float, int32_t>>> m_targetBars;
         int32_t m_hullLowShown = 0;
         float m_healthWhenHullLow = -1.0f;
         // The pause: frames the level was paused and how far the craft moved meanwhile, the front
@@ -407,7 +414,7 @@ protected:
             screens->GetCurrentState() != nullptr &&
             std::string(screens->GetCurrentState()->GetName()) == "UI_WinScreen";
         seen.m_completionTime = Stats()->GetCompletionTime();
-        seen.m_health = NetFloat(player, "Health", 0.0f);
+        seen.m_health = NetFloat(player, "HitPoints", 0.0f);
         seen.m_maxShield = NetFloat(player, "MaxShield", 0.0f);
         seen.m_shield = NetFloat(player, "CurrentShield", 0.0f);
         if (seen.m_shieldFell == 0 && seen.m_shield < seen.m_maxShield)
@@ -439,6 +446,7 @@ protected:
             const Entity* raider = next->GetEntity();
             seen.m_nextTargetFrames += raider != nullptr && std::string(raider->GetName()).rfind("Raider", 0) == 0;
         }
+        ObserveTargetBar(*player);
         if (UITextItem* low = ui.FindTextItem(HudHullLowId);
             seen.m_hullLowShown == 0 && low != nullptr && low->IsVisible()) {
             seen.m_hullLowShown = frame;
@@ -503,7 +511,7 @@ protected:
             FlightCharacterEntity* raider = Craft(name);
             if (raider == nullptr)
                 continue;
-            if (seen.m_hit == 0 && NetFloat(raider, "Health", 30.0f) < 30.0f)
+            if (seen.m_hit == 0 && NetFloat(raider, "HitPoints", 30.0f) < 30.0f)
                 seen.m_hit = frame;
             destroyed += NetInt(raider, "Alive", 1) == 0 && !raider->IsEnabled() ? 1 : 0;
         }
@@ -537,6 +545,40 @@ protected:
                 }
             }
         }
+    }
+
+    // While the reticle shows one raider's information (the next lock target's, or the lock
+    // target's at full lock): the reticle drawn again, the width of the green bar under the
+    // raider's bracket (0 without one) kept with its hit points.
+    void ObserveTargetBar(const FlightCharacterEntity& player)
+    {
+        EntityHandle* lock = player.GetLockTarget();
+        std::vector<EntityHandle*> shown;
+        if (EntityHandle* next = player.GetNextLockTarget(); next != nullptr && next != lock)
+            shown.push_back(next);
+        if (lock != nullptr && player.GetLockAmount() >= 1.0f)
+            shown.push_back(lock);
+        const Entity* raider = shown.size() == 1 ? shown[0]->GetEntity() : nullptr;
+        if (raider == nullptr || player.GetMultiLockTargetCount() != 0 ||
+            std::string(raider->GetName()).rfind("Raider", 0) != 0)
+            return;
+        // The recording renderer never replays the overlay, which fills: emptied first, it holds
+        // the reticle's commands alone.
+        RenderCommands::Discard();
+        UIManager::Instance().GetReticle()->Draw();
+        const std::vector<std::string> lines = OverlayRecord();
+        RenderCommands::Discard();
+        int32_t width = 0;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            int32_t x = 0, y = 0, w = 0, h = 0;
+            if (lines[i - 1] == "color 0 192 0 255" &&
+                std::sscanf(lines[i].c_str(), "fill %d %d %d %d", &x, &y, &w, &h) == 4 && h == 5)
+                width = w;
+        }
+        const float hitPoints = NetFloat(raider, "HitPoints", -1.0f);
+        std::vector<std::pair<float, int32_t>>& bars = m_seen.m_targetBars[raider->GetName()];
+        if (bars.empty() || bars.back() != std::pair{hitPoints, width})
+            bars.emplace_back(hitPoints, width);
     }
 
     // A centred text item's rectangle on the screen: left, top, right, bottom.
@@ -625,6 +667,21 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesB
     EXPECT_TRUE(std::any_of(seen.m_lockLines.begin(), seen.m_lockLines.end(), partLock))
         << seen.m_lockLines.size() << " lock lines";
     EXPECT_GT(seen.m_nextTargetFrames, 0) << "a raider under the reticle is the next lock target";
+    // The green bar under a raider's bracket (the next lock target's) shows its hit points: full
+    // at first, narrower after each hit while it is shown.
+    bool barFell = false;
+    for (const auto& [name, bars] : seen.m_targetBars) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(bars.empty());
+        EXPECT_EQ(bars.front(), (std::pair{30.0f, 48})) << "the full bar of 48 pixels";
+        for (size_t i = 1; i < bars.size(); ++i)
+            if (bars[i].first > 0.0f && bars[i].first < bars[i - 1].first) {
+                EXPECT_LT(bars[i].second, bars[i - 1].second) << bars[i].first << " hit points";
+                EXPECT_GT(bars[i].second, 0) << bars[i].first << " hit points";
+                barFell = true;
+            }
+    }
+    EXPECT_TRUE(barFell) << "a raider is hit while its bar shows";
     // The first raider destroyed blows up, seen and heard, in the frame it is lost, not before.
     EXPECT_EQ(seen.m_explosionShown, seen.m_destroyed);
     EXPECT_EQ(seen.m_explosionHeard, seen.m_destroyed);

@@ -73,8 +73,8 @@ protected:
         WriteDatabases({.withHud = true, .withLevelScript = true, .withInventory = true, .withSounds = true});
         ASSERT_TRUE(Start());
         ASSERT_TRUE(RunUntil([this] { return m_game.GetState() == KTGame::StateRunning; }));
-        // The mission's first tick gives every craft its "Alive" and "Health".
-        ASSERT_TRUE(RunUntil([this] { return Craft("Raider3")->GetNetVarHandle("Health") >= 0; }));
+        // The mission's first tick gives every craft its "Alive" and "HitPoints".
+        ASSERT_TRUE(RunUntil([this] { return Craft("Raider3")->GetNetVarHandle("HitPoints") >= 0; }));
     }
 
     void TearDown() override
@@ -111,7 +111,7 @@ protected:
         EntityHandle* handle = Handle(name);
         return dynamic_cast<FlightCharacterEntity*>(handle != nullptr ? handle->GetEntity() : nullptr);
     }
-    static float Health(Entity* craft) { return craft->GetNetVarFloat("Health"); }
+    static float Health(Entity* craft) { return craft->GetNetVarFloat("HitPoints"); }
     static int32_t Alive(Entity* craft) { return craft->GetNetVarInt("Alive"); }
     static VRLevelStats* Stats()
     {
@@ -126,12 +126,12 @@ protected:
     void Armour()
     {
         FlightCharacterEntity* player = Craft(KTGame::PlayerName);
-        player->SetNetVarFloat(player->GetNetVarHandle("Health"), 1.0e6f);
+        player->SetNetVarFloat(player->GetNetVarHandle("HitPoints"), 1.0e6f);
     }
 
     // The light gun fired by the shooter, turned to look along -z (clear of the level's
     // bodies), at the target held 30 units ahead of it and facing it, until the target's
-    // "Health" falls; the number of hits the target's channel carried, 0 when none landed.
+    // "HitPoints" falls; the number of hits the target's channel carried, 0 when none landed.
     int32_t HitOnce(const char* shooterName, const char* targetName)
     {
         FlightCharacterEntity* shooter = Craft(shooterName);
@@ -294,7 +294,7 @@ TEST_F(Sector1MissionTest, ThePlayersDeathLoadsTheCheckpointsSave)
     Inventory()->AddCredits(500);
     Stats()->IncrementCounter(VRLevelStats::XPEarned, 70);
     FlightCharacterEntity* player = Craft(KTGame::PlayerName);
-    player->SetNetVarFloat(player->GetNetVarHandle("Health"), 10.0f);
+    player->SetNetVarFloat(player->GetNetVarHandle("HitPoints"), 10.0f);
     ASSERT_GT(HitOnce("Raider1", KTGame::PlayerName), 0);
     EXPECT_EQ(Alive(player), 0);
     EXPECT_FALSE(player->IsEnabled());
@@ -315,7 +315,7 @@ TEST_F(Sector1MissionTest, ThePlayersDeathLoadsTheCheckpointsSave)
     EXPECT_EQ(Stats()->GetCounter(VRLevelStats::XPEarned), savedXP);
     EXPECT_TRUE((Stats()->GetCounter(VRLevelStats::BonusObjectivesCompleted) & 1) != 0);
     // The new level's mission runs: the craft is whole again.
-    ASSERT_TRUE(RunUntil([this] { return Craft(KTGame::PlayerName)->GetNetVarHandle("Health") >= 0; }));
+    ASSERT_TRUE(RunUntil([this] { return Craft(KTGame::PlayerName)->GetNetVarHandle("HitPoints") >= 0; }));
     EXPECT_EQ(Health(Craft(KTGame::PlayerName)), 100.0f);
 }
 

@@ -9,8 +9,8 @@
 
 // The overlay buffer's commands as lines of text, for the UI's drawing tests: "color r g b a",
 // "scissor left top right bottom", "font i", "fill x y w h", "line x0 y0 x1 y1",
-// "triangle x0 y0 x1 y1 x2 y2", "text x y chars" (wide characters above 127 as \u{hex}).
-// The walk stops at any other command.
+// "triangle x0 y0 x1 y1 x2 y2", "text x y chars" (wide characters above 127 as \u{hex}),
+// "texture x y w h". The walk stops at any other command.
 inline std::vector<std::string> OverlayRecord()
 {
     const uint8_t* window = RenderCommands::GetWindow();
@@ -51,6 +51,16 @@ inline std::vector<std::string> OverlayRecord()
                 line += ' ';
                 line += std::to_string(word());
             }
+            break;
+        }
+        case RenderCommandOpcode::TexturedRect: {
+            word(); // the side table's index
+            line = "texture";
+            for (int i = 0; i < 4; ++i) {
+                line += ' ';
+                line += std::to_string(word());
+            }
+            word();
             break;
         }
         case RenderCommandOpcode::SetFont:

@@ -4,9 +4,9 @@
 -- reticle with soft lock on the light shot and the lock's progress under it, the mission's
 -- opening line on the primary notifier at the top (for OpeningSeconds) with the notices posted
 -- to it centred below, the current objective (the global HudObjective the mission keeps) in the
--- top left corner, the craft's hull (its net variable "Health") at the bottom centre as a bar
--- with its value and maximum, its shield ("CurrentShield" of "MaxShield", while it has one) as
--- another above, a blinking warning above them under HullDanger of the hull, and a blip for
+-- top left corner, the craft's hull (its net variables "HitPoints" of "MaxHitPoints") at the
+-- bottom centre as a bar with its value and maximum, its shield ("CurrentShield" of "MaxShield",
+-- while it has one) as another above, a blinking warning above them under HullDanger of the hull, and a blip for
 -- every character the scenario knows. The texts sit on dark panels. A hit (the shield or the
 -- hull falling) flashes the view's edges red for FlashSeconds, brightest on the side it came
 -- from (the shooter's place, x, y, z, that the mission leaves in the global HudHitFrom). Esc (or the pad's Start) pauses the level under a small
@@ -247,13 +247,13 @@ function HudScript:PlaceObjectivePanel()
     if self.objectivePanel ~= nil then self.objectivePanel.frame:SetVisible(width > 0) end
 end
 
--- The local player's craft's health and its full health (the first reading); nil without one.
+-- The local player's craft's health and its full health; nil without them.
 function HudScript:Health()
     local craft = Engine.CastToEntity(Engine.GetLocalPlayerCharacter())
-    if craft == nil or craft:GetNetVarHandle("Health") < 0 then return nil end
-    local health = craft:GetNetVarFloat("Health")
-    if self.fullHealth == nil or health > self.fullHealth then self.fullHealth = health end
-    return health, self.fullHealth
+    if craft == nil or craft:GetNetVarHandle("HitPoints") < 0 or craft:GetNetVarHandle("MaxHitPoints") < 0 then
+        return nil
+    end
+    return craft:GetNetVarFloat("HitPoints"), craft:GetNetVarFloat("MaxHitPoints")
 end
 
 -- The local player's craft's shield and its maximum, nil while it has none.

@@ -49,11 +49,11 @@ function Raider:Start(craft)
     return true
 end
 
--- Reads the craft's "Health" (kept by the mission): damage since the last tick counts towards
+-- Reads the craft's "HitPoints" (kept by the mission): damage since the last tick counts towards
 -- its aggression, and a hit that leaves it low starts the flight away from the target.
 function Raider:Hurt(craft)
-    if craft:GetNetVarHandle("Health") < 0 then return end
-    local health = craft:GetNetVarFloat("Health")
+    if craft:GetNetVarHandle("HitPoints") < 0 then return end
+    local health = craft:GetNetVarFloat("HitPoints")
     if self.fullHealth == nil then
         self.fullHealth = health
         self.health = health

@@ -1,5 +1,5 @@
 -- The mission of Sector_1: destroy the three raiders. Hits take the shot's damage off the hit
--- craft's "Health" (the player's craft's shield takes it first); at 0 a raider dies (its "Alive" 0, disabled, an explosion), its kill and
+-- craft's "HitPoints" (of its "MaxHitPoints"; the player's craft's shield takes it first); at 0 a raider dies (its "Alive" 0, disabled, an explosion), its kill and
 -- XP are counted in the mission's statistics and its bounty paid in credits. Leaving or
 -- entering "StartZone" starts the attack and its clock; entering "Objective2" saves slot 0, unless
 -- the level started there (again, after a loss: slot 0 holds that checkpoint already). Three
@@ -87,17 +87,20 @@ local function Finished(saves)
     return false
 end
 
--- A craft of the mission: its handle, net variables "Alive" (first, as the radar reads it) and
--- "Health", and its hits heard on its channel. Nil when it is not in the level.
+-- A craft of the mission: its handle, net variables "Alive" (first, as the radar reads it),
+-- "HitPoints" and "MaxHitPoints" (the reticle's bar under its bracket reads both), and its hits
+-- heard on its channel. Nil when it is not in the level.
 function Sector_1_Mission:AddCraft(name, health, bounty)
     local handle = Engine.GetSceneManager():GetEntityFromLookup(name)
     local craft = Engine.CastToFlightCharacterEntity(handle)
     if craft == nil then return nil end
     local entry = { name = name, handle = handle, craft = craft, bounty = bounty }
     entry.alive = craft:CreateNetVarInt("Alive", 1)
-    entry.health = craft:CreateNetVarFloat("Health", health)
+    entry.health = craft:CreateNetVarFloat("HitPoints", health)
+    local full = craft:CreateNetVarFloat("MaxHitPoints", health)
     craft:SetNetVarInt(entry.alive, 1)
     craft:SetNetVarFloat(entry.health, health)
+    craft:SetNetVarFloat(full, health)
     self.craft[craft:GetChannelName()] = entry
     Engine.RegisterEventHandler(craft:GetChannelName(), "OnProjectileCollisionDetected")
     return entry
