@@ -69,8 +69,9 @@ LevelStart StartLevel(InputScriptRun* run)
 }
 
 // The level's frames, each timed, until there are limit of them, the level ends or the game
-// does; kept out of line, so a profiler can take this function alone.
-[[gnu::noinline]] void LevelFrames(std::vector<double>& frames, int limit)
+// does, and the device's count of draw states after the first of them; kept out of line, so
+// a profiler can take this function alone.
+[[gnu::noinline]] void LevelFrames(std::vector<double>& frames, int limit, uint32_t& statesAfterFirst)
 {
     frames.clear();
     double seconds = 0.0;
@@ -79,6 +80,8 @@ LevelStart StartLevel(InputScriptRun* run)
         if (!InLevel())
             return;
         frames.push_back(seconds);
+        if (frames.size() == 1)
+            statesAfterFirst = GraphicsDevice::GetDrawStateCount();
         if (!going)
             return;
     }
@@ -120,10 +123,13 @@ void BM_MissionFrames(benchmark::State& state)
     static bool loadReported = false;
     std::vector<double> frames;
     frames.reserve(run != nullptr ? MaxScriptedFrames : FramesPerRound);
-    // The level's load readies every shader pair, so its frames link no program.
+    // The level's load readies every shader pair, so its frames link no program; with the
+    // level's first frame it has drawn every draw state, so the later frames draw no new one
+    // (for which a software rasteriser would compile code).
     const uint32_t linkedBefore = GraphicsDevice::GetLinkedProgramCount();
+    uint32_t statesAfterFirst = 0;
     for (auto _ : state) {
-        LevelFrames(frames, run != nullptr ? MaxScriptedFrames : FramesPerRound);
+        LevelFrames(frames, run != nullptr ? MaxScriptedFrames : FramesPerRound, statesAfterFirst);
         if (frames.empty()) {
             state.SkipWithError("the level has ended");
             return;
@@ -133,9 +139,14 @@ void BM_MissionFrames(benchmark::State& state)
     loadReported = true;
     const uint32_t linkedLate = GraphicsDevice::GetLinkedProgramCount() - linkedBefore;
     state.counters["late_links"] = static_cast<double>(linkedLate);
+    const uint32_t statesLate = GraphicsDevice::GetDrawStateCount() - statesAfterFirst;
+    state.counters["late_states"] = static_cast<double>(statesLate);
     if (linkedLate != 0) {
         std::fprintf(stderr, "MissionBench: %u programs linked after the level's first frame\n", linkedLate);
         state.SkipWithError("programs linked after the level's first frame");
+    } else if (statesLate != 0) {
+        std::fprintf(stderr, "MissionBench: %u draw states first drawn after the level's first frame\n", statesLate);
+        state.SkipWithError("draw states first drawn after the level's first frame");
     }
 }
 BENCHMARK(BM_MissionFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

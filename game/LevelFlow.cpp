@@ -30,6 +30,7 @@
 #include "gameplay/CheckpointEntity.h"
 #include "gameplay/CollectionEntity.h"
 #include "render/EffectList.h"
+#include "render/Renderer.h"
 #include "render/Shader.h"
 #include "script/ScriptManager.h"
 
@@ -213,9 +214,11 @@ void LevelFlow::Start()
     ScriptManager::Instance().CollectAllGarbage();
     flow.ApplyMixGroupVolumes();
 
-    // Every shader pair's program is linked in the load's frame, so no frame of play waits
-    // for the driver to link one at its first draw.
+    // Every shader pair's program is linked in the load's frame, and the driver's code for
+    // the overlay's and the effects' states is built by the load and the level's first frame,
+    // so no later frame waits for the driver at its first draw of one.
     Shader::PrepareAllPairs();
+    Renderer::Instance().RehearseDrawStates();
     if (EventChannel* channel = m_game.GetChannel())
         channel->SendEventEntity("LevelLoaded", m_game.GetHandle());
     scene.Pause(false);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 // What the graphics asset loads and draw helpers share: key lookups, and reading records
 // out of asset bytes.
@@ -68,6 +69,14 @@ public:
     {
         for (const auto& [handle, record] : m_records)
             visit(*record);
+    }
+    std::vector<AssetHandle> Handles() const
+    {
+        std::vector<AssetHandle> handles;
+        handles.reserve(m_records.size());
+        for (const auto& entry : m_records)
+            handles.push_back(entry.first);
+        return handles;
     }
 
 private:

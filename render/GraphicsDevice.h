@@ -141,6 +141,11 @@ public:
     static platform::GpuResult PrepareShaderPair(platform::GpuShader* vertex, platform::GpuShader* pixel);
     // The programs the device has linked since it was made; 0 without a device.
     static uint32_t GetLinkedProgramCount();
+    // Draws that ready the driver's state without writing a pixel (see
+    // GpuDevice::SetRehearsal); false without a device or on one with nothing to ready.
+    static bool SetRehearsal(bool on);
+    // The distinct draw states the device has drawn with; 0 without a device.
+    static uint32_t GetDrawStateCount();
     static void ReleaseResource(platform::GpuResource* resource);
     // Copies the source into every level of a 2D texture, every level of each face of a
     // cube (faces in order), or the whole of a buffer, at the locked pitch. Each level

@@ -352,6 +352,18 @@ uint32_t GraphicsDevice::GetLinkedProgramCount()
     return device ? device->GetLinkedProgramCount() : 0;
 }
 
+bool GraphicsDevice::SetRehearsal(bool on)
+{
+    platform::GpuDevice* device = DeviceState().m_device;
+    return device != nullptr && device->SetRehearsal(on);
+}
+
+uint32_t GraphicsDevice::GetDrawStateCount()
+{
+    platform::GpuDevice* device = DeviceState().m_device;
+    return device ? device->GetDrawStateCount() : 0;
+}
+
 void GraphicsDevice::ReleaseResource(platform::GpuResource* resource)
 {
     if (resource)

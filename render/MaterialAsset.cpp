@@ -68,6 +68,11 @@ void MaterialAsset::Unload(const AssetData& data)
     Table().Remove(data.m_cpu);
 }
 
+std::vector<AssetHandle> MaterialAsset::Loaded()
+{
+    return Table().Handles();
+}
+
 const MaterialAsset* MaterialAsset::Find(AssetHandle material)
 {
     return material ? Table().Find(material) : nullptr;

@@ -67,6 +67,8 @@ public:
     // tests alpha (alpha test turned on first), the pixel constants from register 200 and
     // each sampler's texture and address modes. Nothing for a material that is not loaded.
     static void Apply(AssetHandle material);
+    // Every loaded material.
+    static std::vector<AssetHandle> Loaded();
 
     AssetHandle GetShader() const { return m_shader; }
     bool GetAlphaTest() const { return m_alphaTest; }

@@ -93,6 +93,10 @@ public:
     // Draws every command over the frame with the "DebugGraphics" shader and empties the
     // buffer. Main thread only, after the render thread's frame.
     static void Replay();
+    // Draws, with the device rehearsing (no pixel written), each state the replay draws
+    // with: shapes and lines, and textured rectangles and text with every loaded texture by
+    // point and filtered. Main thread only, as the replay.
+    static void Rehearse();
     // Empties the buffer without drawing (a skipped frame).
     static void Discard();
     // Replay and Discard as the renderer's end-of-frame overlay.

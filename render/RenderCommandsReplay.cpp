@@ -7,6 +7,7 @@
 #include "render/FontTable.h"
 #include "render/GraphicsAssets.h"
 #include "render/GraphicsDevice.h"
+#include "render/PostProcessingPipeline.h"
 #include "render/RenderCommandBuffer.h"
 #include "render/RenderCommands.h"
 #include "render/Renderer.h"
@@ -611,6 +612,37 @@ Matrix RenderCommandsReplayTransposed(const Matrix& m)
 }
 
 } // namespace
+
+void RenderCommands::Rehearse()
+{
+    using namespace platform;
+    const Shader* shader =
+        Shader::Find(AssetDatabase::Instance().FindAsset("DebugGraphics", AssetTypeTable::TypeShader));
+    if (!shader)
+        return;
+    GraphicsDevice::SetRenderTarget(0, &GraphicsDevice::GetBackBufferTarget());
+    GraphicsDevice::SetDepthStencil(&PostProcessingPipeline::Instance().GetTarget(PostProcessingPipeline::SceneDepth));
+    SetReplayStates();
+    const OverlayVertex vertices[3] = {};
+    const auto draw = [&](uint32_t technique, uint32_t type) {
+        GraphicsDevice::SetVertexShader(shader->GetTechniqueVertexShader(technique));
+        GraphicsDevice::SetPixelShader(shader->GetTechniquePixelShader(technique));
+        GraphicsDevice::DrawPrimitiveUP(type, 1, vertices, Stride);
+    };
+    for (const uint32_t technique : {ScreenUntextured, WorldUntextured}) {
+        draw(technique, GPU_PT_TRIANGLELIST);
+        draw(technique, GPU_PT_LINELIST);
+    }
+    for (const uint32_t filter : {GPU_TEXF_POINT, GPU_TEXF_LINEAR}) {
+        GraphicsDevice::SetSamplerState(0, GPU_SAMP_MAGFILTER, filter);
+        GraphicsDevice::SetSamplerState(0, GPU_SAMP_MINFILTER, filter);
+        for (GpuTexture* texture : TextureAsset::LoadedTextures()) {
+            GraphicsDevice::SetTexture(0, texture);
+            draw(ScreenTextured, GPU_PT_TRIANGLELIST);
+        }
+    }
+    GraphicsDevice::SetTexture(0, nullptr);
+}
 
 void RenderCommands::Replay()
 {

@@ -156,6 +156,13 @@ public:
     void SetLevelShadowSettings(const LevelShadowSettings* settings);
     // The overlay the frame ends with; null for none.
     void SetOverlay(RenderOverlay* overlay) { m_overlay = overlay; }
+    // At a level's load, with the render thread waited for: rehearses (draws without writing
+    // a pixel) the overlay's states here and the effects' states on the thread that draws
+    // them, so the driver builds the code for them during the load, not at the level's first
+    // draw of each; nothing on a device with nothing to ready.
+    void RehearseDrawStates();
+    // The effects' part of the rehearsal; render thread.
+    void RenderRehearsal() override;
     // Asks for the device to be made again with the display options at the end of the frame.
     void RequestResolutionChange() override { m_resolutionChange = 1; }
 
@@ -186,6 +193,7 @@ private:
     void DrawInterface();
     void DrawList(int32_t index);
     void DrawShadowList(int32_t index);
+    void RehearseEffects();
     void SendResolutionChanged(uint8_t applied);
 
     RenderList* m_lists[ListCount] = {};
@@ -218,6 +226,8 @@ private:
     bool m_hasLevelShadowSettings = false;
     LevelShadowSettings m_levelShadowSettings;
     RenderOverlay* m_overlay = nullptr;
+    // The render thread's rehearsal has the effects' states to draw.
+    bool m_rehearseEffects = false;
 };
 
 // The central 95 % of the back buffer: margins of (size - size x 95 / 100) / 2 on each side

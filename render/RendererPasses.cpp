@@ -1,9 +1,14 @@
 #include "render/Renderer.h"
 
+#include "engine/app/Engine.h"
 #include "engine/entity/StaticConfig.h"
 #include "engine/scene/SceneOctree.h"
+#include "render/EffectList.h"
 #include "render/GraphicsDevice.h"
+#include "render/MaterialAsset.h"
 #include "render/PostProcessingPipeline.h"
+#include "render/RenderCommands.h"
+#include "render/TextureAsset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,14 +121,11 @@ void Renderer::FitCascade(int32_t k, const Vector& lightDirection, const View& m
     cascade.SetCameraMatrix(LightFrame(look, eye));
 }
 
-void Renderer::RenderFrame()
-{
-    if (m_paused || m_deviceLost)
-        return;
-    Pipeline& pipeline = Pipeline::Instance();
-    pipeline.ClearPassFlags();
-    m_renderFrameTime = m_frameTimer.Tick();
+namespace {
 
+// The states every frame starts from.
+void SetFrameStates()
+{
     using namespace platform;
     GraphicsDevice::SetRenderState(GPU_RS_ZENABLE, 1);
     GraphicsDevice::SetRenderState(GPU_RS_ZWRITEENABLE, 1);
@@ -145,6 +147,121 @@ void Renderer::RenderFrame()
         GraphicsDevice::SetSamplerState(stage, GPU_SAMP_MIPFILTER, GPU_TEXF_LINEAR);
         GraphicsDevice::SetSamplerState(stage, GPU_SAMP_MAXANISOTROPY, anisotropy);
     }
+}
+
+} // namespace
+
+void Renderer::RehearseDrawStates()
+{
+    if (m_paused || m_deviceLost || !GraphicsDevice::SetRehearsal(true))
+        return;
+    RenderCommands::Rehearse();
+    GraphicsDevice::SetRehearsal(false);
+    m_rehearseEffects = true;
+    Engine::Instance().RunRenderRehearsal();
+}
+
+void Renderer::RenderRehearsal()
+{
+    if (!m_rehearseEffects)
+        return;
+    m_rehearseEffects = false;
+    if (m_paused || m_deviceLost)
+        return;
+    SetFrameStates();
+    RehearseEffects();
+}
+
+void Renderer::RehearseEffects()
+{
+    using namespace platform;
+    if (!GraphicsDevice::SetRehearsal(true))
+        return;
+    // Three vertices of the widest effect layout, all zero: a triangle of no area. Layout d
+    // of the effect list is 16 + 4 d bytes.
+    static const uint8_t vertices[3 * 36] = {};
+    const auto draw = [](EffectList::Declaration layout) {
+        GraphicsDevice::SetVertexDeclaration(EffectList::Instance().GetDeclaration(layout));
+        GraphicsDevice::DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, vertices, 16 + 4 * static_cast<uint32_t>(layout));
+    };
+    const bool direct = Pipeline::Instance().SceneGoesToBackBuffer(false, false);
+    const RenderTarget& scene = direct ? GraphicsDevice::GetBackBufferTarget() : Target(Pipeline::MainColor);
+    const std::vector<GpuTexture*> textures = TextureAsset::LoadedTextures();
+    const std::vector<AssetHandle> materials = MaterialAsset::Loaded();
+    constexpr EffectList::Declaration ParticleLayouts[] = {
+        EffectList::PositionTexcoordColor, EffectList::PositionTexcoord3Color, EffectList::PositionNormalTexcoordColor};
+
+    // Particles of opaque and alpha-tested materials, drawn with the opaque scene.
+    GraphicsDevice::SetRenderTarget(0, &scene);
+    GraphicsDevice::SetDepthStencil(&Target(Pipeline::MainDepth));
+    GraphicsDevice::SetRenderState(GPU_RS_COLORWRITEENABLE, ColorWriteAll);
+    GraphicsDevice::SetRenderState(GPU_RS_CULLMODE, GPU_CULL_NONE);
+    SetColorPass(true);
+    SetLitColor(true);
+    for (AssetHandle material : materials) {
+        const MaterialAsset* record = MaterialAsset::Find(material);
+        if (record->GetBlendMode() > MaterialAsset::BlendAlphaTested)
+            continue;
+        MaterialAsset::Apply(material);
+        for (EffectList::Declaration layout : ParticleLayouts)
+            draw(layout);
+        GraphicsDevice::SetRenderState(GPU_RS_ALPHATESTENABLE, 0);
+    }
+
+    // The translucent pass: blended particles and the code effects (trails, beams, fog).
+    GraphicsDevice::SetRenderTarget(0, direct ? &scene : &Target(Pipeline::Translucent));
+    GraphicsDevice::SetDepthStencil(&Target(Pipeline::SceneDepth));
+    GraphicsDevice::SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+    GraphicsDevice::SetRenderState(GPU_RS_ZWRITEENABLE, 0);
+    SetLitColor(false);
+    for (AssetHandle material : materials) {
+        if (MaterialAsset::Find(material)->GetBlendMode() != MaterialAsset::BlendBlended)
+            continue;
+        MaterialAsset::Apply(material);
+        for (EffectList::Declaration layout : ParticleLayouts)
+            draw(layout);
+    }
+    // The code effects as they draw: beams and trails culled as the frame culls, untextured
+    // or with a texture, and the fog with its texture from both sides.
+    struct CodeEffect
+    {
+        EffectList::Declaration layout;
+        bool untextured;
+        uint32_t cull;
+    };
+    constexpr CodeEffect CodeEffects[] = {
+        {EffectList::PositionTexcoord, true, GPU_CULL_CCW},
+        {EffectList::PositionTexcoordColor, true, GPU_CULL_CCW},
+        {EffectList::PositionNormalTexcoord, false, GPU_CULL_NONE},
+    };
+    const EffectList& effects = EffectList::Instance();
+    for (const CodeEffect& effect : CodeEffects) {
+        GraphicsDevice::SetRenderState(GPU_RS_CULLMODE, effect.cull);
+        if (effect.untextured) {
+            effects.BindShaders(effect.layout, false);
+            draw(effect.layout);
+        }
+        effects.BindShaders(effect.layout, true);
+        for (GpuTexture* texture : textures) {
+            GraphicsDevice::SetTexture(0, texture);
+            draw(effect.layout);
+        }
+    }
+    GraphicsDevice::SetTexture(0, nullptr);
+    SetColorPass(true);
+    GraphicsDevice::SetRehearsal(false);
+}
+
+void Renderer::RenderFrame()
+{
+    if (m_paused || m_deviceLost)
+        return;
+    Pipeline& pipeline = Pipeline::Instance();
+    pipeline.ClearPassFlags();
+    m_renderFrameTime = m_frameTimer.Tick();
+
+    using namespace platform;
+    SetFrameStates();
 
     const PostProcessingSettings& settings = pipeline.GetSettings();
     const float fogScale =

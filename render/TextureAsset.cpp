@@ -58,6 +58,16 @@ void TextureAsset::Unload(const AssetData& data)
         record->m_texture->Release();
 }
 
+std::vector<platform::GpuTexture*> TextureAsset::LoadedTextures()
+{
+    std::vector<platform::GpuTexture*> textures;
+    TextureAssetTable().ForEach([&textures](const TextureAsset& asset) {
+        if (asset.m_texture != nullptr)
+            textures.push_back(asset.m_texture);
+    });
+    return textures;
+}
+
 const TextureAsset* TextureAsset::Find(AssetHandle texture)
 {
     return texture ? TextureAssetTable().Find(texture) : nullptr;

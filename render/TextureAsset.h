@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 class GpuTexture;
@@ -38,6 +39,8 @@ public:
     static void Unload(const AssetData& data);
     // The record of a loaded texture asset; null when the handle is none.
     static const TextureAsset* Find(AssetHandle texture);
+    // The device textures of every loaded texture asset (those the device refused left out).
+    static std::vector<platform::GpuTexture*> LoadedTextures();
 
     // Null when the device refused it.
     platform::GpuTexture* GetTexture() const { return m_texture; }

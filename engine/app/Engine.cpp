@@ -358,6 +358,18 @@ void Engine::Update()
     WaitForRenderThread();
 }
 
+void Engine::RunRenderRehearsal()
+{
+    RendererService* renderer = RendererService::Instance();
+    if (!m_renderThread.IsRunning()) {
+        renderer->RenderRehearsal();
+        return;
+    }
+    m_renderThread.SetRenderer(renderer);
+    m_renderThread.KickRehearsal();
+    m_renderThread.WaitForFrame();
+}
+
 void Engine::WaitForRenderThread()
 {
     m_renderThread.WaitForFrame();

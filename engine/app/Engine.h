@@ -59,6 +59,9 @@ public:
     // Waits until the render thread finished the frame handed over last, once per frame,
     // then carries out the releases queued while it drew (RetireQueue).
     void WaitForRenderThread();
+    // With the render thread waited for: runs the renderer's rehearsal on the thread that
+    // draws (this one when the render thread is not running) and waits for it.
+    void RunRenderRehearsal();
 
     // With seconds > 0 every frame lasts exactly that long on the engine clock and nothing
     // waits for the wall clock (the frame lock is ignored), and the end of each frame finishes

@@ -6,8 +6,13 @@ uint32_t RenderThread::Run()
 {
     for (;;) {
         m_kickEvent.Wait();
-        if (m_stopRequested.load() == 0 && m_renderer)
-            m_renderer->RenderFrame();
+        const bool rehearsal = m_rehearsal.exchange(0) != 0;
+        if (m_stopRequested.load() == 0 && m_renderer) {
+            if (rehearsal)
+                m_renderer->RenderRehearsal();
+            else
+                m_renderer->RenderFrame();
+        }
         m_doneEvent.Set();
         if (m_stopRequested.load() != 0)
             break;
@@ -26,6 +31,12 @@ void RenderThread::Kick()
 {
     ++m_framesHandedOver;
     m_kickEvent.Set();
+}
+
+void RenderThread::KickRehearsal()
+{
+    m_rehearsal.store(1);
+    Kick();
 }
 
 void RenderThread::WaitForFrame()

@@ -25,6 +25,8 @@ public:
 
     // Hands one frame over: frames handed over + 1, then the kick. Main thread only.
     void Kick();
+    // Hands over the renderer's rehearsal instead of a frame, as Kick does.
+    void KickRehearsal();
     // Waits for the frame handed over last unless it was waited for already.
     void WaitForFrame();
 
@@ -36,6 +38,7 @@ private:
     uint32_t m_framesHandedOver = 0;
     std::atomic<uint32_t> m_framesWaitedFor{0};
     std::atomic<uint32_t> m_stopRequested{0};
+    std::atomic<uint32_t> m_rehearsal{0};
     platform::OsEvent m_doneEvent{false, false};
     platform::OsEvent m_kickEvent{false, false};
 };

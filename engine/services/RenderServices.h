@@ -79,6 +79,9 @@ public:
     virtual void GatherVisible() = 0;
     // Draws the gathered lists; render thread only.
     virtual void RenderFrame() = 0;
+    // Draws, on the render thread and without writing a pixel, what a load asked to be
+    // rehearsed (so the driver builds its code then, not at a frame's first draw of it).
+    virtual void RenderRehearsal() { }
     // Overlay replay, present, device loss and resolution change; main thread.
     virtual void EndFrame() = 0;
 

@@ -54,6 +54,8 @@ public:
     // Checks the pair; a device without programs has nothing more to do.
     GpuResult PrepareShaderPair(GpuShader* vertex, GpuShader* pixel) override;
     uint32_t GetLinkedProgramCount() const override { return 0; }
+    bool SetRehearsal(bool) override { return false; }
+    uint32_t GetDrawStateCount() const override { return 0; }
     // Logged as "UpdateTexture #a #b" and each level-0 region copied, "l,t,r,b".
     GpuResult UpdateTexture(GpuTexture* source, GpuTexture* destination) override;
 

@@ -161,6 +161,16 @@ public:
     // How many programs the device has linked from shader pairs since it was made, by draws
     // and PrepareShaderPair alike; 0 on a device that links none.
     virtual uint32_t GetLinkedProgramCount() const = 0;
+    // While rehearsing, a draw readies everything the driver builds for its state (programs,
+    // the code a software rasteriser compiles for each combination of shaders, blending,
+    // depth, targets and textures) but writes no pixel, and clears and copies do nothing: a
+    // load can draw what its frames will draw without showing it. False (and no rehearsal)
+    // on a device that has nothing to ready.
+    virtual bool SetRehearsal(bool on) = 0;
+    // How many distinct draw states (the program with the states and the formats of the
+    // targets and textures the driver builds its code for) the device has drawn with,
+    // rehearsals included; 0 on a device that does not tell them apart.
+    virtual uint32_t GetDrawStateCount() const = 0;
     virtual GpuResult CreateQuery(uint32_t type, GpuQuery** out) = 0;
 
     // Render targets 0 to 3 and the depth-stencil surface. The getters add a reference;

@@ -17,11 +17,6 @@ namespace platform {
 
 namespace {
 
-// Render states set by number that the interface does not name.
-constexpr uint32_t StencilFailState = 53;
-constexpr uint32_t StencilDepthFailState = 54;
-constexpr uint32_t StencilReferenceState = 57;
-
 const char* const VertexPrelude = "#version 330 core\n"
                                   "uniform vec4 vc[256];\n"
                                   "#define main vr_main\n"
@@ -560,6 +555,8 @@ GpuResult GlGpuDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flag
     GlLock lock(m_shared);
     if (!lock.IsCurrent())
         return GpuResult::InvalidCall;
+    if (m_rehearsing)
+        return GpuResult::Ok;
     Context& context = *CurrentContext();
     TakeChanges();
     if (!BindTargets(context))
@@ -729,7 +726,7 @@ GpuResult GlGpuDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect
     const bool depth = GpuIsDepthFormat(from.format);
     GlSurface* read = AsSurface(source);
     GlSurface* draw = AsSurface(destination);
-    if (read->GetKind() == GlSurface::Kind::Null || draw->GetKind() == GlSurface::Kind::Null)
+    if (read->GetKind() == GlSurface::Kind::Null || draw->GetKind() == GlSurface::Kind::Null || m_rehearsing)
         return GpuResult::Ok;
     const GpuRect whole[2] = {
         {0, 0, static_cast<int32_t>(from.width), static_cast<int32_t>(from.height)},
@@ -781,7 +778,7 @@ GpuResult GlGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
         return GpuResult::InvalidCall;
     const bool wide = m_indices->GetFormat() == GPU_FORMAT_INDEX32;
     const uint64_t indexSize = wide ? 4 : 2;
-    if (!lock.IsCurrent() || !PrepareDraw(*CurrentContext(), 0, 0))
+    if (!lock.IsCurrent() || !PrepareDraw(*CurrentContext(), type, 0, 0))
         return GpuResult::Ok;
     m_shared->gl.glDrawElementsBaseVertex(
         GlPrimitiveMode(type), static_cast<GLsizei>(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -796,7 +793,7 @@ GpuResult GlGpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32
     const uint64_t vertices = CheckDraw(type, startVertex, primitiveCount);
     if (vertices == 0)
         return GpuResult::InvalidCall;
-    if (!lock.IsCurrent() || !PrepareDraw(*CurrentContext(), 0, 0))
+    if (!lock.IsCurrent() || !PrepareDraw(*CurrentContext(), type, 0, 0))
         return GpuResult::Ok;
     m_shared->gl.glDrawArrays(GlPrimitiveMode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
     EndWork();
@@ -814,7 +811,7 @@ GpuResult GlGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, c
         gl.glBindBuffer(GL_COPY_WRITE_BUFFER, m_userVertices);
         gl.glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(count * stride), vertices, GL_STREAM_DRAW);
         gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-        if (PrepareDraw(*CurrentContext(), m_userVertices, stride)) {
+        if (PrepareDraw(*CurrentContext(), type, m_userVertices, stride)) {
             gl.glDrawArrays(GlPrimitiveMode(type), 0, static_cast<GLsizei>(count));
             EndWork();
         }

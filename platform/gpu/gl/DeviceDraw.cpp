@@ -84,8 +84,10 @@ GlGpuDevice::Program* GlGpuDevice::ProgramFor(GlShader* vertex, GlShader* pixel)
         char name[8];
         std::snprintf(name, sizeof(name), "s%u", stage);
         const GLint location = gl.glGetUniformLocation(program.name, name);
-        if (location >= 0)
+        if (location >= 0) {
             gl.glUniform1i(location, static_cast<GLint>(stage));
+            program.samplerStages |= 1u << stage;
+        }
     }
     for (Context& context : m_contexts)
         if (context.taken && context.owner == std::this_thread::get_id())
@@ -108,6 +110,98 @@ uint32_t GlGpuDevice::GetLinkedProgramCount() const
 {
     std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
     return m_linkedPrograms;
+}
+
+bool GlGpuDevice::SetRehearsal(bool on)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
+    m_rehearsing = on;
+    return true;
+}
+
+uint32_t GlGpuDevice::GetDrawStateCount() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_shared->mutex);
+    return static_cast<uint32_t>(m_drawStates.size());
+}
+
+namespace {
+
+// FNV-1a over the words of a draw state.
+struct StateHash
+{
+    uint64_t value = 14695981039346656037ull;
+    void Add(uint64_t word)
+    {
+        for (int i = 0; i < 8; ++i) {
+            value ^= (word >> (i * 8)) & 0xFF;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+bool PowerOfTwo(uint32_t n)
+{
+    return n != 0 && (n & (n - 1)) == 0;
+}
+
+} // namespace
+
+void GlGpuDevice::NoteDrawState(const Program& program, uint32_t type)
+{
+    // What a driver may compile code for: the program, its vertex layout, the kind of
+    // primitive, blending, depth, stencil, culling, the targets' formats and, for each stage
+    // the program samples, the texture's format and shape and the sampler's filters and
+    // addressing. What it takes as a value (constants, the viewport, the scissor, strides,
+    // the alpha test's uniforms) is left out, and so are the settings of a test that is off.
+    StateHash hash;
+    hash.Add(program.name);
+    for (const VertexElement& element : m_declaration->GetElements())
+        hash.Add(uint64_t{element.stream} << 48 | uint64_t{element.offset} << 32 | uint64_t{element.type} << 16 |
+                 uint64_t{element.usage} << 8 | element.usageIndex);
+    hash.Add(type == GPU_PT_POINTLIST ? 1 : type <= GPU_PT_LINESTRIP ? 2 : 3);
+    const auto state = [this](uint32_t which) { return CurrentRenderState(which); };
+    hash.Add(state(GPU_RS_ZENABLE));
+    if (state(GPU_RS_ZENABLE) != 0)
+        hash.Add(uint64_t{state(GPU_RS_ZFUNC)} << 32 | state(GPU_RS_ZWRITEENABLE));
+    hash.Add(state(GPU_RS_ALPHABLENDENABLE));
+    if (state(GPU_RS_ALPHABLENDENABLE) != 0)
+        hash.Add(uint64_t{state(GPU_RS_SRCBLEND)} << 32 | uint64_t{state(GPU_RS_DESTBLEND)} << 16 |
+                 state(GPU_RS_BLENDOP));
+    hash.Add(uint64_t{state(GPU_RS_COLORWRITEENABLE)} << 32 | uint64_t{state(GPU_RS_CULLMODE)} << 16 |
+             state(GPU_RS_FILLMODE));
+    hash.Add(uint64_t{state(GPU_RS_SRGBWRITEENABLE)} << 32 | state(GPU_RS_MULTISAMPLEANTIALIAS));
+    hash.Add(state(GPU_RS_STENCILENABLE));
+    if (state(GPU_RS_STENCILENABLE) != 0) {
+        hash.Add(uint64_t{state(GPU_RS_STENCILFUNC)} << 32 | state(GPU_RS_STENCILPASS));
+        hash.Add(uint64_t{state(StencilFailState)} << 32 | state(StencilDepthFailState));
+        hash.Add(uint64_t{state(GPU_RS_STENCILMASK)} << 32 | state(GPU_RS_STENCILWRITEMASK));
+    }
+    for (GpuSurface* target : m_renderTargets) {
+        GpuSurfaceDesc desc{};
+        if (target != nullptr)
+            target->GetDesc(desc);
+        hash.Add(target != nullptr ? uint64_t{desc.format} << 8 | desc.multiSampleType : 0);
+    }
+    GpuSurfaceDesc depth{};
+    if (m_depthStencil != nullptr)
+        m_depthStencil->GetDesc(depth);
+    hash.Add(m_depthStencil != nullptr ? depth.format : 0);
+    for (uint32_t stages = program.samplerStages; stages != 0; stages &= stages - 1) {
+        const auto stage = static_cast<uint32_t>(__builtin_ctz(stages));
+        const GpuTexture* texture = m_textures[stage];
+        if (texture == nullptr) {
+            hash.Add(stage);
+            continue;
+        }
+        hash.Add(uint64_t{stage} << 56 | uint64_t{texture->GetFormat()} << 24 |
+                 uint64_t{texture->GetType() == GpuResourceType::CubeTexture} << 3 |
+                 uint64_t{texture->GetLevelCount() > 1} << 2 | uint64_t{PowerOfTwo(texture->GetWidth())} << 1 |
+                 uint64_t{PowerOfTwo(texture->GetHeight())});
+        for (const GLint parameter : m_samplerParameters[stage])
+            hash.Add(static_cast<uint32_t>(parameter));
+    }
+    m_drawStates.insert(hash.value);
 }
 
 namespace {
@@ -267,7 +361,7 @@ void GlGpuDevice::ApplyVertexInput(Context& context, GLuint userVertices, uint32
     gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices && !user ? indices->GetName() : 0);
 }
 
-bool GlGpuDevice::PrepareDraw(Context& context, GLuint userVertices, uint32_t userStride)
+bool GlGpuDevice::PrepareDraw(Context& context, uint32_t type, GLuint userVertices, uint32_t userStride)
 {
     auto* vertex = static_cast<GlShader*>(m_vertexShader);
     auto* pixel = static_cast<GlShader*>(m_pixelShader);
@@ -294,6 +388,14 @@ bool GlGpuDevice::PrepareDraw(Context& context, GLuint userVertices, uint32_t us
     ApplyConstants(*program);
     ApplyTextures(context);
     ApplyVertexInput(context, userVertices, userStride);
+    NoteDrawState(*program, type);
+    if (m_rehearsing) {
+        // The driver readies the draw's state before it clips, and an empty scissor clips
+        // everything.
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glScissor(0, 0, 0, 0);
+        Disturbed(context, DirtyScissor);
+    }
     return true;
 }
 

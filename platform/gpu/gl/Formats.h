@@ -10,6 +10,11 @@ namespace platform {
 // How a device format is held in GL: the internal format, the client format and type of
 // its bytes (0 for compressed formats), and the swizzle that gives the channels the device
 // format names (missing colour reads 0, missing alpha 1, luminance repeats in RGB).
+// Render states set by number that the interface does not name.
+constexpr uint32_t StencilFailState = 53;
+constexpr uint32_t StencilDepthFailState = 54;
+constexpr uint32_t StencilReferenceState = 57;
+
 struct GlTextureFormat
 {
     GLenum internalFormat = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,8 @@ public:
     // Links the pair's program (once; a pair that failed to link stays failed).
     GpuResult PrepareShaderPair(GpuShader* vertex, GpuShader* pixel) override;
     uint32_t GetLinkedProgramCount() const override;
+    bool SetRehearsal(bool on) override;
+    uint32_t GetDrawStateCount() const override;
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, uint32_t filter) override;
     GpuResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
@@ -196,6 +199,8 @@ private:
         uint32_t boolStamp = 0;
         GLint alphaFunctionSent = -1;
         float alphaReferenceSent = -1.0f;
+        // The stages whose samplers the program reads.
+        uint32_t samplerStages = 0;
     };
 
     ~GlGpuDevice() override;
@@ -226,8 +231,11 @@ private:
     void ApplyVertexInput(Context& context, GLuint userVertices, uint32_t userStride);
     void ApplyConstants(Program& program);
     Program* ProgramFor(GlShader* vertex, GlShader* pixel);
-    // Everything a draw reads; with userVertices, stream 0 is that buffer at userStride.
-    bool PrepareDraw(Context& context, GLuint userVertices, uint32_t userStride);
+    // Everything a draw of the primitive type reads; with userVertices, stream 0 is that
+    // buffer at userStride. While rehearsing, the scissor is left empty.
+    bool PrepareDraw(Context& context, uint32_t type, GLuint userVertices, uint32_t userStride);
+    // Counts the draw's state when no draw had it before.
+    void NoteDrawState(const Program& program, uint32_t type);
     // Flushes when other contexts share the work (after a creation).
     void FlushShared();
     GpuResult CreateShader(bool pixel, const void* text, uint32_t size, GpuShader** out);
@@ -265,6 +273,9 @@ private:
     bool m_alphaDirty = true;
     // The thread that opened the last scene.
     std::thread::id m_drawThread;
+    bool m_rehearsing = false;
+    // The draw states drawn with (each a hash of what the driver builds its code for).
+    std::unordered_set<uint64_t> m_drawStates;
 };
 
 } // namespace platform

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -597,6 +598,96 @@ TEST_F(GlGpuTest, ShadersQueriesAndPresent)
     ASSERT_EQ(m_device->EndScene(), GpuResult::Ok);
     EXPECT_EQ(m_device->Present(), GpuResult::Ok);
     EXPECT_EQ(m_device->TestCooperativeLevel(), GpuResult::Ok);
+}
+
+// Each combination of what the driver builds its draw code for counts once: a state, a
+// texture's format or shape or a filter on a stage the program samples. Values (constants),
+// a stage it does not sample and a combination drawn before count nothing. A rehearsed draw
+// counts its combination and writes no pixel; a rehearsed clear or copy changes nothing.
+TEST_F(GlGpuTest, DrawStatesCountOnceAndRehearsalsWriteNothing)
+{
+    auto texture = [this](uint32_t width, uint32_t format) {
+        GpuTexture* made = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(width, 2, 1, 0, format, GPU_POOL_MANAGED, &made), GpuResult::Ok);
+        return made;
+    };
+    GpuTexture* square = texture(2, GPU_FORMAT_A8R8G8B8);
+    GpuTexture* wide = texture(3, GPU_FORMAT_A8R8G8B8);
+    GpuTexture* other = texture(2, GPU_FORMAT_A4R4G4B4);
+    GpuTexture* same = texture(2, GPU_FORMAT_A8R8G8B8);
+    const int32_t sampled = 1;
+    m_device->SetPixelShaderConstantB(0, &sampled, 1);
+    m_device->SetTexture(0, square);
+    m_device->SetSamplerState(0, GPU_SAMP_MINFILTER, GPU_TEXF_POINT);
+    m_device->SetSamplerState(0, GPU_SAMP_MAGFILTER, GPU_TEXF_POINT);
+    const uint32_t start = m_device->GetDrawStateCount();
+    DrawStrip(FullScreen, 4);
+    EXPECT_EQ(m_device->GetDrawStateCount(), start + 1);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        uint32_t added;
+    };
+    const Case cases[] = {
+        {"the same again", [] {}, 0},
+        {"another constant", [this] { SetColor(Argb(255, 1, 2, 3)); }, 0},
+        {"blending", [this] { m_device->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1); }, 1},
+        {"another blend factor", [this] { m_device->SetRenderState(GPU_RS_SRCBLEND, GPU_BLEND_ZERO); }, 1},
+        {"colour writes", [this] { m_device->SetRenderState(GPU_RS_COLORWRITEENABLE, 7); }, 1},
+        {"no culling", [this] { m_device->SetRenderState(GPU_RS_CULLMODE, GPU_CULL_NONE); }, 1},
+        {"a texture of the same kind", [&] { m_device->SetTexture(0, same); }, 0},
+        {"a side that is no power of two", [&] { m_device->SetTexture(0, wide); }, 1},
+        {"another format", [&] { m_device->SetTexture(0, other); }, 1},
+        {"filtering", [this] { m_device->SetSamplerState(0, GPU_SAMP_MAGFILTER, GPU_TEXF_LINEAR); }, 1},
+        {"a stage the program does not sample", [&] { m_device->SetTexture(1, wide); }, 0},
+        {"back to the first",
+         [&] {
+             m_device->SetTexture(0, square);
+             m_device->SetSamplerState(0, GPU_SAMP_MAGFILTER, GPU_TEXF_POINT);
+             m_device->SetRenderState(GPU_RS_ALPHABLENDENABLE, 0);
+             m_device->SetRenderState(GPU_RS_COLORWRITEENABLE, 0xF);
+             m_device->SetRenderState(GPU_RS_CULLMODE, GPU_CULL_CCW);
+         },
+         0},
+        {"blending off, whatever its factors", [this] { m_device->SetRenderState(GPU_RS_SRCBLEND, GPU_BLEND_ONE); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = m_device->GetDrawStateCount();
+        c.change();
+        DrawStrip(FullScreen, 4);
+        EXPECT_EQ(m_device->GetDrawStateCount(), before + c.added);
+    }
+    m_device->SetTexture(0, nullptr);
+    m_device->SetTexture(1, nullptr);
+    for (GpuTexture* made : {square, wide, other, same})
+        made->Release();
+
+    const int32_t plain = 0;
+    m_device->SetPixelShaderConstantB(0, &plain, 1);
+    m_device->Clear(0, nullptr, GPU_CLEAR_TARGET, Argb(255, 0, 0, 255), 1.0f, 0);
+    ASSERT_TRUE(m_device->SetRehearsal(true));
+    const uint32_t before = m_device->GetDrawStateCount();
+    m_device->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+    SetColor(Argb(255, 255, 0, 0));
+    DrawStrip(FullScreen, 4);
+    EXPECT_EQ(m_device->GetDrawStateCount(), before + 1);
+    EXPECT_TRUE(Near(Pixel(5, 5), Argb(255, 0, 0, 255)));
+    m_device->Clear(0, nullptr, GPU_CLEAR_TARGET, Argb(255, 0, 255, 0), 1.0f, 0);
+    GpuSurface* copy = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTarget(Size, Size, GPU_FORMAT_A8R8G8B8, 0, 0, false, &copy), GpuResult::Ok);
+    ASSERT_EQ(m_device->StretchRect(copy, nullptr, m_device->GetBackBuffer(), nullptr, GPU_TEXF_POINT), GpuResult::Ok);
+    EXPECT_TRUE(Near(Pixel(5, 5), Argb(255, 0, 0, 255)));
+    copy->Release();
+
+    // Drawn for real, the rehearsed combination is no new one.
+    ASSERT_TRUE(m_device->SetRehearsal(false));
+    DrawStrip(FullScreen, 4);
+    EXPECT_EQ(m_device->GetDrawStateCount(), before + 1);
+    EXPECT_TRUE(Near(Pixel(5, 5), Argb(255, 255, 0, 0)));
+    m_device->SetRenderState(GPU_RS_ALPHABLENDENABLE, 0);
 }
 
 // A pair readied before its draws is linked then and never again: not by its draws, not by
