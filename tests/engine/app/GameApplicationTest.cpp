@@ -9,6 +9,7 @@
 #include "engine/entity/EntityTypeRegistry.h"
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventSystem.h"
+#include "engine/services/InputServices.h"
 #include "support/ServiceSlots.h"
 
 #include <gtest/gtest.h>
