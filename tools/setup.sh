@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ ccache pkg-config zlib1g-dev swig libsdl2-dev libbullet-dev
           libgtest-dev libgmock-dev libbenchmark-dev libopenal-dev libvorbis-dev libtheora-dev libogg-dev dpkg-dev clang clang-format
           libclang-rt-14-dev python3 xvfb xdotool libgl1-mesa-dri libglx-mesa0 libfreetype-dev
-          fonts-dejavu-core time)
+          fonts-dejavu-core time lld)
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
