@@ -116,14 +116,17 @@ tsan_tests=(
     "render/render_tests Renderer*"
     "characters/characters_tests FrameStress*"
 )
-# Only their test executables and the game (tools/tsan-game.sh) are built.
+tsan_everywhere="*RenderHandOff*:*FrameStress*"
+# Only their test executables, each from the sources of the suites it runs, and the game
+# (tools/tsan-game.sh) are built.
 tsan_build() {
-    local targets=(voidrunners default_data) entry program
+    local targets=(voidrunners default_data) suites=$tsan_everywhere entry program
     for entry in "${tsan_tests[@]}"; do
         program=${entry%% *}
         targets+=("${program##*/}")
+        suites+=":${entry#* }"
     done
-    cmake -S . -B build-tsan "${ci_flags[@]}" -DVR_TSAN=ON
+    cmake -S . -B build-tsan "${ci_flags[@]}" -DVR_TSAN=ON -DVR_TEST_SUITES="$suites"
     cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
 }
 tsan_run() {
@@ -132,7 +135,7 @@ tsan_run() {
     for entry in "${tsan_tests[@]}"; do
         program=${entry%% *}
         (cd "build-tsan/tests/$(dirname "$program")" &&
-            "./$(basename "$program")" --gtest_filter="${entry#* }:*RenderHandOff*:*FrameStress*" --gtest_brief=1)
+            "./$(basename "$program")" --gtest_filter="${entry#* }:$tsan_everywhere" --gtest_brief=1)
     done
 }
 
