@@ -44,8 +44,8 @@ report_times() {
 }
 trap report_times EXIT
 
-# The builds no test run waits for (ThreadSanitizer, the header check, the optimised game) run
-# one after the other beside the test stages, at the lowest priority: they take the processor
+# The builds no test run waits for (ThreadSanitizer, then the header check and the optimised
+# game) run beside the test stages, at the lowest priority: they take the processor
 # time the tests leave idle and slow no test down. Each one's output is shown when the stage
 # that needs it begins; await_build NAME waits for it there.
 later_dir=$(mktemp -d)
@@ -55,8 +55,11 @@ start_later_builds() {
     (
         renice -n 19 "$BASHPID" >/dev/null
         build_to tsan tsan_build
-        build_to headers cmake --build build-ci -j "$jobs" --target header_check
-        build_to release release_build
+        # Side by side, so that the optimised tree's configure and either build's last steps
+        # leave no processor idle.
+        build_to headers cmake --build build-ci -j "$jobs" --target header_check &
+        build_to release release_build &
+        wait
     ) &
     later_pid=$!
     set +m
