@@ -341,6 +341,10 @@ protected:
         // frame of it.
         float m_stationClearance = 1.0e9f;
         int32_t m_stationClearanceFrame = 0;
+        // The player's craft's least distance (its centre's) from the station's box, and the
+        // frame of it.
+        float m_craftClearance = 1.0e9f;
+        int32_t m_craftClearanceFrame = 0;
         // How far the station's camera collision stood from the station (the largest difference
         // of their world matrices' entries) at the last frame; negative without either.
         float m_stationCollisionOff = -1.0f;
@@ -483,6 +487,11 @@ protected:
             if (clearance < seen.m_stationClearance) {
                 seen.m_stationClearance = clearance;
                 seen.m_stationClearanceFrame = frame;
+            }
+            const float craft = DistanceOutsideBox(placed, GameDatabaseWriter::StationHalfExtent, seen.m_playerAt);
+            if (craft < seen.m_craftClearance) {
+                seen.m_craftClearance = craft;
+                seen.m_craftClearanceFrame = frame;
             }
             seen.m_stationCollisionOff = -1.0f;
             if (Entity* collision = Named(GameDatabaseWriter::StationCollisionName)) {
@@ -692,14 +701,15 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesB
     EXPECT_TRUE(seen.m_won);
     EXPECT_TRUE(seen.m_bonus);
     EXPECT_GT(seen.m_health, 0.0f);
-    // The chase camera never enters the station, nor comes nearer its faces than the view's
-    // near plane (1 unit): its sweep meets the station's camera-only box, the craft flying
-    // through the station and out of it.
+    // The craft climbs over the station (its hull would stop it) and the chase camera never
+    // enters it, nor comes nearer its faces than the view's near plane (1 unit): its sweep meets
+    // the station's camera-only box.
+    EXPECT_GE(seen.m_craftClearance, 2.0f) << "frame " << seen.m_craftClearanceFrame;
     EXPECT_GE(seen.m_stationClearance, 1.0f) << "frame " << seen.m_stationClearanceFrame;
     EXPECT_GE(seen.m_stationCollisionOff, 0.0f) << "the station and its camera collision";
     EXPECT_LT(seen.m_stationCollisionOff, 1e-4f) << "the camera collision stands where the turned station stands";
-    // It follows the craft through the station without a cut: no frame moves it more than 10
-    // units beside the craft's own motion (about 2.6 in plain flight).
+    // It follows the craft over the station without a cut: no frame moves it more than 10 units
+    // beside the craft's own motion (about 2.6 in plain flight).
     EXPECT_LE(seen.m_cameraJump, 10.0f) << "frame " << seen.m_cameraJumpFrame;
     // The HUD: the opening line for its six seconds, the objective done, the hull left.
     EXPECT_GT(seen.m_openingShown, seen.m_sector1);
@@ -735,6 +745,22 @@ TEST_F(MissionTest, TheCombatRunSavesAtObjective2DestroysAllThreeRaidersAndGoesB
     EXPECT_EQ(m_seen.m_credits, seen.m_savedCredits);
     EXPECT_EQ(m_seen.m_xp, seen.m_savedXP);
     EXPECT_TRUE(m_seen.m_bonus);
+}
+
+// From the menu's Start the craft flies at full thrust straight at the station (the spawn turned
+// onto it, as the combat run's first seconds do, but without climbing): it meets the station's
+// hull and stays outside it.
+TEST_F(MissionTest, ThePlayersCraftFlownAtTheStationStopsAtItsHull)
+{
+    Play(Script("40 key down down\n41 key up down\n45 key down up\n46 key up up\n50 key down enter\n"
+                "51 key up enter\n53 key down right\n53 key down space\n64 key up right\n"),
+         200);
+    ASSERT_GT(m_seen.m_sector1, 0);
+    EXPECT_LT(m_seen.m_craftClearance, 3.0f) << "the craft reaches the hull";
+    // Its centre stays outside (at full thrust its sphere sinks by about one step's travel).
+    EXPECT_GE(m_seen.m_craftClearance, 0.0f) << "frame " << m_seen.m_craftClearanceFrame;
+    EXPECT_LT(m_seen.m_playerAt.z, 40.0f) << "short of the station's centre";
+    EXPECT_GE(m_seen.m_stationClearance, 1.0f) << "the chase camera outside it too";
 }
 
 TEST_F(MissionTest, TheIdleRunLosesTheCraftAndStartsAgainAtObjective2WithWhatWasSaved)

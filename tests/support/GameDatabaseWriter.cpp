@@ -40,6 +40,7 @@ constexpr uint32_t HullPhysicsKey = 0x2310;
 constexpr float PickupRadius = 0.5f;
 constexpr uint32_t PickupPhysicsKey = 0x2311;
 constexpr uint32_t StationPhysicsKey = 0x2312;
+constexpr uint32_t StationHullPhysicsKey = 0x2313;
 // The station's place, and the turn about its own up axis StationTurner gives it.
 constexpr std::array<float, 3> StationAt = {-6.0f, -4.0f, 40.0f};
 constexpr std::array<float, 3> StationFacing = {0.4f, 0.0f, 1.0f};
@@ -97,23 +98,22 @@ std::vector<float> TurnedStation()
     return m;
 }
 
-// The station's collision for the chase camera alone: a fixed box a little larger than the
-// station, so that a camera grazing it stays clear of the faces drawn (nearer than the view's
-// near plane they would be cut open).
-std::vector<uint8_t> StationCameraPhysicsAsset()
+// A fixed box about the station's centre of the half extent: its hull (the station's own size)
+// or its collision for the chase camera alone, a little larger, so that a camera grazing it
+// stays clear of the faces drawn (nearer than the view's near plane they would be cut open).
+std::vector<uint8_t> StationPhysicsAsset(float half, uint32_t cacheKey)
 {
     PhysicsAssetWriter writer;
     const uint32_t system = writer.AddSystem("station");
     PhysicsAssetWriter::Body body;
     body.m_name = "Station";
-    constexpr float half = GameDatabaseWriter::StationHalfExtent + GameDatabaseWriter::StationCameraMargin;
     body.m_shape = writer.AddBox(half, half, half, 0.05f);
     body.m_mass = 0.0f;
     body.m_motionType = 2u;
     body.m_gravityFactor = 0.0f;
     writer.AddBody(system, body);
     const std::vector<uint8_t> pack = writer.WritePackfile();
-    const PhysicsAssetHeader header{static_cast<uint32_t>(pack.size()), StationPhysicsKey};
+    const PhysicsAssetHeader header{static_cast<uint32_t>(pack.size()), cacheKey};
     std::vector<uint8_t> bytes(sizeof(header) + pack.size());
     std::memcpy(bytes.data(), &header, sizeof(header));
     std::memcpy(bytes.data() + sizeof(header), pack.data(), pack.size());
@@ -471,7 +471,10 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
     database.AddAsset(sector, TypePhysics, PhysicsVersion, "Pickup_Proxy",
                       FlightCraftPhysicsAsset(PickupRadius, 0.0f, PickupPhysicsKey));
     DefaultSceneWriter::AddBoxModel(database, sector, StationName, StationHalfExtent);
-    database.AddAsset(sector, TypePhysics, PhysicsVersion, "Station_Proxy", StationCameraPhysicsAsset());
+    database.AddAsset(sector, TypePhysics, PhysicsVersion, "Station_Proxy",
+                      StationPhysicsAsset(StationHalfExtent + StationCameraMargin, StationPhysicsKey));
+    database.AddAsset(sector, TypePhysics, PhysicsVersion, "StationHull_Proxy",
+                      StationPhysicsAsset(StationHalfExtent, StationHullPhysicsKey));
     AddLuaAsset(database, sector, "GlobalFuncs", GlobalFuncs);
     AddLuaAsset(database, sector, "GlobalVars", GlobalVars);
     AddLuaAsset(database, sector, "StationTurner", StationTurner);
@@ -529,9 +532,15 @@ void GameDatabaseWriter::AddSector1(DatabaseWriter& database, int32_t sector, bo
     if (!levelScript.empty())
         AddMission(database, sector, scene, serial);
     DefaultSceneWriter::AddSpace(database, sector, scene, serial, static_cast<uint16_t>(Sector1Page));
-    // The station keeps the chase camera out (its sweep meets the box) and nothing else: the
-    // craft, the shots and the sight lines pass as before. It stands where the turned station
-    // stands.
+    // The station's hull, where the turned station stands: a fixed body on the layer that meets
+    // the craft (and the fixed environment) alone, so the shots and the sight lines pass it as
+    // before. Its camera-only box, a little larger, keeps the chase camera clear of its faces
+    // (the camera's sweep meets it).
+    const DocumentWriter::NodeId stationHull = scene.AddElement(
+        "JX.Data.Level.CollisionEntityData",
+        DefaultSceneWriter::Fields(StationHullName, TurnedStation(), serial++, static_cast<uint16_t>(Sector1Page)));
+    scene.GetDocument().AddAssetReference(stationHull, "PhysicsAsset", "StationHull_Proxy.Physics");
+    scene.GetDocument().AddEnum(stationHull, "CollisionLayer", "CollisionVolumeLayer");
     const DocumentWriter::NodeId stationCollision =
         scene.AddElement("JX.Data.Level.CollisionEntityData",
                          DefaultSceneWriter::Fields(StationCollisionName, TurnedStation(), serial++,

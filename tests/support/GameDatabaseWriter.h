@@ -22,7 +22,8 @@ class DatabaseWriter;
 //                        the UI script once the level runs; the menu's ambient sound
 //                        (DefaultSoundWriter)
 //     page 2 "Sector_1": the lit hull, the station "Station" (turned once by "StationTurner")
-//                        and its camera-only collision "StationCollision", the flight
+//                        with its hull's collision "StationHull" and its camera-only
+//                        collision "StationCollision", the flight
 //                        prototype's assets and tuning, the checkpoint
 //                        "Objective1_Spawn" where it starts (a 10-unit box around it), the
 //                        trigger "StartZone" (20 units) around it, the gate "Gate" ahead, the
@@ -63,9 +64,10 @@ public:
     static constexpr const char* HealthPickupName = "HealthPickup";
     static constexpr const char* PickupName = "Pickup";
     static constexpr const char* HullMarkerName = "HullMarker";
-    // The station ahead of the spawn (a box of the half extent) and its collision, which only
-    // the chase camera meets.
+    // The station ahead of the spawn (a box of the half extent), its hull's collision and the
+    // larger collision only the chase camera meets.
     static constexpr const char* StationName = "Station";
+    static constexpr const char* StationHullName = "StationHull";
     static constexpr const char* StationCollisionName = "StationCollision";
     static constexpr float StationHalfExtent = 14.0f;
     // How far the camera's box reaches past the station's faces.

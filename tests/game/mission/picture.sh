@@ -14,17 +14,17 @@
 #   point it at another script or one frame (compared with combat.png).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-COMBAT_FRAME=292
-FIRE_FRAME=400
+COMBAT_FRAME=285
+FIRE_FRAME=390
 script=$here/combat.input
 WON_FRAME=540
 # A hit on the player's craft in the idle run: the view's edges flash.
-HIT_FRAME=86
+HIT_FRAME=265
 # The heavy volley on its way to the raider it locked on to, its glow at the head of its trail,
 # the next raider under the reticle bracketed with its distance; and the second volley's blast
 # on the raider it destroys.
 HEAVY_FRAME=175
-BLAST_FRAME=315
+BLAST_FRAME=317
 # Each entry: the frame, its reference, the picture's checks, and the input script when it is
 # not the combat run's.
 frames="$COMBAT_FRAME:combat.png:combat $FIRE_FRAME:combat-fire.png:combat $WON_FRAME:combat-won.png:won"
