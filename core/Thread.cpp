@@ -26,7 +26,6 @@ bool Thread::Start(int idealProcessor, int priority, uint32_t stackSize, const c
     handle->SetPriority(priority);
     if (idealProcessor >= 0)
         handle->SetIdealProcessor(idealProcessor);
-    m_threadId = handle->GetId();
     m_handle = std::move(handle);
     m_handle->Resume();
     return true;
@@ -40,8 +39,12 @@ uint32_t Thread::Join()
     uint32_t exitCode = 0;
     m_handle->Join(&exitCode);
     m_handle.reset();
-    m_threadId = 0;
     return exitCode;
+}
+
+uint32_t Thread::GetThreadId() const
+{
+    return m_handle ? m_handle->GetId() : 0;
 }
 
 void Thread::Yield()

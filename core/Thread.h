@@ -37,7 +37,7 @@ public:
     uint32_t Join();
     bool IsRunning() const { return m_handle != nullptr; }
     // Id of the running thread; 0 when not running.
-    uint32_t GetThreadId() const { return m_threadId; }
+    uint32_t GetThreadId() const;
 
     static void Yield();
     static void Sleep(uint32_t ms);
@@ -47,7 +47,6 @@ private:
     static uint32_t Entry(void* param);
 
     std::unique_ptr<platform::OsThread> m_handle;
-    uint32_t m_threadId = 0;
 };
 
 namespace core {

@@ -17,7 +17,11 @@ struct OsThread::State
     pthread_mutex_t gateMutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t gateCond = PTHREAD_COND_INITIALIZER;
     bool released = false;
+    bool idWaited = false;
     uint32_t id = 0;
+    // A name given before the release, which the thread gives itself as it starts: naming
+    // another thread goes through a file of /proc, naming itself is one call.
+    char name[16] = {};
     bool cancelled = false;
     int priority = 0;
     Entry entry = nullptr;
@@ -45,15 +49,20 @@ void* ThreadStart(void* arg)
 
     pthread_mutex_lock(&state.gateMutex);
     state.id = OsThread::CurrentThreadId();
-    pthread_cond_broadcast(&state.gateCond);
+    if (state.idWaited)
+        pthread_cond_broadcast(&state.gateCond);
     while (!state.released)
         pthread_cond_wait(&state.gateCond, &state.gateMutex);
     const bool cancelled = state.cancelled;
     const int priority = state.priority;
+    char name[sizeof(state.name)];
+    std::memcpy(name, state.name, sizeof(name));
     pthread_mutex_unlock(&state.gateMutex);
 
     if (cancelled)
         return nullptr;
+    if (name[0] != '\0')
+        pthread_setname_np(pthread_self(), name);
     if (priority != 0) {
         // Relative to the process, as thread priorities are; nice values run the other way,
         // and raising priority needs privileges and may fail.
@@ -108,11 +117,8 @@ bool OsThread::Create(Entry entry, void* param, size_t stackSize)
         delete record;
         return false;
     }
-    // Wait for the new thread to record its id, so the owner can read it at once.
-    pthread_mutex_lock(&state->gateMutex);
-    while (state->id == 0)
-        pthread_cond_wait(&state->gateCond, &state->gateMutex);
-    pthread_mutex_unlock(&state->gateMutex);
+    // The id is waited for only when asked: a creator that names and releases the thread at
+    // once need not wait for it to be scheduled first.
     m_state = std::move(state);
     return true;
 }
@@ -121,9 +127,14 @@ bool OsThread::SetName(const char* name)
 {
     if (!m_state || name == nullptr)
         return false;
-    char shortName[16] = {};
+    char shortName[sizeof(State::name)] = {};
     std::strncpy(shortName, name, sizeof(shortName) - 1);
-    return pthread_setname_np(m_state->thread, shortName) == 0;
+    pthread_mutex_lock(&m_state->gateMutex);
+    const bool held = !m_state->released;
+    if (held)
+        std::memcpy(m_state->name, shortName, sizeof(shortName));
+    pthread_mutex_unlock(&m_state->gateMutex);
+    return held || pthread_setname_np(m_state->thread, shortName) == 0;
 }
 
 uint32_t OsThread::GetId() const
@@ -131,6 +142,9 @@ uint32_t OsThread::GetId() const
     if (!m_state)
         return 0;
     pthread_mutex_lock(&m_state->gateMutex);
+    m_state->idWaited = true;
+    while (m_state->id == 0)
+        pthread_cond_wait(&m_state->gateCond, &m_state->gateMutex);
     const uint32_t id = m_state->id;
     pthread_mutex_unlock(&m_state->gateMutex);
     return id;
@@ -176,8 +190,12 @@ uint32_t OsThread::CurrentThreadId()
 
 int OsThread::ProcessorCount()
 {
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<int>(count) : 1;
+    // Read once: the count comes from a file of /sys, and threads started often ask it.
+    static const int s_count = [] {
+        const long count = sysconf(_SC_NPROCESSORS_ONLN);
+        return count > 0 ? static_cast<int>(count) : 1;
+    }();
+    return s_count;
 }
 
 } // namespace platform

@@ -26,14 +26,15 @@ public:
     // threads that ask for the same processor share it, so the affinity is left alone.
     // False for a negative processor or one the machine does not have.
     bool SetIdealProcessor(int processor);
-    // The name tools show for the thread (its first 15 bytes); false when not created.
+    // The name tools show for the thread (its first 15 bytes); false when not created. A held
+    // thread takes it as it is released.
     bool SetName(const char* name);
     // Lets a created thread run its entry.
     void Resume();
     // Waits for the thread to end and gives its exit code; false when not created.
     bool Join(uint32_t* exitCode);
     bool IsCreated() const { return m_state != nullptr; }
-    // Kernel id of the created thread; 0 when not created.
+    // Kernel id of the created thread, waiting for the thread to have started; 0 when not created.
     uint32_t GetId() const;
 
     struct State;

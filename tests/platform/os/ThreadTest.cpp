@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <pthread.h>
+#include <string>
 #include <thread>
 
 namespace {
@@ -76,6 +78,48 @@ TEST(OsThreadTest, CreateRefusesANullEntryOrASecondCreate)
     thread.Resume();
     thread.Join(nullptr);
     EXPECT_EQ(probe.runs.load(), 1);
+}
+
+struct NameProbe
+{
+    platform::OsEvent started{true, false};
+    platform::OsEvent renamed{true, false};
+    bool waitForRename = false;
+    std::string seen;
+};
+
+uint32_t NameEntry(void* param)
+{
+    auto* probe = static_cast<NameProbe*>(param);
+    if (probe->waitForRename) {
+        probe->started.Set();
+        probe->renamed.Wait(5000);
+    }
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    probe->seen = name;
+    return 0;
+}
+
+// A held thread takes its name as it is released, before its entry runs; a running one is
+// renamed in place. Either way the name is cut to the 15 bytes tools show.
+TEST(OsThreadTest, TheNameIsTheThreadsOwnWhetherGivenHeldOrRunning)
+{
+    for (const bool running : {false, true}) {
+        NameProbe probe;
+        probe.waitForRename = running;
+        platform::OsThread thread;
+        ASSERT_TRUE(thread.Create(&NameEntry, &probe, 0));
+        if (running) {
+            thread.Resume();
+            ASSERT_TRUE(probe.started.Wait(5000));
+        }
+        EXPECT_TRUE(thread.SetName("LoadSavefileHeaders"));
+        probe.renamed.Set();
+        thread.Resume();
+        ASSERT_TRUE(thread.Join(nullptr));
+        EXPECT_EQ(probe.seen, "LoadSavefileHea") << (running ? "running" : "held");
+    }
 }
 
 TEST(OsThreadTest, HintsAreCheckedAgainstTheMachine)
