@@ -1,5 +1,6 @@
 // One save plus one load of a full slot through the save-data manager, against the bare
-// calls writing and reading the same two files by the same crash-safe steps. Both run on the
+// calls writing and reading the same two files by the same crash-safe steps, each on a thread
+// started for it and joined, as the manager runs each operation on a thread of its own. Both run on the
 // disk of the build folder (not a tmpfs), in the same iteration, taking turns at going first;
 // the ratio is the median of the iterations' ratios of wall time.
 #include "BenchClock.h"
@@ -54,16 +55,18 @@ struct Slot
         manager.SetSaveSlot(0);
     }
 
-    // Save (answering the overwrite question as soon as it is seen), then load. The poll
-    // sleeps between looks: a spinning caller would take a processor from the worker.
+    // Save (answering the overwrite question as soon as it is asked), then load. The caller
+    // blocks until the worker ends or waits for it, as a caller stepping by fixed frames does:
+    // neither a spinning poll nor a sleeping one times the manager's own work.
     bool SaveAndLoad()
     {
         manager.PerformSave();
-        while (!manager.IsOperationComplete()) {
+        for (;;) {
+            manager.WaitUntilSettled();
+            if (manager.IsOperationComplete())
+                break;
             if (manager.GetOperationStatus() == SaveDataManager::StatusConfirmOverwrite)
                 manager.SetErrorStateUserActionYes();
-            else
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         if (manager.GetOperationStatus() != SaveDataManager::StatusSuccess)
             return false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -42,13 +43,20 @@ bool WriteAndReadSlot(const std::string& folder, const uint8_t* header, size_t h
 {
     const std::string bodyPath = folder + "/SAVE.DAT";
     const std::string headerPath = folder + "/HEADER.DAT";
-    const std::string bodyTemporary = bodyPath + ".tmp";
-    const std::string headerTemporary = headerPath + ".tmp";
-    if (!WriteFile(bodyTemporary, body, bodySize) || !WriteFile(headerTemporary, header, headerSize) ||
-        !SyncFolder(folder))
+    bool saved = false;
+    std::thread save([&] {
+        const std::string bodyTemporary = bodyPath + ".tmp";
+        const std::string headerTemporary = headerPath + ".tmp";
+        saved = WriteFile(bodyTemporary, body, bodySize) && WriteFile(headerTemporary, header, headerSize) &&
+            SyncFolder(folder) && std::rename(bodyTemporary.c_str(), bodyPath.c_str()) == 0 &&
+            std::rename(headerTemporary.c_str(), headerPath.c_str()) == 0 && SyncFolder(folder);
+    });
+    save.join();
+    if (!saved)
         return false;
-    if (std::rename(bodyTemporary.c_str(), bodyPath.c_str()) != 0 ||
-        std::rename(headerTemporary.c_str(), headerPath.c_str()) != 0 || !SyncFolder(folder))
-        return false;
-    return ReadFile(headerPath, headerOut, headerSize) && ReadFile(bodyPath, bodyOut, bodySize);
+    bool loaded = false;
+    std::thread load(
+        [&] { loaded = ReadFile(headerPath, headerOut, headerSize) && ReadFile(bodyPath, bodyOut, bodySize); });
+    load.join();
+    return loaded;
 }
