@@ -92,6 +92,11 @@ struct RecordingServices::Renderer : RendererService
         r.m_renderStackBytes = stack;
         r.m_framesRendered.fetch_add(1);
     }
+    void RenderRehearsal() override
+    {
+        r.m_rehearsalThread = std::this_thread::get_id();
+        r.m_rehearsals.fetch_add(1);
+    }
     void EndFrame() override { r.Record("Renderer::EndFrame"); }
     void SetInactive(bool value) override
     {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Every service of the engine's table, each appending "Class::Method" (with its
@@ -84,6 +85,9 @@ public:
     // may run on.
     std::atomic<size_t> m_renderStackBytes{0};
     std::atomic<int> m_renderProcessors{0};
+    // Rehearsals drawn, and the thread that drew the last.
+    std::atomic<uint32_t> m_rehearsals{0};
+    std::thread::id m_rehearsalThread;
     // "ScreenWidth"x"ScreenHeight"@"RefreshRate" read at each InitDevice call, e.g. "640x480@-1".
     std::vector<std::string> m_initDeviceModes;
 

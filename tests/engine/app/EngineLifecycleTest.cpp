@@ -10,6 +10,7 @@
 
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -251,6 +252,25 @@ TEST_F(EngineLifecycleTest, EveryFrameHandedOverIsDrawnAndWaitedFor)
     // A second wait in the same frame returns at once.
     GetEngine().WaitForRenderThread();
     EXPECT_EQ(thread.GetFramesWaitedFor(), 40u);
+}
+
+// A load's rehearsal is drawn on the render thread and waited for, and is no frame: the next
+// frame is drawn as every frame is. Without the render thread it is drawn on the caller's.
+TEST_F(EngineLifecycleTest, ARehearsalIsDrawnOnTheRenderThreadAndWaitedFor)
+{
+    GetEngine().RunRenderRehearsal();
+    EXPECT_EQ(m_services.m_rehearsals.load(), 1u);
+    EXPECT_EQ(m_services.m_rehearsalThread, std::this_thread::get_id());
+
+    ASSERT_TRUE(GetEngine().Initialize());
+    GetEngine().Frame();
+    GetEngine().RunRenderRehearsal();
+    EXPECT_EQ(m_services.m_rehearsals.load(), 2u);
+    EXPECT_NE(m_services.m_rehearsalThread, std::this_thread::get_id());
+    EXPECT_EQ(m_services.m_framesRendered.load(), 1u);
+    GetEngine().Frame();
+    EXPECT_EQ(m_services.m_framesRendered.load(), 2u);
+    EXPECT_EQ(m_services.m_rehearsals.load(), 2u);
 }
 
 TEST_F(EngineLifecycleTest, TheRenderThreadHasRoomForTheDriverAndIsNotPinned)
