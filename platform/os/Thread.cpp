@@ -19,9 +19,6 @@ struct OsThread::State
     bool released = false;
     bool idWaited = false;
     uint32_t id = 0;
-    // A name given before the release, which the thread gives itself as it starts: naming
-    // another thread goes through a file of /proc, naming itself is one call.
-    char name[16] = {};
     bool cancelled = false;
     int priority = 0;
     Entry entry = nullptr;
@@ -55,14 +52,10 @@ void* ThreadStart(void* arg)
         pthread_cond_wait(&state.gateCond, &state.gateMutex);
     const bool cancelled = state.cancelled;
     const int priority = state.priority;
-    char name[sizeof(state.name)];
-    std::memcpy(name, state.name, sizeof(name));
     pthread_mutex_unlock(&state.gateMutex);
 
     if (cancelled)
         return nullptr;
-    if (name[0] != '\0')
-        pthread_setname_np(pthread_self(), name);
     if (priority != 0) {
         // Relative to the process, as thread priorities are; nice values run the other way,
         // and raising priority needs privileges and may fail.
@@ -127,14 +120,9 @@ bool OsThread::SetName(const char* name)
 {
     if (!m_state || name == nullptr)
         return false;
-    char shortName[sizeof(State::name)] = {};
+    char shortName[16] = {};
     std::strncpy(shortName, name, sizeof(shortName) - 1);
-    pthread_mutex_lock(&m_state->gateMutex);
-    const bool held = !m_state->released;
-    if (held)
-        std::memcpy(m_state->name, shortName, sizeof(shortName));
-    pthread_mutex_unlock(&m_state->gateMutex);
-    return held || pthread_setname_np(m_state->thread, shortName) == 0;
+    return pthread_setname_np(m_state->thread, shortName) == 0;
 }
 
 uint32_t OsThread::GetId() const

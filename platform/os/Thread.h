@@ -26,8 +26,8 @@ public:
     // threads that ask for the same processor share it, so the affinity is left alone.
     // False for a negative processor or one the machine does not have.
     bool SetIdealProcessor(int processor);
-    // The name tools show for the thread (its first 15 bytes); false when not created. A held
-    // thread takes it as it is released.
+    // The name tools show for the thread (its first 15 bytes), held or running; false when not
+    // created.
     bool SetName(const char* name);
     // Lets a created thread run its entry.
     void Resume();

@@ -101,8 +101,8 @@ uint32_t NameEntry(void* param)
     return 0;
 }
 
-// A held thread takes its name as it is released, before its entry runs; a running one is
-// renamed in place. Either way the name is cut to the 15 bytes tools show.
+// A thread named while held has the name when its entry runs; a running one is renamed in
+// place. Either way the name is cut to the 15 bytes tools show.
 TEST(OsThreadTest, TheNameIsTheThreadsOwnWhetherGivenHeldOrRunning)
 {
     for (const bool running : {false, true}) {
