@@ -38,6 +38,7 @@ report_times() {
     [ -z "$stage_name" ] || echo "=== $stage_name failed" >&2
     # A build still running beside the stages ends with them.
     [ -z "$later_pid" ] || kill -- "-$later_pid" 2>/dev/null || true
+    [ -z "${later_dir:-}" ] || rm -rf "$later_dir"
     echo "=== stage times"
     printf '%s\n' "${stage_times[@]}"
     printf '%5d s  total\n' "$SECONDS"
