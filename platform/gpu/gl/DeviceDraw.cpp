@@ -127,16 +127,14 @@ uint32_t GlGpuDevice::GetDrawStateCount() const
 
 namespace {
 
-// FNV-1a over the words of a draw state.
+// A hash of the words of a draw state, a word at a time: it runs on every draw.
 struct StateHash
 {
     uint64_t value = 14695981039346656037ull;
     void Add(uint64_t word)
     {
-        for (int i = 0; i < 8; ++i) {
-            value ^= (word >> (i * 8)) & 0xFF;
-            value *= 1099511628211ull;
-        }
+        value = (value ^ word) * 0x9E3779B97F4A7C15ull;
+        value ^= value >> 29;
     }
 };
 
