@@ -22,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -115,6 +116,12 @@ Times BareRun(BareTheora* bare, std::vector<uint8_t>& y, std::vector<uint8_t>& c
 
 void Compare(benchmark::State& state, bool decodeThread)
 {
+    // The player's close frees its decoder, file and textures; where they lay at the top of
+    // malloc's heap, malloc gave their pages back and the next open's first frames faulted them
+    // in again, in some rounds and not others, on the player's side only (the bare decoder is
+    // freed and made again at once). Both sides keep their pages instead.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     Setting setting;
     MoviePlayer player;
     if (!decodeThread) {
