@@ -354,8 +354,9 @@ void RigidBody::SetQualityType(CollidableQualityType type)
     ApplyQuality();
 }
 
-// Critical bodies sweep their motion: once a step moves them further than most of their
-// smallest extent, the library clamps the motion at the first hit.
+// Critical bodies sweep their motion: a sphere of their smallest half extent (a sphere's own
+// radius), swept along any step that moves them further than a twentieth of it, stops at the
+// first face it meets. A step that moves them less sinks them by no more than that share.
 void RigidBody::ApplyQuality()
 {
     if (m_qualityType != CollidableQualityType::Critical || m_shape == nullptr) {
@@ -367,9 +368,9 @@ void RigidBody::ApplyQuality()
     identity.setIdentity();
     m_shape->GetNativeShape()->getAabb(identity, min, max);
     const btVector3 half = (max - min) * 0.5f;
-    const btScalar radius = std::max(btScalar(0.01f), std::min({half.x(), half.y(), half.z()}) * 0.9f);
+    const btScalar radius = std::max(btScalar(0.01f), std::min({half.x(), half.y(), half.z()}));
     m_body->setCcdSweptSphereRadius(radius);
-    m_body->setCcdMotionThreshold(radius);
+    m_body->setCcdMotionThreshold(radius * 0.05f);
 }
 
 void RigidBody::SetResponseType(ResponseType type)

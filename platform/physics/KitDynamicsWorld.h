@@ -5,8 +5,8 @@
 namespace platform::kit {
 
 // The library's world with the kit's additions to a step: keyframed bodies move by their
-// velocities, listeners hear of new points before the solver, and dynamic bodies keep to
-// their maximum speed.
+// velocities, listeners hear of new points before the solver (and of a sweep's, which they may
+// reject as well), and dynamic bodies keep to their maximum speed.
 class KitDynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     KitDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
@@ -41,6 +41,14 @@ protected:
         btDiscreteDynamicsWorld::calculateSimulationIslands();
     }
 
+    // The critical bodies' sweeps: the predictive contacts' and the motion's clamp.
+    void createPredictiveContacts(btScalar timeStep) override
+    {
+        m_state->m_sweeping = true;
+        btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+        m_state->m_sweeping = false;
+    }
+
     void integrateTransforms(btScalar timeStep) override
     {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
@@ -55,7 +63,9 @@ protected:
             if (limit >= 0.0f && speed > limit)
                 body->setLinearVelocity(body->getLinearVelocity() * (limit / speed));
         }
+        m_state->m_sweeping = true;
         btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        m_state->m_sweeping = false;
     }
 
 private:

@@ -77,6 +77,34 @@ void WorldState::TellNewPoints(btBroadphasePair& pair)
     }
 }
 
+// A sweep asks before it meets anything: the point offered is where the sweeping body starts,
+// its normal towards it from the other one, so that a pair whose points a listener rejects (a
+// craft and its own shot) does not stop the sweep either.
+bool WorldState::RejectsSweep(const btCollisionObject* sweeping, const btCollisionObject* other)
+{
+    WorldObject* a = WorldOwnerOf(sweeping);
+    WorldObject* b = WorldOwnerOf(other);
+    if (a == nullptr || b == nullptr || !HasListeners(a, b))
+        return false;
+    const btVector3 from = sweeping->getWorldTransform().getOrigin();
+    btVector3 normal = from - other->getWorldTransform().getOrigin();
+    normal = normal.fuzzyZero() ? btVector3(0.0f, 0.0f, 0.0f) : normal.normalized();
+    ContactPoint point{FromBullet(from), FromBullet(normal, 0.0f)};
+    ContactPointProperties properties;
+    ContactPointAddedEvent added;
+    added.m_bodyA = a->GetCollidable();
+    added.m_bodyB = b->GetCollidable();
+    added.m_contactPoint = &point;
+    added.m_contactPointProperties = &properties;
+    for (ContactListener* listener : m_listeners)
+        listener->OnContactPointAdded(added);
+    for (WorldObject* object : {a, b})
+        if (RigidBody* body = BodyOf(object))
+            for (ContactListener* listener : body->GetContactListeners())
+                listener->OnContactPointAdded(added);
+    return added.m_status == ContactPointAccept::Reject;
+}
+
 void WorldState::TellPendingContacts()
 {
     for (PendingContact& pending : m_pending) {

@@ -101,10 +101,17 @@ struct WorldState
             if (pair.m_algorithm != nullptr)
                 static_cast<Dispatcher&>(dispatcher).m_state->TellNewPoints(pair);
         }
+        // A critical body's sweep meets only what its contacts would push it away from.
+        bool needsResponse(const btCollisionObject* a, const btCollisionObject* b) override
+        {
+            return btCollisionDispatcher::needsResponse(a, b) && !(m_state->m_sweeping && m_state->RejectsSweep(a, b));
+        }
         WorldState* m_state;
     };
 
     void TellNewPoints(btBroadphasePair& pair);
+    // Whether a listener rejects the point where the sweeping body would meet the other one.
+    bool RejectsSweep(const btCollisionObject* sweeping, const btCollisionObject* other);
     void TellPendingContacts();
     bool HasListeners(const WorldObject* a, const WorldObject* b) const;
 
@@ -125,6 +132,8 @@ struct WorldState
     Vector4 m_gravity;
 
     bool m_stepping = false;
+    // While the step sweeps its critical bodies' motion.
+    bool m_sweeping = false;
     float m_stepDt = 0.0f;
     World* m_owner = nullptr;
 

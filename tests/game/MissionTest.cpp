@@ -756,9 +756,10 @@ TEST_F(MissionTest, ThePlayersCraftFlownAtTheStationStopsAtItsHull)
                 "51 key up enter\n53 key down right\n53 key down space\n64 key up right\n"),
          200);
     ASSERT_GT(m_seen.m_sector1, 0);
-    EXPECT_LT(m_seen.m_craftClearance, 3.0f) << "the craft reaches the hull";
-    // Its centre stays outside (at full thrust its sphere sinks by about one step's travel).
-    EXPECT_GE(m_seen.m_craftClearance, 0.0f) << "frame " << m_seen.m_craftClearanceFrame;
+    // Its sphere reaches the hull and stops at its face, not sunk into it by a step's travel.
+    EXPECT_LT(m_seen.m_craftClearance, GameDatabaseWriter::CraftRadius + 1.0f) << "the craft reaches the hull";
+    EXPECT_GE(m_seen.m_craftClearance, GameDatabaseWriter::CraftRadius - 0.1f)
+        << "frame " << m_seen.m_craftClearanceFrame;
     EXPECT_LT(m_seen.m_playerAt.z, 40.0f) << "short of the station's centre";
     EXPECT_GE(m_seen.m_stationClearance, 1.0f) << "the chase camera outside it too";
 }

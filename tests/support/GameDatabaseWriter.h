@@ -72,6 +72,8 @@ public:
     static constexpr float StationHalfExtent = 14.0f;
     // How far the camera's box reaches past the station's faces.
     static constexpr float StationCameraMargin = 1.5f;
+    // The radius of the flight craft's collision sphere.
+    static constexpr float CraftRadius = 2.0f;
     // The front end's menu: the UI's state machine and script, its texts and the entity that
     // starts it.
     static constexpr const char* FrontEndStatesName = "FrontEndStates";

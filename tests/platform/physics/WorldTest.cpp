@@ -18,6 +18,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -153,6 +154,61 @@ TEST_F(KitWorldTest, AHardKeyFrameArrivesWithinItsTimeStep)
     EXPECT_NEAR(body->GetLinearVelocity().x, 90.0f, 1e-2f);
 }
 
+// A craft flown into a wall: a sphere whose velocity is set again before every step (as a flight
+// step sets it), head on or at a slant, towards a fixed box with the rounded edges of a level's
+// hull. A critical body stops at the face, however fast it comes, and still slides along it.
+TEST_F(KitWorldTest, ACriticalBodyDrivenIntoAFixedBoxStopsAtItsFaceAndSlidesAlongIt)
+{
+    constexpr float Radius = 2.0f;
+    constexpr float Half = 14.0f;
+    KitRef<BoxShape> wallShape(BoxShape::Create({Half, Half, Half, 0.0f}, 5.0f));
+    KitRef<SphereShape> sphere(SphereShape::Create(Radius));
+    RigidBodyCinfo wallInfo;
+    wallInfo.m_shape = wallShape.Get();
+    wallInfo.m_motionType = MotionType::Fixed;
+    AddBodyTo(m_world.Get(), wallInfo);
+    struct Case
+    {
+        const char* name;
+        // Units a second towards the face and along it.
+        float speed;
+        float along;
+    };
+    const Case cases[] = {
+        {"three quarters of it", 45.0f, 0.0f},
+        {"a craft's top speed", 60.0f, 0.0f},
+        {"at a slant", 60.0f, 10.0f},
+        {"five times as fast", 300.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigidBodyCinfo info;
+        info.m_shape = sphere.Get();
+        // Not a whole number of steps from the face at any of the speeds.
+        info.m_position = {0.0f, 0.0f, -Half - Radius - 12.7f, 0.0f};
+        info.m_gravityFactor = 0.0f;
+        info.m_angularDamping = 0.0f;
+        info.m_restitution = 0.0f;
+        // Without friction the face takes none of the motion along it.
+        info.m_friction = 0.0f;
+        info.m_maxLinearVelocity = 1000.0f;
+        info.m_qualityType = CollidableQualityType::Critical;
+        RigidBody* craft = AddBodyTo(m_world.Get(), info);
+        float deepest = 0.0f;
+        float x = 0.0f;
+        for (int step = 0; step < 20; ++step) {
+            craft->SetLinearVelocity({c.along, 0.0f, c.speed, 0.0f});
+            x = craft->GetPosition().x;
+            ASSERT_TRUE(m_world->StepDeltaTime(WorldStep));
+            deepest = std::max(deepest, craft->GetPosition().z + Radius + Half);
+        }
+        EXPECT_LT(deepest, 0.1f) << "how far the sphere sank into the face";
+        EXPECT_GT(craft->GetPosition().z, -Half - Radius - 0.1f) << "it reached the face";
+        EXPECT_NEAR(craft->GetPosition().x - x, c.along * WorldStep, 0.05f) << "it slides along the face";
+        m_world->RemoveEntity(craft);
+    }
+}
+
 // Records what the listener hears, with the thread it heard it on.
 class RecordingListener final : public ContactListener {
 public:
@@ -212,15 +268,20 @@ TEST_F(KitWorldTest, EachNewPointIsOfferedOnceThenConfirmed)
     m_world->RemoveContactListener(&listener);
 }
 
+// Nor does it stop a critical body's sweep, which asks the listeners too.
 TEST_F(KitWorldTest, ARejectedPointDoesNotPushTheBodiesApart)
 {
-    for (bool reject : {false, true}) {
+    for (auto [reject, quality] :
+         {std::pair{false, CollidableQualityType::Invalid}, std::pair{true, CollidableQualityType::Invalid},
+          std::pair{false, CollidableQualityType::Critical}, std::pair{true, CollidableQualityType::Critical}}) {
+        SCOPED_TRACE(testing::Message() << "reject " << reject << ", quality " << static_cast<int>(quality));
         m_world = KitRef<World>(World::Create(NoGravity()));
         RecordingListener listener;
         listener.m_reject = reject;
         m_world->AddContactListener(&listener);
         AddBody({0.0f, -0.9f, 0.0f, 0.0f}, MotionType::Fixed);
         RigidBody* box = AddBody({0.0f, 0.0f, 0.0f, 0.0f});
+        box->SetQualityType(quality);
         box->SetLinearVelocity({0.0f, -3.0f, 0.0f, 0.0f});
         for (int i = 0; i < 5; ++i)
             m_world->StepDeltaTime(WorldStep);
