@@ -16,6 +16,7 @@
 #include "script/ScriptWorldServices.h"
 #include "ui/UIMainCamera.h"
 #include "ui/UIManager.h"
+#include "ui/UITextItem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,10 +121,72 @@ struct MarkerInfo
     float m_distance = 0.0f;
 };
 
-void DrawTargetInformation(int32_t x, int32_t y, const MarkerInfo& info)
+// A rectangle on the screen, edges in pixels.
+struct Box
 {
-    char text[8];
-    UIReticle::FormatDistance(info.m_distance, text, sizeof(text));
+    float m_left = 0.0f;
+    float m_top = 0.0f;
+    float m_right = 0.0f;
+    float m_bottom = 0.0f;
+
+    bool Overlaps(const Box& other) const
+    {
+        return m_left < other.m_right && other.m_left < m_right && m_top < other.m_bottom && other.m_top < m_bottom;
+    }
+};
+
+// The readouts the HUD hangs under the reticle's frame (the lock's text and bar), which the
+// targets' information keeps clear of: each visible text's own rectangle, each other visible
+// frame's (the first few).
+struct Readouts
+{
+    static constexpr int32_t Capacity = 8;
+    Box m_boxes[Capacity];
+    int32_t m_count = 0;
+
+    explicit Readouts(UIFrame& frame)
+    {
+        for (int32_t i = 0; i < frame.GetChildCount() && m_count < Capacity; ++i) {
+            UIFrame* child = frame.GetChild(i);
+            if (!child->IsVisible())
+                continue;
+            const Vector at = child->GetWorldTranslation();
+            if (auto* text = dynamic_cast<UITextItem*>(child->GetOwner())) {
+                VisualText& visual = text->GetVisualText();
+                visual.Layout();
+                const VisualText::Bounds bounds = visual.GetTextBounds();
+                m_boxes[m_count++] = {at.x + bounds.m_left, at.y + bounds.m_top, at.x + bounds.m_right,
+                                      at.y + bounds.m_bottom};
+            } else if (child->GetWidth() > 0.0f && child->GetHeight() > 0.0f) {
+                m_boxes[m_count++] = {at.x, at.y, at.x + child->GetWidth(), at.y + child->GetHeight()};
+            }
+        }
+    }
+
+    bool Cover(const Box& box) const
+    {
+        return std::any_of(m_boxes, m_boxes + m_count, [&box](const Box& readout) { return readout.Overlaps(box); });
+    }
+};
+
+constexpr int32_t InfoBarGap = 2;
+constexpr int32_t InfoBarHeight = 5;
+
+// Where the information drawn on the line from (x, y) lies: its text above the line, its bar
+// under it.
+Box InformationBox(int32_t x, int32_t y, const char* text)
+{
+    const uint32_t height = GraphicsDevice::GetBackBufferHeight();
+    const auto width =
+        FontTable::CharacterWidthAt(FontTable::SmallFont, height) * static_cast<int32_t>(std::strlen(text));
+    return {static_cast<float>(std::min(x, x + UIReticle::InfoWidth - width)),
+            static_cast<float>(y - FontTable::HeightAt(FontTable::SmallFont, height)),
+            static_cast<float>(x + UIReticle::InfoWidth), static_cast<float>(y + InfoBarGap + InfoBarHeight)};
+}
+
+// The information on a line from (x, y): the distance's text, the bar.
+void DrawTargetInformation(int32_t x, int32_t y, const MarkerInfo& info, const char* text)
+{
     const auto length = static_cast<int32_t>(std::strlen(text));
     RenderCommands::DrawLine2D(x, y, x + UIReticle::InfoWidth, y);
     // In the UI's small font whatever font the overlay was left in (8 x 12 cells up to 720
@@ -135,8 +198,8 @@ void DrawTargetInformation(int32_t x, int32_t y, const MarkerInfo& info)
         y - FontTable::HeightAt(FontTable::SmallFont, height), text, static_cast<size_t>(length), FontTable::DebugFont);
 
     const Entity& entity = *info.m_entity;
-    const int32_t barY = y + 2;
-    constexpr int32_t BarHeight = 5;
+    const int32_t barY = y + InfoBarGap;
+    constexpr int32_t BarHeight = InfoBarHeight;
     const float maxEnergy = entity.GetNetVarFloat("MaxEnergy");
     if (maxEnergy > 0.0f) {
         const float scale = 1.0f / (entity.GetNetVarFloat("MaxShield") + maxEnergy);
@@ -160,8 +223,9 @@ void DrawTargetInformation(int32_t x, int32_t y, const MarkerInfo& info)
 }
 
 // A bracket at the screen point; progress below 0 is not locking. With info, a leader line to
-// the information.
-void DrawBracket(bool sixLines, float sx, float sy, float progress, const MarkerInfo* info)
+// the information: below the bracket, or above it where below would cover one of the readouts
+// and above would not.
+void DrawBracket(bool sixLines, float sx, float sy, float progress, const MarkerInfo* info, const Readouts& readouts)
 {
     const float turn = progress < 0.0f ? 0.0f : (sixLines ? SixLineTurn : ThreeLineTurn) * progress;
     const float spread = progress < 0.0f ? 0.0f : (1.0f - progress) * BracketSpread;
@@ -199,8 +263,20 @@ void DrawBracket(bool sixLines, float sx, float sy, float progress, const Marker
         const Point& other = progress > 0.0f ? points[3] : points[0];
         anchor = {2.0f * points[1].x - other.x, 2.0f * points[1].y - other.y};
     }
+    char text[8];
+    UIReticle::FormatDistance(info->m_distance, text, sizeof(text));
+    if (readouts.Cover(InformationBox(screenX(anchor), screenY(anchor), text))) {
+        // The leader turned upwards from the bracket's top point.
+        const Point* top =
+            std::max_element(points, points + count, [](const Point& a, const Point& b) { return a.y < b.y; });
+        const Point above{top->x + anchor.x - from.x, top->y - (anchor.y - from.y)};
+        if (!readouts.Cover(InformationBox(screenX(above), screenY(above), text))) {
+            from = *top;
+            anchor = above;
+        }
+    }
     line(from, anchor);
-    DrawTargetInformation(screenX(anchor), screenY(anchor), *info);
+    DrawTargetInformation(screenX(anchor), screenY(anchor), *info, text);
 }
 
 // The triangle at the screen edge toward a projected point.
@@ -379,6 +455,7 @@ void UIReticle::DrawMarkers(FlightCharacterEntity& player, EntityHandle* playerH
     EntityHandle* nextTarget = player.GetNextLockTarget();
     const float lockProgress = player.GetLockAmount();
     const int32_t localTeam = world.FindTeam(playerHandle);
+    const Readouts readouts(m_frame);
 
     const int32_t count = world.GetRegisteredCount();
     for (int32_t i = 0; i < count; ++i) {
@@ -432,7 +509,7 @@ void UIReticle::DrawMarkers(FlightCharacterEntity& player, EntityHandle* playerH
             UseColor(color);
             DrawBracket(markerKind == 1, KeptInside((p.x * 0.5f + 0.5f) * screen.m_width, screen.m_width),
                         KeptInside((0.5f - p.y * 0.5f) * screen.m_height, screen.m_height), progress,
-                        showInfo ? &info : nullptr);
+                        showInfo ? &info : nullptr, readouts);
         }
         if (arrow && IsOffScreen(p)) {
             RenderCommands::SetColor(color.r, color.g, color.b, ArrowAlpha);

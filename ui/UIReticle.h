@@ -10,7 +10,9 @@ struct Matrix;
 
 // The HUD's aiming reticle. It slews onto the local player's soft-lock target, and its draw
 // paints the target markers over the 3-D view: lock brackets, distance and energy readouts,
-// and arrows at the screen edge toward lock targets and objectives that are off screen.
+// and arrows at the screen edge toward lock targets and objectives that are off screen. The
+// HUD hangs its own readouts (the lock's text and bar) under the reticle's frame: a target's
+// distance and energy go above its bracket rather than over one of them.
 class UIReticle : public UIComponent {
 public:
     static constexpr float SlewSpeed = 350.0f;

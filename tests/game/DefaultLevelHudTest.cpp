@@ -10,6 +10,7 @@
 #include "engine/events/EventChannel.h"
 #include "engine/events/EventHandler.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/View.h"
 #include "game/KTGame.h"
 #include "game/SaveDataManager.h"
 #include "game/ScenarioManager.h"
@@ -18,22 +19,28 @@
 #include "gameplay/InventoryItemEntity.h"
 #include "platform/gpu/Rules.h"
 #include "platform/gpu/headless/Gpu.h"
+#include "render/FontTable.h"
 #include "render/GraphicsDevice.h"
 #include "render/LightEntities.h"
+#include "render/RenderCommands.h"
 #include "script/ScriptManager.h"
 #include "script/State.h"
 #include "script/StateMachine.h"
 #include "support/DefaultSceneWriter.h"
 #include "support/GameDatabaseWriter.h"
 #include "support/InventoryDocumentWriter.h"
+#include "ui/OverlayRecord.h"
 #include "ui/UIFrame.h"
 #include "ui/UIManager.h"
+#include "ui/UIReticle.h"
 #include "ui/UITextItem.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -259,14 +266,54 @@ TEST_F(DefaultLevelHudTest, TheAutoSavesIndicatorIsATextItemAtTheSafeRectanglesB
         ui.ReleaseTextItem(500);
 }
 
+// The headless device listing the display modes, the graphics device's until the end of the
+// test: the text's cells follow the device's back buffer, the layout the renderer's.
+struct ModesDevice
+{
+    platform::HeadlessGpuSystem* system = new platform::HeadlessGpuSystem();
+    explicit ModesDevice(const std::vector<platform::DisplayMode>& modes)
+    {
+        system->SetModes(modes);
+        GraphicsDevice::ResetForTests(system);
+        GraphicsDevice::Init();
+    }
+    ~ModesDevice()
+    {
+        GraphicsDevice::ResetForTests();
+        system->Release();
+    }
+    ModesDevice(const ModesDevice&) = delete;
+    ModesDevice& operator=(const ModesDevice&) = delete;
+};
+
+constexpr int32_t LockTextId = 55;
+constexpr int32_t LockTrackId = 56;
+constexpr int32_t LockFillId = 57;
+
+// A centred text item's rectangle on the screen: left, top, right, bottom.
+std::array<float, 4> CentredRect(UITextItem& text)
+{
+    const Vector at = text.GetWorldPosition();
+    const float left = at.x - text.GetTextWidth() / 2.0f;
+    return {left, at.y, left + text.GetTextWidth(), at.y + text.GetTextHeight()};
+}
+
+std::array<float, 4> FrameRect(UIFrame& frame)
+{
+    const Vector at = frame.GetWorldTranslation();
+    return {at.x, at.y, at.x + frame.GetWidth(), at.y + frame.GetHeight()};
+}
+
+bool Apart(const std::array<float, 4>& a, const std::array<float, 4>& b)
+{
+    return a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1];
+}
+
 // While the craft locks on, the lock's line under the reticle shows its text above its bar:
 // neither covers the other at any resolution the options offer, the HUD laid out again (and its
 // texts grown above 720 lines) after each change.
 TEST_F(DefaultLevelHudTest, TheLockTextAndItsBarDoNotOverlapAtAnyResolution)
 {
-    constexpr int32_t LockTextId = 55;
-    constexpr int32_t LockTrackId = 56;
-    constexpr int32_t LockFillId = 57;
     ASSERT_TRUE(RunUntil(KTGame::StateRunning));
     GetEngine().Frame();
     auto* player = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
@@ -279,22 +326,7 @@ TEST_F(DefaultLevelHudTest, TheLockTextAndItsBarDoNotOverlapAtAnyResolution)
     std::vector<platform::DisplayMode> modes = platform::GpuCommonModes();
     for (const auto& [width, height] : {std::pair{960u, 540u}, std::pair{2560u, 1440u}, std::pair{3840u, 2160u}})
         modes.push_back(platform::DisplayMode{width, height, 60, platform::GPU_FORMAT_X8R8G8B8});
-    // The text's cells follow the device's back buffer, the layout the renderer's.
-    struct Device
-    {
-        platform::HeadlessGpuSystem* system = new platform::HeadlessGpuSystem();
-        explicit Device(const std::vector<platform::DisplayMode>& modes)
-        {
-            system->SetModes(modes);
-            GraphicsDevice::ResetForTests(system);
-            GraphicsDevice::Init();
-        }
-        ~Device()
-        {
-            GraphicsDevice::ResetForTests();
-            system->Release();
-        }
-    } device(modes);
+    ModesDevice device(modes);
     UIManager& ui = UIManager::Instance();
     for (const platform::DisplayMode& mode : modes) {
         SCOPED_TRACE(testing::Message() << mode.width << " x " << mode.height);
@@ -309,19 +341,93 @@ TEST_F(DefaultLevelHudTest, TheLockTextAndItsBarDoNotOverlapAtAnyResolution)
         ASSERT_TRUE(text != nullptr && track != nullptr && fill != nullptr);
         ASSERT_TRUE(text->IsVisible() && track->IsVisible()) << "the craft locks on";
         // The text is centred on its place, its top there.
-        const Vector at = text->GetWorldPosition();
-        const float left = at.x - text->GetTextWidth() / 2.0f;
-        const float right = left + text->GetTextWidth();
-        const float bottom = at.y + text->GetTextHeight();
-        const Vector bar = track->GetWorldTranslation();
+        const std::array<float, 4> line = CentredRect(*text);
+        const std::array<float, 4> bar = FrameRect(*track);
         EXPECT_GT(text->GetTextHeight(), 0.0f);
         EXPECT_GT(track->GetHeight(), 0.0f);
-        const bool apart = bar.y >= bottom || bar.y + track->GetHeight() <= at.y || bar.x >= right ||
-            bar.x + track->GetWidth() <= left;
-        EXPECT_TRUE(apart) << "text " << left << " " << at.y << " " << right << " " << bottom << ", bar " << bar.x
-                           << " " << bar.y << " " << track->GetWidth() << " x " << track->GetHeight();
-        EXPECT_GE(bar.y, bottom) << "the bar below the text";
-        EXPECT_EQ(fill->GetWorldTranslation().y, bar.y) << "the filled share on its track";
+        EXPECT_TRUE(Apart(line, bar)) << "text " << line[0] << " " << line[1] << " " << line[2] << " " << line[3]
+                                      << ", bar " << bar[0] << " " << bar[1] << " " << bar[2] << " " << bar[3];
+        EXPECT_GE(bar[1], line[3]) << "the bar below the text";
+        EXPECT_EQ(fill->GetWorldTranslation().y, bar[1]) << "the filled share on its track";
+    }
+}
+
+// The next target's distance, written beside its bracket, keeps clear of the lock's line under
+// the reticle at each size the game is played at: the next raider is put at every place around
+// the line (a grid of screen points a few pixels apart) and the reticle drawn.
+TEST_F(DefaultLevelHudTest, TheNextTargetsDistanceKeepsClearOfTheLockLineAtEverySize)
+{
+    ASSERT_TRUE(RunUntil(KTGame::StateRunning));
+    GetEngine().Frame();
+    auto* player = dynamic_cast<FlightCharacterEntity*>(Named(KTGame::PlayerName));
+    EntityHandle* locked = SceneManager::Instance().GetEntityFromLookup(GameDatabaseWriter::RaiderName);
+    EntityHandle* next = SceneManager::Instance().GetEntityFromLookup("Raider2");
+    auto* camera = dynamic_cast<CameraBehaviorEntity*>(Named(CameraBehaviorEntity::MainCameraName));
+    ASSERT_TRUE(player != nullptr && locked != nullptr && next != nullptr && camera != nullptr);
+    auto* nextCraft = dynamic_cast<FlightCharacterEntity*>(next->GetEntity());
+    ASSERT_NE(nextCraft, nullptr);
+    const std::vector<platform::DisplayMode> modes = {{960, 540, 60, platform::GPU_FORMAT_X8R8G8B8},
+                                                      {1280, 720, 60, platform::GPU_FORMAT_X8R8G8B8},
+                                                      {1920, 1080, 60, platform::GPU_FORMAT_X8R8G8B8}};
+    ModesDevice device(modes);
+    UIManager& ui = UIManager::Instance();
+    UIReticle* reticle = ui.GetReticle();
+    for (const platform::DisplayMode& mode : modes) {
+        SCOPED_TRACE(testing::Message() << mode.width << " x " << mode.height);
+        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{mode.width, mode.height, 60, 1}));
+        m_services.m_backBufferWidth = mode.width;
+        m_services.m_backBufferHeight = mode.height;
+        player->SetLockTarget(locked);
+        GetEngine().Frame();
+        GetEngine().Frame();
+        UITextItem* text = ui.FindTextItem(LockTextId);
+        UIFrame* track = ui.FindFrame(LockTrackId);
+        ASSERT_TRUE(text != nullptr && track != nullptr);
+        ASSERT_TRUE(text->IsVisible() && track->IsVisible()) << "the craft locks on";
+        const std::array<float, 4> line = CentredRect(*text);
+        const std::array<float, 4> bar = FrameRect(*track);
+        player->SetNextLockTarget(next);
+        const View& view = *camera->GetView();
+        // A depth about 300 units ahead of the camera.
+        const float depth =
+            Matrix::TransformProjected(view.GetViewProjection(),
+                                       Vector::Sum(view.GetPosition(), Vector::Scale(view.GetDirection(), 300.0f)))
+                .z;
+        const auto width = static_cast<float>(mode.width);
+        const auto height = static_cast<float>(mode.height);
+        const int32_t advance = FontTable::CharacterWidthAt(FontTable::SmallFont, mode.height);
+        const int32_t textHeight = FontTable::HeightAt(FontTable::SmallFont, mode.height);
+        int32_t drawn = 0;
+        for (float py = line[1] - 60.0f; py <= bar[3] + 20.0f; py += 3.0f) {
+            for (float px = line[0] - 120.0f; px <= line[2] + 20.0f; px += 4.0f) {
+                const Vector at = Matrix::TransformProjected(
+                    view.GetInverseViewProjection(),
+                    Vector(px / width * 2.0f - 1.0f, 1.0f - py / height * 2.0f, depth, 1.0f));
+                Matrix place = Matrix::Identity;
+                place.SetTranslationFromVector(Vector(at.x, at.y, at.z, 1.0f));
+                nextCraft->Reset(place, false);
+                // The recording renderer never replays the overlay: emptied first, it holds the
+                // reticle's commands alone.
+                RenderCommands::Discard();
+                reticle->Draw();
+                const std::vector<std::string> lines = OverlayRecord();
+                RenderCommands::Discard();
+                for (const std::string& command : lines) {
+                    int32_t x = 0, y = 0;
+                    char distance[16] = {};
+                    if (std::sscanf(command.c_str(), "text %d %d %15s", &x, &y, distance) != 3)
+                        continue;
+                    ++drawn;
+                    const std::array<float, 4> written = {
+                        static_cast<float>(x), static_cast<float>(y),
+                        static_cast<float>(x + advance * static_cast<int32_t>(std::strlen(distance))),
+                        static_cast<float>(y + textHeight)};
+                    EXPECT_TRUE(Apart(written, line) && Apart(written, bar))
+                        << distance << " at " << x << ", " << y << " (the raider at " << px << ", " << py << ")";
+                }
+            }
+        }
+        EXPECT_GT(drawn, 100) << "the next raider's distance is written";
     }
 }
 

@@ -1,14 +1,19 @@
 #include "HudTestSupport.h"
 
 #include "engine/services/ServiceTable.h"
+#include "render/FontTable.h"
+#include "render/GraphicsDevice.h"
 #include "script/ScriptGlobalsGame.h"
 #include "ui/UIReticle.h"
 #include "ui/UIScriptServices.h"
+#include "ui/UITextItem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -229,6 +234,88 @@ TEST_F(UIReticleTest, TheNextTargetShowsItsDistanceAndACentredHitPointBar)
     const auto bar = std::find(lines.begin(), lines.end(), text);
     ASSERT_NE(bar, lines.end()) << text;
     EXPECT_EQ(*(bar - 1), "color 0 192 0 255");
+}
+
+// The readouts the HUD hangs under the reticle's frame (the lock's text and bar) are kept clear:
+// where the next target's information would cover one, it goes above the bracket instead,
+// unless that covers one too. Readouts elsewhere, or hidden, change nothing.
+TEST_F(UIReticleTest, TheNextTargetsInformationKeepsClearOfTheReadoutsUnderTheReticle)
+{
+    FlightCharacterEntity* target = Craft("Target", AtPixel(1200.0f, 600.0f));
+    target->CreateNetVarFloat("MaxHitPoints", 100.0f);
+    target->CreateNetVarFloat("HitPoints", 50.0f);
+    StartScenario(1);
+    m_scenario.m_registry = {{HandleOf(target), 2, 2}};
+    m_player->SetNextLockTarget(HandleOf(target));
+    // Shown, as the HUD shows it (its readouts with it).
+    m_reticle->SetVisible(true);
+    UIManager& ui = UIManager::Instance();
+    const int32_t advance = FontTable::CharacterWidthAt(FontTable::SmallFont, GraphicsDevice::GetBackBufferHeight());
+    const int32_t height = FontTable::HeightAt(FontTable::SmallFont, GraphicsDevice::GetBackBufferHeight());
+    // The distance's text: its top left corner and its bottom right one.
+    auto distance = [&](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            int32_t x = 0, y = 0;
+            char text[16] = {};
+            if (std::sscanf(line.c_str(), "text %d %d %15s", &x, &y, text) == 3)
+                return std::array<int32_t, 4>{x, y, x + advance * static_cast<int32_t>(std::strlen(text)), y + height};
+        }
+        return std::array<int32_t, 4>{};
+    };
+    const std::array<int32_t, 4> below = distance(Draw());
+    ASSERT_GT(below[1], 600) << "below the bracket without readouts";
+
+    struct Case
+    {
+        const char* name;
+        // A centred text at the distance's place (under the reticle's frame, or the screen's);
+        // a frame over the bracket and what lies above it.
+        bool text;
+        bool underReticle;
+        bool hidden;
+        bool frameAbove;
+        bool expectAbove;
+    };
+    const Case cases[] = {
+        {"the lock's text over the distance", true, true, false, false, true},
+        {"a text of the screen's, not the reticle's", true, false, false, false, false},
+        {"a hidden readout", true, true, true, false, false},
+        {"readouts over both places", true, true, false, true, false},
+        {"a bar over the bracket's top alone", false, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIFrame* parent = c.underReticle ? m_reticle->GetFrame() : ui.GetScreenFrame();
+        std::array<float, 4> readout{};
+        if (c.text) {
+            UITextItem* text = ui.CreateTextItem(900, parent);
+            ASSERT_NE(text, nullptr);
+            text->SetupUITextItem("Lock 25%");
+            text->SetAlignment(HAlignCentre, VAlignTop);
+            text->SetPosition(static_cast<float>(below[0] + below[2]) / 2.0f, static_cast<float>(below[1]), 0.0f);
+            text->SetVisible(!c.hidden);
+            const Vector at = text->GetWorldPosition();
+            readout = {at.x - text->GetTextWidth() / 2.0f, at.y, at.x + text->GetTextWidth() / 2.0f,
+                       at.y + text->GetTextHeight()};
+        }
+        if (c.frameAbove) {
+            UIFrame* frame = ui.CreateFrame(901, m_reticle->GetFrame());
+            ASSERT_NE(frame, nullptr);
+            frame->SetLocalPosition(1100.0f, 500.0f, 0.0f);
+            frame->SetSize(200.0f, c.text ? 200.0f : 90.0f);
+        }
+        const std::array<int32_t, 4> drawn = distance(Draw());
+        EXPECT_EQ(drawn[1] < 600, c.expectAbove) << drawn[0] << " " << drawn[1];
+        if (c.expectAbove) {
+            const bool apart =
+                drawn[2] <= readout[0] || drawn[0] >= readout[2] || drawn[3] <= readout[1] || drawn[1] >= readout[3];
+            EXPECT_TRUE(apart);
+        } else {
+            EXPECT_EQ(drawn, below);
+        }
+        ui.ReleaseTextItem(900);
+        ui.ReleaseFrame(901);
+    }
 }
 
 TEST_F(UIReticleTest, EnergyAndShieldBarsShareTheLine)

@@ -173,7 +173,7 @@ function HudScript:Initialize()
     end
     self.statusWithShield = false
     self:SetupStatus(ui, hud)
-    self:SetupLock(ui, hud)
+    self:SetupLock(ui)
     self:SetupPauseMenu(ui)
     self:SetupOptions(ui)
     self:SetupWinScreen(ui)
@@ -360,15 +360,18 @@ function HudScript:LayoutFlash()
 end
 
 -- The lock's progress under the reticle's centre: a text and a bar, hidden while nothing locks.
-function HudScript:SetupLock(ui, hud)
-    self.lockText = ui:CreateTextItem(self.LockTextId, hud)
+-- They hang under the reticle's frame, whose targets' distances keep clear of them (and which
+-- hides them with the reticle).
+function HudScript:SetupLock(ui)
+    local reticle = ui:GetReticle():GetFrame()
+    self.lockText = ui:CreateTextItem(self.LockTextId, reticle)
     if self.lockText ~= nil then
         self.lockText:SetAlignment(Engine.E_GUITEXTHALIGN_CENTER, Engine.E_GUITEXTVALIGN_TOP)
         self.lockText:SetupUITextItem("")
         self.lockText:SetVisible(false)
     end
-    self.lockTrack = Rectangle(ui, self.LockTrackId, hud, self.TrackColor, TrackDepth)
-    self.lockFill = Rectangle(ui, self.LockFillId, hud, self.LockColor, FillDepth)
+    self.lockTrack = Rectangle(ui, self.LockTrackId, reticle, self.TrackColor, TrackDepth)
+    self.lockFill = Rectangle(ui, self.LockFillId, reticle, self.LockColor, FillDepth)
 end
 
 -- The lock's text and bar centred on x, below the reticle's centre, showing what they showed:
