@@ -319,6 +319,10 @@ protected:
         // The pause: frames the level was paused and how far the craft moved meanwhile, the front
         // end running again after Sector_1 was left, its menu's items.
         int32_t m_pausedFrames = 0;
+        // Frames into the pause going on, and the most frames into a pause a strip of the hit
+        // flash still showed (0: none showed while paused).
+        int32_t m_pausedFor = 0;
+        int32_t m_flashPausedFor = 0;
         bool m_leftSector1 = false;
         float m_pausedDrift = 0.0f; // the most the craft moved in a frame while paused
         int32_t m_frontEndAgain = 0;
@@ -441,9 +445,15 @@ protected:
             seen.m_hull = ShownText(*hull);
         UITextItem* shield = ui.FindTextItem(HudShieldId);
         seen.m_shieldLine = shield != nullptr && shield->IsVisible() ? ShownText(*shield) : std::u16string();
-        for (int32_t id = HudFlashFirstId; id < HudFlashFirstId + 4 && seen.m_flashShown == 0; ++id)
+        bool flashing = false;
+        for (int32_t id = HudFlashFirstId; id < HudFlashFirstId + 4; ++id)
             if (UIFrame* strip = ui.FindFrame(id); strip != nullptr && strip->IsVisible() && strip->GetColor().a > 0)
-                seen.m_flashShown = frame;
+                flashing = true;
+        if (flashing && seen.m_flashShown == 0)
+            seen.m_flashShown = frame;
+        seen.m_pausedFor = paused ? seen.m_pausedFor + 1 : 0;
+        if (flashing && paused)
+            seen.m_flashPausedFor = std::max(seen.m_flashPausedFor, seen.m_pausedFor);
         if (UITextItem* lock = ui.FindTextItem(HudLockId); lock != nullptr && lock->IsVisible())
             seen.m_lockLines.insert(ShownText(*lock));
         if (EntityHandle* next = player->GetNextLockTarget(); next != nullptr && next != player->GetLockTarget()) {
@@ -926,6 +936,22 @@ TEST_F(MissionTest, EscPausesTheLevelAndItsMenuGoesBackToTheFrontEnd)
     Play(Script("50 key down enter\n51 key up enter\n100 pad 0 down start\n101 pad 0 up start\n"), 120);
     EXPECT_GE(m_seen.m_pausedFrames, 19);
     EXPECT_LE(m_seen.m_pausedFrames, 21);
+}
+
+// Paused just after a hit, the view's red flash fades over its half second under the pause
+// menu, as it does in flight, rather than framing the menu for as long as the pause lasts.
+TEST_F(MissionTest, AHitsFlashFadesUnderThePauseMenu)
+{
+    // The menu's Start, thrust and the light gun held; Esc pauses as the raiders' first shots hit
+    // (frame 90) and resumes a second later.
+    Play(Script("40 key down down\n41 key up down\n45 key down up\n46 key up up\n50 key down enter\n"
+                "51 key up enter\n53 key down space\n60 mouse down b1\n90 key down esc\n91 key up esc\n"
+                "120 key down esc\n121 key up esc\n"),
+         125);
+    ASSERT_GT(m_seen.m_flashShown, 0);
+    ASSERT_GE(m_seen.m_pausedFrames, 25);
+    EXPECT_GT(m_seen.m_flashPausedFor, 0) << "the flash still showed as the level paused";
+    EXPECT_LE(m_seen.m_flashPausedFor, 16) << "gone within its 15 frames";
 }
 
 // A device's input: the menu's Start, then a turn from frame 60 to 70 and a shot from frame 72.

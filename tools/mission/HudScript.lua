@@ -738,7 +738,11 @@ function HudScript:Tick(dt)
     if width ~= self.viewWidth or height ~= self.viewHeight then self:Layout() end
     -- The win screen, once up, is not paused under the menu.
     if not self.winShown then self:TickPause() end
-    if self.paused or self.leaving then return end
+    if self.paused or self.leaving then
+        -- A hit's flash fades under the pause menu as in flight, not held for the pause.
+        if self.paused then self:TickFlash(dt) end
+        return
+    end
     self:TickWin(dt)
     if self.leaving then return end
     if self.openingLeft ~= nil and self.openingLeft > 0 then
