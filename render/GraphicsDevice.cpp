@@ -159,7 +159,7 @@ bool GraphicsDevice::CreateOrReset(const DisplayModeRequest& request)
     CreateDepthResolveObjects();
     s.m_fullscreen = request.m_fullscreen != 0;
     s.m_backBufferWidth = mode->width;
-    s.m_backBufferHeight = mode->height;
+    s_backBufferHeight = mode->height;
 
     s.m_depthTextureFormat = 0;
     for (uint32_t format : {platform::GPU_FORMAT_INTZ, platform::GPU_FORMAT_DF24, platform::GPU_FORMAT_RAWZ}) {
@@ -220,22 +220,16 @@ uint32_t GraphicsDevice::GetBackBufferWidth()
     return DeviceState().m_backBufferWidth;
 }
 
-uint32_t GraphicsDevice::GetBackBufferHeight()
-{
-    return DeviceState().m_backBufferHeight;
-}
-
 float GraphicsDevice::GetAspectRatio()
 {
     const GraphicsDeviceState& s = DeviceState();
-    return s.m_backBufferHeight != 0
-        ? static_cast<float>(s.m_backBufferWidth) / static_cast<float>(s.m_backBufferHeight)
-        : 0.0f;
+    return s_backBufferHeight != 0 ? static_cast<float>(s.m_backBufferWidth) / static_cast<float>(s_backBufferHeight)
+                                   : 0.0f;
 }
 
 bool GraphicsDevice::IsHighResolution()
 {
-    return DeviceState().m_backBufferHeight >= HighResolutionHeight;
+    return s_backBufferHeight >= HighResolutionHeight;
 }
 
 bool GraphicsDevice::IsFullscreen()
@@ -322,7 +316,7 @@ void GraphicsDevice::Shutdown()
         s.m_device = nullptr;
     }
     s.m_backBufferWidth = 0;
-    s.m_backBufferHeight = 0;
+    s_backBufferHeight = 0;
     s.m_currentMode = nullptr;
     if (s.m_system && s.m_ownsSystem)
         s.m_system->Release();

@@ -67,7 +67,8 @@ public:
     static uint32_t GetBackBufferFormat();
     // The back buffer's size in pixels (0 before a device is made) and width / height.
     static uint32_t GetBackBufferWidth();
-    static uint32_t GetBackBufferHeight();
+    // Inline: every text item's layout asks it on each draw.
+    static uint32_t GetBackBufferHeight() { return s_backBufferHeight; }
     static float GetAspectRatio();
     // True from 720 lines up.
     static bool IsHighResolution();
@@ -212,4 +213,8 @@ public:
     // Tests only: shuts the layer down and starts it afresh on the given system (kept by
     // the caller) or, when null, on one Init makes.
     static void ResetForTests(platform::GpuSystem* system = nullptr);
+
+private:
+    // The back buffer's height, kept here rather than in the module state for the inline read.
+    static inline uint32_t s_backBufferHeight = 0;
 };

@@ -27,7 +27,6 @@ struct GraphicsDeviceState
     uint32_t m_nullTargetFormat = platform::GPU_FORMAT_R5G6B5;
     const platform::DisplayMode* m_currentMode = nullptr;
     uint32_t m_backBufferWidth = 0;
-    uint32_t m_backBufferHeight = 0;
     bool m_fullscreen = true;
     bool m_ready = false;
     bool m_depthResolve = false;

@@ -107,6 +107,29 @@ private:
     bool m_fits = false;
 };
 
+// Copies size bytes; a HUD text's few (up to 32) in two overlapping moves of a fixed width,
+// which need no call into the library.
+void CopyShort(uint8_t* to, const char* from, size_t size)
+{
+    const auto two = [to, from, size](auto word) {
+        std::memcpy(&word, from, sizeof(word));
+        std::memcpy(to, &word, sizeof(word));
+        std::memcpy(&word, from + size - sizeof(word), sizeof(word));
+        std::memcpy(to + size - sizeof(word), &word, sizeof(word));
+    };
+    if (size >= 8 && size <= 16) {
+        two(uint64_t{});
+    } else if (size > 16 && size <= 32) {
+        struct Block
+        {
+            uint64_t m_words[2];
+        };
+        two(Block{});
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
 int32_t AddSide(const RenderCommandBuffer::SideEntry& entry)
 {
     RenderCommandBuffer::State& s = RenderCommandBuffer::Get();
@@ -257,7 +280,7 @@ void RenderCommands::DrawTextInColorAndFont(uint32_t red, uint32_t green, uint32
     put(static_cast<uint32_t>(RenderCommandOpcode::Text));
     put(static_cast<uint32_t>(x));
     put(static_cast<uint32_t>(y));
-    std::memcpy(at, text, size);
+    CopyShort(at, text, size);
     at = s.m_window + end - 8;
     put(static_cast<uint32_t>(RenderCommandOpcode::SetFont));
     put(static_cast<uint32_t>(fontAfter));

@@ -86,15 +86,13 @@ void UIFrame::SetLocalTranslation(const Vector& v)
     Invalidate();
 }
 
-const Matrix& UIFrame::GetWorldMatrix()
+const Matrix& UIFrame::UpdateWorldMatrix()
 {
-    if ((m_flags & FlagWorldValid) == 0) {
-        if (m_parent != nullptr)
-            Matrix::Multiply(m_world, m_local, m_parent->GetWorldMatrix());
-        else
-            m_world = m_local;
-        m_flags |= FlagWorldValid;
-    }
+    if (m_parent != nullptr)
+        Matrix::Multiply(m_world, m_local, m_parent->GetWorldMatrix());
+    else
+        m_world = m_local;
+    m_flags |= FlagWorldValid;
     return m_world;
 }
 
@@ -123,6 +121,8 @@ int32_t UIFrame::AttachFrame(UIFrame* child)
     HeapScope scope("UI", "UIFrame");
     if (!m_children.Add(child))
         return -1;
+    // A frame comes without the owner-drawn flag (its detach cleared it).
+    ++m_passChildren;
     child->m_flags &= static_cast<uint8_t>(~FlagWorldValid);
     child->m_parent = this;
     child->m_sequence = m_nextSequence++;
@@ -134,8 +134,10 @@ int32_t UIFrame::AttachFrame(UIFrame* child)
 int32_t UIFrame::AttachOwnerDrawnFrame(UIFrame* child)
 {
     const int32_t sequence = AttachFrame(child);
-    if (sequence >= 0)
+    if (sequence >= 0 && (child->m_flags & FlagOwnerDrawn) == 0) {
         child->m_flags |= FlagOwnerDrawn;
+        --m_passChildren;
+    }
     return sequence;
 }
 
@@ -153,6 +155,8 @@ void UIFrame::DetachFrame(UIFrame* child)
     if (index < 0)
         return;
     m_children.RemoveAt(index);
+    if ((child->m_flags & FlagOwnerDrawn) == 0)
+        --m_passChildren;
     child->Orphan();
 }
 
@@ -190,6 +194,8 @@ void UIFrame::UpdatePass(float dt)
 {
     if (m_owner != nullptr)
         m_owner->Update(dt);
+    if (m_passChildren == 0)
+        return;
     for (int32_t i = 0; i < m_children.GetSize(); ++i)
         if ((m_children[i]->m_flags & FlagOwnerDrawn) == 0)
             m_children[i]->UpdatePass(dt);
@@ -225,11 +231,11 @@ void UIFrame::DrawTree()
     }
     // The first line of each child is asked for one draw ahead: children live inside their
     // owners (a text item's frames lie far apart), so they are seldom in the cache.
-    if (m_children.GetSize() > 0)
+    if (m_passChildren > 0)
         __builtin_prefetch(m_children[0]);
     if (m_owner != nullptr)
         m_owner->Draw();
-    for (int32_t i = 0; i < m_children.GetSize(); ++i) {
+    for (int32_t i = 0; m_passChildren > 0 && i < m_children.GetSize(); ++i) {
         if (i + 1 < m_children.GetSize())
             __builtin_prefetch(m_children[i + 1]);
         if ((m_children[i]->m_flags & FlagOwnerDrawn) == 0)
@@ -250,6 +256,7 @@ void UIFrame::DetachAllChildren()
         if (former != nullptr)
             former->AttachFrame(child);
     }
+    m_passChildren = 0;
     m_nextSequence = 0;
 }
 
@@ -257,6 +264,7 @@ void UIFrame::FreeChildren()
 {
     HeapScope scope("UI", "UIFrame");
     m_children.Free();
+    m_passChildren = 0;
 }
 
 void UIFrame::Reset()

@@ -97,7 +97,8 @@ public:
     // Sets the translation row; a new z re-sorts the parent's children (or, without a parent,
     // asks the root hook); the subtree's world matrices are invalidated.
     void SetLocalTranslation(const Vector& v);
-    const Matrix& GetWorldMatrix();
+    // Inline while valid: every drawn item asks for its translation.
+    const Matrix& GetWorldMatrix() { return (m_flags & FlagWorldValid) != 0 ? m_world : UpdateWorldMatrix(); }
     // The world matrix's translation row, read in place (the draw pass asks it of every frame).
     Vector GetWorldTranslation()
     {
@@ -137,6 +138,8 @@ public:
 private:
     // DrawPass below a parent already found visible.
     void DrawTree();
+    // Multiplies the world matrix anew (with the parent's) and marks it valid.
+    const Matrix& UpdateWorldMatrix();
     void SortChildren();
     void Orphan();
     int32_t IndexOf(const UIFrame* child) const;
@@ -146,6 +149,9 @@ private:
     uint8_t m_flags = FlagWorldValid;
     bool m_clip = false;
     ColorRGBA m_color{0, 0, 0, 0};
+    // The children the passes visit (those not owner-drawn): none, and they leave the child
+    // list unread (a text item's one child is its text's frame, which it draws itself).
+    uint16_t m_passChildren = 0;
     float m_width = 0.0f;
     float m_height = 0.0f;
     UIComponent* m_owner = nullptr;

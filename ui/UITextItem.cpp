@@ -376,28 +376,34 @@ VisualText::Bounds VisualText::GetTextBounds() const
 
 void VisualText::Draw(int32_t x, int32_t y, float bandHeight) const
 {
-    if (m_lineCount == 0)
-        return;
+    // One narrow piece in the text's own font inside the band, the usual HUD text: the same
+    // commands as DrawLines writes, in one go (the cell's height asked only with a band).
+    const int32_t font = GetFont();
+    const Piece& piece = m_lines[0].m_pieces[0];
+    if (m_lineCount == 1 && m_lines[0].m_pieceCount == 1 && !m_wide && piece.m_font == font) {
+        const int32_t top = y + piece.m_y;
+        if (!(bandHeight > 0.0f) ||
+            (static_cast<float>(top) >= static_cast<float>(y) &&
+             static_cast<float>(top + CellHeight(font)) <= static_cast<float>(y) + bandHeight)) {
+            RenderCommands::DrawTextInColorAndFont(m_color.r, m_color.g, m_color.b, m_color.a, font, x + piece.m_x, top,
+                                                   GetNarrow(piece), static_cast<size_t>(piece.m_length),
+                                                   FontTable::DebugFont);
+            if (!IsWhite())
+                RenderCommands::SetColor(255, 255, 255, 255);
+            return;
+        }
+    }
+    if (m_lineCount != 0)
+        DrawLines(x, y, bandHeight);
+}
+
+void VisualText::DrawLines(int32_t x, int32_t y, float bandHeight) const
+{
     const bool banded = bandHeight > 0.0f;
     const auto bandTop = static_cast<float>(y);
     const float bandBottom = bandTop + bandHeight;
     const int32_t font = GetFont();
     const int32_t fontHeight = CellHeight(font);
-    const bool white = m_color.r == 255 && m_color.g == 255 && m_color.b == 255 && m_color.a == 255;
-    // One narrow piece in the text's own font inside the band, the usual HUD text: the same
-    // commands as below, written in one go.
-    if (m_lineCount == 1 && m_lines[0].m_pieceCount == 1 && !m_wide && m_lines[0].m_pieces[0].m_font == font) {
-        const Piece& piece = m_lines[0].m_pieces[0];
-        const int32_t top = y + piece.m_y;
-        if (!banded || (static_cast<float>(top) >= bandTop && static_cast<float>(top + fontHeight) <= bandBottom)) {
-            RenderCommands::DrawTextInColorAndFont(m_color.r, m_color.g, m_color.b, m_color.a, font, x + piece.m_x, top,
-                                                   GetNarrow(piece), static_cast<size_t>(piece.m_length),
-                                                   FontTable::DebugFont);
-            if (!white)
-                RenderCommands::SetColor(255, 255, 255, 255);
-            return;
-        }
-    }
     RenderCommands::SetColor(m_color.r, m_color.g, m_color.b, m_color.a);
     RenderCommands::SetFont(font);
     for (int32_t l = 0; l < m_lineCount; ++l) {
@@ -424,13 +430,14 @@ void VisualText::Draw(int32_t x, int32_t y, float bandHeight) const
     }
     RenderCommands::SetFont(FontTable::DebugFont);
     // The colour set above may already be the white to leave behind.
-    if (!white)
+    if (!IsWhite())
         RenderCommands::SetColor(255, 255, 255, 255);
 }
 
 UITextItem::UITextItem(int32_t id) : UIComponent(id)
 {
-    m_frame.AttachFrame(m_text.GetFrame());
+    // The item draws its text itself.
+    m_frame.AttachOwnerDrawnFrame(m_text.GetFrame());
 }
 
 void UITextItem::Clear()

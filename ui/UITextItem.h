@@ -106,6 +106,9 @@ private:
     template <typename Char> friend class TextLayout;
 
     bool AreaInUse() const { return m_areaWidth > 0.0f && m_areaHeight > 0.0f; }
+    bool IsWhite() const { return m_color.r == 255 && m_color.g == 255 && m_color.b == 255 && m_color.a == 255; }
+    // Draw for any layout: each piece, with the band's limits and the fonts' changes.
+    void DrawLines(int32_t x, int32_t y, float bandHeight) const;
     void Relayout();
     // A text laid out as it stands whose layout a text of the same shape may take.
     bool CanTakeShape(bool wide) const

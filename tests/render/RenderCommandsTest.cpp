@@ -99,6 +99,13 @@ TEST_F(RenderCommandsWriterTest, TheTextRunWritesWhatItsFourCommandsWrite)
     const Case cases[] = {
         {0, "Score 12", false},
         {3, "ab", false},
+        // Either side of each width the characters are moved in.
+        {0, "abcdef", false},
+        {1, "abcdefg", false},
+        {0, "abcdefghijklmno", false},
+        {2, "abcdefghijklmnop", false},
+        {0, "abcdefghijklmnopqrstuvwxyz01234", false},
+        {0, "abcdefghijklmnopqrstuvwxyz012345", false},
         {0, "", false},
         {0x1ffd0, "x", false},
         {0x1ffdc, "y", false},

@@ -109,6 +109,40 @@ TEST_F(UIFrameTest, HiddenParentStopsDrawingNotUpdating)
     EXPECT_EQ(m_b.m_updates, 1);
 }
 
+// The passes skip owner-drawn children and visit every other one, however the children came
+// and went before (a frame whose children are all owner-drawn leaves its list unread).
+TEST_F(UIFrameTest, PassesSkipOwnerDrawnChildrenOnly)
+{
+    UIFrame& a = *m_a.GetFrame();
+    m_root.AttachFrame(&a);
+    a.AttachOwnerDrawnFrame(m_b.GetFrame());
+    a.AttachOwnerDrawnFrame(m_b.GetFrame());
+    EXPECT_EQ(Drawn(), Lines{"text 0 0 A"});
+    a.AttachFrame(m_c.GetFrame());
+    EXPECT_EQ(Drawn(), (Lines{"text 0 0 A", "text 0 0 C"})) << "owner-drawn twice is still one child";
+    m_root.UpdatePass(0.1f);
+    EXPECT_EQ(m_b.m_updates, 0);
+    EXPECT_EQ(m_c.m_updates, 1);
+
+    a.DetachFrame(m_b.GetFrame());
+    EXPECT_EQ(Drawn(), (Lines{"text 0 0 A", "text 0 0 C"})) << "an owner-drawn child leaves";
+    a.AttachFrame(m_b.GetFrame());
+    EXPECT_EQ(Drawn(), (Lines{"text 0 0 A", "text 0 0 C", "text 0 0 B"})) << "and comes back drawn";
+
+    // Taken by another parent, or all at once, the children are counted off.
+    m_root.AttachFrame(m_c.GetFrame());
+    a.AttachOwnerDrawnFrame(m_b.GetFrame());
+    EXPECT_EQ(Drawn(), (Lines{"text 0 0 A", "text 0 0 C"}));
+    a.AttachFrame(m_c.GetFrame());
+    EXPECT_EQ(Drawn(), (Lines{"text 0 0 A", "text 0 0 C"}));
+    a.DetachAllChildren();
+    EXPECT_EQ(Drawn(), (Lines{"text 0 0 B", "text 0 0 C"})) << "moved up to the root, which A left";
+    m_root.AttachFrame(&a);
+    a.AttachOwnerDrawnFrame(m_b.GetFrame());
+    a.AttachFrame(m_c.GetFrame());
+    EXPECT_EQ(Drawn(), (Lines{"text 0 0 A", "text 0 0 C"}));
+}
+
 TEST_F(UIFrameTest, FillAndClipDrawAroundTheSubtree)
 {
     m_root.AttachFrame(m_a.GetFrame());

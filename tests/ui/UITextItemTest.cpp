@@ -470,6 +470,15 @@ TEST(UITextItemScaleTest, CellsGrowWithTheBackBufferAndALayoutFollowsAResolution
     VisualText kept;
     kept.SetText("a\x01"
                  "b\nc");
+    // An item given a text of its layout's shape after each change, before it lays out again.
+    const char* const shapes[] = {"a\x01"
+                                  "b\nc",
+                                  "x\x01"
+                                  "y\nz"};
+    UITextItem shaped;
+    shaped.SetupUITextItem(shapes[0]);
+    shaped.GetNumLines();
+    int32_t turn = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{c.width, c.height, 60, 1}));
@@ -484,6 +493,13 @@ TEST(UITextItemScaleTest, CellsGrowWithTheBackBufferAndALayoutFollowsAResolution
         kept.Layout();
         EXPECT_EQ(Describe(kept), c.expected);
         EXPECT_FLOAT_EQ(kept.GetMeasuredHeight(), c.height1);
+        const char* shape = shapes[++turn % 2];
+        shaped.SetupUITextItem(shape);
+        VisualText freshShape;
+        freshShape.SetText(shape);
+        freshShape.Layout();
+        EXPECT_EQ(shaped.GetNumLines(), 2);
+        EXPECT_EQ(Describe(shaped.GetVisualText()), Describe(freshShape));
     }
     GraphicsDevice::ResetForTests();
     system->Release();
