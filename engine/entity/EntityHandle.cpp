@@ -24,7 +24,7 @@ EntityHandle* EntityHandle::Register(Entity* entity, const EntityID& id)
 {
     EntityHandle* handle = Get(id);
     handle->m_entity = entity;
-    ++s_bindingChanges;
+    NoteBindingChange();
     return handle;
 }
 
@@ -32,7 +32,7 @@ EntityHandle* EntityHandle::ClearHandle(const EntityID& id)
 {
     EntityHandle* handle = Get(id);
     handle->m_entity = nullptr;
-    ++s_bindingChanges;
+    NoteBindingChange();
     return handle;
 }
 
@@ -44,6 +44,22 @@ EntityHandle* EntityHandle::FromToken(uint32_t token)
 void EntityHandle::PurgeUnbound()
 {
     EntityHandleMap::Instance().PurgeUnbound();
+}
+
+EntityHandle::BindingObserver EntityHandle::s_bindingObserver;
+
+EntityHandle::BindingObserver EntityHandle::ExchangeBindingObserver(BindingObserver observer)
+{
+    const BindingObserver previous = s_bindingObserver;
+    s_bindingObserver = observer;
+    return previous;
+}
+
+void EntityHandle::NoteBindingChange()
+{
+    ++s_bindingChanges;
+    if (s_bindingObserver.changed != nullptr)
+        s_bindingObserver.changed(s_bindingObserver.context);
 }
 
 EntityHandleMap::EntityHandleMap()
@@ -101,7 +117,7 @@ void EntityHandleMap::PurgeUnbound()
             continue;
         m_map.Remove(key);
         delete handle;
-        ++EntityHandle::s_bindingChanges;
+        EntityHandle::NoteBindingChange();
     }
     for (EntityHandle** link = &m_unlisted; *link != nullptr;) {
         EntityHandle* handle = *link;
@@ -111,7 +127,7 @@ void EntityHandleMap::PurgeUnbound()
         }
         *link = handle->m_nextUnlisted;
         delete handle;
-        ++EntityHandle::s_bindingChanges;
+        EntityHandle::NoteBindingChange();
     }
 }
 
@@ -134,5 +150,5 @@ void EntityHandleMap::ResetForTests()
         map.m_unlisted = handle->m_nextUnlisted;
         delete handle;
     }
-    ++EntityHandle::s_bindingChanges;
+    EntityHandle::NoteBindingChange();
 }

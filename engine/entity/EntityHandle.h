@@ -30,6 +30,16 @@ public:
     // so a holder of entity pointers read from handles knows when to read them again.
     static uint32_t GetBindingChanges() { return s_bindingChanges; }
 
+    // Called with its context after every such change, for a holder that must know at once
+    // (the scene's update, while it ticks the entities it read). Main thread only.
+    struct BindingObserver
+    {
+        void (*changed)(void* context) = nullptr;
+        void* context = nullptr;
+    };
+    // Installs an observer (an empty one for none) and returns the one it replaces.
+    static BindingObserver ExchangeBindingObserver(BindingObserver observer);
+
     // Frees every unbound handle; their tokens resolve to null from then on. Call it after
     // EventSystem::FlushQueuedEvents (the engine flushes at the end of each frame), so that no
     // queued event is left naming a handle that goes: a record queued before the purge and
@@ -52,7 +62,10 @@ private:
     // The next handle the map could not record (its heap was full), in the map's own list.
     EntityHandle* m_nextUnlisted = nullptr;
 
+    static void NoteBindingChange();
+
     static inline uint32_t s_bindingChanges = 0;
+    static BindingObserver s_bindingObserver;
 };
 
 struct EntityIDKeyTraits

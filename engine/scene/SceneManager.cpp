@@ -75,6 +75,38 @@ void TickEntity(Entity* entity, bool pausedForm, float dt)
         entity->Tick(dt);
 }
 
+// Whether the entity's flags and tick interval call for a tick in this update, by the paused
+// scene's rules when Paused; then its scaled elapsed time and whether it takes the paused form.
+template <bool Paused>
+bool IsTickDue(const Entity& entity, float now, float timeScale, float& elapsed, bool& pausedForm)
+{
+    const uint32_t flags = entity.GetFlags();
+    pausedForm = false;
+    if constexpr (Paused) {
+        pausedForm = (flags & PausedTickFlags) == PausedTickFlags;
+        if (!pausedForm && (flags & TickWhilePausedFlags) != TickWhilePausedFlags)
+            return false;
+    } else if ((flags & TickFlags) != TickFlags) {
+        return false;
+    }
+    elapsed = (now - entity.GetLastTickTimestamp()) * timeScale;
+    return !(elapsed < entity.GetTickInterval());
+}
+
+// Installs a binding observer for its lifetime, then puts back the one it replaced.
+class ScopedBindingObserver {
+public:
+    explicit ScopedBindingObserver(EntityHandle::BindingObserver observer)
+        : m_outer(EntityHandle::ExchangeBindingObserver(observer))
+    { }
+    ~ScopedBindingObserver() { EntityHandle::ExchangeBindingObserver(m_outer); }
+    ScopedBindingObserver(const ScopedBindingObserver&) = delete;
+    ScopedBindingObserver& operator=(const ScopedBindingObserver&) = delete;
+
+private:
+    EntityHandle::BindingObserver m_outer;
+};
+
 void SendPhysicsEvent(EventChannel* channel, const char* name, float dt)
 {
     if (channel == nullptr)
@@ -197,7 +229,7 @@ void SceneManager::Shutdown()
     m_idMap.FreeBuckets();
     m_tickList.Free();
     m_tickSnapshot.Free();
-    ++m_tickListChanges;
+    NoteTickListChange();
     m_templateMap.FreeBuckets();
     m_templateEntities.Free();
     m_characters.Free();
@@ -212,6 +244,12 @@ void SceneManager::Shutdown()
 
 // Entities.
 
+void SceneManager::NoteTickListChange()
+{
+    ++m_tickListChanges;
+    m_plainEnd = 0;
+}
+
 bool SceneManager::InsertInTickList(EntityHandle* handle, float order)
 {
     int32_t lo = 0;
@@ -225,7 +263,7 @@ bool SceneManager::InsertInTickList(EntityHandle* handle, float order)
     }
     if (!InsertAt(m_tickList, lo, handle))
         return false;
-    ++m_tickListChanges;
+    NoteTickListChange();
     return true;
 }
 
@@ -237,7 +275,6 @@ bool SceneManager::ReserveTickSnapshot()
     if (m_tickSnapshot.GetCapacity() >= needed)
         return true;
     m_tickSnapshot.SetCapacity(m_tickList.GetCapacity() + TickPrefetchDistance);
-    m_tickIrregular |= SnapshotMoved;
     return m_tickSnapshot.GetCapacity() >= needed;
 }
 
@@ -301,7 +338,7 @@ void SceneManager::AddEntity(EntityHandle* handle)
     if (!listed || !ReserveTickSnapshot() || m_idMap.Set(&handle->GetID(), handle) == nullptr) {
         if (listed) {
             m_tickList.RemoveAt(m_tickList.FindFrom(0, handle));
-            ++m_tickListChanges;
+            NoteTickListChange();
         }
         if (!m_refusedEntity)
             LogError("Scene: entity \"%s\" and any after it that find no room are not added", entity->GetName());
@@ -337,7 +374,7 @@ Entity* SceneManager::RemoveEntity(EntityHandle* handle)
     const int32_t place = m_tickList.FindFrom(0, handle);
     if (place >= 0) {
         m_tickList.RemoveAt(place);
-        ++m_tickListChanges;
+        NoteTickListChange();
         if (m_tickList.FindFrom(place, handle) >= 0)
             m_tickIrregular |= ListHasOrphans;
     }
@@ -408,7 +445,7 @@ void SceneManager::CreateDependency(EntityHandle* first, EntityHandle* second)
     while (index < m_tickList.GetSize() && m_tickList[index]->GetEntity()->GetTickOrder() <= order)
         ++index;
     InsertAt(m_tickList, index, second);
-    ++m_tickListChanges;
+    NoteTickListChange();
     if (GetEntity(second->GetID()) == nullptr)
         m_tickIrregular |= ListHasOrphans;
 }
@@ -465,85 +502,117 @@ void SceneManager::Update()
 
     UpdateTimingControls();
 
-    // The snapshot of the last update serves again while the tick list and every handle's
-    // entity are as they were; otherwise it is taken afresh.
+    // The snapshot of the last update serves again while the tick list, every handle's entity
+    // and the update's heap are as they were; otherwise it is taken afresh.
     const uint32_t bindings = EntityHandle::GetBindingChanges();
+    const uint8_t heap = CurrentHeapId();
     // AddEntity keeps the snapshot's room for the whole tick list.
-    if (!m_snapshotValid || m_snapshotTickListChanges != m_tickListChanges || m_snapshotBindings != bindings) {
+    if (!m_snapshotValid || m_snapshotTickListChanges != m_tickListChanges || m_snapshotBindings != bindings ||
+        m_snapshotHeap != heap) {
         const int32_t count = m_tickList.GetSize();
         m_tickSnapshot.Clear();
-        for (int32_t i = 0; i < count; ++i)
-            m_tickSnapshot.Add(TickEntry{m_tickList[i], m_tickList[i]->GetEntity()});
+        for (int32_t i = 0; i < count; ++i) {
+            Entity* entity = m_tickList[i]->GetEntity();
+            m_tickSnapshot.Add(
+                TickEntry{m_tickList[i], entity != nullptr && entity->GetHeapId() == heap ? entity : nullptr});
+        }
         for (int32_t i = 0; i < TickPrefetchDistance; ++i)
             m_tickSnapshot.Add(TickEntry{nullptr, nullptr});
         m_snapshotValid = m_tickSnapshot.GetSize() == count + TickPrefetchDistance;
         m_snapshotTickListChanges = m_tickListChanges;
         m_snapshotBindings = bindings;
+        m_snapshotHeap = heap;
     }
     // An entity that leaves the scene during the update is marked on its handle with the
     // update's number and not ticked afterwards.
     m_updateNumber = ++g_updateCount;
-    m_tickIrregular &= ~(RemovedDuringUpdate | SnapshotMoved);
+    m_tickIrregular &= ~RemovedDuringUpdate;
+    m_tickClock = TickClock{now, m_sceneTimeScale, cap};
 
     if (IsScenePaused())
-        TickSnapshot<true>(now, cap, bindings);
+        TickSnapshot<true>(bindings);
     else
-        TickSnapshot<false>(now, cap, bindings);
+        TickSnapshot<false>(bindings);
 }
 
 // The snapshot's ticks, with the paused scene's rules when Paused: two loops, so that the
-// usual one tests nothing of the paused form.
-template <bool Paused> void SceneManager::TickSnapshot(float now, float cap, uint32_t bindings)
+// usual one tests nothing of the paused form. Most updates go the plain way all through: no
+// tick changes the tick list or a handle's entity, so each entry stands as the snapshot took
+// it and the loop tests nothing of what a tick may change. A tick that changes either ends the
+// plain way at once (m_plainEnd); the rest of the update goes the careful way.
+template <bool Paused> void SceneManager::TickSnapshot(uint32_t bindings)
 {
-    const uint8_t currentHeap = CurrentHeapId();
-    const float timeScale = m_sceneTimeScale;
-    const int32_t snapshotCount = m_tickSnapshot.GetSize() - TickPrefetchDistance;
-    const TickEntry* entries = m_tickSnapshot.GetData();
-    for (int32_t i = 0; i < snapshotCount; ++i) {
-        const uint8_t irregular = m_tickIrregular;
+    const int32_t count = m_tickSnapshot.GetSize() - TickPrefetchDistance;
+    int32_t i = 0;
+    // A list that may hold orphans, or a scene time scale other than 1, goes the careful way
+    // throughout.
+    if ((m_tickIrregular & ListHasOrphans) == 0 && m_tickClock.timeScale == 1.0f) {
+        // The storage stays where it is until the tick list changes, which ends this way.
+        const TickEntry* const entries = m_tickSnapshot.GetData();
+        m_plainEnd = count;
+        const ScopedBindingObserver observer({&SceneManager::EndPlainTicks, this});
+        for (; i < m_plainEnd; ++i) {
+            // Past the last entity the look-ahead meets the empty entries: a null prefetch does
+            // nothing.
+            Entity::PrefetchForTick(entries[i + TickPrefetchDistance].entity);
+            const TickEntry& entry = entries[i];
+            Entity* entity = entry.entity;
+            // No entity, or one on another heap.
+            if (entity == nullptr) [[unlikely]] {
+                TickEntryCarefully<Paused>(entry, bindings);
+                continue;
+            }
+            float elapsed = 0.0f;
+            bool pausedForm = false;
+            // The scale is 1 on this way.
+            if (!IsTickDue<Paused>(*entity, m_tickClock.now, 1.0f, elapsed, pausedForm))
+                continue;
+            g_currentEntityHandle = entry.handle;
+            entity->SetLastTickTimestamp(m_tickClock.now);
+            TickEntity(entity, pausedForm, std::min(elapsed, m_tickClock.cap));
+        }
+    }
+    for (; i < count; ++i) {
         // A tick that added an entity may have moved the snapshot's storage.
-        if ((irregular & SnapshotMoved) != 0) [[unlikely]]
-            entries = m_tickSnapshot.GetData();
-        // Past the last entity the look-ahead meets the empty entries: a null prefetch does
-        // nothing.
+        const TickEntry* entries = m_tickSnapshot.GetData();
         Entity::PrefetchForTick(entries[i + TickPrefetchDistance].entity);
-        const TickEntry entry = entries[i];
-        if ((irregular & RemovedDuringUpdate) != 0) [[unlikely]] {
-            if (entry.handle->GetRemovedInUpdate() == m_updateNumber)
-                continue;
-        }
-        // A tick that bound or unbound a handle makes the handles the authority again.
-        Entity* entity = entry.entity;
-        if (EntityHandle::GetBindingChanges() != bindings) [[unlikely]]
-            entity = entry.handle->GetEntity();
-        if (entity == nullptr) [[unlikely]]
-            continue;
-        const uint32_t flags = entity->GetFlags();
-        bool pausedForm = false;
-        if constexpr (Paused) {
-            pausedForm = (flags & PausedTickFlags) == PausedTickFlags;
-            if (!pausedForm && (flags & TickWhilePausedFlags) != TickWhilePausedFlags)
-                continue;
-        } else if ((flags & TickFlags) != TickFlags) {
-            continue;
-        }
-        const float elapsed = (now - entity->GetLastTickTimestamp()) * timeScale;
-        if (elapsed < entity->GetTickInterval())
-            continue;
-        EntityHandle* current = entry.handle;
-        if ((irregular & ListHasOrphans) != 0) [[unlikely]]
-            current = GetEntity(entry.handle->GetID());
-        g_currentEntityHandle = current;
-        entity->SetLastTickTimestamp(now);
-        const float dt = std::min(elapsed, cap);
-        // Most entities live on the heap that is current already; switching costs more than
-        // many ticks. The usual tick is laid out as the straight way.
-        if (entity->GetHeapId() == currentHeap) [[likely]] {
-            TickEntity(entity, pausedForm, dt);
-        } else {
-            HeapScope entityScope(entity->GetHeapId());
-            TickEntity(entity, pausedForm, dt);
-        }
+        TickEntryCarefully<Paused>(entries[i], bindings);
+    }
+}
+
+void SceneManager::EndPlainTicks(void* manager)
+{
+    static_cast<SceneManager*>(manager)->m_plainEnd = 0;
+}
+
+template <bool Paused> void SceneManager::TickEntryCarefully(const TickEntry& entry, uint32_t bindings)
+{
+    const uint8_t irregular = m_tickIrregular;
+    if ((irregular & RemovedDuringUpdate) != 0 && entry.handle->GetRemovedInUpdate() == m_updateNumber)
+        return;
+    // A tick that bound or unbound a handle makes the handles the authority again, as they are
+    // for the entities the snapshot left out.
+    Entity* entity = entry.entity;
+    if (entity == nullptr || EntityHandle::GetBindingChanges() != bindings)
+        entity = entry.handle->GetEntity();
+    if (entity == nullptr)
+        return;
+    float elapsed = 0.0f;
+    bool pausedForm = false;
+    if (!IsTickDue<Paused>(*entity, m_tickClock.now, m_tickClock.timeScale, elapsed, pausedForm))
+        return;
+    EntityHandle* current = entry.handle;
+    if ((irregular & ListHasOrphans) != 0)
+        current = GetEntity(entry.handle->GetID());
+    g_currentEntityHandle = current;
+    entity->SetLastTickTimestamp(m_tickClock.now);
+    const float dt = std::min(elapsed, m_tickClock.cap);
+    // Most entities live on the update's heap; switching costs more than many ticks.
+    if (entity->GetHeapId() == m_snapshotHeap) {
+        TickEntity(entity, pausedForm, dt);
+    } else {
+        HeapScope entityScope(entity->GetHeapId());
+        TickEntity(entity, pausedForm, dt);
     }
 }
 

@@ -241,8 +241,12 @@ private:
     SceneManager();
 
     void UpdateTimingControls();
-    template <bool Paused> void TickSnapshot(float now, float cap, uint32_t bindings);
+    template <bool Paused> void TickSnapshot(uint32_t bindings);
+    // The binding observer of the plain way: a tick bound or unbound a handle.
+    static void EndPlainTicks(void* manager);
     void AddLookupName(EntityHandle* handle, Entity* entity);
+    // Counts a change of the tick list; it ends the plain way through an update's ticks.
+    void NoteTickListChange();
     // Inserts at the binary-search place: after every entity of equal or lower order; false
     // when the list cannot grow.
     bool InsertInTickList(EntityHandle* handle, float order);
@@ -266,30 +270,46 @@ private:
     HashMap<const char*, EntityHandle*, NameNoCaseKeyTraits> m_lookupMap;
     HashMap<const EntityID*, EntityHandle*, EntityIDKeyTraits> m_idMap;
     HandleArray m_tickList;
-    // Each handle of the update with its entity as the snapshot was taken. The entity stands
-    // for the handle's own while no handle changed its entity since (EntityHandle counts
-    // those changes), so the tick reads no handle.
+    // Each handle of the update with its entity as the snapshot was taken, or null for an
+    // entity on another heap than the update's. The entity stands for the handle's own while
+    // no handle changed its entity since (EntityHandle counts those changes), so the tick
+    // reads no handle.
     struct TickEntry
     {
         EntityHandle* handle;
         Entity* entity;
     };
+    // One entry by every rule a tick of the update may have called for: removals, rebound
+    // handles, orphans and the entity's own heap.
+    template <bool Paused> void TickEntryCarefully(const TickEntry& entry, uint32_t bindings);
     Array<TickEntry> m_tickSnapshot;
-    // Changes made to the tick list, and the counts the snapshot was taken at.
+    // Changes made to the tick list, and the counts and heap the snapshot was taken at.
     uint32_t m_tickListChanges = 0;
     uint32_t m_snapshotTickListChanges = 0;
     uint32_t m_snapshotBindings = 0;
+    uint8_t m_snapshotHeap = 0;
     bool m_snapshotValid = false;
+    // The update's time, the scene's time scale and the clamp of dt, as the update began. The
+    // tick loops read them here after each tick rather than keep them in registers, which
+    // every call would make them save and restore.
+    struct TickClock
+    {
+        float now;
+        float timeScale;
+        float cap;
+    };
+    TickClock m_tickClock{};
+    // Where the plain way through the update's snapshot ends: its count, until a tick changes
+    // the tick list or a handle's binding, then 0 (the loop reads it after every tick).
+    int32_t m_plainEnd = 0;
     // The number of the update running or last run (process-wide, so no handle's mark from
     // an earlier manager matches).
     uint32_t m_updateNumber = 0;
-    // What the tick loop reads in one load per entity: RemovedDuringUpdate, an entity left the
-    // scene since the update began; SnapshotMoved, the snapshot's storage moved since then;
-    // ListHasOrphans, the tick list may hold a handle whose id is not in the id map (a handle
-    // added twice and removed once, or placed by CreateDependency), until then every tick-list
-    // handle is the id map's handle for its id.
+    // What the careful tick loop reads once per entity: RemovedDuringUpdate, an entity left the
+    // scene since the update began; ListHasOrphans, the tick list may hold a handle whose id is
+    // not in the id map (a handle added twice and removed once, or placed by CreateDependency),
+    // until then every tick-list handle is the id map's handle for its id.
     static constexpr uint8_t RemovedDuringUpdate = 1;
-    static constexpr uint8_t SnapshotMoved = 4;
     static constexpr uint8_t ListHasOrphans = 2;
     uint8_t m_tickIrregular = 0;
     HashMap<const char*, SceneTemplate*, NameNoCaseKeyTraits> m_templateMap;

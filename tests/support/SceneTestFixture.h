@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ContainerHeap.h"
 #include "core/DynamicEntityID.h"
 #include "core/NamedHeapManager.h"
 #include "core/Random.h"
@@ -61,6 +62,7 @@ public:
     {
         m_lastDt = dt;
         m_currentAtTick = GetCurrentEntityHandle();
+        m_heapAtTick = CurrentHeapId();
         Log().push_back(std::string(GetName()) + " Tick");
         if (m_onTick)
             m_onTick();
@@ -68,6 +70,7 @@ public:
     void TickPaused(float dt) override
     {
         m_lastDt = dt;
+        m_heapAtTick = CurrentHeapId();
         Log().push_back(std::string(GetName()) + " TickPaused");
     }
     void PostInitialize(const EntityData* data) override
@@ -99,6 +102,8 @@ public:
 
     float m_lastDt = -1.0f;
     EntityHandle* m_currentAtTick = nullptr;
+    // The heap current during the last tick, either form.
+    uint8_t m_heapAtTick = NamedHeapManager::NoHeapId;
     std::function<void()> m_onTick;
     std::function<void()> m_onPostInitialize;
     std::function<void()> m_onUninitialize;

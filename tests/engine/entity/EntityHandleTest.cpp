@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -68,6 +69,39 @@ TEST_F(EntityHandleTest, PurgeFreesOnlyUnboundHandlesAndTheirTokensGoNull)
     EXPECT_EQ(EntityHandle::Get(EntityID::Dynamic(1)), bound);
     // A purged id gets a fresh handle with a fresh token.
     EXPECT_NE(EntityHandle::Get(EntityID::Dynamic(2))->GetToken(), unboundToken);
+}
+
+// Binding, unbinding and each handle a purge frees count as one change and reach the observer
+// at once; making a handle binds nothing.
+TEST_F(EntityHandleTest, EveryBindingChangeIsCountedAndObserved)
+{
+    int calls = 0;
+    const EntityHandle::BindingObserver counting{[](void* context) { ++*static_cast<int*>(context); }, &calls};
+    const EntityHandle::BindingObserver before = EntityHandle::ExchangeBindingObserver(counting);
+    int entity = 0;
+    const uint32_t start = EntityHandle::GetBindingChanges();
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+        int changes;
+    } cases[] = {
+        {"a handle made", [] { EntityHandle::Get(EntityID::Dynamic(1)); }, 0},
+        {"bound", [&] { EntityHandle::Register(FakeEntity(entity), EntityID::Dynamic(2)); }, 1},
+        {"unbound", [] { EntityHandle::ClearHandle(EntityID::Dynamic(2)); }, 1},
+        {"two handles purged", [] { EntityHandle::PurgeUnbound(); }, 2},
+    };
+    int expected = 0;
+    for (const auto& c : cases) {
+        c.make();
+        expected += c.changes;
+        EXPECT_EQ(calls, expected) << c.change;
+        EXPECT_EQ(EntityHandle::GetBindingChanges() - start, static_cast<uint32_t>(expected)) << c.change;
+    }
+    const EntityHandle::BindingObserver replaced = EntityHandle::ExchangeBindingObserver(before);
+    EXPECT_EQ(replaced.context, &calls);
+    EntityHandle::Register(FakeEntity(entity), EntityID::Dynamic(3));
+    EXPECT_EQ(calls, expected) << "after the observer was taken out";
 }
 
 TEST_F(EntityHandleTest, MapKeepsItsBucketsHoweverManyHandles)

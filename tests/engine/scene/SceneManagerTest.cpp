@@ -292,6 +292,50 @@ TEST_P(SceneRemovalTest, AnEntityTakenOutAndBackByATickSkipsOnlyThatUpdate)
 
 INSTANTIATE_TEST_SUITE_P(RunningAndPaused, SceneRemovalTest, ::testing::Bool());
 
+struct HeapCase
+{
+    const char* name;
+    bool paused;
+    // The first tick binds its handle again, so the rest of the update goes by the handles.
+    bool rebindInFirstTick;
+};
+
+class SceneHeapTest : public SceneTest, public ::testing::WithParamInterface<HeapCase> { };
+
+// Every entity ticks with its own heap current, whether it was made on the update's heap or on
+// another, in either form and on either way through the update.
+TEST_P(SceneHeapTest, EachEntityTicksWithItsOwnHeapCurrent)
+{
+    const HeapCase& c = GetParam();
+    SceneManager& scene = SceneManager::Instance();
+    std::vector<LoggingEntity*> entities{Add("First", 1.0f)};
+    for (const char* heap : {"Engine", "UI", "Engine"}) {
+        HeapScope scope(heap);
+        entities.push_back(Add(heap, static_cast<float>(entities.size() + 1)));
+    }
+    ASSERT_NE(entities[1]->GetHeapId(), entities[2]->GetHeapId());
+    LoggingEntity* first = entities[0];
+    if (c.rebindInFirstTick)
+        first->m_onTick = [first] { EntityHandle::Register(first, first->GetEntityID()); };
+    // While paused the first ticks in the usual form (its tick rebinds), the others in the
+    // paused form.
+    first->SetFlag(Entity::FlagCanTickWhilePaused, c.paused);
+    for (size_t i = 1; i < entities.size(); ++i)
+        entities[i]->SetFlag(Entity::FlagTicksPaused, c.paused);
+    scene.Pause(c.paused);
+    Advance(0.05);
+    scene.Update();
+    for (LoggingEntity* entity : entities)
+        EXPECT_EQ(entity->m_heapAtTick, entity->GetHeapId()) << c.name << ": " << entity->GetName();
+    EXPECT_EQ(LogOf("Tick").size() + LogOf("TickPaused").size(), entities.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SceneHeapTest,
+                         ::testing::Values(HeapCase{"running", false, false}, HeapCase{"paused", true, false},
+                                           HeapCase{"running_after_a_rebinding", false, true},
+                                           HeapCase{"paused_after_a_rebinding", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A tick that adds more entities than the update's snapshot has room for moves its storage:
 // the rest of the update still ticks the entities it began with, each once, and the next
 // update ticks them all.
