@@ -1,4 +1,5 @@
 #include "DefaultGameFixture.h"
+#include "ModesDevice.h"
 
 #include "characters/CharacterEntityData.h"
 #include "characters/FlightCharacterEntity.h"
@@ -265,26 +266,6 @@ TEST_F(DefaultLevelHudTest, TheAutoSavesIndicatorIsATextItemAtTheSafeRectanglesB
     for (size_t i = 0; i < taken.size(); ++i)
         ui.ReleaseTextItem(500);
 }
-
-// The headless device listing the display modes, the graphics device's until the end of the
-// test: the text's cells follow the device's back buffer, the layout the renderer's.
-struct ModesDevice
-{
-    platform::HeadlessGpuSystem* system = new platform::HeadlessGpuSystem();
-    explicit ModesDevice(const std::vector<platform::DisplayMode>& modes)
-    {
-        system->SetModes(modes);
-        GraphicsDevice::ResetForTests(system);
-        GraphicsDevice::Init();
-    }
-    ~ModesDevice()
-    {
-        GraphicsDevice::ResetForTests();
-        system->Release();
-    }
-    ModesDevice(const ModesDevice&) = delete;
-    ModesDevice& operator=(const ModesDevice&) = delete;
-};
 
 constexpr int32_t LockTextId = 55;
 constexpr int32_t LockTrackId = 56;

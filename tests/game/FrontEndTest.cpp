@@ -1,5 +1,7 @@
 #include "DefaultGameFixture.h"
+#include "ModesDevice.h"
 
+#include "anim/ModelEntity.h"
 #include "core/Registry.h"
 #include "core/RegistryValue.h"
 #include "engine/database/AssetDatabaseFormat.h"
@@ -7,6 +9,8 @@
 #include "engine/events/EventChannel.h"
 #include "engine/events/LuaEventArgs.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/View.h"
+#include "engine/scene/Viewport.h"
 #include "game/BaseFolder.h"
 #include "game/CampaignTable.h"
 #include "game/InputScriptRun.h"
@@ -30,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -213,6 +218,95 @@ TEST_F(FrontEndTest, TheMenuShowsItsFourItems)
     EXPECT_EQ(Highlighted(), StartId);
 }
 
+// The options' ids: the first line's, the count of lines (with the resolution's and Back).
+constexpr int32_t OptionsFirstId = 2010;
+constexpr int32_t OptionsLines = 8;
+
+// Where a text item's text is drawn on the screen: left, top, right, bottom.
+struct DrawnBox
+{
+    float left, top, right, bottom;
+};
+
+DrawnBox Drawn(UITextItem& item)
+{
+    VisualText& visual = item.GetVisualText();
+    visual.Layout();
+    const VisualText::Bounds bounds = visual.GetTextBounds();
+    const Vector at = item.GetWorldPosition();
+    return {at.x + bounds.m_left, at.y + bounds.m_top, at.x + bounds.m_right, at.y + bounds.m_bottom};
+}
+
+// The screen's box around a model's bounds seen through the view, the back buffer that size.
+DrawnBox ScreenBox(const ModelEntity& model, const View& view, float width, float height)
+{
+    Vector centre, half;
+    model.GetBoundingBox(centre, half);
+    Matrix world;
+    model.GetWorldMatrix(world);
+    DrawnBox box{width, height, 0.0f, 0.0f};
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vector local(centre.x + ((corner & 1) != 0 ? half.x : -half.x),
+                           centre.y + ((corner & 2) != 0 ? half.y : -half.y),
+                           centre.z + ((corner & 4) != 0 ? half.z : -half.z), 1.0f);
+        const Vector seen = Matrix::TransformProjected(view.GetViewProjection(), Matrix::TransformPoint(world, local));
+        const float x = (seen.x + 1.0f) / 2.0f * width;
+        const float y = (1.0f - seen.y) / 2.0f * height;
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+    }
+    return box;
+}
+
+// The options screen opens on the dark sky beside the front end's lit hull: at each size the
+// game is played at, none of its lines is drawn over the hull, where light text on the light
+// faces cannot be read.
+TEST_F(FrontEndTest, TheOptionsAreDrawnClearOfTheHullAtEverySize)
+{
+    const std::vector<platform::DisplayMode> modes = {{960, 540, 60, platform::GPU_FORMAT_X8R8G8B8},
+                                                      {1280, 720, 60, platform::GPU_FORMAT_X8R8G8B8},
+                                                      {1920, 1080, 60, platform::GPU_FORMAT_X8R8G8B8}};
+    ModesDevice device(modes);
+    ASSERT_TRUE(StartAtTheMenu());
+    UIManager& ui = UIManager::Instance();
+    EntityHandle* handle = SceneManager::Instance().GetEntityFromLookup("Hull");
+    auto* hull = handle != nullptr ? dynamic_cast<ModelEntity*>(handle->GetEntity()) : nullptr;
+    Viewport* viewport = SceneManager::Instance().GetFirstViewport();
+    ASSERT_TRUE(hull != nullptr && viewport != nullptr);
+    for (const platform::DisplayMode& mode : modes) {
+        SCOPED_TRACE(testing::Message() << mode.width << " x " << mode.height);
+        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{mode.width, mode.height, 60, 1}));
+        m_services.m_backBufferWidth = mode.width;
+        m_services.m_backBufferHeight = mode.height;
+        GetEngine().Frame();
+        GetEngine().Frame();
+        // Down twice and Enter: Options.
+        Press(platform::KeyCode::Down);
+        Press(platform::KeyCode::Down);
+        Press(platform::KeyCode::Return);
+        const DrawnBox station =
+            ScreenBox(*hull, viewport->GetView(), static_cast<float>(mode.width), static_cast<float>(mode.height));
+        EXPECT_GT(station.right, static_cast<float>(mode.width) * 0.3f) << "the hull is in sight";
+        EXPECT_LT(station.left, static_cast<float>(mode.width) * 0.5f) << "the hull is in sight";
+        for (int32_t i = 0; i < OptionsLines; ++i) {
+            UISelectableText* line = ui.FindSelectableText(OptionsFirstId + i);
+            ASSERT_TRUE(line != nullptr && line->IsVisible()) << "line " << i;
+            const DrawnBox drawn = Drawn(*line->GetTextItem());
+            EXPECT_TRUE(drawn.left >= station.right || drawn.right <= station.left || drawn.top >= station.bottom ||
+                        drawn.bottom <= station.top)
+                << Shown(*line->GetTextItem()) << " drawn from " << drawn.left << ", " << drawn.top << " to "
+                << drawn.right << ", " << drawn.bottom << " over the hull's " << station.left << ", " << station.top
+                << " to " << station.right << ", " << station.bottom;
+            EXPECT_LE(drawn.right, static_cast<float>(mode.width)) << Shown(*line->GetTextItem());
+        }
+        // Esc leaves the options for the menu.
+        Press(platform::KeyCode::Escape);
+        ASSERT_EQ(Highlighted(), OptionsId);
+        Press(platform::KeyCode::Up);
+        Press(platform::KeyCode::Up);
+        ASSERT_EQ(Highlighted(), StartId);
+    }
+}
+
 // What a press does in the menu.
 enum MenuMove : int32_t { MoveDown, MoveUp, Accept };
 
@@ -289,21 +383,6 @@ TEST_F(FrontEndTest, StartFliesSector1FromItsSpawn)
     // The level script places the player's craft on its first frame.
     EXPECT_TRUE(RunUntil([this] { return m_game.GetLocalPlayerCharacter() != nullptr; }));
     EXPECT_EQ(UIManager::Instance().FindSelectableText(StartId), nullptr) << "the menu's items went with it";
-}
-
-// Where a text item's text is drawn on the screen: left, top, right, bottom.
-struct DrawnBox
-{
-    float left, top, right, bottom;
-};
-
-DrawnBox Drawn(UITextItem& item)
-{
-    VisualText& visual = item.GetVisualText();
-    visual.Layout();
-    const VisualText::Bounds bounds = visual.GetTextBounds();
-    const Vector at = item.GetWorldPosition();
-    return {at.x + bounds.m_left, at.y + bounds.m_top, at.x + bounds.m_right, at.y + bounds.m_bottom};
 }
 
 // The menu's text items go back to their pool with the places it gave them; the HUD's opening

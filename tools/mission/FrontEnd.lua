@@ -99,10 +99,11 @@ function FrontEnd:Initialize()
 end
 
 -- Places the menu and its notice for the back buffer's size: right of the front end's station,
--- on the dark sky.
+-- on the dark sky; the options, their lines wider than the menu's, further right, clear of it.
 function FrontEnd:Layout()
     local top, bottom, left, right = Engine.GetBackBufferSafeRect()
     self.x = left + (right - left) * 0.62
+    self.optionsX = left + (right - left) * 0.75
     self.y = top + (bottom - top) * 0.4
     self.optionsY = top + (bottom - top) * 0.2
     local _, height, _, width = Engine.GetBackBufferRect()
@@ -156,7 +157,7 @@ function FrontEnd:Choose(id)
         self.continuing = "headers"
     elseif id == FrontEnd.OptionsId and self.options ~= nil then
         self.menu:SetVisible(false)
-        self.options:Open(self.x, self.optionsY, FrontEnd.LineHeight)
+        self.options:Open(self.optionsX, self.optionsY, FrontEnd.LineHeight)
     elseif id == FrontEnd.QuitId then
         self.leaving = true
         Engine.ExitGame()
