@@ -641,10 +641,13 @@ TEST(NamedHeapManagerTest, AThreadsFreedGeneralBlocksCountFreeAndGoBackWhenItEnd
         HeapScope scope("Engine");
         for (size_t size : {129, 300, 300, 1000, 4000, 4096})
             freed.push_back(MemAlloc(size));
+        // A free block only a header larger than a request is handed out whole, so the two
+        // blocks of 300 may differ in size: the request asks for the second one's.
+        const uint32_t newest = engine->GetBlockSize(freed[2]);
         for (void* p : freed)
             MemFree(p);
         PushOutOfTheQuarantine();
-        void* again = MemAlloc(290);
+        void* again = MemAlloc(newest - 10);
         EXPECT_EQ(again, freed[2]) << "the newest block of its size";
         MemFree(again);
         cached.count_down();
