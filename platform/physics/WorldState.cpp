@@ -57,17 +57,10 @@ void WorldState::TellNewPoints(btBroadphasePair& pair)
             pending.m_projectedVelocity = relative.dot(point.m_normalWorldOnB);
 
             ContactPointAddedEvent added;
-            added.m_bodyA = a->GetCollidable();
-            added.m_bodyB = b->GetCollidable();
             added.m_contactPoint = &pending.m_point;
             added.m_contactPointProperties = &pending.m_properties;
             added.m_projectedVelocity = pending.m_projectedVelocity;
-            for (ContactListener* listener : m_listeners)
-                listener->OnContactPointAdded(added);
-            for (WorldObject* object : {a, b})
-                if (RigidBody* body = BodyOf(object))
-                    for (ContactListener* listener : body->GetContactListeners())
-                        listener->OnContactPointAdded(added);
+            OfferPoint(a, b, added);
             if (added.m_status == ContactPointAccept::Reject) {
                 manifold->removeContactPoint(i);
                 continue;
@@ -92,17 +85,22 @@ bool WorldState::RejectsSweep(const btCollisionObject* sweeping, const btCollisi
     ContactPoint point{FromBullet(from), FromBullet(normal, 0.0f)};
     ContactPointProperties properties;
     ContactPointAddedEvent added;
-    added.m_bodyA = a->GetCollidable();
-    added.m_bodyB = b->GetCollidable();
     added.m_contactPoint = &point;
     added.m_contactPointProperties = &properties;
+    OfferPoint(a, b, added);
+    return added.m_status == ContactPointAccept::Reject;
+}
+
+void WorldState::OfferPoint(WorldObject* a, WorldObject* b, ContactPointAddedEvent& added)
+{
+    added.m_bodyA = a->GetCollidable();
+    added.m_bodyB = b->GetCollidable();
     for (ContactListener* listener : m_listeners)
         listener->OnContactPointAdded(added);
     for (WorldObject* object : {a, b})
         if (RigidBody* body = BodyOf(object))
             for (ContactListener* listener : body->GetContactListeners())
                 listener->OnContactPointAdded(added);
-    return added.m_status == ContactPointAccept::Reject;
 }
 
 void WorldState::TellPendingContacts()

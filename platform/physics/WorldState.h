@@ -112,6 +112,9 @@ struct WorldState
     void TellNewPoints(btBroadphasePair& pair);
     // Whether a listener rejects the point where the sweeping body would meet the other one.
     bool RejectsSweep(const btCollisionObject* sweeping, const btCollisionObject* other);
+    // Offers a new point between a and b to the world's listeners and the two bodies' own, any
+    // of which may reject it.
+    void OfferPoint(WorldObject* a, WorldObject* b, ContactPointAddedEvent& added);
     void TellPendingContacts();
     bool HasListeners(const WorldObject* a, const WorldObject* b) const;
 

@@ -311,9 +311,7 @@ TEST_F(DefaultLevelHudTest, TheLockTextAndItsBarDoNotOverlapAtAnyResolution)
     UIManager& ui = UIManager::Instance();
     for (const platform::DisplayMode& mode : modes) {
         SCOPED_TRACE(testing::Message() << mode.width << " x " << mode.height);
-        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{mode.width, mode.height, 60, 1}));
-        m_services.m_backBufferWidth = mode.width;
-        m_services.m_backBufferHeight = mode.height;
+        ASSERT_TRUE(ModesDevice::Use(mode, m_services));
         GetEngine().Frame();
         GetEngine().Frame();
         UITextItem* text = ui.FindTextItem(LockTextId);
@@ -355,9 +353,7 @@ TEST_F(DefaultLevelHudTest, TheNextTargetsDistanceKeepsClearOfTheLockLineAtEvery
     UIReticle* reticle = ui.GetReticle();
     for (const platform::DisplayMode& mode : modes) {
         SCOPED_TRACE(testing::Message() << mode.width << " x " << mode.height);
-        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{mode.width, mode.height, 60, 1}));
-        m_services.m_backBufferWidth = mode.width;
-        m_services.m_backBufferHeight = mode.height;
+        ASSERT_TRUE(ModesDevice::Use(mode, m_services));
         player->SetLockTarget(locked);
         GetEngine().Frame();
         GetEngine().Frame();

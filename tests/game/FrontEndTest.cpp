@@ -274,9 +274,7 @@ TEST_F(FrontEndTest, TheOptionsAreDrawnClearOfTheHullAtEverySize)
     ASSERT_TRUE(hull != nullptr && viewport != nullptr);
     for (const platform::DisplayMode& mode : modes) {
         SCOPED_TRACE(testing::Message() << mode.width << " x " << mode.height);
-        ASSERT_TRUE(GraphicsDevice::CreateOrReset(DisplayModeRequest{mode.width, mode.height, 60, 1}));
-        m_services.m_backBufferWidth = mode.width;
-        m_services.m_backBufferHeight = mode.height;
+        ASSERT_TRUE(ModesDevice::Use(mode, m_services));
         GetEngine().Frame();
         GetEngine().Frame();
         // Down twice and Enter: Options.

@@ -2,6 +2,7 @@
 
 #include "platform/gpu/headless/Gpu.h"
 #include "render/GraphicsDevice.h"
+#include "support/RecordingServices.h"
 
 #include <vector>
 
@@ -20,6 +21,16 @@ struct ModesDevice
     {
         GraphicsDevice::ResetForTests();
         system->Release();
+    }
+    // The mode made the device's, its size the services' back buffer, as the window's change of
+    // mode makes them; false when the device refuses it.
+    static bool Use(const platform::DisplayMode& mode, RecordingServices& services)
+    {
+        if (!GraphicsDevice::CreateOrReset(DisplayModeRequest{mode.width, mode.height, 60, 1}))
+            return false;
+        services.m_backBufferWidth = mode.width;
+        services.m_backBufferHeight = mode.height;
+        return true;
     }
     ModesDevice(const ModesDevice&) = delete;
     ModesDevice& operator=(const ModesDevice&) = delete;
