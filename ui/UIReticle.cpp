@@ -199,26 +199,25 @@ void DrawTargetInformation(int32_t x, int32_t y, const MarkerInfo& info, const c
 
     const Entity& entity = *info.m_entity;
     const int32_t barY = y + InfoBarGap;
-    constexpr int32_t BarHeight = InfoBarHeight;
     const float maxEnergy = entity.GetNetVarFloat("MaxEnergy");
     if (maxEnergy > 0.0f) {
         const float scale = 1.0f / (entity.GetNetVarFloat("MaxShield") + maxEnergy);
         const auto energy = TruncateToInt32(entity.GetNetVarFloat("CurrentEnergy") * scale * UIReticle::InfoWidth);
         const int32_t energyX = x + (UIReticle::InfoWidth - energy) / 2;
         RenderCommands::SetColor(0, 192, 0, 255);
-        RenderCommands::FillRect(energyX, barY, energy, BarHeight);
+        RenderCommands::FillRect(energyX, barY, energy, InfoBarHeight);
         const int32_t shield =
             TruncateToInt32(entity.GetNetVarFloat("CurrentShield") * scale * UIReticle::InfoWidth) / 2;
         RenderCommands::SetColor(0, 0, 255, 255);
-        RenderCommands::FillRect(energyX - shield, barY, shield, BarHeight);
-        RenderCommands::FillRect(energyX + energy, barY, shield, BarHeight);
+        RenderCommands::FillRect(energyX - shield, barY, shield, InfoBarHeight);
+        RenderCommands::FillRect(energyX + energy, barY, shield, InfoBarHeight);
         return;
     }
     const float maxHitPoints = entity.GetNetVarFloat("MaxHitPoints");
     if (maxHitPoints > 0.0f) {
         const auto width = TruncateToInt32(entity.GetNetVarFloat("HitPoints") / maxHitPoints * UIReticle::InfoWidth);
         RenderCommands::SetColor(0, 192, 0, 255);
-        RenderCommands::FillRect(x + (UIReticle::InfoWidth - width) / 2, barY, width, BarHeight);
+        RenderCommands::FillRect(x + (UIReticle::InfoWidth - width) / 2, barY, width, InfoBarHeight);
     }
 }
 
